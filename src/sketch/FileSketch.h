@@ -115,6 +115,12 @@ public:
     void commitNoteEdit();
     // The note's field let go of it: no note is being typed.
     void endNoteTyping() { setEditingNote(std::nullopt); }
+    // Types into a note there is already; the typing is one undo step.
+    void editNote(const QString& id)
+    {
+        beginNoteEdit();
+        setEditingNote(id);
+    }
 
     void undo();
     void redo();

@@ -261,11 +261,8 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 Appearance look(pdf);
                 if (erasers && !ink.isEmpty()) look.raster(ink, width, height, box, false);
                 else look.strokes(ink, toPage, false);
-                const double shownWidth = turns % 2 == 0 ? width : height;
                 for (const SketchNote& note : std::as_const(pageNotes)) {
-                    // The room from the anchor to the page's edge, the way the text runs as shown.
-                    const double x = turns == 0 ? note.x : turns == 1 ? height - note.y : turns == 2 ? width - note.x : note.y;
-                    const QPainterPath text = notePath(note, turns, shownWidth - x);
+                    const QPainterPath text = notePath(note, turns, noteRoom(note, box.size(), turns));
                     if (text.isEmpty()) continue;
                     look.content += "q " + look.state(1, false) + " gs\n";
                     color(look.content, note.color);

@@ -1,5 +1,7 @@
 #include "sketch/SketchExport.h"
 
+#include "sketch/TiffFrames.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +83,7 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintMarks(painter, strokes, notes, 0, picture.width());
+        paintMarks(painter, strokes, notes, 0, picture.size());
     }
     QByteArray out;
     QBuffer sink(&out);
@@ -90,7 +92,15 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
     if (format != "png") writer.setQuality(92);
     if (!writer.write(picture) || out.isEmpty())
         throw Failure(QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName).toStdString());
-    return withExif(data, out, picture.size());
+    out = withExif(data, out, picture.size());
+    // The drawings go onto the first page of a multi-page TIFF; the other
+    // pages follow as they were, so that none is lost.
+    if (format == "tiff" && TiffFrames::count(data) > 1) {
+        out = TiffFrames::join(out, data);
+        if (out.isEmpty())
+            throw Failure(QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName).toStdString());
+    }
+    return out;
 }
 
 QString downloadName(const QString& title, const QString& mime, const QString& folder)

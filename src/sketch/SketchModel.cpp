@@ -87,8 +87,22 @@ void drawNote(QPainter& painter, const SketchNote& note, int quarterTurns, doubl
     painter.restore();
 }
 
+double noteRoom(const SketchNote& note, const QSizeF& pageSize, int quarterTurns)
+{
+    switch ((quarterTurns % 4 + 4) % 4) {
+    case 1:
+        return note.y;
+    case 2:
+        return note.x;
+    case 3:
+        return pageSize.height() - note.y;
+    default:
+        return pageSize.width() - note.x;
+    }
+}
+
 void paintMarks(QPainter& painter, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes, int page,
-                double pageWidth, const SketchStroke* extra, Ink::Live* live)
+                const QSizeF& pageSize, int quarterTurns, const SketchStroke* extra, Ink::Live* live)
 {
     QList<SketchStroke> onPage;
     for (const SketchStroke& stroke : strokes)
@@ -106,7 +120,8 @@ void paintMarks(QPainter& painter, const QList<SketchStroke>& strokes, const QLi
     if (!ink.isEmpty() || (extra && !extraGlows)) StrokeRenderer::drawStrokes(painter, ink, extraGlows ? nullptr : extra, live);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const SketchNote& note : notes)
-        if (note.page == page && !note.isBlank()) drawNote(painter, note, 0, pageWidth - note.x);
+        if (note.page == page && !note.isBlank())
+            drawNote(painter, note, quarterTurns, noteRoom(note, pageSize, quarterTurns));
 }
 
 } // namespace corbelia

@@ -71,13 +71,18 @@ QFont noteFont(double size);
 // drawn on screen, into pictures and into PDFs.
 QPainterPath notePath(const SketchNote& note, int quarterTurns, double maxWidth);
 void drawNote(QPainter& painter, const SketchNote& note, int quarterTurns, double maxWidth);
+// The room from a note's anchor to the edge of its page (of `pageSize`,
+// unturned), the way its text runs on the page turned as shown.
+double noteRoom(const SketchNote& note, const QSizeF& pageSize, int quarterTurns);
 
 // Paints the marks of one page: the highlighter strokes multiplied onto
 // what is beneath, the other strokes over them (each eraser clearing only
-// marks of its own layer made before it), then the notes. The painter's
-// transform maps page units to where they are drawn. `extra` is a stroke
-// being drawn, with its live outline.
+// marks of its own layer made before it), then the notes, upright on the
+// page turned `quarterTurns` as shown. The painter's transform maps page
+// units (of the unturned `pageSize`) to where they are drawn. `extra` is a
+// stroke being drawn, with its live outline.
 void paintMarks(QPainter& painter, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes, int page,
-                double pageWidth, const SketchStroke* extra = nullptr, Ink::Live* live = nullptr);
+                const QSizeF& pageSize, int quarterTurns = 0, const SketchStroke* extra = nullptr,
+                Ink::Live* live = nullptr);
 
 } // namespace corbelia

@@ -31,10 +31,12 @@ SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
     }
 }
 
-void SketchPageView::setPageSize(const QSizeF& size)
+void SketchPageView::setPageSize(const QSizeF& size, int quarterTurns)
 {
-    if (size == m_pageSize) return;
+    quarterTurns = (quarterTurns % 4 + 4) % 4;
+    if (size == m_pageSize && quarterTurns == m_turns) return;
     m_pageSize = size;
+    m_turns = quarterTurns;
     syncInput();
     update();
 }
@@ -52,6 +54,9 @@ bool SketchPageView::takesInk() const
 void SketchPageView::updateCursor(const QPointF& at)
 {
     if (!takesInk() || !rect().contains(at.toPoint())) return setCursor(Qt::ArrowCursor);
+    // A note can be picked up and moved, or clicked to be typed in again.
+    if (m_noteDrag) return setCursor(m_noteDrag->moved ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    if (noteAt(at)) return setCursor(Qt::OpenHandCursor);
     if (m_sketch->textTool()) return setCursor(Qt::IBeamCursor);
     const SketchKit& kit = m_sketch->kit();
     // The ring is as wide as the mark it will make: strokes are measured in
@@ -82,16 +87,30 @@ void SketchPageView::syncInput()
     }
 }
 
+QPointF SketchPageView::strokePoint(const QPointF& at) const
+{
+    const double scale = drawingScale();
+    return TextLines::displayToPage(m_pageSize, m_turns).map(at / scale) * scale;
+}
+
 void SketchPageView::extend(const QPointF& at, std::optional<double> pressure)
 {
-    if (pressure) m_live->points.append({at.x(), at.y(), std::clamp(*pressure, 0.0, 1.0)});
-    else m_live->points.append({at.x(), at.y()});
+    const QPointF p = strokePoint(at);
+    if (pressure) m_live->points.append({p.x(), p.y(), std::clamp(*pressure, 0.0, 1.0)});
+    else m_live->points.append({p.x(), p.y()});
     update();
 }
 
 void SketchPageView::mousePressEvent(QMouseEvent* event)
 {
     if (!takesInk() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // A press on a note takes the note, whatever the tool.
+    if (const std::optional<SketchNote> note = noteAt(event->position())) {
+        endNote();
+        const double scale = drawingScale();
+        m_noteDrag = NoteDrag{note->id, event->position(), QPointF(note->x, note->y), noteBox(*note).size() / scale};
+        return;
+    }
     // The text tool places notes, which come with their typing field.
     if (m_sketch->textTool()) return placeNote(event->position());
     begin(event->position(), std::nullopt);
@@ -141,14 +160,89 @@ void SketchPageView::begin(const QPointF& at, std::optional<double> pressure)
 
 void SketchPageView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_live) return QWidget::mouseMoveEvent(event);
+    if (m_noteDrag && m_sketch) {
+        NoteDrag& drag = *m_noteDrag;
+        const QPointF delta = event->position() - drag.press;
+        // A hand that shakes on a click does not move the note.
+        if (!drag.moved && std::hypot(delta.x(), delta.y()) < 3) return;
+        if (!drag.moved) {
+            drag.moved = true;
+            m_sketch->beginNoteEdit();
+            setCursor(Qt::ClosedHandCursor);
+        }
+        const QSizeF box = drag.box;
+        const double size = [&] {
+            for (const SketchNote& note : m_sketch->notes())
+                if (note.id == drag.id) return note.size;
+            return 16.0;
+        }();
+        // The pointer's way as shown, turned into the page's own space.
+        const QTransform toPage = TextLines::displayToPage(m_pageSize, m_turns);
+        const QPointF moved = toPage.map(toPage.inverted().map(drag.anchor) + delta / drawingScale());
+        const QPointF at = placed(moved, size, box);
+        m_sketch->updateNote(drag.id, std::nullopt, at.x(), at.y());
+        return;
+    }
+    if (!m_live) {
+        updateCursor(event->position());
+        return QWidget::mouseMoveEvent(event);
+    }
     extend(event->position());
 }
 
 void SketchPageView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_noteDrag) {
+        const NoteDrag drag = *std::exchange(m_noteDrag, std::nullopt);
+        updateCursor(event->position());
+        if (!m_sketch) return;
+        // The move is one step; a click types in the note again.
+        if (drag.moved) return m_sketch->commitNoteEdit();
+        for (const SketchNote& note : m_sketch->notes())
+            if (note.id == drag.id) {
+                m_sketch->editNote(note.id);
+                return openNoteField(note);
+            }
+        return;
+    }
     if (!m_live) return QWidget::mouseReleaseEvent(event);
     finish();
+}
+
+std::optional<SketchNote> SketchPageView::noteAt(const QPointF& at) const
+{
+    if (!m_sketch || !takesInk()) return std::nullopt;
+    const QList<SketchNote>& notes = m_sketch->notes();
+    for (qsizetype i = notes.size() - 1; i >= 0; --i) {
+        const SketchNote& note = notes[i];
+        if (note.page != m_page || note.isBlank() || (m_noteField && m_sketch->editingNote() == note.id)) continue;
+        if (noteBox(note).contains(at)) return note;
+    }
+    return std::nullopt;
+}
+
+QRectF SketchPageView::noteBox(const SketchNote& note) const
+{
+    const QSizeF own = m_turns % 2 ? m_pageSize.transposed() : m_pageSize;
+    QRectF box = notePath(note, m_turns, noteRoom(note, own, m_turns)).boundingRect();
+    // At least a line's height and a little width from the anchor, as shown.
+    const QTransform toShown = TextLines::displayToPage(m_pageSize, m_turns).inverted();
+    const QPointF anchor = toShown.map(QPointF(note.x, note.y));
+    const QRectF least(anchor, QSizeF(std::max(0.6 * note.size, 1.0), 1.25 * note.size));
+    box = toShown.mapRect(box).united(least);
+    const double scale = drawingScale();
+    return QRectF(box.topLeft() * scale, box.size() * scale);
+}
+
+QPointF SketchPageView::placed(const QPointF& anchor, double size, const QSizeF& least) const
+{
+    const QTransform toPage = TextLines::displayToPage(m_pageSize, m_turns);
+    const QPointF shown = toPage.inverted().map(anchor);
+    const double w = std::min(std::max(least.width(), 6 * size), m_pageSize.width());
+    const double h = std::min(std::max(least.height(), 1.25 * size), m_pageSize.height());
+    const QPointF kept(std::clamp(shown.x(), 0.0, std::max(0.0, m_pageSize.width() - w)),
+                       std::clamp(shown.y(), 0.0, std::max(0.0, m_pageSize.height() - h)));
+    return toPage.map(kept);
 }
 
 void SketchPageView::finish()
@@ -159,7 +253,8 @@ void SketchPageView::finish()
     if (!m_sketch) return;
     // A highlighter sweep over text becomes straight highlights of its lines.
     if (stroke.pen == u"highlighter" && textWords)
-        if (const std::optional<QList<SketchStroke>> highlights = snapToText(stroke, textWords())) {
+        if (const std::optional<QList<SketchStroke>> highlights =
+                snapToText(stroke, textWords(), TextLines::displayToPage(m_pageSize, m_turns))) {
             m_sketch->add(*highlights);
             return;
         }
@@ -181,7 +276,19 @@ void SketchPageView::placeNote(const QPointF& at)
     const double scale = drawingScale();
     constexpr double size = 16;
     const QString color = m_sketch->kit().tool.isEraser() ? m_sketch->kit().shared : m_sketch->kit().color;
-    const QString id = m_sketch->addNote(m_page, at.x() / scale, at.y() / scale, size, color);
+    const QPointF anchor = placed(TextLines::displayToPage(m_pageSize, m_turns).map(at / scale), size);
+    const QString id = m_sketch->addNote(m_page, anchor.x(), anchor.y(), size, color);
+    for (const SketchNote& note : m_sketch->notes())
+        if (note.id == id) return openNoteField(note);
+}
+
+void SketchPageView::openNoteField(const SketchNote& note)
+{
+    const double scale = drawingScale();
+    const QPointF at = TextLines::displayToPage(m_pageSize, m_turns).inverted().map(QPointF(note.x, note.y)) * scale;
+    const double size = note.size;
+    const QString color = note.color;
+    const QString id = note.id;
     auto* field = new QPlainTextEdit(this);
     m_noteField = field;
     field->setFrameShape(QFrame::NoFrame);
@@ -190,6 +297,8 @@ void SketchPageView::placeNote(const QPointF& at)
     field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(color));
     field->setFont(noteFont(size * scale));
     field->document()->setDocumentMargin(0);
+    field->setPlainText(note.text);
+    field->moveCursor(QTextCursor::End);
     field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setGeometry(QRectF(at, QSizeF(std::max(40.0, width() - at.x()), height() - at.y())).toAlignedRect());
@@ -243,12 +352,15 @@ bool SketchPageView::eventFilter(QObject* watched, QEvent* event)
 }
 
 std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke& stroke,
-                                                              const QList<TextLines::Word>& words)
+                                                              const QList<TextLines::Word>& words,
+                                                              const QTransform& toPage)
 {
-    if (!(stroke.zoom > 0) || words.isEmpty()) return std::nullopt;
+    if (!(stroke.zoom > 0) || words.isEmpty() || !toPage.isInvertible()) return std::nullopt;
+    // Lines run across the page as it is shown, so the stroke is matched there.
+    const QTransform toShown = toPage.inverted();
     QList<QPointF> points;
     for (const QList<double>& point : stroke.points)
-        if (point.size() >= 2) points.append(QPointF(point[0], point[1]) / stroke.zoom);
+        if (point.size() >= 2) points.append(toShown.map(QPointF(point[0], point[1]) / stroke.zoom));
     const std::optional<QList<QRectF>> lines = TextLines::snap(words, points, stroke.size / stroke.zoom);
     if (!lines) return std::nullopt;
     QList<SketchStroke> out;
@@ -262,8 +374,12 @@ std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke
         const double y = line.center().y() * stroke.zoom;
         const double from = line.left() * stroke.zoom + 0.35, to = line.right() * stroke.zoom - 0.35;
         const int steps = std::max(2, int(std::ceil((to - from) / 2)));
-        for (int i = 0; i <= steps; ++i) highlight.points.append({from + (to - from) * i / steps, y});
-        for (int i = 0; i < 12; ++i) highlight.points.append({to, y});
+        auto kept = [&](double x) {
+            const QPointF p = toPage.map(QPointF(x, y) / stroke.zoom) * stroke.zoom;
+            return QList<double>{p.x(), p.y()};
+        };
+        for (int i = 0; i <= steps; ++i) highlight.points.append(kept(from + (to - from) * i / steps));
+        for (int i = 0; i < 12; ++i) highlight.points.append(kept(to));
         out.append(highlight);
     }
     return out;
@@ -322,12 +438,16 @@ void SketchPageView::paintEvent(QPaintEvent* event)
         painter.save();
         painter.setClipRect(event->rect());
         painter.scale(scale, scale);
+        // The page's own space turned as the page is shown.
+        const QTransform toPage = TextLines::displayToPage(m_pageSize, m_turns);
+        painter.setTransform(toPage.inverted(), true);
+        const QSizeF own = m_turns % 2 ? m_pageSize.transposed() : m_pageSize;
         // The note being typed shows in its field.
         QList<SketchNote> notes = m_sketch->notes();
         if (m_noteField && m_sketch->editingNote())
             notes.removeIf([&](const SketchNote& n) { return n.id == *m_sketch->editingNote(); });
-        paintMarks(painter, m_sketch->strokes(), notes, m_page, m_pageSize.width(),
-                   m_live ? &*m_live : nullptr, m_liveInk.get());
+        paintMarks(painter, m_sketch->strokes(), notes, m_page, own, m_turns, m_live ? &*m_live : nullptr,
+                   m_liveInk.get());
         painter.restore();
     }
     if (m_ringing) {

@@ -37,8 +37,11 @@ public:
     // Rings the page for `seconds`; nothing for 0 or less.
     void ring(double seconds);
     bool ringing() const { return m_ringing; }
-    // The page's size in page units; without one no ink is drawn or taken.
-    void setPageSize(const QSizeF& size);
+    // The page's size in page units as shown, turned `quarterTurns`
+    // clockwise; without one no ink is drawn or taken. Strokes and notes
+    // are kept in the page's own unturned space, where a PDF's stamps are.
+    void setPageSize(const QSizeF& size, int quarterTurns = 0);
+    int turns() const { return m_turns; }
     // View points per page unit: the page's shown width over its own.
     double drawingScale() const;
     bool takesInk() const;
@@ -52,8 +55,11 @@ public:
     std::function<QList<TextLines::Word>()> textWords;
     // The straight highlights that stand in for a highlighter stroke over
     // text, or none when it covers no text lines the way a highlight does.
+    // The words are where the page shows them, `toPage` takes that space to
+    // the page's own space, where the stroke is.
     static std::optional<QList<SketchStroke>> snapToText(const SketchStroke& stroke,
-                                                         const QList<TextLines::Word>& words);
+                                                         const QList<TextLines::Word>& words,
+                                                         const QTransform& toPage = {});
     // The drawing scale follows the page's shown width.
     void syncScale() { update(); }
     void reload() { update(); }
@@ -76,7 +82,18 @@ private:
     void begin(const QPointF& at, std::optional<double> pressure);
     // A new note at `at` (view points) with its typing field.
     void placeNote(const QPointF& at);
+    // The typing field over a note of this page that is being typed.
+    void openNoteField(const SketchNote& note);
     void endNote();
+    // The note of this page under a point of the view, the one drawn last
+    // when several overlap.
+    std::optional<SketchNote> noteAt(const QPointF& at) const;
+    // A note's anchor (page units) moved so that a box of at least `least`
+    // (page units as shown) and of six letters by a line stays on the page as
+    // it is shown.
+    QPointF placed(const QPointF& anchor, double size, const QSizeF& least = {}) const;
+    // Where the note lies in the view.
+    QRectF noteBox(const SketchNote& note) const;
     void finish();
 
     QPointer<FileSketch> m_sketch;
@@ -87,7 +104,19 @@ private:
     bool m_ringing = false;
     int m_ringTurn = 0;
     QSizeF m_pageSize;
+    int m_turns = 0;
+    // A point of the view in the stroke units of a stroke begun now.
+    QPointF strokePoint(const QPointF& at) const;
     std::optional<SketchStroke> m_live;
+    // A press on a note: where it was, the note's anchor then, and whether it moved yet.
+    struct NoteDrag {
+        QString id;
+        QPointF press;
+        QPointF anchor;
+        QSizeF box;
+        bool moved = false;
+    };
+    std::optional<NoteDrag> m_noteDrag;
     std::unique_ptr<Ink::Live> m_liveInk;
     QPointer<QPlainTextEdit> m_noteField; // the note being typed here // the outline of the stroke being drawn, built as it grows
 };

@@ -121,4 +121,21 @@ std::optional<QList<QRectF>> snap(const QList<Word>& words, const QList<QPointF>
     return out;
 }
 
+QTransform displayToPage(const QSizeF& shown, int quarterTurns)
+{
+    // The crop box's own width and height, unturned.
+    const int q = (quarterTurns % 4 + 4) % 4;
+    const double w = q % 2 ? shown.height() : shown.width(), h = q % 2 ? shown.width() : shown.height();
+    switch (q) {
+    case 1:
+        return QTransform(0, -1, 1, 0, 0, h);
+    case 2:
+        return QTransform(-1, 0, 0, -1, w, h);
+    case 3:
+        return QTransform(0, 1, -1, 0, w, 0);
+    default:
+        return {};
+    }
+}
+
 } // namespace corbelia::TextLines

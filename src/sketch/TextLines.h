@@ -3,7 +3,9 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
+#include <QTransform>
 #include <optional>
 
 namespace corbelia {
@@ -23,6 +25,12 @@ struct Word {
 // stroke is no swipe along a line, loop around text or sweep over lines, or
 // covers no text (the stroke then stays as drawn).
 std::optional<QList<QRectF>> snap(const QList<Word>& words, const QList<QPointF>& points, double size);
+
+// From a page as it is shown (turned `quarterTurns` clockwise, `shown` its
+// size so turned, y down) to the page's own space, where drawings are kept:
+// the crop box unturned, from its top-left corner, y down. Invert it for
+// the way back.
+QTransform displayToPage(const QSizeF& shown, int quarterTurns);
 
 // The part of a line that the stroke's loop encloses (even-odd rule).
 std::optional<QRectF> insideLoop(const QList<Word>& words, const QRectF& line, const QList<QPointF>& points);

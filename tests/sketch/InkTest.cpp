@@ -221,7 +221,7 @@ TEST(Ink, ErasersClearOnlyTheMarksBeforeThem)
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        paintMarks(painter, {a, eraser, b}, {}, 0, 40);
+        paintMarks(painter, {a, eraser, b}, {}, 0, QSizeF(40, 40));
     }
     auto red = [&](int x, int y) { return qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 60; };
     EXPECT_TRUE(red(5, 20)) << "A away from the eraser";

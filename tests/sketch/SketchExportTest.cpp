@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -17,6 +18,7 @@
 #include <qpdf/QPDFJob.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <tiffio.h>
 
 using namespace corbelia;
 
@@ -316,4 +318,104 @@ TEST(SketchExport, ATurnedPhotoComesOutUprightWithOrientationOne)
     EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1);
     EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), 60);
     EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), 120);
+}
+
+namespace {
+
+// A TIFF page of `size` in one colour, written by libtiff with `compression`.
+void tiffPage(TIFF* tiff, QSize size, QRgb colour, uint16_t compression, int page, int pages)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages));
+    std::vector<uint8_t> row(size_t(size.width()) * 3);
+    for (int x = 0; x < size.width(); ++x) {
+        row[size_t(x) * 3] = uint8_t(qRed(colour));
+        row[size_t(x) * 3 + 1] = uint8_t(qGreen(colour));
+        row[size_t(x) * 3 + 2] = uint8_t(qBlue(colour));
+    }
+    for (int y = 0; y < size.height(); ++y) TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+    TIFFWriteDirectory(tiff);
+}
+
+// Every page's compressed strips, as stored.
+std::vector<QByteArray> rawPages(const QString& path)
+{
+    std::vector<QByteArray> out;
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    if (!tiff) return out;
+    do {
+        QByteArray page;
+        for (uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) {
+            QByteArray strip(qsizetype(TIFFRawStripSize(tiff, s)), '\0');
+            TIFFReadRawStrip(tiff, s, strip.data(), strip.size());
+            page += strip;
+        }
+        out.push_back(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return out;
+}
+
+} // namespace
+
+TEST(SketchExport, AMultiPageTIFFKeepsItsLaterPagesAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("scan.tiff"));
+    {
+        TIFF* tiff = TIFFOpen(source.toLocal8Bit().constData(), "w");
+        ASSERT_TRUE(tiff);
+        tiffPage(tiff, QSize(80, 60), qRgb(255, 255, 255), COMPRESSION_LZW, 0, 3);
+        tiffPage(tiff, QSize(40, 90), qRgb(0, 120, 255), COMPRESSION_LZW, 1, 3);
+        tiffPage(tiff, QSize(30, 30), qRgb(200, 30, 30), COMPRESSION_NONE, 2, 3);
+        TIFFClose(tiff);
+    }
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray drawn = SketchExport::drawIntoPicture(
+        in.readAll(), QStringLiteral("image/tiff"), {stroke("fineliner", "#000000", 6, across(30, 5, 75))}, {});
+    const QString out = write(dir, "drawn.tiff", drawn);
+
+    // Read back by Qt's reader: the marks on the first page only.
+    QImageReader reader(out);
+    ASSERT_EQ(reader.imageCount(), 3);
+    const QImage first = reader.read();
+    EXPECT_EQ(first.size(), QSize(80, 60));
+    EXPECT_LT(qGray(first.pixel(40, 30)), 80) << "the stroke";
+    EXPECT_GT(qGray(first.pixel(40, 5)), 200);
+    ASSERT_TRUE(reader.jumpToNextImage());
+    const QImage second = reader.read();
+    EXPECT_EQ(second.size(), QSize(40, 90));
+    EXPECT_EQ(second.pixel(20, 45), qRgb(0, 120, 255));
+    ASSERT_TRUE(reader.jumpToNextImage());
+    EXPECT_EQ(reader.read().pixel(15, 15), qRgb(200, 30, 30));
+
+    // The later pages' compressed bytes are the source's, untouched.
+    const std::vector<QByteArray> before = rawPages(source), after = rawPages(out);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_NE(after[0], before[0]);
+
+    // A TIFF of one page stays one page.
+    const QByteArray single = SketchExport::drawIntoPicture(
+        [&] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            first.save(&buffer, "tiff");
+            return bytes;
+        }(),
+        QStringLiteral("image/tiff"), {}, {});
+    QBuffer back;
+    back.setData(single);
+    EXPECT_EQ(QImageReader(&back).imageCount(), 1);
 }

@@ -118,3 +118,121 @@ TEST(SketchView, TheTextToolPlacesANoteTypedInPlaceAsOneStep)
     EXPECT_TRUE(page.sketch.notes().isEmpty());
     EXPECT_EQ(page.sketch.past().size(), steps);
 }
+
+namespace {
+
+// The bounds of the dark pixels of a picture.
+QRect darkArea(const QImage& shot)
+{
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100) area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+QImage shotOf(QWidget* view, const char* name)
+{
+    QImage shot(view->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    view->render(&shot);
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    shot.save(test::buildDir() + QStringLiteral("/shots/") + QString::fromLatin1(name));
+    return shot;
+}
+
+} // namespace
+
+TEST(SketchView, ATurnedPageKeepsItsMarksInItsOwnSpaceAndShowsThemWhereDrawn)
+{
+    // A page of 150 × 200 units turned a quarter clockwise: shown 200 × 150.
+    Page page;
+    page.view->setPageSize(QSizeF(200, 150), 1);
+    page.sketch.setActive(true);
+    QTest::mousePress(page.view, Qt::LeftButton, {}, QPoint(40, 20));
+    for (int x = 60; x <= 340; x += 20) QTest::mouseMove(page.view, QPoint(x, 20));
+    QTest::mouseRelease(page.view, Qt::LeftButton, {}, QPoint(340, 20));
+    ASSERT_EQ(page.sketch.strokes().size(), 1);
+    const SketchStroke& stroke = page.sketch.strokes()[0];
+    // Shown (20, 10) is (10, 200 − 20) of the page itself, in units of the
+    // view it was drawn in (twice the page's).
+    EXPECT_DOUBLE_EQ(stroke.points.front()[0], 20);
+    EXPECT_DOUBLE_EQ(stroke.points.front()[1], 360);
+    EXPECT_DOUBLE_EQ(stroke.points.back()[1], 60) << "a stroke across the page as shown runs up the page";
+
+    page.sketch.setTextTool(true);
+    QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 120));
+    ASSERT_EQ(page.sketch.notes().size(), 1);
+    EXPECT_DOUBLE_EQ(page.sketch.notes()[0].x, 60);
+    EXPECT_DOUBLE_EQ(page.sketch.notes()[0].y, 150);
+    auto* field = page.view->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("Upright"));
+    QTest::keyClick(field, Qt::Key_Escape);
+
+    const QImage shot = shotOf(page.view, "sketch-turned-page.png");
+    EXPECT_LT(qGray(shot.pixel(200, 20)), 80) << "the stroke where it was drawn";
+    const QRect note = darkArea(shot.copy(0, 100, 400, 200));
+    ASSERT_FALSE(note.isEmpty());
+    EXPECT_GT(note.width(), 2 * note.height()) << "the note reads across the page as shown";
+    EXPECT_GE(note.left(), 98);
+}
+
+TEST(SketchView, ANoteIsDraggedAsOneStepStaysOnThePageAndAClickTypesInItAgain)
+{
+    Page page;
+    page.sketch.setActive(true);
+    page.sketch.setTextTool(true);
+    QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 60));
+    auto* field = page.view->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("Move me"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    page.sketch.setTextTool(false);
+    const qsizetype steps = page.sketch.past().size();
+
+    struct Drag {
+        const char* name;
+        QPoint to;
+        double x, y;
+    };
+    // Page units are half the view's; the note keeps six letters' room (96)
+    // and a line (20) on the page of 200 × 150.
+    const Drag drags[] = {
+        {"a shake is no move", {105, 69}, 50, 30},
+        {"down and right", {160, 100}, 78, 46},
+        {"past the right edge", {390, 100}, 200 - 96, 46},
+        {"past the top", {390, -80}, 200 - 96, 0},
+    };
+    QPoint grip(104, 68);
+    for (const Drag& d : drags) {
+        QTest::mousePress(page.view, Qt::LeftButton, {}, grip);
+        // Leave the note, step by step, as a hand does.
+        const QPoint from = grip;
+        for (int i = 1; i <= 8; ++i) QTest::mouseMove(page.view, from + (d.to - from) * i / 8);
+        QTest::mouseRelease(page.view, Qt::LeftButton, {}, d.to);
+        ASSERT_EQ(page.sketch.notes().size(), 1);
+        EXPECT_DOUBLE_EQ(page.sketch.notes()[0].x, d.x) << d.name;
+        EXPECT_DOUBLE_EQ(page.sketch.notes()[0].y, d.y) << d.name;
+        EXPECT_TRUE(page.sketch.strokes().isEmpty()) << d.name << ": pressing on a note draws nothing";
+        if (d.to == QPoint(105, 69)) {
+            // That was a click: the note is being typed again.
+            ASSERT_TRUE(page.sketch.editingNote());
+            QPlainTextEdit* again = nullptr;
+            for (QPlainTextEdit* candidate : page.view->findChildren<QPlainTextEdit*>())
+                if (candidate->isVisible()) again = candidate;
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->toPlainText(), QStringLiteral("Move me"));
+            QTest::keyClicks(again, QStringLiteral("!"));
+            QTest::keyClick(again, Qt::Key_Escape);
+            EXPECT_EQ(page.sketch.notes()[0].text, QStringLiteral("Move me!"));
+            EXPECT_EQ(page.sketch.past().size(), steps + 1) << "typing again is one step";
+        }
+        grip = (QPointF(page.sketch.notes()[0].x, page.sketch.notes()[0].y) * 2).toPoint() + QPoint(4, 8);
+    }
+    EXPECT_EQ(page.sketch.past().size(), steps + 4) << "each move is one step";
+    page.sketch.undo();
+    EXPECT_DOUBLE_EQ(page.sketch.notes()[0].x, 200 - 96);
+    EXPECT_DOUBLE_EQ(page.sketch.notes()[0].y, 46);
+    shotOf(page.view, "sketch-note-moved.png");
+}

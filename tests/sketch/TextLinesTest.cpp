@@ -99,3 +99,61 @@ TEST(TextLines, AHighlighterStrokeBecomesStraightHighlightsOfItsLines)
     EXPECT_NEAR(line.points.front()[0], 90 * 2 + 0.35, 1e-9);
     EXPECT_EQ(SketchPageView::snapToText(stroke, {}), std::nullopt) << "a picture has no words";
 }
+
+TEST(TextLines, ATurnedPageMapsWhereItIsShownToItsOwnSpace)
+{
+    // A crop box of 300 × 500, shown turned: its own space is unturned, from
+    // its top-left corner, y down.
+    struct Case {
+        int turns;
+        QSizeF shown;
+        QPointF display, page;
+    };
+    const Case cases[] = {
+        {0, {300, 500}, {10, 20}, {10, 20}},
+        {1, {500, 300}, {10, 20}, {20, 490}},
+        {1, {500, 300}, {0, 0}, {0, 500}}, // the shown top-left is the page's bottom-left
+        {2, {300, 500}, {10, 20}, {290, 480}},
+        {3, {500, 300}, {10, 20}, {280, 10}},
+        {-1, {500, 300}, {10, 20}, {280, 10}},
+        {5, {500, 300}, {10, 20}, {20, 490}},
+    };
+    for (const Case& c : cases) {
+        const QTransform toPage = TextLines::displayToPage(c.shown, c.turns);
+        const QPointF got = toPage.map(c.display);
+        EXPECT_NEAR(got.x(), c.page.x(), 1e-9) << c.turns;
+        EXPECT_NEAR(got.y(), c.page.y(), 1e-9) << c.turns;
+        const QPointF back = toPage.inverted().map(got);
+        EXPECT_NEAR(back.x(), c.display.x(), 1e-9) << c.turns;
+        EXPECT_NEAR(back.y(), c.display.y(), 1e-9) << c.turns;
+    }
+}
+
+TEST(TextLines, AHighlighterOnATurnedPageSnapsToTheLinesAsShown)
+{
+    // The paragraph's words are where a quarter-turned page of 300 × 500
+    // shows them; the stroke is kept in the page's own space.
+    const QSizeF shown(500, 300);
+    const QTransform toPage = TextLines::displayToPage(shown, 1);
+    SketchStroke stroke;
+    stroke.pen = QStringLiteral("highlighter");
+    stroke.size = 8;
+    stroke.zoom = 2;
+    for (const QPointF& p : across(106, 100, 160)) {
+        const QPointF kept = toPage.map(p + QPointF(0, int(p.x()) % 3 / 2.0)) * 2;
+        stroke.points.append({kept.x(), kept.y()});
+    }
+    const std::optional<QList<SketchStroke>> highlights = SketchPageView::snapToText(stroke, paragraph(), toPage);
+    ASSERT_TRUE(highlights);
+    ASSERT_EQ(highlights->size(), 1);
+    const QTransform toShown = toPage.inverted();
+    const QList<double>& start = highlights->front().points.front();
+    const QPointF first = toShown.map(QPointF(start[0], start[1]) / 2);
+    EXPECT_NEAR(first.y(), 106, 1e-9) << "on the shown line";
+    EXPECT_NEAR(first.x(), 90 + 0.35 / 2, 1e-9) << "from the whole word's start";
+    const QList<double>& end = highlights->front().points.back();
+    EXPECT_NEAR(toShown.map(QPointF(end[0], end[1]) / 2).x(), 166 - 0.35 / 2, 1e-9);
+    // Read in the page's own space, the same stroke lies across the lines
+    // and covers none.
+    EXPECT_EQ(SketchPageView::snapToText(stroke, paragraph()), std::nullopt);
+}

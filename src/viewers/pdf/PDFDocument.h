@@ -22,7 +22,13 @@ struct PDFDocument {
     QString path;
     std::unique_ptr<Poppler::Document> document;
     std::vector<QSizeF> sizes;
+    // How far each page is turned clockwise as shown, in quarter turns.
+    std::vector<int> turns;
     int pageCount() const { return static_cast<int>(sizes.size()); }
+    int turnsOf(int page) const
+    {
+        return page >= 0 && page < static_cast<int>(turns.size()) ? turns[static_cast<size_t>(page)] : 0;
+    }
 
     PDFDocument();
     ~PDFDocument();

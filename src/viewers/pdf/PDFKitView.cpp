@@ -37,6 +37,25 @@ double PDFKitView::now()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+namespace {
+
+int quarterTurns(Poppler::Page::Orientation orientation)
+{
+    switch (orientation) {
+    case Poppler::Page::Landscape:
+        return 1;
+    case Poppler::Page::UpsideDown:
+        return 2;
+    case Poppler::Page::Seascape:
+        return 3;
+    case Poppler::Page::Portrait:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
 PDFKitView::Loaded PDFKitView::Loaded::read(const QString& path)
 {
     QElapsedTimer clock;
@@ -53,6 +72,7 @@ PDFKitView::Loaded PDFKitView::Loaded::read(const QString& path)
             const std::unique_ptr<Poppler::Page> page = document->page(index);
             const QSizeF size = page ? page->pageSizeF() : QSizeF(612, 792);
             shown->sizes.push_back(size.isValid() && !size.isEmpty() ? size : QSizeF(612, 792));
+            shown->turns.push_back(page ? quarterTurns(page->orientation()) : 0);
             if (!page || index >= measuredPages) continue;
             loaded.widest = std::max(loaded.widest, size.width());
             // Form fields can't be edited in the viewer. Only this copy in
@@ -323,7 +343,8 @@ void PDFKitView::willDisplay(QWidget* widget, int page)
     if (!overlay) return;
     // Page units are the page's points: strokes keep their place on the page
     // whatever the zoom they were drawn at.
-    overlay->setPageSize(m_view->pageSize(page));
+    const std::shared_ptr<PDFDocument> shown = m_view->document();
+    overlay->setPageSize(m_view->pageSize(page), shown ? shown->turnsOf(page) : 0);
     overlay->syncScale();
     if (m_ring && m_ring->first == page && m_ring->second > now()) overlay->ring(m_ring->second - now());
     if (!m_covered.count(page)) cover(overlay);
