@@ -433,6 +433,18 @@ void SketchPageView::paintEvent(QPaintEvent* event)
         painter.drawImage(QRectF(rect()), m_cover);
         painter.setOpacity(1);
     }
+    if (savedMarks) {
+        // Marks already in the file lie under the ones being made.
+        const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+        const QImage highlights = savedMarks(true, pixels), ink = savedMarks(false, pixels);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!highlights.isNull()) {
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter.drawImage(QRectF(rect()), highlights);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        if (!ink.isNull()) painter.drawImage(QRectF(rect()), ink);
+    }
     if (m_sketch && m_pageSize.width() > 0 && (m_sketch->hasAnnotations() || m_live || !m_sketch->strokes().isEmpty())) {
         const double scale = drawingScale();
         painter.save();

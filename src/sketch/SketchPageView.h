@@ -50,6 +50,10 @@ public:
     // otherwise.
     void updateCursor(const QPointF& at);
     const std::optional<SketchStroke>& liveStroke() const { return m_live; }
+    // The stamps earlier saves wrote into a PDF page, drawn beneath the
+    // drawings: the highlights or the ink as a clear picture of `pixels`, the
+    // page as shown; a null picture when there are none.
+    std::function<QImage(bool highlights, const QSize& pixels)> savedMarks;
     // The words of a PDF page (page units, y down), for snapping finished
     // highlighter strokes to the text lines under them; none on pictures.
     std::function<QList<TextLines::Word>()> textWords;

@@ -14,6 +14,8 @@ class Document;
 
 namespace corbelia {
 
+class SavedMarks;
+
 // One read of a PDF file as the page view shows it: the poppler document
 // (used on the main thread only once handed over), the path it came from,
 // and every page's size in points as shown (sides swapped for a quarter
@@ -24,6 +26,8 @@ struct PDFDocument {
     std::vector<QSizeF> sizes;
     // How far each page is turned clockwise as shown, in quarter turns.
     std::vector<int> turns;
+    // The program's own stamps, taken out of the shown pages; none without.
+    std::shared_ptr<SavedMarks> saved;
     int pageCount() const { return static_cast<int>(sizes.size()); }
     int turnsOf(int page) const
     {

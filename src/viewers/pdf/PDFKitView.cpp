@@ -12,6 +12,7 @@
 #include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PDFState.h"
 #include "viewers/pdf/PagePictures.h"
+#include "viewers/pdf/SavedMarks.h"
 #include "viewers/ViewerServices.h"
 
 #include <poppler-form.h>
@@ -56,7 +57,7 @@ int quarterTurns(Poppler::Page::Orientation orientation)
 
 } // namespace
 
-PDFKitView::Loaded PDFKitView::Loaded::read(const QString& path)
+PDFKitView::Loaded PDFKitView::Loaded::read(const QString& path, bool stampsApart)
 {
     QElapsedTimer clock;
     clock.start();
@@ -81,6 +82,7 @@ PDFKitView::Loaded PDFKitView::Loaded::read(const QString& path)
                 if (!field->isReadOnly()) field->setReadOnly(true);
         }
         shown->document = std::move(document);
+        if (stampsApart) shown->saved = SavedMarks::read(path, measuredPages);
         loaded.document = std::move(shown);
     }
     loaded.millis = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -221,8 +223,9 @@ void PDFKitView::load(const QString& url, bool replace, std::optional<int> page,
         PagePictures::shared().ready(url, m_version, page.value_or(0), 1600, 0.15, settle);
     }
     m_view->prepare(url);
-    QThreadPool::globalInstance()->start([self, url, result, settle] {
-        Loaded loaded = Loaded::read(url);
+    const bool stampsApart = m_sketch != nullptr;
+    QThreadPool::globalInstance()->start([self, url, result, settle, stampsApart] {
+        Loaded loaded = Loaded::read(url, stampsApart);
         // The view may go while this runs, so the hand-over goes through
         // the application object and asks after the view on the main
         // thread; a view checked here could be gone before the post.
@@ -317,6 +320,11 @@ QWidget* PDFKitView::overlayFor(int page)
     if (!m_sketch) return nullptr;
     auto* overlay = new SketchPageView(m_sketch, page);
     QPointer<PDFPagesView> view(m_view);
+    // The stamps earlier saves wrote, from whichever read of the file is shown.
+    overlay->savedMarks = [view, page](bool highlights, const QSize& pixels) {
+        const std::shared_ptr<PDFDocument> shown = view ? view->document() : nullptr;
+        return shown && shown->saved ? shown->saved->picture(page, highlights, pixels) : QImage();
+    };
     // Read when a highlighter stroke ends, so the page's words are current.
     overlay->textWords = [view, page] {
         QList<TextLines::Word> words;

@@ -47,7 +47,9 @@ public:
         std::shared_ptr<PDFDocument> document; // none when the file is no readable PDF
         double widest = 1;
         double millis = 0;
-        static Loaded read(const QString& path);
+        // With `stampsApart` (a file with drawings), the program's own
+        // stamps are read out for the overlays to draw.
+        static Loaded read(const QString& path, bool stampsApart = false);
     };
     static constexpr int measuredPages = 3000;
     static constexpr int pagesBeforeFresh = 25;

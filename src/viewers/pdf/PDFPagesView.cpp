@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <mutex>
 
 namespace corbelia {
@@ -55,6 +56,9 @@ public:
         });
     }
 
+    // With drawings, the pages' overlays draw the program's own stamps.
+    void setStampsApart(bool apart) { m_stampsApart = apart; }
+
     void setWanted(std::set<int> pages)
     {
         std::lock_guard lock(m_mutex);
@@ -73,7 +77,8 @@ public:
                 }
             }
             QImage image;
-            if (m_document && m_documentGeneration == generation) image = PagePictures::render(*m_document, page, width);
+            if (m_document && m_documentGeneration == generation)
+                image = PagePictures::render(*m_document, page, width, m_stampsApart.load());
             post(view, generation, page, width, image);
         });
     }
@@ -94,6 +99,7 @@ private:
     std::mutex m_mutex;
     int m_generation = 0;
     std::set<int> m_wanted;
+    std::atomic<bool> m_stampsApart{false};
     // On the queue only.
     std::unique_ptr<Poppler::Document> m_document;
     int m_documentGeneration = -1;
@@ -133,6 +139,7 @@ PDFState* PDFPagesView::state() const
 void PDFPagesView::setSketch(FileSketch* sketch)
 {
     m_sketch = sketch;
+    m_renderer->setStampsApart(sketch != nullptr);
 }
 
 PDFPagesView::~PDFPagesView()

@@ -1,5 +1,7 @@
 #include "viewers/pdf/PagePictures.h"
 
+#include "viewers/pdf/SavedMarks.h"
+
 #include "platform/DecimalText.h"
 #include "platform/SerialQueue.h"
 
@@ -242,7 +244,7 @@ QByteArray PagePictures::renderJob(const QString& path, int page, int width)
     return jpeg(picture);
 }
 
-QImage PagePictures::render(Poppler::Document& document, int index, int width)
+QImage PagePictures::render(Poppler::Document& document, int index, int width, bool stampsApart)
 {
     if (index < 0 || index >= document.numPages()) return {};
     const std::unique_ptr<Poppler::Page> page = document.page(index);
@@ -257,6 +259,7 @@ QImage PagePictures::render(Poppler::Document& document, int index, int width)
     document.setRenderHint(Poppler::Document::Antialiasing, true);
     document.setRenderHint(Poppler::Document::TextAntialiasing, true);
     document.setPaperColor(Qt::white);
+    if (stampsApart) SavedMarks::hide(*page);
     const double xres = 72.0 * width / w, yres = 72.0 * static_cast<double>(height) / h;
     QImage image = page->renderToImage(xres, yres, 0, 0, width, static_cast<int>(height));
     if (image.isNull()) return {};

@@ -63,8 +63,10 @@ public:
 
     // Renders one page at `width` pixels (height from the page's turned
     // size), or a null image when the page can't be drawn or would pass
-    // the pixel limit. Any thread, on a document no other thread uses.
-    static QImage render(Poppler::Document& document, int page, int width);
+    // the pixel limit; with `stampsApart`, without the program's own stamps,
+    // which the page's overlay draws. Any thread, on a document no other
+    // thread uses.
+    static QImage render(Poppler::Document& document, int page, int width, bool stampsApart = true);
     // A one-channel copy when no pixel has colour, else none.
     static std::optional<QImage> greyCopy(const QImage& image);
     static QByteArray jpeg(const QImage& image);

@@ -3,6 +3,7 @@
 #include "chrome/CanvasPanes.h"
 #include "interface/LiveResize.h"
 #include "panes/Panes.h"
+#include "sketch/SketchExport.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/pdf/PDFFind.h"
 #include "viewers/pdf/PagePictures.h"
@@ -287,4 +288,56 @@ TEST(FreshRead, GivesUpAfterSevenRunsWithoutPicturesThenSwapsUnderThem)
     EXPECT_EQ(pages->scaleFactor(), scale);
     EXPECT_EQ(pages->origin(), origin);
     EXPECT_EQ(shown.view->seenSinceFresh(), 0);
+}
+
+TEST(PDFView, TheProgramsOwnStampsAreDrawnByThePageOverlayAndOthersStayInThePage)
+{
+    auto across = [](const char* pen, double y) {
+        SketchStroke stroke;
+        stroke.pen = QString::fromLatin1(pen);
+        stroke.color = stroke.pen == u"highlighter" ? QStringLiteral("#fff01f") : QStringLiteral("#000000");
+        stroke.size = stroke.pen == u"highlighter" ? 24 : 8;
+        stroke.opacity = stroke.pen == u"highlighter" ? 0.75 : 1;
+        for (int i = 0; i <= 30; ++i) stroke.points.append({100.0 + i * 10, y});
+        return stroke;
+    };
+    // A highlighter and a pen stroke saved into the file; the ink stamp is
+    // then renamed, as another program's stamp would be named.
+    QByteArray drawn = SketchExport::pdf(test::MiniPDF::text(1, 0).bytes(),
+                                         {across("highlighter", 200), across("pen", 400)}, {});
+    ASSERT_TRUE(drawn.contains("corbelia-ink-"));
+    drawn.replace("corbelia-ink-", "someone-ink--");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stamped.pdf"));
+    test::writeFile(path, drawn);
+
+    // Pages drawn for a file with drawings leave the own stamps out.
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    ASSERT_TRUE(document);
+    const int width = int(document->page(0)->pageSizeF().width());
+    const QImage whole = PagePictures::render(*document, 0, width, false);
+    const QImage apart = PagePictures::render(*document, 0, width, true);
+    ASSERT_FALSE(whole.isNull());
+    ASSERT_FALSE(apart.isNull());
+    EXPECT_LT(qBlue(whole.pixel(250, 200)), 150) << "the highlight as any reader shows it";
+    EXPECT_EQ(apart.pixel(250, 200), qRgb(255, 255, 255)) << "taken out of the page";
+    EXPECT_LT(qGray(apart.pixel(250, 400)), 80) << "someone else's stamp stays in the page";
+
+    // The page's overlay draws them instead, over the page as shown.
+    test::ShownPDF shown(path, {700, 900}, true);
+    ASSERT_TRUE(shown.waitLoaded());
+    SketchPageView* overlay = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (overlay = qobject_cast<SketchPageView*>(shown.pages()->overlay(0))); }));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->drawingScale() > 0 && overlay->width() > 100; }));
+    QImage shot(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    overlay->render(&shot);
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    shot.save(test::buildDir() + QStringLiteral("/shots/sketch-saved-marks.png"));
+    const double s = overlay->drawingScale();
+    const QColor glow = shot.pixelColor(QPointF(250 * s, 200 * s).toPoint());
+    EXPECT_GT(glow.red(), 200);
+    EXPECT_LT(glow.blue(), 150) << "the saved highlight, multiplied onto the page";
+    EXPECT_EQ(shot.pixelColor(QPointF(250 * s, 400 * s).toPoint()), QColor(Qt::white))
+        << "someone else's stamp is the page's to draw";
 }
