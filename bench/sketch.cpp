@@ -101,11 +101,14 @@ void PdfWrite(benchmark::State& state)
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
     auto [strokes, notes] = drawings();
+    qsizetype written = 0;
     for (auto _ : state) {
         // Each save outlines its strokes afresh, as after a relaunch.
         for (SketchStroke& stroke : strokes) stroke.id = QUuid::createUuid();
-        benchmark::DoNotOptimize(SketchExport::pdf(bytes, strokes, notes).size());
+        written = SketchExport::pdf(bytes, strokes, notes).size();
+        benchmark::DoNotOptimize(written);
     }
+    state.counters["bytes"] = double(written);
 }
 BENCHMARK(PdfWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -84,9 +84,11 @@ Options options(PenID id, double size, const std::optional<Shape>& shape)
 
 namespace {
 
+// Coordinates are of a page, far from overflowing a square: the plain root
+// is exact enough and several times quicker than hypot.
 double length(QPointF v)
 {
-    return std::hypot(v.x(), v.y());
+    return std::sqrt(v.x() * v.x() + v.y() * v.y());
 }
 
 double pressureOf(const Point& point)
@@ -352,6 +354,119 @@ QList<Polygon> outline(const QList<Point>& points, const Options& options)
     if (!(options.size > 0) || points.isEmpty()) return {};
     const Profile shaped = profile(points, options);
     return polygons(shaped.samples, shaped.widths, options, 0, int(shaped.samples.size()) - 1, true);
+}
+
+namespace {
+
+// A quad of `polygons`: from a to b, half as wide as wa at a and wb at b.
+struct Span {
+    QPointF a, b;
+    double wa = 0, wb = 0;
+    QPointF side; // the unit normal toward the quad's first corner, which keeps its turn
+};
+
+std::optional<Span> spanOf(const Polygon& q)
+{
+    if (q.size() != 4) return std::nullopt;
+    const QPointF a2 = (q[0] + q[3]) / 2, b2 = (q[1] + q[2]) / 2;
+    const double span = length(b2 - a2);
+    if (span <= 0.7) return std::nullopt;
+    const QPointF u = (b2 - a2) / span;
+    // Either way round, as the outline turned it.
+    const QPointF side = (q[0] - q[3]).x() * -u.y() + (q[0] - q[3]).y() * u.x() >= 0 ? QPointF(-u.y(), u.x())
+                                                                                   : QPointF(u.y(), -u.x());
+    Span s{a2 + 0.35 * u, b2 - 0.35 * u, length(q[0] - q[3]) / 2, length(q[1] - q[2]) / 2, side};
+    // Only the quads the outline makes: their sides stand square on the line.
+    if (length(q[0] - (a2 + s.wa * side)) > 1e-6 || length(q[1] - (b2 + s.wb * side)) > 1e-6) return std::nullopt;
+    return s;
+}
+
+// The points of a polyline that keep it within `tolerance` of itself
+// (Douglas and Peucker's way), its ends always kept.
+void keep(const Polygon& line, qsizetype from, qsizetype to, double tolerance, QList<bool>& kept)
+{
+    if (to <= from + 1) return;
+    const QPointF a = line[from], d = line[to] - a;
+    const double span = length(d);
+    double far = -1;
+    qsizetype at = from;
+    for (qsizetype i = from + 1; i < to; ++i) {
+        const QPointF v = line[i] - a;
+        const double off = span > 0 ? std::abs(v.x() * d.y() - v.y() * d.x()) / span : length(v);
+        if (off > far) far = off, at = i;
+    }
+    if (far <= tolerance) return;
+    kept[at] = true;
+    keep(line, from, at, tolerance, kept);
+    keep(line, at, to, tolerance, kept);
+}
+
+Polygon simplified(const Polygon& line, double tolerance)
+{
+    if (line.size() <= 2) return line;
+    QList<bool> kept(line.size(), false);
+    kept.first() = kept.last() = true;
+    keep(line, 0, line.size() - 1, tolerance, kept);
+    Polygon out;
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (kept[i]) out.append(line[i]);
+    return out;
+}
+
+// One run of adjacent quads as the polygon round it: its left side out and
+// its right side back, each joint on the mean of the two quads' normals.
+Polygon contour(const QList<Span>& run, double tolerance)
+{
+    Polygon left, right;
+    auto normalOf = [](const Span& s) { return s.side; };
+    const Span& first = run.constFirst();
+    const QPointF u0 = (first.b - first.a) / length(first.b - first.a);
+    left.append(first.a - 0.35 * u0 + first.wa * normalOf(first));
+    right.append(first.a - 0.35 * u0 - first.wa * normalOf(first));
+    for (qsizetype i = 1; i < run.size(); ++i) {
+        QPointF n = normalOf(run[i - 1]) + normalOf(run[i]);
+        n /= std::max(length(n), 1e-9);
+        left.append(run[i].a + run[i].wa * n);
+        right.append(run[i].a - run[i].wa * n);
+    }
+    const Span& last = run.constLast();
+    const QPointF u1 = (last.b - last.a) / length(last.b - last.a);
+    left.append(last.b + 0.35 * u1 + last.wb * normalOf(last));
+    right.append(last.b + 0.35 * u1 - last.wb * normalOf(last));
+    Polygon out = simplified(left, tolerance);
+    const Polygon back = simplified(right, tolerance);
+    for (qsizetype i = back.size() - 1; i >= 0; --i) out.append(back[i]);
+    return out;
+}
+
+} // namespace
+
+QList<Polygon> merged(const QList<Polygon>& polygons, double tolerance)
+{
+    QList<Polygon> out;
+    out.reserve(polygons.size());
+    const qsizetype n = polygons.size();
+    for (qsizetype i = 0; i < n;) {
+        QList<Span> run;
+        qsizetype j = i;
+        for (; j < n; ++j) {
+            const std::optional<Span> next = spanOf(polygons[j]);
+            if (!next) break;
+            // Joints without a disc turn so little that the sides cannot fold.
+            if (!run.isEmpty() &&
+                (length(next->a - run.constLast().b) > 1e-6 || std::abs(next->wa - run.constLast().wb) > 1e-6 ||
+                 next->side.x() * run.constLast().side.x() + next->side.y() * run.constLast().side.y() < 0.5))
+                break;
+            run.append(*next);
+        }
+        if (run.isEmpty()) {
+            out.append(polygons[i++]);
+            continue;
+        }
+        out.append(run.size() == 1 ? polygons[i] : contour(run, tolerance));
+        i = j;
+    }
+    return out;
 }
 
 std::optional<QPainterPath> path(const QList<Polygon>& polygons)

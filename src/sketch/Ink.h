@@ -73,6 +73,10 @@ Options options(PenID pen, double size, const std::optional<Shape>& shape = std:
 // The overlapping convex polygons (quads along the stroke, discs at joints
 // and ends) whose union is the stroke; every one turns the same way.
 QList<Polygon> outline(const QList<Point>& points, const Options& options);
+// The same area in fewer points: each run of quads joined without a disc
+// becomes the one polygon round it, its sides kept within `tolerance`.
+// Discs and anything else are kept as they are.
+QList<Polygon> merged(const QList<Polygon>& polygons, double tolerance);
 // The polygons as closed subpaths, coordinates snapped to 0.1; none without
 // a polygon of three points.
 std::optional<QPainterPath> path(const QList<Polygon>& polygons);

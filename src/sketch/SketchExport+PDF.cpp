@@ -22,32 +22,55 @@ namespace {
 using Handle = QPDFObjectHandle;
 
 // Tenths are finer than the outlines' own grid of 0.1 and a fifth of a
-// pixel at 144 dpi; the numbers are most of a stamp's bytes.
-void number(QByteArray& out, double v)
+// pixel at 144 dpi; the numbers are most of a stamp's bytes, so each is
+// written in one go.
+void number(std::string& out, double v)
 {
     if (!std::isfinite(v) || std::abs(v) > 1e12) v = 0;
     long long tenths = std::llround(v * 10);
-    if (tenths < 0) {
-        out += '-';
-        tenths = -tenths;
+    char text[32];
+    char* end = text + sizeof text;
+    char* at = end;
+    *--at = ' ';
+    const bool negative = tenths < 0;
+    if (negative) tenths = -tenths;
+    if (tenths % 10) {
+        *--at = char('0' + tenths % 10);
+        *--at = '.';
     }
-    char digits[24];
-    int n = 0;
     long long whole = tenths / 10;
     do {
-        digits[n++] = char('0' + whole % 10);
+        *--at = char('0' + whole % 10);
         whole /= 10;
     } while (whole > 0);
-    while (n > 0) out += digits[--n];
-    if (tenths % 10) {
-        out += '.';
-        out += char('0' + tenths % 10);
+    if (negative) *--at = '-';
+    out.append(at, size_t(end - at));
+}
+
+// Outlines are drawn as fewer, longer quads where that changes the marks by
+// less than this (page units): well inside the tenths they are written in.
+constexpr double mergeTolerance = 0.03;
+
+// The polygons in PDF operators, through `toPage`, filled under the
+// non-zero rule.
+void fillPolygons(std::string& out, const QList<Ink::Polygon>& polygons, const QTransform& toPage)
+{
+    bool any = false;
+    for (const Ink::Polygon& polygon : polygons) {
+        if (polygon.size() < 3) continue;
+        any = true;
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF p = toPage.map(polygon[i]);
+            number(out, p.x()), number(out, p.y());
+            out += i == 0 ? "m\n" : "l\n";
+        }
+        out += "h\n";
     }
-    out += ' ';
+    if (any) out += "f\n";
 }
 
 // The path in PDF operators, through `toPage`, filled under the non-zero rule.
-void fillPath(QByteArray& out, const QPainterPath& path, const QTransform& toPage)
+void fillPath(std::string& out, const QPainterPath& path, const QTransform& toPage)
 {
     bool open = false;
     for (int i = 0; i < path.elementCount(); ++i) {
@@ -80,10 +103,11 @@ void fillPath(QByteArray& out, const QPainterPath& path, const QTransform& toPag
     if (open) out += "h\nf\n";
 }
 
-void color(QByteArray& out, const QString& hex)
+void color(std::string& out, const QString& hex)
 {
     const QColor c = sketchColor(hex);
-    for (const float channel : {c.redF(), c.greenF(), c.blueF()}) out += QByteArray::number(channel, 'f', 4) + ' ';
+    for (const float channel : {c.redF(), c.greenF(), c.blueF()})
+        out += QByteArray::number(channel, 'f', 4).toStdString() + ' ';
     out += "rg\n";
 }
 
@@ -94,23 +118,23 @@ struct Appearance {
     {
     }
     QPDF& pdf;
-    QByteArray content;
+    std::string content;
     Handle states = Handle::newDictionary();
     Handle pictures = Handle::newDictionary();
-    QHash<QString, QByteArray> stateNames;
+    QHash<QString, std::string> stateNames;
 
     // The graphics state of an alpha and a blend, named once per stamp.
-    QByteArray state(double alpha, bool multiply)
+    std::string state(double alpha, bool multiply)
     {
         const QString key = QString::number(alpha, 'g', 6) + (multiply ? u'm' : u'n');
         if (const auto found = stateNames.constFind(key); found != stateNames.cend()) return *found;
-        const QByteArray name = "/G" + QByteArray::number(stateNames.size());
+        const std::string name = "/G" + std::to_string(stateNames.size());
         Handle gs = Handle::newDictionary();
         gs.replaceKey("/Type", Handle::newName("/ExtGState"));
         gs.replaceKey("/ca", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
         gs.replaceKey("/CA", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
         gs.replaceKey("/BM", Handle::newName(multiply ? "/Multiply" : "/Normal"));
-        states.replaceKey(name.toStdString(), gs);
+        states.replaceKey(name, gs);
         stateNames.insert(key, name);
         return name;
     }
@@ -120,16 +144,19 @@ struct Appearance {
         for (const SketchStroke& stroke : list) {
             if (stroke.erases()) continue;
             const double unit = stroke.zoom > 0 && std::isfinite(stroke.zoom) ? 1 / stroke.zoom : 1;
-            QPainterPath outline;
-            if (const std::optional<QPainterPath> path = StrokeRenderer::outlinePath(stroke)) outline = *path;
-            else if (const QList<Ink::Point> points = StrokeRenderer::samples(stroke); !points.isEmpty()) {
-                const double r = std::max(stroke.size / 2, 0.75);
-                outline.addEllipse(QPointF(points[0].x, points[0].y), r, r);
+            const QList<Ink::Point> points = StrokeRenderer::samples(stroke);
+            QList<Ink::Polygon> outline;
+            if (const std::optional<Ink::PenID> pen = Ink::penID(stroke.pen); pen && !points.isEmpty())
+                outline = Ink::merged(Ink::outline(points, Ink::options(*pen, stroke.size, stroke.shape)),
+                                      mergeTolerance / unit);
+            if (std::none_of(outline.cbegin(), outline.cend(), [](const Ink::Polygon& p) { return p.size() >= 3; })) {
+                // No outline: a dot where the stroke begins.
+                if (points.isEmpty()) continue;
+                outline = {Ink::disc(QPointF(points[0].x, points[0].y), std::max(stroke.size / 2, 0.75))};
             }
-            if (outline.isEmpty()) continue;
             content += "q " + state(stroke.opacity, multiply) + " gs\n";
             color(content, stroke.color);
-            fillPath(content, outline, QTransform::fromScale(unit, unit) * toPage);
+            fillPolygons(content, outline, QTransform::fromScale(unit, unit) * toPage);
             content += "Q\n";
         }
     }
@@ -174,8 +201,8 @@ struct Appearance {
         };
         Handle image_ = picture(rgb, "/DeviceRGB");
         image_.getDict().replaceKey("/SMask", picture(alpha, "/DeviceGray"));
-        const QByteArray name = "/P" + QByteArray::number(pictures.getKeys().size());
-        pictures.replaceKey(name.toStdString(), image_);
+        const std::string name = "/P" + std::to_string(pictures.getKeys().size());
+        pictures.replaceKey(name, image_);
         content += "q " + state(1, multiply) + " gs\n";
         number(content, width), content += "0 0 ", number(content, height);
         number(content, box.left()), number(content, box.top());
@@ -184,7 +211,7 @@ struct Appearance {
 
     Handle form(const QRectF& box)
     {
-        Handle stream = pdf.newStream(content.toStdString());
+        Handle stream = pdf.newStream(content);
         Handle dict = stream.getDict();
         dict.replaceKey("/Type", Handle::newName("/XObject"));
         dict.replaceKey("/Subtype", Handle::newName("/Form"));

@@ -255,3 +255,43 @@ TEST(Ink, NoteLines)
     EXPECT_GT(words.size(), 1);
     EXPECT_EQ(words.join(QString()), QStringLiteral("a few short words here")) << "spaces are kept";
 }
+
+TEST(Ink, MergedOutlinesCoverTheSamePixelsWithFewerPoints)
+{
+    // The pixels a list of polygons fills at eight times its size.
+    auto mask = [](const QList<Ink::Polygon>& polygons) {
+        QImage image(1400, 800, QImage::Format_Grayscale8);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.scale(8, 8);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawPath(*Ink::path(polygons));
+        return image;
+    };
+    auto points = [](const QList<Ink::Polygon>& polygons) {
+        qsizetype n = 0;
+        for (const Ink::Polygon& p : polygons) n += p.size();
+        return n;
+    };
+    // Pens that narrow with speed, vary per stroke, follow a nib and taper.
+    for (const Ink::PenID pen : {Ink::PenID::pen, Ink::PenID::highlighter, Ink::PenID::brush, Ink::PenID::fountain,
+                                 Ink::PenID::pencil}) {
+        const QList<Ink::Polygon> original = Ink::outline(scribble(110), Ink::options(pen, 8));
+        const QList<Ink::Polygon> merged = Ink::merged(original, 0.03);
+        EXPECT_LT(points(merged) * 5, points(original) * 4) << Ink::rawValue(pen).toStdString();
+        const QImage before = mask(original), after = mask(merged);
+        qsizetype inked = 0, differ = 0;
+        for (int y = 0; y < before.height(); ++y) {
+            const uchar* a = before.constScanLine(y);
+            const uchar* b = after.constScanLine(y);
+            for (int x = 0; x < before.width(); ++x) {
+                inked += a[x] > 127;
+                differ += (a[x] > 127) != (b[x] > 127);
+            }
+        }
+        ASSERT_GT(inked, 10000);
+        // Only the edge's antialiased fringe moves, by a fraction of a pixel at 8x.
+        EXPECT_LT(double(differ) / double(inked), 0.01) << Ink::rawValue(pen).toStdString();
+    }
+}
