@@ -1,6 +1,10 @@
 #include "sketch/SketchBar.h"
 
+#include "sketch/ColourSampler.h"
+
+#include "interface/Effects.h"
 #include "interface/Fonts.h"
+#include "interface/Motion.h"
 #include "interface/Symbols.h"
 
 #include <QFontMetricsF>
@@ -11,6 +15,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QToolTip>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace corbelia {
@@ -49,6 +54,29 @@ double knobAt(double value, double low, double high, double curve)
 QString rounded(double v)
 {
     return QString::number(qint64(std::floor(v + 0.5)));
+}
+
+constexpr double risen = -13.2, resting = 6.6;
+
+// The pen's outline, for its shadow: the barrel and the nib above it.
+QPainterPath penSilhouette(const QString& id, const QRectF& box)
+{
+    const double k = box.width() / 30;
+    auto at = [&](double x, double y) { return box.topLeft() + QPointF(x * k, y * k); };
+    QPainterPath out;
+    out.addRoundedRect(QRectF(at(5, 31), at(25, 100)), 3 * k, 3 * k);
+    QPainterPath nib;
+    if (id == u"eraser") nib.addRoundedRect(QRectF(at(5, 6), at(25, 31)), 3 * k, 3 * k);
+    else {
+        nib.moveTo(at(6, 31));
+        nib.lineTo(at(6, 25));
+        nib.lineTo(at(12, 6));
+        nib.lineTo(at(18, 6));
+        nib.lineTo(at(24, 25));
+        nib.lineTo(at(24, 31));
+        nib.closeSubpath();
+    }
+    return out.united(nib);
 }
 
 // The pen's picture: a barrel with a band of its ink and its own nib.
@@ -124,6 +152,14 @@ void paintPen(QPainter& p, const QString& id, const QColor& color, const QRectF&
     }
     p.setBrush(nibColor);
     p.drawPath(nib);
+    if (id == u"fountain") {
+        // The nib's slit, down from its point.
+        p.setPen(QPen(QColor(0x6b, 0x55, 0x1a), 0.6 * k, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(at(15, 9), at(15, 21));
+        p.setBrush(QColor(0x6b, 0x55, 0x1a));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(at(15, 21), 1.1 * k, 1.1 * k);
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRect(QRectF(at(5, 32.6), at(25, 37.6)));
@@ -145,6 +181,7 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
     , m_sketch(sketch)
     , m_width(width)
 {
+    offerAccess();
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     m_hex = new QLineEdit(this);
@@ -153,6 +190,31 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
     m_hex->setFont(interFont(13.2, 450));
     m_hex->setFixedSize(110, 32);
     m_hex->hide();
+    m_rise = new QVariantAnimation(this);
+    m_rise->setStartValue(0.0);
+    m_rise->setEndValue(1.0);
+    connect(m_rise, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        for (auto it = m_offsetsFrom.cbegin(); it != m_offsetsFrom.cend(); ++it) {
+            const bool active = m_sketch && (it.key() == u"eraser" ? m_sketch->kit().tool.isEraser()
+                                                                   : m_sketch->kit().tool.pen == Ink::penID(it.key()));
+            const double target = active ? risen : resting;
+            m_offsets.insert(it.key(), t >= 1 ? target : it.value() + (target - it.value()) * t);
+        }
+        update();
+    });
+    m_fadeIn = new QVariantAnimation(this);
+    m_fadeIn->setStartValue(0.0);
+    m_fadeIn->setEndValue(1.0);
+    connect(m_fadeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_panelShown = value.toDouble();
+        update();
+    });
+    m_sampler = new ColourSampler(this);
+    connect(m_sampler, &ColourSampler::picked, this, [this](const QString& hex) {
+        applyColour(hex);
+        m_hex->setText(hex.mid(1).toUpper());
+    });
     connect(m_hex, &QLineEdit::returnPressed, this, [this] {
         QString text = m_hex->text().trimmed().toLower();
         if (!text.startsWith(u'#')) text.prepend(u'#');
@@ -249,8 +311,13 @@ QList<SketchBar::Item> SketchBar::items() const
         x += 17.6 - 7.7;
         add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
         x += round_ + 8.8;
+        add(QStringLiteral("preview"), centred(x, 28.6, 28.6), true, false, {});
+        x += 28.6 + 8.8;
         add(QStringLiteral("hex"), centred(x, 110, 32), true, false, {});
-        x += 110 + 17.6;
+        x += 110 + 8.8;
+        add(QStringLiteral("sample"), centred(x, round_, round_), true, m_sampler && m_sampler->picking(),
+            QStringLiteral("Pick a colour from the screen"));
+        x += round_ - 7.7 + 35.2;
         break;
     case FileSketch::Panel::brush:
         x += 35.2 - 7.7;
@@ -276,6 +343,60 @@ QList<SketchBar::Item> SketchBar::items() const
     return out;
 }
 
+double SketchBar::penOffset(const QString& id) const
+{
+    if (const auto found = m_offsets.constFind(id); found != m_offsets.cend()) return *found;
+    const bool active = m_sketch && (id == u"eraser" ? m_sketch->kit().tool.isEraser()
+                                                     : m_sketch->kit().tool.pen == Ink::penID(id));
+    return active ? risen : resting;
+}
+
+void SketchBar::animate()
+{
+    if (!m_sketch) return;
+    const int panel = int(m_sketch->panel());
+    if (m_panel && *m_panel != panel) {
+        const Animation fade = motionCurve(0.34, timingCurve(0.19, 1, 0.22, 1));
+        m_fadeIn->stop();
+        if (fade.animates()) {
+            m_panelShown = 0;
+            m_fadeIn->setDuration(std::max(1, int(std::lround(fade.seconds * 1000))));
+            m_fadeIn->setEasingCurve(fade.curve);
+            m_fadeIn->start();
+        } else m_panelShown = 1;
+    }
+    m_panel = panel;
+    // The pen taken rises and the one put down sinks, from wherever they are.
+    QStringList slots{QStringLiteral("eraser")};
+    for (const Ink::Pen& pen : Ink::pens()) slots.append(Ink::rawValue(pen.id));
+    bool moves = false;
+    QHash<QString, double> from, to;
+    for (const QString& id : std::as_const(slots)) {
+        const bool active = id == u"eraser" ? m_sketch->kit().tool.isEraser() : m_sketch->kit().tool.pen == Ink::penID(id);
+        const double target = active ? risen : resting;
+        // A bar just made shows its pens where they belong.
+        const double now = m_offsets.value(id, target);
+        from.insert(id, now);
+        to.insert(id, target);
+        moves |= std::abs(now - target) > 1e-6;
+    }
+    if (!moves) {
+        if (m_rise->state() != QAbstractAnimation::Running) m_offsets = to;
+        return;
+    }
+    const Animation rise = motionCurve(0.38, timingCurve(0.175, 0.885, 0.32, 1));
+    m_rise->stop();
+    m_offsetsFrom = from;
+    if (!rise.animates()) {
+        m_offsets = to;
+        update();
+        return;
+    }
+    m_rise->setDuration(std::max(1, int(std::lround(rise.seconds * 1000))));
+    m_rise->setEasingCurve(rise.curve);
+    m_rise->start();
+}
+
 void SketchBar::relayout()
 {
     const QList<Item> all = items();
@@ -286,7 +407,11 @@ void SketchBar::relayout()
         if (item.id == u"hex") m_hex->move((item.box.topLeft() * s).toPoint());
     const bool spectrum = m_sketch && m_sketch->panel() == FileSketch::Panel::spectrum;
     m_hex->setVisible(spectrum);
+    // The field opens on the colour in hand.
+    if (spectrum && !m_spectrum) m_hex->setText(m_sketch->kit().color.mid(1).toUpper());
     if (!spectrum) m_hex->clear();
+    m_spectrum = spectrum;
+    animate();
     resize(sizeHint());
     // The pod places the bar by its size hint.
     updateGeometry();
@@ -318,7 +443,7 @@ const SketchBar::Item* SketchBar::itemAt(const QPointF& shown) const
     static thread_local QList<Item> last;
     last = items();
     for (const Item& item : std::as_const(last)) {
-        if (!item.box.contains(at) || item.id.contains(u"divider") || item.id == u"hex") continue;
+        if (!item.box.contains(at) || item.id.contains(u"divider") || item.id == u"hex" || item.id == u"preview") continue;
         // A resting pen is hit only from its top down to the bar's edge.
         if (Ink::penID(item.id) || item.id == u"eraser") {
             const double top = 17.6 + (item.active ? -13.2 : 6.6);
@@ -380,6 +505,10 @@ void SketchBar::press(const Item& item, const QPointF& at)
     else if (id == u"colour") m_sketch->setPanel(FileSketch::Panel::ink);
     else if (id == u"back") m_sketch->setPanel(FileSketch::Panel::tools);
     else if (id == u"any") m_sketch->setPanel(FileSketch::Panel::spectrum);
+    else if (id == u"sample") {
+        m_sampler->pick();
+        update();
+    }
     else if (id.startsWith(u"swatch:")) applyColour(id.mid(7));
     else if (id.startsWith(u"slider:")) {
         m_sliding = id;
@@ -439,7 +568,11 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
     const bool hover = m_hover == item.id && item.enabled;
     const QString& id = item.id;
     p.save();
-    if (!item.enabled && !id.contains(u"divider")) p.setOpacity(id == u"undo" || id == u"redo" || id == u"clear" ? 0.4 : 0.28);
+    static const QStringList fixed{QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("clear"),
+                                   QStringLiteral("text"), QStringLiteral("done")};
+    if (!fixed.contains(id) && id != u"divider") p.setOpacity(m_panelShown);
+    if (!item.enabled && !id.contains(u"divider"))
+        p.setOpacity(p.opacity() * (id == u"undo" || id == u"redo" || id == u"clear" ? 0.4 : 0.28));
     if (id == u"divider" || id == u"bardivider") {
         p.fillRect(item.box, QColor(0, 0, 0, id == u"divider" ? 31 : 26));
     } else if (id == u"undo" || id == u"redo" || id == u"clear" || id == u"text") {
@@ -459,6 +592,28 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
             p.translate(-item.box.center());
         }
         Symbols::draw(p, item.box, symbol, glyph, 16.5);
+    } else if (id == u"preview") {
+        // The colour in hand, as a small rounded square with a soft shadow.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 14 / i));
+            p.drawRoundedRect(item.box.translated(0, 1.1).adjusted(-i * 0.55, -i * 0.55, i * 0.55, i * 0.55), 8.8 + i * 0.55,
+                              8.8 + i * 0.55);
+        }
+        p.setBrush(sketchColor(kit.color));
+        p.drawRoundedRect(item.box, 8.8, 8.8);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 0, 0, 36), 1));
+        p.drawRoundedRect(item.box.adjusted(0.5, 0.5, -0.5, -0.5), 8.3, 8.3);
+    } else if (id == u"sample") {
+        if (hover || item.active) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, item.active ? 22 : 14));
+            p.drawEllipse(item.box);
+        }
+        Symbols::draw(p, item.box, QStringLiteral("eyedropper"), hover || item.active ? ink : QColor(0x48, 0x48, 0x4a),
+                      15.4);
     } else if (id == u"size" || id == u"colour" || id == u"back" || id == u"any") {
         if (hover) {
             p.setPen(Qt::NoPen);
@@ -550,10 +705,15 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
         p.setPen(QPen(QColor(0, 0, 0, 40), 1));
         p.drawEllipse(QPointF(track.left() + track.width() * t, track.center().y()), 9, 9);
     } else if (id == u"eraser" || Ink::penID(id)) {
-        const double offset = item.active ? -13.2 : 6.6;
+        const double offset = penOffset(id);
         const QString colour = id == u"eraser" ? kit.color : kit.colorFor(*Ink::penID(id));
         p.setRenderHint(QPainter::Antialiasing);
-        paintPen(p, id, sketchColor(colour), QRectF(item.box.left(), 17.6 + offset, 33, 96.8));
+        const QRectF art(item.box.left(), 17.6 + offset, 33, 96.8);
+        // The pen in hand floats higher, its shadow deeper and softer.
+        const double lift = std::clamp((resting - offset) / (resting - risen), 0.0, 1.0);
+        Effects::shadow(p, penSilhouette(id, art), QColor::fromRgbF(0, 0, 0, 0.12 + 0.06 * lift), 0.55 + 2.75 * lift,
+                        QPointF(0, 1.1 + 3.3 * lift));
+        paintPen(p, id, sketchColor(colour), art);
     }
     p.restore();
 }
@@ -573,9 +733,41 @@ void SketchBar::paintEvent(QPaintEvent*)
     p.setClipPath(capsule);
     for (const Item& item : items()) paintItem(p, item);
     p.setClipping(false);
-    p.setPen(QPen(QColor(0, 0, 0, 18), 0.5));
+    // A lit top edge fading out by the middle, inside a faint dark rim.
+    QLinearGradient lit(0, 0, 0, barHeight / 2);
+    lit.setColorAt(0, QColor(255, 255, 255, 230));
+    lit.setColorAt(1, QColor(255, 255, 255, 0));
+    QPainterPath inner;
+    inner.addRoundedRect(QRectF(0, 0, m_natural, barHeight).adjusted(1, 1, -1, -1), barHeight / 2 - 1, barHeight / 2 - 1);
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QBrush(lit), 1));
+    p.drawPath(inner);
+    p.setPen(QPen(QColor(0, 0, 0, 18), 0.5));
     p.drawPath(capsule);
+}
+
+QList<SketchBar::Control> SketchBar::controls() const
+{
+    QList<Control> out;
+    const double s = scale();
+    for (const Item& item : items()) {
+        if (item.id.contains(u"divider") || item.id == u"end" || item.id == u"hex" || item.id == u"preview") continue;
+        // The tooltip without its shortcut.
+        QString label = item.tip.section(QStringLiteral("  "), 0, 0);
+        if (item.id.startsWith(u"swatch:")) label = QStringLiteral("Colour ") + item.id.mid(7).toUpper();
+        out.append({item.id, label, QRectF(item.box.topLeft() * s, item.box.size() * s), item.enabled, item.active});
+    }
+    return out;
+}
+
+void SketchBar::activate(const QString& control)
+{
+    for (const Item& item : items())
+        if (item.id == control) {
+            press(item, item.box.center() * scale());
+            m_sliding.clear();
+            return;
+        }
 }
 
 } // namespace corbelia

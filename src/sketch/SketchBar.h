@@ -2,14 +2,18 @@
 
 #include "sketch/FileSketch.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QLineEdit;
+class QVariantAnimation;
 
 namespace corbelia {
+
+class ColourSampler;
 
 // The floating toolbar of drawing mode: Undo, Redo and Clear drawing on the
 // left, then the panel the sketch names (the pen tray with the size and
@@ -31,11 +35,35 @@ public:
 
     // The named control's place, for tests and the driver: "undo", "redo",
     // "clear", "text", "size", "colour", "back", "any", a pen's raw name,
-    // "eraser", "swatch:#rrggbb", "slider:size", "slider:opacity".
+    // "eraser", "swatch:#rrggbb", "slider:size", "slider:opacity", and on
+    // the free colour panel "preview", "hex" and "sample".
     std::optional<QRectF> placeOf(const QString& control) const;
 
     // The 18 swatches, in order.
     static const QStringList& palette();
+    // The screen colour picker behind "sample".
+    ColourSampler* sampler() const { return m_sampler; }
+
+    // Where a pen or the eraser stands now: -13.2 risen in hand, 6.6 resting,
+    // and between the two while it moves.
+    double penOffset(const QString& id) const;
+    // How far the panel shown has faded in since it came (1 once in).
+    double panelShown() const { return m_panelShown; }
+
+    // Each control as a person using assistive technology meets it: its
+    // label, whether it can be used, whether it is the one in hand; pressing
+    // it does what a click does.
+    struct Control {
+        QString id;
+        QString label;
+        QRectF box; // in the bar's coordinates
+        bool enabled = true;
+        bool active = false;
+    };
+    QList<Control> controls() const;
+    void activate(const QString& control);
+    // Makes the bars known to assistive technology (once per process).
+    static void offerAccess();
 
     // Its own size at the scale that fits the width offered, never above 1.
     QSize sizeHint() const override;
@@ -65,6 +93,9 @@ private:
     void applyColour(const QString& hex);
     void changeKit(const std::function<void(SketchKit&)>& change);
     void paintItem(QPainter& painter, const Item& item) const;
+    // Moves the pens to where the tool in hand puts them, and fades a new
+    // panel in.
+    void animate();
 
     QPointer<FileSketch> m_sketch;
     double m_width;
@@ -72,6 +103,14 @@ private:
     QString m_sliding;
     double m_natural = 0; // unscaled width
     QLineEdit* m_hex = nullptr;
+    ColourSampler* m_sampler = nullptr;
+    bool m_spectrum = false; // the free colour panel was shown at the last layout
+    QHash<QString, double> m_offsets;     // the pens' places as drawn
+    QHash<QString, double> m_offsetsFrom; // and where their move began
+    QVariantAnimation* m_rise = nullptr;
+    QVariantAnimation* m_fadeIn = nullptr;
+    double m_panelShown = 1;
+    std::optional<int> m_panel; // the panel of the last layout
 };
 
 } // namespace corbelia

@@ -1,9 +1,12 @@
 #include "viewers/SketchPod.h"
 
+#include "interface/Effects.h"
 #include "sketch/SketchBar.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
@@ -160,6 +163,7 @@ void SketchPod::apply()
 {
     if (!m_toolbar) return;
     if (m_fade) m_fade->setOpacity(m_shown);
+    update();
     const QSize bar = m_toolbar->sizeHint().boundedTo(m_toolbar->maximumSize());
     const int pad = int(std::lround(padding));
     m_toolbar->setGeometry(pad, int(std::lround(offset())), bar.width(), bar.height());
@@ -189,6 +193,21 @@ bool SketchPod::eventFilter(QObject* watched, QEvent* event)
         place(m_area);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void SketchPod::paintEvent(QPaintEvent*)
+{
+    if (!m_toolbar || m_shown <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_shown);
+    const QPainterPath capsule = Effects::capsule(QRectF(m_toolbar->geometry()));
+    // A close contact shadow, a soft one below and a wide faint one further down.
+    struct Layer {
+        double alpha, radius, drop;
+    };
+    for (const Layer& layer : {Layer{0.05, 1.1, 1.1}, Layer{0.09, 6.6, 5.5}, Layer{0.06, 11, 9.9}})
+        Effects::shadow(painter, capsule, QColor::fromRgbF(0, 0, 0, layer.alpha), layer.radius, QPointF(0, layer.drop));
 }
 
 } // namespace corbelia

@@ -61,6 +61,8 @@ protected:
     // A toolbar whose size changed tells its parent (no layout of its own)
     // or itself (with one).
     bool event(QEvent* event) override;
+    // The toolbar's shadows, fading with it.
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

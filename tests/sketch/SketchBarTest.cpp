@@ -1,16 +1,84 @@
 // The drawing toolbar: its pens, panels and buttons act on the sketch.
+#include "interface/Motion.h"
+#include "sketch/ColourSampler.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchBar.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
 
 namespace {
+
+// A colour as the desktop portal sends it: red, green and blue from 0 to 1.
+struct PortalColour {
+    double red = 0, green = 0, blue = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(PortalColour)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalColour& colour)
+{
+    argument.beginStructure();
+    argument << colour.red << colour.green << colour.blue;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalColour& colour)
+{
+    argument.beginStructure();
+    argument >> colour.red >> colour.green >> colour.blue;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+// The desktop portal's colour picker, answering on the test's own session
+// bus as the real one does: the request object named by our token, then
+// its Response signal.
+class FakePortal : public QDBusVirtualObject {
+public:
+    uint response = 0;
+    PortalColour colour;
+    int asked = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != u"PickColor" || message.arguments().size() < 2) return false;
+        ++asked;
+        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(1));
+        QString sender = message.service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' +
+                             options.value(QStringLiteral("handle_token")).toString();
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+        QDBusMessage answer =
+            QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        QVariantMap results;
+        if (response == 0) results.insert(QStringLiteral("color"), QVariant::fromValue(colour));
+        answer << response << results;
+        connection.send(answer);
+        return true;
+    }
+};
 
 void tap(SketchBar& bar, const QString& control)
 {
@@ -92,6 +160,8 @@ TEST(SketchBar, PensPanelsAndButtonsActOnTheSketch)
     EXPECT_EQ(sketch.panel(), FileSketch::Panel::spectrum);
     QLineEdit* hex = bar.findChild<QLineEdit*>();
     ASSERT_TRUE(hex && hex->isVisible());
+    EXPECT_EQ(hex->text(), QStringLiteral("1C7ED6")) << "the field opens on the colour in hand";
+    hex->selectAll();
     QTest::keyClicks(hex, QStringLiteral("A83129"));
     QTest::keyClick(hex, Qt::Key_Return);
     EXPECT_EQ(sketch.kit().color, QStringLiteral("#a83129"));
@@ -116,4 +186,150 @@ TEST(SketchBar, PensPanelsAndButtonsActOnTheSketch)
     EXPECT_FALSE(sketch.active()) << "Done ends drawing";
     EXPECT_FALSE(sketch.textTool());
     EXPECT_EQ(sketch.panel(), FileSketch::Panel::tools);
+}
+
+TEST(SketchBar, TheScreenSamplerTakesTheDesktopPortalsColourOrTheScreenUnderAClick)
+{
+    qDBusRegisterMetaType<PortalColour>();
+    const struct {
+        double red, green, blue;
+        std::optional<QString> hex;
+    } cases[] = {
+        {1, 240 / 255.0, 31 / 255.0, QStringLiteral("#fff01f")},
+        {0.5, 0.999, 0, QStringLiteral("#7ffe00")}, // cut toward zero, not rounded
+        {0, 0, 0, QStringLiteral("#000000")},
+        {1.2, 0, 0, std::nullopt},
+        {std::nan(""), 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ColourSampler::hexOf(c.red, c.green, c.blue), c.hex) << c.red;
+
+    setReduceMotionOverride(true);
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    tap(bar, QStringLiteral("colour"));
+    tap(bar, QStringLiteral("any"));
+    QLineEdit* hex = bar.findChild<QLineEdit*>();
+    ASSERT_TRUE(hex);
+    EXPECT_EQ(hex->text(), QStringLiteral("111111")) << "the field opens on the colour in hand";
+    keep(bar, QStringLiteral("sketch-bar-spectrum"));
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    FakePortal portal;
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
+
+    // Cancelled at the portal: nothing changes.
+    portal.response = 1;
+    tap(bar, QStringLiteral("sample"));
+    ASSERT_TRUE(test::waitUntil([&] { return portal.asked == 1 && !bar.sampler()->picking(); }));
+    EXPECT_EQ(sketch.kit().color, QStringLiteral("#111111"));
+
+    // Picked: the colour goes into the kit and the field.
+    portal.response = 0;
+    portal.colour = {0.2, 0.6, 1.0};
+    tap(bar, QStringLiteral("sample"));
+    ASSERT_TRUE(test::waitUntil([&] { return sketch.kit().color == u"#3399ff"; }))
+        << sketch.kit().color.toStdString();
+    EXPECT_EQ(hex->text(), QStringLiteral("3399FF"));
+    EXPECT_FALSE(bar.sampler()->picking());
+
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+
+    // Without a portal, a still of the screens takes the colour under a click.
+    tap(bar, QStringLiteral("sample"));
+    ASSERT_TRUE(test::waitUntil([&] { return bar.sampler()->still() != nullptr; }));
+    QWidget* still = bar.sampler()->still();
+    QTest::keyClick(still, Qt::Key_Escape);
+    EXPECT_FALSE(bar.sampler()->picking());
+    EXPECT_EQ(sketch.kit().color, QStringLiteral("#3399ff")) << "Escape gives up";
+
+    // A window of another colour somewhere on the screen.
+    QWidget swatch;
+    swatch.setAutoFillBackground(true);
+    QPalette palette = swatch.palette();
+    palette.setColor(QPalette::Window, QColor(0xc0, 0x40, 0x20));
+    swatch.setPalette(palette);
+    swatch.setGeometry(300, 400, 80, 60);
+    swatch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch));
+    tap(bar, QStringLiteral("sample"));
+    ASSERT_TRUE(test::waitUntil([&] { return bar.sampler()->still() != nullptr; }));
+    still = bar.sampler()->still();
+    const QPoint on = swatch.mapToGlobal(QPoint(40, 30));
+    QTest::mouseClick(still, Qt::LeftButton, {}, still->mapFromGlobal(on));
+    EXPECT_FALSE(bar.sampler()->picking());
+    EXPECT_EQ(sketch.kit().color, QStringLiteral("#c04020"));
+    EXPECT_EQ(hex->text(), QStringLiteral("C04020"));
+    setReduceMotionOverride(std::nullopt);
+}
+
+TEST(SketchBar, PensRiseIntoTheHandUnlessMotionIsReducedAndAPanelFadesIn)
+{
+    struct Case {
+        bool reduced;
+        bool moves; // the pen is still at rest right after the tap
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        setReduceMotionOverride(c.reduced);
+        FileSketch sketch;
+        sketch.setActive(true);
+        SketchBar bar(&sketch, 1200);
+        bar.show();
+        EXPECT_DOUBLE_EQ(bar.penOffset(QStringLiteral("pen")), -13.2) << "the pen starts in hand";
+        EXPECT_DOUBLE_EQ(bar.penOffset(QStringLiteral("marker")), 6.6);
+        tap(bar, QStringLiteral("marker"));
+        EXPECT_EQ(bar.penOffset(QStringLiteral("marker")) == 6.6, c.moves) << c.reduced;
+        EXPECT_TRUE(test::waitUntil([&] {
+            return bar.penOffset(QStringLiteral("marker")) == -13.2 && bar.penOffset(QStringLiteral("pen")) == 6.6;
+        })) << c.reduced;
+        tap(bar, QStringLiteral("colour"));
+        ASSERT_EQ(sketch.panel(), FileSketch::Panel::ink);
+        EXPECT_EQ(bar.panelShown() < 1, c.moves) << c.reduced;
+        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1; }));
+    }
+    setReduceMotionOverride(std::nullopt);
+}
+
+TEST(SketchBar, EveryControlIsAButtonNamedByItsLabelAndTheToolInHandIsChecked)
+{
+    setReduceMotionOverride(true);
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->role(), QAccessible::ToolBar);
+    auto find = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < access->childCount(); ++i)
+            if (QAccessibleInterface* child = access->child(i); child && child->text(QAccessible::Name) == name)
+                return child;
+        return nullptr;
+    };
+    QStringList names;
+    for (int i = 0; i < access->childCount(); ++i) names << access->child(i)->text(QAccessible::Name);
+    for (const char* name : {"Undo", "Redo", "Clear drawing", "Pencil", "Pen", "Highlighter", "Eraser", "Size & opacity",
+                             "Colour", "Text", "Done"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name << " in " << names.join(u',').toStdString();
+
+    QAccessibleInterface* undo = find(QStringLiteral("Undo"));
+    ASSERT_TRUE(undo);
+    EXPECT_TRUE(undo->state().disabled) << "nothing to undo";
+    EXPECT_TRUE(find(QStringLiteral("Pen"))->state().checked);
+    QAccessibleInterface* eraser = find(QStringLiteral("Eraser"));
+    ASSERT_TRUE(eraser);
+    EXPECT_FALSE(eraser->state().checked);
+    // Pressed the way a screen reader presses it.
+    eraser->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(sketch.kit().tool.isEraser());
+    EXPECT_TRUE(find(QStringLiteral("Eraser"))->state().checked);
+    EXPECT_FALSE(find(QStringLiteral("Pen"))->state().checked);
+    const QRect box = find(QStringLiteral("Done"))->rect();
+    EXPECT_TRUE(QRect(bar.mapToGlobal(QPoint(0, 0)), bar.size()).contains(box.center()));
+    EXPECT_EQ(access->childAt(box.center().x(), box.center().y()), find(QStringLiteral("Done")));
+    setReduceMotionOverride(std::nullopt);
 }

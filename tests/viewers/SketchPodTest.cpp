@@ -4,6 +4,9 @@
 #include "viewers/SketchPod.h"
 #include "viewers/ViewerFoot.h"
 
+#include <QDir>
+#include <QTest>
+#include <QImage>
 #include <QPointer>
 #include <QCoreApplication>
 #include <QWidget>
@@ -180,4 +183,35 @@ TEST(SketchPod, HoldsNothingWithoutTheDrawingTools)
     EXPECT_FALSE(pod.toolbar());
     EXPECT_TRUE(pod.size().isEmpty());
     EXPECT_TRUE(pod.traySize().isEmpty());
+}
+
+// The drawing tools' own toolbar floats on soft shadows that fade with it.
+TEST(SketchPod, TheToolbarCastsItsShadowsBelowIt)
+{
+    setReduceMotionOverride(true);
+    SketchPod::toolbarMaker() = nullptr;
+    SketchPod::offerDrawingToolbar();
+    QWidget host;
+    host.resize(1300, 300);
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, QColor(0xec, 0xec, 0xee));
+    host.setPalette(palette);
+    host.show();
+    FileSketch sketch;
+    SketchPod pod(&sketch, true, 1300, nullptr, &host);
+    pod.place(host.rect());
+    pod.show();
+    ASSERT_TRUE(pod.toolbar());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QImage shot = host.grab().toImage();
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    shot.save(test::buildDir() + QStringLiteral("/shots/sketch-toolbar-pod.png"));
+    const QRect bar = pod.toolbar()->geometry().translated(pod.pos());
+    const QColor ground = shot.pixelColor(5, 5);
+    const QColor under = shot.pixelColor(bar.center().x(), bar.bottom() + 6);
+    EXPECT_LT(under.lightness(), ground.lightness() - 3) << "a shadow just below the bar";
+    EXPECT_EQ(shot.pixelColor(bar.center().x(), bar.top() - 8), ground) << "none above it";
+    SketchPod::toolbarMaker() = nullptr;
+    setReduceMotionOverride(std::nullopt);
 }
