@@ -88,6 +88,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("chevron.up"), 0xe5ce},
         {QStringLiteral("textformat"), 0xe262},
         {QStringLiteral("eyedropper"), 0xe3b8},
+        {QStringLiteral("character.cursor.ibeam"), 0xe262},
         {QStringLiteral("document.on.document"), 0xe14d},
         {QStringLiteral("plus.square.on.square"), 0xe02e},
         {QStringLiteral("xmark.circle"), 0xe5c9},

@@ -3,6 +3,8 @@
 #include "sketch/FileSketch.h"
 #include "sketch/StrokeRenderer.h"
 
+#include "interface/MenuCenter.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -103,6 +105,10 @@ void SketchPageView::extend(const QPointF& at, std::optional<double> pressure)
 
 void SketchPageView::mousePressEvent(QMouseEvent* event)
 {
+    // A right click, or a Control click, on a note opens its menu.
+    if (takesInk() && (event->button() == Qt::RightButton ||
+                       (event->button() == Qt::LeftButton && event->modifiers() & Qt::ControlModifier)))
+        if (const std::optional<SketchNote> note = noteAt(event->position())) return openNoteMenu(*note, event->position());
     if (!takesInk() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     // A press on a note takes the note, whatever the tool.
     if (const std::optional<SketchNote> note = noteAt(event->position())) {
@@ -207,6 +213,43 @@ void SketchPageView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (!m_live) return QWidget::mouseReleaseEvent(event);
     finish();
+}
+
+void SketchPageView::openNoteMenu(const SketchNote& note, const QPointF& at)
+{
+    if (!window() || !m_sketch) return;
+    QPointer<SketchPageView> self(this);
+    const QString id = note.id;
+    MenuItem edit;
+    edit.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    edit.icon = QStringLiteral("character.cursor.ibeam");
+    edit.title = QStringLiteral("Edit text");
+    edit.disabled = m_sketch->editingNote() == id;
+    edit.action = [self, id] {
+        if (!self || !self->m_sketch) return;
+        for (const SketchNote& n : self->m_sketch->notes())
+            if (n.id == id) {
+                self->m_sketch->editNote(id);
+                return self->openNoteField(n);
+            }
+    };
+    MenuItem remove;
+    remove.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    remove.icon = QStringLiteral("trash");
+    remove.title = QStringLiteral("Delete");
+    remove.danger = true;
+    remove.action = [self, id] {
+        if (!self || !self->m_sketch) return;
+        if (self->m_sketch->editingNote() == id) self->endNote();
+        // Taking the note out is one step that Undo brings it back from.
+        self->m_sketch->beginNoteEdit();
+        self->m_sketch->deleteNote(id);
+        self->m_sketch->commitNoteEdit();
+        self->update();
+    };
+    const QPointF shown = mapTo(window(), at);
+    MenuCenter::shared().open(QStringLiteral("sketch-note"), QRectF(shown.x(), shown.y() + 6.6, 0, 0),
+                              MenuPlacement::at, 200, {MenuEntry::makeItem(edit), MenuEntry::makeItem(remove)});
 }
 
 std::optional<SketchNote> SketchPageView::noteAt(const QPointF& at) const

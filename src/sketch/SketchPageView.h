@@ -98,6 +98,8 @@ private:
     QPointF placed(const QPointF& anchor, double size, const QSizeF& least = {}) const;
     // Where the note lies in the view.
     QRectF noteBox(const SketchNote& note) const;
+    // The note's menu at `at` (view points): Edit text and Delete.
+    void openNoteMenu(const SketchNote& note, const QPointF& at);
     void finish();
 
     QPointer<FileSketch> m_sketch;

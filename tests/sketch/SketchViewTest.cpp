@@ -1,5 +1,6 @@
 // The page overlay takes mouse and tablet strokes while drawing and draws
 // the sketch's marks over the page.
+#include "interface/MenuCenter.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
 #include "support/TestSupport.h"
@@ -235,4 +236,41 @@ TEST(SketchView, ANoteIsDraggedAsOneStepStaysOnThePageAndAClickTypesInItAgain)
     EXPECT_DOUBLE_EQ(page.sketch.notes()[0].x, 200 - 96);
     EXPECT_DOUBLE_EQ(page.sketch.notes()[0].y, 46);
     shotOf(page.view, "sketch-note-moved.png");
+}
+
+TEST(SketchView, ANotesMenuEditsItsTextOrDeletesItAsOneStep)
+{
+    Page page;
+    page.sketch.setActive(true);
+    page.sketch.setTextTool(true);
+    QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 60));
+    auto* field = page.view->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("Menu"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    const qsizetype steps = page.sketch.past().size();
+    auto choose = [&](const QString& title) {
+        const std::optional<MenuCenter::Open>& open = MenuCenter::shared().current();
+        ASSERT_TRUE(open && open->id == u"sketch-note");
+        for (const MenuEntry& entry : open->entries)
+            if (entry.item.title == title) return MenuCenter::shared().activate(entry.item);
+        FAIL() << title.toStdString();
+    };
+
+    QTest::mouseClick(page.view, Qt::RightButton, {}, QPoint(108, 70));
+    choose(QStringLiteral("Delete"));
+    EXPECT_TRUE(page.sketch.notes().isEmpty());
+    EXPECT_EQ(page.sketch.past().size(), steps + 1);
+    page.sketch.undo();
+    ASSERT_EQ(page.sketch.notes().size(), 1);
+
+    QTest::mouseClick(page.view, Qt::LeftButton, Qt::ControlModifier, QPoint(108, 70));
+    choose(QStringLiteral("Edit text"));
+    EXPECT_TRUE(page.sketch.editingNote());
+    QPlainTextEdit* again = nullptr;
+    for (QPlainTextEdit* candidate : page.view->findChildren<QPlainTextEdit*>())
+        if (candidate->isVisible()) again = candidate;
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->toPlainText(), QStringLiteral("Menu"));
+    MenuCenter::shared().close();
 }
