@@ -12,6 +12,7 @@ namespace corbelia {
 PressStyle::PressStyle(QAbstractButton* button)
     : QObject(button)
     , m_button(button)
+    , m_watched(button)
 {
     handCursor(button, true);
     m_pump = new AnimationPump(button, [this] { return m_scale.running(); });
@@ -33,7 +34,7 @@ Animation PressStyle::animation()
 
 double PressStyle::target() const
 {
-    return m_button && m_button->isDown() && m_button->isEnabled() && !reduceMotion() ? pressedScale : 1.0;
+    return m_button->isDown() && m_button->isEnabled() && !reduceMotion() ? pressedScale : 1.0;
 }
 
 void PressStyle::pressChanged()
@@ -41,12 +42,11 @@ void PressStyle::pressChanged()
     if (m_scale.target() == target()) return;
     m_scale.set(target(), animation());
     m_pump->poke();
-    if (m_button) m_button->update();
+    m_button->update();
 }
 
 void PressStyle::apply(QPainter& painter) const
 {
-    if (!m_button) return;
     const double s = m_scale.value();
     if (s == 1.0) return;
     const QPointF centre = QRectF(m_button->rect()).center();
@@ -58,7 +58,7 @@ void PressStyle::apply(QPainter& painter) const
 bool PressStyle::eventFilter(QObject* watched, QEvent* event)
 {
     // A button disabled while held grows back.
-    if (watched == m_button && event->type() == QEvent::EnabledChange) pressChanged();
+    if (event->type() == QEvent::EnabledChange && watched == m_watched) pressChanged();
     return QObject::eventFilter(watched, event);
 }
 

@@ -3,7 +3,6 @@
 #include "interface/Animated.h"
 
 #include <QObject>
-#include <QPointer>
 
 class QAbstractButton;
 class QPainter;
@@ -43,7 +42,10 @@ protected:
 private:
     void pressChanged();
 
-    QPointer<QAbstractButton> m_button;
+    // Its parent, alive as long as the style is; also kept as the object
+    // it is, to know its events while it is being destroyed.
+    QAbstractButton* m_button;
+    QObject* m_watched;
     Animated m_scale{1.0};
     AnimationPump* m_pump;
 };
