@@ -78,6 +78,9 @@ protected:
         if (m_pointer && *m_pointer != at && mention.highlight() != m_index) mention.setHighlight(m_index);
         m_pointer = at;
     }
+    // Taken, so that the release comes back here rather than to whatever
+    // lies under the list.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -172,6 +175,13 @@ void CoworkerMentionList::follow()
 QSize CoworkerMentionList::sizeHint() const
 {
     return QSize(qRound(width), m_scroll->height());
+}
+
+void CoworkerMentionList::mousePressEvent(QMouseEvent* event)
+{
+    // A click between the rows is still on the list: it closes nothing
+    // under it, the coworker included.
+    event->accept();
 }
 
 void CoworkerMentionList::paintEvent(QPaintEvent*)

@@ -26,6 +26,7 @@ public:
     static constexpr double width = 396, maxHeight = 360.8, rowHeight = 39.6, radius = 24.2;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:

@@ -188,6 +188,46 @@ double AskField::heightAt(double width) const
     return onePitch + (std::max(lines, 1) - 1) * pitch;
 }
 
+bool AskField::mentionKey(const QKeyEvent& key)
+{
+    CoworkerMention& mention = CoworkerMention::shared();
+    if (!mention.start()) return false;
+    switch (key.key()) {
+    case Qt::Key_Up:
+        mention.move(-1);
+        return true;
+    case Qt::Key_Down:
+        mention.move(1);
+        return true;
+    case Qt::Key_Escape:
+        mention.dismiss();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        // With nothing offered, Return sends and Tab moves on as usual.
+        if (mention.items().isEmpty()) return false;
+        mention.pick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AskField::event(QEvent* event)
+{
+    // Tab changes the focus before it reaches the key handler; while a
+    // mention offers rows it picks one instead.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && mentionKey(*key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void AskField::keyPressEvent(QKeyEvent* event)
 {
     Coworker& coworker = Coworker::shared();
@@ -195,6 +235,10 @@ void AskField::keyPressEvent(QKeyEvent* event)
     // rather than through the window (the window's monitor then swallowed
     // nothing, so asking again is no second action).
     if (coworker.handleKeyDown(*event)) {
+        event->accept();
+        return;
+    }
+    if (mentionKey(*event)) {
         event->accept();
         return;
     }
@@ -323,6 +367,8 @@ AskBar::AskBar(double maxThread, QWidget* parent)
          {&Coworker::draftChanged, &Coworker::threadChanged, &Coworker::contextChanged, &Coworker::runningChanged,
           &Coworker::showHistoryChanged, &Coworker::resumableChanged, &Coworker::historyChanged})
         connect(&coworker, signal, this, &AskBar::refresh);
+    // After the field shows the new draft: the mention reads its caret.
+    connect(&coworker, &Coworker::draftChanged, this, &AskBar::followMention);
     connect(&CoworkerMention::shared(), &CoworkerMention::startChanged, this, &AskBar::refresh);
     rebuildChips();
     refresh();
@@ -345,6 +391,16 @@ QString AskBar::prompt() const
     if (coworker.caret()) return QStringLiteral("Write here…");
     if (coworker.thread().turns.isEmpty()) return QStringLiteral("Ask or tell…");
     return QStringLiteral("Follow up…");
+}
+
+void AskBar::followMention()
+{
+    const QString& draft = Coworker::shared().draft();
+    // The caret is known while the field shows this very text; else the
+    // mention takes the end.
+    std::optional<int> caret;
+    if (m_field->toPlainText() == draft) caret = m_field->textCursor().selectionEnd();
+    CoworkerMention::shared().update(draft, caret);
 }
 
 void AskBar::focusField()

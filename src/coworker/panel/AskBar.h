@@ -55,6 +55,7 @@ public:
     static constexpr double pitch = 26.4;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +64,8 @@ protected:
 private:
     void pitchLines();
     QString m_prompt;
+    // Up, Down, Escape, Return and Tab steer a mention being typed.
+    static bool mentionKey(const QKeyEvent& key);
 };
 
 // The bar at the top of the coworker's panel: the chips of what goes with
@@ -96,6 +99,7 @@ protected:
 private:
     void rebuildChips();
     void refresh();
+    void followMention();
     void layoutParts();
     double tokenHeight(double width) const;
     void placeTokens(double width);

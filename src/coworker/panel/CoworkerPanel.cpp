@@ -3,6 +3,7 @@
 #include "coworker/Coworker.h"
 #include "coworker/memory/CoworkerMemory.h"
 #include "coworker/memory/CoworkerMention.h"
+#include "coworker/memory/CoworkerMentionList.h"
 #include "coworker/memory/MemoryPanel.h"
 #include "coworker/panel/AskBar.h"
 #include "coworker/panel/ConversationLists.h"
@@ -325,6 +326,9 @@ CoworkerLayer::CoworkerLayer(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Coworker::shared(), &Coworker::isOpenChanged, this, &CoworkerLayer::openChanged);
+    // The list goes while the memory panel takes the conversation's place.
+    connect(&CoworkerMemory::shared(), &CoworkerMemory::viewShownChanged, this, &CoworkerLayer::mentionChanged);
+    connect(&CoworkerMention::shared(), &CoworkerMention::startChanged, this, &CoworkerLayer::mentionChanged);
     if (parent) parent->installEventFilter(this);
     SurfaceViews::mount(SurfaceViews::Surface::coworker, this);
     // "cwpanel" in a driver run: what the panel shows, in one line.
@@ -347,6 +351,18 @@ QString CoworkerLayer::describe() const
     parts << QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     parts << QStringLiteral("prompt %1").arg(m_panel->bar()->prompt());
     parts << QStringLiteral("chips %1").arg(m_panel->bar()->chips().size());
+    if (m_mentionList) {
+        const QRect list = m_mentionList->geometry();
+        parts << QStringLiteral("mention %1 rows, highlight %2, at %3,%4 %5x%6, says %7")
+                     .arg(m_mentionList->rowCount())
+                     .arg(CoworkerMention::shared().highlight())
+                     .arg(list.x())
+                     .arg(list.y())
+                     .arg(list.width())
+                     .arg(list.height())
+                     .arg(m_mentionList->rowCount() ? QStringLiteral("rows") : m_mentionList->emptyText());
+    }
+    parts << QStringLiteral("draft %1").arg(Coworker::shared().draft());
     if (auto* thread = qobject_cast<ThreadView*>(m_panel->body())) {
         for (TurnView* turn : thread->turnViews()) {
             QStringList actions;
@@ -422,6 +438,35 @@ void CoworkerLayer::place()
     m_pop->setGeometry(frame.toAlignedRect());
     m_panel->setGeometry(QRectF(0, 0, frame.width(), full).toAlignedRect());
     m_panel->setMask(QRegion(QRect(0, 0, int(frame.width()), int(std::ceil(h)))));
+    // 6.6 below the bar, at the panel's leading edge.
+    if (m_mentionList)
+        m_mentionList->move(QPointF(frame.left(), frame.top() + m_panel->bar()->height() + 6.6).toPoint());
+}
+
+CoworkerMentionList* CoworkerLayer::mentionList() const
+{
+    return m_mentionList.data();
+}
+
+void CoworkerLayer::mentionChanged()
+{
+    const bool wanted = CoworkerMention::shared().start() && !CoworkerMemory::shared().viewShown() &&
+                        Coworker::shared().isOpen() && m_panel;
+    if (!wanted) {
+        // Made afresh each time, so the pointer it last saw goes with it;
+        // later, since a click on one of its rows may be what ended it.
+        if (CoworkerMentionList* leaving = m_mentionList.data()) {
+            m_mentionList.clear();
+            leaving->hide();
+            leaving->deleteLater();
+        }
+        return;
+    }
+    if (m_mentionList) return;
+    m_mentionList = new CoworkerMentionList(this);
+    m_mentionList->show();
+    m_mentionList->raise();
+    place();
 }
 
 bool CoworkerLayer::eventFilter(QObject* watched, QEvent* event)

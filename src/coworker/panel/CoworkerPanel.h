@@ -10,6 +10,7 @@ namespace corbelia {
 
 class AskBar;
 class AnimationPump;
+class CoworkerMentionList;
 class LayerPopView;
 class MemoryPanel;
 
@@ -100,6 +101,8 @@ public:
     static double maxMemory(double windowHeight) { return std::min(0.6 * windowHeight, 572.0); }
     // What the panel shows, for the driver's logs.
     QString describe() const;
+    // The @-mention's list while one is typed, else none.
+    CoworkerMentionList* mentionList() const;
 
 protected:
     void mousePressEvent(QMouseEvent*) override;
@@ -109,10 +112,14 @@ private:
     void openChanged();
     void pop(bool shown);
     void place();
+    void mentionChanged();
 
     bool m_mounted = false;
     LayerPopView* m_pop;
     QPointer<CoworkerPanel> m_panel;
+    // Hangs below the ask bar over the body, past the panel's rounded edge,
+    // so it lives in the layer rather than in the clipped panel.
+    QPointer<CoworkerMentionList> m_mentionList;
 };
 
 // Lays the panel out and draws it once off screen, so that its first real

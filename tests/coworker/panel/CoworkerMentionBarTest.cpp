@@ -1,0 +1,219 @@
+// The @-mention typed in the real ask bar: the list under the bar, the keys
+// that steer it and what a pick leaves in the field and the context.
+#include "coworker/Coworker.h"
+#include "coworker/memory/CoworkerMention.h"
+#include "coworker/memory/CoworkerMentionList.h"
+#include "coworker/panel/AskBar.h"
+#include "coworker/panel/CoworkerPanel.h"
+#include "interface/Motion.h"
+#include "library/Library.h"
+#include "support/PinnedMotion.h"
+#include "support/TestSupport.h"
+#include "viewers/TextLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+class CoworkerMentionAskBar : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Library& library = test::textLibrary();
+        for (const QString& title : {QStringLiteral("Budget plan"), QStringLiteral("Budget review"),
+                                     QStringLiteral("Holiday notes")})
+            if (const std::optional<Node> node = library.newNode(NodeKind::page, title, std::nullopt, QPointF(0, 0)))
+                ids.insert(title, node->id);
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(ids.size(), 3);
+        window.resize(1440, 900);
+        // Somewhere for Tab to move the focus to.
+        auto* other = new QLineEdit(&window);
+        other->setGeometry(20, 860, 200, 30);
+        layer = new CoworkerLayer(&window);
+        layer->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        Coworker& coworker = Coworker::shared();
+        coworker.newConversation();
+        coworker.open();
+        ASSERT_TRUE(test::waitUntil([&] { return layer->panel() && layer->panel()->isVisible(); }));
+        field()->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field(); }));
+    }
+    void TearDown() override
+    {
+        Coworker& coworker = Coworker::shared();
+        coworker.close();
+        coworker.setDraft(QString());
+        const QStringList context = coworker.context();
+        for (const QString& id : context) coworker.leaveOut(id);
+    }
+    AskField* field() const { return layer->panel()->bar()->field(); }
+    CoworkerMentionList* list() const { return layer->mentionList(); }
+    QStringList rowTitles() const
+    {
+        QStringList titles;
+        for (const Node& node : CoworkerMention::shared().items()) titles.append(node.title);
+        return titles;
+    }
+    void type(const QString& text) { QTest::keyClicks(field(), text); }
+    void key(Qt::Key which) { QTest::keyClick(field(), which); }
+    void keep(const QString& name)
+    {
+        QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+        window.grab().save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+    }
+
+    static inline QHash<QString, QString> ids;
+    test::PinnedMotion still{true};
+    QWidget window;
+    CoworkerLayer* layer = nullptr;
+};
+
+} // namespace
+
+TEST_F(CoworkerMentionAskBar, AnAtOpensTheListUnderTheBar)
+{
+    EXPECT_FALSE(list());
+    type(QStringLiteral("@"));
+    ASSERT_TRUE(list());
+    EXPECT_TRUE(list()->isVisible());
+    // The recent items at once, without a search.
+    EXPECT_FALSE(CoworkerMention::shared().searching());
+    for (const QString& title : ids.keys()) EXPECT_TRUE(rowTitles().contains(title)) << title.toStdString();
+    EXPECT_EQ(list()->rowCount(), CoworkerMention::shared().items().size());
+    // 6.6 below the bar, at the panel's leading edge, 396 wide.
+    const QPoint panel = layer->panel()->mapTo(layer, QPoint(0, 0));
+    EXPECT_EQ(list()->x(), panel.x());
+    EXPECT_NEAR(list()->y(), panel.y() + layer->panel()->bar()->height() + 6.6, 1);
+    EXPECT_EQ(list()->geometry().width(), 396);
+    keep(QStringLiteral("coworker-mention-bar"));
+
+    // An "@" after a letter is no mention; neither is a second "@".
+    key(Qt::Key_Backspace);
+    EXPECT_FALSE(list());
+    type(QStringLiteral("a@"));
+    EXPECT_FALSE(list());
+}
+
+TEST_F(CoworkerMentionAskBar, TheArrowsMoveTheHighlightAndReturnPicks)
+{
+    type(QStringLiteral("Hi @budget"));
+    ASSERT_TRUE(list());
+    ASSERT_TRUE(test::waitUntil([] { return !CoworkerMention::shared().searching(); }));
+    const QStringList titles = rowTitles();
+    ASSERT_EQ(titles.size(), 2) << titles.join(u',').toStdString();
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 0);
+    // Up from the first row wraps to the last, Down from the last to the first.
+    key(Qt::Key_Up);
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 0);
+    key(Qt::Key_Down);
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 1);
+    // The arrows stayed with the mention: the caret is still at the end.
+    EXPECT_EQ(field()->textCursor().position(), field()->toPlainText().size());
+
+    key(Qt::Key_Return);
+    EXPECT_EQ(field()->toPlainText(), QStringLiteral("Hi "));
+    EXPECT_EQ(Coworker::shared().draft(), QStringLiteral("Hi "));
+    EXPECT_EQ(Coworker::shared().context(), QStringList{ids.value(titles.at(1))});
+    EXPECT_FALSE(CoworkerMention::shared().start());
+    EXPECT_FALSE(Coworker::shared().running()) << "Return picked rather than sent";
+    ASSERT_TRUE(test::waitUntil([&] { return !list(); }));
+    ASSERT_EQ(layer->panel()->bar()->chips().size(), 1);
+    EXPECT_EQ(layer->panel()->bar()->chips().first()->title(), titles.at(1));
+}
+
+TEST_F(CoworkerMentionAskBar, TabPicksInTheMiddleOfTheTextAndTheCaretStaysAtTheCut)
+{
+    type(QStringLiteral("Compare with last year"));
+    QTextCursor cursor = field()->textCursor();
+    cursor.setPosition(8);
+    field()->setTextCursor(cursor);
+    type(QStringLiteral("@plan "));
+    // The query runs to the caret, spaces included.
+    EXPECT_EQ(CoworkerMention::shared().query(), QStringLiteral("plan "));
+    key(Qt::Key_Backspace);
+    ASSERT_TRUE(test::waitUntil([] { return !CoworkerMention::shared().searching(); }));
+    ASSERT_EQ(rowTitles(), QStringList{QStringLiteral("Budget plan")});
+
+    key(Qt::Key_Tab);
+    EXPECT_EQ(field()->toPlainText(), QStringLiteral("Compare with last year"));
+    EXPECT_EQ(QApplication::focusWidget(), field()) << "Tab picked rather than moving on";
+    EXPECT_EQ(Coworker::shared().context(), QStringList{ids.value(QStringLiteral("Budget plan"))});
+    // On the next turn the caret goes back to where the mention was.
+    ASSERT_TRUE(test::waitUntil([&] { return field()->textCursor().position() == 8; }))
+        << field()->textCursor().position();
+
+    // An item already in the context is not offered again.
+    type(QStringLiteral("@"));
+    ASSERT_TRUE(list());
+    EXPECT_FALSE(rowTitles().contains(QStringLiteral("Budget plan")));
+}
+
+TEST_F(CoworkerMentionAskBar, EscapeDismissesUntilTheAtIsTypedAgain)
+{
+    type(QStringLiteral("See @hol"));
+    ASSERT_TRUE(list());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(list());
+    EXPECT_TRUE(Coworker::shared().isOpen()) << "Escape closed the mention, not the coworker";
+    EXPECT_EQ(field()->toPlainText(), QStringLiteral("See @hol"));
+    // Typing on after the dismissed "@" keeps the list closed...
+    type(QStringLiteral("iday"));
+    EXPECT_FALSE(list());
+    EXPECT_EQ(CoworkerMention::shared().dismissed(), 4);
+    // ...until the "@" goes and comes back.
+    for (int i = 0; i < 8; ++i) key(Qt::Key_Backspace);
+    EXPECT_EQ(field()->toPlainText(), QStringLiteral("See "));
+    EXPECT_FALSE(CoworkerMention::shared().dismissed());
+    type(QStringLiteral("@"));
+    EXPECT_TRUE(list());
+}
+
+TEST_F(CoworkerMentionAskBar, WithNothingOfferedTheKeysKeepTheirUse)
+{
+    type(QStringLiteral("@zzqx"));
+    ASSERT_TRUE(list());
+    ASSERT_TRUE(test::waitUntil([] { return !CoworkerMention::shared().searching(); }));
+    EXPECT_EQ(list()->rowCount(), 0);
+    EXPECT_EQ(list()->emptyText(), QStringLiteral("No results for “zzqx”"));
+    keep(QStringLiteral("coworker-mention-none"));
+    // Up and Down still stay with the mention; Tab moves the focus on.
+    key(Qt::Key_Up);
+    EXPECT_EQ(field()->textCursor().position(), 5);
+    key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field());
+    EXPECT_EQ(field()->toPlainText(), QStringLiteral("@zzqx"));
+    EXPECT_TRUE(Coworker::shared().context().isEmpty());
+}
+
+TEST_F(CoworkerMentionAskBar, AClickOnARowPicksIt)
+{
+    type(QStringLiteral("@holiday"));
+    ASSERT_TRUE(list());
+    ASSERT_TRUE(test::waitUntil([] { return !CoworkerMention::shared().searching(); }));
+    ASSERT_EQ(rowTitles(), QStringList{QStringLiteral("Holiday notes")});
+    QWidget* row = nullptr;
+    for (QWidget* child : list()->findChildren<QWidget*>())
+        if (child->accessibleName() == u"Holiday notes") row = child;
+    ASSERT_TRUE(row);
+    // A click on the list's edge, beside the row, is still on the list.
+    QTest::mouseClick(list(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(Coworker::shared().isOpen());
+    EXPECT_TRUE(list());
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_EQ(Coworker::shared().draft(), QString());
+    EXPECT_EQ(Coworker::shared().context(), QStringList{ids.value(QStringLiteral("Holiday notes"))});
+    ASSERT_TRUE(test::waitUntil([&] { return !list(); }));
+}
