@@ -2,7 +2,7 @@
 
 #include "coworker/memory/CoworkerMemory.h"
 #include "coworker/memory/MemoryLook.h"
-#include "coworker/panel/FillButtons.h"
+#include "coworker/panel/PanelStyles.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "interface/Symbols.h"
@@ -72,30 +72,23 @@ QPlainTextEdit* textArea(const QFont& font, const QColor& ink, const QString& na
     return area;
 }
 
-// A symbol and a word, as the editor's buttons show them.
-FillButton::Label symbolAndWord(std::function<QString()> symbol, std::function<QString()> word)
+// A capsule with a symbol and a word, the editor's buttons: a soft white
+// fill, `rest` at rest and `hover` under the pointer.
+PanelButton* wordButton(double rest, double hover, const QColor& ink, const QColor& hoverInk, double padding,
+                        QWidget* parent)
 {
-    return [symbol, word](QPainter& painter, const QRectF& box, const QColor& ink) {
-        const QFont font = inter(13.2, AppKitWeight::medium);
-        const QString text = word();
-        const QString name = symbol ? symbol() : QString();
-        const double symbolWidth = name.isEmpty() ? 0 : 11.55 + 5.5;
-        const double width = symbolWidth + QFontMetricsF(font).horizontalAdvance(text);
-        double x = box.center().x() - width / 2;
-        if (!name.isEmpty()) {
-            Symbols::draw(painter, QRectF(x, box.center().y() - 6, 11.55, 12), name, ink, 11.55);
-            x += symbolWidth;
-        }
-        painter.setFont(font);
-        painter.setPen(ink);
-        painter.drawText(QRectF(x, box.top(), width, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-    };
+    auto* button = new PanelButton(FillStyle::softFill(false, rest, hover, ink, hoverInk), parent);
+    button->setSpacing(5.5);
+    button->setPadding(padding, padding);
+    button->setHeightF(buttonHeight);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
 }
 
-double labelWidth(const QString& symbol, const QString& word)
+void setWord(PanelButton* button, const std::optional<QString>& symbol, const QString& word)
 {
-    return (symbol.isEmpty() ? 0 : 11.55 + 5.5) +
-           QFontMetricsF(inter(13.2, AppKitWeight::medium)).horizontalAdvance(word);
+    button->setSymbol(symbol, 11.55, 500, 11.55);
+    button->setLabel(word, inter(13.2, AppKitWeight::medium));
 }
 
 } // namespace
@@ -140,28 +133,20 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(7);
-    m_kind = new SoftFill(FillButton::capsule, 0.07, 0.13, secondaryWhite(), primaryWhite(),
-                          symbolAndWord([this] { return MemoryKinds::symbol(m_draft.kind); },
-                                        [this] { return MemoryKinds::title(m_draft.kind); }),
-                          this);
-    m_kind->setAccessibleName(QStringLiteral("Kind"));
+    m_kind = wordButton(0.07, 0.13, secondaryWhite(), primaryWhite(), 9.9, this);
     m_kind->setAccessibleDescription(QStringLiteral("Choose what kind of note it is"));
     tooltip(m_kind, QStringLiteral("What kind of note it is"), std::nullopt, TooltipSide::bottom);
     connect(m_kind, &QAbstractButton::clicked, this, &MemoryEditor::openKindMenu);
     buttons->addWidget(m_kind);
     buttons->addStretch(1);
-    auto* forget = new SoftFill(
-        FillButton::capsule, 0.07, 0.13, dangerRed(), dangerRed(),
-        symbolAndWord([] { return QStringLiteral("trash"); }, [] { return QStringLiteral("Forget"); }), this);
-    forget->setDesignSize(
-        QSizeF(labelWidth(QStringLiteral("trash"), QStringLiteral("Forget")) + 2 * 9.9, buttonHeight));
+    auto* forget = wordButton(0.07, 0.13, dangerRed(), dangerRed(), 9.9, this);
+    setWord(forget, QStringLiteral("trash"), QStringLiteral("Forget"));
     forget->setAccessibleName(QStringLiteral("Forget"));
     tooltip(forget, QStringLiteral("Delete this from memory"), std::nullopt, TooltipSide::bottom);
     connect(forget, &QAbstractButton::clicked, this, &MemoryEditor::forget);
     buttons->addWidget(forget);
-    auto* done = new SoftFill(FillButton::capsule, 0.12, 0.20, primaryWhite(), primaryWhite(),
-                              symbolAndWord(nullptr, [] { return QStringLiteral("Done"); }), this);
-    done->setDesignSize(QSizeF(labelWidth(QString(), QStringLiteral("Done")) + 2 * 11, buttonHeight));
+    auto* done = wordButton(0.12, 0.20, primaryWhite(), primaryWhite(), 11, this);
+    setWord(done, std::nullopt, QStringLiteral("Done"));
     done->setAccessibleName(QStringLiteral("Done"));
     connect(done, &QAbstractButton::clicked, this, [] { CoworkerMemory::shared().setEditing(std::nullopt); });
     buttons->addWidget(done);
@@ -242,9 +227,9 @@ void MemoryEditor::fitHeights()
 
 void MemoryEditor::refreshKind()
 {
-    m_kind->setDesignSize(QSizeF(
-        labelWidth(MemoryKinds::symbol(m_draft.kind), MemoryKinds::title(m_draft.kind)) + 2 * 9.9, buttonHeight));
-    m_kind->update();
+    setWord(m_kind, MemoryKinds::symbol(m_draft.kind), MemoryKinds::title(m_draft.kind));
+    // The label names the button; the kind button keeps its own name.
+    m_kind->setAccessibleName(QStringLiteral("Kind"));
 }
 
 std::optional<MemoryEntry> MemoryEditor::entryToWrite() const

@@ -11,7 +11,7 @@ class QLabel;
 
 namespace corbelia {
 
-class SoftFill;
+class PanelButton;
 
 // One memory entry edited in place of its row: its name, its one line, its
 // note and its kind, written 0.5 s after each change and at once when the
@@ -55,7 +55,7 @@ private:
     QPlainTextEdit* m_summary = nullptr;
     QPlainTextEdit* m_body = nullptr;
     QLabel* m_placeholder = nullptr;
-    SoftFill* m_kind = nullptr;
+    PanelButton* m_kind = nullptr;
 };
 
 } // namespace corbelia

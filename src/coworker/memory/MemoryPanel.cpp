@@ -4,7 +4,7 @@
 #include "coworker/memory/MemoryEditor.h"
 #include "coworker/memory/MemoryLook.h"
 #include "coworker/memory/MemoryRow.h"
-#include "coworker/panel/FillButtons.h"
+#include "coworker/panel/PanelStyles.h"
 #include "interface/Glass.h"
 #include "interface/Symbols.h"
 #include "interface/TooltipCenter.h"
@@ -36,16 +36,13 @@ QLabel* label(const QString& text, const QFont& font, const QColor& ink, QWidget
     return view;
 }
 
-HoverFill* symbolButton(const QString& symbol, double size, const QString& name, const std::optional<QString>& shortcut,
-                        QWidget* parent)
+PanelButton* symbolButton(const QString& symbol, double size, int weight, const QString& name,
+                          const std::optional<QString>& shortcut, QWidget* parent)
 {
-    auto* button = new HoverFill(
-        FillButton::circle, true,
-        [symbol, size](QPainter& painter, const QRectF& box, const QColor& ink) {
-            Symbols::draw(painter, box, symbol, ink, size);
-        },
-        parent);
-    button->setDesignSize(QSizeF(35.2, 35.2));
+    auto* button = new PanelButton(FillStyle::hoverFill(true, true), parent);
+    button->setSymbol(symbol, size, weight);
+    button->setSquare(35.2);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setAccessibleName(name);
     tooltip(button, name, shortcut, TooltipSide::bottom);
     return button;
@@ -98,7 +95,7 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(9);
     CoworkerMemory& memory = CoworkerMemory::shared();
-    auto* back = symbolButton(QStringLiteral("chevron.left"), 13.2, QStringLiteral("Back to the conversation"),
+    auto* back = symbolButton(QStringLiteral("chevron.left"), 13.2, 600, QStringLiteral("Back to the conversation"),
                               QStringLiteral("Esc"), header);
     connect(back, &QAbstractButton::clicked, &memory, &CoworkerMemory::hideView);
     row->addWidget(back);
@@ -108,7 +105,7 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     m_status = label(QString(), inter(14.3), secondaryWhite(), header);
     row->addWidget(m_status);
     row->addStretch(1);
-    auto* add = symbolButton(QStringLiteral("plus"), 14.3, QStringLiteral("Add a note"), std::nullopt, header);
+    auto* add = symbolButton(QStringLiteral("plus"), 14.3, 500, QStringLiteral("Add a note"), std::nullopt, header);
     connect(add, &QAbstractButton::clicked, &memory, &CoworkerMemory::newNote);
     row->addWidget(add);
     column->addWidget(header);

@@ -82,11 +82,12 @@ void PanelButton::setStyle(const FillStyle& style)
     update();
 }
 
-void PanelButton::setSymbol(const std::optional<QString>& symbol, double size, int weight)
+void PanelButton::setSymbol(const std::optional<QString>& symbol, double size, int weight, std::optional<double> frame)
 {
     m_symbol = symbol;
     m_symbolSize = size;
     m_symbolWeight = weight;
+    m_symbolFrame = frame.value_or(size * 1.2);
     updateGeometry();
     update();
 }
@@ -162,7 +163,7 @@ void PanelButton::setOpacityF(double opacity)
 double PanelButton::labelWidth(const QString& title) const
 {
     double width = 0;
-    if (m_symbol) width += m_symbolSize * 1.2;
+    if (m_symbol) width += m_symbolFrame;
     if (!title.isEmpty()) {
         if (m_symbol) width += m_spacing;
         width += std::min(m_maxTitle, QFontMetricsF(m_font).horizontalAdvance(title));
@@ -223,7 +224,7 @@ void PanelButton::paintLabel(QPainter& p, const QRectF& box, const QString& titl
 {
     double x = box.left();
     if (m_symbol) {
-        const double side = m_symbolSize * 1.2;
+        const double side = m_symbolFrame;
         p.save();
         const QRectF symbolBox(x, box.top(), m_title.isEmpty() && !m_hint ? box.width() : side, box.height());
         const double turn = m_rotation.value();

@@ -50,7 +50,9 @@ public:
 
     void setStyle(const FillStyle& style);
     const FillStyle& fillStyle() const { return m_style; }
-    void setSymbol(const std::optional<QString>& symbol, double size = 11, int weight = 600);
+    // The symbol's frame is 1.2 times its size unless `frame` says.
+    void setSymbol(const std::optional<QString>& symbol, double size = 11, int weight = 600,
+                   std::optional<double> frame = std::nullopt);
     void setLabel(const QString& title, const QFont& font);
     void setHint(const std::optional<QString>& hint, const QFont& font);
     // The label's own colour when the style leaves it alone.
@@ -94,6 +96,7 @@ private:
     std::optional<QString> m_symbol;
     double m_symbolSize = 11;
     int m_symbolWeight = 600;
+    double m_symbolFrame = 13.2;
     QString m_title;
     QFont m_font;
     std::optional<QString> m_hint;
