@@ -29,6 +29,7 @@ void CoworkerMemory::scheduleFold(double seconds)
     });
     m_pending = timer;
     timer->start(int(seconds * 1000.0));
+    if (driverRun()) log(QStringLiteral("memory: next fold in %.0f s"), seconds);
 }
 
 void CoworkerMemory::noteTurnFinished()
@@ -96,7 +97,6 @@ void CoworkerMemory::fold()
         },
         [self, shownIDs, folding, done, count, started](const std::optional<QString>& output) {
             if (!self) return;
-            self->setFolding(false);
             const MemoryStore memory = store();
             const int saved = output ? MemoryFolding::applyFoldReply(*output, shownIDs, memory) : -1;
             if (saved >= 0)
@@ -106,6 +106,9 @@ void CoworkerMemory::fold()
             log(QStringLiteral("memory: folded %d turns of \"%@\" into %d entries in %.0f ms"), count, folding.title,
                 std::max(saved, 0), double(started.nsecsElapsed()) / 1e6);
             if (self->m_viewShown) self->setEntries(memory.load());
+            // After the entries, so that the panel's header fades straight
+            // from the folding line to the new count.
+            self->setFolding(false);
             if (saved >= 0)
                 QTimer::singleShot(1000, self.data(), [self] {
                     if (self) self->fold();

@@ -1,6 +1,7 @@
 #include "coworker/memory/MemoryPanel.h"
 
 #include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/HeaderStatus.h"
 #include "coworker/memory/MemoryEditor.h"
 #include "coworker/memory/MemoryLook.h"
 #include "coworker/memory/MemoryRow.h"
@@ -8,6 +9,7 @@
 #include "interface/Glass.h"
 #include "interface/Symbols.h"
 #include "interface/TooltipCenter.h"
+#include "platform/Log.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -102,7 +104,7 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     QLabel* title = label(QStringLiteral("Memory"), inter(17.6, AppKitWeight::semibold), primaryWhite(), header);
     title->setAccessibleName(QStringLiteral("Memory"));
     row->addWidget(title);
-    m_status = label(QString(), inter(14.3), secondaryWhite(), header);
+    m_status = new HeaderStatus(header);
     row->addWidget(m_status);
     row->addStretch(1);
     auto* add = symbolButton(QStringLiteral("plus"), 14.3, 500, QStringLiteral("Add a note"), std::nullopt, header);
@@ -130,7 +132,8 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
 
     connect(&memory, &CoworkerMemory::entriesChanged, this, &MemoryPanel::rebuild);
     connect(&memory, &CoworkerMemory::editingChanged, this, &MemoryPanel::rebuild);
-    connect(&memory, &CoworkerMemory::foldingChanged, this, &MemoryPanel::refreshStatus);
+    // The header's changes fade when a fold starts or ends.
+    connect(&memory, &CoworkerMemory::foldingChanged, this, [this] { refreshStatus(true); });
     connect(&memory, &CoworkerMemory::keyScrollChanged, this, &MemoryPanel::scrollToHighlight);
     rebuild();
 }
@@ -157,23 +160,23 @@ QString MemoryPanel::statusText() const
     return m_status->text();
 }
 
-void MemoryPanel::refreshStatus()
+void MemoryPanel::refreshStatus(bool fade)
 {
     const CoworkerMemory& memory = CoworkerMemory::shared();
     const auto count = memory.entries().size();
     if (memory.folding()) {
-        m_status->setFont(inter(13.75));
-        m_status->setText(QStringLiteral("Noting what’s new…"));
+        m_status->setText(QStringLiteral("Noting what’s new…"), inter(13.75), fade);
         m_status->setAccessibleName(m_status->text());
     } else if (count > 0) {
-        m_status->setFont(inter(14.3));
-        m_status->setText(QLocale::system().toString(count));
+        m_status->setText(QLocale::system().toString(count), inter(14.3), fade);
         m_status->setAccessibleName(count == 1 ? QStringLiteral("1 note")
                                                : QString::number(count) + QStringLiteral(" notes"));
     } else {
-        m_status->clear();
+        m_status->setText(QString(), inter(14.3), fade);
         m_status->setAccessibleName(QString());
     }
+    if (fade && CoworkerMemory::driverRun())
+        log(QStringLiteral("memory: the header fades to “%@”"), m_status->text());
 }
 
 void MemoryPanel::rebuild()
@@ -244,7 +247,7 @@ void MemoryPanel::rebuild()
         m_groups->addStretch(1);
         m_empty->setVisible(entries.isEmpty());
         m_scroll->setVisible(!entries.isEmpty());
-        refreshStatus();
+        refreshStatus(false);
     } while (m_again);
     m_rebuilding = false;
     fitHeight();

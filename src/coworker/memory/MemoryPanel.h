@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace corbelia {
 
+class HeaderStatus;
 class MemoryEditor;
 class MemoryRow;
 
@@ -30,6 +31,7 @@ public:
     MemoryEditor* editor() const { return m_editor; }
     QList<MemoryRow*> rows() const;
     QString statusText() const;
+    HeaderStatus* status() const { return m_status; }
     QSize sizeHint() const override;
 
     static constexpr double headerHeight = 63.8;
@@ -39,13 +41,13 @@ protected:
 
 private:
     void rebuild();
-    void refreshStatus();
+    void refreshStatus(bool fade);
     void fitHeight();
     void scrollToHighlight();
 
     double m_maxHeight;
     bool m_inGlass;
-    QLabel* m_status = nullptr;
+    HeaderStatus* m_status = nullptr;
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;

@@ -40,12 +40,13 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    // -1 while the library's database is not there yet.
+    // -1 while the library's database is not there yet, or with no row.
     int count(const QString& sql) const
     {
         try {
             SQLite db(app.databasePath());
-            return int(db.query<qint64>(sql, {}, [](SQLite::Statement& s) { return s.int_(0); }).front());
+            const auto rows = db.query<qint64>(sql, {}, [](SQLite::Statement& s) { return s.int_(0); });
+            return rows.empty() ? -1 : int(rows.front());
         } catch (const SQLite::Failure&) {
             return -1;
         }
@@ -120,6 +121,45 @@ TEST_F(CoworkerMemoryWindow, FoldsAConversationThroughTheSmallModel)
     dump();
     EXPECT_EQ(app.output().count(QStringLiteral("memory: folded")), 1);
     EXPECT_EQ(test::readFile(path(QStringLiteral("folds.jsonl"))).trimmed().split('\n').size(), 1);
+    app.stop();
+}
+
+// Nobody asks for these folds: finished requests and closing the coworker
+// schedule them.
+TEST_F(CoworkerMemoryWindow, FinishedRequestsAndClosingFoldInTheBackground)
+{
+    writeFile(QStringLiteral("fold.json"),
+              "{\"save\":[{\"kind\":\"project\",\"title\":\"Thesis\",\"summary\":\"Due in May.\"}]}");
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    app.append(QStringLiteral("mem open"));
+    ask(QStringLiteral("My thesis is due in May"), {}, QStringLiteral("Noted."));
+    ask(QStringLiteral("It is on price elasticity"), {}, QStringLiteral("Good topic."));
+    ask(QStringLiteral("Nadia is my tutor"), {}, QStringLiteral("Noted."));
+    // The third request in a row folds two seconds later. (A fold that the
+    // start-up's own schedule ran first leaves the rest to a later one.)
+    ASSERT_TRUE(test::waitUntil([&] { return count("SELECT turns FROM coworker_memory_folds") == 3; },
+                                std::chrono::seconds(120)))
+        << app.output().right(3000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory WHERE title = 'Thesis'"), 1);
+    // The memory panel's header showed the fold coming and going.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return app.output().contains(QStringLiteral("memory: the header fades to “Noting what’s new…”")) &&
+               app.output().contains(QStringLiteral("memory: the header fades to “1”"));
+    })) << app.output().right(3000).toStdString();
+
+    // One more request waits a minute; closing the coworker brings the
+    // fold to four seconds.
+    app.append(QStringLiteral("mem close"));
+    ask(QStringLiteral("The draft goes to Nadia on Friday"), {}, QStringLiteral("Good luck."));
+    EXPECT_TRUE(app.output().contains(QStringLiteral("memory: next fold in 60 s")));
+    app.append(QStringLiteral("key 53"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel closed")); }))
+        << app.output().right(3000).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: next fold in 4 s")); }));
+    // Well before the minute is up.
+    EXPECT_TRUE(test::waitUntil([&] { return count("SELECT turns FROM coworker_memory_folds") == 4; },
+                                std::chrono::seconds(40)))
+        << app.output().right(3000).toStdString();
     app.stop();
 }
 

@@ -1,6 +1,8 @@
 // The memory panel and the mention list as drawn.
 #include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/HeaderStatus.h"
 #include "coworker/memory/MemoryEditor.h"
+#include "coworker/memory/MemoryLook.h"
 #include "coworker/memory/MemoryPanel.h"
 #include "coworker/memory/MemoryRow.h"
 #include "support/TestSupport.h"
@@ -88,6 +90,38 @@ TEST_F(MemoryPanelView, SaysSoWhenNothingIsRemembered)
     EXPECT_EQ(words->mapTo(&panel, words->contentsRect().topLeft()).x(), 26);
     EXPECT_EQ(panel.width() - words->mapTo(&panel, words->contentsRect().topRight()).x() - 1, 26);
     keep(panel, QStringLiteral("memory-empty-view"));
+}
+
+TEST(MemoryPanelHeader, TheStatusCrossFadesWhenAFoldComesAndGoes)
+{
+    HeaderStatus status;
+    const QFont count = MemoryLook::inter(14.3);
+    const QFont line = MemoryLook::inter(13.75);
+    status.setText(QStringLiteral("3"), count, false);
+    EXPECT_FALSE(status.fading());
+    EXPECT_EQ(status.newOpacity(), 1);
+    const int narrow = status.sizeHint().width();
+
+    // The old count fades out while the folding line comes in; it keeps its
+    // room until it has gone.
+    status.setText(QStringLiteral("Noting what’s new…"), line, true);
+    EXPECT_TRUE(status.fading());
+    EXPECT_GT(status.oldOpacity(), 0.5);
+    EXPECT_LT(status.newOpacity(), 0.5);
+    EXPECT_GT(status.sizeHint().width(), narrow);
+    // A count that lands during the fade becomes what fades in.
+    status.setText(QStringLiteral("4"), count, true);
+    status.setText(QStringLiteral("5"), count, false);
+    EXPECT_TRUE(status.fading());
+    EXPECT_EQ(status.text(), QStringLiteral("5"));
+    ASSERT_TRUE(test::waitUntil([&] { return !status.fading(); }));
+    EXPECT_EQ(status.oldOpacity(), 0);
+    EXPECT_EQ(status.newOpacity(), 1);
+
+    // Without a fold's change it lands at once.
+    status.setText(QStringLiteral("6"), count, false);
+    EXPECT_FALSE(status.fading());
+    EXPECT_EQ(status.oldOpacity(), 0);
 }
 
 } // namespace
