@@ -190,6 +190,9 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     m_get->setTrailingIcon(QStringLiteral("arrow.up.right"));
     row->addWidget(m_get, 0, Qt::AlignVCenter);
     m_connected = new Connected(this);
+    m_connected->setObjectName(QStringLiteral("onboardingConnected"));
+    // "Connected" comes and goes with a fade.
+    m_connectedFade = new ShowFade(m_connected);
     row->addWidget(m_connected, 0, Qt::AlignVCenter);
     m_spinner = new Spinner(this);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
@@ -324,7 +327,7 @@ void AIRow::refresh()
     const Trailing trailing = AIRow::trailing(state);
     m_status->setText(status(state));
     m_get->setVisible(trailing == Trailing::getClaudeCode);
-    m_connected->setVisible(trailing == Trailing::connected);
+    m_connectedFade->setShown(trailing == Trailing::connected, isVisible());
     m_spinner->setVisible(trailing == Trailing::spinner);
     m_keySection->setVisible(below == Below::keySave || below == Below::keySaveAndRemove);
     m_remove->setVisible(below == Below::keySaveAndRemove);

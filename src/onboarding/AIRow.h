@@ -11,6 +11,7 @@ class AccentButton;
 class GlassField;
 class GlassSecondaryButton;
 class Onboarding;
+class ShowFade;
 class WrappedText;
 
 // The card on the coworker page that connects the coworker: the Claude
@@ -58,6 +59,7 @@ private:
     WrappedText* m_status;
     AccentButton* m_get;
     Connected* m_connected;
+    ShowFade* m_connectedFade;
     Spinner* m_spinner;
     QWidget* m_keySection;
     QLineEdit* m_key;

@@ -193,6 +193,53 @@ void staggerIn(QWidget* block, int order)
     QTimer::singleShot(delay, fade, [fade] { fade->start(QAbstractAnimation::DeleteWhenStopped); });
 }
 
+ShowFade::ShowFade(QWidget* widget)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_effect(new QGraphicsOpacityEffect(widget))
+    , m_fade(new QVariantAnimation(this))
+{
+    // Drawn through the effect only while it fades.
+    m_effect->setEnabled(false);
+    widget->setGraphicsEffect(m_effect);
+    m_fade->setDuration(150);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_effect->setOpacity(v.toDouble()); });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] { settle(); });
+}
+
+bool ShowFade::fading() const
+{
+    return m_fade->state() == QAbstractAnimation::Running;
+}
+
+void ShowFade::setShown(bool shown, bool animated)
+{
+    if (shown == m_shown && (fading() || m_widget->isHidden() != shown)) return;
+    m_shown = shown;
+    const double from = m_widget->isHidden() ? 0.0 : m_effect->isEnabled() ? m_effect->opacity() : 1.0;
+    m_fade->stop();
+    if (!animated) {
+        settle();
+        return;
+    }
+    m_widget->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    m_effect->setOpacity(from);
+    m_effect->setEnabled(true);
+    m_widget->show();
+    m_fade->setStartValue(from);
+    m_fade->setEndValue(shown ? 1.0 : 0.0);
+    m_fade->start();
+}
+
+void ShowFade::settle()
+{
+    m_effect->setEnabled(false);
+    m_effect->setOpacity(1);
+    m_widget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_widget->setVisible(m_shown);
+}
+
 Avatar::Avatar(const QString& name, double size, QWidget* parent)
     : QWidget(parent)
     , m_size(size)

@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <functional>
 
+class QGraphicsOpacityEffect;
 class QLineEdit;
+class QVariantAnimation;
 
 namespace corbelia {
 
@@ -62,6 +64,25 @@ private:
 // (order × 0.1 + 0.1) s, both times the slow-motion factor. A fade only,
 // with reduced motion too.
 void staggerIn(QWidget* block, int order);
+
+// Shows and hides a widget with a fade of a fixed 0.15 s, not slowed down
+// with the rest. A widget fading out takes no more clicks.
+class ShowFade : public QObject {
+    Q_OBJECT
+public:
+    explicit ShowFade(QWidget* widget);
+    // Shown, or on its way in; a widget fading out counts as gone.
+    bool shown() const { return m_shown; }
+    bool fading() const;
+    void setShown(bool shown, bool animated);
+
+private:
+    void settle();
+    QWidget* m_widget;
+    QGraphicsOpacityEffect* m_effect;
+    QVariantAnimation* m_fade;
+    bool m_shown = true;
+};
 
 // The initial of the person's name in a circle; a new initial rolls in as
 // the person types.

@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingScreen.h"
 
+#include "onboarding/OnboardingPieces.h"
+
 #include "interface/EventMonitor.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
@@ -9,7 +11,6 @@
 #include "platform/PlatformWords.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -64,59 +65,6 @@ private:
     QVariantAnimation* m_fade;
 };
 
-// Back and Skip come and go with a fade of a fixed 0.15 s, not slowed down
-// with the rest. A control fading out takes no more clicks.
-class OnboardingScreen::TopFade : public QObject {
-public:
-    explicit TopFade(QWidget* control)
-        : QObject(control)
-        , m_control(control)
-        , m_effect(new QGraphicsOpacityEffect(control))
-        , m_fade(new QVariantAnimation(this))
-    {
-        // Drawn through the effect only while it fades.
-        m_effect->setEnabled(false);
-        control->setGraphicsEffect(m_effect);
-        m_fade->setDuration(150);
-        m_fade->setEasingCurve(QEasingCurve::OutCubic);
-        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_effect->setOpacity(v.toDouble()); });
-        connect(m_fade, &QVariantAnimation::finished, this, [this] { settle(); });
-    }
-    bool shown() const { return m_shown; }
-    bool fading() const { return m_fade->state() == QAbstractAnimation::Running; }
-    void setShown(bool shown, bool animated)
-    {
-        if (shown == m_shown && (fading() || m_control->isHidden() != shown)) return;
-        m_shown = shown;
-        const double from = m_control->isHidden() ? 0.0 : m_effect->isEnabled() ? m_effect->opacity() : 1.0;
-        m_fade->stop();
-        if (!animated) {
-            settle();
-            return;
-        }
-        m_control->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
-        m_effect->setOpacity(from);
-        m_effect->setEnabled(true);
-        m_control->show();
-        m_fade->setStartValue(from);
-        m_fade->setEndValue(shown ? 1.0 : 0.0);
-        m_fade->start();
-    }
-
-private:
-    void settle()
-    {
-        m_effect->setEnabled(false);
-        m_effect->setOpacity(1);
-        m_control->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        m_control->setVisible(m_shown);
-    }
-    QWidget* m_control;
-    QGraphicsOpacityEffect* m_effect;
-    QVariantAnimation* m_fade;
-    bool m_shown = true;
-};
-
 OnboardingScreen::OnboardingScreen(Onboarding& setup, QWidget* parent)
     : QWidget(parent)
     , m_setup(setup)
@@ -143,8 +91,9 @@ OnboardingScreen::OnboardingScreen(Onboarding& setup, QWidget* parent)
     m_skip->setObjectName(QStringLiteral("onboardingSkip"));
     m_skip->addItem(new GlassTextButton(QStringLiteral("Skip"), std::nullopt, false, false, [this] { m_setup.close(); }));
     tooltip(m_skip, QStringLiteral("Skip setup"), QStringLiteral("esc"), TooltipSide::bottom);
-    m_backFade = new TopFade(m_back);
-    m_skipFade = new TopFade(m_skip);
+    // Back and Skip come and go with a fade.
+    m_backFade = new ShowFade(m_back);
+    m_skipFade = new ShowFade(m_skip);
 
     connect(&m_setup, &Onboarding::stepChanged, this, [this] { showStep(true); });
     connect(&m_setup, &Onboarding::changed, this, &OnboardingScreen::refresh);

@@ -18,6 +18,7 @@ namespace corbelia {
 class EventMonitor;
 class GlassCircle;
 class GlassPill;
+class ShowFade;
 class WrappedText;
 
 // The first-run flow over the whole window: a white surface with a centred
@@ -70,7 +71,6 @@ protected:
 private:
     class Ghost;
     class ListBox;
-    class TopFade;
     void showStep(bool animated);
     void refresh();
     void place();
@@ -105,8 +105,8 @@ private:
     QVariantAnimation* m_arrive = nullptr;
     GlassCircle* m_back;
     GlassPill* m_skip;
-    TopFade* m_backFade;
-    TopFade* m_skipFade;
+    ShowFade* m_backFade;
+    ShowFade* m_skipFade;
     EventMonitor* m_keys = nullptr;
     QPointer<QLineEdit> m_nameField;
     Onboarding::Step m_shown;

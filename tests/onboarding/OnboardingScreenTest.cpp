@@ -284,6 +284,59 @@ TEST_F(OnboardingScreenView, TheCoworkerPageAcknowledgesTheChordAndLeavesOutAPoi
     ASSERT_TRUE(settleUntil([] { return flow().step() == Step::start; }));
 }
 
+// Claude Code found in the home folder and signed in there: the connection
+// card's spinner gives way to "Connected", which fades in.
+TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
+{
+    // The check the flow's start began answers first, so it cannot land on top of this one.
+    ASSERT_TRUE(settleUntil([] { return flow().claudeSignedIn().has_value(); }));
+    QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString tool = home.filePath(QStringLiteral(".local/bin/claude"));
+    write(tool, 0);
+    QFile(tool).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile settings(home.filePath(QStringLiteral(".claude.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"oauthAccount": {"emailAddress": "ada@example.org"}})");
+    settings.close();
+
+    flow().start();
+    flow().go(Step::coworker);
+    ASSERT_EQ(flow().step(), Step::coworker);
+    QWidget* mark = screen->page()->findChild<QWidget*>(QStringLiteral("onboardingConnected"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isHidden());
+    // Connected after the card, so it sees what the card made of the answer.
+    bool seen = false, hidden = true, fading = false, clickable = false;
+    double opacity = -1;
+    const QMetaObject::Connection watch = QObject::connect(&flow(), &Onboarding::changed, screen.get(), [&] {
+        if (seen || !flow().connected()) return;
+        seen = true;
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(mark->graphicsEffect());
+        hidden = mark->isHidden();
+        fading = effect && effect->isEnabled();
+        opacity = fading ? effect->opacity() : 1;
+        clickable = !mark->testAttribute(Qt::WA_TransparentForMouseEvents);
+    });
+    EXPECT_TRUE(settleUntil([&] { return seen; }));
+    QObject::disconnect(watch);
+    qputenv("HOME", realHome);
+    EXPECT_TRUE(flow().claudeInstalled());
+    EXPECT_EQ(flow().claudeSignedIn(), std::optional<bool>(true));
+    EXPECT_FALSE(hidden);
+    EXPECT_TRUE(fading);
+    EXPECT_DOUBLE_EQ(opacity, 0.0);
+    EXPECT_TRUE(clickable);
+    // Once in, it stands on its own: no effect left on it.
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_TRUE(!mark->graphicsEffect() || !mark->graphicsEffect()->isEnabled());
+    // Connected, the page needs no word about connecting later.
+    const auto* later = screen->page()->findChild<WrappedText*>(QStringLiteral("onboardingFootnote"));
+    EXPECT_TRUE(!later || later->isHidden());
+    shot(QStringLiteral("coworker-connected"));
+}
+
 // What a step change does to the top bar and to the header's bar, seen at
 // the moment the new page is built and again once everything has settled.
 TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
