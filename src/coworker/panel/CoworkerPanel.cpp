@@ -351,6 +351,8 @@ QString CoworkerLayer::describe() const
     parts << QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     parts << QStringLiteral("prompt %1").arg(m_panel->bar()->prompt());
     parts << QStringLiteral("chips %1").arg(m_panel->bar()->chips().size());
+    const bool fieldFocused = window() && window()->focusWidget() == m_panel->bar()->field();
+    parts << (fieldFocused ? QStringLiteral("keys field") : QStringLiteral("keys elsewhere"));
     if (m_mentionList) {
         const QRect list = m_mentionList->geometry();
         parts << QStringLiteral("mention %1 rows, highlight %2, at %3,%4 %5x%6, says %7")

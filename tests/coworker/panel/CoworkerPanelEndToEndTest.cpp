@@ -277,12 +277,18 @@ TEST_F(CoworkerPanelEndToEnd, TheMemoryPanelTakesThePanelsPlaceAndGivesItBack)
         << state.toStdString() << app.output().right(3000).toStdString();
     EXPECT_EQ(frameOf(state).width(), 726);
     EXPECT_EQ(frameOf(state).x(), (1440 - 726) / 2);
+    EXPECT_TRUE(state.contains(QStringLiteral("keys elsewhere"))) << "the field gives up the keys";
     app.append(QStringLiteral("wait 0.5"));
     shot(app, QStringLiteral("coworker-memory"));
 
+    // Closed, the bar comes back and its field takes the keys again.
     app.append(QStringLiteral("mem close"));
     ASSERT_TRUE(waitForPanel(
-        app, [](const QString& s) { return s.startsWith(QStringLiteral("body none")); }, &state))
+        app,
+        [](const QString& s) {
+            return s.startsWith(QStringLiteral("body none")) && s.contains(QStringLiteral("keys field"));
+        },
+        &state))
         << state.toStdString();
     // Back to the bar alone, its height sprung to it.
     ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return std::abs(frameOf(s).height() - 64) <= 1; }, &state))
