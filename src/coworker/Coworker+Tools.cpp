@@ -13,6 +13,7 @@
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
 #include "pages/document/PageMarkdown.h"
+#include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
 #include "platform/JSONWriter.h"
@@ -244,9 +245,12 @@ bool Coworker::editOpenPage(const QString& pageID, const QJsonObject& input)
                               std::nullopt, QStringLiteral("exclamationmark.circle"));
         return false;
     }
-    const std::optional<QString> json = JSONWriter::string(edited);
-    if (!json) return false;
-    putPage(pageID, *json);
+    PageTextView* view = PageDrafts::openTextView(pageID);
+    if (!view || !replaceInOpenEditor(*view, edited, parsedObject(before))) {
+        const std::optional<QString> json = JSONWriter::string(edited);
+        if (!json) return false;
+        putPage(pageID, *json);
+    }
     appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
                                  {QStringLiteral("id"), pageID},
                                  {QStringLiteral("doc"), before},
@@ -260,9 +264,14 @@ void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, boo
 {
     const QString before = drafted.value_or(currentDocument(pageID));
     const QJsonObject made = PageMarkdown::document(CoworkerPrompt::isolateMarkers(markdown));
-    const std::optional<QString> after = pageJSON(made, parsedObject(before), replace, prepend, !prepend);
+    const QJsonObject previous = parsedObject(before);
+    const std::optional<QString> after = pageJSON(made, previous, replace, prepend, !prepend);
     if (!after) return;
-    putPage(pageID, *after);
+    // Words put before the page's own go in as a change of its first blocks
+    // alone; a drafted write already shows its words and loads whole.
+    const QJsonDocument parsed = QJsonDocument::fromJson(after->toUtf8());
+    PageTextView* view = prepend && !drafted && parsed.isObject() ? PageDrafts::openTextView(pageID) : nullptr;
+    if (!view || !replaceInOpenEditor(*view, parsed.object(), previous)) putPage(pageID, *after);
     appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
                                  {QStringLiteral("id"), pageID},
                                  {QStringLiteral("doc"), before},
@@ -324,6 +333,17 @@ void Coworker::putPage(const QString& pageID, const QString& json)
         return;
     }
     Library::shared().savePage(pageID, json);
+}
+
+bool Coworker::replaceInOpenEditor(PageTextView& view, const QJsonObject& next, const QJsonObject& current)
+{
+    if (view.filePage || !view.editor || !view.pageID) return false;
+    const QString pageID = *view.pageID;
+    const auto content = [](const QJsonObject& document) { return document.value(QStringLiteral("content")).toArray(); };
+    if (!view.editor->replaceShown(content(current), content(next))) return false;
+    if (m_isOpen && m_liveTurn) setWritingPage(pageID);
+    OpenPages::shared().flushSaves(pageID);
+    return true;
 }
 
 void Coworker::appendUndoRecord(const QJsonObject& record, const QString& log)

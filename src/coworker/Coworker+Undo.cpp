@@ -242,8 +242,14 @@ void Coworker::undoRecord(const QJsonObject& record, int& undone, QStringList& c
         if (samePage(now, *doc)) return;
         const std::optional<QString> after = text(record, QStringLiteral("after"));
         if (!after || !samePage(now, *after)) return changed(*id);
-        (void)attrsOf;
-        putPage(*id, *doc);
+        // Where the page is open and keeps its settings, only the blocks the
+        // coworker changed go back, as one step of the page's own undo.
+        const QJsonDocument was = QJsonDocument::fromJson(doc->toUtf8());
+        const QJsonDocument shown = QJsonDocument::fromJson(now.toUtf8());
+        PageTextView* view = PageDrafts::openTextView(*id);
+        const bool inPlace = view && was.isObject() && shown.isObject() && attrsOf(*doc) == attrsOf(now) &&
+                             replaceInOpenEditor(*view, was.object(), shown.object());
+        if (!inPlace) putPage(*id, *doc);
         ++undone;
     } else if (op == u"forget") {
         const QString note = text(record, QStringLiteral("noteId")).value_or(QString());

@@ -275,6 +275,12 @@ private:
     QString currentDocument(const QString& pageID) const;
     // Loads a document into the page's open editor, else stores it.
     void putPage(const QString& pageID, const QString& json);
+    // Changes the view's text from `current`, the document it shows, to
+    // `next`, only the blocks that differ, as one step of the page's undo,
+    // and saves the page at once; false, with the text untouched, for a
+    // file's page or a text that no longer shows `current`, when the caller
+    // loads the whole document another way.
+    bool replaceInOpenEditor(PageTextView& view, const QJsonObject& next, const QJsonObject& current);
     void appendUndoRecord(const QJsonObject& record, const QString& log);
     bool undoLogHasRecords(const std::optional<QString>& log);
     // -- Taking a turn back (Coworker+Undo)

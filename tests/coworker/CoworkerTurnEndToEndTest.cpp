@@ -306,6 +306,43 @@ TEST_F(CoworkerTurnEndToEnd, SummonedAtAnEmptyLineTheCoworkerWritesThereAndUndoT
     app.stop();
 }
 
+TEST_F(CoworkerTurnEndToEnd, AWordEditOfTheOpenPageChangesOnlyItsWordsAndTheCaretStaysInTheText)
+{
+    const QJsonArray steps{
+        QJsonObject{{"call", "edit_page"},
+                    {"arguments", QJsonObject{{"id", plans},
+                                              {"edits", QJsonArray{QJsonObject{{"old", "Top"}, {"new", "First"}}}}}}},
+        QJsonObject{{"answer", "Renamed the first line."}},
+    };
+    writeScript(scratch, steps);
+    // Two lines, the caret at the end of the first.
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type Top line"));
+    app.append(QStringLiteral("key 36"));
+    app.append(QStringLiteral("type Bottom line"));
+    app.append(QStringLiteral("key 126"));
+    app.append(QStringLiteral("key 119"));
+    app.append(QStringLiteral("wait 1"));
+    ASSERT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("Bottom line")); }))
+        << pageDoc(app, plans).toStdString();
+    app.append(QStringLiteral("do ask rename the first line"));
+    ASSERT_TRUE(lastTurn(app)) << app.output().right(3000).toStdString();
+    QString shown;
+    EXPECT_TRUE(test::waitUntil([&] {
+        return (shown = pageView(app, plans)).contains(QStringLiteral("\"First line | Bottom line"));
+    })) << shown.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("First line")); }))
+        << pageDoc(app, plans).toStdString();
+    // The person goes on typing where they were: after the words of their
+    // line, which the edit made longer.
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type !"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return (shown = pageView(app, plans)).contains(QStringLiteral("\"First line! | Bottom line"));
+    })) << shown.toStdString();
+    app.stop();
+}
+
 TEST_F(CoworkerTurnEndToEnd, BothCtrlKeysOpenAndCloseThePanelAndASimulatedTurnIsStored)
 {
     app.append(QStringLiteral("doublecmd"));

@@ -78,6 +78,17 @@ public:
     // alone by the typing rules, made even in a locked view; false when
     // there is no view or it refuses the change.
     bool replaceParagraphs(int start, int length, const AttributedText& replacement);
+    // The text changed from `current`, the blocks it shows, to `next`, only
+    // the blocks between their equal leading and trailing runs: one step of
+    // the text's undo, made even in a locked view, the rest of the text and
+    // its layout untouched, the selection kept where the text around it is
+    // unchanged. False, with the text left as it is, when the text no longer
+    // shows `current` or the view refuses the change.
+    bool replaceShown(const QJsonArray& current, const QJsonArray& next);
+    // A position of the text before a change of [start, start + oldLength)
+    // into `newText` in its place: where the stretch's unchanged head and
+    // tail put it, and a position inside the changed middle at its new end.
+    static int carried(int position, int start, const QString& oldText, const QString& newText);
     // Replaces the text by a stored version, keeping the selection; no undo.
     void reload(const QString& json, std::optional<double> stamp) override;
 

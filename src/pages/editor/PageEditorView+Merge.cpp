@@ -295,6 +295,75 @@ bool PageEditorView::Coordinator::replaceParagraphs(int start, int length, const
     return accepted;
 }
 
+int PageEditorView::Coordinator::carried(int position, int start, const QString& oldText, const QString& newText) {
+    const int oldLength = int(oldText.size());
+    const int newLength = int(newText.size());
+    const int shorter = std::min(oldLength, newLength);
+    int head = 0;
+    while (head < shorter && oldText.at(head) == newText.at(head)) ++head;
+    // The tail stops where it would reach into the head on either side.
+    int tail = 0;
+    while (tail < shorter - head && oldText.at(oldLength - 1 - tail) == newText.at(newLength - 1 - tail)) ++tail;
+    if (position <= start + head) return position;
+    if (position < start + oldLength - tail) return start + newLength - tail;
+    return position + newLength - oldLength;
+}
+
+bool PageEditorView::Coordinator::replaceShown(const QJsonArray& current, const QJsonArray& next) {
+    PageTextView* view = m_textView;
+    if (!view || m_document || m_trouble != PageTrouble::none) return false;
+    const PageStyle::Look look = view->look();
+    const LibraryItems items = view->items();
+    const QString live = view->pageText().string();
+    // The text must still be `current` throughout, with at most the closing
+    // plain paragraph the editor keeps after a last list or block.
+    const QString shown = plainText(current, 0, current.size(), look);
+    if (!live.startsWith(shown) || (live.size() != shown.size() && QStringView(live).mid(shown.size()) != u"\n"))
+        return false;
+    const std::optional<Patch> change = patch(current, next, live, look, items);
+    if (!change) return false;
+    if (change->length == 0 && change->replacement.isEmpty()) return true;
+    QTextDocument* doc = view->document();
+    const QTextCursor before = view->textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> scrolled = view->keeper().scrollAnchor();
+    const bool wasReading = view->reading();
+    if (wasReading) view->setReading(false);
+    view->breakUndoCoalescing();
+    if (!view->shouldChangeText()) {
+        if (wasReading) view->setReading(true);
+        return false;
+    }
+    const QString oldStretch = live.mid(change->start, change->length);
+    const int total = doc->characterCount();
+    m_external = true;
+    applyPatch(*doc, *change);
+    view->ensureTrailingNewline();
+    view->didChangeText();
+    m_external = false;
+    view->breakUndoCoalescing();
+    const QString now = view->pageText().string();
+    const QString newStretch = now.mid(change->start, std::max(change->length + doc->characterCount() - total, 0));
+    const int maxLoc = std::max(doc->characterCount() - 1, 0);
+    const auto map = [&](int p) { return std::clamp(carried(p, change->start, oldStretch, newStretch), 0, maxLoc); };
+    QTextCursor c(doc);
+    c.setPosition(map(anchor));
+    c.setPosition(map(position), QTextCursor::KeepAnchor);
+    view->setTextCursor(c);
+    // What the person reads stays where it was on screen.
+    if (scrolled) {
+        PageLayoutKeeper::ScrollAnchor kept = *scrolled;
+        kept.index = map(kept.index);
+        view->keeper().restore(kept, false);
+    }
+    view->resetTypingAttributes();
+    view->updateTopInset();
+    noteHeightChange(false);
+    if (wasReading) view->setReading(true);
+    return true;
+}
+
 void PageEditorView::Coordinator::adoptStoredVersion(const QString& json, std::optional<double> stamp,
                                                      bool fromSave) {
     if (m_document || !merge(json, true, fromSave)) return;

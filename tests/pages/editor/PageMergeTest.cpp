@@ -15,6 +15,7 @@
 #include "pages/editor/PageUndoSteps.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -235,6 +236,91 @@ TEST_F(Merging, TheScrollPlaceHoldsAcrossAMerge) {
     ASSERT_TRUE(after);
     EXPECT_EQ(page.doc()->findBlock(after->index).text(), text);
     EXPECT_NEAR(after->offset, before->offset, 1.0);
+}
+
+// The blocks of a page document, as the coworker hands them over.
+QJsonArray blocks(const QStringList& paragraphs) {
+    return PageJSON::parseObject(pageOf(paragraphs))->value(QStringLiteral("content")).toArray();
+}
+
+TEST_F(Merging, ReplacingShownBlocksChangesOnlyThemAndCarriesTheCaret) {
+    // Each case: the page, the caret (paragraph, offset), the document the
+    // change goes to, the lines after and where the caret ends.
+    const struct {
+        const char* name;
+        QStringList page;
+        int caretParagraph, caretOffset;
+        QStringList next;
+        QStringList lines;
+        int paragraphAfter, offsetAfter;
+    } cases[] = {
+        {"a word inside the caret's paragraph, before the caret",
+         {para("the cat sat"), para("after")}, 0, 8,
+         {para("the big cat sat"), para("after")},
+         {"the big cat sat", "after"}, 0, 12},
+        {"a word in the paragraph before the caret's",
+         {para("line 0"), para("line 1"), para("line 2")}, 2, 3,
+         {para("line 0"), para("line number one"), para("line 2")},
+         {"line 0", "line number one", "line 2"}, 2, 3},
+        {"a word after the caret",
+         {para("keep here"), para("the cat sat")}, 0, 4,
+         {para("keep here"), para("the dog sat")},
+         {"keep here", "the dog sat"}, 0, 4},
+        {"a block put before the caret's",
+         {para("only")}, 0, 2,
+         {para("new first"), para("only")},
+         {"new first", "only"}, 1, 2},
+        {"the words the caret stood in rewritten",
+         {para("abc wxyz abc")}, 0, 6,
+         {para("abc 12 abc")},
+         {"abc 12 abc"}, 0, 6},
+        {"the last block removed",
+         {para("one"), para("two")}, 0, 1,
+         {para("one")},
+         {"one"}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (coordinator) {
+            coordinator.reset();
+            store = new MemoryStore;
+        }
+        page.view->setPageText(PageDocument::attributedText(pageOf(c.page), PageStyle::Look{}));
+        open(pageOf(c.page));
+        page.caret(page.paragraph(c.caretParagraph).position() + c.caretOffset);
+        ASSERT_TRUE(coordinator->replaceShown(blocks(c.page), blocks(c.next)));
+        QStringList shown = lines();
+        if (shown.size() > c.lines.size() && shown.last().isEmpty()) shown.removeLast();
+        EXPECT_EQ(shown, c.lines);
+        EXPECT_EQ(page.view->textCursor().position(), page.paragraph(c.paragraphAfter).position() + c.offsetAfter);
+        EXPECT_FALSE(page.view->textCursor().hasSelection());
+        // The whole change is one step of the text's undo.
+        page.view->undoSteps().undo();
+        QApplication::processEvents();
+        EXPECT_EQ(PageDocument::json(page.view->pageText(), ItemLookup::none()),
+                  PageDocument::json(PageDocument::attributedText(pageOf(c.page), PageStyle::Look{}), ItemLookup::none()));
+    }
+}
+
+TEST_F(Merging, ReplacingShownBlocksLeavesATextThatNoLongerShowsThemAlone) {
+    open(pageOf(numbered(3)));
+    // Equal documents: nothing is touched and nothing is left to undo.
+    EXPECT_TRUE(coordinator->replaceShown(blocks(numbered(3)), blocks(numbered(3))));
+    EXPECT_FALSE(page.doc()->isUndoAvailable());
+    // The person typed into the text since the coworker read it, even in a
+    // paragraph the change keeps: the text stays as they left it.
+    type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+    const QStringList typed = lines();
+    EXPECT_FALSE(coordinator->replaceShown(blocks(numbered(3)), blocks(numbered(3, 0, QStringLiteral("theirs")))));
+    EXPECT_EQ(lines(), typed);
+    // A locked page is changed all the same, and stays locked.
+    coordinator.reset();
+    store = new MemoryStore;
+    open(pageOf(numbered(3)));
+    page.view->setReading(true);
+    EXPECT_TRUE(coordinator->replaceShown(blocks(numbered(3)), blocks(numbered(3, 1, QStringLiteral("theirs")))));
+    EXPECT_EQ(lines().at(1), QStringLiteral("theirs"));
+    EXPECT_TRUE(page.view->reading());
 }
 
 } // namespace
