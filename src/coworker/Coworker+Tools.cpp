@@ -14,6 +14,7 @@
 #include "pages/document/OpenPages.h"
 #include "pages/document/PageMarkdown.h"
 #include "pages/editor/PageEditorCoordinator.h"
+#include "pages/editor/PageReveal.h"
 #include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
 #include "platform/JSONWriter.h"
@@ -58,6 +59,24 @@ OpenPages::Editor* pageEditor(const QString& pageID)
     for (OpenPages::Editor* editor : editors)
         if (editor->focused()) return editor;
     return editors.empty() ? nullptr : editors.front();
+}
+
+// Whether the view now lies in a pane the strip no longer shows side by
+// side: the focus must not go back to what the person cannot see.
+bool isMovedAside(const QWidget& view)
+{
+    const QWidget* window = view.window();
+    if (!window) return false;
+    const Panes& panes = Panes::shared();
+    const QStringList visible = panes.visible(panes.layoutWidth());
+    const QRect shown = view.visibleRegion().boundingRect();
+    const QPointF centre = view.mapTo(window, (shown.isEmpty() ? view.rect() : shown).center());
+    bool aside = false, inView = false;
+    for (auto it = panes.frames().cbegin(); it != panes.frames().cend(); ++it) {
+        if (!it.value().contains(centre)) continue;
+        (visible.contains(it.key()) ? inView : aside) = true;
+    }
+    return aside && !inView;
 }
 
 } // namespace
@@ -171,6 +190,7 @@ void Coworker::reveal(const Node& node, std::optional<int> page, const std::opti
         return;
     }
     Viewer::shared().close();
+    if (node.kind == NodeKind::page && phrase) requestReveal(node.id, *phrase);
     if (node.kind == NodeKind::file)
         canvas->open(node, index, phrase, false, true);
     else
@@ -184,10 +204,18 @@ void Coworker::reveal(const Node& node, std::optional<int> page, const std::opti
 
 void Coworker::revealBeside(const Node& node, std::optional<int> page, const std::optional<QString>& phrase)
 {
-    (void)phrase;
+    if (node.kind == NodeKind::page && phrase) requestReveal(node.id, *phrase);
     const std::optional<int> index =
         node.kind == NodeKind::file && page ? std::optional<int>(std::max(*page - 1, 0)) : std::nullopt;
     Panes::shared().open(node.id, node.kind, index);
+    // The new pane may push the one with the keyboard out of the strip.
+    const QWidget* back = m_caret ? caretTextView(m_caret->page) : nullptr;
+    if (!back) back = m_returnFocus.data();
+    if (back && isMovedAside(*back)) {
+        m_caretView.clear();
+        setCaret(std::nullopt);
+        m_returnFocus.clear();
+    }
     close();
 }
 

@@ -1,6 +1,7 @@
 // The coworker's keys and its lines of the test driver.
 #include "coworker/Coworker.h"
 
+#include "canvas/model/CanvasKeys.h"
 #include "canvas/model/CanvasModel.h"
 #include "coworker/memory/CoworkerMemory.h"
 #include "interface/MenuCenter.h"
@@ -14,6 +15,9 @@
 #include <QApplication>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <algorithm>
@@ -121,6 +125,34 @@ void Coworker::runAutomationVerb(const QStringList& words)
     }
 }
 
+bool Coworker::routeSpace(const QKeyEvent& key, const QObject* window)
+{
+    // Only the main window's Space, and none while a modal window is up.
+    if (QApplication::activeModalWidget()) return false;
+    CanvasModel* canvas = m_model.data();
+    const QWidget* main = canvas ? canvas->window() : nullptr;
+    if (main && main->windowHandle() && window != main->windowHandle()) return false;
+    bool& held = CanvasModelState::spaceHeld;
+    // A held key repeats as a release and a press, both marked as repeats:
+    // while Space pans the canvas, none of them reaches anything else, even
+    // a field that took the keyboard meanwhile.
+    if (key.isAutoRepeat()) return held;
+    if (key.type() == QEvent::KeyRelease) {
+        if (!held) return false;
+        held = false;
+        CanvasModelState::handShown = false;
+        return true;
+    }
+    if (key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_isOpen || qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus) ||
+        qobject_cast<const QLineEdit*>(focus) || !canvas || !CanvasKeys::canvasOwnsKeys(*canvas))
+        return false;
+    held = true;
+    CanvasModelState::handShown = false;
+    return true;
+}
+
 bool Coworker::eventFilter(QObject* watched, QEvent* event)
 {
     // Each key event reaches the filter once per widget it passes through;
@@ -157,9 +189,10 @@ bool Coworker::eventFilter(QObject* watched, QEvent* event)
                         open();
                 }
             }
-        } else if (event->type() == QEvent::KeyPress) {
-            m_chord.keyDown();
-            if (m_isOpen && handleKeyDown(*key)) return true;
+        } else {
+            if (event->type() == QEvent::KeyPress) m_chord.keyDown();
+            if (key->key() == Qt::Key_Space && routeSpace(*key, watched)) return true;
+            if (event->type() == QEvent::KeyPress && m_isOpen && handleKeyDown(*key)) return true;
         }
     } else if (event->type() == QEvent::MouseButtonPress) {
         m_chord.mouseDown();

@@ -239,6 +239,9 @@ private:
     void noteReturnFocus();
     // Gives the library the undo of turns, for the Edit menu's journal.
     void registerTurns();
+    // Space over the canvas: its press, repeats and release kept from the
+    // rest of the window while the canvas pans with it; true to swallow.
+    bool routeSpace(const QKeyEvent& key, const QObject* window);
     // The driver's "cw" lines: ask, select, fake, memory, drawn, dump.
     void runAutomationVerb(const QStringList& words);
     // "cw drawn id [first [last]]": logs what the drawing tally sees on

@@ -1,0 +1,138 @@
+// The coworker's keys in the real window: Space held over the canvas, and
+// where the keyboard goes when the coworker opens an item beside.
+#include "AppTestSupport.h"
+#include "app/RootView.h"
+#include "canvas/model/CanvasModel.h"
+#include "canvas/view/CanvasScreen.h"
+#include "coworker/Coworker.h"
+#include "library/Library.h"
+#include "pages/editor/PageTextView.h"
+#include "panes/Panes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// X11 scan codes of the two Ctrl keys.
+constexpr quint32 leftCtrl = 37;
+constexpr quint32 rightCtrl = 105;
+
+class CoworkerKeysWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = test::openTestWindow();
+        root->resize(1200, 800);
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void TearDown() override
+    {
+        Coworker& coworker = Coworker::shared();
+        coworker.setDraft(QString());
+        coworker.close();
+        Panes::shared().closeAll();
+        CanvasModel::spaceHeld = false;
+    }
+
+    // A key as the system hands it to the window, with its scan code.
+    static void key(QEvent::Type type, int code, const QString& text = {}, bool repeat = false,
+                    quint32 scanCode = 0, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent event(type, code, modifiers, scanCode, 0, 0, text, repeat);
+        QApplication::sendEvent(root->windowHandle(), &event);
+        QCoreApplication::processEvents();
+    }
+    // Both Ctrl keys down, then up.
+    static void chord()
+    {
+        key(QEvent::KeyPress, Qt::Key_Control, {}, false, leftCtrl, Qt::ControlModifier);
+        key(QEvent::KeyPress, Qt::Key_Control, {}, false, rightCtrl, Qt::ControlModifier);
+        key(QEvent::KeyRelease, Qt::Key_Control, {}, false, rightCtrl, Qt::ControlModifier);
+        key(QEvent::KeyRelease, Qt::Key_Control, {}, false, leftCtrl);
+    }
+    static PageTextView* editorOf(const QString& pageID)
+    {
+        for (PageTextView* view : root->findChildren<PageTextView*>())
+            if (view->pageID == pageID && view->isVisible()) return view;
+        return nullptr;
+    }
+
+    static inline RootView* root = nullptr;
+};
+
+TEST_F(CoworkerKeysWindow, SpaceHeldOverTheCanvasStaysOutOfAPanelThatOpensMeanwhile)
+{
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    root->findChild<CanvasScreen*>()->setFocus();
+    Coworker& coworker = Coworker::shared();
+    key(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_TRUE(CanvasModel::spaceHeld);
+    // Space still held, the person calls up the coworker: its field takes
+    // the keyboard, and the key goes on repeating.
+    chord();
+    ASSERT_TRUE(coworker.isOpen());
+    for (int i = 0; i < 3; ++i) {
+        key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "), true);
+        key(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "), true);
+    }
+    EXPECT_EQ(coworker.draft(), QString()) << "the repeats of the held Space type nothing";
+    key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_FALSE(CanvasModel::spaceHeld);
+    EXPECT_EQ(coworker.draft(), QString());
+    // A new press of Space types into the field as any key does.
+    key(QEvent::KeyPress, Qt::Key_A, QStringLiteral("a"));
+    key(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "));
+    key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(coworker.draft(), QStringLiteral("a "));
+    EXPECT_FALSE(CanvasModel::spaceHeld);
+}
+
+TEST_F(CoworkerKeysWindow, AnItemOpenedBesideGivesTheKeyboardBackOnlyToAPaneStillInView)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> notes = library.newNode(NodeKind::page, QStringLiteral("Notes"), std::nullopt, {0, 0});
+    const std::optional<Node> other = library.newNode(NodeKind::page, QStringLiteral("Other"), std::nullopt, {300, 0});
+    ASSERT_TRUE(notes && other);
+    // Each case: the window's width, and whether the pane with the keyboard
+    // still shows beside the new one.
+    const struct {
+        int width;
+        bool stays;
+    } cases[] = {{1000, false}, {1700, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        root->resize(c.width, 800);
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+        Panes::shared().open(notes->id, NodeKind::page, std::nullopt);
+        PageTextView* editor = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (editor = editorOf(notes->id)) != nullptr; }));
+        editor->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == editor; }));
+        Coworker& coworker = Coworker::shared();
+        coworker.open();
+        ASSERT_TRUE(coworker.isOpen());
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() != editor; })) << "the panel's field takes the keyboard";
+        // An item chip of the answer opens its item beside.
+        coworker.revealBeside(*other, std::nullopt, std::nullopt);
+        EXPECT_FALSE(coworker.isOpen());
+        EXPECT_EQ(QApplication::focusWidget() == editor, c.stays);
+        ASSERT_TRUE(test::waitUntil([&] { return editorOf(other->id) != nullptr; }));
+        EXPECT_EQ(editorOf(notes->id) != nullptr, c.stays);
+        Panes::shared().closeAll();
+        ASSERT_TRUE(test::waitUntil([&] { return !editorOf(notes->id) && !editorOf(other->id); }));
+    }
+}
+
+} // namespace
