@@ -155,7 +155,10 @@ void Coworker::open()
             const PDFPagesView* pages = pdf->pagesView();
             if (!focus.page)
                 if (const std::optional<int> current = pages->currentPage()) focus.page = *current + 1;
-            if (pages->document()) focus.pageCount = pages->pageCount();
+            if (pages->document()) {
+                focus.pageCount = pages->pageCount();
+                focus.document = pages->document();
+            }
         }
         if (screen.selectedText && !screen.selectedText->trimmed().isEmpty()) focus.selection = screen.selectedText;
         m_screen = focus;

@@ -1,5 +1,6 @@
 #include "coworker/engine/CoworkerPrompt+Context.h"
 
+#include "coworker/engine/CoworkerPrompt+Pictures.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
@@ -286,8 +287,32 @@ void fileBlock(FocusBlocks& out, const ScreenFocus& focus, const Node& node, boo
     const int lo = summary ? 1 : std::max(p - 1, 1);
     const int hi = summary ? std::numeric_limits<int>::max() : p + 1;
     const std::optional<std::pair<QString, int>> range = CoworkerPrompt::pages(all, lo, hi);
-    const QString marked = range ? range->first : QString();
-    const int count = range ? range->second : focus.pageCount.value_or(0);
+    QString marked = range ? range->first : QString();
+    int count = range ? range->second : focus.pageCount.value_or(0);
+    // Where the index has not read the pages on screen (a file just added,
+    // or read only in part), the PDF itself is read, from the document the
+    // viewer has open when it still has it.
+    QString source = QStringLiteral("index");
+    const std::optional<int> known = focus.pageCount;
+    bool readFile = false;
+    int from = lo, through = p + 1;
+    if (summary) {
+        readFile = marked.isEmpty() && all.isEmpty();
+        from = 1;
+        through = 40;
+    } else if (focus.page && range) {
+        readFile = (marked.isEmpty() || range->second < p + 1) && !(known && range->second >= *known);
+    } else if (focus.page) {
+        readFile = !(known && *known <= (all.isEmpty() ? 0 : 1));
+    }
+    if (readFile && url)
+        if (const std::optional<std::pair<QString, int>> read =
+                CoworkerPrompt::pdfText(*url, from, through, focus.document.lock());
+            read && !read->first.isEmpty()) {
+            marked = read->first;
+            count = read->second;
+            source = QStringLiteral("file");
+        }
     const QString name = quoted(node.title);
     const QString units = unit + u's';
     bool told = false;
@@ -297,7 +322,7 @@ void fileBlock(FocusBlocks& out, const ScreenFocus& focus, const Node& node, boo
         told = true;
     } else if (!marked.isEmpty() && summary) {
         out.hashed(QStringLiteral("All of ") + name + QStringLiteral(" that fits, ") + QString::number(count) + u' ' +
-                       units + QStringLiteral(" (from the index; [") + unit + QStringLiteral(" N] marks each; on screen at ") +
+                       units + QStringLiteral(" (from the ") + source + QStringLiteral("; [") + unit + QStringLiteral(" N] marks each; on screen at ") +
                        unit + u' ' + QString::number(p) + QStringLiteral("):"),
                    onScreen(CoworkerPrompt::cut(marked, 30000, 0, [marked, unit](qsizetype kept) {
                        return CoworkerPrompt::readPagesHint(kept, marked, unit);
@@ -306,7 +331,7 @@ void fileBlock(FocusBlocks& out, const ScreenFocus& focus, const Node& node, boo
     } else if (!marked.isEmpty()) {
         out.hashed(QStringLiteral("On screen now, ") + units + u' ' + QString::number(lo) + QStringLiteral("–") +
                        QString::number(std::min(p + 1, count)) + QStringLiteral(" of ") + QString::number(count) +
-                       QStringLiteral(" of ") + name + QStringLiteral(" (from the index; [") + unit +
+                       QStringLiteral(" of ") + name + QStringLiteral(" (from the ") + source + QStringLiteral("; [") + unit +
                        QStringLiteral(" N] marks each):"),
                    onScreen(CoworkerPrompt::cut(marked, 14000, 0, [unit](qsizetype) {
                        return CoworkerPrompt::restOfPagesHint(unit);

@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corbelia {
+
+struct PDFDocument;
 
 // What the person looks at when they ask: the item, its page on screen,
 // the words they selected in it, and whether its words go with the request.
@@ -21,7 +24,15 @@ struct ScreenFocus {
     std::optional<int> pageCount; // when the viewer knows it
     std::optional<QString> selection;
     bool words = true;
-    bool operator==(const ScreenFocus&) const = default;
+    // The document of the PDF view that shows the item, read again for its
+    // words when the index has none; held weakly, so that a closed viewer
+    // lets it go.
+    std::weak_ptr<PDFDocument> document;
+    bool operator==(const ScreenFocus& other) const
+    {
+        return itemID == other.itemID && page == other.page && pageCount == other.pageCount &&
+               selection == other.selection && words == other.words && document.lock() == other.document.lock();
+    }
 };
 
 // The context of a request: the dated block ahead of the person's words,

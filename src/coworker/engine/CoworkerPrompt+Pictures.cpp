@@ -5,6 +5,7 @@
 #include "media/ImageStore.h"
 #include "office/slides/Deck.h"
 #include "platform/MainThread.h"
+#include "viewers/pdf/PDFDocument.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -61,23 +62,39 @@ std::optional<QByteArray> jpeg(const QImage& picture)
     return bytes;
 }
 
+namespace {
+
+std::pair<QString, int> markedPages(Poppler::Document& document, int from, int to)
+{
+    const int count = document.numPages();
+    from = std::max(from, 1);
+    to = std::min(to, count);
+    QStringList pages;
+    for (int number = from; number <= to; ++number) {
+        const std::unique_ptr<Poppler::Page> page = document.page(number - 1);
+        const QString words = page ? tidy(page->text(QRectF())) : QString();
+        if (!words.isEmpty())
+            pages << QStringLiteral("[page ") + QString::number(number) + QStringLiteral("]\n") + words;
+    }
+    return std::make_pair(pages.join(QStringLiteral("\n\n")), count);
+}
+
+} // namespace
+
 std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, int to)
 {
     // A file still in the cloud is not opened: reading it would wait for it.
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf") || isDataless(path)) return std::nullopt;
     const std::unique_ptr<Poppler::Document> document = openPDF(path);
     if (!document) return std::nullopt;
-    const int count = document->numPages();
-    from = std::max(from, 1);
-    to = std::min(to, count);
-    QStringList pages;
-    for (int number = from; number <= to; ++number) {
-        const std::unique_ptr<Poppler::Page> page = document->page(number - 1);
-        const QString words = page ? tidy(page->text(QRectF())) : QString();
-        if (!words.isEmpty())
-            pages << QStringLiteral("[page ") + QString::number(number) + QStringLiteral("]\n") + words;
-    }
-    return std::make_pair(pages.join(QStringLiteral("\n\n")), count);
+    return markedPages(*document, from, to);
+}
+
+std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, int to,
+                                               const std::shared_ptr<PDFDocument>& open)
+{
+    if (open && open->document) return markedPages(*open->document, from, to);
+    return pdfText(path, from, to);
 }
 
 std::pair<std::optional<QImage>, int> pagePicture(const QString& path, int page, const std::optional<QRectF>& crop)

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -56,5 +57,9 @@ std::optional<QByteArray> jpeg(const QImage& picture);
 // pages without words left out, and the page count; none when the file
 // does not open (missing, damaged, locked).
 std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, int to);
+// The same from a document already open on screen (main thread), with no
+// check of its file; from the file when there is none.
+std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, int to,
+                                               const std::shared_ptr<PDFDocument>& open);
 
 } // namespace corbelia::CoworkerPrompt

@@ -1,12 +1,15 @@
 #include "coworker/engine/CoworkerPrompt+Context.h"
 #include "library/Library.h"
+#include "support/MiniPDF.h"
 #include "viewers/TextLibrary.h"
+#include "viewers/pdf/PDFDocument.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <poppler-qt6.h>
 
 using namespace corbelia;
 
@@ -99,7 +102,7 @@ TEST(CoworkerPromptContext, TheBlockSaysWhereThePersonIsAndWhatTheSpaceHolds)
     // At the top level with nothing pointed at, and a page shown full-window.
     CoworkerPrompt::Request home;
     home.item = plan;
-    home.focus = ScreenFocus{plan.id, 3, std::nullopt, std::nullopt, true};
+    home.focus = ScreenFocus{plan.id, 3, std::nullopt, std::nullopt, true, {}};
     const QString top = CoworkerPrompt::context(home).text;
     EXPECT_EQ(lineStarting(top, QStringLiteral("On screen: ")),
               QStringLiteral("On screen: [page] \"Plan\" (id: ") + plan.id + QStringLiteral(") inside folder \"School\" (id: ") +
@@ -117,7 +120,7 @@ TEST(CoworkerPromptContext, AnUnchangedPageIsGivenOncePerConversation)
     ASSERT_TRUE(promptLibrary().savePage(
         page.id, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Rent 900"}]},)"
                                 R"({"type":"image","attrs":{"src":"x.png"}}]})")));
-    const ScreenFocus focus{page.id, std::nullopt, std::nullopt, QStringLiteral("  Rent  "), true};
+    const ScreenFocus focus{page.id, std::nullopt, std::nullopt, QStringLiteral("  Rent  "), true, {}};
     const std::optional<CoworkerPrompt::Built> first = CoworkerPrompt::focusText(focus, {}, false);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->text.startsWith(QStringLiteral("The page \"Budget\" as it is now:\n<on-screen>\nRent 900\n\n[picture 1]\n</on-screen>")))
@@ -130,6 +133,40 @@ TEST(CoworkerPromptContext, AnUnchangedPageIsGivenOncePerConversation)
                                           "selected: Unchanged since you were given it earlier in this conversation."));
     // A folder gives no block of its own; without words or a selection, nothing.
     const Node folder = make(NodeKind::folder, QStringLiteral("Box"));
-    EXPECT_EQ(CoworkerPrompt::focusText(ScreenFocus{folder.id, std::nullopt, std::nullopt, std::nullopt, true}, {}, false),
+    EXPECT_EQ(CoworkerPrompt::focusText(ScreenFocus{folder.id, std::nullopt, std::nullopt, std::nullopt, true, {}}, {}, false),
               std::nullopt);
+}
+
+TEST(CoworkerPromptContext, APDFTheIndexHasNotReadIsReadFromTheDocumentOnScreenElseFromItsFile)
+{
+    promptLibrary();
+    const auto pdf = [](const QString& word) {
+        test::MiniPDF made;
+        for (int i = 1; i <= 4; ++i) made.pages.push_back({612, 792, 0, {word + QStringLiteral(" page %1").arg(i)}});
+        return made.bytes();
+    };
+    const Node file = test::addTextFile(QStringLiteral("Paper.pdf"), pdf(QStringLiteral("Filed")));
+    // The viewer shows page 2 of a document it read (here with other words
+    // than the file now holds, as after the file changed on disk).
+    auto shown = std::make_shared<PDFDocument>();
+    shown->document = Poppler::Document::loadFromData(pdf(QStringLiteral("Shown")));
+    ASSERT_TRUE(shown->document);
+    const ScreenFocus focus{file.id, 2, 4, std::nullopt, true, shown};
+    const struct {
+        const char* name;
+        bool keepShown;
+        QString words;
+    } cases[] = {{"the document on screen", true, QStringLiteral("Shown")},
+                 {"the file, once the viewer let its document go", false, QStringLiteral("Filed")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.keepShown) shown.reset();
+        const std::optional<CoworkerPrompt::Built> built = CoworkerPrompt::focusText(focus, {}, false);
+        ASSERT_TRUE(built);
+        EXPECT_TRUE(built->text.startsWith(QStringLiteral("On screen now, pages 1–3 of 4 of \"Paper.pdf\" (from the file; "
+                                                          "[page N] marks each):\n<on-screen>\n[page 1]\n") +
+                                           c.words + QStringLiteral(" page 1\n\n[page 2]\n") + c.words))
+            << built->text.toStdString();
+        EXPECT_FALSE(built->text.contains(c.words + QStringLiteral(" page 4")));
+    }
 }
