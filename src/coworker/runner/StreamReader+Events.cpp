@@ -1,9 +1,13 @@
 #include "coworker/runner/ProgressText.h"
 #include "coworker/runner/StreamReader.h"
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
 
 #include <QJsonArray>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QUrl>
+#include <cmath>
 
 namespace corbelia {
 
@@ -98,7 +102,22 @@ void StreamReader::readStream(const QJsonObject& event)
             if (const std::optional<QString> partial = stringField(delta, QStringLiteral("partial_json"))) {
                 Draft& draft = m_drafts[*index];
                 draft.input += *partial;
-                if (CoworkerRunner::now() - draft.told > 0.25) showDraft(*index);
+                const double since = CoworkerRunner::now() - draft.told;
+                if (since > 0.25) {
+                    showDraft(*index);
+                } else if (!draft.due) {
+                    // Lines that come within the pause still show once it is
+                    // over, also when the model then stops writing a while.
+                    draft.due = true;
+                    const int wait = int(std::ceil((0.25 - since) * 1000)) + 1;
+                    onMain([weak = weak_from_this(), at = *index, wait] {
+                        QTimer::singleShot(wait, [weak, at] {
+                            queue().async([weak, at] {
+                                if (const std::shared_ptr<StreamReader> reader = weak.lock()) reader->showDraft(at);
+                            });
+                        });
+                    });
+                }
                 return;
             }
         }
@@ -309,6 +328,7 @@ void StreamReader::showDraft(int index)
     if (!m_drafts.contains(index)) return;
     Draft& draft = m_drafts[index];
     draft.told = CoworkerRunner::now();
+    draft.due = false;
     const std::optional<QString> page = jsonString(QStringLiteral("id"), draft.input);
     if (!page) return;
     std::optional<QString> text = partialJSONString(QStringLiteral("text"), draft.input);

@@ -84,6 +84,7 @@ private:
         QString input;
         double told = -1e18;
         qsizetype shown = 0;
+        bool due = false; // a later look is set for lines held back
     };
     QSet<QString> m_webSearches;
     QHash<QString, QString> m_savingLinks;

@@ -1,5 +1,6 @@
 #include "coworker/runner/ProgressText.h"
 #include "coworker/runner/StreamReader.h"
+#include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -294,6 +295,36 @@ TEST_F(StreamReaderTest, APageBeingWrittenIsPreviewedByCompleteLines)
     clock += 0.3;
     delta(QStringLiteral("ne\", \"mode\": \"append\""));
     EXPECT_EQ(seen.take(), (QStringList{"clear", "status Writing", "draft P-1 - # Plan", "draft P-1 - # Plan\nFirst step"}));
+}
+
+TEST_F(StreamReaderTest, LinesHeldBackByThePreviewsPaceShowWhenTheModelPausesAfterThem)
+{
+    double clock = 50;
+    CoworkerRunner::setClockForTesting([&clock] { return clock; });
+    auto writer = StreamReader::make(seen.events());
+    const auto delta = [&](const QString& partial) {
+        StreamReader::queue().sync([&] {
+            writer->readStreamEvent(line({{"type", "stream_event"},
+                                          {"event", QJsonObject{{"type", "content_block_delta"},
+                                                                {"index", 2},
+                                                                {"delta", QJsonObject{{"type", "input_json_delta"},
+                                                                                      {"partial_json", partial}}}}}}));
+        });
+    };
+    StreamReader::queue().sync(
+        [&] { writer->readStreamEvent(toolStart(QStringLiteral("w"), QStringLiteral("mcp__corbelia__write_page"), 2)); });
+    delta(QStringLiteral("{\"id\": \"P-1\", \"text\": \"# Plan\\n"));
+    // The next line comes quickly, and then nothing for a while.
+    clock += 0.1;
+    delta(QStringLiteral("Call the bank.\\nPay"));
+    EXPECT_EQ(seen.take(), (QStringList{"clear", "status Writing", "draft P-1 - # Plan"}));
+    QStringList later;
+    ASSERT_TRUE(test::waitUntil([&] {
+        StreamReader::queue().sync([] {});
+        later += seen.take();
+        return !later.isEmpty();
+    })) << "the held line shows without another piece of input";
+    EXPECT_EQ(later, (QStringList{"draft P-1 - # Plan\nCall the bank."}));
 }
 
 TEST(StreamText, PartialStringsUnescapeUpToTheirEnd)
