@@ -55,6 +55,8 @@ TrashChrome::TrashChrome(CanvasModel& model, QWidget* parent)
     m_title->addItem(text);
     m_actions = new ActionsPillShell(QStringLiteral("More"), {}, this);
     m_actions->setObjectName(QStringLiteral("TrashActions"));
+    // The update chip comes and goes with the window's actions pill.
+    connect(m_actions, &ActionsPillShell::sizeChanged, this, &TrashChrome::place);
     setFixedHeight(int(13.2 + 44));
 }
 

@@ -10,7 +10,9 @@
 #include "chrome/CanvasSurfaces.h"
 #include "canvas/model/CanvasWebsites.h"
 #include "chrome/CanvasWindow.h"
+#include "chrome/ChromeServices.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -60,6 +62,39 @@ public:
     bool linkDialogOpen() override { return linkDialog; }
     bool updatePanelShown() override { return updatePanel; }
     bool fullScreen() override { return full; }
+};
+
+// An updater whose readiness and version a test sets: `changed` tells every
+// watcher, and raising the ready panel puts it up (the window's surfaces
+// say so).
+class StandInUpdates final : public ChromeUpdates {
+public:
+    explicit StandInUpdates(StandInSurfaces& surfaces) : m_surfaces(surfaces) {}
+    bool on() override { return true; }
+    bool ready() override { return isReady; }
+    bool installing() override { return false; }
+    QString menuTitle() override { return {}; }
+    void checkNow() override {}
+    QString version() override { return shownVersion; }
+    void showReadyPanel() override
+    {
+        ++raised;
+        m_surfaces.updatePanel = true;
+        changed();
+    }
+    void watch(QObject* receiver, std::function<void()> f) override { watchers.append({receiver, std::move(f)}); }
+    void changed()
+    {
+        for (const auto& [receiver, f] : std::as_const(watchers))
+            if (receiver) f();
+    }
+    bool isReady = false;
+    QString shownVersion;
+    int raised = 0;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
+
+private:
+    StandInSurfaces& m_surfaces;
 };
 
 class StandInCoworker final : public CanvasCoworker {

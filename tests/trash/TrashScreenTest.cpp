@@ -5,6 +5,8 @@
 
 #include "canvas/CanvasFixture.h"
 
+#include "chrome/ActionsPillShell.h"
+#include "chrome/UpdateChip.h"
 #include "interface/Buttons.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
@@ -15,6 +17,7 @@
 #include "panes/Panes.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
+#include "trash/TrashChrome.h"
 #include "trash/TrashDetail.h"
 #include "trash/TrashForever.h"
 #include "trash/TrashForeverLayer.h"
@@ -478,6 +481,44 @@ TEST_F(TrashScreenTest, ARowIsOneSelectableButtonToAssistiveTechnologies)
         EXPECT_EQ(restore->parent()->object(), r);
     }
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(row("Alpha"))->state().selected);
+}
+
+TEST_F(TrashScreenTest, TheTopRowEndsInTheWindowsActionsPillWithItsUpdateChip)
+{
+    test::StandInSurfaces surfaces;
+    test::StandInUpdates updates{surfaces};
+    ScopedProvider<CanvasSurfaces> surfacesGuard(&surfaces);
+    ScopedProvider<ChromeUpdates> updatesGuard(&updates);
+    // A chrome made while the updater is known, over the screen's own.
+    auto* chrome = new TrashChrome(*model, &window);
+    chrome->setGeometry(0, 0, window.width(), chrome->height());
+    chrome->show();
+    QCoreApplication::processEvents();
+    auto* actions = chrome->findChild<ActionsPillShell*>("TrashActions");
+    ASSERT_NE(actions, nullptr);
+    UpdateChip& chip = actions->updateChip();
+    const QRect alone = actions->geometry();
+    const double roomAlone = chrome->fitted().spaceRoom;
+    EXPECT_TRUE(chip.isHidden());
+
+    updates.isReady = true;
+    updates.changed();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(chip.isHidden());
+    EXPECT_EQ(actions->geometry().right(), alone.right()) << "the pill keeps the trailing end";
+    EXPECT_EQ(chip.geometry().right() + 1, actions->pill().geometry().left() - 9) << "8.8 before the glass pill";
+    EXPECT_EQ(chip.geometry().center().y(), actions->pill().geometry().center().y());
+    EXPECT_NEAR(roomAlone - chrome->fitted().spaceRoom, chip.width() + 9, 1) << "the space pill makes room for it";
+    shot("trash-update-chip");
+    chip.button().click();
+    EXPECT_EQ(updates.raised, 1);
+
+    updates.isReady = false;
+    updates.changed();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chip.isHidden());
+    EXPECT_EQ(actions->geometry(), alone);
+    delete chrome;
 }
 
 TEST_F(TrashScreenTest, DeletingForGoodAsksFirst)

@@ -13,7 +13,7 @@
 #include "canvas/view/Dock.h"
 #include "canvas/view/RenameField.h"
 #include "chrome/SpacePill.h"
-#include "canvas/view/UpdateChip.h"
+#include "chrome/UpdateChip.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -118,8 +118,7 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
     actions->setObjectName(QStringLiteral("ActionsPill"));
     actions->menuButton()->setObjectName(QStringLiteral("viewOptions"));
     m_actions = actions;
-    m_updateChip = new UpdateChip(host);
-    connect(m_updateChip, &UpdateChip::shownChanged, this, [this] { layout(); });
+    connect(actions, &ActionsPillShell::sizeChanged, this, [this] { layout(); });
 
     // Bottom row.
     m_count = new CountLabel(*this, host);
@@ -167,6 +166,16 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
         if (auto* more = m_actions->findChild<GlassIconButton*>(QStringLiteral("viewOptions")))
             more->setActive(MenuCenter::shared().isOpen(QStringLiteral("view")));
     });
+}
+
+GlassPill& CanvasChrome::actionsPill() const
+{
+    return m_actions->pill();
+}
+
+UpdateChip& CanvasChrome::updateChip() const
+{
+    return m_actions->updateChip();
 }
 
 CanvasChrome::~CanvasChrome()
@@ -257,13 +266,6 @@ void CanvasChrome::layout()
     const QSize actions = m_actions->sizeHint();
     m_actions->setGeometry(int(std::round(width - 13.2 - actions.width())), rowY, actions.width(), actions.height());
     m_actions->setVisible(top);
-    const bool chip = top && m_updateChip->ready();
-    if (chip) {
-        const QSize size = m_updateChip->sizeHint();
-        m_updateChip->setGeometry(m_actions->x() - int(std::round(8.8)) - size.width(),
-                                  rowY + (actions.height() - size.height()) / 2, size.width(), size.height());
-    }
-    m_updateChip->setVisible(chip);
 
     m_space->setRoom(l.spaceRoom);
     m_space->move(int(std::round(l.leadingInset)), rowY);
@@ -310,8 +312,7 @@ void CanvasChrome::layout()
     count->setGeometry(int(std::round(17.6)), int(std::round(height - 24.31 - countSize.height())), countSize.width(),
                        countSize.height());
     count->update();
-    for (QWidget* w : {static_cast<QWidget*>(m_space), m_crumbs, static_cast<QWidget*>(m_actions),
-                       static_cast<QWidget*>(m_updateChip), m_count,
+    for (QWidget* w : {static_cast<QWidget*>(m_space), m_crumbs, static_cast<QWidget*>(m_actions), m_count,
                        static_cast<QWidget*>(m_zoom), static_cast<QWidget*>(m_dock)})
         w->raise();
     reportFrames();
@@ -333,12 +334,9 @@ void CanvasChrome::layout()
 
 void CanvasChrome::reportFrames()
 {
-    // The update chip belongs to the actions: the trail leaves room for both.
+    // The update chip is part of the actions: the trail leaves room for both.
     const bool actions = m_actions->isVisible() || !m_host->isVisible();
-    if (actions && !m_updateChip->isHidden())
-        m_model.setChromeFrame(QStringLiteral("actions"), windowRect(m_updateChip).united(windowRect(m_actions)));
-    else
-        reportChromeFrame(m_model, QStringLiteral("actions"), actions ? m_actions : nullptr);
+    reportChromeFrame(m_model, QStringLiteral("actions"), actions ? m_actions : nullptr);
     reportChromeFrame(m_model, QStringLiteral("space"), m_space->isHidden() ? nullptr : m_space);
     const bool crumbs = !m_crumbs->isHidden();
     reportChromeFrame(m_model, QStringLiteral("home"), crumbs && !m_home->isHidden() ? m_home : nullptr);
@@ -375,7 +373,7 @@ void CanvasChrome::openViewMenu()
     });
     showDots.item.checked = dots;
     entries.push_back(showDots);
-    MenuCenter::shared().toggle(QStringLiteral("view"), windowRect(m_actions), MenuPlacement::bottomEnd, 236, entries);
+    MenuCenter::shared().toggle(QStringLiteral("view"), m_actions->frameInWindow(), MenuPlacement::bottomEnd, 236, entries);
 }
 
 } // namespace corbelia

@@ -19,6 +19,7 @@ class GlassButton;
 class GlassCircle;
 class GlassPill;
 class SpacePill;
+class ActionsPillShell;
 class UpdateChip;
 class ZoomControl;
 
@@ -68,8 +69,8 @@ public:
     GlassCircle& home() const { return *m_home; }
     GlassCircle& back() const { return *m_back; }
     Breadcrumb& breadcrumb() const { return *m_trail; }
-    GlassPill& actionsPill() const { return *m_actions; }
-    UpdateChip& updateChip() const { return *m_updateChip; }
+    GlassPill& actionsPill() const;
+    UpdateChip& updateChip() const;
     QWidget& count() const { return *m_count; }
     ZoomControl& zoomPill() const { return *m_zoom; }
     Dock& dock() const { return *m_dock; }
@@ -97,8 +98,7 @@ private:
     GlassCircle* m_home = nullptr;
     GlassCircle* m_back = nullptr;
     Breadcrumb* m_trail = nullptr;
-    GlassPill* m_actions = nullptr;
-    UpdateChip* m_updateChip = nullptr;
+    ActionsPillShell* m_actions = nullptr;
     QWidget* m_count = nullptr;
     ZoomControl* m_zoom = nullptr;
     Dock* m_dock = nullptr;

@@ -10,7 +10,7 @@
 #include "canvas/cards/Fans.h"
 #include "chrome/CrumbTitle.h"
 #include "chrome/ChromeServices.h"
-#include "canvas/view/UpdateChip.h"
+#include "chrome/UpdateChip.h"
 #include "interface/TooltipCenter.h"
 #include "interface/Glass.h"
 #include "interface/ZoomControl.h"
@@ -393,38 +393,6 @@ TEST_F(CanvasChromeTest, MakeOpenRenameAndGoBackEndToEnd)
 
 namespace {
 
-// A stand-in updater: raising the ready panel puts it up (the window's
-// surfaces say so) and tells every watcher.
-class StandInUpdates final : public ChromeUpdates {
-public:
-    explicit StandInUpdates(test::StandInSurfaces& surfaces) : m_surfaces(surfaces) {}
-    bool on() override { return true; }
-    bool ready() override { return isReady; }
-    bool installing() override { return false; }
-    QString menuTitle() override { return {}; }
-    void checkNow() override {}
-    QString version() override { return shownVersion; }
-    void showReadyPanel() override
-    {
-        ++raised;
-        m_surfaces.updatePanel = true;
-        changed();
-    }
-    void watch(QObject* receiver, std::function<void()> f) override { watchers.append({receiver, std::move(f)}); }
-    void changed()
-    {
-        for (const auto& [receiver, f] : std::as_const(watchers))
-            if (receiver) f();
-    }
-    bool isReady = false;
-    QString shownVersion;
-    int raised = 0;
-    QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
-
-private:
-    test::StandInSurfaces& m_surfaces;
-};
-
 // The chrome with a stand-in updater behind the chip.
 class UpdateChipTest : public CanvasChromeTest {
 protected:
@@ -440,7 +408,7 @@ protected:
         m_guards.reset();
     }
     test::StandInSurfaces surfaces;
-    StandInUpdates updates{surfaces};
+    test::StandInUpdates updates{surfaces};
 
 private:
     struct Guards {
@@ -487,10 +455,10 @@ TEST_F(UpdateChipTest, ShowsOnlyWhileAnUpdateIsReadyAndRaisesItsPanel)
     // Covered by a screen, the top row goes and the chip with it.
     model->setShowTrash(true);
     screen->chrome().layout();
-    EXPECT_TRUE(chip.isHidden());
+    EXPECT_FALSE(chip.isVisible());
     model->setShowTrash(false);
     screen->chrome().layout();
-    EXPECT_FALSE(chip.isHidden());
+    EXPECT_TRUE(chip.isVisible());
 
     updates.isReady = false;
     surfaces.updatePanel = false;

@@ -4,7 +4,7 @@
 
 namespace corbelia {
 
-// The chip beside the actions pill while a new version waits to be
+// The chip at the head of the actions pill while a new version waits to be
 // installed: "Update", lit while the update panel is up; a click raises the
 // ready panel. It follows the updater through the chrome's services and is
 // hidden in every other phase. Main thread only.

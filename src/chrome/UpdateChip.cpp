@@ -1,4 +1,4 @@
-#include "canvas/view/UpdateChip.h"
+#include "chrome/UpdateChip.h"
 
 #include "chrome/CanvasSurfaces.h"
 #include "chrome/ChromeServices.h"
