@@ -143,8 +143,11 @@ int CoworkerMentionList::rowCount() const
 
 void CoworkerMentionList::rebuild()
 {
+    // Hidden at once: a row waiting for its deletion would still be drawn
+    // where it stood, under the new ones.
     for (QWidget* row : std::as_const(m_rowViews)) {
         m_rows->removeWidget(row);
+        row->hide();
         row->deleteLater();
     }
     m_rowViews.clear();
@@ -162,6 +165,10 @@ void CoworkerMentionList::rebuild()
     m_scroll->setFixedHeight(qCeil(std::min(content, maxHeight)));
     updateGeometry();
     adjustSize();
+    // The rows take their places now, so the highlight scrolls to where its
+    // row really is.
+    m_content->adjustSize();
+    m_rows->activate();
     follow();
 }
 

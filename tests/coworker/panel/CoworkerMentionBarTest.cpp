@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -216,4 +217,57 @@ TEST_F(CoworkerMentionAskBar, AClickOnARowPicksIt)
     EXPECT_EQ(Coworker::shared().draft(), QString());
     EXPECT_EQ(Coworker::shared().context(), QStringList{ids.value(QStringLiteral("Holiday notes"))});
     ASSERT_TRUE(test::waitUntil([&] { return !list(); }));
+}
+
+TEST_F(CoworkerMentionAskBar, OnlyAPointerThatMovesTakesTheHighlight)
+{
+    type(QStringLiteral("@"));
+    ASSERT_TRUE(list());
+    ASSERT_GE(list()->rowCount(), 3);
+    QList<QWidget*> rows;
+    for (QWidget* child : list()->findChildren<QWidget*>())
+        if (ids.contains(child->accessibleName()) && child->isVisible()) rows.append(child);
+    ASSERT_GE(rows.size(), 3);
+    std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 0);
+    // The first report of a pointer that was already there takes nothing...
+    QTest::mouseMove(rows[2], rows[2]->rect().center());
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 0);
+    // ...a move of one point does.
+    QTest::mouseMove(rows[2], rows[2]->rect().center() + QPoint(1, 0));
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 2);
+    // The keys go on from there.
+    key(Qt::Key_Down);
+    EXPECT_EQ(CoworkerMention::shared().highlight(), (3 % list()->rowCount()));
+}
+
+TEST_F(CoworkerMentionAskBar, ALongListScrollsTheHighlightIntoView)
+{
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_TRUE(test::textLibrary().newNode(NodeKind::page, QStringLiteral("Reading %1").arg(i), std::nullopt,
+                                                QPointF(0, 0)));
+    type(QStringLiteral("@reading"));
+    ASSERT_TRUE(list());
+    ASSERT_TRUE(test::waitUntil([] { return !CoworkerMention::shared().searching(); }));
+    ASSERT_EQ(list()->rowCount(), 12);
+    // It grows no taller than 360.8 and scrolls instead.
+    EXPECT_LE(list()->height(), 361);
+    auto* scroll = list()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    // Rows of the earlier letters are gone from view, not left under these.
+    int shownRows = 0;
+    for (QWidget* child : list()->findChildren<QWidget*>())
+        if (!child->accessibleName().isEmpty() && child->isVisible()) ++shownRows;
+    EXPECT_EQ(shownRows, 12);
+    for (int i = 0; i < 10; ++i) key(Qt::Key_Down);
+    EXPECT_EQ(CoworkerMention::shared().highlight(), 10);
+    const QString title = CoworkerMention::shared().items().at(10).title;
+    QWidget* row = nullptr;
+    for (QWidget* child : list()->findChildren<QWidget*>())
+        if (child->accessibleName() == title && child->isVisible()) row = child;
+    ASSERT_TRUE(row);
+    const QRect shown = scroll->viewport()->rect();
+    const QRect at(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(shown.contains(at)) << at.y() << " in " << shown.height();
+    keep(QStringLiteral("coworker-mention-long"));
 }
