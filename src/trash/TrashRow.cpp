@@ -64,6 +64,8 @@ private:
     PressStyle* m_press;
 };
 
+constexpr double listRadius = 19.8;
+
 QLocale english()
 {
     return QLocale(QLocale::English, QLocale::UnitedStates);
@@ -179,7 +181,12 @@ void TrashRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // Unselected rows let the list's rounded white show through its corners.
+    // The list's rounded corners clip the fill of its first and last rows.
+    if (QWidget* list = parentWidget()) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(list->rect()).translated(-QPointF(pos())), listRadius, listRadius);
+        p.setClipPath(rounded);
+    }
     if (m_selected || m_hover) p.fillRect(rect(), colorFromHex(0xF2F2F7));
     const double left = 17.6;
     ItemKindIcon::paint(p, QRectF(left, (height() - 22) / 2.0, 22, 22), m_node);

@@ -225,6 +225,9 @@ TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
         ASSERT_LT(below.y(), seen.height());
         EXPECT_EQ(qGray(seen.pixel(10, below.y())), 247) << "bare paper away from the card";
         EXPECT_LT(qGray(seen.pixel(below)), 240) << "no shadow under the card";
+        // A selected first row keeps the list's rounded corner.
+        const QPoint corner = row("Alpha")->mapTo(&window, QPoint(1, 1));
+        EXPECT_EQ(seen.pixel(corner) & 0xFFFFFF, 0xF7F7F7u) << "the row's fill covers the corner";
     }
 
     // A right-click on an unselected row selects it alone; the menu counts
