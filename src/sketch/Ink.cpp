@@ -306,20 +306,27 @@ Polygon disc(QPointF centre, double radius)
     return out;
 }
 
-QList<Polygon> polygons(const QList<Sample>& samples, const QList<double>& widths, const Options& options, int from,
-                        int to, bool capEnd)
+namespace {
+
+// Walks the pieces of a stroke's outline in order: a quad along each step
+// (from sample a to sample b, along u, half as wide as wa and wb; it reaches
+// 0.35 past both) and a disc
+// at each joint that turns or widens too sharply for the quads to meet, and
+// at the ends. Both the outline's polygons and its contours are made here.
+template <typename Quad, typename Disc>
+void walk(const QList<Sample>& samples, const QList<double>& widths, const Options& options, int from, int to,
+          bool capEnd, Quad&& quad, Disc&& disc)
 {
-    QList<Polygon> out;
     const int n = int(samples.size());
-    if (n == 0 || widths.size() != samples.size()) return out;
+    if (n == 0 || widths.size() != samples.size()) return;
     const double r = options.size / 2;
     if (n == 1) {
         double f = 1;
         if (options.taperStart > 0) f = 0.2;
         else if (options.simulatePressure)
             f = (1 - options.thinning) + options.thinning * options.easing(std::clamp(options.openAt, 0.0, 1.0));
-        append(disc(samples[0].p, std::max(r * f, 0.4)), out);
-        return out;
+        disc(samples[0].p, std::max(r * f, 0.4));
+        return;
     }
     from = std::max(from, 0);
     to = std::min(to, n - 1);
@@ -334,8 +341,7 @@ QList<Polygon> polygons(const QList<Sample>& samples, const QList<double>& width
         const double wa = widths[i], wb = widths[i + 1];
         const QPointF u = (b - a) / span;
         const QPointF normal(-u.y(), u.x());
-        const QPointF a2 = a - 0.35 * u, b2 = b + 0.35 * u;
-        append({a2 + wa * normal, b2 + wb * normal, b2 - wb * normal, a2 - wa * normal}, out);
+        quad(a, b, wa, wb, u, normal);
         bool joint = false;
         if (i == 0) joint = !options.flatEnds || std::abs(wb - wa) > 0.4;
         else {
@@ -343,42 +349,9 @@ QList<Polygon> polygons(const QList<Sample>& samples, const QList<double>& width
             turn = std::min(turn, 2 * std::numbers::pi - turn);
             joint = std::max(wa, wb) * turn > 0.12 || std::abs(wb - wa) > 0.4;
         }
-        if (joint) append(disc(a, wa), out);
+        if (joint) disc(a, wa);
     }
-    if (capEnd && !options.flatEnds) append(disc(samples[n - 1].p, widths[n - 1]), out);
-    return out;
-}
-
-QList<Polygon> outline(const QList<Point>& points, const Options& options)
-{
-    if (!(options.size > 0) || points.isEmpty()) return {};
-    const Profile shaped = profile(points, options);
-    return polygons(shaped.samples, shaped.widths, options, 0, int(shaped.samples.size()) - 1, true);
-}
-
-namespace {
-
-// A quad of `polygons`: from a to b, half as wide as wa at a and wb at b.
-struct Span {
-    QPointF a, b;
-    double wa = 0, wb = 0;
-    QPointF side; // the unit normal toward the quad's first corner, which keeps its turn
-};
-
-std::optional<Span> spanOf(const Polygon& q)
-{
-    if (q.size() != 4) return std::nullopt;
-    const QPointF a2 = (q[0] + q[3]) / 2, b2 = (q[1] + q[2]) / 2;
-    const double span = length(b2 - a2);
-    if (span <= 0.7) return std::nullopt;
-    const QPointF u = (b2 - a2) / span;
-    // Either way round, as the outline turned it.
-    const QPointF side = (q[0] - q[3]).x() * -u.y() + (q[0] - q[3]).y() * u.x() >= 0 ? QPointF(-u.y(), u.x())
-                                                                                   : QPointF(u.y(), -u.x());
-    Span s{a2 + 0.35 * u, b2 - 0.35 * u, length(q[0] - q[3]) / 2, length(q[1] - q[2]) / 2, side};
-    // Only the quads the outline makes: their sides stand square on the line.
-    if (length(q[0] - (a2 + s.wa * side)) > 1e-6 || length(q[1] - (b2 + s.wb * side)) > 1e-6) return std::nullopt;
-    return s;
+    if (capEnd && !options.flatEnds) disc(samples[n - 1].p, widths[n - 1]);
 }
 
 // The points of a polyline that keep it within `tolerance` of itself
@@ -401,72 +374,89 @@ void keep(const Polygon& line, qsizetype from, qsizetype to, double tolerance, Q
     keep(line, at, to, tolerance, kept);
 }
 
-Polygon simplified(const Polygon& line, double tolerance)
+void simplifyInto(const Polygon& line, double tolerance, Polygon& out, bool backwards)
 {
-    if (line.size() <= 2) return line;
-    QList<bool> kept(line.size(), false);
-    kept.first() = kept.last() = true;
-    keep(line, 0, line.size() - 1, tolerance, kept);
-    Polygon out;
-    for (qsizetype i = 0; i < line.size(); ++i)
-        if (kept[i]) out.append(line[i]);
-    return out;
-}
-
-// One run of adjacent quads as the polygon round it: its left side out and
-// its right side back, each joint on the mean of the two quads' normals.
-Polygon contour(const QList<Span>& run, double tolerance)
-{
-    Polygon left, right;
-    auto normalOf = [](const Span& s) { return s.side; };
-    const Span& first = run.constFirst();
-    const QPointF u0 = (first.b - first.a) / length(first.b - first.a);
-    left.append(first.a - 0.35 * u0 + first.wa * normalOf(first));
-    right.append(first.a - 0.35 * u0 - first.wa * normalOf(first));
-    for (qsizetype i = 1; i < run.size(); ++i) {
-        QPointF n = normalOf(run[i - 1]) + normalOf(run[i]);
-        n /= std::max(length(n), 1e-9);
-        left.append(run[i].a + run[i].wa * n);
-        right.append(run[i].a - run[i].wa * n);
+    QList<bool> kept(line.size(), line.size() <= 2);
+    if (line.size() > 2) {
+        kept.first() = kept.last() = true;
+        keep(line, 0, line.size() - 1, tolerance, kept);
     }
-    const Span& last = run.constLast();
-    const QPointF u1 = (last.b - last.a) / length(last.b - last.a);
-    left.append(last.b + 0.35 * u1 + last.wb * normalOf(last));
-    right.append(last.b + 0.35 * u1 - last.wb * normalOf(last));
-    Polygon out = simplified(left, tolerance);
-    const Polygon back = simplified(right, tolerance);
-    for (qsizetype i = back.size() - 1; i >= 0; --i) out.append(back[i]);
-    return out;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const qsizetype i = backwards ? line.size() - 1 - k : k;
+        if (kept[i]) out.append(line[i]);
+    }
 }
 
 } // namespace
 
-QList<Polygon> merged(const QList<Polygon>& polygons, double tolerance)
+QList<Polygon> polygons(const QList<Sample>& samples, const QList<double>& widths, const Options& options, int from,
+                        int to, bool capEnd)
 {
     QList<Polygon> out;
-    out.reserve(polygons.size());
-    const qsizetype n = polygons.size();
-    for (qsizetype i = 0; i < n;) {
-        QList<Span> run;
-        qsizetype j = i;
-        for (; j < n; ++j) {
-            const std::optional<Span> next = spanOf(polygons[j]);
-            if (!next) break;
-            // Joints without a disc turn so little that the sides cannot fold.
-            if (!run.isEmpty() &&
-                (length(next->a - run.constLast().b) > 1e-6 || std::abs(next->wa - run.constLast().wb) > 1e-6 ||
-                 next->side.x() * run.constLast().side.x() + next->side.y() * run.constLast().side.y() < 0.5))
-                break;
-            run.append(*next);
-        }
-        if (run.isEmpty()) {
-            out.append(polygons[i++]);
-            continue;
-        }
-        out.append(run.size() == 1 ? polygons[i] : contour(run, tolerance));
-        i = j;
-    }
+    walk(
+        samples, widths, options, from, to, capEnd,
+        [&](QPointF a, QPointF b, double wa, double wb, QPointF u, QPointF normal) {
+            const QPointF a2 = a - 0.35 * u, b2 = b + 0.35 * u;
+            append({a2 + wa * normal, b2 + wb * normal, b2 - wb * normal, a2 - wa * normal}, out);
+        },
+        [&](QPointF centre, double radius) { append(disc(centre, radius), out); });
     return out;
+}
+
+QList<Polygon> contours(const QList<Point>& points, const Options& options, double tolerance)
+{
+    QList<Polygon> out;
+    if (!(options.size > 0) || points.isEmpty()) return out;
+    const Profile shaped = profile(points, options);
+    // The run of quads since the last disc: its two sides, and where the
+    // last quad ends.
+    Polygon left, right;
+    QPointF end, side;
+    double endWidth = 0;
+    auto close = [&] {
+        if (left.isEmpty()) return;
+        left.append(end + endWidth * side);
+        right.append(end - endWidth * side);
+        Polygon contour;
+        contour.reserve(left.size() + right.size());
+        simplifyInto(left, tolerance, contour, false);
+        simplifyInto(right, tolerance, contour, true);
+        append(std::move(contour), out);
+        left.clear();
+        right.clear();
+    };
+    walk(
+        shaped.samples, shaped.widths, options, 0, int(shaped.samples.size()) - 1, true,
+        [&](QPointF a, QPointF b, double wa, double wb, QPointF u, QPointF normal) {
+            if (left.isEmpty()) {
+                const QPointF a2 = a - 0.35 * u;
+                left.append(a2 + wa * normal);
+                right.append(a2 - wa * normal);
+            } else {
+                // Joints without a disc turn so little that the sides cannot
+                // fold: each meets on the mean of the two steps' normals.
+                QPointF mean = side + normal;
+                mean /= std::max(length(mean), 1e-9);
+                left.append(a + wa * mean);
+                right.append(a - wa * mean);
+            }
+            end = b + 0.35 * u;
+            endWidth = wb;
+            side = normal;
+        },
+        [&](QPointF centre, double radius) {
+            close();
+            append(disc(centre, radius), out);
+        });
+    close();
+    return out;
+}
+
+QList<Polygon> outline(const QList<Point>& points, const Options& options)
+{
+    if (!(options.size > 0) || points.isEmpty()) return {};
+    const Profile shaped = profile(points, options);
+    return polygons(shaped.samples, shaped.widths, options, 0, int(shaped.samples.size()) - 1, true);
 }
 
 std::optional<QPainterPath> path(const QList<Polygon>& polygons)

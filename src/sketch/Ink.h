@@ -73,10 +73,10 @@ Options options(PenID pen, double size, const std::optional<Shape>& shape = std:
 // The overlapping convex polygons (quads along the stroke, discs at joints
 // and ends) whose union is the stroke; every one turns the same way.
 QList<Polygon> outline(const QList<Point>& points, const Options& options);
-// The same area in fewer points: each run of quads joined without a disc
-// becomes the one polygon round it, its sides kept within `tolerance`.
-// Discs and anything else are kept as they are.
-QList<Polygon> merged(const QList<Polygon>& polygons, double tolerance);
+// The stroke's outline in far fewer points, for writing into files: each run
+// of its quads between joint discs is the one polygon round it, its sides
+// kept within `tolerance` of the quads' edges; the discs are the outline's.
+QList<Polygon> contours(const QList<Point>& points, const Options& options, double tolerance);
 // The polygons as closed subpaths, coordinates snapped to 0.1; none without
 // a polygon of three points.
 std::optional<QPainterPath> path(const QList<Polygon>& polygons);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QUuid>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -111,6 +112,21 @@ void color(std::string& out, const QString& hex)
     out += "rg\n";
 }
 
+// A stream of `bytes` deflated here, lightly: the stamps are long runs of
+// numbers, and a light deflate halves the time for a few per cent more
+// bytes. The file's own streams are written as they came.
+Handle flated(QPDF& pdf, const std::string& bytes)
+{
+    Pl_Flate::setCompressionLevel(1);
+    Pl_Buffer buffer("stamp");
+    Pl_Flate deflate("stamp", &buffer, Pl_Flate::a_deflate);
+    deflate.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    deflate.finish();
+    Handle stream = pdf.newStream();
+    stream.replaceStreamData(buffer.getBufferSharedPointer(), Handle::newName("/FlateDecode"), Handle::newNull());
+    return stream;
+}
+
 // One stamp's appearance: its content and the resources it names.
 struct Appearance {
     explicit Appearance(QPDF& into)
@@ -147,8 +163,7 @@ struct Appearance {
             const QList<Ink::Point> points = StrokeRenderer::samples(stroke);
             QList<Ink::Polygon> outline;
             if (const std::optional<Ink::PenID> pen = Ink::penID(stroke.pen); pen && !points.isEmpty())
-                outline = Ink::merged(Ink::outline(points, Ink::options(*pen, stroke.size, stroke.shape)),
-                                      mergeTolerance / unit);
+                outline = Ink::contours(points, Ink::options(*pen, stroke.size, stroke.shape), mergeTolerance / unit);
             if (std::none_of(outline.cbegin(), outline.cend(), [](const Ink::Polygon& p) { return p.size() >= 3; })) {
                 // No outline: a dot where the stroke begins.
                 if (points.isEmpty()) continue;
@@ -189,7 +204,7 @@ struct Appearance {
             }
         }
         auto picture = [&](const std::string& bytes, const char* space) {
-            Handle stream = pdf.newStream(bytes);
+            Handle stream = flated(pdf, bytes);
             Handle dict = stream.getDict();
             dict.replaceKey("/Type", Handle::newName("/XObject"));
             dict.replaceKey("/Subtype", Handle::newName("/Image"));
@@ -211,7 +226,7 @@ struct Appearance {
 
     Handle form(const QRectF& box)
     {
-        Handle stream = pdf.newStream(content);
+        Handle stream = flated(pdf, content);
         Handle dict = stream.getDict();
         dict.replaceKey("/Type", Handle::newName("/XObject"));
         dict.replaceKey("/Subtype", Handle::newName("/Form"));
@@ -301,9 +316,9 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         }
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
-        // The stamps are long runs of numbers: a light deflate halves the
-        // time for a few per cent more bytes.
-        Pl_Flate::setCompressionLevel(1);
+        // Nothing of the file is decoded or encoded again: only the stamps are new.
+        writer.setCompressStreams(false);
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         if (!buffer || buffer->getSize() == 0) throw Failure("Couldn’t read the file.");

@@ -256,7 +256,7 @@ TEST(Ink, NoteLines)
     EXPECT_EQ(words.join(QString()), QStringLiteral("a few short words here")) << "spaces are kept";
 }
 
-TEST(Ink, MergedOutlinesCoverTheSamePixelsWithFewerPoints)
+TEST(Ink, ContoursCoverTheSamePixelsAsTheOutlineWithFewerPoints)
 {
     // The pixels a list of polygons fills at eight times its size.
     auto mask = [](const QList<Ink::Polygon>& polygons) {
@@ -278,7 +278,7 @@ TEST(Ink, MergedOutlinesCoverTheSamePixelsWithFewerPoints)
     for (const Ink::PenID pen : {Ink::PenID::pen, Ink::PenID::highlighter, Ink::PenID::brush, Ink::PenID::fountain,
                                  Ink::PenID::pencil}) {
         const QList<Ink::Polygon> original = Ink::outline(scribble(110), Ink::options(pen, 8));
-        const QList<Ink::Polygon> merged = Ink::merged(original, 0.03);
+        const QList<Ink::Polygon> merged = Ink::contours(scribble(110), Ink::options(pen, 8), 0.03);
         EXPECT_LT(points(merged) * 5, points(original) * 4) << Ink::rawValue(pen).toStdString();
         const QImage before = mask(original), after = mask(merged);
         qsizetype inked = 0, differ = 0;
