@@ -1,0 +1,223 @@
+// `corbelia --mcp` as its client meets it: raw lines on standard input, the
+// replies on standard output, and the library it changed afterwards.
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+struct Served {
+    QList<QByteArray> lines; // the replies, without their line feeds
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray errors;
+};
+
+// Feeds the lines to a tool server on the library, ends its input and
+// collects everything it wrote.
+Served serve(const QString& root, const QByteArray& input)
+{
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORBELIA_LIBRARY"), root);
+    server.setProcessEnvironment(environment);
+    server.start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
+    Served served;
+    if (!server.waitForStarted()) return served;
+    server.write(input);
+    server.closeWriteChannel();
+    served.finished = server.waitForFinished(120000) && server.exitStatus() == QProcess::NormalExit;
+    served.exitCode = server.exitCode();
+    served.errors = server.readAllStandardError();
+    QByteArray out = server.readAllStandardOutput();
+    if (out.endsWith('\n')) out.chop(1);
+    if (!out.isEmpty()) served.lines = out.split('\n');
+    return served;
+}
+
+QByteArray toolCall(int id, const QString& name, const QJsonObject& arguments)
+{
+    const QJsonObject request{{"jsonrpc", "2.0"},
+                              {"id", id},
+                              {"method", "tools/call"},
+                              {"params", QJsonObject{{"name", name}, {"arguments", arguments}}}};
+    return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The text and flag of a tools/call reply.
+std::pair<QString, bool> toolReply(const QByteArray& line)
+{
+    const QJsonObject result = QJsonDocument::fromJson(line).object()[QStringLiteral("result")].toObject();
+    return {result[QStringLiteral("content")][0][QStringLiteral("text")].toString(), result[QStringLiteral("isError")].toBool()};
+}
+
+QString iso(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+class ToolServerStdio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = dir.path() + QStringLiteral("/Library");
+        ASSERT_TRUE(QDir().mkpath(root));
+        Library library(root);
+        library.open();
+        ASSERT_TRUE(library.db());
+        const std::optional<Node> a = library.newNode(NodeKind::page, QStringLiteral("A"), std::nullopt, {0, 0});
+        const std::optional<Node> b = library.newNode(NodeKind::page, QStringLiteral("B"), std::nullopt, {0, 300});
+        const std::optional<Node> empty = library.newNode(NodeKind::folder, QStringLiteral("Empty"), std::nullopt, {300, 0});
+        ASSERT_TRUE(a && b && empty);
+        newer = a->id;
+        older = b->id;
+        folder = empty->id;
+        database = library.databasePath();
+        // Fixed moments, so that the recent list's order and dates are known;
+        // everything else in the library is older still.
+        library.db()->run(QStringLiteral("UPDATE nodes SET updated_at = 1000"));
+        library.db()->run(QStringLiteral("UPDATE nodes SET updated_at = ? WHERE id = ?"), {1600000100.0, newer});
+        library.db()->run(QStringLiteral("UPDATE nodes SET updated_at = ? WHERE id = ?"), {1600000000.0, older});
+    }
+
+    // A title that makes the item's line in the recent list `length` long.
+    QString titleFor(const QString& id, qint64 updated, qsizetype length) const
+    {
+        const qsizetype rest = lineOf(id, QString(), updated).size();
+        return QString(length - rest, u'x');
+    }
+    static QString lineOf(const QString& id, const QString& title, qint64 updated)
+    {
+        return QStringLiteral("- [page] ") + title + QStringLiteral(" (id: ") + id + QStringLiteral(") · in the top level · ") +
+               iso(updated);
+    }
+    void retitle(const QString& id, const QString& title)
+    {
+        SQLite db(database);
+        db.run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {title, id});
+    }
+
+    QTemporaryDir dir;
+    QString root, database, newer, older, folder;
+};
+
+// The request loop's framing: only well-formed requests with a method and
+// an id are answered, byte for byte, and everything else is passed over
+// without ending the loop.
+TEST_F(ToolServerStdio, AnswersOnlyRequestsWithAnIdAndSkipsWhatIsNotOne)
+{
+    const struct {
+        QByteArray line;
+        QByteArray reply; // empty: no line at all
+    } cases[] = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        {"", ""},
+        {"not json at all", ""},
+        {R"([{"jsonrpc":"2.0","id":9,"method":"ping"}])", ""},
+        {R"({"jsonrpc":"2.0","id":10})", ""},
+        {R"({"jsonrpc":"2.0","id":11,"method":7})", ""},
+        {R"({"jsonrpc":"2.0","method":"ping"})", ""},
+        {R"({"jsonrpc":"2.0","method":"initialize","params":{"protocolVersion":"2024-11-05"}})", ""},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
+        {R"({"jsonrpc":"2.0","id":"a","method":"shutdown"})",
+         R"({"error":{"code":-32601,"message":"Unknown method shutdown"},"id":"a","jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":12,"method":"Ping"})",
+         R"({"error":{"code":-32601,"message":"Unknown method Ping"},"id":12,"jsonrpc":"2.0"})"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})",
+         R"({"id":null,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05",)"
+         R"("serverInfo":{"name":"corbelia","version":"1.0"}}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{"protocolVersion":20250618}})",
+         R"({"id":2,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2025-06-18",)"
+         R"("serverInfo":{"name":"corbelia","version":"1.0"}}})"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\r", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"tools/call"})",
+         R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool .","type":"text"}],"isError":true}})"},
+    };
+    QByteArray input;
+    QList<QByteArray> expected;
+    for (const auto& c : cases) {
+        input += c.line + '\n';
+        if (!c.reply.isEmpty()) expected << c.reply;
+    }
+    // A tool call without an id changes the library all the same.
+    input += R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"create_page","arguments":)"
+             R"({"title":"Unasked","markdown":"x","parentId":null}}})" "\n";
+    const Served served = serve(root, input);
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    EXPECT_EQ(served.exitCode, 0);
+    EXPECT_EQ(served.lines.join('\n').toStdString(), expected.join('\n').toStdString()) << served.errors.constData();
+
+    Library library(root);
+    library.open();
+    int unasked = 0;
+    for (const Node& node : library.nodes()) unasked += node.title == QLatin1String("Unasked") ? 1 : 0;
+    EXPECT_EQ(unasked, 1);
+}
+
+TEST_F(ToolServerStdio, EndOfInputWithNoRequestExitsCleanly)
+{
+    const Served served = serve(root, QByteArray());
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    EXPECT_EQ(served.exitCode, 0);
+    EXPECT_TRUE(served.lines.isEmpty());
+}
+
+// A tool's text reaches the client whole up to 38,000 characters; a longer
+// one is cut at its last line break past three quarters of that, with a
+// note of how much was left out.
+TEST_F(ToolServerStdio, LongToolTextsAreCutOnTheWayOut)
+{
+    const QString exact = titleFor(newer, 1600000100, 38000);
+    retitle(newer, exact);
+    Served served = serve(root, toolCall(1, QStringLiteral("recent"), {{"limit", 1}}));
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 1);
+    auto [text, failed] = toolReply(served.lines[0]);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(text.size(), 38000);
+    EXPECT_EQ(text, lineOf(newer, exact, 1600000100));
+
+    // 30,000 characters, a line feed, and 19,999 more: 50,000 in all.
+    const QString first = titleFor(newer, 1600000100, 30000), second = titleFor(older, 1600000000, 19999);
+    retitle(newer, first);
+    retitle(older, second);
+    served = serve(root, toolCall(2, QStringLiteral("recent"), {{"limit", 2}}));
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 1);
+    std::tie(text, failed) = toolReply(served.lines[0]);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(text, lineOf(newer, first, 1600000100) + QStringLiteral("\n(… 20000 more characters)"));
+}
+
+// The first card made in an empty folder sits at its canvas's origin.
+TEST_F(ToolServerStdio, TheFirstPageInAnEmptyFolderGoesAtTheOrigin)
+{
+    const Served served = serve(root, toolCall(1, QStringLiteral("create_page"),
+                                               {{"title", "Inside"}, {"markdown", "Hello"}, {"parentId", folder}}));
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 1);
+    const auto [text, failed] = toolReply(served.lines[0]);
+    ASSERT_FALSE(failed) << text.toStdString();
+    ASSERT_TRUE(text.startsWith(QStringLiteral("Created page “Inside” (id: "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(") in Empty.")));
+    const QString id = text.section(QStringLiteral("(id: "), 1).section(u')', 0, 0);
+
+    Library library(root);
+    library.open();
+    const std::optional<Node> page = library.node(id);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->parentID, std::optional<QString>(folder));
+    EXPECT_EQ(QPointF(page->x, page->y), QPointF(0, 0));
+}
+
+} // namespace
+} // namespace corbelia::test
