@@ -2,6 +2,7 @@
 
 #include "coworker/memory/CoworkerMention.h"
 #include "coworker/memory/MemoryLook.h"
+#include "interface/Accessibility.h"
 #include "interface/Glass.h"
 #include "interface/ItemKindIcon.h"
 #include "interface/SmallViews.h"
@@ -36,6 +37,15 @@ public:
         handCursor(this, true);
         setAccessibleName(node.title);
         tooltip(this, node.title, std::nullopt, TooltipSide::right);
+        // One button to assistive technology, selected while highlighted;
+        // pressing it picks the item.
+        Accessibility::makePressable(
+            this, QAccessible::Button,
+            [node] {
+                CoworkerMention::shared().pick(node);
+                return true;
+            },
+            {[index] { return CoworkerMention::shared().highlight() == index; }});
         if (const std::optional<Node> folder = Library::shared().node(node.parentID)) m_folder = folder->title;
     }
 
@@ -175,7 +185,10 @@ void CoworkerMentionList::rebuild()
 void CoworkerMentionList::follow()
 {
     const int at = CoworkerMention::shared().highlight();
-    for (QWidget* row : std::as_const(m_rowViews)) row->update();
+    for (QWidget* row : std::as_const(m_rowViews)) {
+        row->update();
+        if (QAccessible::isActive()) Accessibility::selectionChanged(row);
+    }
     if (at >= 0 && at < m_rowViews.size()) m_scroll->ensureWidgetVisible(m_rowViews.at(at), 0, 0);
 }
 

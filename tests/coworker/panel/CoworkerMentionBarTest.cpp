@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "viewers/TextLibrary.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -236,9 +237,22 @@ TEST_F(CoworkerMentionAskBar, OnlyAPointerThatMovesTakesTheHighlight)
     // ...a move of one point does.
     QTest::mouseMove(rows[2], rows[2]->rect().center() + QPoint(1, 0));
     EXPECT_EQ(CoworkerMention::shared().highlight(), 2);
+    // Assistive technology reads each row as a button, the highlighted one
+    // selected, and pressing one picks it.
+    QAccessibleInterface* third = QAccessible::queryAccessibleInterface(rows[2]);
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(rows[0]);
+    ASSERT_TRUE(third && first);
+    EXPECT_EQ(third->role(), QAccessible::Button);
+    EXPECT_TRUE(third->state().selected);
+    EXPECT_FALSE(first->state().selected);
     // The keys go on from there.
     key(Qt::Key_Down);
     EXPECT_EQ(CoworkerMention::shared().highlight(), (3 % list()->rowCount()));
+    const QString pressed = rows[0]->accessibleName();
+    ASSERT_TRUE(first->actionInterface());
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Coworker::shared().context(), QStringList{ids.value(pressed)});
+    EXPECT_FALSE(CoworkerMention::shared().start());
 }
 
 TEST_F(CoworkerMentionAskBar, ALongListScrollsTheHighlightIntoView)
