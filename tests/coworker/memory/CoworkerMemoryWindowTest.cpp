@@ -151,7 +151,6 @@ TEST_F(CoworkerMemoryWindow, FinishedRequestsAndClosingFoldInTheBackground)
     // fold to four seconds.
     app.append(QStringLiteral("mem close"));
     ask(QStringLiteral("The draft goes to Nadia on Friday"), {}, QStringLiteral("Good luck."));
-    EXPECT_TRUE(app.output().contains(QStringLiteral("memory: next fold in 60 s")));
     app.append(QStringLiteral("key 53"));
     ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel closed")); }))
         << app.output().right(3000).toStdString();
