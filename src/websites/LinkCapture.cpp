@@ -204,7 +204,11 @@ void LinkCapture::written(const Request& request, const WebShot::Page& page, con
     }
     if (CaptureStore::saveCapture(*m_library, request.id, page, request.url, *picture) ==
         CaptureStore::Stored::failed) {
-        failed(request, WebShot::Failure::load(QStringLiteral("The picture couldn’t be kept in the library. Try again.")));
+        // The page was taken: the network has nothing to do with it, so the
+        // item does not wait for it to come back but fails with its marker.
+        const QString message = QStringLiteral("The picture couldn’t be kept in the library. Try again.");
+        log(QStringLiteral("Couldn't capture ") + request.url.toString() + QStringLiteral(": ") + message);
+        markFailed(request, message);
         return;
     }
     removeQuietly(shotsFolder() + u'/' + request.id + markerExtension);
@@ -223,12 +227,17 @@ void LinkCapture::failed(const Request& request, const WebShot::Failure& failure
         finish(request.id, false, WebShot::Failure::offline().description());
         return;
     }
+    markFailed(request, failure.description());
+}
+
+void LinkCapture::markFailed(const Request& request, const QString& message)
+{
     if (m_offline.remove(request.id)) Q_EMIT offlineChanged();
     if (m_library) {
         QFile marker(shotsFolder() + u'/' + request.id + markerExtension);
         if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.close();
     }
-    finish(request.id, false, failure.description());
+    finish(request.id, false, message);
 }
 
 void LinkCapture::finish(const QString& id, bool ok, const std::optional<QString>& message)

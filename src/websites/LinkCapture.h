@@ -128,6 +128,7 @@ private:
     void taken(const Request& request, const WebShot::Page& page);
     void written(const Request& request, const WebShot::Page& page, const std::optional<QString>& picture);
     void failed(const Request& request, const WebShot::Failure& failure);
+    void markFailed(const Request& request, const QString& message);
     void finish(const QString& id, bool ok, const std::optional<QString>& message);
     void checkShots(std::vector<Request> requests);
     QString shotsFolder() const;

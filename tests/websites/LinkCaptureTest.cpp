@@ -29,6 +29,7 @@ namespace {
 struct FakeShooter {
     struct Asked {
         QUrl url;
+        double timeout = 0;
         bool typed = false;
         WebShot::Done done;
     };
@@ -36,8 +37,8 @@ struct FakeShooter {
 
     LinkCapture::Shooter shooter()
     {
-        return [this](const QUrl& url, double, bool typed, WebShot::Done done) {
-            asked.push_back({url, typed, std::move(done)});
+        return [this](const QUrl& url, double timeout, bool typed, WebShot::Done done) {
+            asked.push_back({url, timeout, typed, std::move(done)});
         };
     }
     void answer(size_t i, const WebShot::Result& result)
@@ -502,6 +503,64 @@ TEST_F(LinkCaptureTest, ACaptureStoresItsTextsAndTitleOrNothingWhenTheStoreFails
     EXPECT_TRUE(hiddenFiles(shots()).isEmpty()) << "the new one is gone";
     EXPECT_TRUE(QFileInfo::exists(shots() + u'/' + named.id + QStringLiteral(".none")));
     EXPECT_EQ(library().node(named.id)->title, QStringLiteral("The story"));
+    library().db()->run(QStringLiteral("DROP TRIGGER refuse"));
+}
+
+// A link that only had the older kind of picture gets the new one in its
+// place: the old file goes and the item counts among the taken pictures.
+TEST_F(LinkCaptureTest, ANewPictureReplacesAnOlderKindOfPicture)
+{
+    const Node site = link(QStringLiteral("https://old.example/"));
+    const QString webp = shots() + u'/' + site.id + QStringLiteral(".webp");
+    QImage old(40, 30, QImage::Format_RGB32);
+    old.fill(Qt::blue);
+    QDir().mkpath(shots());
+    ASSERT_TRUE(old.save(webp, "webp") || test::writeFile(webp, "RIFF"));
+    library().cardCaches().readNativeShots(shots());
+    ASSERT_FALSE(library().nativeShots().contains(site.id));
+    EXPECT_EQ(library().shotURL(site.id), webp);
+
+    std::vector<Told> told;
+    capture().capture(site.id, QUrl(*site.url), into(told));
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
+    EXPECT_EQ(fake.asked[0].timeout, 25) << "the page capture gets the whole limit a capture has";
+    fake.answer(0, pageOf(QColor(30, 160, 60)));
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+    EXPECT_EQ(told, (std::vector<Told>{{true, std::nullopt}}));
+    const QString jpeg = shots() + u'/' + site.id + QStringLiteral(".jpg");
+    EXPECT_FALSE(QFileInfo::exists(webp));
+    EXPECT_TRUE(library().nativeShots().contains(site.id));
+    EXPECT_EQ(library().shotURL(site.id), jpeg);
+    EXPECT_NEAR(QImage(jpeg).pixelColor(100, 100).green(), 160, 8);
+}
+
+// The page was taken but the library could not keep it: the item fails
+// with its marker and says so, online or not, since waiting for the network
+// would not help.
+TEST_F(LinkCaptureTest, AStoreThatCannotCommitFailsWithItsMarkerOnlineOrNot)
+{
+    library().db()->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON node_text BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        const Node site = link(QStringLiteral("https://kept.example/"));
+        Toasts::shared().resetForTesting();
+        fake.asked.clear();
+        capture().networkChanged(online);
+        capture().retake(site.id, QUrl(*site.url));
+        ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
+        fake.answer(0, pageOf(Qt::white));
+        ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+        EXPECT_FALSE(capture().offline().contains(site.id)) << "not held for the network";
+        EXPECT_TRUE(QFileInfo::exists(shots() + u'/' + site.id + QStringLiteral(".none")));
+        EXPECT_FALSE(QFileInfo::exists(shots() + u'/' + site.id + QStringLiteral(".jpg")));
+        EXPECT_TRUE(hiddenFiles(shots()).isEmpty());
+        const Toasts::Toast* last = Toasts::shared().latest();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->title, QStringLiteral("Couldn’t take a new picture"));
+        EXPECT_EQ(last->description, QStringLiteral("The picture couldn’t be kept in the library. Try again."));
+        EXPECT_EQ(Toasts::shared().items().size(), 1u) << "the result replaces the first toast";
+    }
+    capture().networkChanged(true);
     library().db()->run(QStringLiteral("DROP TRIGGER refuse"));
 }
 
