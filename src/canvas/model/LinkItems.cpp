@@ -1,5 +1,6 @@
 #include "canvas/model/LinkItems.h"
 
+#include "library/Library.h"
 #include "library/LinkItem.h"
 
 namespace corbelia {
@@ -7,6 +8,9 @@ namespace corbelia {
 QList<Node> makeLinkItems(Library& library, const QList<QUrl>& urls, const std::optional<QString>& folder, QPointF at)
 {
     QList<Node> made;
+    // A folder that is gone or in the Trash stops the whole addition, with
+    // its sentence said once, not once per address.
+    if (urls.isEmpty() || !library.canAddItems(folder)) return made;
     for (qsizetype i = 0; i < urls.size(); ++i) {
         const QPointF place = at + QPointF(double(i % 4) * 220, double(i / 4) * 260);
         if (const std::optional<Node> node = addLinkItem(library, urls[i], folder, place)) made.append(*node);

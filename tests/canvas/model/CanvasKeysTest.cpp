@@ -4,6 +4,7 @@
 #include "canvas/model/CanvasKeys.h"
 #include "interface/KeyCodes.h"
 #include "library/Library.h"
+#include "library/LibraryNotices.h"
 #include "platform/HeifPicture.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
@@ -254,6 +255,63 @@ TEST_F(CanvasKeysTest, PastingFilesAPictureAndAddressesWithTheRepeatGuard)
     QMimeData script;
     script.setText(QStringLiteral("javascript:alert(1)"));
     EXPECT_FALSE(model->paste(script, 45));
+}
+
+namespace {
+
+// The library's notices as the person sees them, one line per notice.
+struct SaidNotices final : LibraryNotices {
+    QStringList said;
+    QString show(const QString& title, const std::optional<QString>&, const std::optional<QString>&,
+                 std::optional<Action>, const std::optional<QString>&) override
+    {
+        said.append(title);
+        return QString::number(said.size());
+    }
+    void dismiss(const QString&) override {}
+    bool isShowing(const QString&) const override { return false; }
+};
+
+} // namespace
+
+// Several addresses pasted at once lie in rows of four, 220 apart across and
+// 260 down; a folder in the Trash takes none and says why once.
+TEST_F(CanvasKeysTest, PastedAddressesLieInRowsOfFourAndATrashedFolderSaysWhyOnce)
+{
+    SaidNotices notices;
+    ScopedProvider<LibraryNotices> told(&notices);
+    showTopLevel();
+    QStringList lines;
+    for (int i = 1; i <= 5; ++i) lines.append(QStringLiteral("https://site%1.example/").arg(i));
+    QMimeData five;
+    five.setText(lines.join(u'\n'));
+    ASSERT_TRUE(model->paste(five, 61));
+    std::vector<Node> links;
+    for (const Node& n : library->children(std::nullopt))
+        if (n.kind == NodeKind::link) links.push_back(n);
+    ASSERT_EQ(links.size(), 5u);
+    std::sort(links.begin(), links.end(), [](const Node& a, const Node& b) { return a.title < b.title; });
+    struct Place {
+        double across, down;
+    };
+    const Place places[] = {{0, 0}, {220, 0}, {440, 0}, {660, 0}, {0, 260}};
+    for (size_t i = 0; i < links.size(); ++i) {
+        EXPECT_EQ(links[i].title, QStringLiteral("site%1.example").arg(i + 1));
+        EXPECT_DOUBLE_EQ(links[i].x - links[0].x, places[i].across) << i;
+        EXPECT_DOUBLE_EQ(links[i].y - links[0].y, places[i].down) << i;
+    }
+    EXPECT_TRUE(notices.said.isEmpty()) << notices.said.join(u'|').toStdString();
+
+    const Node folder = add(NodeKind::folder, {2000, 0}, std::nullopt, QStringLiteral("Old"));
+    model->show(folder.id);
+    library->moveToTrash({folder.id}, false);
+    notices.said.clear();
+    QMimeData three;
+    three.setText(lines.mid(0, 3).join(u'\n'));
+    model->paste(three, 62);
+    EXPECT_TRUE(library->children(folder.id).isEmpty());
+    EXPECT_EQ(notices.said,
+              QStringList{QStringLiteral("That folder is in the Trash. Put it back first, or choose another folder.")});
 }
 
 QByteArray heicFixture()
