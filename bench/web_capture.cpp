@@ -39,7 +39,7 @@ double& chromiumSeconds()
     return seconds;
 }
 
-void BM_Capture(benchmark::State& state)
+void Capture(benchmark::State& state)
 {
     double fixed = 0, total = 0;
     for (auto _ : state) {
@@ -66,7 +66,7 @@ void BM_Capture(benchmark::State& state)
     if (chromiumSeconds() > 0) state.counters["own_ratio"] = (total - fixed) / runs / chromiumSeconds();
 }
 
-void BM_CaptureChromium(benchmark::State& state)
+void CaptureChromium(benchmark::State& state)
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty()) {
@@ -97,8 +97,8 @@ void BM_CaptureChromium(benchmark::State& state)
 } // namespace
 
 // Chromium first, so that the capture's ratio is known when it reports.
-BENCHMARK(BM_CaptureChromium)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CaptureChromium)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Capture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv)
 {
