@@ -12,7 +12,6 @@
 #include "library/Library.h"
 #include "platform/Log.h"
 #include "palette/Palette.h"
-#include "updates/Feedback.h"
 
 #include <QApplication>
 #include <QImage>
@@ -121,11 +120,6 @@ bool run(const QStringList& words)
     } else if (verb == u"nav") {
         nav(words.value(1));
         hold(0.2);
-    } else if (verb == u"feedback-url") {
-        // The address the feedback action would open, written instead.
-        Feedback::currentURL([](const QUrl& url) {
-            log(QStringLiteral("TestDriver feedback ") + QString::fromUtf8(url.toEncoded()));
-        });
     } else if (verb == u"picture-sheet" && n >= 2) {
         const QImage picture(words.mid(1).join(u' '));
         if (picture.isNull())
