@@ -6,12 +6,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -36,6 +38,15 @@ Qt::ScrollPhase scrollPhase(int phase)
     case 4: return Qt::ScrollEnd;
     default: return Qt::ScrollUpdate;
     }
+}
+
+// The event's time, as the window system stamps its own: milliseconds of a
+// clock that never steps back.
+ulong uptimeMs()
+{
+    return ulong(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count());
 }
 
 QString className(const QObject* object)
@@ -95,13 +106,15 @@ void TestDriver::postScroll(QWidget* window, int phase, double dx, double dy, QP
         if (QWidget* hit = window->childAt(at.toPoint())) {
             QWheelEvent event(hit->mapFrom(window, at), global, pixels, pixels, Qt::NoButton, flags, scrollPhase(phase),
                               false, Qt::MouseEventSynthesizedByApplication);
+            event.setTimestamp(uptimeMs());
             QApplication::sendEvent(hit, &event);
             return;
         }
     }
-    QCoreApplication::postEvent(window->windowHandle(),
-                                new QWheelEvent(at, global, pixels, pixels, Qt::NoButton, flags, scrollPhase(phase),
-                                                false, Qt::MouseEventSynthesizedByApplication));
+    auto* event = new QWheelEvent(at, global, pixels, pixels, Qt::NoButton, flags, scrollPhase(phase), false,
+                                  Qt::MouseEventSynthesizedByApplication);
+    event->setTimestamp(uptimeMs());
+    QCoreApplication::postEvent(window->windowHandle(), event);
 }
 
 bool TestDriver::runGestureVerb(const Line& line)
@@ -112,22 +125,32 @@ bool TestDriver::runGestureVerb(const Line& line)
         const double dx = line.number(2), dy = line.number(3);
         const QPointF at = point(line.word(4), line.word(5));
         const bool command = line.words.contains(QStringLiteral("cmd"));
-        // 120 steps a second, to the nearest millisecond the timer keeps.
+        // 120 steps a second. A millisecond timer cannot tick every 8.33 ms,
+        // so each step is timed from the gesture's own clock: the waits come
+        // out 8, 8, 9, ... and a late tick is made up by the next one.
         auto* timer = new QTimer(this);
         timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(8);
+        timer->setSingleShot(true);
+        timer->setInterval(0);
         auto sent = std::make_shared<int>(0);
-        connect(timer, &QTimer::timeout, this, [timer, sent, steps, dx, dy, at, command] {
+        auto clock = std::make_shared<QElapsedTimer>();
+        connect(timer, &QTimer::timeout, this, [timer, sent, clock, steps, dx, dy, at, command] {
             QWidget* window = mainWindow();
             if (!window || *sent >= steps) {
-                timer->stop();
                 timer->deleteLater();
                 return;
             }
             const int phase = *sent == 0 ? 1 : 2;
+            if (*sent == 0) clock->start();
             ++*sent;
             postScroll(window, phase, dx, dy, at, command);
-            if (*sent == steps) postScroll(window, 4, 0, 0, at, command);
+            if (*sent == steps) {
+                postScroll(window, 4, 0, 0, at, command);
+                timer->deleteLater();
+                return;
+            }
+            const qint64 due = std::llround(*sent * 1000.0 / 120.0);
+            timer->start(int(std::max<qint64>(0, due - clock->elapsed())));
         });
         timer->start();
         wait(steps / 120.0 + 0.05);

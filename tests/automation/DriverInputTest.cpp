@@ -115,6 +115,7 @@ public:
         bool operator==(const Wheel&) const = default;
     };
     QList<Wheel> wheels;
+    QList<quint64> wheelTimes;
     QList<std::pair<quint32, quint32>> ctrlKeys; // scan code, the script's code
 
 protected:
@@ -127,6 +128,7 @@ protected:
         lastWheel = e->pixelDelta();
         wheelFlags = e->modifiers();
         wheels << Wheel{e->phase(), e->pixelDelta(), e->modifiers().testFlag(Qt::ControlModifier)};
+        wheelTimes << e->timestamp();
     }
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -259,6 +261,23 @@ TEST_F(DriverWindow, APanIsAGestureOfPhasedScrollsThatEndsWithAnEmptyEnded)
     run({"pan 3 0 10 100"});
     test::waitUntil([] { return false; }, 100ms);
     EXPECT_TRUE(recorder->wheels.isEmpty());
+}
+
+TEST_F(DriverWindow, APanSendsItsStepsAtOneHundredAndTwentyAStepOnAverage)
+{
+    // Sixty steps at 120 Hz span 59 intervals of 8.33 ms; a plain 8 ms timer
+    // gives 125 Hz and an average of 8 ms or less in an unloaded run. A tick that
+    // comes late only lengthens the span, so only the floor is held here.
+    recorder->wheels.clear();
+    recorder->wheelTimes.clear();
+    run({"pan 60 0 3 100 100"});
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->wheels.size() == 61; })) << recorder->wheels.size();
+    EXPECT_EQ(recorder->wheels.last().phase, Qt::ScrollEnd);
+    const QList<quint64>& times = recorder->wheelTimes;
+    ASSERT_GT(times[0], 0u); // the events carry the time they were sent
+    for (qsizetype i = 1; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1]) << i;
+    const double average = double(times[59] - times[0]) / 59.0;
+    EXPECT_GE(average, 8.2) << "steps came faster than 120 a second";
 }
 
 TEST_F(DriverWindow, BothCtrlKeysAreToldApartAndTheWheelScrollsWithItsFlags)
