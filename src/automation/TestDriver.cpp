@@ -200,6 +200,7 @@ void TestDriver::poll()
 void TestDriver::wait(double seconds)
 {
     m_busyUntil = monotonicSeconds() + seconds;
+    m_lastWait = seconds;
 }
 
 void TestDriver::run(const QString& text)

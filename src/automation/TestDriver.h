@@ -80,6 +80,8 @@ public:
     // that need its spaces read it here.
     const QString& runningLine() const { return m_runningLine; }
     void wait(double seconds);
+    // The seconds the last waiting verb held the next line back by.
+    double lastWait() const { return m_lastWait; }
 
     const QString& file() const { return m_file; }
     // Bytes of the command file taken so far: always up to a line feed.
@@ -209,6 +211,7 @@ private:
     quint64 m_offset = 0;
     QStringList m_queue;
     double m_busyUntil = 0; // monotonic seconds
+    double m_lastWait = 0;
     QTimer* m_timer = nullptr;
     int m_eventNumber = 100;
     std::optional<QList<QHash<QString, QByteArray>>> m_savedPasteboard;

@@ -66,6 +66,18 @@ TEST(DriverEndToEnd, TheFrameRunsTheFileInOrderWithItsWaits)
     EXPECT_LT(markTime(appended) - appendedAt, 3.0);
 }
 
+TEST(DriverEndToEnd, AMarkRepliesWithItsLabelAndLinesNoVerbTakesGetNoReply)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start({"mark x", "click 5", "abc def ghi", "wait abc", "mark y"}));
+    EXPECT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark x \\d+\\.\\d{3}$"))) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark y ")));
+    for (const QString& reply : app.replies()) {
+        EXPECT_FALSE(reply.contains(u"click")) << reply.toStdString();
+        EXPECT_FALSE(reply.contains(u"abc")) << reply.toStdString();
+    }
+}
+
 TEST(DriverEndToEnd, TheMetersReportBesideTheCommandFileAndInTheLog)
 {
     test::AppProcess app;

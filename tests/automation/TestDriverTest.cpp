@@ -205,6 +205,32 @@ TEST_F(TestDriverFile, UnknownAndTooShortVerbsArePostedWithTheirWords)
                                           {"zz", "three", "words"}}));
 }
 
+TEST_F(TestDriverFile, FrameLinesFromTheFileWaitAsWrittenAndPostWhatNoVerbTakes)
+{
+    TestDriver driver(file);
+    ASSERT_TRUE(driver.start());
+    // Each line is followed by a marker the test waits for, so the wait read
+    // is the one the line before it set.
+    struct Case {
+        const char* line;
+        double wait;
+        QList<QStringList> posted;
+    };
+    for (const Case& c : {Case{"wait abc", 0.5, {}}, Case{"wait 0.25", 0.25, {}}, Case{"wait 0", 0, {}},
+                          Case{"mark x", 0, {}}, Case{"click 5", 0, {{"click", "5"}}},
+                          Case{"abc def ghi", 0, {{"abc", "def", "ghi"}}}, Case{"wait", 0, {{"wait"}}}}) {
+        driver.wait(0);
+        driver.run(QStringLiteral("wait 0"));
+        posted.clear();
+        append(QByteArray(c.line) + "\nzz done\n");
+        ASSERT_TRUE(test::waitUntil([&] { return !posted.isEmpty() && posted.last() == QStringList{"zz", "done"}; }))
+            << c.line;
+        EXPECT_DOUBLE_EQ(driver.lastWait(), c.wait) << c.line;
+        posted.removeLast();
+        EXPECT_EQ(posted, c.posted) << c.line;
+    }
+}
+
 TEST_F(TestDriverFile, BadBytesBecomeReplacementCharactersAndCarriageReturnsStay)
 {
     TestDriver driver(file);
