@@ -1,6 +1,7 @@
 #include "media/DocThumbnail.h"
 #include "office/slides/Deck.h"
 
+#include "office/ReadGate.h"
 #include "office/word/DocxReader.h"
 #include "platform/ZipArchive.h"
 
@@ -138,6 +139,9 @@ std::optional<QImage> documentThumbnail(const QString& path) {
     const auto zip = ZipArchive::open(*bytes);
     if (!zip)
         return std::nullopt;
+    // The drawing reads the package again through its own reader, within
+    // this one pass.
+    const ReadGate::Pass pass(ReadGate::weightOf(*zip));
 
     const QImage embedded = embeddedThumbnail(*zip);
     if (!embedded.isNull() && embedded.width() >= smallestEmbeddedWidth)

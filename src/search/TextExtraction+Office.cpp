@@ -1,6 +1,7 @@
 #include "search/TextExtraction.h"
 
 #include "library/NodeText.h"
+#include "office/ReadGate.h"
 #include "office/sheets/Workbook.h"
 #include "office/word/DocxReader.h"
 #include "office/XNode.h"
@@ -107,7 +108,9 @@ std::optional<QString> TextExtraction::odtText(const QString& path)
     if (!bytes) return std::nullopt;
     const std::optional<ZipArchive> zip = ZipArchive::open(*bytes);
     if (!zip) return std::nullopt;
-    const std::optional<QByteArray> content = zip->data(QStringLiteral("content.xml"));
+    // A content part past the readers' cap is refused, not inflated whole.
+    const ReadGate::Pass pass(ReadGate::weightOf(*zip, {QStringLiteral("content.xml")}));
+    const std::optional<QByteArray> content = DocxReader::part(*zip, QStringLiteral("content.xml"));
     if (!content) return std::nullopt;
     // Headings are paragraphs too.
     return xmlParagraphs(*content, {QStringLiteral("p"), QStringLiteral("h")}, QString());
@@ -221,7 +224,10 @@ TextExtraction::Result TextExtraction::slideText(const QString& path)
     qsizetype total = 0;
     for (size_t i = 0; i < slides.size(); ++i) {
         if (total >= slideBudget) break;
-        const std::optional<QByteArray> xml = zip->data(slides[i].second);
+        // A slide past the readers' cap on one part is passed over, not
+        // inflated whole.
+        const ReadGate::Pass pass(ReadGate::weightOf(*zip, {slides[i].second}));
+        const std::optional<QByteArray> xml = DocxReader::part(*zip, slides[i].second);
         if (!xml) continue;
         const std::shared_ptr<XNode> root = XNode::parse(*xml, XNode::Naming::deck());
         if (!root) continue;

@@ -1,5 +1,6 @@
 #include "office/sheets/Xlsx.h"
 
+#include "office/ReadGate.h"
 #include "office/XNode.h"
 #include "office/sheets/Workbook.h"
 
@@ -24,6 +25,9 @@ std::optional<qint64> decimal(const std::optional<QString>& text) {
 
 std::optional<Xlsx> Xlsx::open(ZipArchive zip) {
     Xlsx reader(std::move(zip));
+    const ReadGate::Pass pass(ReadGate::weightOf(
+        reader.m_zip, {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels"),
+                       QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}));
     // One budget for the parts read at opening: a workbook past it, or
     // nested past the tree's depth, is refused as a whole.
     ReadBudget budget;
@@ -159,6 +163,7 @@ std::optional<SheetData> Xlsx::sheet(const QString& name) const {
         }
     if (!found)
         return std::nullopt;
+    const ReadGate::Pass pass(std::min(ReadGate::weightOf(m_zip, {found->path}), worksheetBytes));
     const auto part = m_zip.data(found->path, worksheetBytes);
     if (!part)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "office/slides/Deck.h"
 
+#include "office/ReadGate.h"
 #include "office/slides/MetaCanvas.h"
 
 #include <QBuffer>
@@ -115,6 +116,7 @@ std::shared_ptr<const DeckNode> Deck::readPart(const QString& path, ReadBudget& 
 {
     if (budget.spent())
         return nullptr;
+    const ReadGate::Pass pass(ReadGate::weightOf(m_zip, {path}));
     const auto bytes = entry(path);
     if (!bytes)
         return nullptr;

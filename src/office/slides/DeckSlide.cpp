@@ -1,5 +1,7 @@
 #include "office/slides/DeckSlide.h"
 
+#include "office/ReadGate.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -60,6 +62,10 @@ QImage Deck::image(int slide, int width) const
     image.setDotsPerMeterY(dotsPerMeterAt72);
     image.fill(Qt::white);
     const double s = width / m_size.width();
+    // The slide's tree lives while it is drawn.
+    const ReadGate::Pass pass(ReadGate::weightOf(m_zip, {m_slides.at(slide)}));
+    if (pass.givenUp())
+        return {};
     const auto read = DeckSlide::read(shared_from_this(), slide, s);
     if (!read)
         return {};

@@ -1,5 +1,6 @@
 #include "office/word/DocxReader.h"
 
+#include "office/ReadGate.h"
 #include "office/word/BodyReader.h"
 #include "office/XNode.h"
 
@@ -240,6 +241,7 @@ std::optional<Opened> open(const QByteArray& bytes)
 {
     const std::optional<ZipArchive> zip = ZipArchive::open(bytes);
     if (!zip) return std::nullopt;
+    const ReadGate::Pass pass(ReadGate::weightOf(*zip));
     // One budget for the whole file: a package that inflates or branches
     // past it is refused as a whole rather than read in part.
     ReadBudget budget;

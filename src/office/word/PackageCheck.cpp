@@ -1,5 +1,6 @@
 #include "office/word/PackageCheck.h"
 
+#include "office/ReadGate.h"
 #include "office/XNode.h"
 #include "platform/ZipArchive.h"
 
@@ -16,6 +17,7 @@ bool refusesBytes(const QByteArray& bytes)
         const QString name = it.key().toLower();
         if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels"))) continue;
         if (it->size > partLimit) return true;
+        const ReadGate::Pass pass(it->size);
         const std::optional<QByteArray> part = zip->data(it.key(), partLimit + 1);
         if (!part) continue;
         if (part->size() > partLimit || !XNode::measure(*part, budget)) return true;

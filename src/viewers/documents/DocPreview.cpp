@@ -1,6 +1,7 @@
 #include "viewers/documents/DocPreview.h"
 
 #include "platform/ZipArchive.h"
+#include "office/ReadGate.h"
 #include "office/sheets/Workbook.h"
 
 #include <QFile>
@@ -192,6 +193,7 @@ std::optional<std::vector<DocBlock>> previewBlocks(const QString& path) {
     const auto zip = ZipArchive::open(bytes);
     if (!zip)
         return std::nullopt;
+    const ReadGate::Pass pass(ReadGate::weightOf(*zip));
     if (extension == u"pptx") {
         QStringList slides = presentationSlides(*zip);
         if (slides.isEmpty())

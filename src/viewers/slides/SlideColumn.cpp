@@ -3,6 +3,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "interface/Motion.h"
+#include "office/ReadGate.h"
 #include "office/slides/Deck.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -73,6 +74,10 @@ public:
             return;
         QElapsedTimer timer;
         timer.start();
+        // A column that closes waits for its jobs: one still waiting its turn
+        // to read is given up then, rather than waited for behind other
+        // files' reads.
+        const ReadGate::GiveUp giveUp(m_state->cancelled);
         const QImage image = m_deck->image(m_slide, m_pixels);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (m_state->cancelled.load())
@@ -148,6 +153,7 @@ SlideScroller::~SlideScroller()
     for (auto& [slide, pending] : m_pending)
         cancel(pending);
     m_queue.clear();
+    ReadGate::wake();
     m_queue.waitForDone();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Defaults.h"
 #include "interface/MenuEntry.h"
 #include "interface/Motion.h"
+#include "office/ReadGate.h"
 #include "office/slides/Deck.h"
 #include "viewers/slides/SlideColumn.h"
 #include "viewers/slides/SlideConversion.h"
@@ -18,8 +19,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +235,47 @@ TEST(SlideColumnTest, AFailedSlideStaysEmpty)
     EXPECT_FALSE(column.shown(1));
     column.goTo(1);
     EXPECT_EQ(column.pendingCount(), 0); // never rendered again by this column
+}
+
+// A slide of a large deck waits its turn to be read behind other files'
+// reads; a column closed meanwhile gives that drawing up instead of waiting
+// behind them, and the reads after it keep their turns.
+TEST(SlideColumnTest, AClosingColumnGivesUpDrawingsWaitingTheirTurn)
+{
+    QString shapes;
+    for (int i = 0; i < 6'000; ++i)
+        shapes += test::shape(test::xfrm(i * 100, 0, 914400, 914400) +
+                              "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>");
+    test::SlidePackage package;
+    package.slides = {shapes};
+    const auto deck = package.open();
+    ASSERT_TRUE(deck);
+    ASSERT_GE(ReadGate::weightOf(deck->zip(), {deck->slides().at(0)}), ReadGate::lightWeight);
+
+    // Another file's read fills the room until the column is gone.
+    std::promise<void> letGo;
+    std::atomic<bool> holding{false};
+    std::thread other([&] {
+        const ReadGate::Pass pass(ReadGate::room);
+        holding = true;
+        letGo.get_future().wait();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return holding.load(); }, std::chrono::seconds(20)));
+    {
+        SlideScroller::Inputs inputs;
+        inputs.deck = deck;
+        inputs.stamp = QStringLiteral("waiting its turn");
+        SlideScroller column(inputs);
+        column.backingScale = 1;
+        column.resize(800, 600);
+        column.show();
+        ASSERT_TRUE(test::waitUntil([] { return ReadGate::waiting() == 1; }, std::chrono::seconds(20)));
+        EXPECT_FALSE(column.shown(0));
+    }
+    EXPECT_EQ(ReadGate::waiting(), 0);
+    letGo.set_value();
+    other.join();
+    EXPECT_EQ(ReadGate::inFlight(), 0);
 }
 
 TEST(SlideColumnTest, StageRule)
