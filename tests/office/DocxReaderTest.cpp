@@ -230,6 +230,39 @@ TEST(DocxReaderTest, FieldsSymbolsAndCheckBoxes)
     EXPECT_EQ(blocks[5].inlines[1].kind, DocInline::Kind::lineBreak);
 }
 
+// The body is let go element by element as it is read; what one element
+// leaves open for the next (a field begun, with its check box, a paragraph
+// mark deleted) is still there when the next one comes, however far on.
+TEST(DocxReaderTest, WhatCarriesAcrossParagraphsOutlivesTheParagraph)
+{
+    const QString filler = QStringLiteral("<w:p><w:r><w:t>between</w:t></w:r></w:p>").repeated(3);
+    const QString body =
+        QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:checkBox><w:default w:val=\"1\"/>"
+                       "</w:checkBox></w:ffData></w:fldChar></w:r><w:r><w:instrText> FORMCHECKBOX </w:instrText></w:r></w:p>") +
+        filler +
+        QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t xml:space=\"preserve\"> Ticked</w:t>"
+                       "</w:r></w:p>"
+                       "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> HYPERLINK "
+                       "\"https://field.example/far\" </w:instrText></w:r></w:p>") +
+        filler +
+        QStringLiteral("<w:p><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>far link</w:t></w:r>"
+                       "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+                       "<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"a\"/></w:rPr></w:pPr><w:r>"
+                       "<w:t xml:space=\"preserve\">Joined </w:t></w:r></w:p><w:p><w:r><w:t>on</w:t></w:r></w:p>");
+    const auto blocks = previewOf(wordPackage(body));
+    ASSERT_EQ(blocks.size(), 9u);
+    const DocBlock& ticked = blocks[3];
+    ASSERT_FALSE(ticked.inlines.empty());
+    EXPECT_EQ(ticked.inlines[0].kind, DocInline::Kind::checkbox);
+    EXPECT_TRUE(ticked.inlines[0].checked);
+    EXPECT_EQ(textOf(ticked.inlines), " Ticked");
+    const DocBlock& linked = blocks[7];
+    ASSERT_FALSE(linked.inlines.empty());
+    EXPECT_EQ(linked.inlines[0].text, "far link");
+    EXPECT_EQ(linked.inlines[0].marks.link, QStringLiteral("https://field.example/far"));
+    EXPECT_EQ(textOf(blocks[8].inlines), "Joined on");
+}
+
 TEST(DocxReaderTest, VerticalMergesBecomeRowSpans)
 {
     auto cell = [](const QString& text, const QString& props = {}) {

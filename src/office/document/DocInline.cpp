@@ -61,6 +61,9 @@ std::vector<DocInline> tidyInlines(const std::vector<DocInline>& inlines)
             out += c;
             atStart = false;
         }
+        // Text that needed no change shares the original's characters
+        // rather than holding a second copy of them.
+        if (out == in.text) out = in.text;
         if (!out.isEmpty()) collapsed.push_back(DocInline::textInline(out, in.marks));
     }
     std::vector<DocInline> out;

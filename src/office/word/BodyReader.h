@@ -24,6 +24,10 @@ public:
 
     std::vector<DNode> readAll(const std::vector<const XNode*>& elements);
     std::vector<DNode> walk(const XNode& element);
+    // True while an element walked so far is still needed by the next ones
+    // (a field begun, a deleted paragraph mark): until then the walked
+    // elements must stay.
+    bool holdsElements() const { return !m_fields.empty() || !m_deleted.empty(); }
 
     static bool isOn(const XNode* element);
     static bool isCodeRun(const XNode& run);

@@ -2,6 +2,8 @@
 
 #include "office/document/DocPicture.h"
 
+#include <QScopeGuard>
+
 namespace corbelia::DocxReader {
 
 namespace {
@@ -10,7 +12,9 @@ namespace {
 // order, so the body's [n] marks and the closing notes list agree.
 class Preview {
 public:
-    std::vector<DocBlock> blocks(const std::vector<DNode>& nodes);
+    // With `letGo` the nodes' own list, each top-level node is let go once
+    // it is converted.
+    std::vector<DocBlock> blocks(const std::vector<DNode>& nodes, std::vector<DNode>* letGo = nullptr);
     std::vector<DocInline> inlines(const std::vector<DNode>& nodes, const DocMarks& marks);
     QStringList noteRefs;
 
@@ -77,12 +81,16 @@ void flushInlines(std::vector<DocInline>& loose, std::vector<DocBlock>& into)
     loose.clear();
 }
 
-std::vector<DocBlock> Preview::blocks(const std::vector<DNode>& nodes)
+std::vector<DocBlock> Preview::blocks(const std::vector<DNode>& nodes, std::vector<DNode>* letGo)
 {
     std::vector<DocBlock> out;
     std::vector<Counter> counters;
     std::vector<DocInline> loose;
-    for (const DNode& node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const DNode& node = nodes[i];
+        const auto release = qScopeGuard([&] {
+            if (letGo) (*letGo)[i] = DNode();
+        });
         if (node.kind == DNode::Kind::table) {
             flushInlines(loose, out);
             counters.clear();
@@ -183,10 +191,12 @@ std::vector<DocInline> Preview::inlines(const std::vector<DNode>& nodes, const D
 
 } // namespace
 
-std::vector<DocBlock> blocks(const Opened& opened)
+namespace {
+
+std::vector<DocBlock> convert(const Opened& opened, std::vector<DNode>* letGo)
 {
     Preview preview;
-    std::vector<DocBlock> out = preview.blocks(opened.nodes);
+    std::vector<DocBlock> out = preview.blocks(opened.nodes, letGo);
     // Notes may themselves hold references; those numbers run on but their
     // notes are not listed again.
     const QStringList refs = preview.noteRefs;
@@ -210,11 +220,20 @@ std::vector<DocBlock> blocks(const Opened& opened)
     return out;
 }
 
+} // namespace
+
+std::vector<DocBlock> blocks(const Opened& opened)
+{
+    return convert(opened, nullptr);
+}
+
 std::optional<std::vector<DocBlock>> blocks(const QString& path)
 {
-    const std::optional<Opened> opened = open(path);
+    std::optional<Opened> opened = open(path);
     if (!opened) return std::nullopt;
-    return blocks(*opened);
+    // The document read is not kept: its nodes go as they become blocks,
+    // so that the two are not held whole at once.
+    return convert(*opened, &opened->nodes);
 }
 
 } // namespace corbelia::DocxReader

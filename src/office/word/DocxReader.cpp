@@ -261,11 +261,35 @@ std::optional<Opened> open(const QByteArray& bytes)
     const auto numberingRoot = parsePart(*zip, partPath(rels, QStringLiteral("numbering"), base).value_or(prefix + QStringLiteral("numbering.xml")), &budget);
     const Numbering numbering(numberingRoot.get(), opened.styles);
 
+    static const std::set<QString> changes = {QStringLiteral("w:ins"),    QStringLiteral("w:del"),
+                                              QStringLiteral("w:moveFrom"), QStringLiteral("w:moveTo"),
+                                              QStringLiteral("w:rPrChange"), QStringLiteral("w:pPrChange")};
+    const auto tracks = [&](const XNode& element) { return changes.count(element.name) || containsAny(element, changes); };
     ExtraFlags flags;
-    if (const XNode* body = main->child(QStringLiteral("w:body"))) {
+    bool walked = false;
+    for (const auto& child : main->children) {
+        if (walked || child->name != u"w:body") {
+            opened.tracked = opened.tracked || tracks(*child);
+            continue;
+        }
+        walked = true;
+        // The body's elements are let go as soon as they are walked and no
+        // later one needs them, so that the tree and the document it becomes
+        // are not held whole at once.
         BodyReader reader(*zip, base, rels, types, opened.styles, numbering, budget);
-        opened.nodes = reader.readAll(childList(body));
-        for (const auto& child : body->children) scanExtras(*child, flags);
+        std::vector<std::shared_ptr<XNode>>& elements = child->children;
+        size_t kept = 0;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const XNode& element = *elements[i];
+            scanExtras(element, flags);
+            opened.tracked = opened.tracked || tracks(element);
+            std::vector<DNode> nodes = reader.walk(element);
+            opened.nodes.insert(opened.nodes.end(), std::make_move_iterator(nodes.begin()),
+                                std::make_move_iterator(nodes.end()));
+            if (reader.holdsElements()) continue;
+            for (; kept <= i; ++kept) elements[kept].reset();
+        }
+        elements.clear();
     }
 
     for (const QString& kind : {QStringLiteral("footnote"), QStringLiteral("endnote")}) {
@@ -301,10 +325,6 @@ std::optional<Opened> open(const QByteArray& bytes)
     opened.comments = commentsRoot && (commentsRoot->name == u"w:comment" ||
                                        !commentsRoot->descendants(QStringLiteral("w:comment")).empty());
 
-    static const std::set<QString> changes = {QStringLiteral("w:ins"),    QStringLiteral("w:del"),
-                                              QStringLiteral("w:moveFrom"), QStringLiteral("w:moveTo"),
-                                              QStringLiteral("w:rPrChange"), QStringLiteral("w:pPrChange")};
-    opened.tracked = containsAny(*main, changes);
     if (budget.spent()) return std::nullopt;
     return opened;
 }

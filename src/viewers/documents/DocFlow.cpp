@@ -51,7 +51,7 @@ std::pair<double, double> DocFlow::spacing(const DocBlock& block)
     return {0, 0};
 }
 
-std::vector<DocFlow::Row> DocFlow::rows(const std::vector<DocBlock>& blocks)
+std::vector<DocFlow::Row> DocFlow::rows(std::vector<DocBlock> blocks)
 {
     std::vector<Row> rows;
     rows.reserve(blocks.size());
@@ -60,25 +60,25 @@ std::vector<DocFlow::Row> DocFlow::rows(const std::vector<DocBlock>& blocks)
     bool afterBreak = false;
     int sections = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
-        const DocBlock& block = blocks[i];
+        DocBlock& block = blocks[i];
         const qint64 id = qint64(i);
         if (block.kind == DocBlock::Kind::section) {
             ++sections;
             const double wanted = sections == 1 ? 0 : 36;
-            rows.push_back({id, block, first ? 0 : std::max(carry, wanted), sections > 1});
+            rows.push_back({id, std::move(block), first ? 0 : std::max(carry, wanted), sections > 1});
             carry = 0;
             afterBreak = true;
             first = false;
         } else if (block.kind == DocBlock::Kind::paragraph && blankParagraph(block)) {
             const auto [before, after] = spacing(block);
             const double g = first ? 0 : std::max(carry, afterBreak ? 0 : before);
-            rows.push_back({id, block, 0, false});
+            rows.push_back({id, std::move(block), 0, false});
             carry = std::max(g, after);
             first = afterBreak = false;
         } else {
             const auto [before, after] = spacing(block);
             const double wanted = first || afterBreak ? 0 : before;
-            rows.push_back({id, block, first ? 0 : std::max(carry, wanted), false});
+            rows.push_back({id, std::move(block), first ? 0 : std::max(carry, wanted), false});
             carry = after;
             first = afterBreak = false;
         }

@@ -21,7 +21,8 @@ struct Row {
     bool afterSection = false;
 };
 
-std::vector<Row> rows(const std::vector<DocBlock>& blocks);
+// The blocks are taken, not copied, when the caller gives them up.
+std::vector<Row> rows(std::vector<DocBlock> blocks);
 // The space a block wants before and after itself, points at scale 1.
 std::pair<double, double> spacing(const DocBlock& block);
 // The key under which heading texts are compared when an anchor is

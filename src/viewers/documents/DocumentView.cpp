@@ -112,7 +112,7 @@ std::optional<std::vector<DocFlow::Row>> DocumentView::loadRows(const QString& p
         return std::nullopt;
     if (blocks->empty())
         blocks->push_back(DocBlock::paragraph(0, {DocInline::textInline(QStringLiteral("This document has no readable content."))}));
-    return DocFlow::rows(*blocks);
+    return DocFlow::rows(std::move(*blocks));
 }
 
 QString DocumentView::loadKey(const QString& path, double version)
