@@ -101,8 +101,10 @@ private:
 // per open element above a base scope, and the canonical node of each start.
 class Reader {
 public:
-    Reader(const QByteArray& bytes, const XNode::Naming& naming, ReadBudget& budget)
-        : m_xml(bytes), m_naming(naming), m_budget(budget)
+    // `countsElements` false: the caller bounds the elements it keeps, and
+    // only the bytes and the depth are the budget's.
+    Reader(const QByteArray& bytes, const XNode::Naming& naming, ReadBudget& budget, bool countsElements = true)
+        : m_xml(bytes), m_naming(naming), m_budget(budget), m_countsElements(countsElements)
     {
         m_scopes.push_back({});
         m_failed = !m_budget.chargeBytes(bytes.size());
@@ -138,7 +140,7 @@ public:
                     shared(XNode::canonicalName(m_xml.qualifiedName().toString(), scope, false, m_naming));
                 std::shared_ptr<XNode> made;
                 const bool go = start(name, [&] {
-                    if (!m_budget.chargeElements(1)) {
+                    if (m_countsElements && !m_budget.chargeElements(1)) {
                         m_failed = true;
                         return std::shared_ptr<XNode>();
                     }
@@ -194,6 +196,7 @@ private:
     ReadBudget& m_budget;
     std::vector<QHash<QString, QString>> m_scopes;
     QSet<QString> m_names;
+    bool m_countsElements = true;
     bool m_failed = false;
 };
 
@@ -309,17 +312,27 @@ bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
                    const std::function<bool(std::shared_ptr<XNode>)>& each, const Naming& naming,
                    ReadBudget* budget)
 {
-    // The elements of a stream are let go as they are reported, so only the
-    // depth and the bytes are bounded here.
-    ReadBudget own(ReadBudget::defaultBytes, std::numeric_limits<qint64>::max());
+    // The elements of a stream are let go as they are reported, so the
+    // file's budget is charged the bytes only; one reported element may hold
+    // no more elements than a whole tree may.
+    ReadBudget own;
     ReadBudget& spend = budget ? *budget : own;
     std::vector<std::shared_ptr<XNode>> stack;
     bool stopped = false;
-    Reader reader(bytes, naming, spend);
+    qint64 held = 0;
+    bool overflowed = false;
+    Reader reader(bytes, naming, spend, false);
     const bool ok = reader.run(
         [&](const QString& name, auto make) {
             if (stack.empty() && !names.count(name))
                 return true;
+            if (stack.empty())
+                held = 0;
+            if (++held > ReadBudget::defaultElements) {
+                spend.refuse();
+                overflowed = true;
+                return false;
+            }
             auto node = make();
             if (!node)
                 return false;
@@ -343,7 +356,7 @@ bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
             if (!stack.empty())
                 stack.back()->text += text;
         });
-    if (reader.refused())
+    if (reader.refused() || overflowed)
         return false;
     return stopped || ok;
 }

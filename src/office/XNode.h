@@ -65,7 +65,8 @@ public:
     // only); `each` returns false to stop. True when the parse ran to the end
     // or was stopped; false for broken XML or nesting past maxDepth (which
     // refuses `budget`). Only the bytes are charged: what the caller keeps of
-    // each element is its own to count.
+    // each element is its own to count. One reported element that holds more
+    // elements than a whole tree may stops the stream and refuses `budget`.
     static bool stream(const QByteArray& bytes, const std::set<QString>& names,
                        const std::function<bool(std::shared_ptr<XNode>)>& each,
                        const Naming& naming = Naming::word(), ReadBudget* budget = nullptr);

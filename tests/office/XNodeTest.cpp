@@ -215,6 +215,35 @@ TEST(XNodeTest, ElementsAndBytesAreChargedToTheFilesBudget)
     EXPECT_FALSE(XNode::parse(flood));
 }
 
+// A stream lets each element go once reported, so a file of more items than
+// a tree may hold streams through on its bytes alone; but one item that holds
+// more than a whole tree stops it and refuses the file.
+TEST(XNodeTest, StreamsChargeBytesAndBoundEachItem)
+{
+    const QByteArray items = "<r>" + QByteArray("<i><t>x</t></i>").repeated(3'000) + "</r>";
+    ReadBudget budget(1'000'000, 1'000);
+    qint64 reported = 0;
+    EXPECT_TRUE(XNode::stream(items, {"i"}, [&](auto) { return ++reported > 0; }, XNode::Naming::word(), &budget));
+    EXPECT_EQ(reported, 3'000);
+    EXPECT_FALSE(budget.spent());
+
+    ReadBudget bytes(100, 1'000'000);
+    EXPECT_FALSE(XNode::stream(items, {"i"}, [](auto) { return true; }, XNode::Naming::word(), &bytes));
+    EXPECT_TRUE(bytes.spent());
+
+    const QByteArray overfull =
+        "<r><i/><i>" + QByteArray("<t/>").repeated(ReadBudget::defaultElements) + "</i><i/></r>";
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own budget" : "the file's budget");
+        ReadBudget file;
+        reported = 0;
+        EXPECT_FALSE(XNode::stream(overfull, {"i"}, [&](auto) { return ++reported > 0; }, XNode::Naming::word(),
+                                   own ? nullptr : &file));
+        EXPECT_EQ(reported, 1);
+        EXPECT_EQ(file.spent(), !own);
+    }
+}
+
 TEST(XNodeTest, DeepTreesAreFreedAndWalkedWithoutRecursion)
 {
     // Trees made by hand are not bound by the parser's depth: a million

@@ -1,5 +1,6 @@
 #include "office/sheets/Workbook.h"
 #include "office/sheets/Xlsx.h"
+#include "office/ReadBudget.h"
 
 #include "library/Library.h"
 #include "platform/ZipWriter.h"
@@ -313,4 +314,13 @@ TEST(XlsxTest, HostileWorkbooksNeverOverflowOrFlood) {
         ASSERT_TRUE(zip);
         EXPECT_FALSE(Xlsx::open(*zip));
     }
+
+    // More strings than a tree may hold elements is still a workbook: the
+    // strings are read one by one and each let go, up to their own limit.
+    const qsizetype many = ReadBudget::defaultElements / 2 + 1;
+    const auto zip = ZipArchive::open(workbook("<x:sheetData/>", QByteArray("<si><t>s</t></si>").repeated(many) + "</sst>"));
+    ASSERT_TRUE(zip);
+    const auto opened = Xlsx::open(*zip);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->strings().size(), many);
 }
