@@ -2,7 +2,9 @@
 // the robustness checks write (tests/hostile/make_fixtures.py): each one alone
 // through "--doc-thumb", as a thumbnail worker meets it; each one alone in a
 // running library that reads, draws and opens it; and a library that holds
-// them all. The figures are counters in kB; the time is only how long each
+// them all. The huge but honest files of tests/hostile/make_huge.py (about
+// 600 MB on disk, made only when their runs are asked for) go through the
+// same three. The figures are counters in kB; the time is only how long each
 // run took.
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,13 +42,29 @@ QTemporaryDir& fixtures()
     return dir;
 }
 
-QStringList makeFixtures(const QString& folder)
+const QString hostileMaker = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py");
+const QString hugeMaker = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_huge.py");
+
+QStringList makeFixtures(const QString& folder, const QString& maker = hostileMaker)
 {
-    if (QProcess::execute(QStringLiteral("python3"),
-                          {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py"), folder}) != 0)
+    if (QProcess::execute(QStringLiteral("python3"), {maker, folder}) != 0)
         return {};
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
+
+// The huge files, made once for every run that asks for them.
+const QString& hugeFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = !makeFixtures(dir.path(), hugeMaker).isEmpty();
+    static const QString path = made ? dir.path() : QString();
+    return path;
+}
+
+// The names make_huge.py writes, known without making them.
+const QStringList hugeNames = {QStringLiteral("huge-long-report.docx"), QStringLiteral("huge-photo-deck.pptx"),
+                               QStringLiteral("huge-photo-report.docx"), QStringLiteral("huge-strings-past.xlsx"),
+                               QStringLiteral("huge-strings.xlsx")};
 
 struct Ending {
     int status = -1;
@@ -78,8 +97,15 @@ Ending runToEnd(const QStringList& arguments)
 
 // Each document alone through the thumbnail mode: status 0 (a thumbnail) or
 // 1 ("no thumbnail"); anything else is a crash.
-void DocThumb(benchmark::State& state, const QString& document)
+void DocThumb(benchmark::State& state, QString document)
 {
+    if (QFileInfo(document).isRelative()) {
+        if (hugeFolder().isEmpty()) {
+            state.SkipWithError("the huge files could not be made");
+            return;
+        }
+        document = hugeFolder() + u'/' + document;
+    }
     const QString out = fixtures().filePath(QStringLiteral("out.jpg"));
     Ending ending;
     for (auto _ : state) {
@@ -117,14 +143,24 @@ void waitUntilQuiet(qint64 pid)
 // A running library holding `only` of the hostile documents (all of them
 // when empty), each copied in, read, drawn, indexed and opened full-window,
 // then left until the background settles: the end-to-end check's library.
-void RunningLibrary(benchmark::State& state, const QString& only)
+void RunningLibrary(benchmark::State& state, const QString& only, bool huge = false)
 {
     qint64 peak = 0, settled = 0, left = 0, answered = 0, total = 0;
     for (auto _ : state) {
         test::AppProcess app;
         const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
         QDir().mkpath(space);
-        QStringList documents = makeFixtures(space);
+        QStringList documents;
+        if (huge) {
+            // Hard links rather than copies, made once for all the runs; the
+            // library follows no symbolic link.
+            for (const QString& name : hugeNames)
+                if (!hugeFolder().isEmpty() && ::link(QFile::encodeName(hugeFolder() + u'/' + name).constData(),
+                                                      QFile::encodeName(space + name).constData()) == 0)
+                    documents << name;
+        } else {
+            documents = makeFixtures(space);
+        }
         if (!only.isEmpty()) {
             for (const QString& name : documents)
                 if (name != only) QFile::remove(space + name);
@@ -179,6 +215,22 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
     benchmark::RegisterBenchmark("HostileLibrary", [](benchmark::State& state) { RunningLibrary(state, {}); })
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    for (const QString& name : hugeNames) {
+        benchmark::RegisterBenchmark(("HugeDocThumb/" + name).toStdString().c_str(),
+                                     [name](benchmark::State& state) { DocThumb(state, name); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("OpenHugeInLibrary/" + name).toStdString().c_str(),
+                                     [name](benchmark::State& state) { RunningLibrary(state, name, true); })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("HugeLibrary", [](benchmark::State& state) { RunningLibrary(state, {}, true); })
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();

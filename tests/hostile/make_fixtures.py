@@ -16,10 +16,16 @@ T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
 MB = 1024 * 1024
 
 
-def package(path, parts):
-    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+def package(path, parts, level=9):
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=level) as z:
         for name, data in parts.items():
-            z.writestr(name, data if isinstance(data, bytes) else data.encode())
+            if callable(data):
+                # Written a piece at a time, as it is made: a part too large to
+                # hold whole, stored as it is.
+                with z.open(zipfile.ZipInfo(name), 'w') as entry:
+                    data(entry)
+            else:
+                z.writestr(name, data if isinstance(data, bytes) else data.encode())
 
 
 def rels(*items):
@@ -33,7 +39,7 @@ def docx(path, body, extra=None):
     package(path, parts)
 
 
-def pptx(path, tree, slides=1):
+def pptx(path, tree, slides=1, extra=None):
     parts = {
         '_rels/.rels': rels(('rId1', 'officeDocument', 'ppt/presentation.xml')),
         'ppt/presentation.xml': f'<p:presentation {P}><p:sldIdLst>'
@@ -44,6 +50,7 @@ def pptx(path, tree, slides=1):
     }
     for i in range(slides):
         parts[f'ppt/slides/slide{i + 1}.xml'] = f'<p:sld {P}><p:cSld><p:spTree>{tree}</p:spTree></p:cSld></p:sld>'
+    parts.update(extra or {})
     package(path, parts)
 
 
