@@ -250,11 +250,14 @@ void ContextShot::capture(QNetworkAccessManager& network, const QUrl& url, const
         std::optional<Shot> shot;
         std::optional<PageText> text;
         std::function<void(const std::variant<WebShot::Page, Failure>&)> done;
+        PageText::Cancel cancelText;
         QUrl url;
         void settle()
         {
             if (!done || !shot) return;
             if (const auto* failure = std::get_if<Failure>(&*shot)) {
+                // Without a picture the page's text is of no use: its fetch stops.
+                if (!text && cancelText) std::exchange(cancelText, nullptr)();
                 std::exchange(done, nullptr)(*failure);
                 return;
             }
@@ -275,7 +278,7 @@ void ContextShot::capture(QNetworkAccessManager& network, const QUrl& url, const
         both->shot = shot;
         both->settle();
     });
-    PageText::fetch(url, typed, [both](const PageText& text) {
+    both->cancelText = PageText::fetch(url, typed, [both](const PageText& text) {
         both->text = text;
         both->settle();
     });

@@ -55,6 +55,13 @@ struct Fetch : std::enable_shared_from_this<Fetch> {
         then(text);
     }
 
+    // Nobody waits any more: nothing is told, and the request is dropped.
+    void cancel()
+    {
+        done = nullptr;
+        if (reply) reply->abort();
+    }
+
     // Whether the addresses `url`'s name leads to may be fetched; `then` gets the answer.
     void check(const QUrl& url, std::function<void(bool)> then)
     {
@@ -74,7 +81,7 @@ struct Fetch : std::enable_shared_from_this<Fetch> {
     {
         auto self = shared_from_this();
         check(asked, [self](bool ok) {
-            if (!ok || !self->network) {
+            if (!ok || !self->network || !self->done) {
                 self->end({});
                 return;
             }
@@ -133,7 +140,7 @@ struct Fetch : std::enable_shared_from_this<Fetch> {
 const QByteArray PageText::userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
                                        "like Gecko) Version/18.0 Safari/605.1.15";
 
-void PageText::fetch(const QUrl& url, bool typed, Done done)
+PageText::Cancel PageText::fetch(const QUrl& url, bool typed, Done done)
 {
     // The fetches go through the captures' gate, which checks where each
     // connection leads as it connects (redirects included), with a manager
@@ -153,6 +160,9 @@ void PageText::fetch(const QUrl& url, bool typed, Done done)
     fetch->typed = typed;
     fetch->done = std::move(done);
     fetch->start();
+    return [weak = std::weak_ptr<Fetch>(fetch)] {
+        if (const std::shared_ptr<Fetch> running = weak.lock()) running->cancel();
+    };
 }
 
 PageText PageText::read(const QByteArray& body)

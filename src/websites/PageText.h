@@ -28,8 +28,10 @@ struct PageText {
     // final address. Redirects and the addresses a name resolves to follow
     // the capture's address rule (`typed`: the person gave the address),
     // checked before each is followed and again where it connects. `done`
-    // runs once, on the main thread's event loop.
-    static void fetch(const QUrl& url, bool typed, Done done);
+    // runs once, on the main thread's event loop, unless the fetch is
+    // cancelled first with the function it gives back (then never).
+    using Cancel = std::function<void()>;
+    static Cancel fetch(const QUrl& url, bool typed, Done done);
 
     // The texts of a fetched body (at most 3,000,000 bytes are read, as UTF-8).
     static PageText read(const QByteArray& body);

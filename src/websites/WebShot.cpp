@@ -38,6 +38,9 @@ namespace corbelia {
 namespace {
 
 constexpr int afterCommitMs = 10000;
+// A request that has had no answer for this long gives up, as a browser's
+// own request time-out would, within the capture's longer limit.
+constexpr int requestTimeoutMs = 20000;
 constexpr double settlePause = 0.3;
 // The first settling runs only with more than this left, for at most 9 s.
 constexpr double keepFreeSeconds = 12;
@@ -257,6 +260,12 @@ public:
         m_watchdog.setSingleShot(true);
         connect(&m_watchdog, &QTimer::timeout, this, [this] { fail(WebShot::Failure::timeout()); });
         m_watchdog.start(int(std::clamp(m_deadline.remainingTime(), qint64(0), qint64(INT_MAX))));
+        m_request.setSingleShot(true);
+        connect(&m_request, &QTimer::timeout, this, [this] {
+            if (!m_loaded) return;
+            if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
+            finishLoad(WebShot::Failure::load(QStringLiteral("The request timed out.")));
+        });
     }
 
     ~Run() override
@@ -466,6 +475,7 @@ private:
         // The address changes when a navigation commits: a page that keeps
         // loading its last pieces counts as loaded a while after it first shows.
         connect(m_page, &QWebEnginePage::urlChanged, this, [this] {
+            m_request.stop(); // answered: the commit's own fallback takes over
             QPointer<Run> self(this);
             QTimer::singleShot(afterCommitMs, this, [self] {
                 if (self) self->finishLoad(std::nullopt);
@@ -494,6 +504,7 @@ private:
             [this](Then done) {
                 m_loaded = [done](const std::optional<WebShot::Failure>& error) { done(Outcome{error}); };
                 m_page->load(m_asked);
+                m_request.start(requestTimeoutMs);
             },
             std::move(then));
     }
@@ -681,6 +692,7 @@ private:
         if (m_ended) return;
         m_ended = true;
         m_watchdog.stop();
+        m_request.stop();
         fail(WebShot::Failure::timeout());
         m_loaded = nullptr;
         m_scripts.clear();
@@ -702,6 +714,7 @@ private:
     QDeadlineTimer m_deadline;
     WebShot::Done m_done;
     QTimer m_watchdog;
+    QTimer m_request; // the load request's own time-out
     std::optional<WebShot::Failure> m_failure;
     QHash<int, Then> m_waiters;
     int m_lastWait = 0;

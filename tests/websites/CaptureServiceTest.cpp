@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -228,6 +229,7 @@ public:
     QTcpServer server;
     int status = 200;
     QByteArray lastRequest;
+    int holding = 0; // page fetches held open
 
 private:
     void read(QTcpSocket* socket)
@@ -240,6 +242,23 @@ private:
         const int length = lengthAt < 0 ? 0 : request.mid(lengthAt + 15, request.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toInt();
         if (request.size() < head + 4 + length) return;
         const QByteArray path = request.split(' ').value(1);
+        const QByteArray whole = m_requests.take(socket);
+        if (path == "/hold") { // a page that never answers, until its asker goes
+            ++holding;
+            connect(socket, &QTcpSocket::disconnected, this, [this] { --holding; });
+            // The service answers a capture of it once the page is being fetched.
+            if (m_waiting) answer(std::exchange(m_waiting, nullptr), m_waitingRequest, "/v1/web/scrape");
+            return;
+        }
+        if (path == "/v1/web/scrape" && whole.contains("/hold\"") && holding == 0) {
+            m_waiting = socket;
+            m_waitingRequest = whole;
+            return;
+        }
+        answer(socket, whole, path);
+    }
+    void answer(QTcpSocket* socket, const QByteArray& request, const QByteArray& path)
+    {
         QByteArray body, type = "text/html";
         int code = 200;
         if (path == "/v1/web/scrape") {
@@ -252,12 +271,13 @@ private:
         } else {
             body = "<head><title>Service page</title><meta name=\"description\" content='x'></head><p>Its words</p>";
         }
-        m_requests.remove(socket);
         socket->write("HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Type: " + type +
                       "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
     QHash<QTcpSocket*, QByteArray> m_requests;
+    QPointer<QTcpSocket> m_waiting;
+    QByteArray m_waitingRequest;
 };
 
 } // namespace
@@ -296,4 +316,16 @@ TEST(CaptureService, ACaptureTakesTheServicePictureAndThePagesOwnText)
     ASSERT_TRUE(std::holds_alternative<ContextShot::Failure>(limited));
     EXPECT_EQ(std::get<ContextShot::Failure>(limited).sentence,
               QStringLiteral("The screenshot service’s limit has been reached."));
+
+    // Without a picture the page's text is not waited for: its fetch is let go.
+    service.status = 500;
+    std::optional<std::variant<WebShot::Page, ContextShot::Failure>> got;
+    ContextShot::capture(network, QUrl(service.base() + QStringLiteral("/hold")), QStringLiteral("sekret"), true,
+                         [&](const auto& result) { got = result; });
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(std::holds_alternative<ContextShot::Failure>(*got));
+    EXPECT_EQ(std::get<ContextShot::Failure>(*got).sentence,
+              QStringLiteral("The screenshot service couldn’t capture this page (500)."));
+    EXPECT_TRUE(test::waitUntil([&] { return service.holding == 0; }, std::chrono::seconds(10)))
+        << "the page fetch is still open";
 }

@@ -113,6 +113,8 @@ TEST(OffscreenCapture, FailuresSayWhy)
         {site.url("/away"), 60, true, WebShot::Failure::load(leads)},
         {site.url("/plain"), 60, false, WebShot::Failure::load(leads)},
         {site.url("/slow"), 3, true, WebShot::Failure::timeout()},
+        // Within the capture's own limit, the request gives up after 20 s.
+        {site.url("/slow"), 25, true, WebShot::Failure::load(QStringLiteral("The request timed out."))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toString().toStdString());
