@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -32,6 +33,16 @@ QString keyPrompt(bool saved)
 {
     return saved ? QStringLiteral("Paste a new key to replace yours")
                  : QStringLiteral("Anthropic API key (") + Onboarding::keyPrefix() + QStringLiteral("…)");
+}
+
+// The card's and the "Coming soon" capsule's hairline: black at 10 %,
+// stroked inside the widget's edge.
+void strokeEdge(QPainter& p, const QWidget* widget, double radius)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0, 26), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 } // namespace
@@ -124,13 +135,28 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0, 0, 0, 26), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12.5, 12.5);
+        strokeEdge(p, this, 12.5);
         p.setFont(interFont(13.2, 500));
         p.setPen(Theme::inkMuted());
         p.drawText(QRectF(rect()), Qt::AlignCenter, QStringLiteral("Coming soon"));
+    }
+};
+
+// The card's border, drawn over its content so a part of the content cut
+// off while the card's height moves ends under the edge, not across it.
+class AIRow::Edge : public QWidget {
+public:
+    explicit Edge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        strokeEdge(p, this, 12);
     }
 };
 
@@ -168,9 +194,18 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     : QWidget(parent)
     , m_setup(setup)
     , m_compact(compact)
+    , m_body(new QWidget(this))
 {
+    // Each frame of a height change asks the page for the height reached.
+    m_pump = new AnimationPump(this, [this] {
+        updateGeometry();
+        return m_grow.running();
+    });
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     const int pad = compact ? 12 : 16;
-    auto* card = new QVBoxLayout(this);
+    auto* card = new QVBoxLayout(m_body);
     card->setContentsMargins(pad, pad, pad, pad);
     card->setSpacing(0);
 
@@ -200,6 +235,7 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
 
     // The key section starts under the title: the tile and its spacing.
     m_keySection = new QWidget(this);
+    m_keySection->setObjectName(QStringLiteral("onboardingKeySection"));
     auto* section = new QVBoxLayout(m_keySection);
     section->setContentsMargins(50, compact ? 10 : 12, 0, 0);
     section->setSpacing(6);
@@ -223,6 +259,7 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     m_keyNote = new WrappedText(QString(), interFont(13.75, 400), Theme::inkMuted(), Qt::AlignLeft, m_keySection);
     section->addWidget(m_keyNote);
     card->addWidget(m_keySection);
+    m_keySectionFade = new ShowFade(m_keySection);
     connect(m_key, &QLineEdit::textEdited, this, [this](const QString& text) { m_setup.setKeyDraft(text); });
     connect(m_key, &QLineEdit::returnPressed, this, [this] { m_setup.saveKey(); });
 
@@ -236,13 +273,19 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     }());
     link->setStyleSheet(QStringLiteral("QPushButton { color: #6E6E73; border: none; background: transparent; "
                                        "text-align: left; padding: 0; }"));
-    connect(link, &QPushButton::clicked, this, [this] { m_setup.setKeyAsked(true); });
+    connect(link, &QPushButton::clicked, this, [this] {
+        m_askClicked = true;
+        m_setup.setKeyAsked(true);
+        m_askClicked = false;
+    });
     m_askLink = new QWidget(this);
+    m_askLink->setObjectName(QStringLiteral("onboardingAskLink"));
     auto* linkRow = new QHBoxLayout(m_askLink);
     linkRow->setContentsMargins(50, 6, 0, 0);
     linkRow->addWidget(link);
     linkRow->addStretch(1);
     card->addWidget(m_askLink);
+    m_askLinkFade = new ShowFade(m_askLink);
 
     m_divider = new QWidget(this);
     auto* dividerBox = new QVBoxLayout(m_divider);
@@ -256,8 +299,10 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     rule->setPalette(rulePalette);
     dividerBox->addWidget(rule);
     card->addWidget(m_divider);
+    m_dividerFade = new ShowFade(m_divider);
 
     m_chatGPT = new QWidget(this);
+    m_chatGPT->setObjectName(QStringLiteral("onboardingOtherVendors"));
     auto* other = new QHBoxLayout(m_chatGPT);
     other->setContentsMargins(0, 0, 0, 0);
     other->setSpacing(12);
@@ -271,6 +316,8 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     other->addSpacing(8);
     other->addWidget(new Soon(m_chatGPT), 0, Qt::AlignVCenter);
     card->addWidget(m_chatGPT);
+    m_chatGPTFade = new ShowFade(m_chatGPT);
+    m_edge = new Edge(this);
 
     connect(&m_setup, &Onboarding::changed, this, &AIRow::refresh);
     refresh();
@@ -325,11 +372,19 @@ void AIRow::refresh()
     const State state = State::of(m_setup);
     const Below below = AIRow::below(state);
     const Trailing trailing = AIRow::trailing(state);
+    // A change of sign-in or of the saved key, and asking for the key field
+    // by its link, move the card to its new layout over a fixed 0.15 s: what
+    // comes in fades in, what goes leaves at once, the height follows.
+    const bool moves = isVisible() && m_last
+                       && (m_last->signedIn != state.signedIn || m_last->keySaved != state.keySaved || m_askClicked);
+    const int before = height();
+    m_last = state;
     m_status->setText(status(state));
     m_get->setVisible(trailing == Trailing::getClaudeCode);
     m_connectedFade->setShown(trailing == Trailing::connected, isVisible());
     m_spinner->setVisible(trailing == Trailing::spinner);
-    m_keySection->setVisible(below == Below::keySave || below == Below::keySaveAndRemove);
+    const auto show = [moves](ShowFade* fade, bool shown) { fade->setShown(shown, moves && shown); };
+    show(m_keySectionFade, below == Below::keySave || below == Below::keySaveAndRemove);
     m_remove->setVisible(below == Below::keySaveAndRemove);
     m_key->setPlaceholderText(keyPrompt(state.keySaved));
     if (m_key->text() != m_setup.keyDraft()) m_key->setText(m_setup.keyDraft());
@@ -340,19 +395,69 @@ void AIRow::refresh()
         m_keyNote->setText(platformWords(QStringLiteral("Kept in your Mac’s Keychain, never sent anywhere but Anthropic.")));
         m_keyNote->setColor(Theme::inkMuted());
     }
-    m_askLink->setVisible(below == Below::askLinkAndOtherVendors);
-    m_divider->setVisible(below == Below::otherVendors || below == Below::askLinkAndOtherVendors);
-    m_chatGPT->setVisible(m_divider->isVisibleTo(this));
+    show(m_askLinkFade, below == Below::askLinkAndOtherVendors);
+    const bool others = below == Below::otherVendors || below == Below::askLinkAndOtherVendors;
+    show(m_dividerFade, others);
+    show(m_chatGPTFade, others);
+    // Hidden and shown parts change the content's hints only once their
+    // layouts hear of it; the new height is wanted now.
+    for (QWidget* part : {m_keySection, m_body}) {
+        part->layout()->invalidate();
+        part->updateGeometry();
+    }
+    if (moves) {
+        m_fromHeight = before;
+        m_grow.jump(0);
+        m_grow.set(1, Animation::timed(0.15, QEasingCurve::OutCubic));
+        m_pump->poke();
+    }
+    updateGeometry();
+}
+
+int AIRow::naturalHeight(int width) const
+{
+    return m_body->layout()->totalHeightForWidth(width);
+}
+
+int AIRow::shownHeight(int natural) const
+{
+    if (!m_grow.running()) return natural;
+    return int(std::lround(m_fromHeight + (natural - m_fromHeight) * m_grow.value()));
+}
+
+QSize AIRow::sizeHint() const
+{
+    const QSize hint = m_body->layout()->totalSizeHint();
+    return {hint.width(), shownHeight(hint.height())};
+}
+
+QSize AIRow::minimumSizeHint() const
+{
+    const QSize least = m_body->layout()->totalMinimumSize();
+    return {least.width(), shownHeight(least.height())};
+}
+
+int AIRow::heightForWidth(int width) const
+{
+    return shownHeight(naturalHeight(width));
+}
+
+void AIRow::resizeEvent(QResizeEvent* event)
+{
+    const int width = event->size().width();
+    // Always at its own height: a taller card shows white under it.
+    m_body->setGeometry(0, 0, width, naturalHeight(width));
+    m_edge->setGeometry(rect());
+    m_edge->raise();
 }
 
 void AIRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.setPen(QPen(QColor(0, 0, 0, 26), 1));
-    p.drawRoundedRect(box, 12, 12);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 } // namespace corbelia

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/Animated.h"
+
 #include <QWidget>
 #include <optional>
 
@@ -8,6 +10,7 @@ class QLineEdit;
 namespace corbelia {
 
 class AccentButton;
+class AnimationPump;
 class GlassField;
 class GlassSecondaryButton;
 class Onboarding;
@@ -44,31 +47,57 @@ public:
     static QString downloadAddress();
     QLineEdit* keyField() const { return m_key; }
 
+    // The card's height follows its content; while it moves from one state
+    // to the next it gives the page the height it has reached.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+    bool resizing() const { return m_grow.running(); }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     class Mark;
     class Connected;
     class Spinner;
     class Soon;
+    class Edge;
     void refresh();
+    // The content's own height at `width`, as it stands now.
+    int naturalHeight(int width) const;
+    int shownHeight(int natural) const;
 
     Onboarding& m_setup;
     bool m_compact;
+    // The content, laid out at its own height and clipped by the card while
+    // the card's height moves; the card's border is drawn over it.
+    QWidget* m_body;
+    Edge* m_edge;
+    // 0 to 1 from the height the card had when its state changed.
+    Animated m_grow{1};
+    int m_fromHeight = 0;
+    AnimationPump* m_pump;
+    std::optional<State> m_last;
+    bool m_askClicked = false;
     WrappedText* m_status;
     AccentButton* m_get;
     Connected* m_connected;
     ShowFade* m_connectedFade;
     Spinner* m_spinner;
     QWidget* m_keySection;
+    ShowFade* m_keySectionFade;
     QLineEdit* m_key;
     GlassField* m_keyChrome;
     GlassSecondaryButton* m_remove;
     WrappedText* m_keyNote;
     QWidget* m_askLink;
+    ShowFade* m_askLinkFade;
     QWidget* m_divider;
+    ShowFade* m_dividerFade;
     QWidget* m_chatGPT;
+    ShowFade* m_chatGPTFade;
 };
 
 } // namespace corbelia

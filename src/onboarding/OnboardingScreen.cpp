@@ -166,6 +166,9 @@ void OnboardingScreen::showStep(bool animated)
     m_stageBefore = animated && hadPage && isVisible() ? std::optional<int>(stage(before)) : std::nullopt;
     m_page = buildPage();
     m_page->setParent(m_content);
+    // A part of the page that grows or shrinks on its own (the connection
+    // card easing to a new layout) asks for a new height; the page gets it.
+    m_page->installEventFilter(this);
     // The arriving page comes 24 in from the side it moves towards, after a
     // short wait; with reduced motion it is simply there.
     delete m_arrive;
@@ -270,6 +273,12 @@ void OnboardingScreen::resizeEvent(QResizeEvent*)
     }
     placeTopBar();
     place();
+}
+
+bool OnboardingScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_page && event->type() == QEvent::LayoutRequest) place();
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingScreen::paintEvent(QPaintEvent*)

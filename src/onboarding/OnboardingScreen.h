@@ -64,6 +64,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent*) override;

@@ -5,6 +5,8 @@
 #include "onboarding/ReviewRow.h"
 #include "support/TestSupport.h"
 
+#include "interface/Animated.h"
+#include "interface/AnimationClock.h"
 #include "interface/Buttons.h"
 #include "interface/Glass.h"
 
@@ -16,8 +18,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -55,6 +59,8 @@ protected:
     }
     void TearDown() override
     {
+        setAnimationClockOverride(std::nullopt);
+        leaveHome();
         flow().cancelWork();
         screen.reset();
         GlassProbe::shared().setStandIn(false);
@@ -101,7 +107,51 @@ protected:
         return text && text->isVisible() ? text->text() : QString();
     }
     QString title() const { return screen->page()->findChild<WrappedText*>(QStringLiteral("onboardingTitle"))->text(); }
+    // A home folder where Claude Code is found, signed in or not; HOME
+    // points at it until the test ends.
+    void signInAtHome(bool signedIn = true)
+    {
+        // The check the flow's start began answers first, so it cannot land on top of the next one.
+        ASSERT_TRUE(settleUntil([] { return flow().claudeSignedIn().has_value(); }));
+        m_realHome = qgetenv("HOME");
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", QFile::encodeName(m_home->path()));
+        const QString tool = m_home->filePath(QStringLiteral(".local/bin/claude"));
+        write(tool, 0);
+        QFile(tool).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!signedIn) return;
+        QFile settings(m_home->filePath(QStringLiteral(".claude.json")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"oauthAccount": {"emailAddress": "ada@example.org"}})");
+        settings.close();
+    }
+    // The connection card's height at moments of a held clock from `start`
+    // (the page laid out at each), and whether the card still moves there;
+    // `midway` names a shot taken a third of the way.
+    std::vector<int> heightsThroughTheMove(const AIRow* card, double start, const QString& midway)
+    {
+        struct Moment {
+            double at;
+            bool moving;
+        };
+        std::vector<int> heights;
+        for (const Moment& moment : {Moment{0, true}, Moment{0.05, true}, Moment{0.1, true}, Moment{0.2, false}}) {
+            setAnimationClockOverride(start + moment.at);
+            settle(60);
+            heights.push_back(card->height());
+            EXPECT_EQ(card->resizing(), moment.moving) << moment.at;
+            if (moment.at == 0.05) shot(midway);
+        }
+        return heights;
+    }
+    void leaveHome()
+    {
+        if (m_home) qputenv("HOME", m_realHome);
+        m_home.reset();
+    }
     std::unique_ptr<OnboardingScreen> screen;
+    QByteArray m_realHome;
+    std::unique_ptr<QTemporaryDir> m_home;
 };
 
 } // namespace
@@ -288,19 +338,7 @@ TEST_F(OnboardingScreenView, TheCoworkerPageAcknowledgesTheChordAndLeavesOutAPoi
 // card's spinner gives way to "Connected", which fades in.
 TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
 {
-    // The check the flow's start began answers first, so it cannot land on top of this one.
-    ASSERT_TRUE(settleUntil([] { return flow().claudeSignedIn().has_value(); }));
-    QTemporaryDir home;
-    const QByteArray realHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const QString tool = home.filePath(QStringLiteral(".local/bin/claude"));
-    write(tool, 0);
-    QFile(tool).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile settings(home.filePath(QStringLiteral(".claude.json")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"oauthAccount": {"emailAddress": "ada@example.org"}})");
-    settings.close();
-
+    ASSERT_NO_FATAL_FAILURE(signInAtHome());
     flow().start();
     flow().go(Step::coworker);
     ASSERT_EQ(flow().step(), Step::coworker);
@@ -308,11 +346,18 @@ TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
     ASSERT_TRUE(mark);
     EXPECT_TRUE(mark->isHidden());
     // Connected after the card, so it sees what the card made of the answer.
-    bool seen = false, hidden = true, fading = false, clickable = false;
+    auto* card = screen->page()->findChild<AIRow*>();
+    ASSERT_TRUE(card);
+    QWidget* link = card->findChild<QWidget*>(QStringLiteral("onboardingAskLink"));
+    ASSERT_TRUE(link);
+    bool seen = false, hidden = true, fading = false, clickable = false, resizing = false, linkFading = false;
     double opacity = -1;
     const QMetaObject::Connection watch = QObject::connect(&flow(), &Onboarding::changed, screen.get(), [&] {
         if (seen || !flow().connected()) return;
         seen = true;
+        // The card eases to the layout with the link under the row.
+        resizing = card->resizing();
+        linkFading = !link->isHidden() && link->graphicsEffect() && link->graphicsEffect()->isEnabled();
         const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(mark->graphicsEffect());
         hidden = mark->isHidden();
         fading = effect && effect->isEnabled();
@@ -321,13 +366,16 @@ TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
     });
     EXPECT_TRUE(settleUntil([&] { return seen; }));
     QObject::disconnect(watch);
-    qputenv("HOME", realHome);
+    leaveHome();
     EXPECT_TRUE(flow().claudeInstalled());
     EXPECT_EQ(flow().claudeSignedIn(), std::optional<bool>(true));
     EXPECT_FALSE(hidden);
     EXPECT_TRUE(fading);
     EXPECT_DOUBLE_EQ(opacity, 0.0);
     EXPECT_TRUE(clickable);
+    EXPECT_TRUE(resizing);
+    EXPECT_TRUE(linkFading);
+    EXPECT_FALSE(card->resizing());
     // Once in, it stands on its own: no effect left on it.
     EXPECT_FALSE(mark->isHidden());
     EXPECT_TRUE(!mark->graphicsEffect() || !mark->graphicsEffect()->isEnabled());
@@ -335,6 +383,121 @@ TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
     const auto* later = screen->page()->findChild<WrappedText*>(QStringLiteral("onboardingFootnote"));
     EXPECT_TRUE(!later || later->isHidden());
     shot(QStringLiteral("coworker-connected"));
+}
+
+// Signed in, the person asks for the key field: the key section fades in,
+// the link and the ChatGPT row leave, and the card's height eases to its new
+// layout over 0.15 s of a held clock. A refused save changes only the line
+// under the field, and the card does not move for it.
+TEST_F(OnboardingScreenView, AskingForTheKeyFieldFadesItInAndEasesTheCardToItsNewHeight)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAtHome());
+    flow().start();
+    flow().go(Step::coworker);
+    ASSERT_TRUE(settleUntil([] { return flow().connected(); }));
+    auto* card = screen->page()->findChild<AIRow*>();
+    ASSERT_TRUE(card);
+    QWidget* section = card->findChild<QWidget*>(QStringLiteral("onboardingKeySection"));
+    QWidget* others = card->findChild<QWidget*>(QStringLiteral("onboardingOtherVendors"));
+    QPushButton* link = nullptr;
+    for (auto* button : card->findChildren<QPushButton*>())
+        if (button->text() == u"Use an API key instead") link = button;
+    ASSERT_TRUE(section && others && link);
+    ASSERT_TRUE(section->isHidden());
+    ASSERT_TRUE(link->isVisible() && others->isVisible());
+    shot(QStringLiteral("coworker-signed-in"));
+
+    const double start = Animated::now();
+    setAnimationClockOverride(start);
+    const int before = card->height();
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(flow().keyAsked());
+    const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(section->graphicsEffect());
+    EXPECT_FALSE(section->isHidden());
+    ASSERT_TRUE(effect);
+    EXPECT_TRUE(effect->isEnabled());
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
+    EXPECT_TRUE(link->isHidden() || !link->isVisible());
+    EXPECT_TRUE(others->isHidden());
+
+    const std::vector<int> heights = heightsThroughTheMove(card, start, QStringLiteral("coworker-key-opening"));
+    shot(QStringLiteral("coworker-key-asked"));
+    setAnimationClockOverride(std::nullopt);
+    ASSERT_TRUE(settleUntil([&] { return !effect->isEnabled(); }));
+    // Here the key section with its two-line hint needs about what the
+    // link, the divider and the ChatGPT row needed: the card moves the little
+    // there is, one way, and ends at its content's height.
+    const int after = card->height();
+    EXPECT_EQ(after, card->heightForWidth(card->width()));
+    EXPECT_EQ(heights.front(), before);
+    EXPECT_EQ(heights.back(), after);
+    EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()) || std::is_sorted(heights.rbegin(), heights.rend()));
+    const QRect field(card->keyField()->mapTo(card, QPoint()), card->keyField()->size());
+    EXPECT_TRUE(card->rect().contains(field));
+
+    // A refused save (Return in the empty field): the problem shows under
+    // the field, the card stays still.
+    setAnimationClockOverride(Animated::now());
+    card->keyField()->setFocus();
+    QTest::keyClick(card->keyField(), Qt::Key_Return);
+    EXPECT_TRUE(flow().keyProblem().has_value());
+    EXPECT_FALSE(card->resizing());
+    setAnimationClockOverride(std::nullopt);
+    settle(100);
+    EXPECT_FALSE(section->isHidden());
+    leaveHome();
+}
+
+// Claude Code found but nobody signed in: as the check ends, the key section
+// fades in where the ChatGPT row was, and the card eases out to its taller
+// height over 0.15 s of a held clock.
+TEST_F(OnboardingScreenView, TheCheckEndingSignedOutEasesTheCardOpenToTheKeyField)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAtHome(false));
+    const double start = Animated::now();
+    setAnimationClockOverride(start);
+    // Seen as the card takes the answer in, before the page lays it out anew.
+    AIRow* card = nullptr;
+    QWidget* section = nullptr;
+    bool seen = false, fading = false, othersGone = false;
+    int before = 0;
+    flow().start();
+    flow().go(Step::coworker);
+    ASSERT_EQ(flow().claudeSignedIn(), std::nullopt);
+    const QMetaObject::Connection watch = QObject::connect(&flow(), &Onboarding::changed, screen.get(), [&] {
+        if (seen || flow().claudeSignedIn() != false || !screen->page()) return;
+        seen = true;
+        card = screen->page()->findChild<AIRow*>();
+        if (!card) return;
+        before = card->height();
+        section = card->findChild<QWidget*>(QStringLiteral("onboardingKeySection"));
+        const auto* effect = section ? section->graphicsEffect() : nullptr;
+        fading = effect && !section->isHidden() && effect->isEnabled();
+        const QWidget* others = card->findChild<QWidget*>(QStringLiteral("onboardingOtherVendors"));
+        othersGone = others && others->isHidden();
+    });
+    ASSERT_TRUE(settleUntil([&] { return seen; }));
+    QObject::disconnect(watch);
+    ASSERT_TRUE(card);
+    EXPECT_GT(before, 0);
+    EXPECT_TRUE(fading);
+    EXPECT_TRUE(othersGone);
+    // The answer came at some moment of the held clock: the move starts there.
+    const std::vector<int> heights = heightsThroughTheMove(card, Animated::now(), QStringLiteral("coworker-signed-out-opening"));
+    shot(QStringLiteral("coworker-signed-out"));
+    setAnimationClockOverride(std::nullopt);
+    settle(300);
+    const int after = card->height();
+    EXPECT_EQ(heights.front(), before);
+    EXPECT_EQ(heights.back(), after);
+    EXPECT_GT(after, before);
+    // Eased out: most of the way after a third of the time, then on.
+    const auto share = [&](int h) { return double(h - before) / (after - before); };
+    EXPECT_GT(share(heights[1]), 0.5);
+    EXPECT_LT(share(heights[1]), 1.0);
+    EXPECT_GT(share(heights[2]), share(heights[1]));
+    EXPECT_EQ(flow().claudeSignedIn(), std::optional<bool>(false));
+    leaveHome();
 }
 
 // What a step change does to the top bar and to the header's bar, seen at
