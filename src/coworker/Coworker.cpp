@@ -27,6 +27,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <algorithm>
 #include <QJsonArray>
 #include <QTimer>
@@ -58,6 +61,22 @@ const PDFKitView* pdfViewShowing(const QString& itemID)
     for (const PDFKitView* view : window->findChildren<PDFKitView*>())
         if (!view->url().isEmpty() && QDir::cleanPath(view->url()) == wanted && view->pagesView()) return view;
     return nullptr;
+}
+
+// The selected words of the text view that has the keyboard, exactly as
+// selected; none for an empty selection or any other view.
+std::optional<QString> selectedTextOnScreen()
+{
+    QWidget* focus = QApplication::focusWidget();
+    QTextCursor cursor;
+    if (const auto* text = qobject_cast<const QTextEdit*>(focus))
+        cursor = text->textCursor();
+    else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
+        cursor = plain->textCursor();
+    if (!cursor.hasSelection()) return std::nullopt;
+    QString words = cursor.selectedText();
+    words.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    return words;
 }
 
 } // namespace
@@ -131,6 +150,55 @@ QStringList Coworker::canvasSelectionIDs() const
     return ids;
 }
 
+std::optional<ScreenFocus> Coworker::screenFocus() const
+{
+    const CanvasModel* canvas = m_model.data();
+    if (!canvas) return std::nullopt;
+    // The item where the keyboard is: a pane beside, else what covers the
+    // main area; the bare canvas has none.
+    const Panes& panes = Panes::shared();
+    std::optional<QString> id;
+    if (const Panes::Pane* pane = panes.focusID() != Panes::mainID ? panes.pane(panes.focusID()) : nullptr) {
+        if (pane->kind == NodeKind::folder) return std::nullopt;
+        id = pane->nodeID;
+    } else if (panes.mainShown() && !canvas->showTrash()) {
+        if (const std::optional<Node>& shown = Viewer::shared().node())
+            id = shown->id;
+        else if (canvas->openPage())
+            id = canvas->openPage()->id;
+        else if (canvas->openLink())
+            id = canvas->openLink()->id;
+    }
+    const Library& library = Library::shared();
+    const std::optional<Node> node = library.node(id);
+    if (!node || node->kind == NodeKind::folder || library.isTrashed(node->id)) return std::nullopt;
+    ScreenFocus focus;
+    focus.itemID = node->id;
+    const ScreenContext& screen = ScreenContext::shared();
+    if (node->kind == NodeKind::file) {
+        const PDFKitView* pdf = pdfViewShowing(focus.itemID);
+        const PDFPagesView* pages = pdf ? pdf->pagesView() : nullptr;
+        if (screen.pageByItem.contains(focus.itemID))
+            focus.page = screen.pageByItem.value(focus.itemID);
+        else if (const std::optional<int> current = pages ? pages->currentPage() : std::nullopt)
+            focus.page = *current + 1;
+        if (pages && pages->document()) {
+            focus.pageCount = pages->pageCount();
+            focus.document = pages->document();
+        }
+    }
+    // The words selected where the keyboard is, else those the interface
+    // noted, when they were selected in this item.
+    std::optional<QString> text = selectedTextOnScreen();
+    if (!text) {
+        bool belongs = screen.itemID == focus.itemID;
+        for (const Panes::Pane& pane : panes.panes()) belongs = belongs || pane.nodeID == focus.itemID;
+        if (belongs) text = screen.selectedText;
+    }
+    if (text && !text->trimmed().isEmpty()) focus.selection = text;
+    return focus;
+}
+
 void Coworker::open()
 {
     if (m_isOpen) return;
@@ -143,26 +211,8 @@ void Coworker::open()
     if (!m_historyLoaded) loadHistory();
     ScreenGrab::shared().grab(frontWindow());
     // What the person looks at and points at as the panel opens.
-    const ScreenContext& screen = ScreenContext::shared();
     const QStringList selected = canvasSelectionIDs();
-    m_screen.reset();
-    if (screen.itemID) {
-        ScreenFocus focus;
-        focus.itemID = *screen.itemID;
-        if (screen.pageByItem.contains(*screen.itemID)) focus.page = screen.pageByItem.value(*screen.itemID);
-        // A PDF on screen tells its page, when none was recorded, and its length.
-        if (const PDFKitView* pdf = pdfViewShowing(focus.itemID)) {
-            const PDFPagesView* pages = pdf->pagesView();
-            if (!focus.page)
-                if (const std::optional<int> current = pages->currentPage()) focus.page = *current + 1;
-            if (pages->document()) {
-                focus.pageCount = pages->pageCount();
-                focus.document = pages->document();
-            }
-        }
-        if (screen.selectedText && !screen.selectedText->trimmed().isEmpty()) focus.selection = screen.selectedText;
-        m_screen = focus;
-    }
+    m_screen = screenFocus();
     const std::optional<QString> about = m_screen ? std::optional<QString>(m_screen->itemID) : std::nullopt;
     const QString previous = m_thread.id;
     const Date now = Date::now();

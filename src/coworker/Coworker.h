@@ -219,6 +219,9 @@ private:
     void restoreQuestion(const QString& question, const QString& threadID);
     // The item a first request names to be opened, or none.
     std::optional<Node> openTarget(const QString& text) const;
+    // What the person looks at as the panel opens: the item where the
+    // keyboard is, its page and the words selected in it.
+    std::optional<ScreenFocus> screenFocus() const;
     // The selected cards of the canvas on screen, in title order.
     QStringList canvasSelectionIDs() const;
     void chooseConversation(const CoworkerThread& at);

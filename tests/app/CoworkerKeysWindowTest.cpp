@@ -1,16 +1,20 @@
-// The coworker's keys in the real window: Space held over the canvas, and
-// where the keyboard goes when the coworker opens an item beside.
+// The coworker's keys in the real window: Space held over the canvas,
+// where the keyboard goes when the coworker opens an item beside, and what
+// it takes as on screen where the keyboard is when it opens.
 #include "AppTestSupport.h"
 #include "app/RootView.h"
 #include "canvas/model/CanvasModel.h"
 #include "canvas/view/CanvasScreen.h"
 #include "coworker/Coworker.h"
+#include "coworker/panel/AskBar.h"
+#include "coworker/panel/CoworkerPanel.h"
 #include "library/Library.h"
 #include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextCursor>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -42,6 +46,8 @@ protected:
         coworker.close();
         Panes::shared().closeAll();
         CanvasModel::spaceHeld = false;
+        // The next test opens a panel that has finished going.
+        EXPECT_TRUE(test::waitUntil([] { return !root->findChild<CoworkerLayer*>()->isVisible(); }));
     }
 
     // A key as the system hands it to the window, with its scan code.
@@ -82,6 +88,8 @@ TEST_F(CoworkerKeysWindow, SpaceHeldOverTheCanvasStaysOutOfAPanelThatOpensMeanwh
     // the keyboard, and the key goes on repeating.
     chord();
     ASSERT_TRUE(coworker.isOpen());
+    ASSERT_TRUE(test::waitUntil([] { return dynamic_cast<AskField*>(QApplication::focusWidget()) != nullptr; }))
+        << "the ask field takes the keyboard";
     for (int i = 0; i < 3; ++i) {
         key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "), true);
         key(QEvent::KeyPress, Qt::Key_Space, QStringLiteral(" "), true);
@@ -121,9 +129,11 @@ TEST_F(CoworkerKeysWindow, AnItemOpenedBesideGivesTheKeyboardBackOnlyToAPaneStil
         editor->setFocus();
         ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == editor; }));
         Coworker& coworker = Coworker::shared();
+        ASSERT_TRUE(test::waitUntil([] { return !root->findChild<CoworkerLayer*>()->isVisible(); }));
         coworker.open();
         ASSERT_TRUE(coworker.isOpen());
-        ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() != editor; })) << "the panel's field takes the keyboard";
+        ASSERT_TRUE(test::waitUntil([] { return dynamic_cast<AskField*>(QApplication::focusWidget()) != nullptr; }))
+            << "the panel's field takes the keyboard";
         // An item chip of the answer opens its item beside.
         coworker.revealBeside(*other, std::nullopt, std::nullopt);
         EXPECT_FALSE(coworker.isOpen());
@@ -133,6 +143,77 @@ TEST_F(CoworkerKeysWindow, AnItemOpenedBesideGivesTheKeyboardBackOnlyToAPaneStil
         Panes::shared().closeAll();
         ASSERT_TRUE(test::waitUntil([&] { return !editorOf(notes->id) && !editorOf(other->id); }));
     }
+}
+
+TEST_F(CoworkerKeysWindow, WhatIsOnScreenIsTheItemWhereTheKeyboardIsWithTheWordsSelectedInIt)
+{
+    root->resize(1700, 800);
+    Library& library = Library::shared();
+    const std::optional<Node> folder = library.newNode(NodeKind::folder, QStringLiteral("Desk"), std::nullopt, {0, 0});
+    ASSERT_TRUE(folder);
+    QStringList cards;
+    for (const char* title : {"apples", "Budget", "Cats", "Dogs", "Eggs"})
+        cards << library.newNode(NodeKind::page, QLatin1String(title), folder->id, {double(cards.size()) * 300, 0})->id;
+    const std::optional<Node> notes = library.newNode(NodeKind::page, QStringLiteral("Side notes"), std::nullopt, {0, 400});
+    const std::optional<Node> box = library.newNode(NodeKind::folder, QStringLiteral("Box"), std::nullopt, {300, 400});
+    ASSERT_TRUE(notes && box);
+    CanvasModel& canvas = root->model();
+    canvas.show(folder->id);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas.folderID() == folder->id; }));
+    canvas.setSelection(QSet<QString>(cards.cbegin(), cards.cend()));
+    Coworker& coworker = Coworker::shared();
+    // Each case: what the pane beside shows, and whether some of its words
+    // are selected.
+    const struct {
+        const char* name;
+        bool page;
+        bool select;
+    } cases[] = {{"a page with words selected", true, true}, {"a page", true, false}, {"a folder", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+        Panes::shared().open(c.page ? *notes : *box, std::nullopt);
+        QWidget* target = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            const std::vector<Panes::Pane>& panes = Panes::shared().panes();
+            if (panes.empty() || !Panes::shared().frames().contains(panes.back().id)) return false;
+            return !c.page || (target = editorOf(notes->id)) != nullptr;
+        }));
+        // The person clicks into the pane.
+        const QRectF frame = Panes::shared().frames().value(Panes::shared().panes().back().id);
+        const QPoint at = target ? target->mapTo(root, target->rect().center()) : frame.center().toPoint();
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(test::waitUntil([] { return Panes::shared().focusID() != Panes::mainID; }))
+            << at.x() << "," << at.y() << " frames " << Panes::shared().frames().size();
+        if (c.select) {
+            auto* editor = static_cast<PageTextView*>(target);
+            editor->setFocus();
+            QTest::keyClicks(editor, QStringLiteral("hello world"));
+            QTextCursor cursor = editor->textCursor();
+            cursor.movePosition(QTextCursor::PreviousWord, QTextCursor::KeepAnchor);
+            editor->setTextCursor(cursor);
+        }
+        coworker.open();
+        if (c.page) {
+            ASSERT_TRUE(coworker.screen());
+            EXPECT_EQ(coworker.screen()->itemID, notes->id);
+            EXPECT_EQ(coworker.screen()->selection, c.select ? std::optional<QString>(QStringLiteral("world")) : std::nullopt);
+        } else {
+            EXPECT_FALSE(coworker.screen()) << "a folder beside is no item in focus";
+        }
+        // The cards selected on the canvas go first, in title order, a
+        // capital before a small letter, and then the item in focus.
+        QStringList expected{cards[1], cards[2], cards[3], cards[4], cards[0]};
+        if (c.page) expected << notes->id;
+        EXPECT_EQ(coworker.context(), expected);
+        EXPECT_EQ(coworker.grouped(), 5);
+        coworker.close();
+        Panes::shared().closeAll();
+        ASSERT_TRUE(test::waitUntil([] { return Panes::shared().panes().empty(); }));
+    }
+    canvas.setSelection({});
+    canvas.show(std::nullopt);
 }
 
 } // namespace
