@@ -150,16 +150,23 @@ TEST_F(CoworkerMemoryStore, ToolsAnswerFromTheStore)
 
 TEST_F(CoworkerMemoryStore, ToolChangesAreAnnouncedAndFailedSavesReported)
 {
+    // The bus is shared with the tests before, whose libraries' notices may
+    // still arrive: only this library's are counted, up to a marker this
+    // connection sends after the calls (a connection's signals keep their order).
     QObject listener;
     QStringList seen;
-    DistributedNotifications::shared().observe(QStringLiteral("app.corbelia.coworker-memory-changed"), &listener,
-                                               [&seen](const QString& root) { seen.append(root); });
+    const QString marker = QStringLiteral("end of the calls");
+    const QString name = QStringLiteral("app.corbelia.coworker-memory-changed");
+    DistributedNotifications::shared().observe(name, &listener, [&](const QString& object) {
+        if (object == root || object == marker) seen.append(object);
+    });
     tool(QStringLiteral("memory_save"), {{"kind", "topic"}, {"title", "Econ"}, {"summary", "s"}});
     tool(QStringLiteral("memory_forget"), {{"id", "nothing"}});
     const std::optional<MemoryEntry> econ = store().existing(std::nullopt, MemoryKind::topic, QStringLiteral("Econ"));
     tool(QStringLiteral("memory_forget"), {{"id", econ->id}});
-    EXPECT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
-    EXPECT_EQ(seen, (QStringList{root, root})) << "a refused forget posts nothing";
+    ASSERT_TRUE(DistributedNotifications::shared().post(name, marker));
+    EXPECT_TRUE(waitUntil([&] { return seen.contains(marker); }));
+    EXPECT_EQ(seen, (QStringList{root, root, marker})) << "a refused forget posts nothing";
 
     // A save the database refuses is an error, never the entry it tried.
     library->db()->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON coworker_memory BEGIN SELECT "

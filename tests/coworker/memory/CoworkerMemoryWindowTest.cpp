@@ -3,7 +3,9 @@
 // tool server's changes reaching a panel on screen.
 #include "../FakeClaude.h"
 #include "coworker/memory/MemoryFolding.h"
+#include "coworker/memory/MemoryStore.h"
 #include "library/SQLite.h"
+#include "platform/DistributedNotifications.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/TestSupport.h"
@@ -14,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -250,6 +254,93 @@ TEST_F(CoworkerMemoryWindow, ThePanelShowsEditsAndForgetsWithUndo)
     app.append(QStringLiteral("key 53"));
     EXPECT_TRUE(
         test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: Esc goes back to the bar")); }));
+    app.stop();
+}
+
+// The official MCP client from npm calls the three memory tools of a tool
+// server on the library a window shows: the replies are the tools' own, and
+// each save and forget reaches the memory panel on screen; a notice about
+// another library is let go.
+TEST_F(CoworkerMemoryWindow, TheToolServersMemoryToolsReachThePanel)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty() || !QFileInfo::exists(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/node_modules/@modelcontextprotocol/sdk")))
+        GTEST_SKIP() << "node or the npm MCP client is not installed (scripts/test installs them)";
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    app.append(QStringLiteral("mem open"));
+    ASSERT_TRUE(test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory") == 0; }));
+
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), app.home());
+    client.setProcessEnvironment(environment);
+    client.start(node, {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/coworker/tools/mcp-memory.mjs"),
+                        test::buildDir() + QStringLiteral("/src/app/corbelia"), app.libraryRoot()});
+    ASSERT_TRUE(client.waitForStarted());
+    QByteArray errors;
+    // The next step the script reports, once it has checked its replies.
+    const auto step = [&](const QString& name) {
+        QJsonObject line;
+        const bool reported = test::waitUntil(
+            [&] {
+                errors += client.readAllStandardError();
+                if (!client.canReadLine()) return client.state() == QProcess::NotRunning;
+                line = QJsonDocument::fromJson(client.readLine()).object();
+                return true;
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(reported) << errors.constData();
+        EXPECT_EQ(line.value(QStringLiteral("step")).toString(), name) << errors.constData();
+        return line;
+    };
+    const auto panelShows = [&](int notes) {
+        return test::waitUntil([&] {
+            return app.output().contains(QStringLiteral("memory: the panel shows %1 notes").arg(notes));
+        });
+    };
+
+    const QJsonObject saved = step(QStringLiteral("saved"));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(panelShows(2)) << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("wait 1"));
+    shot(QStringLiteral("memory-panel-from-tools"));
+    const QString listed = dump();
+    EXPECT_TRUE(listed.contains(QStringLiteral("  - [person] NADIA: Their tutor, in economics (id: ") +
+                                saved.value(QStringLiteral("nadia")).toString()))
+        << listed.toStdString();
+    client.write("next\n");
+
+    ASSERT_FALSE(step(QStringLiteral("forgot")).isEmpty());
+    EXPECT_TRUE(panelShows(1)) << app.output().right(3000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory_forgotten WHERE title = 'NADIA'"), 1);
+
+    // A notice naming another library leaves the panel as it is; the next,
+    // naming this one, reloads it (one sender's notices come in order).
+    {
+        SQLite db(app.databasePath());
+        db.exec(QStringLiteral("DELETE FROM coworker_memory"));
+        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON coworker_memory BEGIN SELECT "
+                               "RAISE(ABORT, 'disk full'); END"));
+    }
+    const QString name = QString::fromUtf8(MemoryStore::changedNotification);
+    ASSERT_TRUE(DistributedNotifications::shared().post(name, scratch.path() + QStringLiteral("/Another library")));
+    ASSERT_TRUE(DistributedNotifications::shared().post(name, app.libraryRoot()));
+    EXPECT_TRUE(panelShows(0)) << app.output().right(3000).toStdString();
+    EXPECT_EQ(app.output().count(QStringLiteral("memory: the panel shows 0 notes")), 1)
+        << "the other library's notice reloaded the panel";
+    client.write("next\n");
+
+    // The database refuses the save: the reply is an error, and nothing is
+    // announced to the panel.
+    const QJsonObject refused = step(QStringLiteral("refused"));
+    EXPECT_TRUE(refused.value(QStringLiteral("refused")).toString().contains(QStringLiteral("disk full")))
+        << errors.constData();
+    client.write("next\n");
+    client.closeWriteChannel();
+    ASSERT_TRUE(client.waitForFinished(30000));
+    errors += client.readAllStandardError();
+    EXPECT_EQ(client.exitCode(), 0) << errors.constData();
+    EXPECT_EQ(app.output().count(QStringLiteral("memory: the panel shows 0 notes")), 1);
     app.stop();
 }
 
