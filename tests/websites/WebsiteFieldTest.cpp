@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -125,16 +126,32 @@ protected:
         if (!menu || menu->id != u"upload" || menu->entries.size() != 3) return nullptr;
         const MenuItem& row = menu->entries[2].item;
         if (row.title != QStringLiteral("Website…") || row.icon != QStringLiteral("globe")) return nullptr;
-        MenuCenter::shared().activate(row);
+        // The row is clicked where the menu draws it, once it has opened.
+        MenuPanel* panel = nullptr;
+        const bool drawn = waitUntil([&] {
+            for (MenuPanel* shown : window->findChildren<MenuPanel*>())
+                if (shown->isVisible() && shown->entries().size() == 3 && !shown->animating()) panel = shown;
+            return panel != nullptr;
+        });
+        if (!drawn) return nullptr;
+        QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->entryFrame(2).center().toPoint());
         if (!waitUntil([&] { return window->findChild<WebsiteField*>() != nullptr; })) return nullptr;
         const QList<WebsiteField*> fields = window->findChildren<WebsiteField*>();
         if (fields.size() != 1) return nullptr; // one field, kept through redraws of its menu
         WebsiteField* field = fields.front();
         return waitUntil([&] { return field->field().hasFocus() || !window->isActiveWindow(); }) ? field : nullptr;
     }
+    // Types `text` over whatever the field holds, key by key.
     void type(WebsiteField& field, const QString& text)
     {
-        field.field().setText(text);
+        QTest::keyClick(&field.field(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&field.field(), Qt::Key_Backspace);
+        QTest::keyClicks(&field.field(), text);
+        QCoreApplication::processEvents();
+    }
+    void pressReturn(WebsiteField& field)
+    {
+        QTest::keyClick(&field.field(), Qt::Key_Return);
         QCoreApplication::processEvents();
     }
     QList<Node> links()
@@ -176,7 +193,7 @@ TEST_F(WebsiteFieldTest, ReturnSavesAnAddressOrShowsTheHint)
     ASSERT_TRUE(field);
     // Blank: nothing at all.
     type(*field, QStringLiteral("   "));
-    field->submit();
+    pressReturn(*field);
     EXPECT_FALSE(field->invalid());
     EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("website")));
 
@@ -184,7 +201,7 @@ TEST_F(WebsiteFieldTest, ReturnSavesAnAddressOrShowsTheHint)
     const int announced = Announcer::count();
     const int rowOnly = field->height();
     type(*field, QStringLiteral("not an address"));
-    field->submit();
+    pressReturn(*field);
     EXPECT_TRUE(field->invalid());
     EXPECT_EQ(Announcer::count(), announced + 1);
     EXPECT_EQ(Announcer::last(), QStringLiteral("Enter a web address, such as example.com."));
@@ -200,7 +217,7 @@ TEST_F(WebsiteFieldTest, ReturnSavesAnAddressOrShowsTheHint)
 
     // An address: the menu closes, the link is made, selected and glided to.
     type(*field, QStringLiteral("example.org/reading"));
-    Q_EMIT field->field().returnPressed();
+    pressReturn(*field);
     EXPECT_FALSE(MenuCenter::shared().current());
     const QList<Node> made = links();
     ASSERT_EQ(made.size(), 1);
