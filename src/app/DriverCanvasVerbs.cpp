@@ -106,6 +106,11 @@ bool runCardVerb(CanvasModel* canvas, const QStringList& words)
             CanvasMenus::showCardMenu(*canvas, words[1], QRectF(at, QSizeF(0, 0)));
         }
         hold(0.4);
+    } else if (verb == u"card-frame" && n >= 2) {
+        // Where a card is drawn in the window, for a test that looks at its face in a shot.
+        const std::optional<QRectF> rect = canvas ? canvas->screenRect(words[1]) : std::nullopt;
+        log(QStringLiteral("TestDriver card-frame: ") +
+            (rect ? TestDriver::rectText(rect->translated(canvas->frameInWindow().topLeft())) : QStringLiteral("none")));
     } else if (verb == u"canvaspaste") {
         // The board as it is, without the key window the Paste command asks for.
         const QMimeData* board = QGuiApplication::clipboard()->mimeData();

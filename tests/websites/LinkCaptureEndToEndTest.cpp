@@ -1,10 +1,15 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/LocalServer.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -102,6 +107,16 @@ bool takesKeys(test::AppProcess& app)
         30s);
 }
 
+// "(x, y, w, h)" as the driver writes a rectangle.
+QRectF rectIn(const QString& text)
+{
+    QString inner = text.trimmed();
+    if (!inner.startsWith(u'(') || !inner.endsWith(u')')) return {};
+    const QStringList parts = inner.mid(1, inner.size() - 2).split(u',');
+    if (parts.size() != 4) return {};
+    return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()};
+}
+
 void pasteOnCanvas(test::AppProcess& app, const QString& address)
 {
     app.append(QStringLiteral("pb-url ") + address);
@@ -162,6 +177,98 @@ TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
             return !rows.empty() && rows.front() == QStringLiteral("Green|Below the band.\nBelow the band.");
         },
         10s));
+
+    // The card shows the picture: the band's green where the card is drawn,
+    // and not the canvas around it.
+    app.append(QStringLiteral("wait 1"));
+    const QRectF card = rectIn(app.ask(QStringLiteral("card-frame ") + id, QStringLiteral("TestDriver card-frame: ")));
+    ASSERT_FALSE(card.isEmpty()) << app.output().toStdString();
+    const QString shot = test::shotPath(QStringLiteral("website-card-picture"));
+    QFile::remove(shot);
+    app.append(QStringLiteral("shot ") + shot);
+    app.append(QStringLiteral("mark card"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark card "), 30s));
+    const QImage window(shot);
+    ASSERT_FALSE(window.isNull());
+    const QPointF inside(card.center().x(), card.top() + card.height() * 0.25);
+    const QPointF beside(card.left() - 40, card.center().y());
+    ASSERT_TRUE(QRectF(window.rect()).contains(inside)) << card.x() << "," << card.y();
+    const QColor drawn = window.pixelColor(inside.toPoint());
+    EXPECT_NEAR(drawn.red(), 0x10, 30) << drawn.name().toStdString();
+    EXPECT_NEAR(drawn.green(), 0xa0, 30) << drawn.name().toStdString();
+    EXPECT_NEAR(drawn.blue(), 0x40, 30) << drawn.name().toStdString();
+    const QColor around = window.pixelColor(beside.toPoint());
+    EXPECT_GT(around.red(), 200) << around.name().toStdString();
+    app.stop();
+}
+
+namespace {
+
+// What the web-capture service answers: a red picture 1200 rows tall.
+QByteArray servicePicture()
+{
+    QImage picture(1440, 1200, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QJsonObject shot{{QStringLiteral("success"), true},
+                           {QStringLiteral("data"),
+                            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("screenshot"), shot}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// With the service's key in the key file, a pasted address's picture comes
+// from the service; when the service fails, the offscreen capture takes it
+// and its picture alone counts.
+TEST(LinkCaptureEndToEnd, WithAServiceKeyTheServiceTakesThePictureAndItsFailureLeavesItToTheOffscreenCapture)
+{
+    GreenSite site;
+    test::LocalServer service;
+    test::AppProcess app;
+    engineEnvironment(app);
+    app.setEnvironment(QStringLiteral("CORBELIA_WEB_CAPTURE_ENDPOINT"), service.url(QString()).toString());
+    const QString keys = app.home() + QStringLiteral("/.local/share/Corbelia/keys.env");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keys).path()));
+    ASSERT_TRUE(test::writeFile(keys, "CORBELIA_WEB_CAPTURE_KEY=\"from-the-file\"\n"));
+    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on")}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
+    ASSERT_TRUE(takesKeys(app));
+    struct Case {
+        int status;
+        QColor colour;
+        QSize size;
+    };
+    const Case cases[] = {
+        {200, QColor(200, 40, 40), QSize(1440, 1200)},
+        {500, QColor(0x10, 0xa0, 0x40), QSize(1440, 900)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        service.route("/v1/web/scrape", {c.status == 200 ? servicePicture() : QByteArray("{}"), "application/json",
+                                         c.status});
+        const QString address = site.url() + QStringLiteral("?n=%1").arg(n++);
+        pasteOnCanvas(app, address);
+        const QString id = linkFor(app, address);
+        ASSERT_FALSE(id.isEmpty()) << app.output().toStdString();
+        const QString picture = app.libraryRoot() + QStringLiteral("/.corbelia/shots/") + id + QStringLiteral(".jpg");
+        ASSERT_TRUE(reaches(app, id, QStringLiteral("picture"))) << app.output().toStdString();
+        const QImage taken(picture);
+        EXPECT_EQ(taken.size(), c.size);
+        const QColor at = taken.pixelColor(720, 200);
+        EXPECT_NEAR(at.red(), c.colour.red(), 12) << at.name().toStdString();
+        EXPECT_NEAR(at.green(), c.colour.green(), 12) << at.name().toStdString();
+        EXPECT_NEAR(at.blue(), c.colour.blue(), 12) << at.name().toStdString();
+        const QList<test::LocalServer::Request> asked = service.requestsFor("/v1/web/scrape");
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.back().headers.value("authorization"), QByteArray("Bearer from-the-file"));
+        EXPECT_TRUE(asked.back().body.contains(address.toUtf8())) << "the service is asked for the address";
+    }
+    EXPECT_FALSE(app.output().contains(QStringLiteral("from-the-file"))) << "the key is never logged";
     app.stop();
 }
 
