@@ -197,20 +197,18 @@ ShowFade::ShowFade(QWidget* widget)
     : QObject(widget)
     , m_widget(widget)
     , m_effect(new QGraphicsOpacityEffect(widget))
-    , m_fade(new QVariantAnimation(this))
 {
     // Drawn through the effect only while it fades.
     m_effect->setEnabled(false);
     widget->setGraphicsEffect(m_effect);
-    m_fade->setDuration(150);
-    m_fade->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_effect->setOpacity(v.toDouble()); });
-    connect(m_fade, &QVariantAnimation::finished, this, [this] { settle(); });
-}
-
-bool ShowFade::fading() const
-{
-    return m_fade->state() == QAbstractAnimation::Running;
+    m_pump = new AnimationPump(widget, [this] {
+        if (m_opacity.running()) {
+            m_effect->setOpacity(m_opacity.value());
+            return true;
+        }
+        if (m_effect->isEnabled()) settle();
+        return false;
+    });
 }
 
 void ShowFade::setShown(bool shown, bool animated)
@@ -218,8 +216,8 @@ void ShowFade::setShown(bool shown, bool animated)
     if (shown == m_shown && (fading() || m_widget->isHidden() != shown)) return;
     m_shown = shown;
     const double from = m_widget->isHidden() ? 0.0 : m_effect->isEnabled() ? m_effect->opacity() : 1.0;
-    m_fade->stop();
     if (!animated) {
+        m_opacity.jump(shown ? 1 : 0);
         settle();
         return;
     }
@@ -227,9 +225,9 @@ void ShowFade::setShown(bool shown, bool animated)
     m_effect->setOpacity(from);
     m_effect->setEnabled(true);
     m_widget->show();
-    m_fade->setStartValue(from);
-    m_fade->setEndValue(shown ? 1.0 : 0.0);
-    m_fade->start();
+    m_opacity.jump(from);
+    m_opacity.set(shown ? 1.0 : 0.0, Animation::timed(0.15, QEasingCurve::OutCubic));
+    m_pump->poke();
 }
 
 void ShowFade::settle()

@@ -66,21 +66,23 @@ private:
 void staggerIn(QWidget* block, int order);
 
 // Shows and hides a widget with a fade of a fixed 0.15 s, not slowed down
-// with the rest. A widget fading out takes no more clicks.
+// with the rest, on the clock every animation reads. A widget fading out
+// takes no more clicks.
 class ShowFade : public QObject {
     Q_OBJECT
 public:
     explicit ShowFade(QWidget* widget);
     // Shown, or on its way in; a widget fading out counts as gone.
     bool shown() const { return m_shown; }
-    bool fading() const;
+    bool fading() const { return m_opacity.running(); }
     void setShown(bool shown, bool animated);
 
 private:
     void settle();
     QWidget* m_widget;
     QGraphicsOpacityEffect* m_effect;
-    QVariantAnimation* m_fade;
+    Animated m_opacity{1};
+    AnimationPump* m_pump;
     bool m_shown = true;
 };
 

@@ -127,19 +127,31 @@ protected:
     }
     // The connection card's height at moments of a held clock from `start`
     // (the page laid out at each), and whether the card still moves there;
-    // `midway` names a shot taken a third of the way.
-    std::vector<int> heightsThroughTheMove(const AIRow* card, double start, const QString& midway)
+    // `arriving`, fading in, is all there by the end and most of the way a
+    // third of the way through, where the shot `midway` is taken.
+    std::vector<int> heightsThroughTheMove(const AIRow* card, double start, const QWidget* arriving, const QString& midway)
     {
         struct Moment {
             double at;
             bool moving;
+            double leastOpacity, mostOpacity;
+        };
+        const auto opacity = [arriving] {
+            const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(arriving->graphicsEffect());
+            return arriving->isHidden() ? 0.0 : effect && effect->isEnabled() ? effect->opacity() : 1.0;
         };
         std::vector<int> heights;
-        for (const Moment& moment : {Moment{0, true}, Moment{0.05, true}, Moment{0.1, true}, Moment{0.2, false}}) {
+        double last = -1;
+        for (const Moment& moment : {Moment{0, true, 0, 0}, Moment{0.05, true, 0.5, 0.99}, Moment{0.1, true, 0.9, 0.999},
+                                     Moment{0.2, false, 1, 1}}) {
             setAnimationClockOverride(start + moment.at);
             settle(60);
             heights.push_back(card->height());
             EXPECT_EQ(card->resizing(), moment.moving) << moment.at;
+            EXPECT_GE(opacity(), moment.leastOpacity) << moment.at;
+            EXPECT_LE(opacity(), moment.mostOpacity) << moment.at;
+            EXPECT_GT(opacity(), last) << moment.at;
+            last = opacity();
             if (moment.at == 0.05) shot(midway);
         }
         return heights;
@@ -420,7 +432,7 @@ TEST_F(OnboardingScreenView, AskingForTheKeyFieldFadesItInAndEasesTheCardToItsNe
     EXPECT_TRUE(link->isHidden() || !link->isVisible());
     EXPECT_TRUE(others->isHidden());
 
-    const std::vector<int> heights = heightsThroughTheMove(card, start, QStringLiteral("coworker-key-opening"));
+    const std::vector<int> heights = heightsThroughTheMove(card, start, section, QStringLiteral("coworker-key-opening"));
     shot(QStringLiteral("coworker-key-asked"));
     setAnimationClockOverride(std::nullopt);
     ASSERT_TRUE(settleUntil([&] { return !effect->isEnabled(); }));
@@ -483,7 +495,7 @@ TEST_F(OnboardingScreenView, TheCheckEndingSignedOutEasesTheCardOpenToTheKeyFiel
     EXPECT_TRUE(fading);
     EXPECT_TRUE(othersGone);
     // The answer came at some moment of the held clock: the move starts there.
-    const std::vector<int> heights = heightsThroughTheMove(card, Animated::now(), QStringLiteral("coworker-signed-out-opening"));
+    const std::vector<int> heights = heightsThroughTheMove(card, Animated::now(), section, QStringLiteral("coworker-signed-out-opening"));
     shot(QStringLiteral("coworker-signed-out"));
     setAnimationClockOverride(std::nullopt);
     settle(300);
