@@ -63,8 +63,8 @@ const PDFKitView* pdfViewShowing(const QString& itemID)
     return nullptr;
 }
 
-// The selected words of the text view that has the keyboard, exactly as
-// selected; none for an empty selection or any other view.
+// The selected words of the text view or PDF that has the keyboard,
+// exactly as selected; none for an empty selection or any other view.
 std::optional<QString> selectedTextOnScreen()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -73,6 +73,13 @@ std::optional<QString> selectedTextOnScreen()
         cursor = text->textCursor();
     else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
         cursor = plain->textCursor();
+    else
+        // The pages of a PDF, or a part of them, hold the keyboard.
+        for (const QWidget* w = focus; w; w = w->parentWidget())
+            if (const auto* pages = qobject_cast<const PDFPagesView*>(w)) {
+                const std::optional<PDFSelection>& picked = pages->currentSelection();
+                return picked && !picked->text.isEmpty() ? std::optional<QString>(picked->text) : std::nullopt;
+            }
     if (!cursor.hasSelection()) return std::nullopt;
     QString words = cursor.selectedText();
     words.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');

@@ -9,10 +9,17 @@
 #include "coworker/panel/AskBar.h"
 #include "coworker/panel/CoworkerPanel.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
 #include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
+#include "support/MiniPDF.h"
+#include "viewers/Viewer.h"
+#include "viewers/pdf/PDFPagesView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTest>
@@ -214,6 +221,55 @@ TEST_F(CoworkerKeysWindow, WhatIsOnScreenIsTheItemWhereTheKeyboardIsWithTheWords
     }
     canvas.setSelection({});
     canvas.show(std::nullopt);
+}
+
+TEST_F(CoworkerKeysWindow, APdfInTheViewerGoesWithItsPageCountDocumentAndSelectedWords)
+{
+    root->resize(1200, 800);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    Library& library = Library::shared();
+    test::MiniPDF made;
+    for (int i = 1; i <= 4; ++i) made.pages.push_back({612, 792, 0, {QStringLiteral("Elastic demand, page %1").arg(i)}});
+    Node file;
+    file.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    file.spaceID = library.space()->id;
+    file.kind = NodeKind::file;
+    file.title = QStringLiteral("Paper.pdf");
+    file.mime = QStringLiteral("application/pdf");
+    file.path = QStringLiteral("My Space/") + file.id.left(8) + QStringLiteral("/Paper.pdf");
+    file.position = library.nextOrderKey(std::nullopt);
+    const QString path = library.root() + u'/' + *file.path;
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(test::writeFile(path, made.bytes()));
+    library.db()->transaction([&] { Library::insertNodeRows(std::span<const Node>(&file, 1), *library.db()); });
+    library.refresh();
+    root->model().open(*library.node(file.id), 2, std::nullopt, false, true);
+    PDFPagesView* pages = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (PDFPagesView* view : root->findChildren<PDFPagesView*>())
+            if (view->isVisible() && view->document() && view->currentPage() == 2) pages = view;
+        return pages != nullptr;
+    }));
+    // The person picks words on the page shown and asks from there.
+    PDFSelection picked;
+    picked.page = 2;
+    picked.text = QStringLiteral("Elastic demand");
+    pages->setCurrentSelection(picked);
+    pages->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return pages->hasFocus() || pages->isAncestorOf(QApplication::focusWidget()); }));
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    ASSERT_TRUE(coworker.screen());
+    const ScreenFocus& focus = *coworker.screen();
+    EXPECT_EQ(focus.itemID, file.id);
+    EXPECT_EQ(focus.page, 3);
+    EXPECT_EQ(focus.pageCount, 4);
+    EXPECT_EQ(focus.selection, QStringLiteral("Elastic demand"));
+    EXPECT_EQ(focus.document.lock(), pages->document()) << "the document the viewer shows, held weakly";
+    coworker.close();
+    Viewer::shared().close();
+    ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().isOpen(); }));
 }
 
 } // namespace
