@@ -269,6 +269,9 @@ TEST(LinkCaptureEndToEnd, WithAServiceKeyTheServiceTakesThePictureAndItsFailureL
         EXPECT_TRUE(asked.back().body.contains(address.toUtf8())) << "the service is asked for the address";
     }
     EXPECT_FALSE(app.output().contains(QStringLiteral("from-the-file"))) << "the key is never logged";
+    // The launch moves the key into the keychain only where there is one: a
+    // driven run has none, so the file keeps it.
+    EXPECT_EQ(test::readFile(keys), QByteArray("CORBELIA_WEB_CAPTURE_KEY=\"from-the-file\"\n"));
     app.stop();
 }
 
