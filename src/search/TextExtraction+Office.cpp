@@ -3,6 +3,7 @@
 #include "library/NodeText.h"
 #include "office/ReadGate.h"
 #include "office/sheets/Workbook.h"
+#include "office/slides/Deck.h"
 #include "office/word/DocxReader.h"
 #include "office/XNode.h"
 #include "office/document/DocPlainText.h"
@@ -229,7 +230,10 @@ TextExtraction::Result TextExtraction::slideText(const QString& path)
         const ReadGate::Pass pass(ReadGate::weightOf(*zip, {slides[i].second}));
         const std::optional<QByteArray> xml = DocxReader::part(*zip, slides[i].second);
         if (!xml) continue;
-        const std::shared_ptr<XNode> root = XNode::parse(*xml, XNode::Naming::deck());
+        // Within what one drawing of a slide may hold: a slide too large to
+        // draw is not read for its words either.
+        ReadBudget budget(Deck::partLimit, Deck::slideElements);
+        const std::shared_ptr<XNode> root = XNode::parse(*xml, XNode::Naming::deck(), &budget);
         if (!root) continue;
         QStringList paragraphs;
         for (const XNode* p : root->descendants(QStringLiteral("a:p"))) {

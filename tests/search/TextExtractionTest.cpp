@@ -1,5 +1,6 @@
 #include "ExtractionFiles.h"
 
+#include "office/SlidePackage.h"
 #include "search/TextExtraction.h"
 #include "support/MiniPDF.h"
 
@@ -106,6 +107,19 @@ TEST_F(TextExtraction, ReadsDocumentsMadeByRealProducers)
     for (const char* name : {"broken.docx", "broken.pptx", "broken.xlsx", "broken.odt", "broken.rtf"})
         EXPECT_EQ(extract(write(QString::fromLatin1(name), "not a package"), QString()), (Result{QStringLiteral("none"), std::nullopt}))
             << name;
+}
+
+// A slide holding more than one drawing of a slide may is left out of the
+// deck's words, as it would be of its pictures; the slides around it read.
+TEST_F(TextExtraction, ASlideTooLargeToDrawIsNotReadForWords)
+{
+    test::SlidePackage deck;
+    deck.slides = {test::shape(test::xfrm(0, 0, 10, 10), QStringLiteral("<a:p><a:r><a:t>Before</a:t></a:r></a:p>")),
+                   QStringLiteral("<p:sp/>").repeated(int(Deck::slideElements)) +
+                       test::shape(test::xfrm(0, 0, 10, 10), QStringLiteral("<a:p><a:r><a:t>Flood</a:t></a:r></a:p>")),
+                   test::shape(test::xfrm(0, 0, 10, 10), QStringLiteral("<a:p><a:r><a:t>After</a:t></a:r></a:p>"))};
+    EXPECT_EQ(extract(write(QStringLiteral("flood.pptx"), deck.bytes()), QString()).text,
+              QStringLiteral("[slide 1]\nBefore\n\n[slide 3]\nAfter"));
 }
 
 } // namespace
