@@ -4,6 +4,7 @@
 #include "interface/DisplayTicker.h"
 #include "interface/Fonts.h"
 #include "interface/GlassField.h"
+#include "interface/PressStyle.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "onboarding/Onboarding.h"
@@ -17,7 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -142,6 +143,44 @@ protected:
     }
 };
 
+// "Use an API key instead": muted text over a fainter underline, pressed
+// like the application's other drawn buttons.
+class AIRow::AskLink : public QAbstractButton {
+public:
+    explicit AskLink(QWidget* parent)
+        : QAbstractButton(parent)
+        , m_press(new PressStyle(this))
+    {
+        setText(QStringLiteral("Use an API key instead"));
+        setAccessibleName(text());
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(interFont(13.75, 500));
+        return {int(std::ceil(metrics.horizontalAdvance(text()))), int(std::ceil(metrics.height())) + 1};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_press->apply(p);
+        const QFont font = interFont(13.75, 500);
+        const QFontMetricsF metrics(font);
+        p.setFont(font);
+        p.setPen(Theme::inkMuted());
+        p.drawText(QPointF(0, metrics.ascent()), text());
+        // On whole pixels, so the line keeps its own colour.
+        const double line = std::max(1.0, std::round(metrics.lineWidth()));
+        p.fillRect(QRectF(0, std::round(metrics.ascent() + metrics.underlinePos()), metrics.horizontalAdvance(text()), line),
+                   Theme::inkFaint());
+    }
+
+private:
+    PressStyle* m_press;
+};
+
 // The card's border, drawn over its content so a part of the content cut
 // off while the card's height moves ends under the edge, not across it.
 class AIRow::Edge : public QWidget {
@@ -263,17 +302,8 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     connect(m_key, &QLineEdit::textEdited, this, [this](const QString& text) { m_setup.setKeyDraft(text); });
     connect(m_key, &QLineEdit::returnPressed, this, [this] { m_setup.saveKey(); });
 
-    auto* link = new QPushButton(QStringLiteral("Use an API key instead"), this);
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setFont([] {
-        QFont f = interFont(13.75, 500);
-        f.setUnderline(true);
-        return f;
-    }());
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #6E6E73; border: none; background: transparent; "
-                                       "text-align: left; padding: 0; }"));
-    connect(link, &QPushButton::clicked, this, [this] {
+    auto* link = new AskLink(this);
+    connect(link, &QAbstractButton::clicked, this, [this] {
         m_askClicked = true;
         m_setup.setKeyAsked(true);
         m_askClicked = false;

@@ -64,6 +64,7 @@ private:
     class Spinner;
     class Soon;
     class Edge;
+    class AskLink;
     void refresh();
     // The content's own height at `width`, as it stands now.
     int naturalHeight(int width) const;

@@ -18,7 +18,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -411,13 +411,23 @@ TEST_F(OnboardingScreenView, AskingForTheKeyFieldFadesItInAndEasesTheCardToItsNe
     ASSERT_TRUE(card);
     QWidget* section = card->findChild<QWidget*>(QStringLiteral("onboardingKeySection"));
     QWidget* others = card->findChild<QWidget*>(QStringLiteral("onboardingOtherVendors"));
-    QPushButton* link = nullptr;
-    for (auto* button : card->findChildren<QPushButton*>())
+    QAbstractButton* link = nullptr;
+    for (auto* button : card->findChildren<QAbstractButton*>())
         if (button->text() == u"Use an API key instead") link = button;
     ASSERT_TRUE(section && others && link);
     ASSERT_TRUE(section->isHidden());
     ASSERT_TRUE(link->isVisible() && others->isVisible());
     shot(QStringLiteral("coworker-signed-in"));
+    // The link's underline is its own fainter grey, under muted text.
+    const QImage face = link->grab().toImage();
+    bool underline = false, text = false;
+    for (int y = 0; y < face.height(); ++y) {
+        const QRgb pixel = face.pixel(face.width() / 2, y);
+        underline = underline || (qRed(pixel) == 0xB0 && qGreen(pixel) == 0xB0 && qBlue(pixel) == 0xB5);
+        for (int x = 0; x < face.width(); ++x) text = text || face.pixelColor(x, y) == QColor(0x6E, 0x6E, 0x73);
+    }
+    EXPECT_TRUE(underline);
+    EXPECT_TRUE(text);
 
     const double start = Animated::now();
     setAnimationClockOverride(start);
