@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace corbelia {
 
@@ -187,6 +188,7 @@ void MemoryPanel::rebuild()
         return;
     }
     m_rebuilding = true;
+    bool opened = false;
     do {
         m_again = false;
         CoworkerMemory& memory = CoworkerMemory::shared();
@@ -231,7 +233,10 @@ void MemoryPanel::rebuild()
             layout->addWidget(header);
             for (const MemoryEntry& entry : std::as_const(group)) {
                 if (editing == entry.id) {
-                    if (!m_editor) m_editor = new MemoryEditor(entry, m_content);
+                    if (!m_editor) {
+                        m_editor = new MemoryEditor(entry, m_content);
+                        opened = true;
+                    }
                     layout->addWidget(m_editor);
                     m_editor->show();
                 } else {
@@ -251,6 +256,13 @@ void MemoryPanel::rebuild()
     } while (m_again);
     m_rebuilding = false;
     fitHeight();
+    // An editor opened low in a long list would have its buttons cut off:
+    // the list moves the least that shows it whole, once the scroll area
+    // has laid the new content out.
+    if (opened)
+        QTimer::singleShot(0, this, [this] {
+            if (m_editor) m_scroll->ensureWidgetVisible(m_editor, 0, 0);
+        });
 }
 
 void MemoryPanel::fitHeight()
@@ -258,6 +270,9 @@ void MemoryPanel::fitHeight()
     m_groups->invalidate();
     m_groups->activate();
     const int content = m_groups->sizeHint().height();
+    // Taller than the panel, the list scrolls at its full height; fitted
+    // to the view, it would squeeze the editor until its buttons overlap.
+    m_content->setMinimumHeight(content);
     m_scroll->setFixedHeight(std::min(content, qFloor(m_maxHeight)));
     updateGeometry();
     adjustSize();
@@ -274,6 +289,7 @@ void MemoryPanel::scrollToHighlight()
 {
     const std::optional<QString> id = CoworkerMemory::shared().highlight();
     if (!id) return;
+    if (m_editor && m_editor->entryID() == *id) m_scroll->ensureWidgetVisible(m_editor, 0, 0);
     for (MemoryRow* row : rows())
         if (row->entry().id == *id) m_scroll->ensureWidgetVisible(row, 0, 0);
 }

@@ -179,6 +179,26 @@ TEST_F(CoworkerMemoryWindow, AFoldThatPrintsNothingIsAFailure)
     app.stop();
 }
 
+// The fake small model answers eight items: the fold keeps the first six.
+TEST_F(CoworkerMemoryWindow, AFoldKeepsTheFirstSixItems)
+{
+    QStringList eight;
+    for (int i = 0; i < 8; ++i)
+        eight.append(QStringLiteral("{\"kind\":\"topic\",\"title\":\"Item %1\",\"summary\":\"s\"}").arg(i));
+    writeFile(QStringLiteral("fold.json"), (QStringLiteral("{\"save\":[") + eight.join(u',') + QStringLiteral("]}")).toUtf8());
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    ask(QStringLiteral("My thesis is due in May"), {}, QStringLiteral("Noted."));
+    app.append(QStringLiteral("mem fold"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: folded 1 turns of \"")); }))
+        << app.output().right(3000).toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("into 6 entries in"))) << app.output().right(2000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory WHERE title IN ('Item 0', 'Item 5')"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory WHERE title IN ('Item 6', 'Item 7')"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory"), 6);
+    EXPECT_EQ(count("SELECT turns FROM coworker_memory_folds"), 1);
+    app.stop();
+}
+
 TEST_F(CoworkerMemoryWindow, ThePanelShowsEditsAndForgetsWithUndo)
 {
     ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace corbelia {
@@ -71,6 +73,50 @@ TEST_F(MemoryPanelView, GroupsEntriesByKindInTheirOrder)
     panel.resize(560, panel.sizeHint().height());
     QApplication::processEvents();
     keep(panel, QStringLiteral("memory-editor-view"));
+}
+
+// A click on a row low in a list longer than the panel opens its editor
+// there, and the list moves so that the whole editor, buttons included,
+// is in view.
+TEST_F(MemoryPanelView, AClickedRowLowInALongListOpensItsEditorInView)
+{
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    const double now = Date::now().seconds;
+    MemoryEntries entries;
+    for (int i = 0; i < 12; ++i)
+        entries.append(entry(QStringLiteral("t%1").arg(i), MemoryKind::topic, QStringLiteral("Topic %1").arg(i),
+                             QStringLiteral("Summary %1").arg(i), now - i));
+    memory.setEntries(entries);
+    MemoryPanel panel(360, true);
+    panel.setFixedWidth(560);
+    panel.show();
+    panel.resize(560, panel.sizeHint().height());
+    QApplication::processEvents();
+    auto* scroll = panel.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const auto inView = [&](const QWidget* item) {
+        const QRect at(item->mapTo(scroll->viewport(), QPoint(0, 0)), item->size());
+        return scroll->viewport()->rect().contains(at);
+    };
+
+    // The list ends below the panel's bottom; the last visible row is clicked.
+    const QList<MemoryRow*> rows = panel.rows();
+    ASSERT_EQ(rows.size(), 12);
+    ASSERT_FALSE(inView(rows.last()));
+    MemoryRow* clicked = nullptr;
+    for (MemoryRow* row : rows)
+        if (row->mapTo(scroll->viewport(), QPoint(0, row->height() / 2)).y() < scroll->viewport()->height())
+            clicked = row;
+    ASSERT_TRUE(clicked);
+    const QString id = clicked->entry().id;
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(40, clicked->height() / 2));
+    ASSERT_TRUE(test::waitUntil([&] { return panel.editor() && inView(panel.editor()); }))
+        << "the editor is not scrolled into view";
+    EXPECT_GE(panel.editor()->height(), panel.editor()->sizeHint().height()) << "the editor is squeezed";
+    EXPECT_EQ(memory.editing(), std::optional<QString>(id));
+    EXPECT_EQ(memory.highlight(), std::optional<QString>(id));
+    EXPECT_EQ(panel.editor()->entryID(), id);
+    keep(panel, QStringLiteral("memory-editor-low-view"));
 }
 
 TEST_F(MemoryPanelView, SaysSoWhenNothingIsRemembered)
