@@ -116,14 +116,15 @@ CoworkerMentionList::CoworkerMentionList(QWidget* parent)
     m_scroll = MemoryLook::quietScroll(this);
     m_content = m_scroll->widget();
     m_rows = new QVBoxLayout(m_content);
-    m_rows->setContentsMargins(9, 9, 9, 9);
+    // Layouts place whole pixels: the measures are rounded.
+    m_rows->setContentsMargins(qRound(8.8), qRound(8.8), qRound(8.8), qRound(8.8));
     m_rows->setSpacing(0);
     m_empty = new QLabel(m_content);
     m_empty->setFont(inter(14.3));
     QPalette palette = m_empty->palette();
     palette.setColor(QPalette::WindowText, secondaryWhite());
     m_empty->setPalette(palette);
-    m_empty->setContentsMargins(18, 9, 18, 9);
+    m_empty->setContentsMargins(qRound(17.6), qRound(8.8), qRound(17.6), qRound(8.8));
     m_rows->addWidget(m_empty);
     column->addWidget(m_scroll);
 

@@ -100,17 +100,20 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
 {
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(17, 9, 17, 9);
-    column->setSpacing(9);
+    // Layouts place whole pixels: the measures are rounded, the same way everywhere.
+    column->setContentsMargins(qRound(17.6), qRound(8.8), qRound(17.6), qRound(8.8));
+    column->setSpacing(qRound(8.8));
 
     auto* fields = new QVBoxLayout;
-    fields->setSpacing(2);
+    fields->setSpacing(qRound(2.2));
     m_name = new QLineEdit(entry.title, this);
     styleField(m_name, inter(15.4, AppKitWeight::medium), primaryWhite());
     m_name->setFrame(false);
     m_name->setPlaceholderText(QStringLiteral("Name"));
     m_name->setAccessibleName(QStringLiteral("Name"));
-    m_name->setTextMargins(0, 0, 0, 0);
+    // A line edit keeps 2 px of its own before the text; taken back, the
+    // name starts where the summary and the note below it start.
+    m_name->setTextMargins(-2, 0, 0, 0);
     fields->addWidget(m_name);
     m_summary = textArea(inter(14.3), secondaryWhite(), QStringLiteral("One line"), this);
     m_summary->setPlaceholderText(QStringLiteral("One line: what it is"));
@@ -132,7 +135,7 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
     m_placeholder->setVisible(entry.body.isEmpty());
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(7);
+    buttons->setSpacing(qRound(6.6));
     m_kind = wordButton(0.07, 0.13, secondaryWhite(), primaryWhite(), 9.9, this);
     m_kind->setAccessibleDescription(QStringLiteral("Choose what kind of note it is"));
     tooltip(m_kind, QStringLiteral("What kind of note it is"), std::nullopt, TooltipSide::bottom);

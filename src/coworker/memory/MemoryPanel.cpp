@@ -95,8 +95,9 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     auto* header = new QWidget(this);
     header->setFixedHeight(qRound(headerHeight));
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(9);
+    // Layouts place whole pixels: the measures are rounded, the same way everywhere.
+    row->setContentsMargins(qRound(14.3), 0, qRound(14.3), 0);
+    row->setSpacing(qRound(8.8));
     CoworkerMemory& memory = CoworkerMemory::shared();
     auto* back = symbolButton(QStringLiteral("chevron.left"), 13.2, 600, QStringLiteral("Back to the conversation"),
                               QStringLiteral("Esc"), header);
@@ -120,14 +121,14 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     // Its first polish would reset margins given before it.
     m_empty->ensurePolished();
     const double gap = 22 - inkHeight(m_empty->font());
-    m_empty->setContentsMargins(26, qRound(2.2 + gap / 2), 26, qRound(24.2 + gap / 2));
+    m_empty->setContentsMargins(qRound(26.4), qRound(2.2 + gap / 2), qRound(26.4), qRound(24.2 + gap / 2));
     column->addWidget(m_empty);
 
     m_scroll = MemoryLook::quietScroll(this);
     m_content = m_scroll->widget();
     m_groups = new QVBoxLayout(m_content);
-    m_groups->setContentsMargins(9, 0, 9, 11);
-    m_groups->setSpacing(15);
+    m_groups->setContentsMargins(qRound(8.8), 0, qRound(8.8), qRound(11.0));
+    m_groups->setSpacing(qRound(15.4));
     column->addWidget(m_scroll);
     column->addStretch(0);
 

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QTest>
@@ -117,6 +119,17 @@ TEST_F(MemoryPanelView, AClickedRowLowInALongListOpensItsEditorInView)
     EXPECT_EQ(memory.highlight(), std::optional<QString>(id));
     EXPECT_EQ(panel.editor()->entryID(), id);
     keep(panel, QStringLiteral("memory-editor-low-view"));
+
+    // The name's text starts where the summary's does.
+    auto* name = panel.editor()->findChild<QLineEdit*>();
+    auto* summary = panel.editor()->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(name && summary);
+    name->setCursorPosition(0);
+    summary->moveCursor(QTextCursor::Start);
+    const auto caretX = [&](QWidget* field) {
+        return field->mapTo(panel.editor(), field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()).x();
+    };
+    EXPECT_EQ(caretX(name), caretX(summary));
 }
 
 TEST_F(MemoryPanelView, SaysSoWhenNothingIsRemembered)
