@@ -5,6 +5,7 @@
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -90,7 +91,7 @@ void OpenPages::registerEditor(Editor* editor, const QString& pageID)
     if (!observing) {
         observing = true;
         DistributedNotifications::shared().observe(QStringLiteral("app.corbelia.library-changed"), this,
-                                                   [this](const QString&) { scheduleCheck(); });
+                                                   [this](const QString& root) { libraryChanged(root); });
     }
     record(PageSettings(editor->documentAttrs()), pageID, true);
 }
@@ -182,6 +183,14 @@ bool OpenPages::merge(const QString& json, const QString& pageID)
     if (!editor || !editor->merge(json, false, false)) return false;
     editor->save(false);
     return true;
+}
+
+void OpenPages::libraryChanged(const QString& root)
+{
+    // Another library's tool server says nothing about these pages.
+    const std::optional<QString> ours = store().libraryRoot();
+    if (!root.isEmpty() && ours && QDir::cleanPath(root) != QDir::cleanPath(*ours)) return;
+    scheduleCheck();
 }
 
 void OpenPages::scheduleCheck()

@@ -79,6 +79,9 @@ public:
         virtual void savePage(const QString& page, const QString& doc) = 0;
         virtual std::vector<PageState> storedStates(const QString& page) = 0;
         virtual void write(const QString& page, const Write& write) = 0;
+        // The root of the library the pages live in; none when they live in
+        // no library, where any change notice may concern them.
+        virtual std::optional<QString> libraryRoot() { return std::nullopt; }
     };
 
     static OpenPages& shared();
@@ -109,6 +112,9 @@ public:
     bool merge(const QString& json, const QString& pageID);
     // A check of every open page against the library, once per burst.
     void scheduleCheck();
+    // A change notice for the library at the root (empty: any library);
+    // only one for the pages' own library starts a check.
+    void libraryChanged(const QString& root);
     bool checkQueued() const { return m_checkQueued; }
 
     // The page's own undo history, made on first use: a hundred levels,

@@ -50,6 +50,9 @@ public:
             }
         });
     }
+    std::optional<QString> libraryRoot() override {
+        return m_library ? std::optional<QString>(m_library->root()) : std::nullopt;
+    }
 
 private:
     QPointer<Library> m_library;

@@ -4,8 +4,11 @@
 
 #include "pages/document/OpenPages.h"
 #include "pages/document/PageDocument.h"
+#include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
+#include "support/TestSupport.h"
 
+#include <QDBusConnection>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -30,6 +33,7 @@ struct FakeStore : OpenPages::Store {
     std::map<QString, std::vector<State>> states;
     QStringList writes;
     QStringList savedPages;
+    std::optional<QString> root;
 
     std::optional<QString> pageDoc(const QString& page) override
     {
@@ -58,6 +62,7 @@ struct FakeStore : OpenPages::Store {
         if (w.kind == Write::Kind::rewrite) line += QStringLiteral(" -> ") + w.to;
         writes << line;
     }
+    std::optional<QString> libraryRoot() override { return root; }
 };
 
 // An open editor of a page: its saves report to the registry the way the
@@ -72,6 +77,7 @@ struct FakeEditor : OpenPages::Editor {
     int applied = 0;
     int breaks = 0;
     int textUndoCleared = 0;
+    int refreshed = 0;
 
     FakeEditor(QString p, QString doc)
         : page(std::move(p))
@@ -118,6 +124,7 @@ struct FakeEditor : OpenPages::Editor {
     }
     void breakUndoCoalescing() override { ++breaks; }
     void clearTextUndo() override { ++textUndoCleared; }
+    void refreshFromLibrary() override { ++refreshed; }
 };
 
 struct Registry : ::testing::Test {
@@ -401,6 +408,38 @@ TEST_F(Registry, RevertingAPageWithoutAnEditorWritesThroughTheLibrary)
     EXPECT_EQ(store->savedPages, QStringList{docOf(QStringLiteral("then"))});
     EXPECT_EQ(store->icons[page], QStringLiteral("🌿"));
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Typing"));
+}
+
+// A tool server on another library posts its change notices on the same
+// bus: only a notice for the pages' own library (or for any library) makes
+// the open pages look at the library again.
+TEST_F(Registry, OnlyChangeNoticesForItsOwnLibraryCheckTheOpenPages)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    store->root = QStringLiteral("/home/someone/Corbelia");
+    FakeEditor editor(page, docOf("a"));
+    QObject context;
+    QStringList got;
+    ASSERT_TRUE(DistributedNotifications::shared().observe(QStringLiteral("app.corbelia.library-changed"), &context,
+                                                           [&](const QString& root) { got << root; }));
+    const struct {
+        QString root;
+        int refreshes;
+    } cases[] = {{QStringLiteral("/home/someone/Other"), 0},
+                 {QStringLiteral("/home/someone/Corbelia/"), 1},
+                 {QStringLiteral("/home/someone/Corbelia-old"), 0},
+                 {QString(), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        editor.refreshed = 0;
+        const qsizetype before = got.size();
+        ASSERT_TRUE(DistributedNotifications::shared().post(QStringLiteral("app.corbelia.library-changed"), c.root));
+        // Every observer hears a notice in the same delivery; a check it
+        // asked for runs on the next turn of the event loop.
+        ASSERT_TRUE(waitUntil([&] { return got.size() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return !pages.checkQueued(); }));
+        EXPECT_EQ(editor.refreshed, c.refreshes);
+    }
 }
 
 TEST(PageVersionsContent, NullAttributesAndEmptyAttrsCountAsAbsent)
