@@ -1,5 +1,6 @@
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
+#include "support/ProcessTree.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 
@@ -208,11 +209,16 @@ TEST_F(CoworkerRunTest, TheWatchdogEndsASilentRunAndKillsAChildThatIgnoresIt)
         runner.buildArgs(request());
         // The child has spoken once, then nothing for longer than the limit.
         ASSERT_TRUE(test::waitUntil([this] { return !sessions.isEmpty(); }, 20s)) << mode;
+        const qint64 child = report()[QStringLiteral("pid")].toInteger();
+        ASSERT_GT(child, 0) << mode;
+        ASSERT_TRUE(test::alive(child)) << mode;
         clock += 91;
         ASSERT_TRUE(finished(30s)) << mode;
         EXPECT_EQ(failure, QStringLiteral("The coworker stopped responding. Try again.")) << mode;
         EXPECT_EQ(result, std::nullopt);
         EXPECT_FALSE(runner.running() && done == 0);
+        // The child is gone too, also the one that shrugged off SIGTERM.
+        EXPECT_TRUE(test::waitUntil([child] { return !test::alive(child); }, 30s)) << mode;
     }
 }
 

@@ -174,7 +174,7 @@ function toolTurn(id, name, input, resultText, streamed) {
 async function main() {
   const input = await readInput();
   if (report) {
-    fs.writeFileSync(report, JSON.stringify({ args, input, cwd: process.cwd(), config, env: process.env }));
+    fs.writeFileSync(report, JSON.stringify({ args, input, cwd: process.cwd(), config, env: process.env, pid: process.pid }));
   }
   say({ type: 'system', subtype: 'init', session_id: session, tools: ['mcp__corbelia__search'] });
   if (mode === 'silent') {
