@@ -685,7 +685,10 @@ void RootView::openItemURL(const QUrl& url)
 
 void RootView::libraryChanged(const std::optional<QString>& root)
 {
-    if (!root || QDir::cleanPath(*root) == QDir::cleanPath(m_library.root())) m_library.reloadSoon();
+    if (root && QDir::cleanPath(*root) != QDir::cleanPath(m_library.root())) return;
+    // Another process (the coworker's tool server) wrote to this library.
+    log(QStringLiteral("library: changed by another process; reloading"));
+    m_library.reloadSoon();
 }
 
 } // namespace corbelia

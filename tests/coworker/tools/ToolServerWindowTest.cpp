@@ -47,6 +47,10 @@ TEST(ToolServerWindow, TheWindowSeesWhatTheToolServerWrote)
     for (int attempt = 0; attempt < 200 && seen != QStringLiteral("From the coworker"); ++attempt)
         seen = app.ask(QStringLiteral("lib title ") + id, QStringLiteral("TestDriver lib title: "));
     EXPECT_EQ(seen, QStringLiteral("From the coworker"));
+    // The window reloaded because the tool server's change notice reached it
+    // (nothing else in the window reloads the library for a page row).
+    EXPECT_TRUE(app.output().contains(QStringLiteral("library: changed by another process; reloading")))
+        << app.output().toStdString();
     RecordProperty("shownAfterMs", int(clock.elapsed()));
 
     server.closeWriteChannel();
