@@ -1,10 +1,13 @@
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "media/DocThumbnail.h"
+#include "platform/ZipWriter.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +35,29 @@ std::vector<OfficeFile> officeFiles()
     return {{QStringLiteral("docx"), QStringLiteral("Notes.docx"), QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")},
             {QStringLiteral("xlsx"), QStringLiteral("Crops.xlsx"), QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx")},
             {QStringLiteral("pptx"), QStringLiteral("Broken.pptx"), QString()}};
+}
+
+// A presentation package with no slides to draw, only the picture of its
+// first slide that the program that saved it put in.
+QByteArray thumbnailOnlyPresentation()
+{
+    QImage cover(800, 600, QImage::Format_RGB32);
+    cover.fill(QColor(0x2a, 0x6f, 0x97));
+    {
+        QPainter painter(&cover);
+        painter.fillRect(QRect(80, 80, 640, 120), QColor(0xf4, 0xd3, 0x5e));
+        painter.fillRect(QRect(80, 260, 400, 260), Qt::white);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "JPEG", 95);
+    ZipWriter zip;
+    zip.add(QStringLiteral("[Content_Types].xml"),
+            R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+            R"(<Default Extension="jpeg" ContentType="image/jpeg"/></Types>)");
+    zip.add(QStringLiteral("docProps/thumbnail.jpeg"), jpeg);
+    return zip.finish();
 }
 
 // How far apart two pictures of one size are: the mean difference of their
@@ -90,6 +116,15 @@ TEST(McpClient, DrivesTheToolServerOverStdio)
             library.db()->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {QStringLiteral("My Space/") + title, file->id});
             fixture.insert(key, file->id);
         }
+        {
+            const QString at = root + QStringLiteral("/My Space/Cover.pptx");
+            ASSERT_TRUE(writeFile(at, thumbnailOnlyPresentation()));
+            const std::optional<Node> file = library.newNode(NodeKind::file, QStringLiteral("Cover.pptx"), std::nullopt, {300, 800});
+            ASSERT_TRUE(file);
+            library.db()->run(QStringLiteral("UPDATE nodes SET path = 'My Space/Cover.pptx' WHERE id = ?"), {file->id});
+            fixture.insert(QStringLiteral("cover"), file->id);
+            fixture.insert(QStringLiteral("coverPath"), at);
+        }
         fixture.insert(QStringLiteral("projects"), projects->id);
         fixture.insert(QStringLiteral("budget"), budget->id);
         fixture.insert(QStringLiteral("pages"), pages);
@@ -137,7 +172,9 @@ TEST(McpClient, DrivesTheToolServerOverStdio)
 
     // look drew each first page as the file's card shows it.
     const QJsonObject firstPages = made[QStringLiteral("firstPages")].toObject();
-    for (const OfficeFile& file : officeFiles()) {
+    std::vector<OfficeFile> shown = officeFiles();
+    shown.push_back({QStringLiteral("cover"), QStringLiteral("Cover.pptx"), fixture[QStringLiteral("coverPath")].toString()});
+    for (const OfficeFile& file : shown) {
         if (file.from.isEmpty()) continue;
         SCOPED_TRACE(file.title.toStdString());
         const QImage sent = QImage::fromData(QByteArray::fromBase64(firstPages[file.key].toString().toLatin1()), "JPEG");

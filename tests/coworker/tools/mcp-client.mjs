@@ -78,7 +78,9 @@ await headless.connect(new StdioClientTransport({
   stderr: 'inherit',
 }));
 const firstPages = {};
-for (const [key, title] of [['docx', 'Notes.docx'], ['xlsx', 'Crops.xlsx']]) {
+// A presentation whose slides can't be drawn shows the picture of its first
+// slide that came in the package.
+for (const [key, title] of [['docx', 'Notes.docx'], ['xlsx', 'Crops.xlsx'], ['cover', 'Cover.pptx']]) {
   const result = await headless.callTool({ name: 'look', arguments: { id: fixture[key] } });
   assert.equal(result.isError, false, result.content[0].text);
   assert.equal(result.content[0].text, `The first page of file “${title}” follows.`);
