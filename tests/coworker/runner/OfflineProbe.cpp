@@ -1,7 +1,8 @@
 // Runs one coworker request through whatever `claude` the runner finds and
 // prints how it ended: "done " + the result + " | " + the failure sentence.
-// Started as its own tool server (--mcp) it ends at once, so the tool only
-// sees a server that failed to start.
+// The MCP configuration the runner writes names this executable; started
+// with --mcp it becomes the application's own tool server, so the tool
+// starts and talks to the real `corbelia --mcp`.
 #include "coworker/runner/CoworkerRunner.h"
 
 #include <QCoreApplication>
@@ -9,13 +10,20 @@
 #include <QUuid>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace corbelia;
 
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--mcp") == 0) return 0;
+        if (std::strcmp(argv[i], "--mcp") == 0) {
+#ifdef CORBELIA_EXECUTABLE
+            ::execv(CORBELIA_EXECUTABLE, argv);
+            std::perror("exec " CORBELIA_EXECUTABLE);
+#endif
+            return 127;
+        }
     QCoreApplication app(argc, argv);
     CoworkerRunner runner;
     CoworkerRunner::Request request;

@@ -1,3 +1,4 @@
+#include "library/Library.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -70,7 +71,8 @@ TEST(RealClaudeCode, TakesOurCommandLineAndFailsOnlyOnSigningIn)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("CORBELIA_LIBRARY"), home.filePath(QStringLiteral("library"))); // keeps the keychain closed
+    const QString library = home.filePath(QStringLiteral("library"));
+    env.insert(QStringLiteral("CORBELIA_LIBRARY"), library); // keeps the keychain closed
     env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/true"));
     env.insert(QStringLiteral("ANTHROPIC_BASE_URL"), local);
     for (const char* name : {"HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "https_proxy", "http_proxy", "all_proxy"})
@@ -95,4 +97,7 @@ TEST(RealClaudeCode, TakesOurCommandLineAndFailsOnlyOnSigningIn)
                 out == QStringLiteral("done - | Claude couldn’t be reached. Check that this computer is online, then try "
                                       "again.\n"))
         << out.toStdString() << err.toStdString();
+    // The tool started the tool server our configuration names, which opened
+    // the library (nothing else in the run opens it).
+    EXPECT_TRUE(QFileInfo::exists(Library(library).databasePath())) << err.toStdString();
 }
