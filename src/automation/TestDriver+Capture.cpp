@@ -123,7 +123,7 @@ void dumpLayers(const QWidget* view, int depth)
     if ((effects.match(name).hasMatch() || !filters.isEmpty()) && view->width() > 200)
         log(QStringLiteral("TestDriver layer ") + QString(depth, u' ') + name + u' ' + QString::number(view->width()) +
             u'x' + QString::number(view->height()) + QStringLiteral(" filters=") + TestDriver::listText(filters) +
-            QStringLiteral(" opacity=") + TestDriver::decimal(view->isWindow() ? view->windowOpacity() : 1.0));
+            QStringLiteral(" opacity=") + TestDriver::decimal(TestDriver::opacityOf(view)));
     for (const QObject* child : view->children())
         if (const auto* widget = qobject_cast<const QWidget*>(child); widget && !widget->isWindow())
             dumpLayers(widget, depth + 1);

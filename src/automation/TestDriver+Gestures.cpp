@@ -59,13 +59,6 @@ QString yesNo(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// How opaque a widget is drawn: its opacity effect's, else a window's own.
-double alphaOf(const QWidget* widget)
-{
-    if (const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect()))
-        return effect->opacity();
-    return widget->isWindow() ? widget->windowOpacity() : 1.0;
-}
 
 bool looksLikeWindowControl(const QWidget* widget)
 {
@@ -83,7 +76,7 @@ void dumpWindowButtons(QWidget* view, int depth)
         const QRectF inWindow(view->mapTo(view->window(), QPoint(0, 0)), view->size());
         log(QStringLiteral("TestDriver lightsall ") + className(view) + u' ' + TestDriver::rectText(view->geometry()) +
             QStringLiteral(" in ") + className(up) + QStringLiteral(" hidden ") + yesNo(view->isHidden()) +
-            QStringLiteral(" alpha ") + TestDriver::decimal(alphaOf(view)) + QStringLiteral(" win ") +
+            QStringLiteral(" alpha ") + TestDriver::decimal(TestDriver::opacityOf(view)) + QStringLiteral(" win ") +
             TestDriver::rectText(inWindow));
     }
     for (QObject* child : view->children())
@@ -92,6 +85,13 @@ void dumpWindowButtons(QWidget* view, int depth)
 }
 
 } // namespace
+
+double TestDriver::opacityOf(const QWidget* view)
+{
+    if (const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(view->graphicsEffect()))
+        return effect->opacity();
+    return view->isWindow() ? view->windowOpacity() : 1.0;
+}
 
 void TestDriver::postScroll(QWidget* window, int phase, double dx, double dy, QPointF at, bool command)
 {

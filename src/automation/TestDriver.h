@@ -155,6 +155,8 @@ public:
     // ("10.0", "12.5", "1e-05"); geometry as the probes write it, in such
     // numbers: "(x, y, width, height)", "(width, height)", "(x, y)".
     static QString decimal(double value);
+    // How opaque a view is drawn: its opacity effect's, else a window's own.
+    static double opacityOf(const QWidget* view);
     static QString rectText(const QRectF& rect);
     static QString sizeText(const QSizeF& size);
     static QString pointText(const QPointF& point);

@@ -1,5 +1,7 @@
 #include "automation/TestDriver.h"
+#include "interface/Glass.h"
 #include "interface/Toasts.h"
+#include "pages/document/LinkDialog.h"
 #include "platform/Notifications.h"
 #include "support/TestSupport.h"
 
@@ -12,7 +14,9 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +233,54 @@ TEST_F(TestDriverFile, FrameLinesFromTheFileWaitAsWrittenAndPostWhatNoVerbTakes)
         posted.removeLast();
         EXPECT_EQ(posted, c.posted) << c.line;
     }
+}
+
+TEST_F(TestDriverFile, WindowVerbsFromTheFileChangeTheWindowAndTheirOffLinesChangeItBack)
+{
+    QWidget other;
+    other.resize(300, 200); // too narrow to be the driver's window
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible() && window.windowHandle(); }));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); }));
+    TestDriver driver(file);
+    ASSERT_TRUE(driver.start());
+
+    const auto flagsOn = [&](Qt::WindowFlags flags) { return (window.windowHandle()->flags() & flags) == flags; };
+    struct Case {
+        const char* line;
+        std::function<bool()> holds;
+    };
+    for (const Case& c : {
+             Case{"front", [&] { return window.isActiveWindow(); }},
+             Case{"float on", [&] { return flagsOn(Qt::WindowStaysOnTopHint); }},
+             Case{"float off", [&] { return !flagsOn(Qt::WindowStaysOnTopHint); }},
+             // Nearly invisible, in front, and clicks go through to what is behind.
+             Case{"ghost on",
+                  [&] {
+                      return std::abs(window.windowOpacity() - 0.02) < 0.005 &&
+                             flagsOn(Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput);
+                  }},
+             Case{"ghost off",
+                  [&] {
+                      return window.windowOpacity() == 1.0 && !flagsOn(Qt::WindowStaysOnTopHint) &&
+                             !flagsOn(Qt::WindowTransparentForInput);
+                  }},
+             Case{"glass standin on", [] { return GlassProbe::shared().standIn(); }},
+             Case{"glass other off", [] { return GlassProbe::shared().standIn(); }}, // not the stand-in: no change
+             Case{"glass standin off", [] { return !GlassProbe::shared().standIn(); }},
+             Case{"linkdialog open", [] { return LinkDialog::shared().isOpen(); }},
+             Case{"linkdialog close", [] { return !LinkDialog::shared().isOpen(); }},
+         }) {
+        posted.clear();
+        append(QByteArray(c.line) + "\nzz done\n");
+        ASSERT_TRUE(waitForPosts(1)) << c.line;
+        EXPECT_TRUE(test::waitUntil(c.holds)) << c.line;
+    }
+    EXPECT_TRUE(window.isVisible()); // none of them hid the window
 }
 
 TEST_F(TestDriverFile, BadBytesBecomeReplacementCharactersAndCarriageReturnsStay)
