@@ -186,6 +186,14 @@ TEST_F(PageDriverEndToEnd, ActionsChangeSettingsMoveThePointerWatchTheLayoutAndD
     app.append(QStringLiteral("page-gutter 0 grip"));
     const QString menu = app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame "));
     EXPECT_FALSE(menu.startsWith(u"none ")) << menu.toStdString();
+
+    // Its plus handle adds a block to the page.
+    app.append(QStringLiteral("key 53"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame ")).startsWith(u"none "); }));
+    const qsizetype beforePlus = paragraphs();
+    app.append(QStringLiteral("page-gutter 0 plus"));
+    EXPECT_TRUE(test::waitUntil([&] { return paragraphs() > beforePlus; }, 10s)) << beforePlus;
 }
 
 TEST_F(PageDriverEndToEnd, ThePageMenuOpensAndItsRowsAreChosenByID)
