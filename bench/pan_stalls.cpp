@@ -1,7 +1,7 @@
 // The stall meter over a pan of the canvas in the release program: a
 // library of 240 files and folders of several kinds on its top canvas, then
-// "stalls begin", a 120-step trackpad pan (one second at 120 Hz, 10 points
-// a step) and "stalls end". Aim: no pass of the main run loop of 40 ms
+// "stalls begin", "pan 120 0 40 x y" (one second of trackpad steps at 120 Hz,
+// 40 points a step) and "stalls end". Aim: no pass of the main run loop of 40 ms
 // or more, the meter's own line. How many there were and the longest are
 // the counters; the time is the pan's wall time as the meter measured it.
 // There is no peer: nothing else draws this canvas.
@@ -69,7 +69,7 @@ void PanUnderStallMeter(benchmark::State& state)
     double longest = 0;
     for (auto _ : state) {
         app.append(QStringLiteral("stalls begin"));
-        app.append(QStringLiteral("pan 120 0 -10 720 450"));
+        app.append(QStringLiteral("pan 120 0 40 720 450"));
         app.append(QStringLiteral("stalls end pan"));
         const std::optional<QString> reply = app.waitForReply(line, 30s);
         const QRegularExpressionMatch m = reply ? line.match(*reply) : QRegularExpressionMatch();
@@ -84,10 +84,11 @@ void PanUnderStallMeter(benchmark::State& state)
         longest = std::max(longest, m.captured(3).toDouble());
         state.SetIterationTime(m.captured(2).toDouble() / 1000);
         // Back up again, outside the meter, so each run pans the same cards.
-        app.append(QStringLiteral("pan 120 0 10 720 450"));
+        app.append(QStringLiteral("pan 120 0 -40 720 450"));
         app.append(QStringLiteral("mark back"));
         app.waitForReply(QStringLiteral("^TestDriver mark back"), 30s);
     }
+    // An average over the runs; each run's own count is in its printed line.
     state.counters["stalls"] = benchmark::Counter(stalls, benchmark::Counter::kAvgIterations);
     state.counters["longest_ms"] = longest;
 }
