@@ -1,5 +1,7 @@
 #include "office/XNode.h"
 
+#include "platform/ZipArchive.h"
+
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -64,10 +66,14 @@ QHash<QString, QString> deckPrefixes()
 
 // A stream reader handed the document a piece at a time: given it whole, it
 // would decode all of it at once and hold a large part twice over, as bytes
-// and as text.
+// and as text. The pieces come from the bytes in memory or from an entry
+// inflated as it is read.
 class PiecewiseXml : public QXmlStreamReader {
 public:
-    explicit PiecewiseXml(const QByteArray& bytes) : m_bytes(bytes)
+    // The next piece; empty at the end, none when the source is damaged.
+    using Source = std::function<std::optional<QByteArray>()>;
+
+    explicit PiecewiseXml(Source source) : m_source(std::move(source))
     {
         setNamespaceProcessing(false);
         feed();
@@ -78,23 +84,40 @@ public:
     {
         for (;;) {
             const TokenType token = readNext();
-            if (token != Invalid || error() != PrematureEndOfDocumentError || m_fed >= m_bytes.size())
+            if (token != Invalid || error() != PrematureEndOfDocumentError || m_ended)
                 return token;
             feed();
         }
     }
 
+    // The source broke off: whatever was read is not the document.
+    bool broken() const { return m_broken; }
+
+    static constexpr qsizetype piece = 1 << 20;
+
+    static Source slices(const QByteArray& bytes)
+    {
+        return [&bytes, fed = qsizetype(0)]() mutable -> std::optional<QByteArray> {
+            const qsizetype n = std::min<qsizetype>(piece, bytes.size() - fed);
+            const qsizetype at = fed;
+            fed += n;
+            return bytes.mid(at, n);
+        };
+    }
+
 private:
     void feed()
     {
-        const qsizetype n = std::min<qsizetype>(piece, m_bytes.size() - m_fed);
-        addData(m_bytes.mid(m_fed, n));
-        m_fed += n;
+        const std::optional<QByteArray> more = m_source();
+        m_broken = !more;
+        m_ended = !more || more->isEmpty();
+        if (!m_ended)
+            addData(*more);
     }
 
-    static constexpr qsizetype piece = 1 << 20;
-    const QByteArray& m_bytes;
-    qsizetype m_fed = 0;
+    Source m_source;
+    bool m_ended = false;
+    bool m_broken = false;
 };
 
 // The event loop both parse forms share: scopes of namespace bindings, one
@@ -103,15 +126,21 @@ class Reader {
 public:
     // `countsElements` false: the caller bounds the elements it keeps, and
     // only the bytes and the depth are the budget's.
-    Reader(const QByteArray& bytes, const XNode::Naming& naming, ReadBudget& budget, bool countsElements = true)
-        : m_xml(bytes), m_naming(naming), m_budget(budget), m_countsElements(countsElements)
+    Reader(PiecewiseXml::Source source, qint64 size, const XNode::Naming& naming, ReadBudget& budget,
+           bool countsElements = true)
+        : m_xml(std::move(source)), m_naming(naming), m_budget(budget), m_countsElements(countsElements)
     {
         m_scopes.push_back({});
-        m_failed = !m_budget.chargeBytes(bytes.size());
+        m_failed = !m_budget.chargeBytes(size);
+    }
+    Reader(const QByteArray& bytes, const XNode::Naming& naming, ReadBudget& budget, bool countsElements = true)
+        : Reader(PiecewiseXml::slices(bytes), bytes.size(), naming, budget, countsElements)
+    {
     }
 
     // The budget ran out or an element nested too deep: the parse stopped.
     bool refused() const { return m_failed; }
+    bool broken() const { return m_xml.broken(); }
 
     template <typename Start, typename End, typename Text>
     bool run(Start start, End end, Text text)
@@ -272,12 +301,12 @@ XNode::~XNode()
     }
 }
 
-std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& naming, ReadBudget* budget)
+namespace {
+
+std::shared_ptr<XNode> tree(Reader& reader, const XNode::Naming& naming)
 {
-    ReadBudget own;
     std::shared_ptr<XNode> root;
     std::vector<XNode*> stack;
-    Reader reader(bytes, naming, budget ? *budget : own);
     const bool ok = reader.run(
         [&](const QString&, auto make) {
             auto node = make();
@@ -301,11 +330,35 @@ std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& namin
             if (!stack.empty())
                 stack.back()->text += text;
         });
-    if (reader.refused())
+    if (reader.refused() || reader.broken())
         return nullptr;
     if (ok || naming.keepPartialTree)
         return root;
     return root && stack.empty() ? root : nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& naming, ReadBudget* budget)
+{
+    ReadBudget own;
+    Reader reader(bytes, naming, budget ? *budget : own);
+    return tree(reader, naming);
+}
+
+std::shared_ptr<XNode> XNode::parse(const ZipArchive& zip, const QString& path, qint64 limit, const Naming& naming,
+                                    ReadBudget* budget, bool* overLimit)
+{
+    auto pieces = std::make_shared<ZipArchive::Pieces>(zip, path, limit + 1);
+    const bool over = pieces->valid() && pieces->length() > limit;
+    if (overLimit)
+        *overLimit = over;
+    if (!pieces->valid() || over)
+        return nullptr;
+    ReadBudget own;
+    Reader reader([pieces] { return pieces->next(PiecewiseXml::piece); }, pieces->length(), naming,
+                  budget ? *budget : own);
+    return tree(reader, naming);
 }
 
 bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
@@ -365,7 +418,7 @@ bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)
 {
     if (!budget.chargeBytes(bytes.size()))
         return false;
-    PiecewiseXml xml(bytes);
+    PiecewiseXml xml(PiecewiseXml::slices(bytes));
     int depth = 0;
     while (!xml.atEnd()) {
         switch (xml.next()) {

@@ -22,6 +22,8 @@ namespace corbelia {
 // built once by a parse and only read afterwards, so it may be shared across
 // threads. Trees are never deeper than maxDepth, and are freed without
 // recursion.
+class ZipArchive;
+
 class XNode {
 public:
     // How names are made canonical: the prefix table by namespace URI and
@@ -61,6 +63,13 @@ public:
     // null whatever the naming.
     static std::shared_ptr<XNode> parse(const QByteArray& bytes, const Naming& naming = Naming::word(),
                                         ReadBudget* budget = nullptr);
+    // The same of a ZIP entry's bytes, inflated a piece at a time as they
+    // are parsed, so that the part is never held whole beside its tree.
+    // Null as well when the entry is missing or damaged, or inflates past
+    // `limit` bytes (then `overLimit` is set, and nothing is inflated).
+    static std::shared_ptr<XNode> parse(const ZipArchive& zip, const QString& path, qint64 limit,
+                                        const Naming& naming = Naming::word(), ReadBudget* budget = nullptr,
+                                        bool* overLimit = nullptr);
     // Reports each finished element whose name is in `names` (outermost
     // only); `each` returns false to stop. True when the parse ran to the end
     // or was stopped; false for broken XML or nesting past maxDepth (which

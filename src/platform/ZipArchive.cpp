@@ -67,18 +67,24 @@ const ZipArchive::Entry* ZipArchive::find(const QString& path) const {
     return nullptr;
 }
 
+const char* ZipArchive::payload(const Entry& entry) const {
+    const qint64 n = m_bytes.size();
+    const qint64 header = entry.headerOffset;
+    if (header + 30 > n || read32(m_bytes, header) != localSignature)
+        return nullptr;
+    const qint64 start = header + 30 + read16(m_bytes, header + 26) + read16(m_bytes, header + 28);
+    if (start + entry.compressedSize > n)
+        return nullptr;
+    return m_bytes.constData() + start;
+}
+
 std::optional<QByteArray> ZipArchive::data(const QString& path, std::optional<qint64> limit) const {
     const Entry* entry = find(path);
     if (!entry)
         return std::nullopt;
-    const qint64 n = m_bytes.size();
-    const qint64 header = entry->headerOffset;
-    if (header + 30 > n || read32(m_bytes, header) != localSignature)
+    const char* payload = this->payload(*entry);
+    if (!payload)
         return std::nullopt;
-    const qint64 start = header + 30 + read16(m_bytes, header + 26) + read16(m_bytes, header + 28);
-    if (start + entry->compressedSize > n)
-        return std::nullopt;
-    const char* payload = m_bytes.constData() + start;
 
     if (entry->method == 8) {
         if (entry->compressedSize < entry->size / maximumRatio)
@@ -96,6 +102,81 @@ std::optional<QByteArray> ZipArchive::data(const QString& path, std::optional<qi
     if (length > maximumEntrySize)
         return std::nullopt;
     return QByteArray(payload, length);
+}
+
+ZipArchive::Pieces::Pieces(const ZipArchive& zip, const QString& path, std::optional<qint64> limit) {
+    const Entry* entry = zip.find(path);
+    if (!entry || (entry->method != 0 && entry->method != 8))
+        return;
+    m_payload = zip.payload(*entry);
+    if (!m_payload)
+        return;
+    m_compressed = entry->compressedSize;
+    m_deflated = entry->method == 8;
+    if (m_deflated) {
+        if (entry->compressedSize < entry->size / maximumRatio)
+            return;
+        m_length = limit && *limit < entry->size ? *limit : entry->size;
+    } else {
+        m_length = limit && *limit < entry->compressedSize ? std::max<qint64>(*limit, 0) : entry->compressedSize;
+    }
+    if (m_length > maximumEntrySize)
+        return;
+    m_length = std::max<qint64>(m_length, 0);
+    if (m_deflated && m_length > 0) {
+        auto* stream = new z_stream{};
+        if (inflateInit2(stream, -MAX_WBITS) != Z_OK) {
+            delete stream;
+            return;
+        }
+        m_stream = stream;
+    }
+    m_valid = true;
+}
+
+ZipArchive::Pieces::~Pieces() {
+    if (auto* stream = static_cast<z_stream*>(m_stream)) {
+        inflateEnd(stream);
+        delete stream;
+    }
+}
+
+std::optional<QByteArray> ZipArchive::Pieces::next(qint64 most) {
+    if (!m_valid)
+        return std::nullopt;
+    const qint64 wanted = std::min(std::max<qint64>(most, 1), m_length - m_given);
+    if (wanted <= 0)
+        return QByteArray();
+    if (!m_deflated) {
+        QByteArray piece(m_payload + m_given, wanted);
+        m_given += wanted;
+        return piece;
+    }
+    auto* stream = static_cast<z_stream*>(m_stream);
+    QByteArray piece(wanted, Qt::Uninitialized);
+    stream->next_out = reinterpret_cast<Bytef*>(piece.data());
+    stream->avail_out = uInt(wanted);
+    // As in inflateRaw: the input in pieces that no cast can wrap.
+    constexpr qint64 feed = std::numeric_limits<uInt>::max() / 2;
+    int status = Z_OK;
+    while (status == Z_OK && stream->avail_out > 0) {
+        if (stream->avail_in == 0) {
+            const qint64 fed = qint64(stream->total_in);
+            if (fed == m_compressed)
+                break;
+            stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_payload + fed));
+            stream->avail_in = uInt(std::min(feed, m_compressed - fed));
+        }
+        status = inflate(stream, Z_NO_FLUSH);
+    }
+    const qint64 written = wanted - qint64(stream->avail_out);
+    if ((status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) || written != wanted) {
+        // Damaged, or shorter than its record says: nothing at all.
+        m_valid = false;
+        return std::nullopt;
+    }
+    m_given += wanted;
+    return piece;
 }
 
 std::optional<QByteArray> inflateRaw(const char* input, qint64 inputSize, qint64 outputSize) {

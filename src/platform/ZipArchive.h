@@ -36,6 +36,35 @@ public:
     // entry exactly finds one that differs only in letter case.
     std::optional<QByteArray> data(const QString& path, std::optional<qint64> limit = std::nullopt) const;
 
+    // The same bytes as data(path, limit), inflated a piece at a time so
+    // that no more than a piece of the entry is held at once.
+    class Pieces {
+    public:
+        Pieces(const ZipArchive& zip, const QString& path, std::optional<qint64> limit = std::nullopt);
+        ~Pieces();
+        Pieces(const Pieces&) = delete;
+        Pieces& operator=(const Pieces&) = delete;
+        // False when data() would give nothing before inflating anything:
+        // a missing entry, a damaged header, an unknown method, an
+        // implausible ratio or a length past maximumEntrySize.
+        bool valid() const { return m_valid; }
+        // The bytes the pieces come to in all.
+        qint64 length() const { return m_length; }
+        // The next piece of at most `most` bytes, empty once all are given;
+        // none when the stream turns out damaged or short, as data() would
+        // have given nothing.
+        std::optional<QByteArray> next(qint64 most);
+
+    private:
+        const char* m_payload = nullptr;
+        qint64 m_compressed = 0;
+        qint64 m_length = 0;
+        qint64 m_given = 0;
+        bool m_valid = false;
+        bool m_deflated = false;
+        void* m_stream = nullptr; // the decoder's state, for a deflated entry
+    };
+
     // The paths of all entries, in no particular order.
     QStringList paths() const { return m_entries.keys(); }
 
@@ -52,6 +81,9 @@ private:
     ZipArchive(QByteArray bytes, QHash<QString, Entry> entries)
         : m_bytes(std::move(bytes)), m_entries(std::move(entries)) {}
     const Entry* find(const QString& path) const;
+    // Where the entry's payload starts in the archive, or null when its
+    // local header or payload lies outside it.
+    const char* payload(const Entry& entry) const;
 
     QByteArray m_bytes;
     QHash<QString, Entry> m_entries;

@@ -1,5 +1,7 @@
 #include "office/slides/DeckNode.h"
 #include "office/XNode.h"
+#include "platform/ZipArchive.h"
+#include "platform/ZipWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -241,6 +243,40 @@ TEST(XNodeTest, StreamsChargeBytesAndBoundEachItem)
                                    own ? nullptr : &file));
         EXPECT_EQ(reported, 1);
         EXPECT_EQ(file.spent(), !own);
+    }
+}
+
+// A part parsed as it is inflated reads as its bytes would, and a part that
+// cannot be inflated whole gives no tree at all, even under a naming that
+// keeps what broken XML had started; one past the limit is told apart.
+TEST(XNodeTest, PartsParsedAsTheyInflate)
+{
+    const QByteArray xml = "<r>" + QByteArray("<p a=\"1\">text</p>").repeated(200'000) + "</r>";
+    ZipWriter writer;
+    writer.add(QStringLiteral("part.xml"), xml);
+    const QByteArray whole = writer.finish();
+    // The same archive with the part's stream cut short.
+    QByteArray cut = whole;
+    const auto entry = ZipArchive::open(whole)->entries().value(QStringLiteral("part.xml"));
+    for (qint64 i = entry.headerOffset + 30 + 8 + entry.compressedSize / 2; i < entry.headerOffset + 30 + 8 + entry.compressedSize; ++i)
+        cut[i] = char(0xFF);
+    const auto zip = ZipArchive::open(whole);
+    const auto broken = ZipArchive::open(cut);
+    ASSERT_TRUE(zip && broken);
+
+    for (const XNode::Naming* naming : {&XNode::Naming::word(), &XNode::Naming::deck()}) {
+        const auto fromBytes = XNode::parse(xml, *naming);
+        bool over = true;
+        const auto fromZip = XNode::parse(*zip, QStringLiteral("part.xml"), xml.size(), *naming, nullptr, &over);
+        ASSERT_TRUE(fromBytes && fromZip);
+        EXPECT_FALSE(over);
+        EXPECT_EQ(fromZip->children.size(), fromBytes->children.size());
+        EXPECT_EQ(fromZip->allText(), fromBytes->allText());
+
+        EXPECT_FALSE(XNode::parse(*broken, QStringLiteral("part.xml"), xml.size(), *naming));
+        EXPECT_FALSE(XNode::parse(*zip, QStringLiteral("missing.xml"), xml.size(), *naming));
+        EXPECT_FALSE(XNode::parse(*zip, QStringLiteral("part.xml"), xml.size() - 1, *naming, nullptr, &over));
+        EXPECT_TRUE(over);
     }
 }
 

@@ -134,15 +134,15 @@ TEST(ZipArchiveTest, CommentsUpToTheLongestAreFound) {
     EXPECT_FALSE(ZipArchive::open(archive({m}) + QByteArray(65536, 'c')));
 }
 
-TEST(ZipArchiveTest, HostileArchivesGiveNothing) {
-    const QByteArray text = hundredBytes();
-    const QByteArray good = archive({deflatedMember("a", text)});
-    // A bomb: a small stream that claims far more than DEFLATE can give.
+// Entries whose records or streams lie, named for how: "bomb" claims far
+// more than DEFLATE can give; "liar" claims less than its stream holds (and
+// gets only what it claims); "m12" has an unknown method; "past" runs past
+// the archive; "damaged" and "short" are streams broken at their start and
+// cut in half.
+std::vector<Member> lyingMembers(const QByteArray& text) {
     const QByteArray zeros(1 << 20, '\0');
     Member bomb = deflatedMember("bomb", zeros);
     bomb.size = quint32(bomb.payload.size()) * 1100;
-    // A lying directory that claims less than the stream holds still gets
-    // only the claimed bytes, never more.
     Member liar = deflatedMember("liar", zeros);
     liar.size = 100;
     Member unknown = stored("m12", "abc");
@@ -155,9 +155,15 @@ TEST(ZipArchiveTest, HostileArchivesGiveNothing) {
     Member shortStream = deflatedMember("short", text);
     shortStream.payload.chop(shortStream.payload.size() / 2);
     shortStream.compressedSize = std::nullopt;
+    return {bomb, liar, unknown, past, damaged, shortStream};
+}
 
-    const auto zip = ZipArchive::open(archive({bomb, liar, unknown, past, damaged, shortStream,
-                                               stored("../../etc/passwd", "x")}));
+TEST(ZipArchiveTest, HostileArchivesGiveNothing) {
+    const QByteArray text = hundredBytes();
+    const QByteArray good = archive({deflatedMember("a", text)});
+    std::vector<Member> members = lyingMembers(text);
+    members.push_back(stored("../../etc/passwd", "x"));
+    const auto zip = ZipArchive::open(archive(members));
     ASSERT_TRUE(zip);
     EXPECT_FALSE(zip->data("bomb"));
     EXPECT_EQ(zip->data("liar"), QByteArray(100, '\0'));
@@ -189,6 +195,49 @@ TEST(ZipArchiveTest, HostileArchivesGiveNothing) {
     };
     for (const Case& c : broken)
         EXPECT_FALSE(ZipArchive::open(c.bytes)) << c.what;
+}
+
+// Read a piece at a time, every entry comes to what data() gives whole, at
+// any limit: the same bytes, or nothing where data() gives nothing (before
+// the first piece for what the records tell, at the piece that finds a
+// stream damaged or short).
+TEST(ZipArchiveTest, PiecesComeToWhatDataGives) {
+    const QByteArray text = hundredBytes().repeated(300);
+    std::vector<Member> members = lyingMembers(text);
+    Member late = deflatedMember("damaged late", text);
+    late.payload[late.payload.size() / 2] = char(0xFF);
+    late.payload[late.payload.size() / 2 + 1] = char(0xFF);
+    for (Member m : {deflatedMember("d", text), stored("s", text), late, Member{"empty", *ZipWriter::deflated("x"), 0, 8, {}, {}}})
+        members.push_back(m);
+    const auto zip = ZipArchive::open(archive(members));
+    ASSERT_TRUE(zip);
+    for (const char* name :
+         {"d", "s", "bomb", "liar", "m12", "past", "damaged", "short", "damaged late", "empty", "missing"}) {
+        for (const std::optional<qint64> limit : {std::optional<qint64>(), std::optional<qint64>(0),
+                                                  std::optional<qint64>(7), std::optional<qint64>(10'000)}) {
+            SCOPED_TRACE(std::string(name) + " limit " + (limit ? std::to_string(*limit) : "none"));
+            const std::optional<QByteArray> whole = zip->data(QString::fromLatin1(name), limit);
+            ZipArchive::Pieces pieces(*zip, QString::fromLatin1(name), limit);
+            std::optional<QByteArray> joined;
+            if (pieces.valid()) {
+                joined = QByteArray();
+                for (;;) {
+                    const std::optional<QByteArray> piece = pieces.next(1000);
+                    if (!piece) {
+                        joined.reset();
+                        break;
+                    }
+                    if (piece->isEmpty()) break;
+                    EXPECT_LE(piece->size(), 1000);
+                    *joined += *piece;
+                }
+                if (joined) {
+                    EXPECT_EQ(joined->size(), pieces.length());
+                }
+            }
+            EXPECT_EQ(joined, whole);
+        }
+    }
 }
 
 TEST(ZipArchiveTest, HeaderOutsideTheArchiveGivesNothing) {

@@ -117,11 +117,9 @@ std::shared_ptr<const DeckNode> Deck::readPart(const QString& path, ReadBudget& 
     if (budget.spent())
         return nullptr;
     const ReadGate::Pass pass(ReadGate::weightOf(m_zip, {path}));
-    const auto bytes = entry(path);
-    if (!bytes)
-        return nullptr;
-    auto root = XNode::parse(*bytes, XNode::Naming::deck(), &budget);
-    if (budget.spent())
+    bool overLimit = false;
+    auto root = XNode::parse(m_zip, path, partLimit, XNode::Naming::deck(), &budget, &overLimit);
+    if (overLimit || budget.spent())
         m_refused.store(true, std::memory_order_relaxed);
     return root;
 }

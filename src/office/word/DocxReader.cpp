@@ -119,8 +119,7 @@ namespace {
 std::shared_ptr<XNode> parsePart(const ZipArchive& zip, const QString& path, ReadBudget* budget = nullptr)
 {
     if (budget && budget->spent()) return nullptr;
-    const std::optional<QByteArray> bytes = part(zip, path);
-    return bytes ? XNode::parse(*bytes, XNode::Naming::word(), budget) : nullptr;
+    return XNode::parse(zip, path, partLimit, XNode::Naming::word(), budget);
 }
 
 QString folderOf(const QString& path)
