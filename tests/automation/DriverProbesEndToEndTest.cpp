@@ -1,4 +1,5 @@
 #include "support/AppProcess.h"
+#include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,59 @@ TEST(DriverProbesEndToEnd, WindowVerbsSizeTheWindowAndProbesReportWhatItIsMadeOf
     app.stop();
 }
 
+TEST(DriverProbesEndToEnd, FullScreenPaletteCloseAndSketchChangeWhatTheWindowShowsAndChangeItBack)
+{
+    test::AppProcess app;
+    seedLibrary(app);
+    QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space"));
+    ASSERT_TRUE(test::writeFile(app.libraryRoot() + QStringLiteral("/My Space/Meadow.png"), test::pngOf(800, 500, 0x88bb44)));
+    ASSERT_TRUE(app.start({QStringLiteral("size 1440 900")}));
+    const auto frame = [&] {
+        return app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize ")).section(u' ', 1, 2);
+    };
+    ASSERT_EQ(frame(), QStringLiteral("(1440.0, 900.0)"));
+    // Full screen fills the screen; the same verb again brings the window back.
+    app.append(QStringLiteral("fullscreen"));
+    const QString full = frame();
+    EXPECT_NE(full, QStringLiteral("(1440.0, 900.0)"));
+    app.append(QStringLiteral("fullscreen"));
+    EXPECT_TRUE(test::waitUntil([&] { return frame() == QStringLiteral("(1440.0, 900.0)"); })) << full.toStdString();
+
+    const auto paletteOpen = [&] {
+        return app.ask(QStringLiteral("palette-rows"), QStringLiteral("TestDriver palette-rows: ")).section(u' ', 0, 0);
+    };
+    app.append(QStringLiteral("palette-open"));
+    ASSERT_TRUE(test::waitUntil([&] { return paletteOpen() == u"open=1"; }));
+    app.append(QStringLiteral("palette-close"));
+    EXPECT_TRUE(test::waitUntil([&] { return paletteOpen() == u"open=0"; }));
+    app.append(QStringLiteral("palette-close")); // nothing open: nothing happens
+    EXPECT_EQ(paletteOpen(), u"open=0");
+
+    // "sketch" turns drawing on over the focused viewer, and off again.
+    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("Meadow.png")));
+    // The viewer's own line, which is not one of the driver's replies.
+    const auto marks = [&] {
+        const qsizetype from = app.output().size();
+        app.append(QStringLiteral("viewer marks"));
+        qsizetype at = -1;
+        test::waitUntil([&] { return (at = app.output().indexOf(QStringLiteral("viewer marks: "), from)) >= 0; }, 5s);
+        return at < 0 ? QString() : app.output().mid(at + 14).section(u'\n', 0, 0);
+    };
+    const QString before = marks();
+    EXPECT_TRUE(before.startsWith(u"on 0")) << before.toStdString();
+    app.append(QStringLiteral("sketch"));
+    EXPECT_TRUE(test::waitUntil([&] { return marks().startsWith(u"on 1"); })) << marks().toStdString();
+    // The toolbar is drawn through its fade: the layer dump gives the fade's opacity.
+    app.append(QStringLiteral("layers"));
+    app.append(QStringLiteral("mark dumped"));
+    const QStringList faded = repliesUntil(app, QStringLiteral("^TestDriver layer .* filters=\\[\"opacity\"\\]"),
+                                           QStringLiteral("^TestDriver mark dumped"));
+    EXPECT_FALSE(faded.isEmpty()) << app.replies().filter(QStringLiteral("TestDriver layer")).join('\n').toStdString();
+    app.append(QStringLiteral("sketch"));
+    EXPECT_TRUE(test::waitUntil([&] { return marks().startsWith(u"on 0"); })) << marks().toStdString();
+    app.stop();
+}
+
 TEST(DriverProbesEndToEnd, ABurstWritesItsFramesByIndexAndTimeAndRunsItsStepOnTheWay)
 {
     test::AppProcess app;
@@ -210,6 +265,31 @@ TEST(DriverProbesEndToEnd, ABurstWritesItsFramesByIndexAndTimeAndRunsItsStepOnTh
                         .match(line)
                         .hasMatch())
             << line.toStdString();
+    app.stop();
+}
+
+TEST(DriverProbesEndToEnd, ABurstsStepGoesUpBackAndForwardOnTheWay)
+{
+    test::AppProcess app;
+    seedLibrary(app);
+    ASSERT_TRUE(app.start());
+    const QString folder = app.ask(QStringLiteral("lib folder top Work"), QStringLiteral("TestDriver lib folder: "));
+    const auto current = [&] {
+        return app.ask(QStringLiteral("nav"), QStringLiteral("TestDriver nav: ")).section(u' ', 2, 2);
+    };
+    app.append(QStringLiteral("openid ") + folder);
+    ASSERT_TRUE(test::waitUntil([&] { return current() == folder; })) << app.output().toStdString();
+    QTemporaryDir out;
+    struct Case {
+        const char* step;
+        QString then;
+    };
+    for (const Case& c : {Case{"up", QStringLiteral("(top)")}, Case{"back", folder}, Case{"forward", QStringLiteral("(top)")}}) {
+        app.append(QStringLiteral("burst 3 ") + out.filePath(QString::fromLatin1(c.step)) + u' ' + QString::fromLatin1(c.step));
+        ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver burst step %1 at \\d+ ms$").arg(QString::fromLatin1(c.step))))
+            << c.step;
+        EXPECT_TRUE(test::waitUntil([&] { return current() == c.then; })) << c.step << ' ' << current().toStdString();
+    }
     app.stop();
 }
 
@@ -262,6 +342,48 @@ TEST(DriverProbesEndToEnd, TheSearchBenchTimesEachWayOfFindingForEveryQuestion)
     EXPECT_EQ(app.ask(QStringLiteral("searchbench ") + dir.filePath("missing.json") + u' ' + out,
                       QStringLiteral("TestDriver searchbench: ")),
               QStringLiteral("0 questions -> ") + out);
+    app.stop();
+}
+
+TEST(DriverProbesEndToEnd, TheSearchBenchKeepsEachWayOfFindingToItsOwnLimit)
+{
+    // Forty notes that all answer the question: more than the keyword and
+    // full-text ways may list. Search by meaning finds nothing here: it runs
+    // only over vectors of the local embedding server.
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space");
+    QDir().mkpath(space);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(test::writeFile(space + QStringLiteral("/Orchard %1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                                    QByteArray("plums in the orchard, row ") + QByteArray::number(i) + '\n'));
+    ASSERT_TRUE(app.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::writeFile(dir.filePath("questions.json"), R"(["plums orchard"])"));
+    const QString out = dir.filePath("results.json");
+    QJsonObject entry;
+    const auto sizes = [&] {
+        return QString::asprintf("words %lld meaning %lld hybrid %lld", qlonglong(entry["words"].toArray().size()),
+                                 qlonglong(entry["meaning"].toArray().size()),
+                                 qlonglong(entry["hybrid"].toArray().size()));
+    };
+    // Until every note is read in and indexed, the ways find fewer.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            app.ask(QStringLiteral("searchbench ") + dir.filePath("questions.json") + u' ' + out,
+                    QStringLiteral("TestDriver searchbench: "));
+            entry = QJsonDocument::fromJson(test::readFile(out)).array().at(0).toObject();
+            return entry["words"].toArray().size() == 30 && entry["hybrid"].toArray().size() == 12;
+        },
+        60s))
+        << sizes().toStdString();
+    EXPECT_LE(entry["meaning"].toArray().size(), 5);
+    QSet<QString> ids;
+    for (const char* way : {"words", "meaning", "hybrid"})
+        for (const QJsonValue& hit : entry[way].toArray()) {
+            EXPECT_TRUE(hit["title"].toString().startsWith(u"Orchard ")) << way;
+            if (QLatin1String(way) == QLatin1String("words")) ids.insert(hit["id"].toString());
+        }
+    EXPECT_EQ(ids.size(), 30); // thirty different notes, not one listed twice
     app.stop();
 }
 
