@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -70,6 +72,14 @@ protected:
             },
             std::chrono::seconds(40)))
             << app.output().right(3000).toStdString();
+    }
+    // A step of the fake tool's script: one memory_save call.
+    static QJsonObject saveCall(const QString& kind, const QString& title, const QString& summary,
+                                const QString& body = {})
+    {
+        QJsonObject arguments{{"kind", kind}, {"title", title}, {"summary", summary}};
+        if (!body.isEmpty()) arguments.insert(QStringLiteral("body"), body);
+        return QJsonObject{{"call", "memory_save"}, {"arguments", arguments}};
     }
     QString dump()
     {
@@ -361,6 +371,119 @@ TEST_F(CoworkerMemoryWindow, TheToolServersMemoryToolsReachThePanel)
     errors += client.readAllStandardError();
     EXPECT_EQ(client.exitCode(), 0) << errors.constData();
     EXPECT_EQ(app.output().count(QStringLiteral("memory: the panel shows 0 notes")), 1);
+    app.stop();
+}
+
+// The panel's and the editor's buttons under the pointer: Forget in an
+// editor whose note was just edited, then the toast's Undo, brings the
+// entry back with the edit; Done puts the editor away; the kind menu
+// changes the entry's kind; the add button
+// makes a new note and the back button leaves the panel.
+TEST_F(CoworkerMemoryWindow, ThePanelsButtonsWorkUnderThePointer)
+{
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    app.append(QStringLiteral("mem open"));
+    ask(QStringLiteral("Remember me"),
+        {saveCall(QStringLiteral("person"), QStringLiteral("Nadia"), QStringLiteral("Their tutor")),
+         saveCall(QStringLiteral("project"), QStringLiteral("Thesis"), QStringLiteral("Due in May"),
+                  QStringLiteral("Chapter one is done.")),
+         QJsonObject{{"pause", 1500}}},
+        QStringLiteral("Noted."));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: the panel shows 2 notes")); }))
+        << app.output().right(3000).toStdString();
+    // Where the panel lies: its buttons are found from its corners.
+    const auto frame = [&] {
+        const QString line = app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("frame (-?\\d+),(-?\\d+) (\\d+)x(\\d+)")).match(line);
+        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+        return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    };
+    const auto click = [&](int x, int y) { app.append(QStringLiteral("click %1 %2").arg(x).arg(y)); };
+
+    app.append(QStringLiteral("mem edit 0"));
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("type and chapter two"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return count("SELECT count(*) FROM coworker_memory WHERE body LIKE '%chapter two'") == 1;
+    })) << app.output().right(2000).toStdString();
+    app.append(QStringLiteral("wait 1"));
+    QRect panel = frame();
+    shot(QStringLiteral("memory-editor-buttons"));
+    // Forget sits left of Done at the editor's foot.
+    click(panel.right() - 127, panel.bottom() - 23);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return count("SELECT count(*) FROM coworker_memory_forgotten WHERE title = 'Thesis'") == 1;
+    })) << app.output().right(2000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory"), 1);
+    app.append(QStringLiteral("do toast-action Undo"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return count("SELECT count(*) FROM coworker_memory WHERE title = 'Thesis' AND body LIKE "
+                     "'Chapter one is done.%chapter two'") == 1;
+    })) << "the edit made before Forget is lost";
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory_forgotten"), 0);
+
+    // Done closes the editor: Escape then leaves the panel itself.
+    app.append(QStringLiteral("mem edit 0"));
+    app.append(QStringLiteral("wait 1"));
+    panel = frame();
+    click(panel.right() - 55, panel.bottom() - 23);
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: Esc goes back to the bar")); }))
+        << app.output().right(2000).toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("memory: Esc puts the edit away")))
+        << "Done left the editor open";
+
+    // A right-click on Nadia's row opens its menu; its Edit opens the editor.
+    app.append(QStringLiteral("mem open"));
+    app.append(QStringLiteral("wait 1"));
+    panel = frame();
+    app.append(QStringLiteral("rclick %1 %2").arg(panel.left() + 100).arg(panel.top() + 113));
+    app.append(QStringLiteral("wait 0.5"));
+    shot(QStringLiteral("memory-row-menu"));
+    // Edit, the menu's first row, beside the pointer.
+    app.append(QStringLiteral("click %1 %2").arg(panel.left() + 161).arg(panel.top() + 135));
+    app.append(QStringLiteral("wait 1"));
+    shot(QStringLiteral("memory-row-edit"));
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: Esc puts the edit away")); }))
+        << "the row menu's Edit opened no editor";
+
+    // The kind button's menu moves the entry to Topics.
+    app.append(QStringLiteral("mem edit 0"));
+    app.append(QStringLiteral("wait 1"));
+    panel = frame();
+    click(panel.left() + 67, panel.bottom() - 23);
+    app.append(QStringLiteral("wait 0.5"));
+    shot(QStringLiteral("memory-kind-menu"));
+    // Topic, the menu's second row, under the button.
+    click(panel.left() + 94, panel.bottom() + 50);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return count("SELECT count(*) FROM coworker_memory WHERE title = 'Thesis' AND kind = 'topic'") == 1;
+    })) << app.output().right(2000).toStdString();
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return app.output().count(QStringLiteral("memory: Esc puts the edit away")) == 2; }));
+
+    // The header's add button makes a new note; its back button leaves.
+    app.append(QStringLiteral("wait 1"));
+    panel = frame();
+    click(panel.right() - 32, panel.top() + 31);
+    EXPECT_TRUE(
+        test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory WHERE title = 'New note'") == 1; }))
+        << app.output().right(2000).toStdString();
+    app.append(QStringLiteral("wait 1"));
+    panel = frame();
+    click(panel.left() + 32, panel.top() + 31);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return !app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "))
+                    .contains(QStringLiteral("body memory"));
+    })) << app.output().right(2000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory WHERE title = 'New note'"), 0)
+        << "a new note left untouched is thrown away";
     app.stop();
 }
 
