@@ -88,12 +88,13 @@ TEST_F(CoworkerRunTest, TheToolGetsItsCommandLineConfigAndMessageAndItsStreamEnd
     qputenv("CLAUDE_CODE_ENTRYPOINT", "cli");
     qputenv("CLAUDE_CONFIG_DIR", "/elsewhere");
     qputenv("CLAUDE_EFFORT", "high");
+    qputenv("CLAUDE_PID", "4242");
     qputenv("CLAUDE_PIDX", "kept");
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "/usr/bin:/usr/bin:/bin");
     runner.buildArgs(request());
     qputenv("PATH", path);
-    for (const char* name : {"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CONFIG_DIR", "CLAUDE_EFFORT", "CLAUDE_PIDX"})
+    for (const char* name : {"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CONFIG_DIR", "CLAUDE_EFFORT", "CLAUDE_PID", "CLAUDE_PIDX"})
         qunsetenv(name);
     ASSERT_TRUE(finished()) << "no end of the run";
     EXPECT_EQ(done, 1);
@@ -149,7 +150,7 @@ TEST_F(CoworkerRunTest, TheToolGetsItsCommandLineConfigAndMessageAndItsStreamEnd
 
     // The child's environment: the tool's own variables dropped, the four flags set.
     const QJsonObject childEnv = seen.value(QStringLiteral("env")).toObject();
-    for (const char* gone : {"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CONFIG_DIR", "CLAUDE_EFFORT"})
+    for (const char* gone : {"CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CONFIG_DIR", "CLAUDE_EFFORT", "CLAUDE_PID"})
         EXPECT_FALSE(childEnv.contains(QString::fromLatin1(gone))) << gone;
     EXPECT_EQ(childEnv.value(QStringLiteral("CLAUDE_PIDX")).toString(), QStringLiteral("kept"));
     EXPECT_EQ(childEnv.value(QStringLiteral("ENABLE_CLAUDEAI_MCP_SERVERS")).toString(), QStringLiteral("false"));
