@@ -20,10 +20,12 @@
 #include "library/Library.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
+#include "interface/ToastLayer.h"
 #include "interface/Toasts.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "trash/TrashDetail.h"
+#include "trash/TrashRow.h"
 #include "trash/TrashScreen.h"
 #include "updates/Updates.h"
 #include "sketch/FileSketch.h"
@@ -252,6 +254,16 @@ bool runMoveDialog(const QStringList& words)
 
 namespace {
 
+// A left click on `widget` at `at`, with `modifiers` held, as the pointer gives it.
+void clickAt(QWidget* widget, QPointF at, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF global = widget->mapToGlobal(at);
+    QMouseEvent down(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(widget, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(widget, &up);
+}
+
 // Clicks the shown button of that object name in the main window, as the pointer would.
 void press(const QString& name)
 {
@@ -259,12 +271,7 @@ void press(const QString& name)
     if (!window) return;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>(name))
         if (button->isVisible() && button->isEnabled()) {
-            const QPointF centre = QRectF(button->rect()).center();
-            const QPointF global = button->mapToGlobal(centre);
-            QMouseEvent down(QEvent::MouseButtonPress, centre, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(button, &down);
-            QMouseEvent up(QEvent::MouseButtonRelease, centre, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(button, &up);
+            clickAt(button, QRectF(button->rect()).center(), Qt::NoModifier);
             log(QStringLiteral("TestDriver press: ") + name);
             return;
         }
@@ -280,8 +287,9 @@ TrashScreen* trashScreen()
     return nullptr;
 }
 
-// Picks a row of the trash by its title as a click would, with Ctrl or
-// Shift held when the first word says so.
+// Clicks a row of the trash by its title, on its icon's side where the
+// Restore button never stands, with Ctrl or Shift held when the first word
+// says so.
 void trashPick(QStringList words)
 {
     TrashScreen* screen = trashScreen();
@@ -290,19 +298,42 @@ void trashPick(QStringList words)
     if (!words.isEmpty() && (words.first() == u"cmd" || words.first() == u"shift"))
         modifiers = words.takeFirst() == u"cmd" ? Qt::ControlModifier : Qt::ShiftModifier;
     const QString title = words.join(u' ');
-    for (const Node& node : screen->rows())
-        if ((node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title) == title) {
-            screen->pick(node, modifiers);
+    for (TrashRow* row : screen->findChildren<TrashRow*>())
+        if (row->isVisible() && (row->node().title.isEmpty() ? QStringLiteral("Corbelia") : row->node().title) == title) {
+            clickAt(row, QPointF(20, row->height() / 2.0), modifiers);
             return log(QStringLiteral("TestDriver trash-pick: ") + title);
         }
     log(QStringLiteral("TestDriver trash-pick: no ") + title);
 }
 
-// The trash as shown: its rows, the counts line and what the card shows.
+// Clicks the newest toast's action where it is drawn, when it is the one
+// named, as the pointer would.
+void toastClick(const QString& label)
+{
+    QWidget* window = TestDriver::mainWindow();
+    const Toasts::Toast* toast = Toasts::shared().latest();
+    ToastLayer* layer = window ? window->findChild<ToastLayer*>() : nullptr;
+    QWidget* cards = window ? window->findChild<QWidget*>(QStringLiteral("ToastCards")) : nullptr;
+    const std::optional<QPointF> at =
+        toast && toast->action && toast->action->label == label && layer ? layer->actionCentre(toast->id)
+                                                                        : std::nullopt;
+    if (!at || !cards) return log(QStringLiteral("TestDriver toast-click: none"));
+    const QString title = toast->title;
+    clickAt(cards, *at - QPointF(cards->pos()), Qt::NoModifier);
+    log(QStringLiteral("TestDriver toast-click: ") + title);
+}
+
+// The trash as shown: its rows, the counts line and what the card shows;
+// without it, what the canvas has selected.
 void trashState()
 {
     TrashScreen* screen = trashScreen();
-    if (!screen) return log(QStringLiteral("TestDriver trash: none"));
+    if (!screen) {
+        QStringList selected;
+        if (CanvasModel* canvas = AppModel::shared().canvas()) selected = canvas->selection().values();
+        selected.sort();
+        return log(QStringLiteral("TestDriver trash: none selected=") + selected.join(u'|'));
+    }
     log(QStringLiteral("TestDriver trash: rows=") + screen->rowTitles().join(u'|') + QStringLiteral(" counts=") +
         screen->countsText() + QStringLiteral(" detail=") + screen->detail()->bodyKind() +
         QStringLiteral(" selected=") + QString::number(screen->selection().selected.size()));
@@ -358,6 +389,8 @@ bool run(const QStringList& words)
         const bool named = toast && toast->action && toast->action->label == words[2];
         log(QStringLiteral("TestDriver toast-action: ") + (named ? toast->title : QStringLiteral("none")));
         if (named) toast->action->run();
+    } else if (verb == u"toast-click" && n >= 3) {
+        toastClick(words[2]);
     } else if (verb == u"undo" || verb == u"redo") {
         performUndo(verb == u"redo");
     } else if (DriverPageVerbs::runDo(words.mid(1))) {

@@ -6,6 +6,7 @@
 #include "interface/Glass.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -38,6 +39,21 @@ void GlassField::setTrailing(double trailing)
 double GlassField::lineSpacing(double size, double multiple)
 {
     return size * multiple - inkHeight(interFont(size, 400));
+}
+
+void GlassField::setLineHeight(QLabel* label, const QString& text, double size, double multiple)
+{
+    const double extra = lineSpacing(size, multiple);
+    label->setTextFormat(Qt::RichText);
+    // The text layout puts the spacing after every line, the last one too,
+    // so below the last line there is half already; the label's top margin
+    // gives the half above the first.
+    label->setText(QStringLiteral("<div style=\"line-height:%1px; -qt-line-height-type:line-distance\">%2</div>")
+                       .arg(extra)
+                       .arg(text.toHtmlEscaped()));
+    const int half = int(std::lround(extra / 2));
+    const QMargins margins = label->contentsMargins();
+    label->setContentsMargins(margins.left(), std::max(half, 0), margins.right(), margins.bottom());
 }
 
 void GlassField::paintEvent(QPaintEvent*)

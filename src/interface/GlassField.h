@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+
+class QLabel;
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,10 @@ public:
     // The line spacing (and, halved, the padding above and below) that gives
     // Inter at `size` lines `multiple` × `size` tall; negative pulls them in.
     static double lineSpacing(double size, double multiple);
+    // Sets `text` in `label` with lines `multiple` × `size` tall: that line
+    // spacing between its lines and half of it above and below. The label
+    // keeps its own font, which is Inter at `size`.
+    static void setLineHeight(QLabel* label, const QString& text, double size, double multiple);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -92,6 +92,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("document.on.document"), 0xe14d},
         {QStringLiteral("plus.square.on.square"), 0xe02e},
         {QStringLiteral("xmark.circle"), 0xe5c9},
+        {QStringLiteral("xmark.circle.fill"), 0xe5c9},
         {QStringLiteral("minus"), 0xe15b},
         {QStringLiteral("plus"), 0xe145},
         {QStringLiteral("xmark"), 0xe5cd},

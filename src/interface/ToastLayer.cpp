@@ -389,6 +389,17 @@ const Toasts::Toast* ToastLayer::actionTarget(QPointF p, QRectF* actionRect) con
     return nullptr;
 }
 
+std::optional<QPointF> ToastLayer::actionCentre(const QString& id) const
+{
+    for (const Toasts::Toast& t : Toasts::shared().items()) {
+        if (t.id != id) continue;
+        auto it = m_cards.constFind(t.id);
+        if (it == m_cards.constEnd() || !t.action || it->content.target() < 1) return std::nullopt;
+        return it->view->actionRect().translated(drawnFrame(t.id, *it).topLeft()).center();
+    }
+    return std::nullopt;
+}
+
 void ToastLayer::pointerMoved(QPointF p)
 {
     const bool over = m_stack.contains(p) && !Toasts::shared().items().empty();

@@ -63,6 +63,9 @@ public:
     double cardOpacity(const QString& id) const;
     double contentOpacity(const QString& id) const;
     bool animating() const;
+    // The middle of the toast's action as drawn now, in the window, where a
+    // click presses it; none while that toast shows no action.
+    std::optional<QPointF> actionCentre(const QString& id) const;
 
     static constexpr double gap = 15.4;
     static constexpr double margin = 22;

@@ -23,7 +23,8 @@ void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQL
 
 namespace {
 
-// The data folder's places of one item, each checked to lie in its folder.
+// The data folder's places of one item, each checked to lie in its folder
+// inside the data folder, links followed.
 QStringList sideFiles(const QString& dataDir, const QString& id)
 {
     const std::pair<const char*, QString> places[] = {
@@ -41,7 +42,7 @@ QStringList sideFiles(const QString& dataDir, const QString& id)
     };
     QStringList files;
     for (const auto& [folder, name] : places)
-        if (std::optional<QString> place = placeInside(dataDir + u'/' + QString::fromLatin1(folder), name))
+        if (std::optional<QString> place = removablePlace(dataDir, QString::fromLatin1(folder), name))
             files.push_back(*place);
     return files;
 }

@@ -81,7 +81,6 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
     CORBELIA_ASSERT_MAIN();
     m_library.refreshIfToolServer();
     if (!m_library.db()) return {};
-    const QString trash = m_library.dataDir() + QStringLiteral("/Trash");
     QStringList restored;
     QStringList failed;
     UndoJournal::Restored record;
@@ -108,7 +107,8 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
             continue;
         }
         if (onDisk)
-            if (const std::optional<QString> place = placeInside(trash, id)) removeItem(*place);
+            if (const std::optional<QString> place = removablePlace(m_library.dataDir(), QStringLiteral("Trash"), id))
+                removeItem(*place);
         Node changed = m_library.nodes().value(id, node);
         changed.deletedAt.reset();
         m_library.setNode(changed);
@@ -144,7 +144,6 @@ void ItemEdits::putBackContents(const QString& folder, Date trashedAt)
     QHash<QString, QStringList> childrenOf;
     for (const Node& n : m_library.nodes())
         if (n.parentID) childrenOf[*n.parentID].push_back(n.id);
-    const QString trash = m_library.dataDir() + QStringLiteral("/Trash");
     const QString trashPrefix = QStringLiteral(".corbelia/Trash/");
     std::deque<QString> queue{folder};
     QSet<QString> visited; // a circular parent chain is walked once
@@ -169,7 +168,9 @@ void ItemEdits::putBackContents(const QString& folder, Date trashedAt)
                          : std::nullopt;
             if (!m_library.itemPlaces().writeEdit(QStringLiteral("gather"), childID, destination, body)) continue;
             if (ownPlace)
-                if (const std::optional<QString> place = placeInside(trash, childID)) removeItem(*place);
+                if (const std::optional<QString> place =
+                        removablePlace(m_library.dataDir(), QStringLiteral("Trash"), childID))
+                    removeItem(*place);
             Node changed = m_library.nodes().value(childID, child);
             changed.deletedAt.reset();
             m_library.setNode(changed);

@@ -33,6 +33,10 @@ QString relativePath(const QString& url, const QString& root);
 // folder + "/" + name when name is one plain path component, else none:
 // every place built from an id goes through it before it is made or removed.
 std::optional<QString> placeInside(const QString& folder, const QString& name);
+// The place of `name` in the data folder's folder `folder`, to be removed:
+// the folder is followed through links and must still lie inside the data
+// folder `dataDir`, itself followed; none when it does not, or is missing.
+std::optional<QString> removablePlace(const QString& dataDir, const QString& folder, const QString& name);
 // The place of an item's file in one of the data folder's folders. An id
 // read from the database that is not one plain name never leads out of the
 // folder: it is spelled out as one name there.

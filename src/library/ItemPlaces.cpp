@@ -159,6 +159,16 @@ std::optional<QString> placeInside(const QString& folder, const QString& name)
     return place;
 }
 
+std::optional<QString> removablePlace(const QString& dataDir, const QString& folder, const QString& name)
+{
+    // A lexical check is not enough: a folder of the data folder swapped for
+    // a link would lead the removal to the files it points at.
+    const QString data = QFileInfo(dataDir).canonicalFilePath();
+    const QString real = QFileInfo(dataDir + u'/' + folder).canonicalFilePath();
+    if (data.isEmpty() || real.isEmpty() || !real.startsWith(data + u'/')) return std::nullopt;
+    return placeInside(real, name);
+}
+
 QString dataPlace(const QString& folder, const QString& id, const QString& extension)
 {
     // The launch checks ask this of thousands of items: an id of letters,

@@ -31,7 +31,6 @@ QString platformWords(const QString& text)
         {QStringLiteral("⌘ + scroll"), QStringLiteral("Ctrl + scroll")},
         {QStringLiteral("⌘-click"), QStringLiteral("Ctrl-click")},
         {QStringLiteral("⌥-click"), QStringLiteral("Alt-click")},
-        {QStringLiteral("your Mac"), QStringLiteral("your computer")},
     };
     QString out = text;
     for (const auto& [from, to] : table) out.replace(from, to);

@@ -25,7 +25,8 @@ TrashChrome::Fit TrashChrome::fit(double room)
 
 double TrashChrome::room(double width, bool fullScreen, double label, double actions)
 {
-    if (width <= 0) return std::numeric_limits<double>::infinity();
+    // Until both the chrome and its actions pill are measured, nothing is cut.
+    if (width <= 0 || actions <= 0) return std::numeric_limits<double>::infinity();
     const double leading = fullScreen ? 13.2 : 84 + 8.8 + 13.2;
     return width - leading - 13.2 - 35.2 - actions - label;
 }
@@ -48,6 +49,7 @@ TrashChrome::TrashChrome(CanvasModel& model, QWidget* parent)
         this);
     m_back->setObjectName(QStringLiteral("TrashBack"));
     m_title = new GlassPill(true, false, this);
+    m_title->setObjectName(QStringLiteral("TrashTitle"));
     auto* text = new QLabel(QStringLiteral("Trash"));
     text->setFont(interFont(14.3, 500));
     text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.96); padding: 0 15px;"));

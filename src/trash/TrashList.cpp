@@ -13,6 +13,14 @@ double deletedSeconds(const Node& node)
     return node.deletedAt ? node.deletedAt->seconds : Date::distantPast().seconds;
 }
 
+// Newest deletion first; items deleted in the same instant by id, so that
+// the order does not hang on the order the library hands them out.
+bool newerFirst(const Node& a, const Node& b)
+{
+    if (deletedSeconds(a) != deletedSeconds(b)) return deletedSeconds(a) > deletedSeconds(b);
+    return a.id < b.id;
+}
+
 } // namespace
 
 bool TrashList::isListed(const Node& node, const Library& library)
@@ -25,8 +33,7 @@ bool TrashList::isListed(const Node& node, const Library& library)
 
 void TrashList::sortNewestFirst(QList<Node>& nodes)
 {
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const Node& a, const Node& b) { return deletedSeconds(a) > deletedSeconds(b); });
+    std::sort(nodes.begin(), nodes.end(), newerFirst);
 }
 
 QList<Node> TrashList::filtered(const QList<Node>& nodes, const QString& query)
@@ -59,10 +66,7 @@ QList<Node> TrashList::chosen(const QSet<QString>& selected, const Library& libr
     QList<Node> items;
     for (const QString& id : selected)
         if (const Node* node = library.nodePtr(id); node && node->deletedAt) items.push_back(*node);
-    std::sort(items.begin(), items.end(), [](const Node& a, const Node& b) {
-        if (deletedSeconds(a) != deletedSeconds(b)) return deletedSeconds(a) > deletedSeconds(b);
-        return a.id < b.id;
-    });
+    std::sort(items.begin(), items.end(), newerFirst);
     return items;
 }
 

@@ -85,7 +85,7 @@ TrashRow::TrashRow(const Node& node, bool selected, QWidget* parent)
     Accessibility::makePressable(
         this, QAccessible::Button,
         [this] {
-            if (pick) pick(m_node);
+            if (pick) pick(m_node, Qt::NoModifier);
             return bool(pick);
         },
         {.selected = [this] { return m_selected; }});
@@ -169,7 +169,7 @@ void TrashRow::mousePressEvent(QMouseEvent* event)
         if (menu) menu(m_node, event->globalPosition().toPoint());
         return;
     }
-    if (event->button() == Qt::LeftButton && pick) pick(m_node);
+    if (event->button() == Qt::LeftButton && pick) pick(m_node, event->modifiers());
 }
 
 void TrashRow::resizeEvent(QResizeEvent*)

@@ -33,7 +33,8 @@ public:
     static QString shortDate(const SlimOptional<Date>& deletedAt);
     static QString shortDate(const std::optional<Date>& deletedAt);
 
-    std::function<void(const Node&)> pick;
+    // A left click with the keys held during it; the accessible press holds none.
+    std::function<void(const Node&, Qt::KeyboardModifiers)> pick;
     std::function<void(const Node&)> restore;
     std::function<void(const Node&, QPoint)> menu;
 

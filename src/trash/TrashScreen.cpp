@@ -4,11 +4,13 @@
 #include "canvas/cards/ShadowTiles.h"
 #include "canvas/model/CanvasModel.h"
 #include "interface/Buttons.h"
+#include "interface/FindBarChrome.h"
 #include "interface/FractionRow.h"
 #include "interface/Fonts.h"
 #include "interface/GlassField.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
+#include "interface/PressStyle.h"
 #include "interface/SmallViews.h"
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
@@ -23,10 +25,12 @@
 #include "viewers/Viewer.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineF>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -35,7 +39,6 @@
 #include <QTextEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corbelia {
@@ -102,6 +105,40 @@ protected:
     }
 };
 
+// The search field's clear button: the filled cross in a circle, which is
+// also all that a click hits.
+class ClearButton : public QAbstractButton {
+public:
+    explicit ClearButton(QWidget* parent)
+        : QAbstractButton(parent)
+        , m_press(new PressStyle(this))
+    {
+        setObjectName(QStringLiteral("TrashSearchClear"));
+        setAccessibleName(QStringLiteral("Clear the search"));
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(24, 24); // 24.2 on whole pixels
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override
+    {
+        const QPointF centre = QRectF(rect()).center();
+        const double radius = std::min(width(), height()) / 2.0;
+        return QLineF(centre, QPointF(pos) + QPointF(0.5, 0.5)).length() <= radius;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_press->apply(p);
+        drawSymbolOrMark(p, QRectF(rect()), QStringLiteral("xmark.circle.fill"), QColor::fromRgbF(1, 1, 1, 0.62f),
+                         14.3);
+    }
+
+private:
+    PressStyle* m_press;
+};
+
 constexpr BoxShadow cardShadow{19.8, 19.8, 44, -26.4, 0.25};
 
 } // namespace
@@ -163,10 +200,13 @@ void TrashScreen::build()
     m_title->setFont(titleFont);
     column->addWidget(m_title);
     column->addSpacing(4);
-    QLabel* about =
-        trashLabel(QStringLiteral("Items are deleted for good after 30 days. Folders include their deleted "
-                                  "contents. Items deleted earlier stay in Trash when their folder is restored."),
-                   14.3, 400, colorFromHex(0x6E6E73), m_column);
+    QLabel* about = trashLabel(QString(), 14.3, 400, colorFromHex(0x6E6E73), m_column);
+    about->setObjectName(QStringLiteral("TrashAbout"));
+    GlassField::setLineHeight(about,
+                              QStringLiteral("Items are deleted for good after 30 days. Folders include their deleted "
+                                             "contents. Items deleted earlier stay in Trash when their folder is "
+                                             "restored."),
+                              14.3, 1.45);
     about->setWordWrap(true);
     about->setMaximumWidth(482);
     column->addWidget(about);
@@ -190,27 +230,12 @@ void TrashScreen::build()
     glass->setFixedSize(16, 16);
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     searchLine->addWidget(glass);
-    m_search = new QLineEdit(searchRow);
+    m_search = FindBarChrome::glassField(QStringLiteral("Search the Trash"), searchRow);
     m_search->setObjectName(QStringLiteral("TrashSearch"));
-    m_search->setFrame(false);
-    m_search->setPlaceholderText(QStringLiteral("Search the Trash"));
-    m_search->setAccessibleName(QStringLiteral("Search the Trash"));
-    m_search->setFont(interFont(14.3, 400));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,0.96); }"));
-    QPalette prompt = m_search->palette();
-    prompt.setColor(QPalette::PlaceholderText, QColor::fromRgbF(1, 1, 1, 0.62f));
-    m_search->setPalette(prompt);
     m_search->installEventFilter(this);
     searchLine->addWidget(m_search, 1);
-    auto* clear = new QToolButton(searchRow);
-    clear->setObjectName(QStringLiteral("TrashSearchClear"));
-    clear->setAccessibleName(QStringLiteral("Clear the search"));
-    clear->setText(QStringLiteral("✕"));
-    clear->setAutoRaise(true);
-    clear->setFixedSize(24, 24);
-    clear->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255,255,255,0.62); border: none; }"));
-    handCursor(clear, true);
-    connect(clear, &QToolButton::clicked, this, [this] {
+    auto* clear = new ClearButton(searchRow);
+    connect(clear, &QAbstractButton::clicked, this, [this] {
         m_search->clear();
         m_search->setFocus(Qt::MouseFocusReason);
     });
@@ -362,7 +387,7 @@ void TrashScreen::refresh()
         for (qsizetype i = 0; i < pageRows.size(); ++i) {
             auto* row = new TrashRow(pageRows[i], m_selection.selected.contains(pageRows[i].id), m_rowsColumn);
             row->setMinimumHeight(45);
-            row->pick = [this](const Node& node) { pick(node, QGuiApplication::queryKeyboardModifiers()); };
+            row->pick = [this](const Node& node, Qt::KeyboardModifiers modifiers) { pick(node, modifiers); };
             row->restore = [this](const Node& node) { restore({node}); };
             row->menu = [this](const Node& node, QPoint at) { openMenu(node, at); };
             m_rowsLayout->addWidget(row);

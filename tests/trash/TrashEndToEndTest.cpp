@@ -89,15 +89,20 @@ TEST(TrashEndToEnd, TrashLookPutBackAndDeleteForGood)
         EXPECT_TRUE(app.waitForReply(QStringLiteral("^TestDriver: shot .*%1.png \\(0\\)$").arg(name)));
     }
 
-    // Return puts the page back; the toast's Show opens its canvas.
+    // Return puts the page back; a click on the toast's Show opens its
+    // canvas with the page selected.
     app.append(QStringLiteral("do trash-pick Notes"));
     app.append(QStringLiteral("key 36"));
     app.append(QStringLiteral("wait 0.3"));
     EXPECT_TRUE(state().startsWith(QStringLiteral("rows=Reports|report.pdf|linked.txt ")));
-    EXPECT_EQ(app.ask(QStringLiteral("do toast-action Show"), QStringLiteral("TestDriver toast-action: ")),
+    app.append(QStringLiteral("shot ") + shots + QStringLiteral("/trash-e2e-restored"));
+    EXPECT_TRUE(app.waitForReply(QStringLiteral("^TestDriver: shot .*trash-e2e-restored.png \\(0\\)$")));
+    EXPECT_EQ(app.ask(QStringLiteral("do toast-click Show"), QStringLiteral("TestDriver toast-click: ")),
               QStringLiteral("“Notes” restored"));
     app.append(QStringLiteral("wait 0.3"));
-    EXPECT_EQ(state(), QStringLiteral("none")) << "Show closes the trash for the canvas";
+    EXPECT_EQ(state(), QStringLiteral("none selected=") + page) << "Show closes the trash for the canvas";
+    app.append(QStringLiteral("shot ") + shots + QStringLiteral("/trash-e2e-shown"));
+    EXPECT_TRUE(app.waitForReply(QStringLiteral("^TestDriver: shot .*trash-e2e-shown.png \\(0\\)$")));
 
     // The linked file deleted for good: the library forgets it, the file stays.
     app.append(QStringLiteral("do trash-screen"));

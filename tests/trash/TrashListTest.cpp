@@ -85,6 +85,36 @@ TEST_F(TrashListTest, ChosenItemsBreakTiesByID)
     EXPECT_EQ(ids(TrashList::chosen({"b", "a", "c", "live", "missing"}, library)), QStringList({"c", "a", "b"}));
 }
 
+TEST_F(TrashListTest, TheListBreaksTiesOfOneInstantByID)
+{
+    // Many ids in one instant: the library's hash hands them out in an order
+    // of its own, which must not show through.
+    struct Case {
+        QList<Node> nodes;
+        QStringList listed;
+    };
+    QList<Node> many;
+    QStringList manyIDs;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("item-%1").arg(39 - i, 2, 10, QChar(u'0'));
+        many.push_back(made(id, id, 7));
+    }
+    for (int i = 0; i < 40; ++i) manyIDs.push_back(QStringLiteral("item-%1").arg(i, 2, 10, QChar(u'0')));
+    const std::vector<Case> cases = {
+        {{made("b", "B", 5), made("a", "A", 5), made("c", "C", 9)}, {"c", "a", "b"}},
+        {{made("zeta", "Z", 3), made("alpha", "A", 3), made("mid", "M", 3), made("new", "N", 4)},
+         {"new", "alpha", "mid", "zeta"}},
+        {{made("never", "Never dated", std::nullopt), made("b2", "B", 1), made("a2", "A", 1)}, {"a2", "b2"}},
+        {many, manyIDs},
+    };
+    qint64 revision = 10;
+    for (const Case& c : cases) {
+        put(c.nodes);
+        TrashList list;
+        EXPECT_EQ(ids(list.nodes(library, ++revision, QString())), c.listed) << c.listed.join(u' ').toStdString();
+    }
+}
+
 TEST_F(TrashListTest, PagesAndCounts)
 {
     struct Case {
@@ -215,6 +245,7 @@ TEST(TrashChrome, WhatFitsInTheRoomLeft)
     // Full screen gives the same window 92.8 more room.
     EXPECT_NEAR(TrashChrome::room(1000, true, 80, 120) - TrashChrome::room(1000, false, 80, 120), 92.8, 1e-9);
     EXPECT_TRUE(std::isinf(TrashChrome::room(0, false, 80, 120))) << "unmeasured: unlimited";
+    EXPECT_TRUE(std::isinf(TrashChrome::room(1000, false, 80, 0))) << "actions pill unmeasured: unlimited";
 }
 
 TEST(TrashSticky, CardKeepsInViewAndInsideItsRow)

@@ -5,9 +5,11 @@
 
 #include "canvas/CanvasFixture.h"
 
+#include "canvas/cards/TextHeads.h"
 #include "chrome/ActionsPillShell.h"
 #include "chrome/UpdateChip.h"
 #include "interface/Buttons.h"
+#include "interface/GlassField.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "interface/PressStyle.h"
@@ -35,6 +37,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace corbelia::test {
@@ -94,7 +98,8 @@ protected:
     {
         TrashRow* r = row(title);
         ASSERT_NE(r, nullptr) << title.toStdString();
-        screen->pick(r->node(), modifiers);
+        // Left of the middle, where the Restore button never stands.
+        QTest::mouseClick(r, Qt::LeftButton, modifiers, QPoint(20, r->height() / 2));
         QCoreApplication::processEvents();
     }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -169,6 +174,32 @@ TEST_F(TrashScreenTest, EmptySearchesAndCounts)
     search->setFocus();
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_EQ(search->text(), QString());
+
+    // The clear button comes with text; it is hit in its circle only, and
+    // empties the field with the focus left in it.
+    auto* clear = screen->findChild<QAbstractButton*>("TrashSearchClear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+    QTest::keyClicks(search, "zebra");
+    ASSERT_TRUE(clear->isVisible());
+    EXPECT_EQ(clear->accessibleName(), "Clear the search");
+    EXPECT_NEAR(clear->width(), 24.2, 0.5);
+    ASSERT_NE(clear->findChild<PressStyle*>(), nullptr);
+    search->clearFocus();
+    QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(search->text(), "zebra") << "the corner lies outside the circle";
+    QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_TRUE(search->hasFocus());
+
+    // The explanation's lines stand 1.45 × 14.3 apart, with half the
+    // spacing above the first.
+    auto* about = screen->findChild<QLabel*>("TrashAbout");
+    ASSERT_NE(about, nullptr);
+    const double above = GlassField::lineSpacing(14.3, 1.45) / 2;
+    const double lines = std::round((about->height() - above) / 20.735);
+    EXPECT_GE(lines, 2);
+    EXPECT_NEAR(about->height(), lines * 20.735 + above, 1.5) << about->height();
 }
 
 TEST_F(TrashScreenTest, PagesOfFifty)
@@ -522,6 +553,181 @@ TEST_F(TrashScreenTest, TheTopRowEndsInTheWindowsActionsPillWithItsUpdateChip)
     EXPECT_TRUE(chip.isHidden());
     EXPECT_EQ(actions->geometry(), alone);
     delete chrome;
+}
+
+TEST_F(TrashScreenTest, TheChromeShowsTheButtonsThatFitAndTheyLeaveTheTrash)
+{
+    auto* chrome = screen->findChild<TrashChrome*>();
+    ASSERT_NE(chrome, nullptr);
+    QCoreApplication::processEvents();
+    QWidget* home = chrome->findChild<QWidget*>("TrashHome");
+    QWidget* back = chrome->findChild<QWidget*>("TrashBack");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(back, nullptr);
+    const int actions = chrome->findChild<ActionsPillShell*>("TrashActions")->sizeHint().width();
+    const int label = chrome->findChild<QWidget*>("TrashTitle")->sizeHint().width();
+    ASSERT_GT(actions, 0);
+    ASSERT_GT(label, 0);
+    // The room is the width less 106 + 13.2 + 35.2 and the two pills: Back
+    // wants 114.4 of it, Home 237.6. Whole widths land 0.4 either side.
+    struct Case {
+        int width; // beyond the two pills
+        bool back, home;
+    };
+    const std::vector<Case> cases = {
+        {268, false, false}, // room 113.6
+        {269, true, false},  // 114.6
+        {391, true, false},  // 236.6
+        {393, true, true},   // 238.6
+        {900, true, true},
+    };
+    for (const Case& c : cases) {
+        chrome->setGeometry(0, 0, c.width + actions + label, chrome->height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(back->isVisible(), c.back) << c.width;
+        EXPECT_EQ(home->isVisible(), c.home) << c.width;
+        if (c.back) {
+            EXPECT_LT(back->geometry().right(), chrome->findChild<QWidget*>("TrashTitle")->x()) << c.width;
+        }
+    }
+    chrome->setGeometry(0, 0, window.width(), chrome->height());
+    QCoreApplication::processEvents();
+    window.grab().save(shotPath("trash-chrome"));
+
+    // Back asks the history first; with nowhere to go it closes the trash.
+    struct Press {
+        const char* button;
+        bool historyWent; // what the history's back answers
+        bool trashStays;
+    };
+    int asked = 0;
+    for (const Press& p : std::vector<Press>{{"TrashBack", true, true}, {"TrashBack", false, false},
+                                             {"TrashHome", false, false}}) {
+        bool went = p.historyWent;
+        screen->setHooks({.keysHeldElsewhere = {}, .goBack = [&asked, went] {
+                              ++asked;
+                              return went;
+                          }});
+        model->setShowTrash(true);
+        QCoreApplication::processEvents();
+        auto* button = chrome->findChild<QWidget*>(p.button);
+        ASSERT_TRUE(button->isVisible()) << p.button;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_EQ(model->showTrash(), p.trashStays) << p.button << " " << p.historyWent;
+    }
+    EXPECT_EQ(asked, 2) << "Home goes to the top level without the history";
+}
+
+TEST_F(TrashScreenTest, APreviewThatLandsAfterTheSelectionMovedOnIsDropped)
+{
+    // The slow file's head is held in the loader until the test lets it go.
+    QSemaphore held;
+    TextHeads::setColourer([&held](const QString&, const QString& name, const QString&) {
+        if (name == "slow.txt") held.acquire();
+        return QList<QTextLayout::FormatRange>{};
+    });
+    struct Release {
+        QSemaphore& held;
+        ~Release()
+        {
+            held.release(8);
+            TextHeads::waitForLoads();
+            QCoreApplication::processEvents();
+            TextHeads::setColourer(nullptr);
+        }
+    } release{held};
+    const Node slow = file("slow.txt", "the slow head", "text/plain");
+    const Node quick = file("quick.txt", "the quick head", "text/plain");
+    trash({slow.id}, 200);
+    trash({quick.id}, 100);
+    QCoreApplication::processEvents();
+
+    click("slow.txt");
+    click("quick.txt");
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return screen->detail()->texts().join('\n').contains("the quick head");
+    }));
+    held.release();
+    TextHeads::waitForLoads();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QString shown = screen->detail()->texts().join('\n');
+    EXPECT_TRUE(shown.contains("the quick head"));
+    EXPECT_FALSE(shown.contains("the slow head")) << "the late load took over the card";
+    EXPECT_EQ(screen->detail()->bodyKind(), "text");
+}
+
+TEST_F(TrashScreenTest, DeletingForGoodNeverFollowsALinkOutOfTheDataFolder)
+{
+    const Node victim = file("victim.txt", "kept", "text/plain");
+    trash({victim.id}, 100);
+    QCoreApplication::processEvents();
+    // Folders of the data folder swapped for links to a folder outside,
+    // which holds what the item's places there are named.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString data = library->dataDir();
+    const QStringList names = {"Trash/" + victim.id, "thumbs/" + victim.id + ".jpg", "versions/" + victim.id,
+                               "shots/" + victim.id + ".jpg"};
+    for (const QString& name : names) {
+        const QString folder = name.section(u'/', 0, 0);
+        const QString target = outside.path() + u'/' + folder;
+        if (QFileInfo::exists(data + u'/' + folder)) {
+            ASSERT_TRUE(QDir(data).rename(folder, folder + ".moved")) << folder.toStdString();
+        }
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_TRUE(writeFile(outside.path() + u'/' + name, "outside"));
+        ASSERT_TRUE(QFile::link(target, data + u'/' + folder)) << folder.toStdString();
+    }
+
+    click("victim.txt");
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(TrashForever::shared().asking());
+    QTest::mouseClick(layer->findChild<QAbstractButton*>("TrashForeverDelete"), Qt::LeftButton);
+    EXPECT_FALSE(library->node(victim.id));
+    library->work().pool().waitForDone();
+    for (const QString& name : names)
+        EXPECT_TRUE(QFileInfo::exists(outside.path() + u'/' + name)) << name.toStdString() << " was unlinked";
+}
+
+// The rows as a person clicks them: the keys held come with the click.
+class TrashRowTest : public TrashScreenTest {};
+
+TEST_F(TrashRowTest, ClicksPickWithTheKeysHeldDuringThem)
+{
+    const Node a = add(NodeKind::page, {0, 0}, std::nullopt, "Alpha");
+    const Node b = add(NodeKind::page, {0, 0}, std::nullopt, "Beta");
+    const Node c = add(NodeKind::page, {0, 0}, std::nullopt, "Charlie");
+    const Node d = add(NodeKind::page, {0, 0}, std::nullopt, "Delta");
+    trash({a.id}, 400);
+    trash({b.id}, 300);
+    trash({c.id}, 200);
+    trash({d.id}, 100);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->rowTitles(), QStringList({"Alpha", "Beta", "Charlie", "Delta"}));
+    struct Case {
+        QString title;
+        Qt::KeyboardModifiers held;
+        QSet<QString> selected;
+    };
+    const std::vector<Case> cases = {
+        {"Charlie", Qt::ShiftModifier, {c.id}},             // no anchor yet: the row alone
+        {"Beta", Qt::NoModifier, {b.id}},
+        {"Delta", Qt::ShiftModifier, {b.id, c.id, d.id}},   // the range from the anchor
+        {"Alpha", Qt::ControlModifier, {a.id, b.id, c.id, d.id}},
+        {"Charlie", Qt::ControlModifier, {a.id, b.id, d.id}}, // off again, and the anchor
+        {"Alpha", Qt::ShiftModifier, {a.id, b.id, c.id}},   // back from the new anchor
+        {"Delta", Qt::NoModifier, {d.id}},
+    };
+    for (const Case& step : cases) {
+        click(step.title, step.held);
+        EXPECT_EQ(screen->selection().selected, step.selected)
+            << step.title.toStdString() << " " << int(step.held);
+        for (const QString& title : screen->rowTitles())
+            EXPECT_EQ(row(title)->selected(), step.selected.contains(row(title)->node().id)) << title.toStdString();
+    }
+    shot("trash-rows-picked");
 }
 
 TEST_F(TrashScreenTest, DeletingForGoodAsksFirst)
