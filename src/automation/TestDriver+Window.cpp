@@ -182,6 +182,9 @@ bool TestDriver::runWindowVerb(const Line& line)
     } else if (verb == u"toast" && n >= 2) {
         Toasts::shared().show(line.rest(1), std::nullopt, QStringLiteral("checkmark"));
         wait(0.1);
+    } else if (verb == u"toast-latest") {
+        const Toasts::Toast* toast = Toasts::shared().latest();
+        log(QStringLiteral("TestDriver toast-latest: ") + (toast ? toast->title : QStringLiteral("none")));
     } else if (verb == u"toast-press") {
         const Toasts::Toast* toast = Toasts::shared().latest();
         if (toast && toast->action) {

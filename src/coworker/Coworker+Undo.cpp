@@ -110,6 +110,12 @@ void Coworker::undo(const QString& id)
     const QList<QJsonObject> records = UndoLog::records(file.readAll());
 
     Library& library = Library::shared();
+    // The tool server's last changes may not have reached this window yet;
+    // each record is checked against what the database holds now.
+    try {
+        library.refresh();
+    } catch (const SQLite::Failure&) {
+    }
     library.undo().disableUndoRegistration();
     int undone = 0;
     QStringList changedSince;
@@ -167,12 +173,12 @@ void Coworker::undoRecord(const QJsonObject& record, int& undone, QStringList& c
             }
             keep = still;
         }
-        if (!keep.isEmpty()) ++undone;
-        library.moveToTrash(keep, false);
+        // Counted only when the library took something back: an item put
+        // back or deleted by hand since leaves nothing to do.
+        if (!keep.isEmpty() && !library.moveToTrash(keep, false).isEmpty()) ++undone;
     } else if (op == u"restore") {
         const QStringList keep = ids(record);
-        if (!keep.isEmpty()) ++undone;
-        library.putBack(keep, false);
+        if (!keep.isEmpty() && !library.putBack(keep, false).isEmpty()) ++undone;
     } else if (op == u"rename") {
         const std::optional<QString> id = text(record, QStringLiteral("id"));
         const std::optional<QString> title = text(record, QStringLiteral("title"));
@@ -250,16 +256,16 @@ void Coworker::undoRecord(const QJsonObject& record, int& undone, QStringList& c
         const bool inPlace = view && was.isObject() && shown.isObject() && attrsOf(*doc) == attrsOf(now) &&
                              replaceInOpenEditor(*view, was.object(), shown.object());
         if (!inPlace) putPage(*id, *doc);
-        ++undone;
+        if (samePage(currentDocument(*id), *doc)) ++undone;
     } else if (op == u"forget") {
         const QString note = text(record, QStringLiteral("noteId")).value_or(QString());
         if (SQLite* db = library.db()) {
             try {
                 db->run(QStringLiteral("DELETE FROM coworker_notes WHERE id = ?"), {note});
+                ++undone;
             } catch (const SQLite::Failure&) {
             }
         }
-        ++undone;
     } else if (op == u"link-notes") {
         const std::optional<QString> id = text(record, QStringLiteral("id"));
         if (!id) return;
@@ -289,7 +295,7 @@ void Coworker::undoRecord(const QJsonObject& record, int& undone, QStringList& c
             QSet<QString>(made.cbegin(), made.cend()) != QSet<QString>(fan->memberIDs.cbegin(), fan->memberIDs.cend()))
             return changed(*id);
         Fans::shared().unstack(*id);
-        ++undone;
+        if (!Fans::shared().fan(*id)) ++undone;
     }
 }
 

@@ -69,6 +69,26 @@ int fanCount(const test::AppProcess& app)
                    .front());
 }
 
+std::optional<QString> columnOf(const test::AppProcess& app, const QString& column, const QString& id)
+{
+    const auto values = rows<QString>(app, QStringLiteral("SELECT ") + column + QStringLiteral(" FROM nodes WHERE id = ?"),
+                                      {id}, [](SQLite::Statement& s) { return s.string(0); });
+    return values.empty() ? std::nullopt : std::optional<QString>(values.front());
+}
+
+bool isTrashed(const test::AppProcess& app, const QString& id)
+{
+    const auto values = rows<bool>(app, QStringLiteral("SELECT deleted_at IS NOT NULL FROM nodes WHERE id = ?"), {id},
+                                   [](SQLite::Statement& s) { return s.int_(0) != 0; });
+    return !values.empty() && values.front();
+}
+
+// The panel's own line, its ask field's text among it.
+QString panelState(test::AppProcess& app)
+{
+    return app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+}
+
 void shot(test::AppProcess& app, const QString& name)
 {
     ASSERT_FALSE(test::keepShot(app, name).isNull()) << name.toStdString();
@@ -211,6 +231,107 @@ void draftScript(const QTemporaryDir& scratch, const QString& page, const QStrin
 
 } // namespace
 
+TEST_F(CoworkerTurnEndToEnd, AnUndoThatTakesNothingBackAndFindsAChangeKeepsTheTurnUndoable)
+{
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "write_page"},
+                    {"arguments", QJsonObject{{"id", plans}, {"text", "## Monday\n\nCall the bank."}, {"mode", "append"}}}},
+        QJsonObject{{"call", "trash"}, {"arguments", QJsonObject{{"ids", QJsonArray{a}}}}},
+        QJsonObject{{"answer", "Planned Monday and trashed Alpha."}},
+    });
+    app.append(QStringLiteral("do ask plan my week"));
+    ASSERT_TRUE(lastTurn(app)) << app.output().right(3000).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return isTrashed(app, a); }));
+    // The person types into the page, then puts Alpha back from the Trash:
+    // the undo's putting back finds nothing left to do.
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type Mine."));
+    app.append(QStringLiteral("wait 1.5"));
+    ASSERT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("Mine.")); }));
+    app.append(QStringLiteral("do trash-screen"));
+    app.append(QStringLiteral("do trash-pick Alpha"));
+    app.append(QStringLiteral("key 36"));
+    ASSERT_TRUE(test::waitUntil([&] { return !isTrashed(app, a); })) << app.output().right(2000).toStdString();
+
+    app.append(QStringLiteral("do undo-turn"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: undo: ")); }))
+        << app.output().right(2000).toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("coworker: undo: “Plans” was changed since, so it was left as it is")));
+    // Nothing was taken back, so the turn is still there to undo.
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn);
+    EXPECT_FALSE(turn->undone);
+    EXPECT_FALSE(isTrashed(app, a));
+    EXPECT_TRUE(pageDoc(app, plans).contains(QStringLiteral("Mine.")));
+    app.stop();
+}
+
+TEST_F(CoworkerTurnEndToEnd, ACardMovedTwiceGoesBackLastMoveFirst)
+{
+    const QString archive = app.ask(QStringLiteral("lib folder top Archive"), QStringLiteral("TestDriver lib folder: "));
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "move"}, {"arguments", QJsonObject{{"ids", QJsonArray{a}}, {"toFolderId", QJsonValue::Null}}}},
+        QJsonObject{{"call", "move"}, {"arguments", QJsonObject{{"ids", QJsonArray{a}}, {"toFolderId", archive}}}},
+        QJsonObject{{"answer", "Moved Alpha twice."}},
+    });
+    app.append(QStringLiteral("do ask tidy alpha"));
+    ASSERT_TRUE(lastTurn(app)) << app.output().right(3000).toStdString();
+    ASSERT_EQ(parentOf(app, a), archive);
+
+    // Taken back first to last, the first move would find Alpha moved since
+    // and leave it in the archive's place.
+    app.append(QStringLiteral("do undo-turn"));
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(app, a) == work; })) << parentOf(app, a).value_or("top").toStdString();
+    EXPECT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.undone; }));
+    EXPECT_FALSE(app.output().contains(QStringLiteral("coworker: undo: "))) << app.output().right(2000).toStdString();
+    app.stop();
+}
+
+TEST_F(CoworkerTurnEndToEnd, ARenameColourOrMoveRecordWithoutWhereItLeftTheItemIsNotApplied)
+{
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "rename"}, {"arguments", QJsonObject{{"id", b}, {"title", "Beta two"}}}},
+        QJsonObject{{"call", "set_color"}, {"arguments", QJsonObject{{"ids", QJsonArray{work}}, {"color", "red"}}}},
+        QJsonObject{{"call", "move"}, {"arguments", QJsonObject{{"ids", QJsonArray{a}}, {"toFolderId", QJsonValue::Null}}}},
+        QJsonObject{{"answer", "Renamed, coloured and moved."}},
+    });
+    app.append(QStringLiteral("do ask tidy up"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn && turn->undoLog) << app.output().right(3000).toStdString();
+    ASSERT_EQ(columnOf(app, QStringLiteral("title"), b), QStringLiteral("Beta two"));
+    ASSERT_EQ(columnOf(app, QStringLiteral("color"), work), QStringLiteral("red"));
+    ASSERT_EQ(parentOf(app, a), std::nullopt);
+
+    // The log as an older writer left it: no after-keys.
+    QByteArray stripped;
+    for (const QByteArray& line : test::readFile(*turn->undoLog).split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        QJsonObject record = QJsonDocument::fromJson(line).object();
+        record.remove(QStringLiteral("after"));
+        QJsonArray items;
+        for (const QJsonValue& value : record.value(QStringLiteral("items")).toArray()) {
+            QJsonObject item = value.toObject();
+            item.remove(QStringLiteral("after"));
+            item.remove(QStringLiteral("afterParent"));
+            item.remove(QStringLiteral("afterX"));
+            item.remove(QStringLiteral("afterY"));
+            items.append(item);
+        }
+        if (record.contains(QStringLiteral("items"))) record.insert(QStringLiteral("items"), items);
+        stripped += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    }
+    ASSERT_FALSE(stripped.contains("\"after"));
+    ASSERT_TRUE(test::writeFile(*turn->undoLog, stripped));
+
+    app.append(QStringLiteral("do undo-turn"));
+    EXPECT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.undone; }));
+    app.append(QStringLiteral("wait 0.5"));
+    EXPECT_EQ(columnOf(app, QStringLiteral("title"), b), QStringLiteral("Beta two"));
+    EXPECT_EQ(columnOf(app, QStringLiteral("color"), work), QStringLiteral("red"));
+    EXPECT_EQ(parentOf(app, a), std::nullopt);
+    app.stop();
+}
+
 TEST_F(CoworkerTurnEndToEnd, TheLinesOfAWriteShowInTheOpenPageAsTheyStreamAndTheWholeWriteLandsAfter)
 {
     draftScript(scratch, plans, QStringLiteral("append"));
@@ -262,6 +383,13 @@ TEST_F(CoworkerTurnEndToEnd, ARequestStoppedWhileItsDraftShowsGivesThePageBackAs
     })) << shown.toStdString();
     app.append(QStringLiteral("wait 1"));
     EXPECT_FALSE(pageDoc(app, plans).contains(QStringLiteral("Monday"))) << pageDoc(app, plans).toStdString();
+    // The stopped turn says so, and its question is back in the field to send again.
+    const std::optional<CoworkerTurn> stopped = lastTurn(app);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->error, QStringLiteral("Stopped."));
+    QString state;
+    EXPECT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("; draft plan monday")); }))
+        << state.toStdString();
     app.stop();
 }
 
@@ -418,6 +546,8 @@ TEST_F(CoworkerRequestEndToEnd, AFindRequestGoesOutWithWhatTheLibraryHasAndAnOpe
         return app.ask(QStringLiteral("pageviews ") + budget, QStringLiteral("TestDriver pageviews ")).startsWith(budget + QStringLiteral(": 1"));
     })) << app.output().right(2000).toStdString();
     EXPECT_EQ(threadCount(app), before);
+    EXPECT_EQ(app.ask(QStringLiteral("toast-latest"), QStringLiteral("TestDriver toast-latest: ")),
+              QStringLiteral("Opened “Budget notes”"));
     app.stop();
 }
 
