@@ -9,7 +9,9 @@
 #include "library/Library.h"
 
 #include <QKeyEvent>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace corbelia {
@@ -21,16 +23,32 @@ constexpr int pageSize = 60;
 
 } // namespace
 
-void Coworker::loadHistory()
+void Coworker::loadHistory(bool sync)
 {
     if (m_historyLoaded) return;
     SQLite* db = Library::shared().db();
     // Without a library a later call tries again.
     if (!db) return;
     m_historyLoaded = true;
-    QList<CoworkerThread> loaded = CoworkerStore::load(*db, pageSize + 1);
-    m_moreHistory = loaded.size() > pageSize;
-    if (m_moreHistory) loaded.resize(pageSize);
+    // The query stays on the database's thread; only reading the turns'
+    // JSON, the slow part, may move off the main thread.
+    QList<CoworkerStore::StoredThread> rows = CoworkerStore::rows(*db, pageSize + 1);
+    m_moreHistory = rows.size() > pageSize;
+    if (m_moreHistory) rows.resize(pageSize);
+    if (sync) return mergeHistory(CoworkerStore::decode(rows));
+    QPointer<Coworker> self(this);
+    QThreadPool::globalInstance()->start([self, rows = std::move(rows)] {
+        QList<CoworkerThread> loaded = CoworkerStore::decode(rows);
+        QMetaObject::invokeMethod(
+            qApp, [self, loaded = std::move(loaded)] {
+                if (self) self->mergeHistory(loaded);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Coworker::mergeHistory(const QList<CoworkerThread>& loaded)
+{
     // What this run saved before the list was read stays as it is.
     for (const CoworkerThread& thread : std::as_const(loaded))
         if (!threadWithID(thread.id) || m_thread.id == thread.id) {

@@ -9,7 +9,9 @@
 #include "coworker/memory/CoworkerMemory.h"
 #include "coworker/memory/CoworkerMention.h"
 #include "coworker/UndoLog.h"
+#include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
+#include "interface/TooltipCenter.h"
 #include "coworker/engine/ScreenGrab.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
@@ -215,6 +217,9 @@ void Coworker::open()
     m_caretView = nullptr;
     setCaret(std::nullopt);
     noteReturnFocus();
+    // A tooltip or menu left up would float over the panel.
+    TooltipCenter::shared().dismiss();
+    MenuCenter::shared().close();
     if (!m_historyLoaded) loadHistory();
     ScreenGrab::shared().grab(frontWindow());
     // What the person looks at and points at as the panel opens.
@@ -267,6 +272,8 @@ void Coworker::close()
     if (!m_isOpen) return;
     CoworkerMention::shared().clear(false);
     setRenamingThread(std::nullopt);
+    // A conversation picked by hand holds for two minutes from the close.
+    if (m_chosenByHand) m_chosenByHand = Date::now();
     m_isOpen = false;
     Q_EMIT isOpenChanged();
     log(QStringLiteral("coworker: panel closed"));
@@ -579,7 +586,8 @@ void Coworker::startObserving()
     if (m_observing) return;
     m_observing = true;
     ScreenGrab::shared().removeOldFiles();
-    loadHistory();
+    // The list is read a moment after start-up, unless the panel opens first.
+    QTimer::singleShot(1500, this, [this] { loadHistory(false); });
     // Key presses and clicks anywhere in the application reach the chord.
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -206,7 +206,11 @@ private:
                     const std::optional<QString>& failure);
     CoworkerTurn* liveTurn();
     void nameIfNeeded(const QString& threadID);
-    void loadHistory();
+    // The newest conversations; without `sync`, as at start-up, their turns
+    // are decoded off the main thread.
+    void loadHistory(bool sync = true);
+    // Loaded conversations join the list; those already there stay as they are.
+    void mergeHistory(const QList<CoworkerThread>& loaded);
     // Stores the current conversation.
     void save();
     // Stores the conversation and keeps `history` newest first.

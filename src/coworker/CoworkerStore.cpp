@@ -37,40 +37,60 @@ bool save(SQLite& db, const CoworkerThread& thread)
     }
 }
 
-QList<CoworkerThread> load(SQLite& db, int limit, std::optional<Date> before)
+QList<StoredThread> rows(SQLite& db, int limit, std::optional<Date> before)
 {
-    QList<CoworkerThread> out;
+    QList<StoredThread> out;
     try {
         createTable(db);
-        const std::function<CoworkerThread(SQLite::Statement&)> read = [](SQLite::Statement& s) {
-            CoworkerThread thread;
-            thread.id = s.string(0);
-            thread.title = s.string(1);
-            thread.sessionID = s.text(2);
-            thread.turns = CoworkerRecords::turns(s.string(3).toUtf8()).value_or(QList<CoworkerTurn>());
+        const std::function<StoredThread(SQLite::Statement&)> read = [](SQLite::Statement& s) {
+            StoredThread row;
+            row.id = s.string(0);
+            row.title = s.string(1);
+            row.sessionID = s.text(2);
+            row.turns = s.string(3).toUtf8();
             // A conversation without a time counts as active now.
-            thread.lastAt = s.isNull(4) ? Date::now() : Date::fromSeconds(s.double_(4));
-            for (CoworkerTurn& turn : thread.turns) {
-                if (turn.done) continue;
-                turn.done = true;
-                turn.status.reset();
-                if (turn.answer.isEmpty() && !turn.error) turn.error = QStringLiteral("Stopped.");
-            }
-            return thread;
+            row.lastAt = s.isNull(4) ? Date::now() : Date::fromSeconds(s.double_(4));
+            return row;
         };
-        const std::vector<CoworkerThread> rows =
-            before ? db.query<CoworkerThread>(QStringLiteral("SELECT id, title, session_id, turns, last_at FROM "
-                                                             "coworker_threads WHERE last_at < ? ORDER BY last_at DESC "
-                                                             "LIMIT ?"),
-                                              {*before, limit}, read)
-                   : db.query<CoworkerThread>(QStringLiteral("SELECT id, title, session_id, turns, last_at FROM "
-                                                             "coworker_threads ORDER BY last_at DESC LIMIT ?"),
-                                              {limit}, read);
-        for (const CoworkerThread& thread : rows) out.append(thread);
+        const std::vector<StoredThread> found =
+            before ? db.query<StoredThread>(QStringLiteral("SELECT id, title, session_id, turns, last_at FROM "
+                                                           "coworker_threads WHERE last_at < ? ORDER BY last_at DESC "
+                                                           "LIMIT ?"),
+                                            {*before, limit}, read)
+                   : db.query<StoredThread>(QStringLiteral("SELECT id, title, session_id, turns, last_at FROM "
+                                                           "coworker_threads ORDER BY last_at DESC LIMIT ?"),
+                                            {limit}, read);
+        for (const StoredThread& row : found) out.append(row);
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("coworker: couldn't read the conversations: %@"), QString::fromUtf8(failure.what()));
     }
     return out;
+}
+
+QList<CoworkerThread> decode(const QList<StoredThread>& rows)
+{
+    QList<CoworkerThread> out;
+    for (const StoredThread& row : rows) {
+        CoworkerThread thread;
+        thread.id = row.id;
+        thread.title = row.title;
+        thread.sessionID = row.sessionID;
+        thread.turns = CoworkerRecords::turns(row.turns).value_or(QList<CoworkerTurn>());
+        thread.lastAt = row.lastAt;
+        for (CoworkerTurn& turn : thread.turns) {
+            if (turn.done) continue;
+            turn.done = true;
+            turn.status.reset();
+            if (turn.answer.isEmpty() && !turn.error) turn.error = QStringLiteral("Stopped.");
+        }
+        out.append(thread);
+    }
+    return out;
+}
+
+QList<CoworkerThread> load(SQLite& db, int limit, std::optional<Date> before)
+{
+    return decode(rows(db, limit, before));
 }
 
 } // namespace corbelia::CoworkerStore

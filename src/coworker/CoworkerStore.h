@@ -19,8 +19,21 @@ void createTable(SQLite& db);
 void remove(SQLite& db, const QString& id);
 // Writes the conversation; false when the database refused it.
 bool save(SQLite& db, const CoworkerThread& thread);
-// Newest first; older than `before` when given. A row whose turns do not
-// read has none; a turn stored while running reads back as stopped.
+// A row as stored, its turns still JSON, so that reading them can happen
+// away from the database's thread.
+struct StoredThread {
+    QString id;
+    QString title;
+    std::optional<QString> sessionID;
+    QByteArray turns;
+    Date lastAt = Date::now();
+};
+// Newest first; older than `before` when given.
+QList<StoredThread> rows(SQLite& db, int limit, std::optional<Date> before = std::nullopt);
+// A row whose turns do not read has none; a turn stored while running reads
+// back as stopped.
+QList<CoworkerThread> decode(const QList<StoredThread>& rows);
+// rows, then decode.
 QList<CoworkerThread> load(SQLite& db, int limit, std::optional<Date> before = std::nullopt);
 } // namespace CoworkerStore
 
