@@ -305,8 +305,13 @@ void CoworkerPanel::showEvent(QShowEvent*)
 {
     QPointer<CoworkerPanel> self(this);
     QTimer::singleShot(50, this, [self] {
-        if (self && Coworker::shared().isOpen() && !CoworkerMemory::shared().viewShown()) self->m_bar->focusField();
+        if (self) self->focusAsk();
     });
+}
+
+void CoworkerPanel::focusAsk()
+{
+    if (Coworker::shared().isOpen() && !CoworkerMemory::shared().viewShown()) m_bar->focusField();
 }
 
 void CoworkerPanel::paintEvent(QPaintEvent*)
@@ -393,6 +398,9 @@ void CoworkerLayer::openChanged()
     Coworker& coworker = Coworker::shared();
     setAttribute(Qt::WA_TransparentForMouseEvents, !coworker.isOpen());
     if (coworker.isOpen()) {
+        // Reopened while its close still plays, the panel never hid, so no
+        // show gives the field the keyboard.
+        const bool stillShown = m_mounted && m_panel && m_panel->isVisible();
         if (!m_mounted) {
             m_mounted = true;
             const double H = parentWidget() ? parentWidget()->height() : height();
@@ -403,6 +411,7 @@ void CoworkerLayer::openChanged()
         raise();
         place();
         pop(true);
+        if (stillShown) m_panel->focusAsk();
         return;
     }
     CoworkerMemory& memory = CoworkerMemory::shared();

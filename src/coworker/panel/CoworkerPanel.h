@@ -59,6 +59,8 @@ public:
     // empty field with nothing calling for the space, and earlier ones.
     static bool showsRecent();
     static constexpr double radius = 31.9;
+    // The ask field takes the keyboard, unless the memory panel is up.
+    void focusAsk();
 
 Q_SIGNALS:
     void heightChanged();

@@ -295,3 +295,36 @@ TEST_F(CoworkerPanelEndToEnd, TheMemoryPanelTakesThePanelsPlaceAndGivesItBack)
         << state.toStdString();
     app.stop();
 }
+
+// Both Ctrl keys twice quickly: the panel comes back while its close still
+// plays, and the keyboard goes to its field as at any opening.
+TEST(CoworkerPanelReopenEndToEnd, ReopenedWhileItClosesTheFieldTakesTheKeys)
+{
+    test::AppProcess app;
+    // Slowed so that the close is surely still playing at the reopen.
+    app.setEnvironment(QStringLiteral("CORBELIA_SLOWMO"), QStringLiteral("20"));
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    // The keyboard starts in a page, where each close gives it back.
+    const QString page = app.ask(QStringLiteral("lib page top Diary"), QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("openid ") + page);
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type Dear diary"));
+    app.append(QStringLiteral("doublecmd"));
+    QString state;
+    ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s.contains(QStringLiteral("keys field")); }, &state))
+        << state.toStdString();
+    app.append(QStringLiteral("doublecmd"));
+    app.append(QStringLiteral("doublecmd"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app.output().contains(QStringLiteral("coworker: panel closed")) &&
+               app.output().count(QStringLiteral("coworker: panel open")) == 2;
+    }))
+        << app.output().right(2000).toStdString();
+    EXPECT_TRUE(waitForPanel(app, [](const QString& s) { return s.contains(QStringLiteral("keys field")); }, &state))
+        << state.toStdString();
+    app.append(QStringLiteral("type hello"));
+    EXPECT_TRUE(waitForPanel(app, [](const QString& s) { return s.contains(QStringLiteral("; draft hello")); }, &state))
+        << state.toStdString();
+    app.stop();
+}
