@@ -38,13 +38,19 @@ public:
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, &Burst::grab);
         m_timer.start();
-        if (!step.isEmpty()) QTimer::singleShot(50, this, [this, step] { runStep(step); });
+        m_stepPending = !step.isEmpty();
+        if (m_stepPending) QTimer::singleShot(50, this, [this, step] { runStep(step); });
     }
 
 private:
     void grab()
     {
-        if (m_attempts >= m_count || !m_window) return finish();
+        if (m_attempts >= m_count || !m_window) {
+            // A short burst can be grabbed whole before its step is due; it
+            // waits for the step, which would otherwise go with it unrun.
+            if (m_stepPending && m_window) return m_timer.stop();
+            return finish();
+        }
         ++m_attempts;
         const QImage whole = m_window->grab().toImage();
         if (whole.isNull()) return;
@@ -58,6 +64,8 @@ private:
 
     void runStep(const QString& step)
     {
+        m_stepPending = false;
+        if (!m_timer.isActive()) QTimer::singleShot(0, this, [this] { finish(); });
         log(QStringLiteral("TestDriver burst step ") + step + QStringLiteral(" at ") +
             QString::number(m_started.elapsed()) + QStringLiteral(" ms"));
         if (step == u"back" || step == u"forward") {
@@ -98,6 +106,7 @@ private:
     QPointer<QWidget> m_window;
     int m_count;
     int m_attempts = 0;
+    bool m_stepPending = false;
     QString m_folder;
     QElapsedTimer m_started;
     QTimer m_timer;
