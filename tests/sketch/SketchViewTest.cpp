@@ -179,16 +179,26 @@ TEST(SketchView, ATurnedPageKeepsItsMarksInItsOwnSpaceAndShowsThemWhereDrawn)
     EXPECT_GE(note.left(), 98);
 }
 
-TEST(SketchView, ANoteIsDraggedAsOneStepStaysOnThePageAndAClickTypesInItAgain)
+namespace {
+
+// A note typed at (100, 60) of the view and put down with Escape.
+void writeNote(Page& page, const QString& text)
 {
-    Page page;
     page.sketch.setActive(true);
     page.sketch.setTextTool(true);
     QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 60));
     auto* field = page.view->findChild<QPlainTextEdit*>();
     ASSERT_TRUE(field);
-    QTest::keyClicks(field, QStringLiteral("Move me"));
+    QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Escape);
+}
+
+} // namespace
+
+TEST(SketchView, ANoteIsDraggedAsOneStepStaysOnThePageAndAClickTypesInItAgain)
+{
+    Page page;
+    ASSERT_NO_FATAL_FAILURE(writeNote(page, QStringLiteral("Move me")));
     page.sketch.setTextTool(false);
     const qsizetype steps = page.sketch.past().size();
 
@@ -241,13 +251,7 @@ TEST(SketchView, ANoteIsDraggedAsOneStepStaysOnThePageAndAClickTypesInItAgain)
 TEST(SketchView, ANotesMenuEditsItsTextOrDeletesItAsOneStep)
 {
     Page page;
-    page.sketch.setActive(true);
-    page.sketch.setTextTool(true);
-    QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 60));
-    auto* field = page.view->findChild<QPlainTextEdit*>();
-    ASSERT_TRUE(field);
-    QTest::keyClicks(field, QStringLiteral("Menu"));
-    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(writeNote(page, QStringLiteral("Menu")));
     const qsizetype steps = page.sketch.past().size();
     auto choose = [&](const QString& title) {
         const std::optional<MenuCenter::Open>& open = MenuCenter::shared().current();

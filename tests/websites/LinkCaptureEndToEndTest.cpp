@@ -3,7 +3,6 @@
 #include "support/LocalServer.h"
 #include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,12 +206,7 @@ namespace {
 // What the web-capture service answers: a red picture 1200 rows tall.
 QByteArray servicePicture()
 {
-    QImage picture(1440, 1200, QImage::Format_RGB32);
-    picture.fill(QColor(200, 40, 40));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = test::pngOf(1440, 1200, 0xC82828);
     const QJsonObject shot{{QStringLiteral("success"), true},
                            {QStringLiteral("data"),
                             QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())}};

@@ -4,7 +4,6 @@
 #include "websites/PublicAddress.h"
 #include "websites/WebShot.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -176,15 +175,9 @@ TEST(OffscreenCapture, EveryPartOfAPageIsCheckedWhereItConnects)
                  "<script src=\"http://inside.example:" + otherPort + "/run.js\"></script>"
                  "<iframe src=\"http://office.example:" + otherPort + "/\" style=\"width:300px;height:300px\"></iframe></body>";
     site.route("/parts", parts);
-    QImage green(8, 8, QImage::Format_RGB32);
-    green.fill(QColor(0x10, 0xa0, 0x40));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    green.save(&buffer, "PNG");
     test::LocalServer::Route picture;
     picture.type = "image/png";
-    picture.body = png;
+    picture.body = test::pngOf(8, 8, 0x10A040);
     site.route("/green.png", picture);
     const QHostAddress news(QStringLiteral("93.184.216.34")), pictures(QStringLiteral("93.184.216.35"));
     standInHosts({{QStringLiteral("news.example"), {news}},
