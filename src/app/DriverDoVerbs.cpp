@@ -383,12 +383,6 @@ bool run(const QStringList& words)
         trashPick(words.mid(2));
     } else if (verb == u"trash-state") {
         trashState();
-    } else if (verb == u"toast-action" && n >= 3) {
-        // Presses the newest toast's action when it is the one named.
-        const Toasts::Toast* toast = Toasts::shared().latest();
-        const bool named = toast && toast->action && toast->action->label == words[2];
-        log(QStringLiteral("TestDriver toast-action: ") + (named ? toast->title : QStringLiteral("none")));
-        if (named) toast->action->run();
     } else if (verb == u"toast-click" && n >= 3) {
         toastClick(words[2]);
     } else if (verb == u"undo" || verb == u"redo") {

@@ -267,7 +267,7 @@ TEST_F(CoworkerMemoryWindow, ThePanelShowsEditsAndForgetsWithUndo)
     EXPECT_EQ(count("SELECT count(*) FROM coworker_memory"), 4);
     app.append(QStringLiteral("wait 1"));
     shot(QStringLiteral("memory-forgot"));
-    app.append(QStringLiteral("do toast-action Undo"));
+    app.append(QStringLiteral("do toast-click Undo"));
     EXPECT_TRUE(test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory") == 5; }))
         << app.output().right(2000).toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM coworker_memory_forgotten"), 0);
@@ -416,7 +416,7 @@ TEST_F(CoworkerMemoryWindow, ThePanelsButtonsWorkUnderThePointer)
         return count("SELECT count(*) FROM coworker_memory_forgotten WHERE title = 'Thesis'") == 1;
     })) << app.output().right(2000).toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM coworker_memory"), 1);
-    app.append(QStringLiteral("do toast-action Undo"));
+    app.append(QStringLiteral("do toast-click Undo"));
     EXPECT_TRUE(test::waitUntil([&] {
         return count("SELECT count(*) FROM coworker_memory WHERE title = 'Thesis' AND body LIKE "
                      "'Chapter one is done.%chapter two'") == 1;
