@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace corbelia::test {
 
@@ -72,6 +76,33 @@ bool setModified(const QString& path, double seconds)
         t.tv_usec = suseconds_t((seconds - double(t.tv_sec)) * 1e6);
     }
     return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+bool ranAsUnprivileged()
+{
+    if (::geteuid() != 0) return false;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // "nobody"'s ids on Debian; the child's own main makes its home and
+    // temporary folders, which it can write.
+    child.setChildProcessModifier([] {
+        constexpr uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    const bool ended = child.waitForFinished(100'000);
+    const QString said = QString::fromUtf8(child.readAll());
+    EXPECT_TRUE(ended) << "the unprivileged run did not end";
+    EXPECT_FALSE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 126)
+        << "could not become an unprivileged user";
+    // Passed there, not skipped: the run's own summary says which.
+    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                said.contains(QStringLiteral("[  PASSED  ] 1 test")) && !said.contains(QStringLiteral("SKIPPED")))
+        << "as an unprivileged user:\n"
+        << said.toStdString();
+    return true;
 }
 
 } // namespace corbelia::test

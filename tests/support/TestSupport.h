@@ -29,6 +29,14 @@ QString buildDir();
 // under build/shots, whose folder it makes.
 QString shotPath(const QString& name);
 
+// Permissions do not bind root, and the tests run as root in CI: a test of
+// what a permission refuses calls this first. Run as root, it runs the
+// current test again in a process of its own as the unprivileged "nobody"
+// and fails the test with that run's output unless it passed there; the
+// caller then returns. Otherwise (not root) it does nothing and the test
+// goes on. True when the caller should return.
+bool ranAsUnprivileged();
+
 // Puts a global hook (or any variable) back as it was when the scope ends,
 // however the test leaves it: an assertion that fails returns early.
 template <typename T>
