@@ -152,14 +152,21 @@ TEST_F(CoworkerMemoryStore, ToolChangesAreAnnouncedAndFailedSavesReported)
 {
     // The bus is shared with the tests before, whose libraries' notices may
     // still arrive: only this library's are counted, up to a marker this
-    // connection sends after the calls (a connection's signals keep their order).
+    // connection sends after the calls. A connection's signals keep their
+    // order only once its first one came back: Qt may let the first few
+    // signals of a fresh connection overtake each other, so one is sent and
+    // awaited before the calls.
     QObject listener;
     QStringList seen;
+    const QString ready = QStringLiteral("ready for the calls");
     const QString marker = QStringLiteral("end of the calls");
     const QString name = QStringLiteral("app.corbelia.coworker-memory-changed");
     DistributedNotifications::shared().observe(name, &listener, [&](const QString& object) {
-        if (object == root || object == marker) seen.append(object);
+        if (object == root || object == marker || object == ready) seen.append(object);
     });
+    ASSERT_TRUE(DistributedNotifications::shared().post(name, ready));
+    ASSERT_TRUE(waitUntil([&] { return seen.contains(ready); }));
+    seen.clear();
     tool(QStringLiteral("memory_save"), {{"kind", "topic"}, {"title", "Econ"}, {"summary", "s"}});
     tool(QStringLiteral("memory_forget"), {{"id", "nothing"}});
     const std::optional<MemoryEntry> econ = store().existing(std::nullopt, MemoryKind::topic, QStringLiteral("Econ"));
