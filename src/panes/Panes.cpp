@@ -609,7 +609,8 @@ public:
     bool mainFocused() override { return Panes::shared().focusID() == Panes::mainID; }
     // The panes' own divider keys end a resize with Escape; the canvas stands back.
     bool dividerMovedByKeys() override { return Panes::shared().isKeyResizing(); }
-    bool cancelDividerKeys() override { return Panes::shared().isKeyResizing(); }
+    // A key the divider's monitor let pass ends the resize, and does no more.
+    bool cancelDividerKeys() override { return Panes::shared().cancelDividerKeys(); }
     bool shows(const QString& nodeID) override
     {
         const auto& panes = Panes::shared().panes();

@@ -5,6 +5,7 @@
 #include "app/RootView.h"
 #include "app/Sheets.h"
 #include "app/VeilBlur.h"
+#include "canvas/cards/Fans.h"
 #include "canvas/model/CanvasKeys.h"
 #include "chrome/FileOpening.h"
 #include "canvas/model/CanvasMenus.h"
@@ -23,6 +24,8 @@
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 #include "media/ImageStore.h"
+#include "panes/PaneSeparator.h"
+#include "panes/Panes.h"
 #include "viewers/Viewer.h"
 
 #include <QApplication>
@@ -513,6 +516,66 @@ TEST_F(CanvasWindowTest, OpeningAFileInTheViewerLetsGoOfTheSelection)
     canvas().setSelection({file.id});
     QCoreApplication::processEvents();
     EXPECT_EQ(canvas().selection(), QSet<QString>{file.id}) << "closing leaves the selection alone";
+}
+
+// A divider picked for the keys beside an open spread: the divider's keys
+// move it, any other key only ends the resize, and the next one is the
+// spread's again.
+TEST_F(CanvasWindowTest, AKeyTheDividerLetsPassEndsItsResizeBesideASpread)
+{
+    const Node folder = showNewFolder("Dealt");
+    Library& library = Library::shared();
+    QStringList ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(library.newNode(NodeKind::page, QStringLiteral("Dealt %1").arg(i), folder.id, {i * 300.0, 0})->id);
+    const QString fan = *Fans::shared().make(ids, QString(), QPointF(0, 0));
+    library.undo().closeEventGroup();
+    Panes& panes = Panes::shared();
+    panes.open(ids.first(), NodeKind::page, std::nullopt);
+    const auto closePanes = qScopeGuard([&] {
+        panes.cancelDividerKeys();
+        while (!panes.panes().empty()) panes.close(panes.panes().front().id);
+    });
+    PaneSeparator* divider = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (PaneSeparator* d : root->findChildren<PaneSeparator*>())
+            if (d->isVisible() && d->width() > 0) divider = d;
+        return divider != nullptr;
+    }));
+    // The pane took the keyboard as it opened: a click on the canvas takes
+    // it back, then a click on the divider's line, between the columns,
+    // picks the divider.
+    QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {},
+                      screen()->mapTo(root, QPoint(30, screen()->height() - 30)));
+    ASSERT_TRUE(test::waitUntil([&] { return panes.focusID() == Panes::mainID; }));
+    const QPoint line = divider->mapTo(root, QPoint(int(PaneSeparator::grabLeft + 4), divider->height() / 2));
+    QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, line);
+    ASSERT_TRUE(panes.isKeyResizing()) << "the click picks the divider";
+    ASSERT_EQ(panes.focusID(), Panes::mainID) << "the line lies between the columns";
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() >= 1; }));
+    canvas().openSpread(CanvasModel::fanKey(fan));
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().spread().shown && !canvas().spread().leaving; }));
+    const int focus = canvas().spread().focus;
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(root->windowHandle(), key);
+        QCoreApplication::processEvents();
+    };
+
+    const double before = panes.weights().value(Panes::mainID);
+    press(Qt::Key_Left);
+    EXPECT_TRUE(panes.isKeyResizing()) << "Left is the divider's";
+    EXPECT_NE(panes.weights().value(Panes::mainID), before) << "the divider moved";
+    EXPECT_EQ(canvas().spread().focus, focus);
+    press(Qt::Key_Down);
+    EXPECT_FALSE(panes.isKeyResizing()) << "a key the divider does not take ends its resize; the keys are "
+                                        << panes.focusID().toStdString() << "'s, in "
+                                        << (QApplication::focusWidget()
+                                                ? QApplication::focusWidget()->metaObject()->className()
+                                                : "no widget");
+    EXPECT_EQ(canvas().spread().focus, focus) << "and does nothing more";
+    press(Qt::Key_Down);
+    EXPECT_NE(canvas().spread().focus, focus) << "the next key is the spread's";
+    canvas().closeSpread(false);
 }
 
 } // namespace
