@@ -1,5 +1,6 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
+#include "support/FakeEmbeddingServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace corbelia;
 using namespace std::chrono_literals;
@@ -347,35 +349,49 @@ TEST(DriverProbesEndToEnd, TheSearchBenchTimesEachWayOfFindingForEveryQuestion)
 
 TEST(DriverProbesEndToEnd, TheSearchBenchKeepsEachWayOfFindingToItsOwnLimit)
 {
-    // Forty notes that all answer the question: more than the keyword and
-    // full-text ways may list. Search by meaning finds nothing here: it runs
-    // only over vectors of the local embedding server.
+    // Forty notes that all answer the first question: more than the keyword
+    // and full-text ways may list. Eight notes about dogs, among all those
+    // plums, answer the second by meaning alone (no note says "puppies"):
+    // more than the search by meaning may list. The stand-in embedding
+    // server on 127.0.0.1 gives the library its vectors; every note is long
+    // enough to be given one.
     test::AppProcess app;
+    ASSERT_TRUE(test::installFakeEmbeddingServer(app, QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server")));
     const QString space = app.libraryRoot() + QStringLiteral("/My Space");
     QDir().mkpath(space);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(test::writeFile(space + QStringLiteral("/Orchard %1.txt").arg(i, 2, 10, QLatin1Char('0')),
-                                    QByteArray("plums in the orchard, row ") + QByteArray::number(i) + '\n'));
+                                    QByteArray("plums in the orchard, row ") + QByteArray::number(i) +
+                                        ", picked before the first frost\n"));
+    const QStringList dogs{"hound", "canines", "dogs", "hounds", "canine", "dog", "hound", "canines"};
+    for (qsizetype i = 0; i < dogs.size(); ++i)
+        ASSERT_TRUE(test::writeFile(space + QStringLiteral("/Walk %1.md").arg(i),
+                                    QStringLiteral("We took the %1 along the river path, day %2.").arg(dogs[i]).arg(i).toUtf8()));
     ASSERT_TRUE(app.start());
     QTemporaryDir dir;
-    ASSERT_TRUE(test::writeFile(dir.filePath("questions.json"), R"(["plums orchard"])"));
+    ASSERT_TRUE(test::writeFile(dir.filePath("questions.json"), R"(["plums orchard", "puppies"])"));
     const QString out = dir.filePath("results.json");
-    QJsonObject entry;
+    QJsonObject entry, byMeaning;
     const auto sizes = [&] {
-        return QString::asprintf("words %lld meaning %lld hybrid %lld", qlonglong(entry["words"].toArray().size()),
-                                 qlonglong(entry["meaning"].toArray().size()),
-                                 qlonglong(entry["hybrid"].toArray().size()));
+        return QString::asprintf("words %lld meaning %lld hybrid %lld; by meaning %lld",
+                                 qlonglong(entry["words"].toArray().size()), qlonglong(entry["meaning"].toArray().size()),
+                                 qlonglong(entry["hybrid"].toArray().size()),
+                                 qlonglong(byMeaning["meaning"].toArray().size()));
     };
-    // Until every note is read in and indexed, the ways find fewer.
+    // Until every note is read in, indexed and embedded, the ways find fewer.
     EXPECT_TRUE(test::waitUntil(
         [&] {
             app.ask(QStringLiteral("searchbench ") + dir.filePath("questions.json") + u' ' + out,
                     QStringLiteral("TestDriver searchbench: "));
-            entry = QJsonDocument::fromJson(test::readFile(out)).array().at(0).toObject();
-            return entry["words"].toArray().size() == 30 && entry["hybrid"].toArray().size() == 12;
+            const QJsonArray results = QJsonDocument::fromJson(test::readFile(out)).array();
+            entry = results.at(0).toObject();
+            byMeaning = results.at(1).toObject();
+            return entry["words"].toArray().size() == 30 && entry["hybrid"].toArray().size() == 12 &&
+                   byMeaning["meaning"].toArray().size() == 5;
         },
-        60s))
-        << sizes().toStdString();
+        90s))
+        << sizes().toStdString() << '\n'
+        << app.output().toStdString();
     EXPECT_LE(entry["meaning"].toArray().size(), 5);
     QSet<QString> ids;
     for (const char* way : {"words", "meaning", "hybrid"})
@@ -384,6 +400,19 @@ TEST(DriverProbesEndToEnd, TheSearchBenchKeepsEachWayOfFindingToItsOwnLimit)
             if (QLatin1String(way) == QLatin1String("words")) ids.insert(hit["id"].toString());
         }
     EXPECT_EQ(ids.size(), 30); // thirty different notes, not one listed twice
+    // Five of the eight walks, each once, each with its score, best first.
+    QSet<QString> walks;
+    double last = std::numeric_limits<double>::infinity();
+    for (const QJsonValue& hit : byMeaning["meaning"].toArray()) {
+        EXPECT_TRUE(hit["title"].toString().startsWith(u"Walk ")) << hit["title"].toString().toStdString();
+        EXPECT_EQ(hit["folder"], "");
+        ASSERT_TRUE(hit["score"].isDouble());
+        EXPECT_LE(hit["score"].toDouble(), last);
+        last = hit["score"].toDouble();
+        walks.insert(hit["id"].toString());
+    }
+    EXPECT_EQ(walks.size(), 5);
+    EXPECT_EQ(byMeaning["words"].toArray(), QJsonArray()); // no note has the word
     app.stop();
 }
 
