@@ -172,31 +172,38 @@ QWidget* TrashDetail::textPreview(const Node& node, const QString& path)
     palette.setColor(QPalette::Base, Qt::white);
     text->setPalette(palette);
     text->document()->setDocumentMargin(26.4);
+    m_text = text;
+    // The load lands in the card as it is then, which may show another item.
+    QPointer<TrashDetail> self(this);
     const quint64 generation = m_generation;
-    QPointer<QPlainTextEdit> guard(text);
-    const auto shown = [this, guard, generation](const TextHead& head) {
-        // A load that lands after the selection moved on is dropped.
-        if (!guard || generation != m_generation) return;
-        if (head.text.isEmpty()) {
-            guard->hide();
-            m_body = message(QStringLiteral("This file is empty."));
-            m_column->replaceWidget(guard, m_body);
-            guard->deleteLater();
-            m_bodyKind = QStringLiteral("text");
-            return;
-        }
-        guard->setPlainText(head.text);
-        QTextCursor cursor(guard->document());
-        for (const QTextLayout::FormatRange& range : head.colors) {
-            cursor.setPosition(range.start);
-            cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
-            QTextCharFormat format;
-            format.setForeground(range.format.foreground());
-            cursor.mergeCharFormat(format);
-        }
-    };
-    TextHeads::load(path, 0, node.title, node.mime ? *node.mime : QString(), shown);
+    TextHeads::load(path, 0, node.title, node.mime ? *node.mime : QString(), [self, generation](const TextHead& head) {
+        if (self) self->showHead(generation, head);
+    });
     return text;
+}
+
+void TrashDetail::showHead(quint64 generation, const TextHead& head)
+{
+    // A load that lands after the selection moved on is dropped.
+    if (generation != m_generation || !m_text) return;
+    QPlainTextEdit* text = m_text;
+    if (head.text.isEmpty()) {
+        text->hide();
+        m_body = message(QStringLiteral("This file is empty."));
+        m_column->replaceWidget(text, m_body);
+        text->deleteLater();
+        m_bodyKind = QStringLiteral("text");
+        return;
+    }
+    text->setPlainText(head.text);
+    QTextCursor cursor(text->document());
+    for (const QTextLayout::FormatRange& range : head.colors) {
+        cursor.setPosition(range.start);
+        cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setForeground(range.format.foreground());
+        cursor.mergeCharFormat(format);
+    }
 }
 
 QWidget* TrashDetail::preview(const Node& node)
@@ -292,6 +299,7 @@ void TrashDetail::rebuild()
     }
     m_forever = nullptr;
     m_subtitle = nullptr;
+    m_text = nullptr;
     if (m_items.isEmpty()) {
         m_header = nullptr;
         m_bodyKind = QStringLiteral("hint");

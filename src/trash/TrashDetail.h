@@ -8,6 +8,7 @@
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace corbelia {
@@ -16,6 +17,7 @@ class AccentButton;
 class GlassSecondaryButton;
 class Library;
 class PDFState;
+struct TextHead;
 
 // The card beside the trash list: a hint while nothing is selected; one
 // item's name, kind and deletion day over what it holds (a folder's
@@ -54,6 +56,8 @@ private:
     void fitHeader();
     QWidget* preview(const Node& node);
     QWidget* textPreview(const Node& node, const QString& path);
+    // A text file's head landing for the card of `generation`.
+    void showHead(quint64 generation, const TextHead& head);
     QWidget* listOf(const QList<Node>& nodes, bool withKinds);
     QWidget* message(const QString& text);
 
@@ -63,6 +67,8 @@ private:
     QVBoxLayout* m_column;
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_body;
+    // The text body while the card shows a text file.
+    QPointer<QPlainTextEdit> m_text;
     QPointer<QLabel> m_subtitle;
     QPointer<GlassSecondaryButton> m_forever;
     std::unique_ptr<PDFState> m_pdfState;
