@@ -47,15 +47,18 @@ public:
     }
     std::optional<QString> webURL(const QString& text) override
     {
-        const std::optional<QUrl> url = WebsiteField::webURL(text, true);
-        if (!url) return std::nullopt;
-        return url->toString();
+        const std::optional<WebAddress> address = WebsiteField::webURL(text, true);
+        if (!address) return std::nullopt;
+        return address->text;
     }
     bool saveWebsite(const QString& url) override
     {
         CanvasModel* canvas = AppModel::shared().canvas();
-        if (!canvas) return false;
-        WebsiteField::save(QUrl(url), *canvas);
+        // The palette hands back the address webURL gave it, scheme and all:
+        // read again, it is the same address with its case kept.
+        const std::optional<WebAddress> address = WebsiteField::webURL(url, true);
+        if (!canvas || !address) return false;
+        WebsiteField::save(*address, *canvas);
         return true;
     }
     void askCoworker(const QString& text) override { Coworker::shared().ask(text); }

@@ -7,13 +7,14 @@
 
 namespace corbelia {
 
-std::optional<Node> addLinkItem(Library& library, const QUrl& url, const std::optional<QString>& folder, QPointF at)
+std::optional<Node> addLinkItem(Library& library, const WebAddress& web, const std::optional<QString>& folder,
+                                QPointF at)
 {
-    const QString address = url.toString();
+    const QString& address = web.text;
     // Named by its host as it travels (an international name in its ASCII
     // form) until a capture brings the page's title; an address without one
     // is named by the whole of it, so that no card is untitled.
-    const QString host = url.host(QUrl::FullyEncoded);
+    const QString host = web.url.host(QUrl::FullyEncoded);
     const std::optional<Node> node = library.newNode(NodeKind::link, host.isEmpty() ? address : host, folder, at);
     if (!node) return std::nullopt;
     if (SQLite* db = library.db()) {

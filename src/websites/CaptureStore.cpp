@@ -75,8 +75,13 @@ Stored saveCapture(Library& library, const QString& id, const WebShot::Page& pag
         return Stored::gone;
     }
     const bool retitle = !page.title.isEmpty() && isAutomaticTitle(node->title, url);
-    const QString asked = url.toString(QUrl::FullyEncoded);
-    const QString finalURL = page.finalURL ? page.finalURL->toString(QUrl::FullyEncoded) : asked;
+    // The asked address as the item holds it, in the case it was typed,
+    // when that is the address captured; a page that ended where it was
+    // asked keeps those words too.
+    const bool holdsAsked = node->url && QUrl(*node->url, QUrl::StrictMode) == url;
+    const QString asked = holdsAsked ? *node->url : url.toString(QUrl::FullyEncoded);
+    const QString finalURL =
+        page.finalURL && *page.finalURL != url ? page.finalURL->toString(QUrl::FullyEncoded) : asked;
     QString notes;
     try {
         const auto rows = db->query<QString>(QStringLiteral("SELECT coalesce(notes, '') FROM links WHERE node_id = ?"),

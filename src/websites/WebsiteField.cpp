@@ -124,7 +124,7 @@ const QSet<QString>& WebsiteField::knownTopLevelDomains()
     return domains;
 }
 
-std::optional<QUrl> WebsiteField::webURL(const QString& text, bool strict)
+std::optional<WebAddress> WebsiteField::webURL(const QString& text, bool strict)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 2047) return std::nullopt;
@@ -133,11 +133,14 @@ std::optional<QUrl> WebsiteField::webURL(const QString& text, bool strict)
     const QString lower = trimmed.toLower();
     const bool given = lower.startsWith(u"http://") || lower.startsWith(u"https://");
     if (!given && (lower.contains(u"://") || lower.startsWith(u"mailto:") || lower.contains(u'@'))) return std::nullopt;
-    const QUrl url(given ? trimmed : QStringLiteral("https://") + trimmed, QUrl::StrictMode);
+    // The address keeps the text as typed; the checks read its parse, which
+    // holds the scheme and host in lower case.
+    const QString candidate = given ? trimmed : QStringLiteral("https://") + trimmed;
+    const QUrl url(candidate, QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;
     const QString host = url.host(QUrl::FullyEncoded).toLower();
     if (host.isEmpty()) return std::nullopt;
-    if (host == u"localhost") return given ? std::optional<QUrl>(url) : std::nullopt;
+    if (host == u"localhost") return given ? std::optional<WebAddress>({candidate, url}) : std::nullopt;
     const QStringList labels = host.split(u'.');
     if (labels.size() < 2) return std::nullopt;
     for (const QString& label : labels)
@@ -148,7 +151,7 @@ std::optional<QUrl> WebsiteField::webURL(const QString& text, bool strict)
     const QString& top = labels.last();
     if (!numeric && (top.size() < 2 || !allLetters(top))) return std::nullopt;
     if (strict && !given && !lower.startsWith(u"www.") && !knownTopLevelDomains().contains(top)) return std::nullopt;
-    return url;
+    return WebAddress{candidate, url};
 }
 
 QString WebsiteField::hintSentence()
@@ -156,10 +159,10 @@ QString WebsiteField::hintSentence()
     return QStringLiteral("Enter a web address, such as example.com.");
 }
 
-std::optional<Node> WebsiteField::save(const QUrl& url, CanvasModel& model)
+std::optional<Node> WebsiteField::save(const WebAddress& address, CanvasModel& model)
 {
     const QPointF at = model.freeSpot(QPointF(model.camera().x, model.camera().y), QSizeF(256, 160));
-    const QList<Node> made = makeLinkItems(model.library(), {url}, model.folderID(), at);
+    const QList<Node> made = makeLinkItems(model.library(), {address}, model.folderID(), at);
     if (made.isEmpty()) {
         Toasts::shared().show(QStringLiteral("Couldn’t save the website"), QStringLiteral("Try adding it again."),
                               QStringLiteral("exclamationmark.circle"));
@@ -189,11 +192,11 @@ std::optional<Node> WebsiteField::save(const QUrl& url, CanvasModel& model)
 
 void WebsiteField::submit()
 {
-    if (const std::optional<QUrl> url = webURL(m_field->text(), false)) {
+    if (const std::optional<WebAddress> address = webURL(m_field->text(), false)) {
         QPointer<CanvasModel> model = m_model;
         // Closing the menu takes this field with it.
         MenuCenter::shared().close();
-        if (model) save(*url, *model);
+        if (model) save(*address, *model);
         return;
     }
     if (m_field->text().trimmed().isEmpty()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LinkItem.h"
 #include "library/Node.h"
 
 #include <QPointer>
@@ -24,15 +25,16 @@ public:
 
     // Opens the field as the menu "website", 320 wide, above `anchor`'s start.
     static void present(CanvasModel& model, const QRectF& anchor);
-    // The web address a typed text means, or none. Without a scheme,
-    // "https://" goes in front; `strict` (the palette's) also asks for a
-    // leading "www." or a well-known top-level domain then.
-    static std::optional<QUrl> webURL(const QString& text, bool strict);
+    // The web address a typed text means, or none: the text as typed (its
+    // scheme and host in the case given), with "https://" in front when it
+    // has no scheme. `strict` (the palette's) also asks for a leading "www."
+    // or a well-known top-level domain then.
+    static std::optional<WebAddress> webURL(const QString& text, bool strict);
     static const QSet<QString>& knownTopLevelDomains();
     // Makes the link item at a free place near the camera; selects and
     // reveals it when the canvas is in front, else says in a toast where it
     // went. None when nothing was made (said in a toast too).
-    static std::optional<Node> save(const QUrl& url, CanvasModel& model);
+    static std::optional<Node> save(const WebAddress& address, CanvasModel& model);
     static QString hintSentence();
 
     // Return in the field.

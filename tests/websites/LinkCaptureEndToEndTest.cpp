@@ -133,15 +133,24 @@ bool reaches(test::AppProcess& app, const QString& id, const QString& state)
 
 // An address pasted on the canvas becomes a website card, and the program
 // takes its picture, title and text offscreen.
+// The program started with its web engine, its window taking the keys.
+testing::AssertionResult startTakingKeys(test::AppProcess& app)
+{
+    engineEnvironment(app);
+    if (!app.start({QStringLiteral("mark opened"), QStringLiteral("caret on")}))
+        return testing::AssertionFailure() << "the program did not start";
+    if (!app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s))
+        return testing::AssertionFailure() << app.output().toStdString();
+    if (!takesKeys(app)) return testing::AssertionFailure() << "the window never took the keys";
+    return testing::AssertionSuccess();
+}
+
 TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
 {
     GreenSite site;
     test::AppProcess app;
-    engineEnvironment(app);
-    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on")}));
-    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
     // Command-V (the key code of V) once the window takes the keys.
-    ASSERT_TRUE(takesKeys(app));
+    ASSERT_TRUE(startTakingKeys(app));
     pasteOnCanvas(app, site.url());
     QString id;
     ASSERT_TRUE(test::waitUntil(
@@ -266,6 +275,63 @@ TEST(LinkCaptureEndToEnd, WithAServiceKeyTheServiceTakesThePictureAndItsFailureL
     // The launch moves the key into the keychain only where there is one: a
     // driven run has none, so the file keeps it.
     EXPECT_EQ(test::readFile(keys), QByteArray("CORBELIA_WEB_CAPTURE_KEY=\"from-the-file\"\n"));
+    app.stop();
+}
+
+// An address typed into the palette or pasted as text is kept as it was
+// written, its scheme and path in their case, and its picture is taken from
+// the address it means (one the person gave, so on this computer is theirs).
+TEST(LinkCaptureEndToEnd, TypedAndPastedAddressesKeepTheirCaseAndGetTheirPicture)
+{
+    GreenSite site;
+    test::AppProcess app;
+    ASSERT_TRUE(startTakingKeys(app));
+    const QString base = QStringLiteral("HTTP://127.0.0.1:%1/").arg(site.server.serverPort());
+    struct Case {
+        QString address;
+        bool palette;
+    };
+    const Case cases[] = {{base + QStringLiteral("Typed/Page"), true}, {base + QStringLiteral("Pasted/Page"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        if (c.palette) {
+            app.append(QStringLiteral("palette-open"));
+            ASSERT_TRUE(test::waitUntil([&] {
+                return app.ask(QStringLiteral("palette-rows"), QStringLiteral("TestDriver palette-rows: ")).startsWith(u"open=1");
+            }));
+            app.append(QStringLiteral("type ") + c.address);
+            // Return saves the query as a website once the palette found nothing for it.
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    const QString state =
+                        app.ask(QStringLiteral("palette-rows"), QStringLiteral("TestDriver palette-rows: "));
+                    return state.contains(QStringLiteral("searching=0")) &&
+                           state.endsWith(QStringLiteral("query=") + c.address);
+                },
+                30s))
+                << app.output().right(2000).toStdString();
+            app.append(QStringLiteral("key 36"));
+        } else {
+            app.append(QStringLiteral("pb-text ") + c.address);
+            app.append(QStringLiteral("key 9 cmd"));
+        }
+        const QString id = linkFor(app, c.address);
+        ASSERT_FALSE(id.isEmpty()) << app.output().right(3000).toStdString();
+        const QString picture = app.libraryRoot() + QStringLiteral("/.corbelia/shots/") + id + QStringLiteral(".jpg");
+        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(picture).size() > 0; }, 90s)) << app.output().toStdString();
+        EXPECT_NEAR(QImage(picture).pixelColor(720, 200).green(), 0xa0, 12);
+        // The page ended where it was asked: the item keeps the words too.
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                SQLite db(app.databasePath());
+                const auto rows = db.query<QString>(
+                    QStringLiteral("SELECT n.url || '|' || coalesce(l.final_url, '') || '|' || n.title FROM nodes n "
+                                   "JOIN links l ON l.node_id = n.id WHERE n.id = ?"),
+                    {id}, [](SQLite::Statement& s) { return s.string(0); });
+                return !rows.empty() && rows.front() == c.address + u'|' + c.address + QStringLiteral("|Green");
+            },
+            30s));
+    }
     app.stop();
 }
 

@@ -422,7 +422,8 @@ TEST(LinkCaptureAddresses, WebAddressesOnThePasteboard)
         {{}, QStringLiteral("https://a.example/one https://b.example/"), {}},
         {{}, QStringLiteral("mailto:someone@example.com"), {}},
         {{}, QStringLiteral("https:///no-host"), {}},
-        {{}, QStringLiteral("HTTPS://example.com/Up"), {QStringLiteral("HTTPS://example.com/Up")}},
+        // A pasted line is kept as written, its scheme and host in their case.
+        {{}, QStringLiteral("HTTPS://Example.COM/Up"), {QStringLiteral("HTTPS://Example.COM/Up")}},
         {{}, QStringLiteral("https://a.example/\r\nhttps://a.example/"), {QStringLiteral("https://a.example/"),
                                                                          QStringLiteral("https://a.example/")}},
     };
@@ -432,9 +433,12 @@ TEST(LinkCaptureAddresses, WebAddressesOnThePasteboard)
         if (!c.urls.isEmpty()) data.setUrls(c.urls);
         if (!c.text.isEmpty()) data.setText(c.text);
         QStringList found;
-        for (const QUrl& url : CanvasClipboard::webURLs(data)) found.append(url.toString());
-        // Qt spells the scheme in lower case; the address is the same.
-        EXPECT_EQ(found.join(u'|').toLower(), c.found.join(u'|').toLower());
+        for (const WebAddress& address : CanvasClipboard::webURLs(data)) {
+            found.append(address.text);
+            // The checks read the parse, which holds the same address.
+            EXPECT_EQ(address.url, QUrl(address.text)) << address.text.toStdString();
+        }
+        EXPECT_EQ(found, c.found);
     }
 }
 
@@ -572,7 +576,7 @@ TEST_F(LinkCaptureTest, OnlyAnAddressThePersonGaveMayLeadToTheirNetwork)
     const ScopedProvider<LinkCaptures> keep(LinkCaptures::current());
     LinkCapture::registerWithLibrary();
     const QUrl given(QStringLiteral("http://192.168.1.20:8080/"));
-    const std::optional<Node> typed = addLinkItem(library(), given, std::nullopt, QPointF());
+    const std::optional<Node> typed = addLinkItem(library(), WebAddress::of(given), std::nullopt, QPointF());
     ASSERT_TRUE(typed);
     ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
     EXPECT_TRUE(fake.asked[0].typed);
@@ -582,7 +586,8 @@ TEST_F(LinkCaptureTest, OnlyAnAddressThePersonGaveMayLeadToTheirNetwork)
     ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
 
     setToolServer(true);
-    const std::optional<Node> saved = addLinkItem(library(), QUrl(QStringLiteral("http://10.0.0.5/")), std::nullopt, QPointF());
+    const std::optional<Node> saved = addLinkItem(library(), WebAddress::of(QUrl(QStringLiteral("http://10.0.0.5/"))), std::nullopt,
+                                                   QPointF());
     setToolServer(false);
     ASSERT_TRUE(saved);
 
@@ -611,6 +616,46 @@ TEST_F(LinkCaptureTest, OnlyAnAddressThePersonGaveMayLeadToTheirNetwork)
     }
 }
 
+// An address typed with its scheme and host in capitals is stored as typed
+// and the capture reads its parse; the page's own address replaces it on
+// the item only when the page ended somewhere else.
+TEST_F(LinkCaptureTest, AnAddressKeepsTheCaseItWasTypedInThroughItsCapture)
+{
+    const ScopedProvider<LinkCaptures> keep(LinkCaptures::current());
+    LinkCapture::registerWithLibrary();
+    const QString typed = QStringLiteral("HTTPS://Example.COM/Path");
+    struct Case {
+        std::optional<QUrl> finalURL;
+        QString itemURL;
+        const char* what;
+    };
+    const Case cases[] = {
+        {std::nullopt, typed, "no address of its own"},
+        {QUrl(QStringLiteral("https://example.com/Path")), typed, "ended where it was asked"},
+        {QUrl(QStringLiteral("https://example.com/Path/")), QStringLiteral("https://example.com/Path/"), "moved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.asked.clear();
+        const std::optional<Node> made = addLinkItem(library(), {typed, QUrl(typed)}, std::nullopt, QPointF());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->title, QStringLiteral("example.com"));
+        ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
+        EXPECT_EQ(fake.asked[0].url, QUrl(QStringLiteral("https://example.com/Path")));
+        WebShot::Page page = pageOf(Qt::white);
+        page.finalURL = c.finalURL;
+        fake.answer(0, page);
+        ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+        EXPECT_EQ(library().node(made->id)->url, c.itemURL);
+        const auto rows = library().db()->query<QString>(
+            QStringLiteral("SELECT n.url || '|' || l.url || '|' || l.final_url FROM nodes n JOIN links l ON l.node_id = n.id "
+                           "WHERE n.id = ?"),
+            {made->id}, [](SQLite::Statement& st) { return st.string(0); });
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.front(), c.itemURL + u'|' + typed + u'|' + c.itemURL);
+    }
+}
+
 // A new link is named by its host until its page's title arrives; an address
 // without a host is named by the whole of it, never left untitled.
 TEST_F(LinkCaptureTest, ANewLinkIsNamedByItsHostOrItsWholeAddress)
@@ -628,9 +673,9 @@ TEST_F(LinkCaptureTest, ANewLinkIsNamedByItsHostOrItsWholeAddress)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
-        const std::optional<Node> made = addLinkItem(library(), QUrl(c.address), std::nullopt, QPointF());
+        const std::optional<Node> made = addLinkItem(library(), {c.address, QUrl(c.address)}, std::nullopt, QPointF());
         ASSERT_TRUE(made);
         EXPECT_EQ(made->title, c.title);
-        EXPECT_EQ(made->url, std::optional<QString>(QUrl(c.address).toString()));
+        EXPECT_EQ(made->url, std::optional<QString>(c.address)) << "the address as it was given";
     }
 }

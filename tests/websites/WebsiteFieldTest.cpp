@@ -9,6 +9,7 @@
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
 #include "support/TestSupport.h"
 #include "websites/WebsiteField.h"
 
@@ -29,10 +30,12 @@ TEST(WebsiteAddressRules, TypedTextBecomesAWebAddressOrNothing)
     const Case cases[] = {
         {"  example.com/a \n", false, "https://example.com/a"},
         {"exa mple.com", false, nullptr},
-        // The scheme and the host as an address holds them (in lower case);
-        // the rest as typed.
-        {"HTTP://Example.COM/Path", false, "http://example.com/Path"},
-        {"Example.com/Path", false, "https://example.com/Path"},
+        // Typed with a scheme, the text as typed; without one, "https://"
+        // in front of it.
+        {"HTTP://Example.COM/Path", false, "HTTP://Example.COM/Path"},
+        {"Example.com/Path", false, "https://Example.com/Path"},
+        {"HTTPS://LOCALHOST:3000", false, "HTTPS://LOCALHOST:3000"},
+        {"HTTP://Example.C", false, nullptr},
         {"intranet", false, nullptr},
         {"example.c", false, nullptr},
         {"example.c0m", false, nullptr},
@@ -57,13 +60,15 @@ TEST(WebsiteAddressRules, TypedTextBecomesAWebAddressOrNothing)
         {"   ", false, nullptr},
     };
     for (const Case& c : cases) {
-        const std::optional<QUrl> url = WebsiteField::webURL(c.text, c.strict);
+        const std::optional<WebAddress> address = WebsiteField::webURL(c.text, c.strict);
         if (c.expected) {
-            ASSERT_TRUE(url) << c.text.left(60).toStdString() << (c.strict ? " strict" : "");
-            EXPECT_EQ(url->toString(), QString::fromUtf8(c.expected)) << c.text.toStdString();
+            ASSERT_TRUE(address) << c.text.left(60).toStdString() << (c.strict ? " strict" : "");
+            EXPECT_EQ(address->text, QString::fromUtf8(c.expected)) << c.text.toStdString();
+            // The checks read the parse of that same text.
+            EXPECT_EQ(address->url, QUrl(address->text)) << c.text.toStdString();
         } else {
-            EXPECT_FALSE(url) << c.text.left(60).toStdString() << (c.strict ? " strict" : "") << " gave "
-                              << url->toString().left(60).toStdString();
+            EXPECT_FALSE(address) << c.text.left(60).toStdString() << (c.strict ? " strict" : "") << " gave "
+                                  << address->text.left(60).toStdString();
         }
     }
     // 2047 characters are judged by the other rules; one more is too long.
@@ -135,11 +140,20 @@ protected:
         });
         if (!drawn) return nullptr;
         QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, panel->entryFrame(2).center().toPoint());
-        if (!waitUntil([&] { return window->findChild<WebsiteField*>() != nullptr; })) return nullptr;
-        const QList<WebsiteField*> fields = window->findChildren<WebsiteField*>();
+        if (!waitUntil([&] { return !shownFields().isEmpty(); })) return nullptr;
+        const QList<WebsiteField*> fields = shownFields();
         if (fields.size() != 1) return nullptr; // one field, kept through redraws of its menu
         WebsiteField* field = fields.front();
         return waitUntil([&] { return field->field().hasFocus() || !window->isActiveWindow(); }) ? field : nullptr;
+    }
+    // The fields on screen; one of a menu closed before stays hidden until
+    // its panel goes.
+    QList<WebsiteField*> shownFields() const
+    {
+        QList<WebsiteField*> shown;
+        for (WebsiteField* field : window->findChildren<WebsiteField*>())
+            if (field->isVisible()) shown.append(field);
+        return shown;
     }
     // Types `text` over whatever the field holds, key by key.
     void type(WebsiteField& field, const QString& text)
@@ -227,6 +241,45 @@ TEST_F(WebsiteFieldTest, ReturnSavesAnAddressOrShowsTheHint)
     EXPECT_TRUE(Toasts::shared().items().empty()) << "no toast while the canvas is in front";
 }
 
+// What the person types is the address the link keeps, in the case they
+// typed it, on the item and in its row; the title is the host.
+TEST_F(WebsiteFieldTest, TheLinkKeepsTheAddressAsItWasTyped)
+{
+    struct Case {
+        QString typed;
+        QString stored;
+        QString title;
+    };
+    const Case cases[] = {
+        {QStringLiteral("HTTPS://Example.COM/Path"), QStringLiteral("HTTPS://Example.COM/Path"),
+         QStringLiteral("example.com")},
+        {QStringLiteral("  Http://Docs.Example.ORG:8080/A?B=C "), QStringLiteral("Http://Docs.Example.ORG:8080/A?B=C"),
+         QStringLiteral("docs.example.org")},
+        {QStringLiteral("Example.NET/Read"), QStringLiteral("https://Example.NET/Read"), QStringLiteral("example.net")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QSet<QString> before;
+        for (const Node& n : links()) before.insert(n.id);
+        WebsiteField* field = openField();
+        ASSERT_TRUE(field);
+        type(*field, c.typed);
+        pressReturn(*field);
+        ASSERT_FALSE(MenuCenter::shared().current());
+        std::optional<Node> made;
+        for (const Node& n : links())
+            if (!before.contains(n.id)) made = n;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->url, c.stored);
+        EXPECT_EQ(made->title, c.title);
+        const auto rows = library->db()->query<QString>(
+            QStringLiteral("SELECT n.url || '|' || l.url FROM nodes n JOIN links l ON l.node_id = n.id WHERE n.id = ?"),
+            {made->id}, [](SQLite::Statement& st) { return st.string(0); });
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.front(), c.stored + u'|' + c.stored);
+    }
+}
+
 TEST_F(WebsiteFieldTest, SavingBehindAScreenSaysWhereTheWebsiteWentAndShowBringsItBack)
 {
     const Node folder = add(NodeKind::folder, QPointF(0, 0), std::nullopt, QStringLiteral("Reading"));
@@ -243,7 +296,7 @@ TEST_F(WebsiteFieldTest, SavingBehindAScreenSaysWhereTheWebsiteWentAndShowBrings
         model->show(c.inFolder ? std::optional<QString>(folder.id) : std::nullopt);
         model->setShowTrash(true);
         Toasts::shared().resetForTesting();
-        const std::optional<Node> saved = WebsiteField::save(QUrl(QStringLiteral("https://example.net/a")), *model);
+        const std::optional<Node> saved = WebsiteField::save(WebAddress::of(QUrl(QStringLiteral("https://example.net/a"))), *model);
         ASSERT_TRUE(saved);
         const Toasts::Toast* toast = Toasts::shared().latest();
         ASSERT_TRUE(toast);

@@ -58,12 +58,12 @@ bool isWebURL(const QUrl& url)
 
 } // namespace
 
-QList<QUrl> webURLs(const QMimeData& data)
+QList<WebAddress> webURLs(const QMimeData& data)
 {
-    QList<QUrl> out;
+    QList<WebAddress> out;
     if (data.hasUrls()) {
         for (const QUrl& url : data.urls())
-            if (isWebURL(url)) out.append(url);
+            if (isWebURL(url)) out.append(WebAddress::of(url));
         if (!out.isEmpty()) return out;
     }
     if (!data.hasText()) return out;
@@ -75,7 +75,7 @@ QList<QUrl> webURLs(const QMimeData& data)
         if (line.isEmpty()) continue;
         const QUrl url(line, QUrl::StrictMode);
         if (line.contains(u' ') || !isWebURL(url)) return {};
-        out.append(url);
+        out.append({line, url});
     }
     return out;
 }

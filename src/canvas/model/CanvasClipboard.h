@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/LinkItem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
@@ -23,8 +25,9 @@ std::optional<QStringList> filePaths(const QMimeData& data);
 // The first picture in order of preference (PNG, then any other image
 // type Qt reads), with whether it is PNG.
 std::optional<std::pair<QByteArray, bool>> pictureData(const QMimeData& data);
-// Web addresses: http and https URLs, or text that is exactly such addresses.
-QList<QUrl> webURLs(const QMimeData& data);
+// Web addresses: http and https URLs, or text that is exactly such
+// addresses, each line kept as it was written.
+QList<WebAddress> webURLs(const QMimeData& data);
 bool canPaste(const QMimeData& data);
 // A centre whose box of `size` meets none of `taken`.
 bool spotIsFree(QPointF centre, QSizeF size, const QList<QRectF>& taken);

@@ -153,9 +153,9 @@ bool CanvasModelPaste::paste(const QMimeData& data, int changeCount)
         pastePicture(picture->first, picture->second, freeSpot(at, QSizeF(256, 224)));
         return true;
     }
-    const QList<QUrl> urls = CanvasClipboard::webURLs(data);
-    if (urls.isEmpty()) return false;
-    addLinks(urls, blockOrigin(int(urls.size()), at, QSizeF(256, 160), QSizeF(220, 260)));
+    const QList<WebAddress> addresses = CanvasClipboard::webURLs(data);
+    if (addresses.isEmpty()) return false;
+    addLinks(addresses, blockOrigin(int(addresses.size()), at, QSizeF(256, 160), QSizeF(220, 260)));
     return true;
 }
 
@@ -238,9 +238,9 @@ void CanvasModelPaste::pastePicture(const QByteArray& data, bool isPNG, QPointF 
     });
 }
 
-QList<Node> CanvasModelPaste::addLinks(const QList<QUrl>& urls, QPointF at)
+QList<Node> CanvasModelPaste::addLinks(const QList<WebAddress>& addresses, QPointF at)
 {
-    const QList<Node> made = makeLinkItems(m_library, urls, m_folderID, at);
+    const QList<Node> made = makeLinkItems(m_library, addresses, m_folderID, at);
     if (made.isEmpty()) return made;
     refreshCards();
     QStringList ids;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/model/CanvasModelScreens.h"
+#include "library/LinkItem.h"
 
 class QMimeData;
 class QUrl;
@@ -36,7 +37,7 @@ public:
     bool canPasteNow() const;
     bool canCopyNow() const;
     void pastePicture(const QByteArray& data, bool isPNG, QPointF at);
-    QList<Node> addLinks(const QList<QUrl>& urls, QPointF at);
+    QList<Node> addLinks(const QList<WebAddress>& addresses, QPointF at);
     // Dropped text as a page: a first line of at most 80 characters is the title.
     void addText(const QString& text, QPointF at);
     std::optional<QString> folderCard(QPointF viewPoint);

@@ -70,7 +70,7 @@ void FileDrop::perform(CanvasModel& model, const QMimeData& data, QPointF viewPo
         board.setUrls(urls);
     else
         board.setText(text);
-    const QList<QUrl> web = CanvasClipboard::webURLs(board);
+    const QList<WebAddress> web = CanvasClipboard::webURLs(board);
     if (!web.isEmpty()) {
         model.addLinks(web, at);
     } else if (urls.isEmpty() && !text.trimmed().isEmpty()) {

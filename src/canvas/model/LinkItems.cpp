@@ -1,19 +1,18 @@
 #include "canvas/model/LinkItems.h"
 
 #include "library/Library.h"
-#include "library/LinkItem.h"
 
 namespace corbelia {
 
-QList<Node> makeLinkItems(Library& library, const QList<QUrl>& urls, const std::optional<QString>& folder, QPointF at)
+QList<Node> makeLinkItems(Library& library, const QList<WebAddress>& addresses, const std::optional<QString>& folder, QPointF at)
 {
     QList<Node> made;
     // A folder that is gone or in the Trash stops the whole addition, with
     // its sentence said once, not once per address.
-    if (urls.isEmpty() || !library.canAddItems(folder)) return made;
-    for (qsizetype i = 0; i < urls.size(); ++i) {
+    if (addresses.isEmpty() || !library.canAddItems(folder)) return made;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
         const QPointF place = at + QPointF(double(i % 4) * 220, double(i / 4) * 260);
-        if (const std::optional<Node> node = addLinkItem(library, urls[i], folder, place)) made.append(*node);
+        if (const std::optional<Node> node = addLinkItem(library, addresses[i], folder, place)) made.append(*node);
     }
     return made;
 }

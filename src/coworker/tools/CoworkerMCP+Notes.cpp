@@ -59,7 +59,7 @@ QString CoworkerMCP::saveLink(const QJsonObject& arguments)
         throw Failure(address + platformWords(QStringLiteral(" is on this Mac or its local network, not the web: only "
                                                              "websites are saved as links.")));
     const std::optional<QString> folder = targetFolder(arguments);
-    const std::optional<Node> link = addLinkItem(m_library, url, folder, placement(folder, 0));
+    const std::optional<Node> link = addLinkItem(m_library, {address, url}, folder, placement(folder, 0));
     if (!link) throw Failure(failureText(QStringLiteral("Couldn't save the link.")));
     logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("trash")},
                           {QStringLiteral("ids"), QJsonArray{link->id}},
