@@ -5,7 +5,9 @@
 
 #include "coworker/CoworkerStore.h"
 #include "coworker/memory/CoworkerMention.h"
+#include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
+#include "interface/WindowServices.h"
 #include "library/Library.h"
 
 #include <QKeyEvent>
@@ -213,7 +215,10 @@ void Coworker::leaveOutGroup()
 
 bool Coworker::handleKeyDown(const QKeyEvent& key)
 {
-    if (!m_isOpen) return false;
+    // An open menu of our own has the arrows, Return and Escape (the memory
+    // editor's kind menu over the panel among them); a key for another
+    // window is not the panel's.
+    if (!m_isOpen || MenuCenter::shared().current() || !WindowServices::isMainWindowKey(&key)) return false;
     const bool modified = key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (m_renamingThread) {
         if (key.key() != Qt::Key_Escape) return false;

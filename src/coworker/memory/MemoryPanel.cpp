@@ -142,7 +142,10 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
 
 MemoryPanel::~MemoryPanel()
 {
-    // Hiding the panel closes the editor, which writes it.
+    // Hiding the panel closes the editor, which writes it. The write reloads
+    // the entries: a panel going away (with its window, at quit) must not
+    // rebuild its rows under a parent that is being torn down.
+    disconnect(&CoworkerMemory::shared(), nullptr, this, nullptr);
     if (m_editor) m_editor->finish();
 }
 

@@ -93,6 +93,23 @@ protected:
         return text;
     }
     void shot(const QString& name) { ASSERT_FALSE(test::keepShot(app, name).isNull()) << name.toStdString(); }
+    // A running window whose memory panel holds one project, Thesis, open
+    // in its editor.
+    void editThesis()
+    {
+        ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+        app.append(QStringLiteral("mem open"));
+        ask(QStringLiteral("Remember my thesis"),
+            {saveCall(QStringLiteral("project"), QStringLiteral("Thesis"), QStringLiteral("Due in May"),
+                      QStringLiteral("Chapter one is done.")),
+             QJsonObject{{"pause", 1500}}},
+            QStringLiteral("Noted."));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return app.output().contains(QStringLiteral("memory: the panel shows 1 note"));
+        })) << app.output().right(3000).toStdString();
+        app.append(QStringLiteral("mem edit 0"));
+        app.append(QStringLiteral("wait 1"));
+    }
 
     QTemporaryDir scratch;
     test::AppProcess app;
@@ -485,6 +502,92 @@ TEST_F(CoworkerMemoryWindow, ThePanelsButtonsWorkUnderThePointer)
     EXPECT_EQ(count("SELECT count(*) FROM coworker_memory WHERE title = 'New note'"), 0)
         << "a new note left untouched is thrown away";
     app.stop();
+}
+
+// The kind menu over the editor is worked with the keys a person presses,
+// through the window as the keyboard delivers them: the coworker panel
+// under the memory must leave the arrows, Return and Escape to the menu
+// (its Down would open the list of earlier conversations behind it, its
+// Escape close the coworker). Each row: the keys pressed after the menu
+// opens, then Return, and the kind the entry ends as.
+TEST_F(CoworkerMemoryWindow, TheKindMenuAnswersTheKeys)
+{
+    editThesis();
+    if (HasFatalFailure()) return;
+    const QString line = app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("frame (-?\\d+),(-?\\d+) (\\d+)x(\\d+)")).match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    const QRect panel(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    const QString kindButton = QStringLiteral("click %1 %2").arg(panel.left() + 67).arg(panel.bottom() - 23);
+    const auto menuOpen = [&] {
+        return app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame "))
+            .startsWith(QStringLiteral("memory-kind:"));
+    };
+    const auto kindIs = [&](const char* kind) {
+        return count(QStringLiteral("SELECT count(*) FROM coworker_memory WHERE title = 'Thesis' AND kind = '%1'")
+                         .arg(QLatin1String(kind))) == 1;
+    };
+
+    struct Case {
+        QStringList keys;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("126")}, "person"},                                             // Up from the checked kind
+        {{QStringLiteral("115"), QStringLiteral("125"), QStringLiteral("125")}, "area"}, // Home, Down, Down
+        {{QStringLiteral("125"), QStringLiteral("125")}, "project"},                     // on from the checked area
+        {{QStringLiteral("115"), QStringLiteral("126")}, "project"},                     // Up from the first wraps
+        {{QStringLiteral("119"), QStringLiteral("126"), QStringLiteral("126"), QStringLiteral("126")}, "topic"},
+    };
+    for (const Case& c : cases) {
+        app.append(kindButton);
+        ASSERT_TRUE(test::waitUntil(menuOpen)) << c.kind;
+        for (const QString& key : c.keys) app.append(QStringLiteral("key ") + key);
+        if (&c == &cases[1]) shot(QStringLiteral("memory-kind-menu-keys"));
+        app.append(QStringLiteral("key 36"));
+        EXPECT_TRUE(test::waitUntil([&] { return kindIs(c.kind); }))
+            << "keys " << c.keys.join(u' ').toStdString() << " should choose " << c.kind << "\n"
+            << app.output().right(2000).toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return !menuOpen(); })) << "Return left the menu open";
+    }
+
+    // Escape closes the menu alone: the kind stays, the editor and the
+    // memory stay on screen, and the coworker stays open.
+    app.append(kindButton);
+    ASSERT_TRUE(test::waitUntil(menuOpen));
+    app.append(QStringLiteral("key 125"));
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(test::waitUntil([&] { return !menuOpen(); })) << "Escape left the menu open";
+    EXPECT_TRUE(kindIs("topic"));
+    const QString after = app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+    EXPECT_TRUE(after.contains(QStringLiteral("body memory"))) << after.toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("memory: Esc"))) << "the menu's Escape reached the memory";
+    // The next Escape is the memory's own: it puts the edit away.
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: Esc puts the edit away")); }))
+        << app.output().right(2000).toStdString();
+    app.stop();
+}
+
+// Quitting with an entry open in the editor writes what was typed in it,
+// and the panel going away with its window rebuilds nothing on the way
+// out (the reload its write causes had rebuilt rows under a window being
+// torn down, and the application crashed as it quit).
+TEST_F(CoworkerMemoryWindow, QuittingWithTheEditorOpenWritesItAndEndsCleanly)
+{
+    editThesis();
+    if (HasFatalFailure()) return;
+    app.append(QStringLiteral("type  Two begun."));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return count("SELECT count(*) FROM coworker_memory WHERE body = 'Chapter one is done. Two begun.'") == 1;
+    })) << app.output().right(2000).toStdString();
+    // Typed and quit at once, before its delayed write is due.
+    app.append(QStringLiteral("type  Three."));
+    app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+    app.stop();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory WHERE body = 'Chapter one is done. Two begun. Three.'"), 1);
 }
 
 } // namespace
