@@ -3,6 +3,7 @@
 #include "coworker/memory/CoworkerMemory.h"
 #include "coworker/memory/MemoryLook.h"
 #include "coworker/panel/PanelStyles.h"
+#include "interface/Accessibility.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "interface/Symbols.h"
@@ -19,8 +20,11 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWidgetItem>
 
 namespace corbelia {
 
@@ -29,6 +33,34 @@ using namespace MemoryLook;
 namespace {
 
 constexpr double buttonHeight = 28.6;
+// The note reaches this far beyond the column on both sides and keeps its
+// text as far in, so that its text lines up with the name and the line
+// above it while its frame (where a click places the caret) is wider.
+// Whole pixels: a layout places the frame, and the text must meet the
+// fields' edge exactly.
+const int noteOutset = qRound(5.5);
+
+// A widget laid out wider than its column by `outset` on each side.
+class OutsetItem : public QWidgetItem {
+public:
+    OutsetItem(QWidget* widget, int outset)
+        : QWidgetItem(widget)
+        , m_outset(outset)
+    {
+    }
+    void setGeometry(const QRect& rect) override { QWidgetItem::setGeometry(rect.adjusted(-m_outset, 0, m_outset, 0)); }
+    QSize sizeHint() const override { return narrower(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return narrower(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override { return narrower(QWidgetItem::maximumSize()); }
+
+private:
+    QSize narrower(QSize size) const
+    {
+        if (size.width() < QWIDGETSIZE_MAX) size.setWidth(std::max(0, size.width() - 2 * m_outset));
+        return size;
+    }
+    int m_outset;
+};
 
 QString rgba(const QColor& color)
 {
@@ -58,9 +90,10 @@ void styleField(QWidget* field, const QFont& font, const QColor& ink)
     field->setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QPlainTextEdit* textArea(const QFont& font, const QColor& ink, const QString& name, QWidget* parent)
+template <typename Area>
+Area* textArea(const QFont& font, const QColor& ink, const QString& name, QWidget* parent)
 {
-    auto* area = new QPlainTextEdit(parent);
+    auto* area = new Area(parent);
     styleField(area, font, ink);
     area->setFrameShape(QFrame::NoFrame);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -70,6 +103,17 @@ QPlainTextEdit* textArea(const QFont& font, const QColor& ink, const QString& na
     area->setTabChangesFocus(true);
     area->setAccessibleName(name);
     return area;
+}
+
+// The note's text kept `inset` in from its frame's sides, and not from its
+// top: its first line stays where the fields' spacing puts it.
+void insetSides(QTextEdit* area, int inset)
+{
+    QTextFrame* root = area->document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    format.setLeftMargin(inset);
+    format.setRightMargin(inset);
+    root->setFrameFormat(format);
 }
 
 // A capsule with a symbol and a word, the editor's buttons: a soft white
@@ -115,7 +159,7 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
     // name starts where the summary and the note below it start.
     m_name->setTextMargins(-2, 0, 0, 0);
     fields->addWidget(m_name);
-    m_summary = textArea(inter(14.3), secondaryWhite(), QStringLiteral("One line"), this);
+    m_summary = textArea<QPlainTextEdit>(inter(14.3), secondaryWhite(), QStringLiteral("One line"), this);
     m_summary->setPlaceholderText(QStringLiteral("One line: what it is"));
     m_summary->setPlainText(entry.summary);
     // Return ends the line's editing rather than breaking it.
@@ -123,15 +167,18 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
     fields->addWidget(m_summary);
     column->addLayout(fields);
 
-    m_body = textArea(inter(14.3), primaryWhite(), QStringLiteral("Note"), this);
+    m_body = textArea<QTextEdit>(inter(14.3), primaryWhite(), QStringLiteral("Note"), this);
+    m_body->setAcceptRichText(false);
     m_body->setPlainText(entry.body);
-    m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    column->addWidget(m_body);
+    insetSides(m_body, noteOutset);
+    column->addItem(new OutsetItem(m_body, noteOutset));
+    // Where the typed text starts, so that the first keystroke does not move it.
     m_placeholder = new QLabel(QStringLiteral("The note"), m_body->viewport());
     m_placeholder->setFont(inter(14.3));
     m_placeholder->setStyleSheet(QStringLiteral("background: transparent; color: ") + rgba(secondaryWhite()) + u';');
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_placeholder->move(0, 0);
+    Accessibility::hide(m_placeholder);
+    m_placeholder->move(noteOutset, 0);
     m_placeholder->setVisible(entry.body.isEmpty());
 
     auto* buttons = new QHBoxLayout;
@@ -165,7 +212,7 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
         fitHeights();
         changed();
     });
-    connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_body, &QTextEdit::textChanged, this, [this] {
         m_draft.body = m_body->toPlainText();
         m_placeholder->setVisible(m_draft.body.isEmpty());
         fitHeights();
@@ -214,18 +261,18 @@ void MemoryEditor::focusFirstField()
 
 void MemoryEditor::fitHeights()
 {
-    const auto fit = [](QPlainTextEdit* area, double least, double most) {
+    const auto fit = [](QAbstractScrollArea* area, QTextDocument* document, double least, double most) {
         const QFontMetricsF metrics(area->font());
-        const int lines = std::max(1, area->document()->lineCount());
+        const int lines = std::max(1, document->lineCount());
         // Wrapped lines count too: the layout knows them once laid out.
         int visual = 0;
-        for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             visual += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
         const double height = std::max(lines, visual) * metrics.lineSpacing() + 2;
         area->setFixedHeight(qCeil(std::clamp(height, least, most)));
     };
-    fit(m_summary, QFontMetricsF(m_summary->font()).lineSpacing() + 2, 1000);
-    fit(m_body, 66, 176);
+    fit(m_summary, m_summary->document(), QFontMetricsF(m_summary->font()).lineSpacing() + 2, 1000);
+    fit(m_body, m_body->document(), 66, 176);
 }
 
 void MemoryEditor::refreshKind()

@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QTextEdit;
 class QLabel;
 
 namespace corbelia {
@@ -35,7 +36,7 @@ public:
     void focusFirstField();
     QLineEdit* nameField() const { return m_name; }
     QPlainTextEdit* summaryField() const { return m_summary; }
-    QPlainTextEdit* noteField() const { return m_body; }
+    QTextEdit* noteField() const { return m_body; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +54,7 @@ private:
     bool m_finished = false;
     QLineEdit* m_name = nullptr;
     QPlainTextEdit* m_summary = nullptr;
-    QPlainTextEdit* m_body = nullptr;
+    QTextEdit* m_body = nullptr;
     QLabel* m_placeholder = nullptr;
     PanelButton* m_kind = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace corbelia {
@@ -130,6 +131,66 @@ TEST_F(MemoryPanelView, AClickedRowLowInALongListOpensItsEditorInView)
         return field->mapTo(panel.editor(), field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()).x();
     };
     EXPECT_EQ(caretX(name), caretX(summary));
+}
+
+// The note's frame reaches beyond the column on both sides, and its text
+// (and, while it is empty, its placeholder) starts where the name and the
+// line above start; it wraps at the column's width, as they do. For a note
+// empty, short and typed into.
+TEST_F(MemoryPanelView, TheNoteReachesBeyondTheColumnWithItsTextInLine)
+{
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    const double now = Date::now().seconds;
+    struct Case {
+        const char* name;
+        QString body;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"empty", QString(), QString()},
+        {"short", QStringLiteral("Chapter one is done."), QString()},
+        {"typed", QString(), QStringLiteral("Two begun")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryEntry thesis = entry("j", MemoryKind::project, "Thesis", "Due in May", now);
+        thesis.body = c.body;
+        memory.setEntries({thesis});
+        memory.setEditing(QStringLiteral("j"));
+        MemoryPanel panel(600, true);
+        panel.setFixedWidth(560);
+        panel.show();
+        panel.resize(560, panel.sizeHint().height());
+        QApplication::processEvents();
+        MemoryEditor* editor = panel.editor();
+        ASSERT_TRUE(editor);
+        QTextEdit* note = editor->noteField();
+        QPlainTextEdit* summary = editor->summaryField();
+        QLineEdit* name = editor->nameField();
+        if (!c.typed.isEmpty()) QTest::keyClicks(note, c.typed);
+        QApplication::processEvents();
+
+        const QRect column = summary->geometry();
+        EXPECT_EQ(note->geometry().left(), column.left() - qRound(5.5));
+        EXPECT_EQ(note->geometry().right(), column.right() + qRound(5.5));
+        // A caret's rectangle is centred on where the text starts.
+        const auto startX = [&](QWidget* field) {
+            return field->mapTo(editor, field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()).x();
+        };
+        name->setCursorPosition(0);
+        summary->moveCursor(QTextCursor::Start);
+        note->moveCursor(QTextCursor::Start);
+        EXPECT_EQ(startX(note), startX(summary));
+        EXPECT_EQ(startX(note), startX(name));
+        QLabel* placeholder = note->viewport()->findChild<QLabel*>();
+        ASSERT_TRUE(placeholder);
+        EXPECT_EQ(placeholder->isVisible(), c.body.isEmpty() && c.typed.isEmpty());
+        EXPECT_EQ(placeholder->mapTo(editor, placeholder->contentsRect().topLeft()).x(), startX(summary));
+        // The note wraps where the line above it would.
+        EXPECT_EQ(qRound(note->document()->textWidth()) - 2 * qRound(5.5), summary->viewport()->width());
+        keep(panel, QStringLiteral("memory-note-") + QLatin1String(c.name));
+        memory.setEditing(std::nullopt);
+    }
 }
 
 TEST_F(MemoryPanelView, SaysSoWhenNothingIsRemembered)
