@@ -224,27 +224,38 @@ void MemoryStore::forget(const QString& id) const
 {
     SQLite* db = database();
     if (!db) return;
-    if (const std::optional<MemoryEntry> found = entry(id))
-        ignoringErrors([&] {
-            db->run(
-                QStringLiteral("INSERT OR REPLACE INTO coworker_memory_forgotten (title, kind, at) VALUES (?, ?, ?)"),
-                {found->title, MemoryKinds::raw(found->kind), Date::now()});
+    // One write: no reader (the other process, a panel reloading) sees the
+    // title forgotten while its entry still stands, or the reverse.
+    ignoringErrors([&] {
+        db->transaction([&] {
+            if (const std::optional<MemoryEntry> found = entry(id))
+                ignoringErrors([&] {
+                    db->run(QStringLiteral(
+                                "INSERT OR REPLACE INTO coworker_memory_forgotten (title, kind, at) VALUES (?, ?, ?)"),
+                            {found->title, MemoryKinds::raw(found->kind), Date::now()});
+                });
+            remove(id);
         });
-    remove(id);
+    });
 }
 
 void MemoryStore::restore(const MemoryEntry& entry) const
 {
     SQLite* db = database();
     if (!db) return;
+    // The entry comes back and leaves the forgotten list in one write.
     ignoringErrors([&] {
-        db->run(QStringLiteral("INSERT OR REPLACE INTO coworker_memory (id, kind, title, summary, body, updated_at, "
-                               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {entry.id, MemoryKinds::raw(entry.kind), entry.title, entry.summary, entry.body, entry.updatedAt,
-                 entry.updatedAt});
-        db->run(QStringLiteral("DELETE FROM coworker_memory_notes WHERE id = ?"), {entry.id});
+        db->transaction([&] {
+            ignoringErrors([&] {
+                db->run(QStringLiteral("INSERT OR REPLACE INTO coworker_memory (id, kind, title, summary, body, "
+                                       "updated_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {entry.id, MemoryKinds::raw(entry.kind), entry.title, entry.summary, entry.body,
+                         entry.updatedAt, entry.updatedAt});
+                db->run(QStringLiteral("DELETE FROM coworker_memory_notes WHERE id = ?"), {entry.id});
+            });
+            unforget(entry.title);
+        });
     });
-    unforget(entry.title);
 }
 
 QStringList MemoryStore::forgottenTitles() const
