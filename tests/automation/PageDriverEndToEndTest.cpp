@@ -3,6 +3,7 @@
 
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -128,6 +129,67 @@ TEST_F(PageDriverEndToEnd, ProbesAndDumpsReportThePageItsChipItsTableAndItsFocus
     EXPECT_EQ(views[1], QStringLiteral("PageDriver: layers "));
     // A command the page driver does not know, and a line for nobody, say nothing.
     EXPECT_TRUE(pageLines(app, QStringLiteral("page-nothing 1 2")).isEmpty());
+}
+
+// The four numbers of the first rectangle after `after` in a line.
+std::optional<QRectF> rectAfter(const QString& line, const QString& after)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QRegularExpression::escape(after) + QStringLiteral("\\((%1), (%1), (%1), (%1)\\)").arg(number))
+            .match(line);
+    if (!m.hasMatch()) return std::nullopt;
+    // Each number holds two groups of its own.
+    return QRectF(m.captured(1).toDouble(), m.captured(4).toDouble(), m.captured(7).toDouble(), m.captured(10).toDouble());
+}
+
+TEST_F(PageDriverEndToEnd, HoveringTheChipLaysItsOverlayOverItAndHoveringOffTakesItAway)
+{
+    // Where the chip is drawn in the text view, and where the text view's
+    // top is in the window.
+    const QStringList probe = pageLines(app, QStringLiteral("page-probe"));
+    ASSERT_EQ(probe.size(), 2) << probe.join('\n').toStdString();
+    const std::optional<QRectF> drawn = rectAfter(probe[0], QStringLiteral("PageDriver: chip 16 drawn "));
+    ASSERT_TRUE(drawn && !drawn->isEmpty()) << probe[0].toStdString();
+    app.append(QStringLiteral("page-watch 0.2"));
+    const std::optional<QString> sample = app.waitForReply(QStringLiteral("^PageDriver: watch \\d"));
+    ASSERT_TRUE(sample);
+    const QRegularExpressionMatch top = QRegularExpression(QStringLiteral(" textTop (-?\\d+\\.\\d)")).match(*sample);
+    ASSERT_TRUE(top.hasMatch()) << sample->toStdString();
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^PageDriver: watch end$")));
+
+    // Along the chip's middle row of the window, every 6 points: the hover
+    // finds the chip only where it is, and lays the overlay over it.
+    const double y = top.captured(1).toDouble() + drawn->center().y();
+    constexpr int step = 6;
+    QStringList along;
+    for (int x = 0; x <= 1800; x += step) along << QStringLiteral("page-hover %1 %2").arg(x).arg(y);
+    const QStringList hovers = pageLines(app, along.join(u'\n'));
+    ASSERT_EQ(hovers.size(), along.size());
+    QList<int> over;
+    for (qsizetype i = 0; i < hovers.size(); ++i) {
+        if (hovers[i].startsWith(u"PageDriver: hover chip none frame ")) continue;
+        ASSERT_TRUE(hovers[i].startsWith(u"PageDriver: hover chip 16 frame ")) << hovers[i].toStdString();
+        const std::optional<QRectF> frame = rectAfter(hovers[i], QStringLiteral(" frame "));
+        ASSERT_TRUE(frame) << hovers[i].toStdString();
+        // Laid over the drawn chip, at whole points.
+        EXPECT_LE(std::abs(frame->width() - drawn->width()), 1.0) << hovers[i].toStdString();
+        EXPECT_LE(std::abs(frame->height() - drawn->height()), 1.0) << hovers[i].toStdString();
+        EXPECT_LE(std::abs(frame->center().y() - drawn->center().y()), 1.0) << hovers[i].toStdString();
+        over << int(i) * step;
+    }
+    ASSERT_FALSE(over.isEmpty()) << hovers.join('\n').toStdString();
+    // One run of points, as wide as the chip.
+    EXPECT_EQ(over.last() - over.first(), (over.size() - 1) * step);
+    EXPECT_LE(std::abs(over.last() - over.first() - drawn->width()), 2.0 * step);
+    // The overlay is where a pointer over the chip sees it.
+    const int middle = over[over.size() / 2];
+    pageLines(app, QStringLiteral("page-hover %1 %2").arg(middle).arg(y));
+    test::keepShot(app, QStringLiteral("page-hover-chip"));
+    // Moving off the chip, just above it, takes the overlay away (it keeps
+    // its frame while hidden).
+    const QStringList off = pageLines(app, QStringLiteral("page-hover %1 %2").arg(middle).arg(y - drawn->height()));
+    ASSERT_EQ(off.size(), 1);
+    EXPECT_TRUE(off[0].startsWith(u"PageDriver: hover chip none frame ")) << off[0].toStdString();
 }
 
 TEST_F(PageDriverEndToEnd, ActionsChangeSettingsMoveThePointerWatchTheLayoutAndDropFiles)
