@@ -559,7 +559,7 @@ void AskBar::layoutParts()
         const bool above = value > 0;
         const bool below = m_tokens->height() - value - m_scroll->height() > 0.5;
         QLinearGradient mask(0, 0, 0, m_scroll->height());
-        const double band = 13.2 / std::max(1, m_scroll->height());
+        const double band = std::min(0.5, 13.2 / std::max(1, m_scroll->height()));
         mask.setColorAt(0, QColor(0, 0, 0, above ? 0 : 255));
         mask.setColorAt(band, Qt::black);
         mask.setColorAt(1 - band, Qt::black);

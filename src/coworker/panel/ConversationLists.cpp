@@ -272,8 +272,9 @@ double HistoryList::heightAt(double) const
 {
     double h = m_rows.size() * rowHeight;
     if (m_empty) h += 8.8 + 22 + 11;
-    h += 2.2 + 30.8 + 8.8 - 6.6;
-    return std::min(m_maxHeight, std::ceil(h));
+    h += 2.2 + 30.8 + 8.8;
+    // Its room in the panel's column, less the 6.6 it reaches above it.
+    return std::min(m_maxHeight, std::ceil(h)) - 6.6;
 }
 
 void HistoryList::arrange()
@@ -377,7 +378,8 @@ double RecentList::heightAt(double) const
 
 void RecentList::resizeEvent(QResizeEvent*)
 {
-    double y = -6.6;
+    // The panel sets the list 6.6 into the bar's padding.
+    double y = 0;
     for (ConversationRow* row : m_rows) {
         row->setGeometry(QRectF(8.8, y, width() - 17.6, recentRowHeight).toAlignedRect());
         y += recentRowHeight;

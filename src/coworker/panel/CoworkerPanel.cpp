@@ -278,9 +278,11 @@ void CoworkerPanel::arrange()
         y = heights[0];
     }
     if (m_body) {
-        // The thread reaches a little above the room it is given, under
-        // the bar's padding.
-        const double reach = qobject_cast<ThreadView*>(m_body) ? ThreadView::reach : 0;
+        // The thread and the conversation lists reach a little above the
+        // room they are given, under the bar's padding.
+        const bool reaches = qobject_cast<ThreadView*>(m_body) || qobject_cast<HistoryList*>(m_body) ||
+                             qobject_cast<RecentList*>(m_body);
+        const double reach = reaches ? ThreadView::reach : 0;
         // The memory panel sizes itself to its rows, at the panel's width.
         if (auto* memory = memoryPanel()) memory->setFixedWidth(int(w));
         m_body->setGeometry(QRectF(0, y - reach, w, heights.value(heights.size() - 1) + reach).toAlignedRect());

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -107,12 +108,24 @@ void ItemChip::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void ItemChip::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The keys that went with this click, not those held when the click is
+    // handled: the two differ when the click waited behind other work.
+    m_clickKeys = event->modifiers();
+    const QPointer<ItemChip> self(this);
+    QAbstractButton::mouseReleaseEvent(event);
+    if (self) m_clickKeys.reset();
+}
+
 void ItemChip::open()
 {
     Library& library = Library::shared();
     const std::optional<Node> node = library.node(m_run.id);
     if (!node || Library::isTrashed(node->id, library.nodes())) return;
-    if (QApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+    const Qt::KeyboardModifiers keys = m_clickKeys.value_or(QApplication::queryKeyboardModifiers());
+    // Ctrl stands for the Command key; Shift, Alt and Meta alone open beside.
+    if (keys & Qt::ControlModifier)
         Coworker::shared().reveal(*node, m_run.page, m_run.find);
     else
         Coworker::shared().revealBeside(*node, m_run.page, m_run.find);

@@ -42,9 +42,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     void open();
+    // The keys held with the click that opens it; none from the keyboard.
+    std::optional<Qt::KeyboardModifiers> m_clickKeys;
     QString shownTitle() const;
     std::optional<QString> pageText() const;
     AnswerRun m_run;

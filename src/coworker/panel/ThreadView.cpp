@@ -215,7 +215,8 @@ void ThreadView::applyFade()
     // The gradient from clear to black, under a black cover of m_cover.
     const auto alpha = [this](double a) { return int(std::round(255 * (a + m_cover * (1 - a)))); };
     QLinearGradient mask(0, 0, 0, height());
-    const double band = 24.2 / std::max(1, height());
+    // A list shorter than twice the band fades over half of it.
+    const double band = std::min(0.5, 24.2 / std::max(1, height()));
     mask.setColorAt(0, QColor(0, 0, 0, alpha(0)));
     mask.setColorAt(band * 0.3, QColor(0, 0, 0, alpha(0.15)));
     mask.setColorAt(band, Qt::black);

@@ -185,6 +185,8 @@ TurnView::TurnView(const CoworkerTurn& turn, bool latest, QWidget* parent)
     , m_error(new Error(panelFont(14.85, 500), panelRed(), this))
     , m_actions(new QWidget(this))
 {
+    m_question->setObjectName(QStringLiteral("question"));
+    m_error->setObjectName(QStringLiteral("error"));
     const LiveTurn* live = Coworker::shared().streaming();
     m_text = new StreamedText(live && live->id() == turn.id ? live->answer() : turn.answer, !turn.done, this);
     connect(m_text, &StreamedText::shownChanged, this, &TurnView::refresh);
