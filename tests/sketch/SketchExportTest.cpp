@@ -419,3 +419,83 @@ TEST(SketchExport, AMultiPageTIFFKeepsItsLaterPagesAsTheyWere)
     back.setData(single);
     EXPECT_EQ(QImageReader(&back).imageCount(), 1);
 }
+
+namespace {
+
+// What the exiv2 tool reads of a file's Exif: "key value" lines.
+QStringList exifLines(const QString& path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("exiv2"), {QStringLiteral("-PEkv"), QStringLiteral("-g"), QStringLiteral("Exif.Photo."),
+                                         QStringLiteral("-g"), QStringLiteral("Exif.GPSInfo."), path});
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        lines.append(line.simplified());
+    return lines;
+}
+
+} // namespace
+
+// The first page's Exif facts (kept in their own directory of the file)
+// travel with the drawn first page, its pixel sizes the drawn ones; the
+// later pages follow as they were.
+TEST(SketchExport, AMultiPageTIFFKeepsTheExifOfItsFirstPage)
+{
+    // In either byte order of the file: the facts' fractions are copied exactly.
+    for (const char* mode : {"wl", "wb"}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("scan.tiff"));
+        {
+            TIFF* tiff = TIFFOpen(source.toLocal8Bit().constData(), mode);
+            ASSERT_TRUE(tiff);
+            tiffPage(tiff, QSize(80, 60), qRgb(255, 255, 255), COMPRESSION_LZW, 0, 2);
+            tiffPage(tiff, QSize(40, 90), qRgb(0, 120, 255), COMPRESSION_LZW, 1, 2);
+            TIFFClose(tiff);
+        }
+        // The facts as a camera's tool writes them.
+        QStringList sets;
+        for (const char* set : {"set Exif.Photo.DateTimeOriginal 2024:05:06 07:08:09",
+                                "set Exif.Photo.UserComment charset=Ascii From page one",
+                                "set Exif.Photo.ExposureTime 1/250", "set Exif.Photo.PixelXDimension 999",
+                                "set Exif.GPSInfo.GPSLatitudeRef N", "set Exif.GPSInfo.GPSLatitude 52/1 31/1 1234/100"})
+            sets << QStringLiteral("-M") << QString::fromLatin1(set);
+        QProcess exiv2;
+        exiv2.start(QStringLiteral("exiv2"), sets << source);
+        ASSERT_TRUE(exiv2.waitForFinished(60000));
+        ASSERT_EQ(exiv2.exitCode(), 0) << exiv2.readAllStandardError().toStdString();
+        ASSERT_TRUE(exifLines(source).contains(QStringLiteral("Exif.Photo.PixelXDimension 999")));
+
+        QFile in(source);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray drawn = SketchExport::drawIntoPicture(
+            in.readAll(), QStringLiteral("image/tiff"), {stroke("fineliner", "#000000", 6, across(30, 5, 75))}, {});
+        const QString out = write(dir, "drawn.tiff", drawn);
+
+        const QStringList exif = exifLines(out);
+        for (const char* line : {"Exif.Photo.DateTimeOriginal 2024:05:06 07:08:09",
+                                 "Exif.Photo.UserComment charset=Ascii From page one", "Exif.Photo.ExposureTime 1/250",
+                                 "Exif.Photo.PixelXDimension 80", "Exif.GPSInfo.GPSLatitudeRef N",
+                                 "Exif.GPSInfo.GPSLatitude 52/1 31/1 1234/100"})
+            EXPECT_TRUE(exif.contains(QString::fromLatin1(line))) << line << " in\n" << exif.join(u'\n').toStdString();
+        // Kept where a reader looks for it: the first page's own Exif directory.
+        TIFF* tiff = TIFFOpen(out.toLocal8Bit().constData(), "r");
+        ASSERT_TRUE(tiff);
+        toff_t exifAt = 0;
+        EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifAt));
+        if (exifAt && TIFFReadEXIFDirectory(tiff, exifAt)) {
+            const char* taken = nullptr;
+            EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_DATETIMEORIGINAL, &taken));
+            EXPECT_STREQ(taken, "2024:05:06 07:08:09");
+        }
+        TIFFClose(tiff);
+
+        QImageReader reader(out);
+        ASSERT_EQ(reader.imageCount(), 2);
+        EXPECT_LT(qGray(reader.read().pixel(40, 30)), 80) << "the stroke";
+        const std::vector<QByteArray> before = rawPages(source), after = rawPages(out);
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[1], before[1]);
+    }
+}
