@@ -58,6 +58,23 @@ QString rounded(double v)
 
 constexpr double risen = -13.2, resting = 6.6;
 
+// The unscaled widths the bars measured, by layout and panel, for the life
+// of the process.
+QHash<QString, double>& naturalWidths()
+{
+    static QHash<QString, double> widths;
+    return widths;
+}
+
+QString layoutKey(bool wide, FileSketch::Panel panel)
+{
+    const char* name = panel == FileSketch::Panel::ink        ? "ink"
+                       : panel == FileSketch::Panel::spectrum ? "spectrum"
+                       : panel == FileSketch::Panel::brush    ? "brush"
+                                                              : "tools";
+    return (wide ? QStringLiteral("true-") : QStringLiteral("false-")) + QLatin1String(name);
+}
+
 // The pen's outline, for its shadow: the barrel and the nib above it.
 QPainterPath penSilhouette(const QString& id, const QRectF& box)
 {
@@ -225,8 +242,14 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
         for (auto signal : {&FileSketch::kitChanged, &FileSketch::panelChanged, &FileSketch::textToolChanged,
                             &FileSketch::historyChanged, &FileSketch::revisionChanged})
             connect(m_sketch, signal, this, &SketchBar::relayout);
+        m_natural = knownWidth(wide(), m_sketch->panel());
     }
     relayout();
+}
+
+double SketchBar::knownWidth(bool wide, FileSketch::Panel panel)
+{
+    return naturalWidths().value(layoutKey(wide, panel), 0);
 }
 
 QList<Ink::PenID> SketchBar::pens() const
@@ -402,6 +425,7 @@ void SketchBar::relayout()
     const QList<Item> all = items();
     if (all.isEmpty()) return;
     m_natural = all.constLast().box.x();
+    naturalWidths().insert(layoutKey(wide(), m_sketch->panel()), m_natural);
     const double s = scale();
     for (const Item& item : all)
         if (item.id == u"hex") m_hex->move((item.box.topLeft() * s).toPoint());
@@ -418,10 +442,19 @@ void SketchBar::relayout()
     update();
 }
 
+std::optional<double> SketchBar::room() const
+{
+    const double room = m_width - margin;
+    if (!(room > 0) || !std::isfinite(room)) return std::nullopt;
+    return room;
+}
+
 double SketchBar::scale() const
 {
-    if (!(m_natural > 0) || !(m_width > 0) || !std::isfinite(m_width)) return 1;
-    return std::min(m_width / m_natural, 1.0);
+    // Scaled down to fit, never up.
+    const std::optional<double> fits = room();
+    if (!(m_natural > 0) || !fits) return 1;
+    return std::min(*fits / m_natural, 1.0);
 }
 
 QSize SketchBar::sizeHint() const
@@ -720,7 +753,8 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
 
 void SketchBar::paintEvent(QPaintEvent*)
 {
-    if (!m_sketch) return;
+    // Unmeasured, it would show at a size not its own: nothing until then.
+    if (!m_sketch || (!(m_natural > 0) && room())) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale(), scale());

@@ -29,9 +29,19 @@ public:
     SketchBar(FileSketch* sketch, double width, QWidget* parent = nullptr);
 
     static constexpr double barHeight = 92.4;
+    // The host's width less this is the room the bar is fitted into.
+    static constexpr double margin = 26.4;
     bool wide() const { return m_width / 1.1 >= 820; }
     QList<Ink::PenID> pens() const;
+    // The width the host offers, from its own edge to edge.
     void setOfferedWidth(double width);
+
+    // The bar's unscaled width as last measured; 0 before the first.
+    double natural() const { return m_natural; }
+    // What the bars of this process measured for a layout and panel (0 when
+    // none was): a new bar starts from it, so it has its size before it is
+    // laid out.
+    static double knownWidth(bool wide, FileSketch::Panel panel);
 
     // The named control's place, for tests and the driver: "undo", "redo",
     // "clear", "text", "size", "colour", "back", "any", a pen's raw name,
@@ -86,6 +96,8 @@ private:
         QString tip;
     };
     void relayout();
+    // The room the bar is fitted into; none when the host offered no real width.
+    std::optional<double> room() const;
     QList<Item> items() const;
     const Item* itemAt(const QPointF& at) const;
     void press(const Item& item, const QPointF& at);

@@ -117,6 +117,8 @@ void SketchPod::setWidth(double width)
     if (width == m_width) return;
     m_width = width;
     if (m_toolbar) m_toolbar->setMaximumWidth(std::max(int(std::floor(width - 2 * padding)), 0));
+    // The drawing toolbar scales itself to the new room rather than being cut.
+    if (auto* bar = qobject_cast<SketchBar*>(m_toolbar.data())) bar->setOfferedWidth(width);
     place(m_area);
 }
 
@@ -139,7 +141,7 @@ void SketchPod::place(const QRect& area)
 void SketchPod::mount()
 {
     m_mounted = true;
-    if (const ToolbarMaker& maker = toolbarMaker()) m_toolbar = maker(m_sketch, m_width - 2 * padding, this);
+    if (const ToolbarMaker& maker = toolbarMaker()) m_toolbar = maker(m_sketch, m_width, this);
     if (m_toolbar) {
         m_fade = new QGraphicsOpacityEffect(m_toolbar);
         m_toolbar->setGraphicsEffect(m_fade);

@@ -27,7 +27,8 @@ namespace corbelia {
 class SketchPod : public QWidget {
     Q_OBJECT
 public:
-    // Makes the toolbar for a sketch, at most `width` wide, as a child of `parent`.
+    // Makes the toolbar for a sketch in a pod `width` wide, as a child of
+    // `parent`; it keeps clear of the pod's padding on both sides.
     using ToolbarMaker = std::function<QWidget*(FileSketch* sketch, double width, QWidget* parent)>;
     static ToolbarMaker& toolbarMaker();
     // The drawing tools' own toolbar fills pods, unless a maker is set.

@@ -111,10 +111,11 @@ TEST(SketchBar, OffersAllPensWhenWideAndFourWhenNarrow)
         << "902 ÷ 1.1 falls just short of 820";
     EXPECT_EQ(SketchBar(&sketch, 902.2).pens().size(), 7);
 
-    // Shown smaller to fit, never larger; the controls follow the scale.
+    // Shown smaller to fit the room inside the host's margin, never larger;
+    // the controls follow the scale.
     SketchBar narrow(&sketch, 600);
     EXPECT_LT(narrow.scale(), 1);
-    EXPECT_LE(narrow.sizeHint().width(), 600);
+    EXPECT_LE(narrow.sizeHint().width(), std::ceil(600 - SketchBar::margin));
     SketchBar roomy(&sketch, 3000);
     EXPECT_EQ(roomy.scale(), 1);
     tap(narrow, QStringLiteral("highlighter"));
@@ -332,4 +333,45 @@ TEST(SketchBar, EveryControlIsAButtonNamedByItsLabelAndTheToolInHandIsChecked)
     EXPECT_TRUE(QRect(bar.mapToGlobal(QPoint(0, 0)), bar.size()).contains(box.center()));
     EXPECT_EQ(access->childAt(box.center().x(), box.center().y()), find(QStringLiteral("Done")));
     setReduceMotionOverride(std::nullopt);
+}
+
+// Every measurement is kept by layout and panel for the bars made later,
+// and the room is the offered width less the margin: 0.6 of the bar's own
+// width gives a scale of 0.6; a width that is not positive and finite, 1.
+TEST(SketchBar, RemembersItsWidthByLayoutAndPanelAndFitsTheRoomOffered)
+{
+    struct Case {
+        double width;
+        FileSketch::Panel panel;
+    };
+    const Case cases[] = {{1200, FileSketch::Panel::tools}, {700, FileSketch::Panel::tools},
+                          {1200, FileSketch::Panel::ink},   {700, FileSketch::Panel::ink},
+                          {1200, FileSketch::Panel::brush}, {700, FileSketch::Panel::spectrum}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        FileSketch sketch;
+        sketch.setPanel(c.panel);
+        SketchBar bar(&sketch, c.width);
+        ASSERT_GT(bar.natural(), 0);
+        EXPECT_EQ(SketchBar::knownWidth(bar.wide(), c.panel), bar.natural());
+        // A later bar for the same layout and panel has that size from its start.
+        SketchBar again(&sketch, c.width);
+        EXPECT_EQ(again.natural(), bar.natural());
+        EXPECT_EQ(again.sizeHint(), bar.sizeHint());
+
+        const double natural = bar.natural();
+        bar.setOfferedWidth(natural * 0.6 + SketchBar::margin);
+        if (bar.natural() == natural) { // the same layout at that width
+            EXPECT_NEAR(bar.scale(), 0.6, 1e-9);
+        }
+        bar.setOfferedWidth(natural + 2000);
+        EXPECT_EQ(bar.scale(), 1);
+        for (const double odd : {0.0, -5.0, SketchBar::margin, std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()}) {
+            bar.setOfferedWidth(odd);
+            EXPECT_EQ(bar.scale(), 1) << odd;
+        }
+    }
+    // The wide and compact layouts of a panel are told apart.
+    EXPECT_NE(SketchBar::knownWidth(true, FileSketch::Panel::tools), SketchBar::knownWidth(false, FileSketch::Panel::tools));
 }

@@ -1,5 +1,6 @@
 #include "interface/Motion.h"
 #include "sketch/FileSketch.h"
+#include "sketch/SketchBar.h"
 #include "support/TestSupport.h"
 #include "viewers/SketchPod.h"
 #include "viewers/ViewerFoot.h"
@@ -212,6 +213,50 @@ TEST(SketchPod, TheToolbarCastsItsShadowsBelowIt)
     const QColor under = shot.pixelColor(bar.center().x(), bar.bottom() + 6);
     EXPECT_LT(under.lightness(), ground.lightness() - 3) << "a shadow just below the bar";
     EXPECT_EQ(shot.pixelColor(bar.center().x(), bar.top() - 8), ground) << "none above it";
+    SketchPod::toolbarMaker() = nullptr;
+    setReduceMotionOverride(std::nullopt);
+}
+
+// A viewer made narrower scales the drawing toolbar down to the room left
+// inside the pod's padding, in its compact layout, rather than cutting it;
+// made wide again it is back at full size with every pen.
+TEST(SketchPod, TheToolbarScalesToAViewerResizedUnderIt)
+{
+    setReduceMotionOverride(true);
+    SketchPod::toolbarMaker() = nullptr;
+    SketchPod::offerDrawingToolbar();
+    QWidget host;
+    host.resize(1300, 300);
+    host.show();
+    FileSketch sketch;
+    SketchPod pod(&sketch, true, 1300, nullptr, &host);
+    pod.place(host.rect());
+    pod.show();
+    auto* bar = qobject_cast<SketchBar*>(pod.toolbar());
+    ASSERT_TRUE(bar);
+    struct Case {
+        int width;
+        size_t pens;
+    };
+    for (const Case& c : {Case{1300, 7}, Case{600, 4}, Case{420, 4}, Case{1300, 7}}) {
+        SCOPED_TRACE(c.width);
+        host.resize(c.width, 300);
+        pod.setWidth(c.width);
+        pod.place(host.rect());
+        EXPECT_EQ(size_t(bar->pens().size()), c.pens);
+        const double room = c.width - 2 * SketchPod::padding;
+        EXPECT_NEAR(bar->scale(), std::min(room / bar->natural(), 1.0), 1e-9);
+        // All of the bar is in its widget, and the widget inside the padding.
+        EXPECT_GE(bar->width(), int(std::floor(bar->natural() * bar->scale())));
+        EXPECT_LE(bar->width(), int(std::ceil(room)));
+        EXPECT_GE(pod.geometry().left(), 0);
+        EXPECT_LE(pod.geometry().right(), c.width);
+        if (c.width == 420) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+            host.grab().save(test::buildDir() + QStringLiteral("/shots/sketch-toolbar-narrow.png"));
+        }
+    }
     SketchPod::toolbarMaker() = nullptr;
     setReduceMotionOverride(std::nullopt);
 }
