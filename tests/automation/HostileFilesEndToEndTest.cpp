@@ -1,3 +1,4 @@
+#include "library/SQLite.h"
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
 #include "support/TestSupport.h"
@@ -5,30 +6,81 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
 
-// A library holding every hostile document: the application reads, draws
-// and opens each one and stays up, answering, within a bounded memory, and
-// when it quits no process of its own or of the document converter is left.
+namespace {
+
+// Whether the library has recorded the end of every background pass over
+// each of its files: the text read (or found unreadable), the thumbnail or
+// its no-thumbnail mark, and the chunks for search. Until then the
+// workers may still be reading one of the documents.
+bool settled(const test::AppProcess& app)
+{
+    try {
+        SQLite db(app.databasePath());
+        const auto ids = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE kind = 'file'"), {},
+                                           [](SQLite::Statement& s) { return s.string(0); });
+        const auto count = [&](const QString& sql) {
+            const auto rows = db.query<qint64>(sql, {}, [](SQLite::Statement& s) { return s.int_(0); });
+            return rows.empty() ? -1 : rows.front();
+        };
+        const auto files = qint64(ids.size());
+        if (ids.empty() || count(QStringLiteral("SELECT count(*) FROM chunk_queue")) != 0 ||
+            count(QStringLiteral("SELECT count(*) FROM node_text t JOIN nodes n ON n.id = t.node_id "
+                                 "WHERE n.kind = 'file'")) != files ||
+            count(QStringLiteral("SELECT count(*) FROM chunk_state s JOIN nodes n ON n.id = s.node_id "
+                                 "WHERE n.kind = 'file'")) != files)
+            return false;
+        const QString thumbs = app.libraryRoot() + QStringLiteral("/.corbelia/thumbs/");
+        return std::all_of(ids.begin(), ids.end(), [&](const QString& id) {
+            return QFile::exists(thumbs + id + QStringLiteral(".jpg")) ||
+                   QFile::exists(thumbs + id + QStringLiteral(".none"));
+        });
+    } catch (const std::exception&) {
+        return false; // being written
+    }
+}
+
+} // namespace
+
+// Every hostile document copied into a running library: the application
+// reads, draws and opens each one and stays up, answering, and its
+// resident memory grows by a bounded amount over what it held before any
+// of them came; when it quits no process of its own or of the document
+// converter is left.
 TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
 {
     test::AppProcess app;
     const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
     QDir().mkpath(space);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
-                                {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py"), space}),
-              0);
-    const QStringList hostile = QDir(space).entryList(QDir::Files, QDir::Name);
-    ASSERT_FALSE(hostile.isEmpty());
-    // A sound document as well, whose conversion is under way at the quit.
-    const QString sound = QStringLiteral("npm-docx-features.docx");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/") + sound, space + sound));
     // The sanitizer's quarantine of freed memory would count as resident.
     app.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
                        qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=16"));
     ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                                std::chrono::seconds(60)));
+    const qint64 pid = app.processId();
+    ASSERT_GT(pid, 0);
+    // What the running application held before any hostile file: the
+    // sanitizer build's own bookkeeping is most of it (about 400 MB
+    // there, 135 MB in a release build).
+    const qint64 before = test::statusKB(pid, "VmHWM");
+    ASSERT_GT(before, 0);
+
+    // Made beside the library and moved in, as a download arrives.
+    const QString stage = QDir::cleanPath(app.libraryRoot() + QStringLiteral("/../stage")) + u'/';
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
+                                {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py"), stage}),
+              0);
+    const QStringList hostile = QDir(stage).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(hostile.isEmpty());
+    // A sound document as well, whose conversion is under way at the quit.
+    const QString sound = QStringLiteral("npm-docx-features.docx");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/") + sound, stage + sound));
+    for (const QString& name : hostile + QStringList{sound}) ASSERT_TRUE(QFile::rename(stage + name, space + name));
 
     for (const QString& name : hostile) {
         SCOPED_TRACE(name.toStdString());
@@ -40,18 +92,23 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
     }
     EXPECT_TRUE(test::openFullWindow(app, sound));
 
-    const qint64 pid = app.processId();
-    ASSERT_GT(pid, 0);
-    // At its peak, with every file read, drawn and opened. Unbudgeted, the
-    // bombs alone grew the process past 6 GB. Budgeted, the peak depends on
-    // how the thumbnail workers, the indexer and the viewer overlap on the
-    // same bomb, each within its own budget, and on the sanitizer's allocator,
-    // which keeps what they free: about 600 MB before any file is read and
-    // 1.2 to 1.7 GB at the peak here, more on a busier machine. The bound
-    // tells bounded reading from unbounded, not how lean the reading is.
+    // The thumbnail workers, the text reader and the search chunks read each
+    // document on their own time; the peak counts only once they all have.
+    EXPECT_TRUE(test::waitUntil([&] { return settled(app); }, std::chrono::minutes(10)));
+    ASSERT_TRUE(app.running());
+    EXPECT_TRUE(app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).startsWith("active"));
+    // Unbudgeted, the bombs alone grew the process past 6 GB. Budgeted, a
+    // release build peaks near 360 MB and the sanitizer build grows by about
+    // 360 MB over its start (its allocator's redzones and shadow included),
+    // more where the workers happen to overlap on the same bomb.
     const qint64 peak = test::statusKB(pid, "VmHWM");
+    RecordProperty("start_resident_kb", std::to_string(before));
     RecordProperty("peak_resident_kb", std::to_string(peak));
-    EXPECT_LT(peak, 3 * 1024 * 1024);
+    constexpr qint64 gigabyte = 1024 * 1024;
+    EXPECT_LT(peak - before, gigabyte) << "grew from " << before << " kB to " << peak << " kB";
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak, gigabyte);
+#endif
     const std::set<qint64> helpers = test::descendants(pid);
     app.stop();
     EXPECT_TRUE(test::waitUntil(
