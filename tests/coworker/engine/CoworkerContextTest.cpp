@@ -27,6 +27,22 @@ Node make(NodeKind kind, const QString& title, const std::optional<QString>& par
     return node.value_or(Node());
 }
 
+// A PDF whose pages each read the word, "page" and their number.
+QByteArray pdfOf(int pages, const QString& word)
+{
+    test::MiniPDF made;
+    for (int i = 1; i <= pages; ++i) made.pages.push_back({612, 792, 0, {word + QStringLiteral(" page %1").arg(i)}});
+    return made.bytes();
+}
+
+// The document a viewer holds open for those bytes.
+std::shared_ptr<PDFDocument> openedPDF(const QByteArray& bytes)
+{
+    auto shown = std::make_shared<PDFDocument>();
+    shown->document = Poppler::Document::loadFromData(bytes);
+    return shown;
+}
+
 QString lineStarting(const QString& text, const QString& start)
 {
     for (const QString& line : text.split(u'\n'))
@@ -140,16 +156,10 @@ TEST(CoworkerPromptContext, AnUnchangedPageIsGivenOncePerConversation)
 TEST(CoworkerPromptContext, APDFTheIndexHasNotReadIsReadFromTheDocumentOnScreenElseFromItsFile)
 {
     promptLibrary();
-    const auto pdf = [](const QString& word) {
-        test::MiniPDF made;
-        for (int i = 1; i <= 4; ++i) made.pages.push_back({612, 792, 0, {word + QStringLiteral(" page %1").arg(i)}});
-        return made.bytes();
-    };
-    const Node file = test::addTextFile(QStringLiteral("Paper.pdf"), pdf(QStringLiteral("Filed")));
+    const Node file = test::addTextFile(QStringLiteral("Paper.pdf"), pdfOf(4, QStringLiteral("Filed")));
     // The viewer shows page 2 of a document it read (here with other words
     // than the file now holds, as after the file changed on disk).
-    auto shown = std::make_shared<PDFDocument>();
-    shown->document = Poppler::Document::loadFromData(pdf(QStringLiteral("Shown")));
+    std::shared_ptr<PDFDocument> shown = openedPDF(pdfOf(4, QStringLiteral("Shown")));
     ASSERT_TRUE(shown->document);
     const ScreenFocus focus{file.id, 2, 4, std::nullopt, true, shown};
     const struct {
@@ -168,5 +178,59 @@ TEST(CoworkerPromptContext, APDFTheIndexHasNotReadIsReadFromTheDocumentOnScreenE
                                            c.words + QStringLiteral(" page 1\n\n[page 2]\n") + c.words))
             << built->text.toStdString();
         EXPECT_FALSE(built->text.contains(c.words + QStringLiteral(" page 4")));
+    }
+}
+
+// A request that asks for a summary of a long PDF the index has not read
+// takes its first 40 pages whole; any other request only the pages around
+// the one on screen.
+TEST(CoworkerPromptContext, ASummaryOfAnUnreadPDFTakesItsFirstFortyPages)
+{
+    promptLibrary();
+    const Node file = test::addTextFile(QStringLiteral("Long.pdf"), pdfOf(45, QStringLiteral("Filed")));
+    const std::shared_ptr<PDFDocument> shown = openedPDF(pdfOf(45, QStringLiteral("Shown")));
+    ASSERT_TRUE(shown->document);
+    const struct {
+        const char* name;
+        bool summary;
+        std::shared_ptr<PDFDocument> document;
+        QString header;
+        QString words;
+        int first, last;
+    } cases[] = {
+        {"a summary, from the file", true, nullptr,
+         QStringLiteral("All of \"Long.pdf\" that fits, 45 pages (from the file; [page N] marks each; on screen at page 3):"),
+         QStringLiteral("Filed"), 1, 40},
+        {"a summary, from the document on screen", true, shown,
+         QStringLiteral("All of \"Long.pdf\" that fits, 45 pages (from the file; [page N] marks each; on screen at page 3):"),
+         QStringLiteral("Shown"), 1, 40},
+        {"a question about the page", false, nullptr,
+         QStringLiteral("On screen now, pages 2–4 of 45 of \"Long.pdf\" (from the file; [page N] marks each):"),
+         QStringLiteral("Filed"), 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoworkerPrompt::Request request;
+        request.item = file;
+        request.pointed = {file.id};
+        request.focus = ScreenFocus{file.id, 3, 45, std::nullopt, true, c.document};
+        request.summary = c.summary;
+        const CoworkerPrompt::Built built = CoworkerPrompt::context(request);
+        const QString& text = built.text;
+        const qsizetype at = text.indexOf(c.header + QStringLiteral("\n<on-screen>\n[page ") + QString::number(c.first) +
+                                          QStringLiteral("]\n") + c.words + QStringLiteral(" page ") +
+                                          QString::number(c.first) + u'\n');
+        ASSERT_GE(at, 0) << text.right(1500).toStdString();
+        const QString body = text.mid(at, text.indexOf(QStringLiteral("</on-screen>"), at) - at);
+        // Every page of the range, and none outside it.
+        for (int page = 1; page <= 45; ++page) {
+            const bool inRange = page >= c.first && page <= c.last;
+            EXPECT_EQ(body.contains(QStringLiteral("[page %1]\n").arg(page) + c.words + QStringLiteral(" page %1\n").arg(page)),
+                      inRange)
+                << "page " << page;
+        }
+        // The picture of the page on screen goes along either way.
+        ASSERT_EQ(built.shots.size(), 1);
+        EXPECT_EQ(built.shots.first().page, 3);
     }
 }
