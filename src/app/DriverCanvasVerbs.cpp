@@ -111,6 +111,12 @@ bool runCardVerb(CanvasModel* canvas, const QStringList& words)
         const std::optional<QRectF> rect = canvas ? canvas->screenRect(words[1]) : std::nullopt;
         log(QStringLiteral("TestDriver card-frame: ") +
             (rect ? TestDriver::rectText(rect->translated(canvas->frameInWindow().topLeft())) : QStringLiteral("none")));
+    } else if (verb == u"chrome-frame" && n >= 2) {
+        // Where a control of the canvas's chrome (the dock, its upload
+        // button, the zoom) is drawn in the window, for a test that points at it.
+        const bool shown = canvas && canvas->chromeFrames().contains(words[1]);
+        log(QStringLiteral("TestDriver chrome-frame: ") +
+            (shown ? TestDriver::rectText(canvas->chromeFrames().value(words[1])) : QStringLiteral("none")));
     } else if (verb == u"canvaspaste") {
         // The board as it is, without the key window the Paste command asks for.
         const QMimeData* board = QGuiApplication::clipboard()->mimeData();

@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <cmath>
 
 namespace corbelia::DriverDoVerbs {
 
@@ -132,6 +133,14 @@ bool runCoworkerVerb(const QString& verb, const QStringList& words)
         coworker.fakeTurn(QStringLiteral("What is GDP and where does it come up?"), fakeAnswer());
     } else if (verb == u"undo-turn") {
         if (!coworker.thread().turns.isEmpty()) coworker.undo(coworker.thread().turns.last().id);
+    } else if (verb == u"coworker-later" && words.size() >= 3) {
+        // Moves the coworker's clock on, so that a run can reach the end of
+        // its two-minute windows without waiting for them.
+        bool ok = false;
+        const double seconds = words[2].toDouble(&ok);
+        static double ahead = 0;
+        if (ok && std::isfinite(seconds)) ahead += seconds;
+        coworker.setClock([] { return Date::fromSeconds(Date::now().seconds + ahead); });
     } else if (verb == u"pick" && words.size() >= 3) {
         bool ok = false;
         const int n = words[2].toInt(&ok);

@@ -4,6 +4,7 @@
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
+#include "interface/TooltipCenter.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "pages/document/LinkDialog.h"
@@ -155,6 +156,11 @@ bool TestDriver::runWindowVerb(const Line& line)
             (n >= 3 ? className(under(window, point(line.word(1), line.word(2)))) : QStringLiteral("-")));
     } else if (verb == u"menu-frame") {
         menuFrame(window);
+    } else if (verb == u"tooltip") {
+        // The tooltip up now, while it is not closing.
+        const TooltipCenter& tips = TooltipCenter::shared();
+        const bool up = tips.isOpen() && tips.shown() && !tips.closing();
+        log(QStringLiteral("TestDriver tooltip: ") + (up ? tips.shown()->label : QStringLiteral("none")));
     } else if (verb == u"spacemenu") {
         if (canvas && canvas() && window)
             for (SpacePill* pill : window->findChildren<SpacePill*>())

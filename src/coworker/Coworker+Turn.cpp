@@ -125,7 +125,7 @@ void Coworker::finishTurn(const QString& threadID, const QString& turnID, const 
     if (log) m_undoLogChecks.remove(*log);
     const TurnClosing::Closed closed = TurnClosing::closeTurn(
         *thread, turnID, liveAnswer, result, failure, opened,
-        [this](const QString& path) { return undoLogHasRecords(path); }, Date::now());
+        [this](const QString& path) { return undoLogHasRecords(path); }, now());
     Library& library = Library::shared();
     const auto titleOf = [&library](const QString& id) -> std::optional<QString> {
         const std::optional<Node> node = library.node(id);
@@ -244,7 +244,7 @@ void Coworker::show(const QString& threadID)
 void Coworker::choose(const CoworkerThread& thread)
 {
     if (m_running) return;
-    m_chosenByHand = Date::now();
+    m_chosenByHand = now();
     chooseConversation(thread);
 }
 
@@ -266,7 +266,7 @@ void Coworker::newConversation()
 {
     if (m_running) return;
     const bool keep = !m_thread.turns.isEmpty();
-    m_chosenByHand = Date::now();
+    m_chosenByHand = now();
     if (keep) m_resumable = m_thread;
     m_thread = CoworkerThread::fresh();
     setShowHistory(false);

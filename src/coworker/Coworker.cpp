@@ -227,7 +227,7 @@ void Coworker::open()
     m_screen = screenFocus();
     const std::optional<QString> about = m_screen ? std::optional<QString>(m_screen->itemID) : std::nullopt;
     const QString previous = m_thread.id;
-    const Date now = Date::now();
+    const Date now = this->now();
     // A conversation picked by hand holds through a close and a reopen
     // within two minutes.
     const bool byHand = m_chosenByHand && now.seconds - m_chosenByHand->seconds < 120;
@@ -273,7 +273,7 @@ void Coworker::close()
     CoworkerMention::shared().clear(false);
     setRenamingThread(std::nullopt);
     // A conversation picked by hand holds for two minutes from the close.
-    if (m_chosenByHand) m_chosenByHand = Date::now();
+    if (m_chosenByHand) m_chosenByHand = now();
     m_isOpen = false;
     Q_EMIT isOpenChanged();
     log(QStringLiteral("coworker: panel closed"));
@@ -378,7 +378,7 @@ void Coworker::send()
         if (m_thread.title.isEmpty()) m_thread.title = conversationTitle(question);
     }
     m_thread.turns.append(turn);
-    m_thread.lastAt = Date::now();
+    m_thread.lastAt = now();
     m_liveTurn = turn.id;
     m_liveThread = m_thread.id;
     m_streaming = std::make_unique<LiveTurn>(turn.id);
@@ -574,11 +574,16 @@ void Coworker::finishFakeTurn(const QString& threadID, const QString& turnID, co
             turn.status.reset();
             turn.done = true;
         }
-    m_thread.lastAt = Date::now();
+    m_thread.lastAt = now();
     m_liveTurn.reset();
     setRunning(false);
     Q_EMIT threadChanged();
     save();
+}
+
+void Coworker::setClock(std::function<Date()> now)
+{
+    m_clock = std::move(now);
 }
 
 void Coworker::startObserving()

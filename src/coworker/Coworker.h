@@ -167,6 +167,10 @@ public:
     void show(const QString& threadID);
     // Asks a turn's question again as a new turn (not while one runs).
     void retry(const CoworkerTurn& turn);
+    // The time the conversation rules go by: the two minutes a conversation
+    // picked by hand holds and the windows in which the newest one is taken
+    // up again. The system's clock unless a test moves it on by hand.
+    void setClock(std::function<Date()> now);
     // Subscribes once to what the coworker follows.
     void startObserving();
     bool observing() const { return m_observing; }
@@ -296,6 +300,7 @@ private:
     // -- Taking a turn back (Coworker+Undo)
     void undoRecord(const QJsonObject& record, int& undone, QStringList& changedSince);
     void finishFakeTurn(const QString& threadID, const QString& turnID, const QString& answer);
+    Date now() const { return m_clock ? m_clock() : Date::now(); }
 
     CoworkerThread m_thread = CoworkerThread::fresh();
     QList<CoworkerThread> m_history;
@@ -316,6 +321,7 @@ private:
     bool m_historyLoaded = false;
     std::optional<CoworkerThread> m_resumable;
     std::optional<Date> m_chosenByHand;
+    std::function<Date()> m_clock;
     int m_grouped = 0;
     // Pages with an editor open when the request went out: the application
     // writes those, the tool server every other one.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRectF>
 
 #include <chrono>
 
@@ -27,6 +28,17 @@ inline std::optional<QString> idOf(const AppProcess& app, const QString& title)
     } catch (const std::exception&) {
         return std::nullopt; // still being made
     }
+}
+
+// A rectangle as the driver writes it, "(x, y, width, height)"; an empty
+// one for any other text.
+inline QRectF rectIn(const QString& text)
+{
+    QString inner = text.trimmed();
+    if (!inner.startsWith(u'(') || !inner.endsWith(u')')) return {};
+    const QStringList parts = inner.mid(1, inner.size() - 2).split(u',');
+    if (parts.size() != 4) return {};
+    return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()};
 }
 
 // The window's picture through the driver's "shot", kept as

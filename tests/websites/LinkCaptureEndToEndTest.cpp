@@ -1,5 +1,6 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/AppQueries.h"
 #include "support/LocalServer.h"
 #include "support/TestSupport.h"
 
@@ -106,16 +107,6 @@ bool takesKeys(test::AppProcess& app)
         30s);
 }
 
-// "(x, y, w, h)" as the driver writes a rectangle.
-QRectF rectIn(const QString& text)
-{
-    QString inner = text.trimmed();
-    if (!inner.startsWith(u'(') || !inner.endsWith(u')')) return {};
-    const QStringList parts = inner.mid(1, inner.size() - 2).split(u',');
-    if (parts.size() != 4) return {};
-    return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()};
-}
-
 void pasteOnCanvas(test::AppProcess& app, const QString& address)
 {
     app.append(QStringLiteral("pb-url ") + address);
@@ -189,7 +180,7 @@ TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
     // The card shows the picture: the band's green where the card is drawn,
     // and not the canvas around it.
     app.append(QStringLiteral("wait 1"));
-    const QRectF card = rectIn(app.ask(QStringLiteral("card-frame ") + id, QStringLiteral("TestDriver card-frame: ")));
+    const QRectF card = test::rectIn(app.ask(QStringLiteral("card-frame ") + id, QStringLiteral("TestDriver card-frame: ")));
     ASSERT_FALSE(card.isEmpty()) << app.output().toStdString();
     const QString shot = test::shotPath(QStringLiteral("website-card-picture"));
     QFile::remove(shot);

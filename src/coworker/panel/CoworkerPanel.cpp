@@ -371,7 +371,11 @@ QString CoworkerLayer::describe() const
                      .arg(list.height())
                      .arg(m_mentionList->rowCount() ? QStringLiteral("rows") : m_mentionList->emptyText());
     }
+    // The conversation the panel holds, whether or not its turns are drawn yet.
+    parts << QStringLiteral("conversation %1").arg(Coworker::shared().thread().id);
     parts << QStringLiteral("draft %1").arg(Coworker::shared().draft());
+    if (auto* list = qobject_cast<HistoryList*>(m_panel->body()))
+        for (ConversationRow* row : list->rows()) parts << QStringLiteral("row [%1]").arg(row->title());
     if (auto* thread = qobject_cast<ThreadView*>(m_panel->body())) {
         for (TurnView* turn : thread->turnViews()) {
             QStringList actions;

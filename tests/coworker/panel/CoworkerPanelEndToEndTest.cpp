@@ -296,6 +296,119 @@ TEST_F(CoworkerPanelEndToEnd, TheMemoryPanelTakesThePanelsPlaceAndGivesItBack)
     app.stop();
 }
 
+namespace {
+
+const QString tableQuestion = QStringLiteral("Find me past paper questions on elasticity");
+const QString longQuestion = QStringLiteral("Explain how to answer 2b step by step");
+
+// The id of the conversation the panel holds.
+QString heldConversation(test::AppProcess& app)
+{
+    const auto m = QRegularExpression(QStringLiteral("; conversation ([0-9A-F-]+);")).match(panel(app));
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("(no panel)");
+}
+
+// The id of the stored conversation that begins with the question.
+QString storedConversation(const test::AppProcess& app, const QString& question)
+{
+    SQLite db(app.databasePath());
+    for (const auto& [id, turns] : db.query<std::pair<QString, QString>>(
+             QStringLiteral("SELECT id, turns FROM coworker_threads"), {},
+             [](SQLite::Statement& s) { return std::pair(s.string(0), s.string(1)); })) {
+        const auto list = CoworkerRecords::turns(turns.toUtf8());
+        if (list && !list->isEmpty() && list->first().question == question) return id;
+    }
+    return QString();
+}
+
+} // namespace
+
+// A conversation picked from the list holds through a close and a reopen
+// within two minutes of the close, not of the pick; after that, or over
+// another item, the usual rules choose again. The coworker's clock is moved
+// on by the driver in place of waiting.
+TEST_F(CoworkerPanelEndToEnd, AConversationPickedByHandHoldsForTwoMinutesFromTheClose)
+{
+    start(QStringLiteral("replay"));
+    const QString page = app.ask(QStringLiteral("lib page top Diary"), QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("cw fake table"));
+    ASSERT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.done && t.question == tableQuestion; }));
+    app.append(QStringLiteral("do new-conversation"));
+    app.append(QStringLiteral("cw fake long"));
+    ASSERT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.done && t.question == longQuestion; }))
+        << app.output().right(2000).toStdString();
+    app.append(QStringLiteral("do close-coworker"));
+    const QString table = storedConversation(app, tableQuestion);
+    const QString newest = storedConversation(app, longQuestion);
+    ASSERT_FALSE(table.isEmpty());
+    ASSERT_FALSE(newest.isEmpty());
+
+    // Else than the one picked, the usual rules give a fresh conversation:
+    // the newest, 2 minutes old by then and ending on a full stop, is not
+    // taken up either.
+    const struct {
+        const char* name;
+        QStringList beforeClose, afterClose;
+        bool held;
+    } cases[] = {
+        {"reopened at once", {}, {}, true},
+        {"100 s open, then 100 s closed", {QStringLiteral("do coworker-later 100")},
+         {QStringLiteral("do coworker-later 100")}, true},
+        {"121 s closed", {}, {QStringLiteral("do coworker-later 121")}, false},
+        {"over another item", {}, {QStringLiteral("openid ") + page, QStringLiteral("wait 1")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.append(QStringLiteral("do coworker"));
+        // The list's rows: the long conversation, then the table one.
+        app.append(QStringLiteral("do pick 1"));
+        ASSERT_TRUE(test::waitUntil([&] { return heldConversation(app) == table; })) << heldConversation(app).toStdString();
+        for (const QString& line : c.beforeClose) app.append(line);
+        app.append(QStringLiteral("do close-coworker"));
+        for (const QString& line : c.afterClose) app.append(line);
+        app.append(QStringLiteral("do coworker"));
+        const QString shown = heldConversation(app);
+        if (c.held) {
+            EXPECT_EQ(shown, table);
+        } else {
+            EXPECT_NE(shown, table);
+            EXPECT_NE(shown, newest);
+            EXPECT_NE(shown, QStringLiteral("(no panel)"));
+        }
+        app.append(QStringLiteral("do close-coworker"));
+    }
+    app.stop();
+}
+
+// Opening the panel puts away a menu and a tooltip that were up, so that
+// neither floats over it.
+TEST_F(CoworkerPanelEndToEnd, OpeningThePanelPutsAwayAnOpenMenuAndATooltip)
+{
+    start(QStringLiteral("replay"));
+    const QString page = app.ask(QStringLiteral("lib page top Diary"), QStringLiteral("TestDriver lib page: "));
+    const auto menu = [&] { return app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame ")); };
+    const auto tip = [&] { return app.ask(QStringLiteral("tooltip"), QStringLiteral("TestDriver tooltip: ")); };
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        app.append(QStringLiteral("card-menu ") + page);
+        return !menu().startsWith(u"none ");
+    })) << menu().toStdString();
+    app.append(QStringLiteral("do coworker"));
+    EXPECT_TRUE(test::waitUntil([&] { return menu().startsWith(u"none "); })) << menu().toStdString();
+    app.append(QStringLiteral("do close-coworker"));
+
+    // The pointer rests on the dock's upload button until its tip shows.
+    const QRectF upload =
+        test::rectIn(app.ask(QStringLiteral("chrome-frame upload"), QStringLiteral("TestDriver chrome-frame: ")));
+    ASSERT_FALSE(upload.isEmpty());
+    app.append(QStringLiteral("move %1 %2").arg(upload.center().x()).arg(upload.center().y()));
+    ASSERT_TRUE(test::waitUntil([&] { return tip() == u"Upload"; })) << tip().toStdString();
+    app.append(QStringLiteral("do coworker"));
+    EXPECT_TRUE(test::waitUntil([&] { return tip() == u"none"; })) << tip().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return panel(app).startsWith(u"body "); }));
+    app.stop();
+}
+
 // Both Ctrl keys twice quickly: the panel comes back while its close still
 // plays, and the keyboard goes to its field as at any opening.
 TEST(CoworkerPanelReopenEndToEnd, ReopenedWhileItClosesTheFieldTakesTheKeys)
