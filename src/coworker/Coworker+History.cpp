@@ -9,10 +9,12 @@
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "platform/Log.h"
 
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 
@@ -37,13 +39,24 @@ void Coworker::loadHistory(bool sync)
     QList<CoworkerStore::StoredThread> rows = CoworkerStore::rows(*db, pageSize + 1);
     m_moreHistory = rows.size() > pageSize;
     if (m_moreHistory) rows.resize(pageSize);
-    if (sync) return mergeHistory(CoworkerStore::decode(rows));
+    if (sync) {
+        // Read on the spot, before anything of this run could be saved: the
+        // table's page is the list, in its own order.
+        m_history = CoworkerStore::decode(rows);
+        log(QStringLiteral("coworker: read %d conversations at once"), int(m_history.size()));
+        Q_EMIT historyChanged();
+        return;
+    }
     QPointer<Coworker> self(this);
     QThreadPool::globalInstance()->start([self, rows = std::move(rows)] {
         QList<CoworkerThread> loaded = CoworkerStore::decode(rows);
+        const bool away = QThread::currentThread() != qApp->thread();
         QMetaObject::invokeMethod(
-            qApp, [self, loaded = std::move(loaded)] {
-                if (self) self->mergeHistory(loaded);
+            qApp, [self, loaded = std::move(loaded), away] {
+                if (!self) return;
+                self->mergeHistory(loaded);
+                log(QStringLiteral("coworker: read %d conversations in the background%@"), int(loaded.size()),
+                    away ? QStringLiteral(", decoded off the main thread") : QString());
             },
             Qt::QueuedConnection);
     });
@@ -51,13 +64,13 @@ void Coworker::loadHistory(bool sync)
 
 void Coworker::mergeHistory(const QList<CoworkerThread>& loaded)
 {
-    // What this run saved before the list was read stays as it is.
-    for (const CoworkerThread& thread : std::as_const(loaded))
-        if (!threadWithID(thread.id) || m_thread.id == thread.id) {
-            bool listed = false;
-            for (const CoworkerThread& entry : std::as_const(m_history)) listed = listed || entry.id == thread.id;
-            if (!listed) m_history.append(thread);
-        }
+    // While the turns were decoded the panel may have opened and saved a
+    // conversation, or paged in older ones: what is listed stays as it is.
+    for (const CoworkerThread& thread : std::as_const(loaded)) {
+        bool listed = false;
+        for (const CoworkerThread& entry : std::as_const(m_history)) listed = listed || entry.id == thread.id;
+        if (!listed) m_history.append(thread);
+    }
     std::stable_sort(m_history.begin(), m_history.end(),
                      [](const CoworkerThread& a, const CoworkerThread& b) { return a.lastAt > b.lastAt; });
     Q_EMIT historyChanged();

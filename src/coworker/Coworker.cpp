@@ -15,6 +15,7 @@
 #include "coworker/engine/ScreenGrab.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
+#include "platform/Clock.h"
 #include "pages/document/OpenPages.h"
 #include "pages/editor/PageTextView.h"
 #include "viewers/pdf/PDFKitView.h"
@@ -591,8 +592,12 @@ void Coworker::startObserving()
     if (m_observing) return;
     m_observing = true;
     ScreenGrab::shared().removeOldFiles();
-    // The list is read a moment after start-up, unless the panel opens first.
-    QTimer::singleShot(1500, this, [this] { loadHistory(false); });
+    // The list is read a moment after start-up, unless the panel opens first,
+    // on the clock background schedules keep.
+    QPointer<Coworker> self(this);
+    Clock::shared().after(1.5, [self] {
+        if (self) self->loadHistory(false);
+    });
     // Key presses and clicks anywhere in the application reach the chord.
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -1,4 +1,5 @@
 #include "../FakeClaude.h"
+#include "../StoredConversations.h"
 #include "coworker/CoworkerThread.h"
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
@@ -377,6 +378,42 @@ TEST_F(CoworkerPanelEndToEnd, AConversationPickedByHandHoldsForTwoMinutesFromThe
         }
         app.append(QStringLiteral("do close-coworker"));
     }
+    app.stop();
+}
+
+// The conversations of an earlier run are read a moment after start-up,
+// without the panel, their turns decoded away from the main thread; the
+// panel opened afterwards lists them, newest first, without reading again.
+TEST(CoworkerHistoryEndToEnd, TheEarlierConversationsAreReadInTheBackgroundAfterStartUp)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    // The first run makes the library and its tables.
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: read ")); }, 60s))
+        << app.output().right(3000).toStdString();
+    app.stop();
+    {
+        SQLite db(app.databasePath());
+        test::storeEarlierConversations(db);
+    }
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    const QString read = QStringLiteral("coworker: read 4 conversations in the background, decoded off the main thread");
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(read); }, 60s))
+        << app.output().right(3000).toStdString();
+
+    app.append(QStringLiteral("do coworker"));
+    app.append(QStringLiteral("do history"));
+    QString state;
+    ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s.startsWith(QStringLiteral("body history")); }, &state))
+        << state.toStdString();
+    // The one with no time counts as active now; the one whose turns do not
+    // read is not listed.
+    const qsizetype undated = state.indexOf(QStringLiteral("row [Undated]"));
+    const qsizetype halfWay = state.indexOf(QStringLiteral("row [Half way]"));
+    const qsizetype yesterday = state.indexOf(QStringLiteral("row [Yesterday]"));
+    EXPECT_TRUE(undated >= 0 && undated < halfWay && halfWay < yesterday) << state.toStdString();
+    EXPECT_FALSE(state.contains(QStringLiteral("row [Broken]"))) << state.toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("conversations at once"))) << "the panel found them read";
     app.stop();
 }
 
