@@ -20,22 +20,27 @@ constexpr double across = 256;
 constexpr double down = 264;
 const QSizeF folderCard(224, 176);
 
-// Runs `steps` one after another, each once the one before has finished,
-// and hands `done` the sum of what they counted.
-// The stop test of the running apply; one apply runs at a time.
-std::function<bool()>& stopTest()
+// Whether the run that a step belongs to was told to stop: each run holds
+// its own, so one run's stop never reaches another running beside it.
+using Stopped = std::shared_ptr<const std::function<bool()>>;
+
+bool stopNow(const Stopped& stopped)
 {
-    static std::function<bool()> test;
-    return test;
+    return *stopped && (*stopped)();
 }
 
-void inTurn(std::shared_ptr<QList<Step>> steps, int index, int total, Done done)
+// Runs `steps` one after another, each once the one before has finished,
+// and hands `done` the sum of what they counted; a stopped run starts no
+// further step.
+void inTurn(std::shared_ptr<QList<Step>> steps, int index, int total, const Stopped& stopped, Done done)
 {
-    if (index >= steps->size() || (stopTest() && stopTest()())) {
+    if (index >= steps->size() || stopNow(stopped)) {
         done(total);
         return;
     }
-    (*steps)[index]([steps, index, total, done](int added) { inTurn(steps, index + 1, total + added, done); });
+    (*steps)[index]([steps, index, total, stopped, done](int added) {
+        inTurn(steps, index + 1, total + added, stopped, done);
+    });
 }
 
 bool isLiveFolder(const Library& library, const std::optional<QString>& id)
@@ -54,7 +59,8 @@ void addInto(Library& library, const QStringList& files, const QString& folder, 
     library.addFiles(files, folder, false, [done](const QStringList& ids) { done(static_cast<int>(ids.size())); }, at);
 }
 
-void place(Library& library, const Folder& folder, const std::optional<QString>& parent, QPointF at, Done done)
+void place(Library& library, const Folder& folder, const std::optional<QString>& parent, QPointF at,
+           const Stopped& stopped, Done done)
 {
     QStringList existing;
     for (const QString& file : folder.files)
@@ -73,7 +79,8 @@ void place(Library& library, const Folder& folder, const std::optional<QString>&
         int k = 0;
         for (const Folder& sub : folder.subfolders) {
             const QPointF point = isLiveFolder(library, sub.into) ? QPointF() : BringingIn::gridSlot(k++, start);
-            steps->append([lib, sub, target, point](Done next) { place(*lib, sub, target, point, next); });
+            steps->append(
+                [lib, sub, target, point, stopped](Done next) { place(*lib, sub, target, point, stopped, next); });
         }
         filesAt = BringingIn::gridSlot((k + 3) / 4 * 4, start);
     } else {
@@ -87,12 +94,13 @@ void place(Library& library, const Folder& folder, const std::optional<QString>&
         for (int j = 0; j < folder.subfolders.size(); ++j) {
             const QPointF point((j % 4) * across, (j / 4) * down);
             const Folder sub = folder.subfolders[j];
-            steps->append([lib, sub, target, point](Done next) { place(*lib, sub, target, point, next); });
+            steps->append(
+                [lib, sub, target, point, stopped](Done next) { place(*lib, sub, target, point, stopped, next); });
         }
         filesAt = QPointF(0, std::ceil(folder.subfolders.size() / 4.0) * down);
     }
     steps->append([lib, existing, target, filesAt](Done next) { addInto(*lib, existing, target, filesAt, next); });
-    inTurn(steps, 0, 0, std::move(done));
+    inTurn(steps, 0, 0, stopped, std::move(done));
 }
 
 } // namespace
@@ -164,23 +172,21 @@ void BringingIn::apply(Library& library, const MacScan::Proposal& proposal, std:
     for (const Node& node : library.children(std::nullopt))
         top.append(Card{QPointF(node.x, node.y), CardGeometry::boundingSize(node)});
     Library* lib = &library;
+    const Stopped stop = std::make_shared<const std::function<bool()>>(std::move(stopped));
     auto steps = std::make_shared<QList<Step>>();
     int next = 0;
     for (const Folder& folder : proposal.folders) {
         if (isLiveFolder(library, folder.into)) {
-            steps->append([lib, folder](Done then) { place(*lib, folder, std::nullopt, QPointF(), then); });
+            steps->append(
+                [lib, folder, stop](Done then) { place(*lib, folder, std::nullopt, QPointF(), stop, then); });
             continue;
         }
         const int s = freeSlot(next, top);
         next = s + 1;
         const QPointF at = slot(s, top);
-        steps->append([lib, folder, at](Done then) { place(*lib, folder, std::nullopt, at, then); });
+        steps->append([lib, folder, at, stop](Done then) { place(*lib, folder, std::nullopt, at, stop, then); });
     }
-    stopTest() = std::move(stopped);
-    inTurn(steps, 0, 0, [done = std::move(done)](int total) {
-        stopTest() = {};
-        done(total);
-    });
+    inTurn(steps, 0, 0, stop, std::move(done));
 }
 
 } // namespace corbelia

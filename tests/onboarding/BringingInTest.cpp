@@ -101,7 +101,14 @@ TEST_F(BringingIn_, MakesFoldersWithSubfoldersInAGridAndLinksTheFiles)
         ASSERT_TRUE(sub) << names[i].toStdString();
         EXPECT_EQ(QPointF(sub->x, sub->y), expected[i]);
     }
-    EXPECT_TRUE(titled(QStringLiteral("f0.pdf"), work->id));
+    // The five files fill the row below the subfolders, four to a row.
+    const QList<QPointF> filesAt = {{0, 264}, {256, 264}, {512, 264}, {768, 264}, {0, 528}};
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("f%1.pdf").arg(i);
+        const std::optional<Node> card = titled(name, work->id);
+        ASSERT_TRUE(card) << name.toStdString();
+        EXPECT_EQ(QPointF(card->x, card->y), filesAt[i]) << name.toStdString();
+    }
 }
 
 TEST_F(BringingIn_, PoursIntoTheMatchedFolderAndStopsWhenAsked)
@@ -121,6 +128,36 @@ TEST_F(BringingIn_, PoursIntoTheMatchedFolderAndStopsWhenAsked)
     EXPECT_EQ(apply(proposal, [] { return true; }), 0);
     EXPECT_FALSE(titled(QStringLiteral("New"), std::nullopt));
     EXPECT_EQ(apply(MacScan::Proposal{}), 0);
+}
+
+// Two runs side by side, as when a stopped run is still finishing its last
+// batch as the next one starts: stopping the first leaves the second going.
+TEST_F(BringingIn_, AStopReachesOnlyItsOwnRun)
+{
+    const auto twoFolders = [this](const QString& tag) {
+        MacScan::Proposal proposal;
+        for (const QString& name : {tag + QStringLiteral(" one"), tag + QStringLiteral(" two")})
+            proposal.folders.append(Folder{name, name, {file(name + QStringLiteral(".pdf"))}, {}, std::nullopt});
+        return proposal;
+    };
+    auto firstStopped = std::make_shared<bool>(false);
+    std::optional<int> first;
+    std::optional<int> second;
+    // Each run makes its first folder now and waits for that folder's files.
+    BringingIn::apply(*library, twoFolders(QStringLiteral("First")), [&first](int n) { first = n; },
+                      [firstStopped] { return *firstStopped; });
+    BringingIn::apply(*library, twoFolders(QStringLiteral("Second")), [&second](int n) { second = n; },
+                      [] { return false; });
+    *firstStopped = true;
+    QElapsedTimer clock;
+    clock.start();
+    while ((!first || !second) && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, 1);
+    EXPECT_EQ(*second, 2);
+    EXPECT_TRUE(titled(QStringLiteral("First one"), std::nullopt));
+    EXPECT_FALSE(titled(QStringLiteral("First two"), std::nullopt));
+    EXPECT_TRUE(titled(QStringLiteral("Second two"), std::nullopt));
 }
 
 } // namespace corbelia::test
