@@ -3,6 +3,7 @@
 #include "coworker/Keychain.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "interface/Announcer.h"
+#include "platform/PlatformWords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,11 @@ namespace corbelia {
 QString Onboarding::keyHint()
 {
     return QStringLiteral("Paste an Anthropic API key. It starts with ") + keyPrefix() + u'.';
+}
+
+QString Onboarding::keySaveFailure()
+{
+    return platformWords(QStringLiteral("Couldn’t save the key in your Keychain. Try again."));
 }
 
 bool Onboarding::signedIn(const QString& settingsPath)

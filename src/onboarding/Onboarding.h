@@ -118,7 +118,8 @@ public:
     static bool keyAccepted(const QString& key);
     static QString keyPrefix() { return QStringLiteral("sk-ant-"); }
     static QString keyHint();
-    static QString keySaveFailure() { return QStringLiteral("Couldn’t save the key in your Keychain. Try again."); }
+    // In this platform's words, as shown and announced.
+    static QString keySaveFailure();
 
     // Fields the pages read and write.
     Step step() const { return m_step; }

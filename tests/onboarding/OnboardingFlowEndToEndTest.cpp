@@ -149,7 +149,7 @@ TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelc
     // In test runs the keychain is left alone: a good key cannot be stored.
     app.append(QStringLiteral("onboard keydraft  sk-ant-abcdefghijklmnopqrstu\n"));
     app.append(QStringLiteral("onboard savekey"));
-    EXPECT_TRUE(connection(app).endsWith(QStringLiteral("problem=Couldn’t save the key in your Keychain. Try again.")));
+    EXPECT_TRUE(connection(app).endsWith(QStringLiteral("problem=Couldn’t save the key in your keyring. Try again.")));
     app.append(QStringLiteral("wait 1"));
     app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-coworker")));
     app.append(QStringLiteral("key 33 cmd"));

@@ -1,3 +1,4 @@
+#include "interface/Announcer.h"
 #include "onboarding/AIRow.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingPieces.h"
@@ -110,7 +111,10 @@ TEST_F(OnboardingPieces, TheKeyCheckTrimsAndRefusesWhatIsNoKey)
     const QString pasted = QStringLiteral("  ") + Onboarding::keyPrefix() + body + QStringLiteral("\n");
     flow.setKeyDraft(pasted);
     flow.saveKey();
-    EXPECT_EQ(flow.keyProblem(), Onboarding::keySaveFailure());
+    // Shown and announced in this platform's words.
+    const QString failure = QStringLiteral("Couldn’t save the key in your keyring. Try again.");
+    EXPECT_EQ(flow.keyProblem(), failure);
+    EXPECT_EQ(Announcer::last(), failure);
     EXPECT_FALSE(flow.keySaved());
     EXPECT_EQ(flow.keyDraft(), pasted);
     flow.setKeyDraft(Onboarding::keyPrefix() + QStringLiteral("short"));
