@@ -35,10 +35,12 @@ void wireOnboarding(Library& library, CanvasModel& model, Viewer& viewer, Palett
         if (Coworker::shared().isOpen()) Coworker::shared().close();
     };
     host.canvasCamera = [&model]() -> std::optional<QPointF> { return QPointF(model.camera().x, model.camera().y); };
-    host.openPage = [&model, &viewer, &palette](const Node& page) {
+    host.showTopLevel = [&model, &viewer] {
         viewer.close();
         model.show(std::nullopt);
         model.refreshCards();
+    };
+    host.openPage = [&palette](const Node& page) {
         if (palette.onOpen) palette.onOpen(page);
     };
     host.track = [](const QString& event, const QVariantMap& properties) {
@@ -70,34 +72,41 @@ namespace DriverOnboardingVerbs {
 
 namespace {
 
-QString openPage()
+QString yes(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// The canvas's open page and the folder it shows, "top" at the top level.
+std::pair<QString, QString> canvasPlace()
 {
     const CanvasModel* canvas = TestDriver::canvas ? TestDriver::canvas() : nullptr;
-    const std::optional<Node>& page = canvas ? canvas->openPage() : std::nullopt;
-    return page ? page->id : QStringLiteral("none");
+    if (!canvas) return {QStringLiteral("none"), QStringLiteral("none")};
+    const std::optional<Node>& page = canvas->openPage();
+    return {page ? page->id : QStringLiteral("none"), canvas->folderID().value_or(QStringLiteral("top"))};
 }
 
 void logState()
 {
     const Onboarding& flow = Onboarding::shared();
     const std::optional<MacScan::Proposal>& proposal = flow.proposal();
+    const auto [open, folder] = canvasPlace();
     // The nudge goes last: it has spaces.
     log(QStringLiteral("TestDriver onboard: step=%1 sheet=%2 name=%3 use=%4 choice=%5 looked=%6 folders=%7 "
-                       "suggested=%8 open=%9 nudge=%10")
-            .arg(Onboarding::stepName(flow.step()), Sheets::shared().onboarding() ? QStringLiteral("1") : QStringLiteral("0"),
-                 flow.name(), flow.use() ? Onboarding::useName(*flow.use()) : QStringLiteral("none"))
+                       "suggested=%8 open=%9 folder=%10 viewer=%11 applying=%12 nudge=%13")
+            .arg(Onboarding::stepName(flow.step()), yes(Sheets::shared().onboarding()), flow.name(),
+                 flow.use() ? Onboarding::useName(*flow.use()) : QStringLiteral("none"))
             .arg(flow.choice())
             .arg(flow.looked())
             .arg(proposal ? proposal->folders.size() : 0)
             .arg(proposal ? proposal->suggested : 0)
-            .arg(openPage())
-            .arg(flow.nudge().value_or(QStringLiteral("none"))));
+            .arg(open, folder, yes(Viewer::shared().isOpen()), yes(flow.applying()),
+                 flow.nudge().value_or(QStringLiteral("none"))));
 }
 
 void logConnection()
 {
     const Onboarding& flow = Onboarding::shared();
-    const auto yes = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     const std::optional<bool> signedIn = flow.claudeSignedIn();
     // The problem goes last: it has spaces.
     log(QStringLiteral("TestDriver onboard connection: installed=%1 signedin=%2 saved=%3 asked=%4 chord=%5 "
@@ -117,8 +126,7 @@ void logScreen()
         if ((screen = top->findChild<OnboardingScreen*>())) break;
     const QWidget* page = screen ? screen->page() : nullptr;
     const auto* title = page ? page->findChild<WrappedText*>(QStringLiteral("onboardingTitle")) : nullptr;
-    const auto on = [](bool yes) { return yes ? QStringLiteral("1") : QStringLiteral("0"); };
-    const auto shown = [on](const QWidget* w) { return on(w && w->isVisible()); };
+    const auto shown = [](const QWidget* w) { return yes(w && w->isVisible()); };
     QWidget* focus = QApplication::focusWidget();
     const QString keys = !focus ? QStringLiteral("none")
                          : screen && focus == screen->nameField() ? QStringLiteral("name")
@@ -126,8 +134,8 @@ void logScreen()
     log(QStringLiteral("TestDriver onboard screen: shown=%1 page=%2 back=%3 skip=%4 keys=%5 title=%6")
             .arg(shown(screen), page ? page->objectName() : QStringLiteral("none"),
                  // A control fading out is gone already.
-                 on(screen && screen->isVisible() && screen->backShown()),
-                 on(screen && screen->isVisible() && screen->skipShown()), keys,
+                 yes(screen && screen->isVisible() && screen->backShown()),
+                 yes(screen && screen->isVisible() && screen->skipShown()), keys,
                  title ? title->text() : QStringLiteral("none")));
 }
 

@@ -116,7 +116,7 @@ void Onboarding::start()
 {
     cancelWork();
     if (m_host.closeCoworker) m_host.closeCoworker();
-    m_applying = false;
+    m_addingJob.reset();
     m_step = Step::profile;
     m_forward = true;
     const std::optional<QString> stored = m_library ? LibrarySettings::setting(*m_library, nameKey) : std::nullopt;
@@ -278,6 +278,8 @@ void Onboarding::finish()
             close();
             return;
         }
+        // The person lands on the top level whether or not a page came of it.
+        if (m_host.showTopLevel) m_host.showTopLevel();
         if (page && m_host.openPage) m_host.openPage(*page);
         after(250, [this] { close(); });
     });
@@ -296,7 +298,7 @@ void Onboarding::cancelWork()
     // A cancelled bringing-in stops before its next batch and clears the
     // flag then; one still waiting to start clears it now. Left set, the
     // flag would keep every later review from adding anything.
-    if (!m_bringing) m_applying = false;
+    if (m_addingJob && m_bringing != m_addingJob) m_addingJob.reset();
     if (m_stop) m_stop->store(true);
     m_stop.reset();
 }
@@ -410,33 +412,37 @@ std::optional<QString> Onboarding::topLevelID(const QString& id) const
 
 void Onboarding::startAdding()
 {
-    if (m_applying || m_step != Step::review || !m_proposal || !m_library) return;
-    m_applying = true;
+    if (applying() || m_step != Step::review || !m_proposal || !m_library) return;
     MacScan::Proposal proposal = *m_proposal;
     proposal.folders = ticked(m_proposal->folders);
     go(Step::adding);
     cancelWork();
+    // Taken after the cancel, which lets go of the flag of any job before.
+    const int job = m_cancels;
+    m_addingJob = job;
     QSet<QString> before;
     for (const Node& node : m_library->children(std::nullopt)) before.insert(node.id);
-    after(static_cast<int>(400 * slowMotion()), [this, proposal, before] {
-        const int job = m_cancels;
+    after(static_cast<int>(400 * slowMotion()), [this, job, proposal, before] {
         QPointer<Onboarding> self(this);
-        m_bringing = true;
+        m_bringing = job;
         BringingIn::apply(
             *m_library, proposal,
             [self, job, proposal, before](int) {
-            if (!self) return;
-            self->m_bringing = false;
-            self->m_applying = false;
-            if (self->m_cancels != job) return;
-            for (const Node& node : self->m_library->children(std::nullopt))
-                if (!before.contains(node.id) && !self->m_newFolders.contains(node.id)) self->m_newFolders.append(node.id);
-            for (const MacScan::Proposal::Folder& folder : proposal.folders) {
-                if (!folder.into) continue;
-                const std::optional<QString> top = self->topLevelID(*folder.into);
-                if (top && !self->m_newFolders.contains(*top)) self->m_newFolders.append(*top);
-            }
-            self->go(Step::coworker);
+                if (!self) return;
+                // A stopped run that ends after the next job began leaves
+                // that job its flags.
+                if (self->m_bringing == job) self->m_bringing.reset();
+                if (self->m_addingJob == job) self->m_addingJob.reset();
+                if (self->m_cancels != job) return;
+                for (const Node& node : self->m_library->children(std::nullopt))
+                    if (!before.contains(node.id) && !self->m_newFolders.contains(node.id))
+                        self->m_newFolders.append(node.id);
+                for (const MacScan::Proposal::Folder& folder : proposal.folders) {
+                    if (!folder.into) continue;
+                    const std::optional<QString> top = self->topLevelID(*folder.into);
+                    if (top && !self->m_newFolders.contains(*top)) self->m_newFolders.append(*top);
+                }
+                self->go(Step::coworker);
             },
             [self, job] { return !self || self->m_cancels != job; });
     });

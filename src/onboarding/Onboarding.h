@@ -34,8 +34,10 @@ public:
         std::function<void()> closeCoworker;
         // The camera of the canvas shown, or none when there is no canvas.
         std::function<std::optional<QPointF>()> canvasCamera;
-        // Closes the viewer, shows the space's top level and opens `page`
-        // there as the palette opens an item.
+        // Closes the viewer and shows the space's top level with its cards
+        // made again.
+        std::function<void()> showTopLevel;
+        // Opens `page` as the palette opens an item.
         std::function<void(const Node& page)> openPage;
         std::function<void(const QString& event, const QVariantMap& properties)> track;
         // Asks for folders to look through; empty when none were chosen.
@@ -135,7 +137,7 @@ public:
     const QStringList& roots() const { return m_roots; }
     int looked() const { return m_looked; }
     const std::optional<MacScan::Proposal>& proposal() const { return m_proposal; }
-    bool applying() const { return m_applying; }
+    bool applying() const { return m_addingJob.has_value(); }
     // Bumped each time a job is cancelled; a job that sees it move stops.
     int cancels() const { return m_cancels; }
 
@@ -168,8 +170,11 @@ private:
     std::optional<MacScan::Proposal> m_proposal;
     std::shared_ptr<std::atomic<bool>> m_stop;
     QSet<QString> m_skipped;
-    bool m_applying = false;
-    bool m_bringing = false; // BringingIn::apply is under way
+    // The adding job that holds `applying`, and the job whose
+    // BringingIn::apply is under way, stopped or not: a stopped run still
+    // finishing its last batch may overlap the next job.
+    std::optional<int> m_addingJob;
+    std::optional<int> m_bringing;
     int m_cancels = 0;
     bool m_claudeInstalled = false;
     std::optional<bool> m_claudeSignedIn;

@@ -89,6 +89,39 @@ void fillHome(const QString& documents)
     for (int i = 0; i < 20; ++i) put(documents + QStringLiteral("/node_modules/pkg/x%1.pdf").arg(i), pdfBytes);
 }
 
+// One value of every row that `sql` selects, read while the application runs.
+QStringList column(const AppProcess& app, const QString& sql, const SQLite::Values& values = {})
+{
+    SQLite db(app.databasePath());
+    const auto rows = db.query<QString>(sql, values, [](SQLite::Statement& row) { return row.string(0); });
+    return QStringList(rows.begin(), rows.end());
+}
+
+// From the name page to the start page with these answers.
+void toTheStart(AppProcess& app, const QString& name, const QString& use)
+{
+    app.append(QStringLiteral("onboard name ") + name);
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("use")));
+    app.append(QStringLiteral("onboard use ") + use);
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("start")));
+}
+
+// From a restart of the flow to the coworker page, starting fresh.
+void toTheCoworker(AppProcess& app)
+{
+    app.append(QStringLiteral("onboard start"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("profile")));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("use")));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("start")));
+    app.append(QStringLiteral("onboard choice 1"));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("coworker")));
+}
+
 } // namespace
 
 TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelcomePage)
@@ -281,6 +314,93 @@ TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibra
         QStringLiteral("SELECT title FROM nodes WHERE parent_id IS NULL AND kind = 'folder' AND deleted_at IS NULL"), {},
         [](SQLite::Statement& row) { return row.string(0); });
     EXPECT_EQ(QStringList(tops.begin(), tops.end()), QStringList{QStringLiteral("Documents")});
+    app.stop();
+}
+
+// The welcome page at the end of the flow when the library will not take
+// it: the flow still ends on the top level with the viewer closed, leaves
+// the welcome setting unwritten unless the page's text was written, and
+// fills in the empty page a failed save left rather than making a second.
+TEST(OnboardingFlowEndToEnd, AWelcomePageThatCannotBeMadeOrSavedStillEndsOnTheTopLevel)
+{
+    AppProcess app;
+    const QString documents = app.home() + QStringLiteral("/Documents");
+    for (int i = 0; i < 3; ++i) write(documents + QStringLiteral("/r%1.pdf").arg(i), 100);
+    ASSERT_TRUE(app.start());
+    app.append(QStringLiteral("onboard start"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("profile")));
+    toTheStart(app, QStringLiteral("Ada"), QStringLiteral("work"));
+    app.append(QStringLiteral("onboard look ") + documents);
+    ASSERT_TRUE(reaches(app, QStringLiteral("review")));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("coworker")));
+    const QStringList folder = column(app, QStringLiteral("SELECT id FROM nodes WHERE kind = 'folder'"));
+    const QStringList file = column(app, QStringLiteral("SELECT id FROM nodes WHERE kind = 'file' LIMIT 1"));
+    ASSERT_EQ(folder.size(), 1);
+    ASSERT_EQ(file.size(), 1);
+    const QString hellos = QStringLiteral("SELECT id FROM nodes WHERE title = 'Hello' AND deleted_at IS NULL");
+
+    struct Case {
+        const char* label;
+        QString refusal;   // what the library's database refuses
+        bool pageMade;     // a page titled "Hello" is left and opened
+        bool settingWritten;
+    };
+    const std::vector<Case> cases = {
+        {"no page can be made",
+         QStringLiteral("CREATE TRIGGER refused BEFORE INSERT ON nodes WHEN NEW.title = 'Hello' "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"),
+         false, false},
+        {"the page's text cannot be saved",
+         QStringLiteral("CREATE TRIGGER refused BEFORE UPDATE ON pages WHEN NEW.doc LIKE '%Welcome to Corbelia%' "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"),
+         true, false},
+        {"all goes well", QString(), true, true},
+    };
+    std::optional<QString> firstHello;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        {
+            SQLite db(app.databasePath());
+            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS refused"));
+            if (!c.refusal.isEmpty()) db.exec(c.refusal);
+        }
+        if (i > 0) toTheCoworker(app);
+        // A file open in the viewer over its folder, which puts away the
+        // page the last case opened.
+        app.append(QStringLiteral("openid ") + folder.front());
+        app.append(QStringLiteral("openid ") + file.front());
+        ASSERT_TRUE(waitUntil([&] {
+            return state(app).contains(QStringLiteral(" open=none folder=") + folder.front() + QStringLiteral(" viewer=1 "));
+        })) << state(app).toStdString();
+        app.append(QStringLiteral("onboard next"));
+        ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); },
+                              std::chrono::seconds(15)));
+        const QString ended = state(app);
+        EXPECT_TRUE(ended.contains(QStringLiteral(" folder=top viewer=0 "))) << ended.toStdString();
+        const QStringList made = column(app, hellos);
+        ASSERT_EQ(made.size(), c.pageMade ? 1 : 0) << made.join(u',').toStdString();
+        if (c.pageMade) {
+            EXPECT_TRUE(ended.contains(QStringLiteral(" open=") + made.front() + u' ')) << ended.toStdString();
+            // The page a failed save left is the one filled in later.
+            if (!firstHello) firstHello = made.front();
+            EXPECT_EQ(made.front(), *firstHello);
+        } else {
+            EXPECT_TRUE(ended.contains(QStringLiteral(" open=none "))) << ended.toStdString();
+            EXPECT_EQ(app.ask(QStringLiteral("toast-latest"), QStringLiteral("TestDriver toast-latest: ")),
+                      QStringLiteral("Couldn’t make the page. Try again."));
+        }
+        const std::optional<QString> setting = settingIn(app, QStringLiteral("onboarding.helloPage"));
+        EXPECT_EQ(setting.has_value(), c.settingWritten);
+        if (c.settingWritten) {
+            EXPECT_EQ(setting, firstHello);
+        }
+    }
+    ASSERT_TRUE(firstHello);
+    const QStringList text = column(app, QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {*firstHello});
+    ASSERT_EQ(text.size(), 1);
+    EXPECT_TRUE(text.front().contains(QStringLiteral("Welcome to Corbelia, Ada!")));
     app.stop();
 }
 

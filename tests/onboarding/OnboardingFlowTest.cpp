@@ -232,4 +232,58 @@ TEST_F(OnboardingFlow, OnlyALibraryWithNothingVisibleCountsAsNew)
     EXPECT_FALSE(Onboarding::libraryIsNew(*library));
 }
 
+// The window's sheet closing while folders are being added, as it closes
+// with the window's transient layers: the run stops before its next folder
+// and lets go of `applying`, so a later review can add again.
+TEST_F(OnboardingFlow, AddingStoppedMidwayLetsGoOfTheFlag)
+{
+    QStringList roots;
+    for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}) {
+        roots.append(dir.path() + QStringLiteral("/picked/") + name);
+        ASSERT_TRUE(QDir().mkpath(roots.back()));
+        QFile file(roots.back() + u'/' + name + QStringLiteral(".pdf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+    }
+    const auto topFolders = [this] {
+        QStringList titles;
+        for (const Node& node : library->children(std::nullopt))
+            if (node.kind == NodeKind::folder && !node.deletedAt) titles.append(node.title);
+        return titles;
+    };
+    const auto review = [&] {
+        flow().lookThrough(roots);
+        settle([] { return flow().step() == Step::review; }, 20000);
+        ASSERT_EQ(flow().step(), Step::review);
+        ASSERT_EQ(flow().proposal()->folders.size(), 3);
+    };
+    review();
+    // Closed the moment the first folder is made, before its file goes in.
+    bool closed = false;
+    const QMetaObject::Connection watch = QObject::connect(library.get(), &Library::nodesChanged, [&] {
+        if (!closed && topFolders().contains(QStringLiteral("One"))) {
+            closed = true;
+            flow().close();
+        }
+    });
+    flow().next();
+    EXPECT_EQ(flow().step(), Step::adding);
+    EXPECT_TRUE(flow().applying());
+    settle([&] { return closed && !flow().applying(); }, 20000);
+    QObject::disconnect(watch);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(flow().applying());
+    EXPECT_EQ(topFolders(), QStringList{QStringLiteral("One")});
+    EXPECT_EQ(flow().step(), Step::adding); // a stopped run does not move on
+
+    // Looked through again without a restart, the folders come in.
+    review();
+    flow().next();
+    settle([] { return flow().step() == Step::coworker; }, 20000);
+    EXPECT_EQ(flow().step(), Step::coworker);
+    EXPECT_FALSE(flow().applying());
+    EXPECT_TRUE(topFolders().contains(QStringLiteral("Two")) && topFolders().contains(QStringLiteral("Three")))
+        << topFolders().join(u',').toStdString();
+}
+
 } // namespace corbelia::test
