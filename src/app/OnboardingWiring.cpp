@@ -131,11 +131,13 @@ void logScreen()
     const QString keys = !focus ? QStringLiteral("none")
                          : screen && focus == screen->nameField() ? QStringLiteral("name")
                                                                    : QString::fromUtf8(focus->metaObject()->className());
-    log(QStringLiteral("TestDriver onboard screen: shown=%1 page=%2 back=%3 skip=%4 keys=%5 title=%6")
+    // The folder picker is up while it runs modally over the window.
+    const bool picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
+    log(QStringLiteral("TestDriver onboard screen: shown=%1 page=%2 back=%3 skip=%4 keys=%5 picker=%6 title=%7")
             .arg(shown(screen), page ? page->objectName() : QStringLiteral("none"),
                  // A control fading out is gone already.
                  yes(screen && screen->isVisible() && screen->backShown()),
-                 yes(screen && screen->isVisible() && screen->skipShown()), keys,
+                 yes(screen && screen->isVisible() && screen->skipShown()), keys, yes(picker),
                  title ? title->text() : QStringLiteral("none")));
 }
 

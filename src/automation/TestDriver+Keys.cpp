@@ -45,7 +45,10 @@ QWidget* TestDriver::backgroundTextTarget(QWidget* window)
 
 void TestDriver::postKey(bool down, int code, Qt::KeyboardModifiers flags, const QString& text)
 {
-    QWidget* window = mainWindow();
+    // A modal dialog over the window takes the keys, as the window it
+    // blocks would not.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* window = modal ? modal->window() : mainWindow();
     QPointer<QWindow> target = window ? window->windowHandle() : QGuiApplication::focusWindow();
     if (!target) return;
     const int key = DriverKeys::qtKey(code);

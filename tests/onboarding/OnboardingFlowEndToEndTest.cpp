@@ -269,8 +269,8 @@ TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibra
     app.append(QStringLiteral("onboard back"));
     ASSERT_TRUE(reaches(app, QStringLiteral("start")));
 
-    // Skip from every step that offers it; each restart comes back with the
-    // stored answers.
+    // A click on Skip at the window's top right from every step that offers
+    // it; each restart comes back with the stored answers.
     const QStringList steps = {QStringLiteral("profile"), QStringLiteral("use"), QStringLiteral("start"),
                                QStringLiteral("review"), QStringLiteral("coworker")};
     for (const QString& step : steps) {
@@ -284,13 +284,27 @@ TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibra
             app.append(QStringLiteral("onboard next"));
             ASSERT_TRUE(reaches(app, QStringLiteral("start")));
         }
-        if (step == u"review") app.append(QStringLiteral("onboard look ") + home);
+        if (step == u"review") {
+            // Return on "Pick folders…" opens the folder picker in the
+            // Documents folder, where the person types two of its folders.
+            app.append(QStringLiteral("key 36"));
+            ASSERT_TRUE(waitUntil([&] { return screen(app).contains(QStringLiteral(" picker=1 ")); }));
+            app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-picker")));
+            app.append(QStringLiteral("type \"Reports\" \"Trips\""));
+            app.append(QStringLiteral("key 36"));
+            ASSERT_TRUE(reaches(app, QStringLiteral("review")));
+            const QString picked = state(app);
+            EXPECT_TRUE(picked.contains(QStringLiteral(" looked=200 folders=2 suggested=200 "))) << picked.toStdString();
+            EXPECT_TRUE(screen(app).contains(QStringLiteral(" picker=0 ")));
+        }
         if (step == u"coworker") {
             app.append(QStringLiteral("onboard choice 1"));
             app.append(QStringLiteral("onboard next"));
         }
         ASSERT_TRUE(reaches(app, step));
-        app.append(QStringLiteral("onboard close"));
+        ASSERT_TRUE(shows(app, step));
+        EXPECT_TRUE(screen(app).contains(QStringLiteral(" skip=1 ")));
+        app.append(QStringLiteral("click 1400 44"));
         ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); })) << step.toStdString();
     }
     // Skipping made no welcome page and left the library working.
