@@ -73,6 +73,13 @@ TEST(FolderLookThrough, ProposesTheFirstLayout)
         {"non-documents and junk count but are not proposed",
          {{"a.pdf", 10}, {"tool.sh", 10}, {".DS_Store", 10}},
          "Picked[a.pdf]", 2},
+        {"document packages count as one file each and are not entered",
+         {{"Essay.pages/index.xml", 10},
+          {"Essay.pages/Data/photo.png", 30000},
+          {"Essay.pages/preview.pdf", 10},
+          {"Talk.key/Index.zip", 10}},
+         "Picked[](Documents[Essay.pages], Slides[Talk.key])",
+         2},
         {"files sort with numbers by value", {{"n10.pdf", 1}, {"n9.pdf", 1}, {"N1.pdf", 1}}, "Picked[N1.pdf,n9.pdf,n10.pdf]", 3},
     };
     for (const Case& c : cases) {
@@ -181,6 +188,29 @@ TEST(FolderLookThrough, HeldDocumentsSteerTheFolderIntoTheLibrarysOwn)
     const MacScan::Proposal none = MacScan::lookThrough({picked}, snapshot, stop);
     EXPECT_TRUE(none.folders.isEmpty());
     EXPECT_EQ(none.already, 2);
+}
+
+// A folder on another file system than the picked folder is a mounted
+// volume: the walk does not go into it. /dev/shm is such a file system
+// inside /dev wherever both are mounted apart, as on this build machine.
+TEST(FolderLookThrough, DoesNotGoIntoAMountedVolume)
+{
+    struct stat outer {};
+    struct stat inner {};
+    if (::stat("/dev", &outer) != 0 || ::stat("/dev/shm", &inner) != 0 || outer.st_dev == inner.st_dev)
+        GTEST_SKIP() << "/dev/shm is not a file system of its own here";
+    QTemporaryDir away(QStringLiteral("/dev/shm/corbelia-look-XXXXXX"));
+    ASSERT_TRUE(away.isValid());
+    write(away.path() + QStringLiteral("/report.pdf"), 10);
+    MacScan::Snapshot snapshot;
+    snapshot.root = away.path() + QStringLiteral("/Library");
+    std::atomic<bool> stop = false;
+    // Picked itself, the volume is looked through.
+    const MacScan::Proposal there = MacScan::lookThrough({away.path()}, snapshot, stop);
+    EXPECT_EQ(shape(there), QFileInfo(away.path()).fileName() + QStringLiteral("[report.pdf]"));
+    // Reached from the folder it is mounted in, it is left alone.
+    const MacScan::Proposal from = MacScan::lookThrough({QStringLiteral("/dev")}, snapshot, stop);
+    EXPECT_TRUE(from.folders.isEmpty()) << shape(from).toStdString();
 }
 
 } // namespace corbelia::test
