@@ -1,6 +1,7 @@
 #include "coworker/memory/CoworkerMentionList.h"
 
 #include "coworker/memory/CoworkerMention.h"
+#include "coworker/memory/ExactColumn.h"
 #include "coworker/memory/MemoryLook.h"
 #include "interface/Accessibility.h"
 #include "interface/Glass.h"
@@ -11,7 +12,6 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,7 +24,9 @@ using namespace MemoryLook;
 
 namespace {
 
-class MentionRow : public QWidget {
+constexpr double inset = 8.8;
+
+class MentionRow : public QWidget, public ExactPlaced {
 public:
     MentionRow(const Node& node, int index, std::optional<QPointF>& pointer, QWidget* parent)
         : QWidget(parent)
@@ -32,7 +34,6 @@ public:
         , m_index(index)
         , m_pointer(pointer)
     {
-        setFixedHeight(qRound(CoworkerMentionList::rowHeight));
         setMouseTracking(true);
         handCursor(this, true);
         setAccessibleName(node.title);
@@ -49,12 +50,18 @@ public:
         if (const std::optional<Node> folder = Library::shared().node(node.parentID)) m_folder = folder->title;
     }
 
+    double exactHeight() const override { return CoworkerMentionList::rowHeight; }
+    QSize sizeHint() const override { return QSize(300, qCeil(exactHeight())); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = rect();
+        // At its exact place in the list, inside the whole pixels around it.
+        const QRectF exact = exactRect(rect());
+        painter.translate(exact.topLeft());
+        const QRectF box(QPointF(0, 0), exact.size());
         if (CoworkerMention::shared().highlight() == m_index) {
             QPainterPath shape;
             shape.addRoundedRect(box, 15.4, 15.4);
@@ -104,6 +111,42 @@ private:
     std::optional<QString> m_folder;
 };
 
+// "Looking…" or "No results", in a row's place while there are none.
+class MentionEmpty : public QWidget, public ExactPlaced {
+public:
+    explicit MentionEmpty(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    void setText(const QString& text)
+    {
+        m_text = text;
+        setAccessibleName(text);
+        update();
+    }
+    const QString& text() const { return m_text; }
+    static QFont font() { return inter(14.3); }
+    double exactHeight() const override { return 2 * padV + QFontMetricsF(font()).height(); }
+    QSize sizeHint() const override { return QSize(300, qCeil(exactHeight())); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRectF exact = exactRect(rect());
+        const QRectF line = exact.adjusted(padH, padV, -padH, -padV);
+        const QFontMetricsF metrics(font());
+        painter.setFont(font());
+        painter.setPen(secondaryWhite());
+        painter.drawText(QPointF(line.left(), line.top() + metrics.ascent()),
+                         metrics.elidedText(m_text, Qt::ElideMiddle, line.width()));
+    }
+
+private:
+    static constexpr double padH = 17.6, padV = 8.8;
+    QString m_text;
+};
+
 } // namespace
 
 CoworkerMentionList::CoworkerMentionList(QWidget* parent)
@@ -115,17 +158,11 @@ CoworkerMentionList::CoworkerMentionList(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     m_scroll = MemoryLook::quietScroll(this);
     m_content = m_scroll->widget();
-    m_rows = new QVBoxLayout(m_content);
-    // Layouts place whole pixels: the measures are rounded.
-    m_rows->setContentsMargins(qRound(8.8), qRound(8.8), qRound(8.8), qRound(8.8));
-    m_rows->setSpacing(0);
-    m_empty = new QLabel(m_content);
-    m_empty->setFont(inter(14.3));
-    QPalette palette = m_empty->palette();
-    palette.setColor(QPalette::WindowText, secondaryWhite());
-    m_empty->setPalette(palette);
-    m_empty->setContentsMargins(qRound(17.6), qRound(8.8), qRound(17.6), qRound(8.8));
-    m_rows->addWidget(m_empty);
+    // Rows stand at their measures to the fraction of a pixel.
+    m_rows = new ExactColumn(m_content);
+    m_rows->setMarginsF(QMarginsF(inset, inset, inset, inset));
+    m_empty = new MentionEmpty(m_content);
+    m_rows->addWidgetAfter(m_empty, 0);
     column->addWidget(m_scroll);
 
     CoworkerMention& mention = CoworkerMention::shared();
@@ -166,14 +203,12 @@ void CoworkerMentionList::rebuild()
     for (int i = 0; i < items.size(); ++i) {
         auto* row = new MentionRow(items.at(i), i, m_pointer, m_content);
         row->show();
-        m_rows->insertWidget(i, row);
+        m_rows->addWidgetAfter(row, 0);
         m_rowViews.append(row);
     }
     m_empty->setVisible(items.isEmpty());
-    const QFontMetricsF metrics(m_empty->font());
-    m_empty->setText(metrics.elidedText(emptyText(), Qt::ElideMiddle, width - 2 * 9 - 2 * 18));
-    const double content = 2 * 9 + (items.isEmpty() ? m_empty->sizeHint().height() : items.size() * rowHeight);
-    m_scroll->setFixedHeight(qCeil(std::min(content, maxHeight)));
+    static_cast<MentionEmpty*>(m_empty)->setText(emptyText());
+    m_scroll->setFixedHeight(qCeil(std::min(m_rows->exactHeight(width), maxHeight)));
     updateGeometry();
     adjustSize();
     // The rows take their places now, so the highlight scrolls to where its

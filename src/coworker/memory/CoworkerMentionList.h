@@ -5,10 +5,10 @@
 #include <optional>
 
 class QScrollArea;
-class QVBoxLayout;
-class QLabel;
 
 namespace corbelia {
+
+class ExactColumn;
 
 // The items offered under the coworker's field while an @-mention is typed:
 // the rows the mention computed, the highlighted one lit, real pointer
@@ -35,8 +35,8 @@ private:
 
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
-    QVBoxLayout* m_rows = nullptr;
-    QLabel* m_empty = nullptr;
+    ExactColumn* m_rows = nullptr;
+    QWidget* m_empty = nullptr;
     QList<QWidget*> m_rowViews;
     std::optional<QPointF> m_pointer;
 };

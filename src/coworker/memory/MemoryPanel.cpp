@@ -1,8 +1,10 @@
 #include "coworker/memory/MemoryPanel.h"
 
 #include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/ExactColumn.h"
 #include "coworker/memory/HeaderStatus.h"
 #include "coworker/memory/MemoryEditor.h"
+#include "coworker/memory/MemoryEmptyNote.h"
 #include "coworker/memory/MemoryLook.h"
 #include "coworker/memory/MemoryRow.h"
 #include "coworker/panel/PanelStyles.h"
@@ -27,7 +29,7 @@ using namespace MemoryLook;
 
 namespace {
 
-constexpr double glassRadius = 31.9;
+constexpr double glassRadius = 31.9, groupGap = 15.4;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& ink, QWidget* parent)
 {
@@ -52,27 +54,30 @@ PanelButton* symbolButton(const QString& symbol, double size, int weight, const 
 }
 
 // A kind's group header: its symbol and plural title.
-class GroupHeader : public QWidget {
+class GroupHeader : public QWidget, public ExactPlaced {
 public:
     GroupHeader(MemoryKind kind, QWidget* parent)
         : QWidget(parent)
         , m_kind(kind)
     {
         setAccessibleName(MemoryKinds::sectionTitle(kind));
-        setFixedHeight(qCeil(QFontMetricsF(font()).height() + 4.4));
     }
     QFont font() const { return inter(13.75, AppKitWeight::medium); }
+    double exactHeight() const override { return QFontMetricsF(font()).height() + 4.4; }
+    QSize sizeHint() const override { return QSize(200, qCeil(exactHeight())); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double line = height() - 4.4;
+        const QRectF exact = exactRect(rect());
+        painter.translate(exact.topLeft());
+        const double line = exact.height() - 4.4;
         Symbols::draw(painter, QRectF(17.6, 0, 13, line), MemoryKinds::symbol(m_kind), secondaryWhite(), 12.1);
         painter.setFont(font());
         painter.setPen(secondaryWhite());
-        painter.drawText(QRectF(17.6 + 13 + 6.6, 0, width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(17.6 + 13 + 6.6, 0, exact.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
                          MemoryKinds::sectionTitle(m_kind));
     }
 
@@ -114,21 +119,15 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     row->addWidget(add);
     column->addWidget(header);
 
-    m_empty = label(QStringLiteral("Nothing remembered yet. The coworker makes notes as you talk to it: who you are, "
-                                   "what you work on, the people and projects you mention."),
-                    inter(14.85), secondaryWhite(), this);
-    m_empty->setWordWrap(true);
-    // Its first polish would reset margins given before it.
-    m_empty->ensurePolished();
-    const double gap = 22 - inkHeight(m_empty->font());
-    m_empty->setContentsMargins(qRound(26.4), qRound(2.2 + gap / 2), qRound(26.4), qRound(24.2 + gap / 2));
+    m_empty = new MemoryEmptyNote(this);
     column->addWidget(m_empty);
 
     m_scroll = MemoryLook::quietScroll(this);
     m_content = m_scroll->widget();
-    m_groups = new QVBoxLayout(m_content);
-    m_groups->setContentsMargins(qRound(8.8), 0, qRound(8.8), qRound(11.0));
-    m_groups->setSpacing(qRound(15.4));
+    // The rows and group headers stand at their measures to the fraction;
+    // the editor, a layout of fields, at the nearest whole pixels.
+    m_groups = new ExactColumn(m_content);
+    m_groups->setMarginsF(QMarginsF(8.8, 0, 8.8, 11));
     column->addWidget(m_scroll);
     column->addStretch(0);
 
@@ -213,14 +212,9 @@ void MemoryPanel::rebuild()
         }
         m_rows.clear();
         while (QLayoutItem* item = m_groups->takeAt(0)) {
-            if (QLayout* inner = item->layout()) {
-                while (QLayoutItem* child = inner->takeAt(0)) {
-                    if (QWidget* widget = child->widget(); widget && widget != m_editor) {
-                        widget->hide();
-                        widget->deleteLater();
-                    }
-                    delete child;
-                }
+            if (QWidget* widget = item->widget(); widget && widget != m_editor) {
+                widget->hide();
+                widget->deleteLater();
             }
             delete item;
         }
@@ -229,31 +223,27 @@ void MemoryPanel::rebuild()
             for (const MemoryEntry& entry : entries)
                 if (entry.kind == kind) group.append(entry);
             if (group.isEmpty()) continue;
-            auto* layout = new QVBoxLayout;
-            layout->setSpacing(0);
             // Shown at once, so that the list is measured with them.
             auto* header = new GroupHeader(kind, m_content);
             header->show();
-            layout->addWidget(header);
+            m_groups->addWidgetAfter(header, groupGap);
             for (const MemoryEntry& entry : std::as_const(group)) {
                 if (editing == entry.id) {
                     if (!m_editor) {
                         m_editor = new MemoryEditor(entry, m_content);
                         opened = true;
                     }
-                    layout->addWidget(m_editor);
+                    m_groups->addWidgetAfter(m_editor, 0);
                     m_editor->show();
                 } else {
                     auto* row = new MemoryRow(entry, m_pointer, m_content);
                     row->setObjectName(QStringLiteral("memoryRow:") + entry.id);
                     row->show();
-                    layout->addWidget(row);
+                    m_groups->addWidgetAfter(row, 0);
                     m_rows.append(row);
                 }
             }
-            m_groups->addLayout(layout);
         }
-        m_groups->addStretch(1);
         m_empty->setVisible(entries.isEmpty());
         m_scroll->setVisible(!entries.isEmpty());
         refreshStatus(false);
@@ -273,7 +263,7 @@ void MemoryPanel::fitHeight()
 {
     m_groups->invalidate();
     m_groups->activate();
-    const int content = m_groups->sizeHint().height();
+    const int content = m_groups->heightForWidth(m_content->width() > 0 ? m_content->width() : 420);
     // Taller than the panel, the list scrolls at its full height; fitted
     // to the view, it would squeeze the editor until its buttons overlap.
     m_content->setMinimumHeight(content);

@@ -5,14 +5,14 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace corbelia {
 
+class ExactColumn;
 class HeaderStatus;
 class MemoryEditor;
+class MemoryEmptyNote;
 class MemoryRow;
 
 // What the coworker remembers, in place of the conversation: a header with
@@ -48,10 +48,10 @@ private:
     double m_maxHeight;
     bool m_inGlass;
     HeaderStatus* m_status = nullptr;
-    QLabel* m_empty = nullptr;
+    MemoryEmptyNote* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
-    QVBoxLayout* m_groups = nullptr;
+    ExactColumn* m_groups = nullptr;
     MemoryEditor* m_editor = nullptr;
     QList<MemoryRow*> m_rows;
     std::shared_ptr<std::optional<QPointF>> m_pointer = std::make_shared<std::optional<QPointF>>();

@@ -48,15 +48,19 @@ MemoryRow::MemoryRow(const MemoryEntry& entry, std::shared_ptr<std::optional<QPo
     setAccessibleName(entry.title);
     setAccessibleDescription(entry.summary);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(sizeHint().height());
     connect(&CoworkerMemory::shared(), &CoworkerMemory::highlightChanged, this, qOverload<>(&QWidget::update));
+}
+
+double MemoryRow::exactHeight() const
+{
+    double height = 2 * verticalPad + QFontMetricsF(titleFont()).height();
+    if (!m_entry.summary.isEmpty()) height += lineGap + QFontMetricsF(summaryFont()).height();
+    return height;
 }
 
 QSize MemoryRow::sizeHint() const
 {
-    double height = 2 * verticalPad + QFontMetricsF(titleFont()).height();
-    if (!m_entry.summary.isEmpty()) height += lineGap + QFontMetricsF(summaryFont()).height();
-    return QSize(300, qCeil(height));
+    return QSize(300, qCeil(exactHeight()));
 }
 
 void MemoryRow::startEditing()
@@ -69,7 +73,10 @@ void MemoryRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = rect();
+    // Drawn at its exact place in the list, inside the whole pixels around it.
+    const QRectF exact = exactRect(rect());
+    painter.translate(exact.topLeft());
+    const QRectF box(QPointF(0, 0), exact.size());
     if (CoworkerMemory::shared().highlight() == m_entry.id) {
         QPainterPath shape;
         shape.addRoundedRect(box, radius, radius);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coworker/memory/ExactColumn.h"
 #include "coworker/memory/MemoryEntry.h"
 
 #include <QPointF>
@@ -13,7 +14,7 @@ namespace corbelia {
 // the day it was last updated. Real pointer movement over it takes the
 // highlight (a pointer resting while the list scrolls does not); a click
 // opens it in the editor, a right click offers Edit and Forget.
-class MemoryRow : public QWidget {
+class MemoryRow : public QWidget, public ExactPlaced {
     Q_OBJECT
 public:
     // `pointer` is the panel's last pointer position over any row.
@@ -22,6 +23,7 @@ public:
     void startEditing();
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return false; }
+    double exactHeight() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -86,10 +86,14 @@ protected:
         QFile::remove(path(QStringLiteral("memory-dump.txt")));
         app.append(QStringLiteral("mem dump"));
         QString text;
-        EXPECT_TRUE(test::waitUntil([&] {
-            text = QString::fromUtf8(test::readFile(path(QStringLiteral("memory-dump.txt"))));
-            return !text.isEmpty();
-        }));
+        // Generous: the first line of a window just started waits for its
+        // start-up, which a loaded machine stretches.
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                text = QString::fromUtf8(test::readFile(path(QStringLiteral("memory-dump.txt"))));
+                return !text.isEmpty();
+            },
+            std::chrono::seconds(40)));
         return text;
     }
     void shot(const QString& name) { ASSERT_FALSE(test::keepShot(app, name).isNull()) << name.toStdString(); }

@@ -1,7 +1,9 @@
 // The memory panel and the mention list as drawn.
 #include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/ExactColumn.h"
 #include "coworker/memory/HeaderStatus.h"
 #include "coworker/memory/MemoryEditor.h"
+#include "coworker/memory/MemoryEmptyNote.h"
 #include "coworker/memory/MemoryLook.h"
 #include "coworker/memory/MemoryPanel.h"
 #include "coworker/memory/MemoryRow.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +35,15 @@ void keep(QWidget& view, const QString& name)
     view.grab().save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
 }
 
+// On screen 560 wide, as tall as it asks to be.
+void present(MemoryPanel& panel)
+{
+    panel.setFixedWidth(560);
+    panel.show();
+    panel.resize(560, panel.sizeHint().height());
+    QApplication::processEvents();
+}
+
 class MemoryPanelView : public ::testing::Test {
 protected:
     void TearDown() override
@@ -50,10 +62,7 @@ TEST_F(MemoryPanelView, GroupsEntriesByKindInTheirOrder)
                        entry("p", MemoryKind::profile, "Profile", "Dana, an economics student", now - 20),
                        entry("a", MemoryKind::area, "TravelSmart", "", now - 400 * 86400.0)});
     MemoryPanel panel(600, true);
-    panel.setFixedWidth(560);
-    panel.show();
-    panel.resize(560, panel.sizeHint().height());
-    QApplication::processEvents();
+    present(panel);
     QStringList order;
     for (const MemoryRow* row : panel.rows()) order.append(row->entry().id);
     EXPECT_EQ(order, (QStringList{"p", "t", "a", "j"}));
@@ -78,6 +87,51 @@ TEST_F(MemoryPanelView, GroupsEntriesByKindInTheirOrder)
     keep(panel, QStringLiteral("memory-editor-view"));
 }
 
+// The group headers and rows stand where their measures put them, to the
+// fraction of a pixel: 8.8 in from the list's sides, groups 15.4 apart,
+// each row 8.8 + its lines + 8.8 high, its text 17.6 in; the whole pixels
+// of each widget hold its exact place.
+TEST_F(MemoryPanelView, RowsAndGroupHeadersStandAtTheirMeasures)
+{
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    const double now = Date::now().seconds;
+    memory.setEntries({entry("j", MemoryKind::project, "Thesis", "Due in May", now),
+                       entry("t", MemoryKind::topic, "Elasticity", "Price elasticity of demand", now - 10),
+                       entry("u", MemoryKind::topic, "Tariffs", "", now - 15),
+                       entry("p", MemoryKind::profile, "Profile", "Dana, an economics student", now - 20)});
+    MemoryPanel panel(600, true);
+    present(panel);
+    auto* scroll = panel.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* content = scroll->widget();
+    const double headerHeight = QFontMetricsF(MemoryLook::inter(13.75, AppKitWeight::medium)).height() + 4.4;
+    const double title = QFontMetricsF(MemoryLook::inter(15.4, AppKitWeight::medium)).height();
+    const double summary = QFontMetricsF(MemoryLook::inter(14.3)).height();
+    const double withSummary = 8.8 + title + 2.2 + summary + 8.8, bare = 8.8 + title + 8.8;
+    // Profile: header, row; Topics: header, two rows; Projects: header, row.
+    const std::vector<double> heights = {headerHeight, withSummary, headerHeight, withSummary, bare,
+                                         headerHeight, withSummary};
+    const std::vector<double> gaps = {0, 0, 15.4, 0, 0, 15.4, 0};
+    std::vector<QWidget*> placed;
+    for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<ExactPlaced*>(child) && child->isVisible()) placed.push_back(child);
+    std::sort(placed.begin(), placed.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    ASSERT_EQ(placed.size(), heights.size());
+    double y = 0;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(i);
+        y += gaps[i];
+        const QRectF exact = dynamic_cast<ExactPlaced*>(placed[i])->exactRect(placed[i]->rect());
+        EXPECT_NEAR(placed[i]->x() + exact.left(), 8.8, 1e-9);
+        EXPECT_NEAR(exact.width(), content->width() - 17.6, 1e-9);
+        EXPECT_NEAR(placed[i]->y() + exact.top(), y, 1e-9);
+        EXPECT_NEAR(exact.height(), heights[i], 1e-9);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(placed[i]->size())).contains(exact));
+        y += heights[i];
+    }
+    EXPECT_EQ(content->minimumHeight(), qCeil(y + 11));
+}
+
 // A click on a row low in a list longer than the panel opens its editor
 // there, and the list moves so that the whole editor, buttons included,
 // is in view.
@@ -91,10 +145,7 @@ TEST_F(MemoryPanelView, AClickedRowLowInALongListOpensItsEditorInView)
                              QStringLiteral("Summary %1").arg(i), now - i));
     memory.setEntries(entries);
     MemoryPanel panel(360, true);
-    panel.setFixedWidth(560);
-    panel.show();
-    panel.resize(560, panel.sizeHint().height());
-    QApplication::processEvents();
+    present(panel);
     auto* scroll = panel.findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     const auto inView = [&](const QWidget* item) {
@@ -158,10 +209,7 @@ TEST_F(MemoryPanelView, TheNoteReachesBeyondTheColumnWithItsTextInLine)
         memory.setEntries({thesis});
         memory.setEditing(QStringLiteral("j"));
         MemoryPanel panel(600, true);
-        panel.setFixedWidth(560);
-        panel.show();
-        panel.resize(560, panel.sizeHint().height());
-        QApplication::processEvents();
+        present(panel);
         MemoryEditor* editor = panel.editor();
         ASSERT_TRUE(editor);
         QTextEdit* note = editor->noteField();
@@ -196,19 +244,38 @@ TEST_F(MemoryPanelView, TheNoteReachesBeyondTheColumnWithItsTextInLine)
 TEST_F(MemoryPanelView, SaysSoWhenNothingIsRemembered)
 {
     MemoryPanel panel(600, true);
-    panel.setFixedWidth(560);
-    panel.show();
-    panel.resize(560, panel.sizeHint().height());
-    QApplication::processEvents();
+    present(panel);
     EXPECT_TRUE(panel.rows().isEmpty());
     EXPECT_EQ(panel.statusText(), QString());
-    // The words keep 26 clear of both sides of the panel.
-    QLabel* words = nullptr;
-    for (QLabel* label : panel.findChildren<QLabel*>())
-        if (label->text().startsWith(QStringLiteral("Nothing remembered yet."))) words = label;
-    ASSERT_TRUE(words);
-    EXPECT_EQ(words->mapTo(&panel, words->contentsRect().topLeft()).x(), 26);
-    EXPECT_EQ(panel.width() - words->mapTo(&panel, words->contentsRect().topRight()).x() - 1, 26);
+    auto* words = panel.findChild<MemoryEmptyNote*>();
+    ASSERT_TRUE(words && words->isVisible());
+    EXPECT_EQ(words->accessibleName(), MemoryEmptyNote::text());
+    EXPECT_EQ(words->width(), panel.width());
+    // Its lines stand 22 apart, 26.4 clear of both sides, from 2.2 down.
+    const QList<QRectF> lines = words->lineBoxes(words->width());
+    ASSERT_GE(lines.size(), 2);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_DOUBLE_EQ(lines[i].left(), 26.4);
+        EXPECT_DOUBLE_EQ(lines[i].right(), words->width() - 26.4);
+        EXPECT_DOUBLE_EQ(lines[i].top(), 2.2 + 22 * double(i));
+        EXPECT_DOUBLE_EQ(lines[i].height(), 22);
+    }
+    EXPECT_EQ(words->height(), qCeil(2.2 + 22 * double(lines.size()) + 24.2));
+    // The panel is its header and the words, no taller.
+    EXPECT_EQ(panel.height(), qRound(MemoryPanel::headerHeight) + words->height());
+    // And the words are drawn inside those lines: nothing lit beyond them.
+    const QImage image = panel.grab().toImage();
+    const QPoint at = words->mapTo(&panel, QPoint(0, 0));
+    const auto lit = [&](int x, int y) { return qGray(image.pixel(at.x() + x, at.y() + y)) > 140; };
+    bool inside = false, outside = false;
+    // The panel's rounded corners are left out.
+    for (int y = 0; y < words->height() - 24; ++y)
+        for (int x = 8; x < words->width() - 8; ++x) {
+            const bool inLine = x >= 26 && x <= words->width() - 26 && y >= 2 && y <= 3 + 22 * lines.size();
+            (inLine ? inside : outside) |= lit(x, y);
+        }
+    EXPECT_TRUE(inside) << "the words are not drawn";
+    EXPECT_FALSE(outside) << "the words run beyond their lines";
     keep(panel, QStringLiteral("memory-empty-view"));
 }
 

@@ -3,6 +3,7 @@
 #include "coworker/Coworker.h"
 #include "coworker/memory/CoworkerMention.h"
 #include "coworker/memory/CoworkerMentionList.h"
+#include "coworker/memory/ExactColumn.h"
 #include "coworker/panel/AskBar.h"
 #include "coworker/panel/CoworkerPanel.h"
 #include "interface/Motion.h"
@@ -98,6 +99,21 @@ TEST_F(CoworkerMentionAskBar, AnAtOpensTheListUnderTheBar)
     EXPECT_EQ(list()->x(), panel.x());
     EXPECT_NEAR(list()->y(), panel.y() + layer->panel()->bar()->height() + 6.6, 1);
     EXPECT_EQ(list()->geometry().width(), 396);
+    // Its rows stand 39.6 apart from 8.8 down, 8.8 in from both sides, to
+    // the fraction of a pixel, and the list is exactly as tall as they are.
+    std::vector<QWidget*> rows;
+    for (QWidget* child : list()->findChildren<QWidget*>())
+        if (dynamic_cast<ExactPlaced*>(child) && child->isVisible()) rows.push_back(child);
+    std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    ASSERT_EQ(int(rows.size()), list()->rowCount());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QRectF exact = dynamic_cast<ExactPlaced*>(rows[i])->exactRect(rows[i]->rect());
+        EXPECT_NEAR(rows[i]->y() + exact.top(), 8.8 + 39.6 * double(i), 1e-9) << i;
+        EXPECT_NEAR(rows[i]->x() + exact.left(), 8.8, 1e-9) << i;
+        EXPECT_NEAR(exact.width(), 396 - 17.6, 1e-9) << i;
+        EXPECT_NEAR(exact.height(), 39.6, 1e-9) << i;
+    }
+    EXPECT_EQ(list()->height(), qCeil(std::min(17.6 + 39.6 * double(rows.size()), 360.8)));
     keep(QStringLiteral("coworker-mention-bar"));
 
     // An "@" after a letter is no mention; neither is a second "@".
