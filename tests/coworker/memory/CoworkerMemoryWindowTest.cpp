@@ -364,6 +364,12 @@ TEST_F(CoworkerMemoryWindow, TheToolServersMemoryToolsReachThePanel)
     ASSERT_FALSE(step(QStringLiteral("forgot")).isEmpty());
     EXPECT_TRUE(panelShows(1)) << app.output().right(3000).toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM coworker_memory_forgotten WHERE title = 'NADIA'"), 1);
+    // The notices of all four changes (three saves, a forget) are in before
+    // any is counted below: the first few signals of the tool server's
+    // fresh bus connection may come after later ones.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return app.output().count(QStringLiteral("memory: the panel shows ")) >= 4; }, std::chrono::seconds(30)))
+        << app.output().right(3000).toStdString();
 
     // A notice naming another library leaves the panel as it is; the next,
     // naming this one, reloads it (one sender's notices come in order).
