@@ -82,9 +82,9 @@ void MemoryRow::paintEvent(QPaintEvent*)
         shape.addRoundedRect(box, radius, radius);
         painter.fillPath(shape, white(0.08));
     }
-    const QString date = QStringLiteral("Updated ") + shortDate(m_entry.updatedAt);
-    const QFontMetricsF dateMetrics(dateFont());
-    const double dateWidth = dateMetrics.horizontalAdvance(date);
+    // The date's digits are tabular, so that dates of one length line up.
+    const TabularLine date = tabularLine(QStringLiteral("Updated ") + shortDate(m_entry.updatedAt), dateFont());
+    const double dateWidth = date.width();
     const double textRight = box.width() - sidePad - dateWidth - std::max(8.8, dateGap);
     const QFontMetricsF titleMetrics(titleFont());
     double y = verticalPad;
@@ -93,9 +93,10 @@ void MemoryRow::paintEvent(QPaintEvent*)
     painter.drawText(QPointF(sidePad, y + titleMetrics.ascent()),
                      titleMetrics.elidedText(m_entry.title, Qt::ElideRight, textRight - sidePad));
     // The date sits on the title's first baseline.
-    painter.setFont(dateFont());
     painter.setPen(secondaryWhite());
-    painter.drawText(QPointF(box.width() - sidePad - dateWidth, y + titleMetrics.ascent()), date);
+    if (date.line.isValid())
+        date.line.draw(&painter, QPointF(box.width() - sidePad - dateWidth,
+                                         y + titleMetrics.ascent() - date.line.ascent()));
     y += titleMetrics.height() + lineGap;
     if (!m_entry.summary.isEmpty()) {
         const QFontMetricsF summaryMetrics(summaryFont());

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -130,6 +131,30 @@ TEST_F(MemoryPanelView, RowsAndGroupHeadersStandAtTheirMeasures)
         y += heights[i];
     }
     EXPECT_EQ(content->minimumHeight(), qCeil(y + 11));
+}
+
+// A row's date has tabular digits: two dates of one length, one narrow in
+// its digits (11) and one wide (28), start at the same place.
+TEST_F(MemoryPanelView, ARowsDateHasTabularDigits)
+{
+    const int year = QDate::currentDate().year();
+    const auto dateStart = [&](int day) {
+        const QDateTime at(QDate(year, 1, day), QTime(12, 0));
+        MemoryRow row(entry("d", MemoryKind::topic, "Tariffs", "", double(at.toSecsSinceEpoch())),
+                      std::make_shared<std::optional<QPointF>>());
+        row.resize(500, row.sizeHint().height());
+        QImage image(row.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The leftmost lit pixel in the right half, where the date stands.
+        for (int x = 250; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) > 60) return x;
+        return -1;
+    };
+    const int narrow = dateStart(11), wide = dateStart(28);
+    ASSERT_GT(narrow, 0);
+    EXPECT_EQ(narrow, wide);
 }
 
 // A click on a row low in a list longer than the panel opens its editor
