@@ -7,14 +7,18 @@
 #include <QPainter>
 #include <QUuid>
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <zlib.h>
 
 namespace corbelia::SketchExport {
 
@@ -112,46 +116,49 @@ void color(std::string& out, const QString& hex)
     out += "rg\n";
 }
 
-// A stream of `bytes` deflated here, lightly: the stamps are long runs of
-// numbers, and a light deflate halves the time for a few per cent more
-// bytes. The file's own streams are written as they came.
-Handle flated(QPDF& pdf, const std::string& bytes)
+// `bytes` deflated, lightly: the stamps are long runs of numbers, and a
+// light deflate halves the time for a few per cent more bytes. The file's
+// own streams are written as they came. In one go into a buffer of the
+// largest size it can take, which the stream then holds as it is. Any thread.
+std::shared_ptr<Buffer> deflated(const std::string& bytes)
 {
-    Pl_Flate::setCompressionLevel(1);
-    Pl_Buffer buffer("stamp");
-    Pl_Flate deflate("stamp", &buffer, Pl_Flate::a_deflate);
-    deflate.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    deflate.finish();
+    z_stream zip{};
+    if (deflateInit(&zip, 1) != Z_OK) throw std::bad_alloc();
+    auto packed = std::make_shared<std::vector<unsigned char>>(deflateBound(&zip, uLong(bytes.size())));
+    zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zip.avail_in = uInt(bytes.size());
+    zip.next_out = packed->data();
+    zip.avail_out = uInt(packed->size());
+    const int done = deflate(&zip, Z_FINISH);
+    const size_t size = zip.total_out;
+    deflateEnd(&zip);
+    if (done != Z_STREAM_END) throw std::bad_alloc();
+    return std::shared_ptr<Buffer>(new Buffer(packed->data(), size), [packed](Buffer* buffer) { delete buffer; });
+}
+
+Handle flated(QPDF& pdf, const std::shared_ptr<Buffer>& bytes)
+{
     Handle stream = pdf.newStream();
-    stream.replaceStreamData(buffer.getBufferSharedPointer(), Handle::newName("/FlateDecode"), Handle::newNull());
+    stream.replaceStreamData(bytes, Handle::newName("/FlateDecode"), Handle::newNull());
     return stream;
 }
 
-// One stamp's appearance: its content and the resources it names.
-struct Appearance {
-    explicit Appearance(QPDF& into)
-        : pdf(into)
-    {
-    }
-    QPDF& pdf;
+// What one stamp draws, made without the document so that the stamps of
+// several pages can be drawn at once: its content and the graphics states
+// it names, in the order they were first named. Any thread.
+struct Drawing {
     std::string content;
-    Handle states = Handle::newDictionary();
-    Handle pictures = Handle::newDictionary();
-    QHash<QString, std::string> stateNames;
+    std::vector<std::pair<double, bool>> states; // /G0, /G1, …: an alpha and whether it multiplies
+    QHash<QString, std::string> names;
 
     // The graphics state of an alpha and a blend, named once per stamp.
     std::string state(double alpha, bool multiply)
     {
         const QString key = QString::number(alpha, 'g', 6) + (multiply ? u'm' : u'n');
-        if (const auto found = stateNames.constFind(key); found != stateNames.cend()) return *found;
-        const std::string name = "/G" + std::to_string(stateNames.size());
-        Handle gs = Handle::newDictionary();
-        gs.replaceKey("/Type", Handle::newName("/ExtGState"));
-        gs.replaceKey("/ca", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
-        gs.replaceKey("/CA", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
-        gs.replaceKey("/BM", Handle::newName(multiply ? "/Multiply" : "/Normal"));
-        states.replaceKey(name, gs);
-        stateNames.insert(key, name);
+        if (const auto found = names.constFind(key); found != names.cend()) return *found;
+        const std::string name = "/G" + std::to_string(names.size());
+        states.emplace_back(alpha, multiply);
+        names.insert(key, name);
         return name;
     }
 
@@ -175,6 +182,38 @@ struct Appearance {
             content += "Q\n";
         }
     }
+
+    // A note's marks, drawn in full colour.
+    void note(const std::string& marks)
+    {
+        content += "q " + state(1, false) + " gs\n";
+        content += marks;
+        content += "Q\n";
+    }
+};
+
+// The marks of a note in PDF operators, its colour first; empty when it draws nothing.
+std::string noteMarks(const SketchNote& note, int turns, const QRectF& box, const QTransform& toPage)
+{
+    const QPainterPath text = notePath(note, turns, noteRoom(note, box.size(), turns));
+    if (text.isEmpty()) return {};
+    std::string marks;
+    color(marks, note.color);
+    fillPath(marks, text, toPage);
+    return marks;
+}
+
+// One stamp's appearance in the document: its drawing and the resources it names.
+struct Appearance {
+    Appearance(QPDF& into, Drawing made = {})
+        : pdf(into)
+        , drawing(std::move(made))
+    {
+    }
+    QPDF& pdf;
+    Drawing drawing;
+    Handle pictures = Handle::newDictionary();
+    std::shared_ptr<Buffer> packed; // the drawing's content deflated, when done ahead
 
     // Strokes with erasers as one picture of the page at three times its
     // size: an eraser removes only marks of its own stamp, never the page.
@@ -204,7 +243,7 @@ struct Appearance {
             }
         }
         auto picture = [&](const std::string& bytes, const char* space) {
-            Handle stream = flated(pdf, bytes);
+            Handle stream = flated(pdf, deflated(bytes));
             Handle dict = stream.getDict();
             dict.replaceKey("/Type", Handle::newName("/XObject"));
             dict.replaceKey("/Subtype", Handle::newName("/Image"));
@@ -218,7 +257,8 @@ struct Appearance {
         image_.getDict().replaceKey("/SMask", picture(alpha, "/DeviceGray"));
         const std::string name = "/P" + std::to_string(pictures.getKeys().size());
         pictures.replaceKey(name, image_);
-        content += "q " + state(1, multiply) + " gs\n";
+        std::string& content = drawing.content;
+        content += "q " + drawing.state(1, multiply) + " gs\n";
         number(content, width), content += "0 0 ", number(content, height);
         number(content, box.left()), number(content, box.top());
         content += "cm " + name + " Do\nQ\n";
@@ -226,13 +266,23 @@ struct Appearance {
 
     Handle form(const QRectF& box)
     {
-        Handle stream = flated(pdf, content);
+        Handle stream = flated(pdf, packed ? packed : deflated(drawing.content));
         Handle dict = stream.getDict();
         dict.replaceKey("/Type", Handle::newName("/XObject"));
         dict.replaceKey("/Subtype", Handle::newName("/Form"));
         dict.replaceKey("/BBox", Handle::newArray(Handle::Rectangle(box.left(), box.top(), box.right(), box.bottom())));
         Handle resources = Handle::newDictionary();
-        if (!states.getKeys().empty()) resources.replaceKey("/ExtGState", states);
+        Handle states = Handle::newDictionary();
+        for (size_t i = 0; i < drawing.states.size(); ++i) {
+            const auto [alpha, multiply] = drawing.states[i];
+            Handle gs = Handle::newDictionary();
+            gs.replaceKey("/Type", Handle::newName("/ExtGState"));
+            gs.replaceKey("/ca", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
+            gs.replaceKey("/CA", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
+            gs.replaceKey("/BM", Handle::newName(multiply ? "/Multiply" : "/Normal"));
+            states.replaceKey("/G" + std::to_string(i), gs);
+        }
+        if (!drawing.states.empty()) resources.replaceKey("/ExtGState", states);
         if (!pictures.getKeys().empty()) resources.replaceKey("/XObject", pictures);
         dict.replaceKey("/Resources", resources);
         return stream;
@@ -258,6 +308,62 @@ Handle stamp(QPDF& pdf, bool highlights, const QRectF& box, Handle appearance, H
     return pdf.makeIndirectObject(annotation);
 }
 
+// One page's share of the drawings and what its stamps draw.
+struct PageWork {
+    size_t index = 0;
+    QRectF box;
+    QTransform toPage;
+    bool erasers = false;
+    QList<SketchStroke> ink, glow;
+    bool noted = false;             // the page has notes, even ones that draw nothing
+    std::vector<std::string> notes; // each note's marks, in order
+    Drawing highlights, inks;
+    std::shared_ptr<Buffer> packedHighlights, packedInks;
+};
+
+// The stamps of a page without erasers, drawn and deflated: the work that
+// needs no document, so pages are drawn side by side. Any thread.
+void draw(PageWork& work)
+{
+    if (!work.glow.isEmpty()) {
+        work.highlights.strokes(work.glow, work.toPage, true);
+        work.packedHighlights = deflated(work.highlights.content);
+    }
+    if (!work.ink.isEmpty() || work.noted) {
+        work.inks.strokes(work.ink, work.toPage, false);
+        for (const std::string& marks : work.notes) work.inks.note(marks);
+        work.packedInks = deflated(work.inks.content);
+    }
+}
+
+// Runs `each` on every item, on this thread and a few more when there is
+// enough to share; returns once all are done, throwing what one of them threw.
+void sideBySide(std::vector<PageWork*>& items, const std::function<void(PageWork&)>& each)
+{
+    const size_t helpers = std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u) - 1, 7,
+                                             items.size() > 1 ? items.size() - 1 : 0});
+    std::atomic<size_t> next{0};
+    std::mutex failing;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (size_t i = next++; i < items.size(); i = next++) {
+            try {
+                each(*items[i]);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failing);
+                if (!failure) failure = std::current_exception();
+                next = items.size(); // the rest is not wanted now
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 } // namespace
 
 QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes)
@@ -267,6 +373,9 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("drawn.pdf", data.constData(), size_t(data.size()));
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        // What each page has, read from the document here; the notes' text
+        // is laid out on this thread too, where its fonts are at hand.
+        std::vector<PageWork> work;
         for (size_t i = 0; i < pages.size(); ++i) {
             QList<SketchStroke> pageStrokes;
             for (const SketchStroke& stroke : strokes)
@@ -275,43 +384,54 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
             for (const SketchNote& note : notes)
                 if (note.page == int(i) && !note.isBlank()) pageNotes.append(note);
             if (pageStrokes.isEmpty() && pageNotes.isEmpty()) continue;
-            QPDFPageObjectHelper& page = pages[i];
-            Handle crop = page.getCropBox(false, false);
+            Handle crop = pages[i].getCropBox(false, false);
             if (!crop.isRectangle()) continue;
+            PageWork page;
+            page.index = i;
             const Handle::Rectangle r = crop.getArrayAsRectangle();
-            const QRectF box = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
-            const double width = box.width(), height = box.height();
-            Handle rotation = page.getAttribute("/Rotate", false);
+            page.box = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+            Handle rotation = pages[i].getAttribute("/Rotate", false);
             const int turns = rotation.isInteger() ? int(((rotation.getIntValue() / 90) % 4 + 4) % 4) : 0;
-            const bool erasers = std::any_of(pageStrokes.cbegin(), pageStrokes.cend(),
-                                             [](const SketchStroke& s) { return s.erases(); });
-            const auto [ink, glow] = StrokeRenderer::splitLayers(pageStrokes);
+            page.erasers = std::any_of(pageStrokes.cbegin(), pageStrokes.cend(),
+                                       [](const SketchStroke& s) { return s.erases(); });
+            std::tie(page.ink, page.glow) = StrokeRenderer::splitLayers(pageStrokes);
             // Drawing space is y down from the crop box's top-left corner.
-            const QTransform toPage(1, 0, 0, -1, box.left(), box.bottom());
-            Handle annots = page.getObjectHandle().getKey("/Annots");
+            page.toPage = QTransform(1, 0, 0, -1, page.box.left(), page.box.bottom());
+            page.noted = !pageNotes.isEmpty();
+            for (const SketchNote& note : std::as_const(pageNotes)) {
+                std::string marks = noteMarks(note, turns, page.box, page.toPage);
+                if (!marks.empty()) page.notes.push_back(std::move(marks));
+            }
+            work.push_back(std::move(page));
+        }
+        std::vector<PageWork*> outlined;
+        for (PageWork& page : work)
+            if (!page.erasers) outlined.push_back(&page);
+        sideBySide(outlined, draw);
+        // The stamps join the document in page order, highlights first.
+        for (PageWork& page : work) {
+            QPDFPageObjectHelper& helper = pages[page.index];
+            const double width = page.box.width(), height = page.box.height();
+            Handle annots = helper.getObjectHandle().getKey("/Annots");
             if (!annots.isArray()) {
                 annots = Handle::newArray();
-                page.getObjectHandle().replaceKey("/Annots", annots);
+                helper.getObjectHandle().replaceKey("/Annots", annots);
             }
-            if (!glow.isEmpty()) {
-                Appearance look(pdf);
-                if (erasers) look.raster(glow, width, height, box, true);
-                else look.strokes(glow, toPage, true);
-                annots.appendItem(stamp(pdf, true, box, look.form(box), page.getObjectHandle()));
+            if (!page.glow.isEmpty()) {
+                Appearance look(pdf, std::move(page.highlights));
+                // Erasers remove only marks of their own stamp: its strokes as a picture.
+                if (page.erasers) look.raster(page.glow, width, height, page.box, true);
+                look.packed = page.packedHighlights;
+                annots.appendItem(stamp(pdf, true, page.box, look.form(page.box), helper.getObjectHandle()));
             }
-            if (!ink.isEmpty() || !pageNotes.isEmpty()) {
-                Appearance look(pdf);
-                if (erasers && !ink.isEmpty()) look.raster(ink, width, height, box, false);
-                else look.strokes(ink, toPage, false);
-                for (const SketchNote& note : std::as_const(pageNotes)) {
-                    const QPainterPath text = notePath(note, turns, noteRoom(note, box.size(), turns));
-                    if (text.isEmpty()) continue;
-                    look.content += "q " + look.state(1, false) + " gs\n";
-                    color(look.content, note.color);
-                    fillPath(look.content, text, toPage);
-                    look.content += "Q\n";
+            if (!page.ink.isEmpty() || page.noted) {
+                Appearance look(pdf, std::move(page.inks));
+                if (page.erasers) {
+                    if (!page.ink.isEmpty()) look.raster(page.ink, width, height, page.box, false);
+                    for (const std::string& marks : page.notes) look.drawing.note(marks);
                 }
-                annots.appendItem(stamp(pdf, false, box, look.form(box), page.getObjectHandle()));
+                look.packed = page.packedInks;
+                annots.appendItem(stamp(pdf, false, page.box, look.form(page.box), helper.getObjectHandle()));
             }
         }
         QPDFWriter writer(pdf);

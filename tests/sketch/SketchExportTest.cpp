@@ -52,6 +52,18 @@ SketchStroke stroke(const char* pen, const char* color, double size, QList<QList
     return s;
 }
 
+// A note in 18-point type on `page`, placed at (x, y).
+SketchNote noteAt(int page, double x, double y, const QString& text)
+{
+    SketchNote note;
+    note.page = page;
+    note.x = x;
+    note.y = y;
+    note.size = 18;
+    note.text = text;
+    return note;
+}
+
 QList<QList<double>> across(double y, double from, double to)
 {
     QList<QList<double>> out;
@@ -177,16 +189,55 @@ TEST(SketchExport, APDFGainsAHighlightsAndAnInkStampThatOtherReadersShow)
     EXPECT_EQ(twice[0][2].name.rfind("corbelia-ink-", 0), 0u);
 }
 
+// Pages are drawn side by side: each page gets its own marks, in page
+// order, whether it is drawn with the others or alone (with an eraser).
+TEST(SketchExport, EveryPageOfALongFileGetsItsOwnMarks)
+{
+    constexpr int pages = 12;
+    QList<SketchStroke> strokes;
+    for (int i = 0; i < pages; ++i) strokes.append(stroke("pen", "#1030c0", 6, across(30 + 30 * i, 40, 250), i));
+    SketchStroke eraser = stroke("pen", "#000000", 30, {{200, 0}, {200, 420}}, 5);
+    eraser.erase = true;
+    strokes.append(eraser);
+    const SketchNote note = noteAt(7, 30, 380, QStringLiteral("Seven"));
+    QTemporaryDir dir;
+    const QString path = write(dir, "long.pdf", SketchExport::pdf(blankPDF(pages), strokes, {note}));
+    EXPECT_TRUE(qpdfChecks(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::vector<std::vector<Stamp>> stamps = stampsOf(file.readAll());
+    ASSERT_EQ(stamps.size(), size_t(pages));
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), path,
+                                              dir.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    for (int i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(stamps[size_t(i)].size(), 1u);
+        EXPECT_EQ(stamps[size_t(i)][0].name.rfind("corbelia-ink-", 0), 0u);
+        const QImage page(dir.filePath(QStringLiteral("page-%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))));
+        ASSERT_FALSE(page.isNull());
+        // Its own line, and none of the others'.
+        for (int j = 0; j < pages; ++j) {
+            const QColor at = page.pixelColor(100, 30 + 30 * j);
+            if (j == i) EXPECT_GT(at.blue(), 120) << "the line of page " << i;
+            else EXPECT_EQ(at, QColor(Qt::white)) << "the line of page " << j;
+        }
+        EXPECT_EQ(page.pixelColor(200, 30 + 30 * i) == QColor(Qt::white), i == 5) << "erased only on page 5";
+        // The note's first letter, on its page only.
+        bool inked = false;
+        for (int x = 30; x < 60 && !inked; ++x)
+            for (int y = 380; y < 400 && !inked; ++y) inked = page.pixelColor(x, y).lightness() < 160;
+        EXPECT_EQ(inked, i == 7);
+    }
+}
+
 TEST(SketchExport, StampsOnlyWhatAPageHas)
 {
     SketchStroke eraser = stroke("pen", "#000000", 10, across(100, 40, 250));
     eraser.erase = true;
-    SketchNote note;
-    note.page = 1;
-    note.x = 30;
-    note.y = 40;
-    note.size = 18;
-    note.text = QStringLiteral("Check\n\nthis");
+    const SketchNote note = noteAt(1, 30, 40, QStringLiteral("Check\n\nthis"));
     SketchStroke erased = stroke("marker", "#c00000", 18, across(200, 40, 250), 0);
     SketchStroke eraser2 = stroke("pen", "#000000", 30, {{140, 150}, {140, 250}});
     eraser2.erase = true;
