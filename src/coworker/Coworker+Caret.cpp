@@ -56,8 +56,10 @@ void Coworker::setCaret(const std::optional<Caret>& caret)
 {
     const bool samePage = (caret ? std::optional<QString>(caret->page) : std::nullopt) ==
                           (m_caret ? std::optional<QString>(m_caret->page) : std::nullopt);
+    const bool had = m_caret.has_value();
     m_caret = caret;
     if (!samePage) watchCaret();
+    if (had != m_caret.has_value()) Q_EMIT caretChanged();
 }
 
 void Coworker::watchCaret()

@@ -188,6 +188,8 @@ Q_SIGNALS:
     void runningChanged();
     void writingPageChanged();
     void resumableChanged();
+    // The panel was summoned at a page's caret, or no longer is.
+    void caretChanged();
     void contextChanged();
     void historyHighlightChanged();
     void renamingThreadChanged();

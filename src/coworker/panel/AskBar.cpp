@@ -54,6 +54,11 @@ TokenChip::TokenChip(const QString& title, const std::optional<QString>& detail,
     connect(m_cross, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
 }
 
+QWidget* TokenChip::cross() const
+{
+    return m_cross;
+}
+
 QString TokenChip::quoteTitle(const QString& selection)
 {
     static const QRegularExpression runs(QStringLiteral("\\s+"));
@@ -365,7 +370,8 @@ AskBar::AskBar(double maxThread, QWidget* parent)
     (new CaretFollower(m_scroll, 6.6))->watch(m_field);
     for (auto signal :
          {&Coworker::draftChanged, &Coworker::threadChanged, &Coworker::contextChanged, &Coworker::runningChanged,
-          &Coworker::showHistoryChanged, &Coworker::resumableChanged, &Coworker::historyChanged})
+          &Coworker::showHistoryChanged, &Coworker::resumableChanged, &Coworker::historyChanged,
+          &Coworker::caretChanged})
         connect(&coworker, signal, this, &AskBar::refresh);
     // After the field shows the new draft: the mention reads its caret.
     connect(&coworker, &Coworker::draftChanged, this, &AskBar::followMention);
@@ -414,12 +420,17 @@ void AskBar::rebuildChips()
     m_chips.clear();
     Coworker& coworker = Coworker::shared();
     const QStringList& context = coworker.context();
+    // A cross is clicked in the token area, so the field takes the keys
+    // after it as after any click there.
     // Never more than the ids there are (the group may outlast them).
     const int grouped = int(std::min<qsizetype>(coworker.grouped(), context.size()));
     if (grouped > 0)
         m_chips.append(new TokenChip(
             QString::number(grouped) + QStringLiteral(" items"), std::nullopt, Qt::ElideMiddle,
-            [] { Coworker::shared().leaveOutGroup(); },
+            [this] {
+                Coworker::shared().leaveOutGroup();
+                focusField();
+            },
             [](QPainter& p, const QRectF& box) {
                 Symbols::draw(p, box, QStringLiteral("square.on.square"), panelWhite(0.62), 13.2);
             },
@@ -433,7 +444,11 @@ void AskBar::rebuildChips()
             detail = QStringLiteral("p. ") + QString::number(*screen->page);
         const Node item = *node;
         auto* chip = new TokenChip(
-            item.title, detail, Qt::ElideMiddle, [id = item.id] { Coworker::shared().leaveOut(id); },
+            item.title, detail, Qt::ElideMiddle,
+            [this, id = item.id] {
+                Coworker::shared().leaveOut(id);
+                focusField();
+            },
             [item](QPainter& p, const QRectF& box) {
                 const double side = 16.5;
                 ItemKindIcon::paint(p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), item);
@@ -445,7 +460,10 @@ void AskBar::rebuildChips()
     if (screen && screen->selection) {
         auto* chip = new TokenChip(
             TokenChip::quoteTitle(*screen->selection), std::nullopt, Qt::ElideRight,
-            [] { Coworker::shared().leaveOutSelection(); },
+            [this] {
+                Coworker::shared().leaveOutSelection();
+                focusField();
+            },
             [](QPainter& p, const QRectF& box) {
                 Symbols::draw(p, box, QStringLiteral("text.quote"), panelWhite(0.62), 13.2);
             },

@@ -21,6 +21,9 @@ public:
     QSizeF sizeF() const;
     QSize sizeHint() const override;
     const QString& title() const { return m_title; }
+    const std::optional<QString>& detail() const { return m_detail; }
+    // The cross that leaves the chip's content out.
+    QWidget* cross() const;
     // The quote chip's words: runs of white space as one space, trimmed,
     // 46 characters and "…" from 49 on, in curly quotes.
     static QString quoteTitle(const QString& selection);

@@ -113,7 +113,7 @@ CoworkerPanel::CoworkerPanel(double maxThread, double maxMemory, QWidget* parent
     connect(m_bar, &AskBar::grew, this, &CoworkerPanel::remeasure);
     Coworker& coworker = Coworker::shared();
     for (auto signal : {&Coworker::threadChanged, &Coworker::showHistoryChanged, &Coworker::draftChanged,
-                        &Coworker::runningChanged, &Coworker::historyChanged})
+                        &Coworker::runningChanged, &Coworker::historyChanged, &Coworker::caretChanged})
         connect(&coworker, signal, this, &CoworkerPanel::chooseBody);
     connect(&CoworkerMention::shared(), &CoworkerMention::startChanged, this, &CoworkerPanel::chooseBody);
     CoworkerMemory& memory = CoworkerMemory::shared();
@@ -258,7 +258,10 @@ void CoworkerPanel::remeasure()
     // moment after it came or went, or after an edit began or ended.
     const bool memoryAtRest = CoworkerMemory::shared().viewShown() && Animated::now() >= m_morphUntil;
     if (!m_measured || reduceMotion() || memoryAtRest) {
-        m_measured = true;
+        if (!m_measured && !m_measuring) {
+            m_measuring = true;
+            QTimer::singleShot(0, this, [this] { m_measured = true; });
+        }
         m_height.jump(h);
     } else {
         m_height.aim(h, Animated::now());
@@ -357,7 +360,28 @@ QString CoworkerLayer::describe() const
                                                                          : m_panel->bodyKind());
     parts << QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     parts << QStringLiteral("prompt %1").arg(m_panel->bar()->prompt());
-    parts << QStringLiteral("chips %1").arg(m_panel->bar()->chips().size());
+    // Where a pointer finds each chip's cross and each button of the bar,
+    // in the window.
+    const auto centre = [this](const QWidget* w) {
+        const QPoint at = w->mapTo(window(), w->rect().center());
+        return QStringLiteral("@%1,%2").arg(at.x()).arg(at.y());
+    };
+    QStringList chips;
+    for (const TokenChip* chip : m_panel->bar()->chips())
+        chips << chip->title() + (chip->detail() ? u' ' + *chip->detail() : QString()) + centre(chip->cross());
+    parts << QStringLiteral("chips %1 [%2]").arg(chips.size()).arg(chips.join(QStringLiteral(", ")));
+    QStringList buttons;
+    const AskBar* bar = m_panel->bar();
+    for (const auto& [name, button] : {std::pair{QStringLiteral("Continue"), bar->continueButton()},
+                                       {QStringLiteral("New"), bar->newButton()},
+                                       {QStringLiteral("Earlier"), bar->historyButton()}}) {
+        if (!button->isVisibleTo(m_panel)) continue;
+        QString entry = name == u"Continue" ? name + u' ' + button->label() : name;
+        entry += centre(button);
+        if (!button->isEnabled()) entry += QStringLiteral(" dimmed");
+        buttons << entry;
+    }
+    parts << QStringLiteral("buttons [%1]").arg(buttons.join(QStringLiteral(", ")));
     const bool fieldFocused = window() && window()->focusWidget() == m_panel->bar()->field();
     parts << (fieldFocused ? QStringLiteral("keys field") : QStringLiteral("keys elsewhere"));
     if (m_mentionList) {

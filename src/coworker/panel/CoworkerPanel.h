@@ -84,6 +84,10 @@ private:
     QString m_bodyKind = QStringLiteral("-");
     HeightSpring m_height;
     bool m_measured = false;
+    // The first measure waits out the turn of the event loop that made the
+    // panel: what that turn still changes (a caret, a context) is taken as
+    // it is rather than sprung to.
+    bool m_measuring = false;
     double m_morphUntil = -1e9;
     QTimer* m_frames;
 };

@@ -4,6 +4,7 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -76,6 +77,30 @@ bool waitForPanel(test::AppProcess& app, const std::function<bool(const QString&
     const bool ok = test::waitUntil([&] { return want(last = panel(app)); }, 30s);
     if (state) *state = last;
     return ok;
+}
+
+// Where the panel's line puts a chip's cross or a button: "NAME@x,y".
+std::optional<QPoint> placeOf(const QString& state, const QString& name)
+{
+    const auto m = QRegularExpression(QRegularExpression::escape(name) + QStringLiteral("@(\\d+),(\\d+)")).match(state);
+    if (!m.hasMatch()) return std::nullopt;
+    return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+}
+
+void clickAt(test::AppProcess& app, QPoint at)
+{
+    app.append(QStringLiteral("click %1 %2").arg(at.x()).arg(at.y()));
+}
+
+// A new page at the top, open in full, the keyboard in it after `words`.
+QString typeInNewPage(test::AppProcess& app, const QString& title, const QString& words)
+{
+    const QString page = app.ask(QStringLiteral("lib page top ") + title, QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("openid ") + page);
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type ") + words);
+    return page;
 }
 
 class CoworkerPanelEndToEnd : public ::testing::Test {
@@ -455,11 +480,7 @@ TEST(CoworkerPanelReopenEndToEnd, ReopenedWhileItClosesTheFieldTakesTheKeys)
     app.setEnvironment(QStringLiteral("CORBELIA_SLOWMO"), QStringLiteral("20"));
     ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
     // The keyboard starts in a page, where each close gives it back.
-    const QString page = app.ask(QStringLiteral("lib page top Diary"), QStringLiteral("TestDriver lib page: "));
-    app.append(QStringLiteral("openid ") + page);
-    app.append(QStringLiteral("wait 1"));
-    app.append(QStringLiteral("focus-page"));
-    app.append(QStringLiteral("type Dear diary"));
+    typeInNewPage(app, QStringLiteral("Diary"), QStringLiteral("Dear diary"));
     app.append(QStringLiteral("doublecmd"));
     QString state;
     ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s.contains(QStringLiteral("keys field")); }, &state))
@@ -476,5 +497,127 @@ TEST(CoworkerPanelReopenEndToEnd, ReopenedWhileItClosesTheFieldTakesTheKeys)
     app.append(QStringLiteral("type hello"));
     EXPECT_TRUE(waitForPanel(app, [](const QString& s) { return s.contains(QStringLiteral("; draft hello")); }, &state))
         << state.toStdString();
+    app.stop();
+}
+
+// Summoned on an empty line of a page, the field offers to write there; the
+// page goes along as a chip, and once it is left out the last conversation
+// can be taken up again.
+TEST_F(CoworkerPanelEndToEnd, AtAPagesCaretItOffersToWriteHereAndOnceThePageIsLeftOutToContinue)
+{
+    start(QStringLiteral("replay"));
+    app.append(QStringLiteral("cw fake table"));
+    ASSERT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.done; }));
+    app.append(QStringLiteral("key 53"));
+    ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s == u"none"; }));
+
+    typeInNewPage(app, QStringLiteral("Diary"), QStringLiteral("Dear diary"));
+    app.append(QStringLiteral("key 36"));
+    app.append(QStringLiteral("doublecmd"));
+    QString state;
+    // The bar alone, at rest: its height is that of one line.
+    ASSERT_TRUE(waitForPanel(
+        app,
+        [](const QString& s) {
+            return s.contains(QStringLiteral("prompt Write here…")) && s.contains(QStringLiteral(" 726x64;"));
+        },
+        &state))
+        << state.toStdString() << app.output().right(3000).toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("body none"))) << "no recent list under a caret: " << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("chips 1 [Diary@"))) << state.toStdString();
+    EXPECT_FALSE(state.contains(QStringLiteral("Continue"))) << "the page goes along: " << state.toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-write-here"));
+
+    // Its cross leaves the page out; with nothing else going along, the
+    // pill offers the conversation of a moment ago.
+    const std::optional<QPoint> cross = placeOf(state, QStringLiteral("Diary"));
+    ASSERT_TRUE(cross) << state.toStdString();
+    clickAt(app, *cross);
+    const QString pill = QStringLiteral("Continue Find me past paper questions on elasticity");
+    ASSERT_TRUE(waitForPanel(
+        app, [&](const QString& s) { return s.contains(QStringLiteral("chips 0")) && s.contains(pill + u'@'); },
+        &state))
+        << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("prompt Write here…"))) << state.toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-continue"));
+
+    // A typed letter hides it; an empty field shows it again.
+    app.append(QStringLiteral("type x"));
+    ASSERT_TRUE(waitForPanel(
+        app, [&](const QString& s) { return s.endsWith(QStringLiteral("draft x")) && !s.contains(pill); }, &state))
+        << state.toStdString();
+    app.append(QStringLiteral("key 51"));
+    ASSERT_TRUE(waitForPanel(app, [&](const QString& s) { return s.contains(pill + u'@'); }, &state))
+        << state.toStdString();
+
+    // A click takes that conversation up again.
+    const std::optional<QPoint> at = placeOf(state, pill);
+    ASSERT_TRUE(at) << state.toStdString();
+    clickAt(app, *at);
+    ASSERT_TRUE(waitForPanel(
+        app,
+        [](const QString& s) {
+            return s.contains(QStringLiteral("body thread")) &&
+                   s.contains(QStringLiteral("turn [Find me past paper questions on elasticity]"));
+        },
+        &state))
+        << state.toStdString();
+    EXPECT_FALSE(state.contains(QStringLiteral("Continue"))) << state.toStdString();
+    app.stop();
+}
+
+// Items chosen on the canvas go as one group chip; a PDF read at its
+// twelfth page goes as a chip that names the page.
+TEST_F(CoworkerPanelEndToEnd, ChosenItemsGoAsOneGroupChipAndAPdfAsAChipWithItsPage)
+{
+    test::MiniPDF pdf;
+    for (int i = 1; i <= 12; ++i) pdf.pages.push_back({.lines = {QStringLiteral("Page %1 of the paper").arg(i)}});
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("Twelve.pdf"), pdf.bytes()));
+    start(QStringLiteral("replay"));
+
+    QStringList ids;
+    for (const char* title : {"Alpha", "Beta", "Gamma", "Delta"})
+        ids << app.ask(QStringLiteral("lib page top ") + QString::fromUtf8(title),
+                       QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("cw select ") + ids.join(u' '));
+    app.append(QStringLiteral("wait 0.5"));
+    app.append(QStringLiteral("doublecmd"));
+    QString state;
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.contains(QStringLiteral("chips 1 [4 items@")); }, &state))
+        << state.toStdString() << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-group-chip"));
+    const std::optional<QPoint> cross = placeOf(state, QStringLiteral("4 items"));
+    ASSERT_TRUE(cross);
+    clickAt(app, *cross);
+    ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s.contains(QStringLiteral("chips 0 []")); }, &state))
+        << state.toStdString();
+    app.append(QStringLiteral("key 53"));
+    ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s == u"none"; }));
+
+    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("Twelve.pdf")));
+    app.append(QStringLiteral("wait 1"));
+    // Eleven pages on.
+    for (int i = 0; i < 11; ++i) app.append(QStringLiteral("key 124"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            app.append(QStringLiteral("viewer page"));
+            const std::optional<QString> page =
+                app.waitForReply(QStringLiteral("^TestDriver viewer page: "), std::chrono::seconds(2));
+            return page && page->endsWith(QStringLiteral(": 12"));
+        },
+        60s))
+        << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("doublecmd"));
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.contains(QStringLiteral("chips 1 [Twelve.pdf p. 12@")); }, &state))
+        << state.toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-pdf-page-chip"));
     app.stop();
 }

@@ -13,6 +13,7 @@
 #include "coworker/panel/PanelStyles.h"
 #include "coworker/panel/ThreadView.h"
 #include "coworker/panel/TurnView.h"
+#include "interface/LayerPop.h"
 #include "interface/MenuCenter.h"
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
@@ -662,4 +663,95 @@ TEST_F(CoworkerPanelWindow, ItemChipsOpenBesideOrInPlaceAndLinksThatDoNotParseSt
         Coworker::shared().setModel(nullptr);
     }
     Panes::shared().closeAll();
+}
+
+// A point of a button's fill clear of its label: its grey tells the fill.
+int fillAt(const QImage& picture, const QWidget* window, const PanelButton* button)
+{
+    const QPoint at = button->mapTo(window, QPoint(6, button->height() / 2));
+    return qGray(picture.pixel(at));
+}
+
+TEST_F(CoworkerPanelWindow, ButtonsFillUnderThePointerAndWhenPressedButNotWhenDisabled)
+{
+    answered(QStringLiteral("A question"), QStringLiteral("An answer."));
+    open();
+    PanelButton* earlier = bar()->historyButton();
+    TurnView* turn = thread()->turnViews().last();
+    ASSERT_TRUE(test::waitUntil([&] { return actionNamed(turn, QStringLiteral("Copy")); }));
+    PanelButton* copy = actionNamed(turn, QStringLiteral("Copy"));
+    test::waitForStill(window);
+    const auto enter = [](QWidget* w) {
+        QEnterEvent event(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), w->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(w, &event);
+    };
+    const auto leave = [](QWidget* w) {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(w, &event);
+    };
+    const QPoint glassSpot = bar()->mapTo(&window, QPoint(bar()->width() - 8, bar()->height() - 4));
+    const QImage rest = picture();
+    const int glass = qGray(rest.pixel(glassSpot));
+    // The hover fill is clear at rest, 8 % white under the pointer, 14 %
+    // pressed; the soft fill always shows its 7 %, 13 % under the pointer.
+    EXPECT_NEAR(fillAt(rest, &window, earlier), glass, 3);
+    const int softRest = fillAt(rest, &window, copy);
+    EXPECT_GT(softRest, glass + 8);
+    enter(earlier);
+    enter(copy);
+    const QImage hovered = picture();
+    EXPECT_GT(fillAt(hovered, &window, earlier), glass + 10);
+    EXPECT_GT(fillAt(hovered, &window, copy), softRest + 8);
+    leave(copy);
+    EXPECT_NEAR(fillAt(picture(), &window, copy), softRest, 3);
+    QTest::mousePress(earlier, Qt::LeftButton);
+    const QImage pressed = picture();
+    EXPECT_GT(fillAt(pressed, &window, earlier), fillAt(hovered, &window, earlier) + 8);
+    // Let go away from it: no click.
+    QTest::mouseRelease(earlier, Qt::LeftButton, Qt::NoModifier, QPoint(-60, 10));
+    leave(earlier);
+    EXPECT_FALSE(Coworker::shared().showHistory());
+
+    // Disabled while a turn runs: no fill under the pointer.
+    Coworker::shared().fakeTurn(QStringLiteral("Another"), QStringLiteral("Done."));
+    ASSERT_FALSE(earlier->isEnabled());
+    enter(earlier);
+    EXPECT_NEAR(fillAt(picture(), &window, earlier), glass, 3);
+    ASSERT_TRUE(test::waitUntil([] { return !Coworker::shared().running(); }, 20s));
+}
+
+TEST_F(CoworkerPanelWindow, UnderReducedMotionThePanelOnlyFadesInAndItsHeightJumps)
+{
+    answered(QStringLiteral("A question"), QStringLiteral("An answer."));
+    Coworker::shared().newConversation();
+    Coworker::shared().open();
+    auto* pop = layer->findChild<LayerPopView*>();
+    ASSERT_TRUE(pop);
+    EXPECT_LT(pop->presentationOpacity(), 1) << "it arrives from clear";
+    double least = 1;
+    ASSERT_TRUE(test::waitUntil([&] {
+        least = std::min(least, pop->presentationScale());
+        return pop->phase() == LayerPopView::Phase::shown;
+    }));
+    EXPECT_EQ(least, 1) << "no growing under reduced motion";
+    EXPECT_EQ(pop->presentationOpacity(), 1);
+    // The earlier conversation fills the body at once: no spring.
+    const double bare = panel()->shownHeight();
+    Coworker::shared().choose(Coworker::shared().listed().first());
+    EXPECT_EQ(panel()->bodyKind(), u"thread");
+    EXPECT_FALSE(panel()->springing());
+    EXPECT_GT(panel()->shownHeight(), bare);
+    EXPECT_DOUBLE_EQ(panel()->shownHeight(), panel()->contentHeight(panel()->width()));
+
+    // The warm-up draws nothing while the panel is open, and leaves nothing.
+    const QWidgetList before = QApplication::allWidgets();
+    warmCoworkerPanel();
+    EXPECT_EQ(QApplication::allWidgets().size(), before.size());
+    Coworker::shared().close();
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->mounted(); }));
+    const qsizetype closed = QApplication::allWidgets().size();
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    warmCoworkerPanel();
+    EXPECT_EQ(QApplication::allWidgets().size(), closed);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
