@@ -35,6 +35,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -548,6 +549,7 @@ void Coworker::finishNaming(const QString& threadID, const std::optional<QString
 void Coworker::fakeTurn(const QString& question, const QString& answer)
 {
     if (m_running) return;
+    open();
     CoworkerTurn turn;
     turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     turn.question = question;
@@ -555,31 +557,44 @@ void Coworker::fakeTurn(const QString& question, const QString& answer)
     turn.simulated = true;
     if (m_thread.title.isEmpty()) m_thread.title = conversationTitle(question);
     m_thread.turns.append(turn);
+    // Live as a request is, so that stopping it ends this very turn.
     m_liveTurn = turn.id;
+    m_liveThread = m_thread.id;
+    m_streaming = std::make_unique<LiveTurn>(turn.id);
     Q_EMIT threadChanged();
     setRunning(true);
     QPointer<Coworker> self(this);
-    const QString fakeThread = m_thread.id;
-    QTimer::singleShot(900, this, [self, fakeThread, id = turn.id, answer] {
-        if (self) self->finishFakeTurn(fakeThread, id, answer);
+    QTimer::singleShot(900, this, [self, id = turn.id, answer] {
+        if (self) self->streamFakeTurn(id, answer, 0);
     });
 }
 
-void Coworker::finishFakeTurn(const QString& threadID, const QString& turnID, const QString& answer)
+void Coworker::streamFakeTurn(const QString& turnID, const QString& answer, qsizetype at)
 {
     // Stopped, or another turn took its place.
-    if (m_liveTurn != turnID || m_thread.id != threadID) return;
-    for (CoworkerTurn& turn : m_thread.turns)
-        if (turn.id == turnID) {
-            turn.answer = answer;
-            turn.status.reset();
-            turn.done = true;
-        }
-    m_thread.lastAt = now();
+    if (!m_streaming || m_streaming->id() != turnID) return;
+    if (at < answer.size()) {
+        // A piece as the model's stream gives one, never half a character.
+        qsizetype n = QRandomGenerator::global()->bounded(4, 29);
+        if (at + n < answer.size() && answer.at(at + n - 1).isHighSurrogate()) ++n;
+        applyText(answer.mid(at, n), false);
+        QPointer<Coworker> self(this);
+        QTimer::singleShot(QRandomGenerator::global()->bounded(30, 121), this, [self, turnID, answer, next = at + n] {
+            if (self) self->streamFakeTurn(turnID, answer, next);
+        });
+        return;
+    }
+    const QString threadID = m_liveThread;
     m_liveTurn.reset();
+    m_streaming.reset();
     setRunning(false);
-    Q_EMIT threadChanged();
-    save();
+    if (CoworkerThread* thread = threadWithID(threadID)) thread->lastAt = now();
+    // Nothing is live any more, so the change is stored.
+    updateTurn(threadID, turnID, [&answer](CoworkerTurn& turn) {
+        turn.answer = answer;
+        turn.status.reset();
+        turn.done = true;
+    });
 }
 
 void Coworker::setClock(std::function<Date()> now)

@@ -142,8 +142,9 @@ public:
     const QSet<QString>& naming() const { return m_naming; }
     // The name a naming run gave, or none.
     void finishNaming(const QString& threadID, const std::optional<QString>& name);
-    // A turn with the question, "Thinking", then the whole answer 0.9 s
-    // later, without the agent. Nothing while a request runs.
+    // A turn with the question, "Thinking", then, without the agent, the
+    // answer streamed in pieces of 4 to 28 characters from 0.9 s on, opening
+    // the panel first. Nothing while a request runs.
     void fakeTurn(const QString& question, const QString& answer);
     // Switches to a conversation (not while a request runs).
     void choose(const CoworkerThread& thread);
@@ -301,7 +302,8 @@ private:
     bool undoLogHasRecords(const std::optional<QString>& log);
     // -- Taking a turn back (Coworker+Undo)
     void undoRecord(const QJsonObject& record, int& undone, QStringList& changedSince);
-    void finishFakeTurn(const QString& threadID, const QString& turnID, const QString& answer);
+    // The next piece of a simulated answer, or its end.
+    void streamFakeTurn(const QString& turnID, const QString& answer, qsizetype at);
     Date now() const { return m_clock ? m_clock() : Date::now(); }
 
     CoworkerThread m_thread = CoworkerThread::fresh();

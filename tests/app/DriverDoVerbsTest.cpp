@@ -56,10 +56,11 @@ TEST(DriverFakeAnswer, IsMarkdownOfTheCannedShape)
 TEST_F(CoworkerVerbs, FakeAskAddsAThinkingTurnAndAnswersItLater)
 {
     Coworker& coworker = Coworker::shared();
-    const QString thread = coworker.thread().id;
-    const qsizetype before = coworker.thread().turns.size();
+    // The turn goes into the conversation the panel opens with.
     ASSERT_TRUE(run(QStringLiteral("do fakeask")));
-    ASSERT_EQ(coworker.thread().turns.size(), before + 1);
+    const QString thread = coworker.thread().id;
+    const qsizetype turns = coworker.thread().turns.size();
+    ASSERT_GE(turns, 1);
     const CoworkerTurn& turn = coworker.thread().turns.last();
     EXPECT_EQ(turn.question, QStringLiteral("What is GDP and where does it come up?"));
     EXPECT_EQ(turn.status, QStringLiteral("Thinking"));
@@ -68,9 +69,9 @@ TEST_F(CoworkerVerbs, FakeAskAddsAThinkingTurnAndAnswersItLater)
     EXPECT_TRUE(coworker.running());
     // A second one while the first runs is refused.
     run(QStringLiteral("do fakeask"));
-    EXPECT_EQ(coworker.thread().turns.size(), before + 1);
+    EXPECT_EQ(coworker.thread().turns.size(), turns);
 
-    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }, std::chrono::seconds(30)));
     EXPECT_EQ(coworker.thread().id, thread);
     const CoworkerTurn& answered = coworker.thread().turns.last();
     EXPECT_EQ(answered.answer, DriverDoVerbs::fakeAnswer());
@@ -102,6 +103,54 @@ TEST_F(CoworkerVerbs, StoppingAFakeTurnEndsItWithoutItsAnswer)
     EXPECT_FALSE(turn.status);
 }
 
+// A simulated answer streams in as a model's would, a few characters at a
+// time, and a stop keeps what was shown by then.
+TEST_F(CoworkerVerbs, AFakeAnswerStreamsInPiecesAndAStopKeepsWhatWasShown)
+{
+    Coworker& coworker = Coworker::shared();
+    ASSERT_TRUE(run(QStringLiteral("do fakeask")));
+    EXPECT_TRUE(coworker.isOpen()) << "a simulated turn opens the panel";
+    const LiveTurn* live = coworker.streaming();
+    ASSERT_TRUE(live);
+    QStringList shown;
+    QObject::connect(live, &LiveTurn::answerChanged, [&] { shown << live->answer(); });
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }, std::chrono::seconds(30)));
+    const QString whole = DriverDoVerbs::fakeAnswer();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), whole);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QString before = i ? shown[i - 1] : QString();
+        const qsizetype piece = shown[i].size() - before.size();
+        EXPECT_TRUE(shown[i].startsWith(before)) << "piece " << i;
+        // The last piece is what was left.
+        EXPECT_TRUE((piece >= 4 && piece <= 28) || (i == shown.size() - 1 && piece > 0)) << "piece " << i << " of " << piece;
+    }
+    const CoworkerTurn& done = coworker.thread().turns.last();
+    EXPECT_EQ(done.answer, whole);
+    EXPECT_TRUE(done.done);
+    EXPECT_FALSE(done.status);
+    EXPECT_EQ(done.simulated, true);
+
+    // Stopped midway, the turn keeps the part already shown.
+    coworker.close();
+    run(QStringLiteral("do fakeask"));
+    const LiveTurn* next = coworker.streaming();
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(test::waitUntil([&] { return !next->answer().isEmpty(); }, std::chrono::seconds(30)));
+    const QString part = next->answer();
+    run(QStringLiteral("do stop"));
+    EXPECT_FALSE(coworker.running());
+    const CoworkerTurn& stopped = coworker.thread().turns.last();
+    EXPECT_TRUE(stopped.done);
+    EXPECT_TRUE(whole.startsWith(stopped.answer));
+    EXPECT_GE(stopped.answer.size(), part.size());
+    EXPECT_LT(stopped.answer.size(), whole.size());
+    // The steps still due find the turn no longer live and change nothing.
+    const QString kept = stopped.answer;
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(300)));
+    EXPECT_EQ(coworker.thread().turns.last().answer, kept);
+}
+
 TEST_F(CoworkerVerbs, AskHistoryEarlierAndPick)
 {
     Coworker& coworker = Coworker::shared();
@@ -117,7 +166,7 @@ TEST_F(CoworkerVerbs, AskHistoryEarlierAndPick)
     EXPECT_TRUE(coworker.draft().isEmpty());
     ASSERT_EQ(coworker.thread().turns.size(), turns + 1);
     EXPECT_EQ(coworker.thread().turns.last().question, QStringLiteral("what changed this week"));
-    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }, std::chrono::seconds(30)));
     qputenv("SHELL", shell);
     EXPECT_TRUE(coworker.thread().turns.last().done);
     EXPECT_TRUE(coworker.thread().turns.last().error.value_or(QString()).startsWith(
@@ -136,7 +185,7 @@ TEST_F(CoworkerVerbs, AskHistoryEarlierAndPick)
 
     // A conversation with a turn, then a new one: "pick 0" goes back to it.
     run(QStringLiteral("do fakeask"));
-    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }, std::chrono::seconds(30)));
     const QString answered = coworker.thread().id;
     coworker.choose(CoworkerThread::fresh());
     ASSERT_NE(coworker.thread().id, answered);
