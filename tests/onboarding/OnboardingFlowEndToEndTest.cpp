@@ -271,8 +271,8 @@ TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibra
 
     // A click on Skip at the window's top right from every step that offers
     // it; each restart comes back with the stored answers.
-    const QStringList steps = {QStringLiteral("profile"), QStringLiteral("use"), QStringLiteral("start"),
-                               QStringLiteral("review"), QStringLiteral("coworker")};
+    const QStringList steps = {QStringLiteral("profile"), QStringLiteral("use"),    QStringLiteral("start"),
+                               QStringLiteral("looking"), QStringLiteral("review"), QStringLiteral("coworker")};
     for (const QString& step : steps) {
         app.append(QStringLiteral("onboard start"));
         ASSERT_TRUE(reaches(app, QStringLiteral("profile")));
@@ -284,6 +284,8 @@ TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibra
             app.append(QStringLiteral("onboard next"));
             ASSERT_TRUE(reaches(app, QStringLiteral("start")));
         }
+        // The looking page held up as a long look-through holds it.
+        if (step == u"looking") app.append(QStringLiteral("onboard go looking"));
         if (step == u"review") {
             // Return on "Pick folders…" opens the folder picker in the
             // Documents folder, where the person types two of its folders.
