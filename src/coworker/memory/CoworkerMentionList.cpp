@@ -5,10 +5,10 @@
 #include "coworker/memory/MemoryLook.h"
 #include "interface/Accessibility.h"
 #include "interface/Glass.h"
-#include "interface/ItemKindIcon.h"
 #include "interface/SmallViews.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
+#include "palette/PaletteIcons.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -68,7 +68,9 @@ protected:
             painter.fillPath(shape, white(0.1));
         }
         const double iconX = 17.6;
-        ItemKindIcon::paint(painter, QRectF(iconX + 1.1, box.center().y() - 8.8, 17.6, 17.6), m_node);
+        // The item's own icon, its symbols and glyphs in icon white, in a
+        // 19.8 frame.
+        ItemIcon::paint(painter, QRectF(iconX, box.center().y() - 9.9, 19.8, 19.8), m_node, 17.6, iconWhite());
         const double textX = iconX + 19.8 + 11;
         double right = box.width() - 13.2;
         if (m_folder) {

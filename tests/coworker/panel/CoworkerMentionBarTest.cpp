@@ -114,6 +114,15 @@ TEST_F(CoworkerMentionAskBar, AnAtOpensTheListUnderTheBar)
         EXPECT_NEAR(exact.height(), 39.6, 1e-9) << i;
     }
     EXPECT_EQ(list()->height(), qCeil(std::min(17.6 + 39.6 * double(rows.size()), 360.8)));
+    // The item's icon is drawn in icon white, as bright as on the rest of the
+    // coworker's glass, not in a grey that sinks into it.
+    ASSERT_FALSE(rows.empty());
+    const QImage shown = window.grab().toImage();
+    const QPoint row = rows[1]->mapTo(&window, QPoint(0, 0));
+    int brightest = 0;
+    for (int y = 0; y < rows[1]->height(); ++y)
+        for (int x = 17; x < 38; ++x) brightest = std::max(brightest, qGray(shown.pixel(row.x() + x, row.y() + y)));
+    EXPECT_GT(brightest, 180);
     keep(QStringLiteral("coworker-mention-bar"));
 
     // An "@" after a letter is no mention; neither is a second "@".
