@@ -96,6 +96,12 @@ TEST(DiskImage, OnlyAFirstPictureFadesIn)
     EXPECT_LT(later.blue(), early.blue());
     host.seconds = 100 + DiskImage::fadeSeconds;
     EXPECT_EQ(host.paint(picture, input(red, QSizeF(40, 40)), QSizeF(40, 40)), QColor(Qt::red));
+    // The fade asked for its next frame while it ran, and that repaint is
+    // still due: let it come first, so that each wait below is for the
+    // store's answer (on a busy machine it came during the next wait, which
+    // then went on before the picture arrived).
+    const int fadeFrames = host.changes;
+    ASSERT_TRUE(host.answered(fadeFrames));
 
     // The same file at a new size: the old picture, scaled, then the new one as it is.
     before = host.changes;

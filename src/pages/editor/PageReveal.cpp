@@ -85,15 +85,32 @@ void lightRange(PageTextView* page, QTextEdit* target, int location, int length,
     cursor.setPosition(std::clamp(location + length, 0, end), QTextCursor::KeepAnchor);
     QPointer<QTextEdit> weak(target);
     auto following = std::make_shared<QMetaObject::Connection>();
-    if (!scroll())
-        *following = QObject::connect(passageScrollBar(page), &QScrollBar::rangeChanged, page, [scroll, following] {
-            if (scroll()) QObject::disconnect(*following);
+    // A table's grid is set into the page only once its block is laid out,
+    // which moves no scroll range: while it is not there, a light timer
+    // looks again too.
+    QPointer<QTimer> retry;
+    if (!scroll()) {
+        auto* timer = new QTimer(page);
+        timer->setInterval(100);
+        retry = timer;
+        const auto stop = [following, retry] {
+            QObject::disconnect(*following);
+            if (retry) retry->deleteLater();
+        };
+        *following = QObject::connect(passageScrollBar(page), &QScrollBar::rangeChanged, page, [scroll, stop] {
+            if (scroll()) stop();
         });
+        QObject::connect(timer, &QTimer::timeout, page, [scroll, stop] {
+            if (scroll()) stop();
+        });
+        timer->start();
+    }
 
     // The light held before ends first: its clean-up takes every mark of its
     // kind off the view, and would take this one with it.
-    holdFlash([weak, following] {
+    holdFlash([weak, following, retry] {
         QObject::disconnect(*following);
+        if (retry) retry->deleteLater();
         if (!weak) return;
         QList<QTextEdit::ExtraSelection> kept;
         for (const QTextEdit::ExtraSelection& s : weak->extraSelections())
@@ -137,7 +154,11 @@ bool revealInCells(const QString& phrase, PageTextView* view, bool& coming)
             const QRectF place = words.value_or(QRectF());
             lightRange(view, editor, range->first, range->second, [weakGrid, weakView, place] {
                 if (!weakGrid || !weakView) return true;
-                const QPoint top = weakGrid->surface()->mapTo(weakView->viewport(), place.topLeft().toPoint());
+                // The grid is set into the page's viewport once its block
+                // is laid out; until then there is no place to scroll to.
+                QWidget* surface = weakGrid->surface();
+                if (!surface || !weakView->viewport()->isAncestorOf(surface)) return false;
+                const QPoint top = surface->mapTo(weakView->viewport(), place.topLeft().toPoint());
                 return scrollToPlace(weakView, top.y());
             });
             return true;

@@ -345,11 +345,19 @@ TEST_F(PageScreenTest, APassageOnlyInATableCellIsLitInThatCell)
     EXPECT_TRUE(text->extraSelections().isEmpty()) << "nothing lit in the page's own text";
     const QTextEdit::ExtraSelection mark = grid->editor()->extraSelections().back();
     EXPECT_EQ(mark.cursor.selectedText(), u"Quarterly forecast");
-    // The cell's passage is brought into view, a third of the way down.
+    // The cell's passage is brought into view, a third of the way down, as
+    // soon as the table's grid stands in the page (on a busy machine, after
+    // the light).
     QScrollArea* scroll = screen->column()->scrollArea();
-    const QPoint at = grid->editor()->viewport()->mapTo(scroll->viewport(), grid->editor()->cursorRect(mark.cursor).topLeft());
-    EXPECT_GE(at.y(), 0);
-    EXPECT_LE(at.y(), scroll->viewport()->height());
+    const auto shownAt = [&]() -> std::optional<int> {
+        QWidget* cell = grid->editor()->viewport();
+        if (!scroll->viewport()->isAncestorOf(cell)) return std::nullopt;
+        return cell->mapTo(scroll->viewport(), grid->editor()->cursorRect(mark.cursor).topLeft()).y();
+    };
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<int> y = shownAt();
+        return y && *y >= 0 && *y <= scroll->viewport()->height();
+    })) << shownAt().value_or(-1);
     shot(shown.window, QStringLiteral("page-reveal-in-cell"));
 }
 
