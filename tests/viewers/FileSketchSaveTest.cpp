@@ -90,19 +90,22 @@ TEST_F(FileSketchSave, NothingIsWrittenOverAChangeOrWithoutMarksOrIntoAnUnwritab
         const char* format;
         bool stroke;
         bool blankNote;
-        bool touched;
+        double touched; // seconds the file's time moves on after it was opened
         bool force;
         bool removed;
         SaveState::Kind expected;
         bool written;
     };
     const Case cases[] = {
-        {"anim.gif", "gif", true, false, false, false, false, SaveState::Kind::idle, false},
-        {"empty.png", "png", false, false, false, false, false, SaveState::Kind::idle, false},
-        {"blank.png", "png", false, true, false, false, false, SaveState::Kind::idle, false},
-        {"touched.png", "png", true, false, true, false, false, SaveState::Kind::conflict, false},
-        {"forced.png", "png", true, false, true, true, false, SaveState::Kind::saved, true},
-        {"gone.png", "png", true, false, false, false, true, SaveState::Kind::error, false},
+        {"anim.gif", "gif", true, false, 0, false, false, SaveState::Kind::idle, false},
+        {"empty.png", "png", false, false, 0, false, false, SaveState::Kind::idle, false},
+        {"blank.png", "png", false, true, 0, false, false, SaveState::Kind::idle, false},
+        {"touched.png", "png", true, false, 5, false, false, SaveState::Kind::conflict, false},
+        {"forced.png", "png", true, false, 5, true, false, SaveState::Kind::saved, true},
+        // Times read back from the disk may differ in their last digits.
+        {"near.png", "png", true, false, 0.0004, false, false, SaveState::Kind::saved, true},
+        {"moved.png", "png", true, false, 0.0006, false, false, SaveState::Kind::conflict, false},
+        {"gone.png", "png", true, false, 0, false, true, SaveState::Kind::error, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -113,8 +116,8 @@ TEST_F(FileSketchSave, NothingIsWrittenOverAChangeOrWithoutMarksOrIntoAnUnwritab
         if (c.stroke) drawing.add(stroke());
         if (c.blankNote) drawing.commit(std::nullopt, QList<SketchNote>{SketchNote{}});
         const QString path = pathOf(node);
-        if (c.touched) {
-            ASSERT_TRUE(test::setModified(path, FileEdits::modificationTime(path) + 5));
+        if (c.touched > 0) {
+            ASSERT_TRUE(test::setModified(path, FileEdits::modificationTime(path) + c.touched));
         }
         if (c.removed) QFile::remove(path);
         const QByteArray before = test::readFile(path);
