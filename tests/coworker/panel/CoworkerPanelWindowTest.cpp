@@ -723,6 +723,10 @@ TEST_F(CoworkerPanelWindow, ButtonsFillUnderThePointerAndWhenPressedButNotWhenDi
 TEST_F(CoworkerPanelWindow, UnderReducedMotionThePanelOnlyFadesInAndItsHeightJumps)
 {
     answered(QStringLiteral("A question"), QStringLiteral("An answer."));
+    // The simulated turn opened the panel, as a request does: it arrives
+    // again from closed.
+    Coworker::shared().close();
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->mounted(); }));
     Coworker::shared().newConversation();
     Coworker::shared().open();
     auto* pop = layer->findChild<LayerPopView*>();
