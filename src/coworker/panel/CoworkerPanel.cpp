@@ -5,6 +5,7 @@
 #include "coworker/memory/CoworkerMention.h"
 #include "coworker/memory/CoworkerMentionList.h"
 #include "coworker/memory/MemoryPanel.h"
+#include "coworker/panel/AnswerView.h"
 #include "coworker/panel/AskBar.h"
 #include "coworker/panel/ConversationLists.h"
 #include "coworker/panel/PanelLayouts.h"
@@ -403,11 +404,21 @@ QString CoworkerLayer::describe() const
     if (auto* thread = qobject_cast<ThreadView*>(m_panel->body())) {
         for (TurnView* turn : thread->turnViews()) {
             QStringList actions;
-            for (PanelButton* button : turn->actionButtons()) actions << button->label();
-            parts << QStringLiteral("turn [%1] shown %2 actions [%3]")
+            QStringList places;
+            for (PanelButton* button : turn->actionButtons()) {
+                actions << button->label();
+                places << button->label() + centre(button) + (button->isEnabled() ? QString() : QStringLiteral(" dimmed"));
+            }
+            static const char* const kinds[] = {"paragraph", "heading", "list", "quote",
+                                                "code",      "table",   "work", "rule"};
+            static_assert(std::variant_size_v<AnswerBlock::Kind> == std::size(kinds));
+            QStringList blocks;
+            for (const AnswerBlock& block : turn->answerView()->blocks())
+                blocks << QLatin1String(kinds[block.kind.index()]);
+            parts << QStringLiteral("turn [%1] shown %2 actions [%3] at [%4] blocks [%5]")
                          .arg(turn->turn().question)
                          .arg(turn->display().size())
-                         .arg(actions.join(u','));
+                         .arg(actions.join(u','), places.join(QStringLiteral(", ")), blocks.join(u','));
         }
     }
     return parts.join(QStringLiteral("; "));

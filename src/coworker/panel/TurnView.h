@@ -50,6 +50,7 @@ public:
     QString display() const;
     bool actionsShown() const;
     QList<PanelButton*> actionButtons() const;
+    const AnswerView* answerView() const { return m_answer; }
     void copy(const QString& text);
 
 Q_SIGNALS:

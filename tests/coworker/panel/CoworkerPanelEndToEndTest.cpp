@@ -92,6 +92,19 @@ void clickAt(test::AppProcess& app, QPoint at)
     app.append(QStringLiteral("click %1 %2").arg(at.x()).arg(at.y()));
 }
 
+// A page's stored text; none while the library cannot be read.
+std::optional<QString> storedPage(const test::AppProcess& app, const QString& id)
+{
+    try {
+        SQLite db(app.databasePath());
+        const auto docs = db.query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {id},
+                                            [](SQLite::Statement& s) { return s.string(0); });
+        if (!docs.empty()) return docs.front();
+    } catch (const SQLite::Failure&) {
+    }
+    return std::nullopt;
+}
+
 // A new page at the top, open in full, the keyboard in it after `words`.
 QString typeInNewPage(test::AppProcess& app, const QString& title, const QString& words)
 {
@@ -239,6 +252,8 @@ TEST_F(CoworkerPanelEndToEnd, AStreamedAnswerWithSourcesRevealsThenShowsItsChips
         },
         &state))
         << state.toStdString();
+    // The answer's code stands as a block of its own between its paragraphs.
+    EXPECT_TRUE(state.contains(QStringLiteral("blocks [paragraph,code,paragraph]"))) << state.toStdString();
     app.append(QStringLiteral("wait 0.5"));
     shot(app, QStringLiteral("coworker-finished"));
     app.stop();
@@ -277,7 +292,9 @@ TEST_F(CoworkerPanelEndToEnd, ATurnThatChangedAPageOffersUndo)
     const QJsonArray steps{
         QJsonObject{{"call", "write_page"},
                     {"arguments", QJsonObject{{"id", plans}, {"text", "Call the bank."}, {"mode", "append"}}}},
-        QJsonObject{{"answer", "Added a line to Plans."}},
+        // An answer of more than one line keeps the panel open; a short one
+        // would go to a toast and close it.
+        QJsonObject{{"answer", "Added a line to Plans.\n\nIt asks you to call the bank."}},
     };
     QFile file(scratch.filePath(QStringLiteral("script.json")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -286,9 +303,37 @@ TEST_F(CoworkerPanelEndToEnd, ATurnThatChangedAPageOffersUndo)
     app.append(QStringLiteral("do ask plan my week"));
     ASSERT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.done; }));
     QString state;
+    // The row rises in while the panel's height springs open to take it.
     ASSERT_TRUE(waitForPanel(
-        app, [](const QString& s) { return s.contains(QStringLiteral("actions [Undo,Copy]")); }, &state))
+        app,
+        [](const QString& s) {
+            const std::optional<QPoint> undo = placeOf(s, QStringLiteral("Undo"));
+            return s.contains(QStringLiteral("actions [Undo,Copy]")) && undo && frameOf(s).contains(*undo);
+        },
+        &state))
         << state.toStdString();
+    ASSERT_TRUE(storedPage(app, plans).value_or(QString()).contains(QStringLiteral("Call the bank.")));
+
+    // A click on Undo takes the line back out, and the button turns into a
+    // disabled "Undone".
+    const std::optional<QPoint> undo = placeOf(state, QStringLiteral("Undo"));
+    ASSERT_TRUE(undo) << state.toStdString();
+    clickAt(app, *undo);
+    ASSERT_TRUE(waitForPanel(
+        app,
+        [](const QString& s) {
+            return s.contains(QStringLiteral("actions [Undone,Copy]")) &&
+                   QRegularExpression(QStringLiteral("Undone@\\d+,\\d+ dimmed")).match(s).hasMatch();
+        },
+        &state))
+        << state.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<QString> doc = storedPage(app, plans);
+        return doc && !doc->contains(QStringLiteral("Call the bank."));
+    }));
+    EXPECT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.undone; }));
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-undone"));
     app.stop();
 }
 

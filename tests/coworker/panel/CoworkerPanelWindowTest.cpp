@@ -428,11 +428,23 @@ TEST_F(CoworkerPanelWindow, TheHistoryListRenamesDeletesAndPagesInOlderConversat
     ASSERT_TRUE(test::waitUntil([] { return !Coworker::shared().renamingThread(); }));
     EXPECT_EQ(body<HistoryList>()->rows()[2]->title(), u"Budget talk");
 
+    // Moving the keys elsewhere, into the ask field, keeps what was typed.
+    rightClick(body<HistoryList>()->rows()[3]);
+    ASSERT_TRUE(pick(QStringLiteral("Rename…")));
+    name = body<HistoryList>()->rows()[3]->renameField();
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == name; }));
+    name->selectAll();
+    QTest::keyClicks(name, QString(100, u'n'));
+    QTest::mouseClick(field(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([] { return !Coworker::shared().renamingThread(); }));
+    EXPECT_EQ(body<HistoryList>()->rows()[3]->title(), QString(80, u'n')) << "cut to 80 characters";
+
     // Delete from the menu: the row goes, the list stays, a toast offers Undo.
     rightClick(body<HistoryList>()->rows()[2]);
     ASSERT_TRUE(pick(QStringLiteral("Delete")));
     ASSERT_TRUE(test::waitUntil([&] { return body<HistoryList>() && body<HistoryList>()->rows().size() == 62; }));
-    EXPECT_EQ(body<HistoryList>()->rows()[2]->title(), u"Conversation 2");
+    EXPECT_EQ(body<HistoryList>()->rows()[2]->title(), QString(80, u'n'));
     const Toasts::Toast* toast = Toasts::shared().latest();
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->title, u"“Budget talk” deleted");
