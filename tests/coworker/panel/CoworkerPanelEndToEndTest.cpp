@@ -152,6 +152,7 @@ TEST_F(CoworkerPanelEndToEnd, ThePanelOpensOverTheCanvasAPageAndAPdfAndClosesOnA
     EXPECT_NEAR(frame.height(), 64, 1);
     EXPECT_NEAR(frame.center().y(), 450 - 27, 2);
     EXPECT_TRUE(state.contains(QStringLiteral("prompt Ask or tell…"))) << state.toStdString();
+    app.append(QStringLiteral("wait 0.5")); // the pop has arrived
     shot(app, QStringLiteral("coworker-canvas"));
 
     // A click outside the panel closes the coworker.
@@ -168,6 +169,7 @@ TEST_F(CoworkerPanelEndToEnd, ThePanelOpensOverTheCanvasAPageAndAPdfAndClosesOnA
         app, [](const QString& s) { return s.startsWith(QStringLiteral("body")); }, &state));
     // The PDF on screen goes with the request as a chip.
     EXPECT_TRUE(state.contains(QStringLiteral("chips 1"))) << state.toStdString();
+    app.append(QStringLiteral("wait 0.5")); // the pop has arrived
     shot(app, QStringLiteral("coworker-pdf"));
     app.append(QStringLiteral("key 53"));
     ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s == u"none"; }));
@@ -180,6 +182,7 @@ TEST_F(CoworkerPanelEndToEnd, ThePanelOpensOverTheCanvasAPageAndAPdfAndClosesOnA
     app.append(QStringLiteral("doublecmd"));
     ASSERT_TRUE(waitForPanel(
         app, [](const QString& s) { return s.startsWith(QStringLiteral("body")); }, &state));
+    app.append(QStringLiteral("wait 0.5")); // the pop has arrived
     shot(app, QStringLiteral("coworker-page"));
 
     app.stop();
