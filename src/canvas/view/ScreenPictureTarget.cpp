@@ -14,9 +14,14 @@ std::optional<ScreenPictureTarget> ScreenPictureTarget::of(QPainter& painter, co
 {
     QImage* const image = rasterImage(painter);
     // Written through another copy's data, the painter would not see the
-    // rows; a picture of another format would be converted on the way.
-    if (!image || image->isNull() || !image->isDetached() || image->format() != picture.format() ||
-        image->depth() != 32)
+    // rows; a picture of another format would be converted on the way. A
+    // window's opaque backing store (pixels without alpha) takes the
+    // premultiplied pixels as they are: drawn in the source's place, their
+    // four bytes land unchanged, alpha byte and all.
+    const bool sameBytes = image && (image->format() == picture.format() ||
+                                     (picture.format() == QImage::Format_ARGB32_Premultiplied &&
+                                      image->format() == QImage::Format_RGB32));
+    if (!image || image->isNull() || !image->isDetached() || !sameBytes || image->depth() != 32)
         return std::nullopt;
     QRegion region(image->rect());
     // The paint event's region, in the device's pixels.

@@ -404,8 +404,9 @@ TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
 // before, the frame is the same, byte for byte: drawn whole in bands, a
 // part drawn again, the picture moved by a pan; into a whole image, a paint
 // event's region of two rectangles (put at its own offset), the painter's
-// clip rectangle, a clip of an ellipse and an image of another format (both
-// put down through the painter), and a part grabbed into a pixmap.
+// clip rectangle, a clip of an ellipse (put down through the painter), an
+// image of opaque pixels as a window's backing store often is, one of
+// another format (through the painter), and a part grabbed into a pixmap.
 TEST_F(ScreenPictureTest, PutsDownIntoTheTargetWhatThePainterWould)
 {
     const QRect part(130, 90, 500, 333);
@@ -441,7 +442,8 @@ TEST_F(ScreenPictureTest, PutsDownIntoTheTargetWhatThePainterWould)
                          },
                          {});
          }},
-        {"an image of another format", [&](double r) { return into(r, QImage::Format_RGB32, {}, QRegion()); }},
+        {"an image of opaque pixels", [&](double r) { return into(r, QImage::Format_RGB32, {}, QRegion()); }},
+        {"an image of another format", [&](double r) { return into(r, QImage::Format_ARGB32, {}, QRegion()); }},
         {"a part grabbed", [&](double) { return screen->grab(part).toImage(); }, false},
     };
     const QString front = screen->drawnSlots().back().key();
@@ -542,7 +544,8 @@ TEST(ScreenPictureTarget, TakesRasterImagesOfThePicturesFormat)
              p.setClipPath(ellipse);
          },
          QImage::Format_ARGB32_Premultiplied, std::nullopt},
-        {"another format", {}, QImage::Format_RGB32, std::nullopt},
+        {"opaque pixels, as a window's backing store", {}, QImage::Format_RGB32, all},
+        {"another format", {}, QImage::Format_ARGB32, std::nullopt},
         {"another depth", {}, QImage::Format_RGB16, std::nullopt},
     };
     for (const Case& c : cases) {
