@@ -3,13 +3,16 @@
 // "stalls begin", "pan 120 0 40 x y" (one second of trackpad steps at 120 Hz,
 // 40 points a step) and "stalls end". Aim: no pass of the main run loop of 40 ms
 // or more, the meter's own line. How many there were and the longest are
-// the counters; the time is the pan's wall time as the meter measured it.
+// the counters, beside the main thread's time on a processor over the pan
+// (what it costs, whatever else the machine runs); the time is the pan's
+// wall time as the meter measured it.
 // There is no peer: nothing else draws this canvas.
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
@@ -17,6 +20,17 @@
 namespace {
 
 using namespace corbelia;
+
+// The time the program's main thread has run, in milliseconds, from the
+// kernel's count in nanoseconds; none where it cannot be read.
+std::optional<double> mainThreadMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    bool ok = false;
+    const double ns = QString::fromLatin1(file.readAll()).section(u' ', 0, 0).toDouble(&ok);
+    return ok ? std::optional<double>(ns / 1e6) : std::nullopt;
+}
 using namespace std::chrono_literals;
 
 // The space's top canvas is the folder of its name under the root.
@@ -67,7 +81,12 @@ void PanUnderStallMeter(benchmark::State& state)
         QStringLiteral("^TestDriver stalls pan: (\\d+) passes of 40 ms or more over (\\d+) ms; longest (\\d+) ms"));
     double stalls = 0;
     double longest = 0;
+    double mainMs = 0;
     for (auto _ : state) {
+        // All that came before has run: the main thread's count starts here.
+        app.append(QStringLiteral("mark pan"));
+        app.waitForReply(QStringLiteral("^TestDriver mark pan"), 30s);
+        const std::optional<double> before = mainThreadMs(app.processId());
         app.append(QStringLiteral("stalls begin"));
         app.append(QStringLiteral("pan 120 0 40 720 450"));
         app.append(QStringLiteral("stalls end pan"));
@@ -79,7 +98,9 @@ void PanUnderStallMeter(benchmark::State& state)
         }
         // The first pan draws most cards for the first time; each run's
         // line is kept for the figures.
-        std::printf("%s\n", qPrintable(*reply));
+        const std::optional<double> after = mainThreadMs(app.processId());
+        if (before && after) mainMs += *after - *before;
+        std::printf("%s; main thread %.0f ms\n", qPrintable(*reply), before && after ? *after - *before : -1.0);
         stalls += m.captured(1).toInt();
         longest = std::max(longest, m.captured(3).toDouble());
         state.SetIterationTime(m.captured(2).toDouble() / 1000);
@@ -91,6 +112,7 @@ void PanUnderStallMeter(benchmark::State& state)
     // An average over the runs; each run's own count is in its printed line.
     state.counters["stalls"] = benchmark::Counter(stalls, benchmark::Counter::kAvgIterations);
     state.counters["longest_ms"] = longest;
+    state.counters["main_thread_ms"] = benchmark::Counter(mainMs, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(PanUnderStallMeter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
