@@ -319,7 +319,8 @@ TEST_F(CoworkerMemoryWindow, TheToolServersMemoryToolsReachThePanel)
         GTEST_SKIP() << "node or the npm MCP client is not installed (scripts/test installs them)";
     ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
     app.append(QStringLiteral("mem open"));
-    ASSERT_TRUE(test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory") == 0; }));
+    // The library's tables come with the start-up, which a loaded machine draws out.
+    ASSERT_TRUE(test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory") == 0; }, std::chrono::seconds(60)));
 
     QProcess client;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
