@@ -6,6 +6,7 @@
 // 600 MB on disk, made only when their runs are asked for) go through the
 // same three. The figures are counters in kB; the time is only how long each
 // run took.
+#include "library/SQLite.h"
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
 #include "support/TestSupport.h"
@@ -193,6 +194,67 @@ void RunningLibrary(benchmark::State& state, const QString& only, bool huge = fa
     state.counters["helpers_left"] = double(left);
 }
 
+// A stored page document of `characters` characters: one run with no
+// space, one paragraph of words, or paragraphs of a thousand characters.
+enum class PageShape { oneWord, oneParagraph, paragraphs };
+
+QString pageDocument(PageShape shape, qsizetype characters)
+{
+    const auto paragraph = [](const QString& text) {
+        return QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":")") + text +
+               QStringLiteral(R"("}]})");
+    };
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet ");
+    QStringList paragraphs;
+    if (shape == PageShape::oneWord)
+        paragraphs << paragraph(QString(characters, u'w'));
+    else if (shape == PageShape::oneParagraph)
+        paragraphs << paragraph(words.repeated(characters / words.size() + 1).left(characters));
+    else
+        paragraphs = QStringList(characters / 1000, paragraph(words.repeated(38).left(1000)));
+    return QStringLiteral(R"({"type":"doc","content":[)") + paragraphs.join(u',') + QStringLiteral("]}");
+}
+
+// The seconds a driver mark's reply carries.
+double markTime(test::AppProcess& app, const QString& name)
+{
+    return app.ask(QStringLiteral("mark ") + name, QStringLiteral("TestDriver mark ") + name + u' ').toDouble();
+}
+
+// A library with one huge page on its canvas, launched and then the page
+// opened: the peak of the launch, and how long opening the page held the
+// window (between a driver mark before it and one after).
+void HugePage(benchmark::State& state, PageShape shape, qsizetype characters)
+{
+    qint64 launchPeak = 0;
+    double held = -1;
+    for (auto _ : state) {
+        test::AppProcess app;
+        if (!app.start()) break;
+        const QString id = app.ask(QStringLiteral("lib page top Huge"), QStringLiteral("TestDriver lib page: "));
+        app.stop();
+        try {
+            SQLite db(app.databasePath());
+            db.run(QStringLiteral("UPDATE pages SET doc = ? WHERE node_id = ?"), {pageDocument(shape, characters), id});
+        } catch (const std::exception&) {
+            break;
+        }
+        if (!app.start()) break;
+        test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                        std::chrono::seconds(120));
+        waitUntilQuiet(app.processId());
+        launchPeak = test::statusKB(app.processId(), "VmHWM");
+        const double before = markTime(app, QStringLiteral("before"));
+        app.append(QStringLiteral("openid ") + id);
+        const double after = markTime(app, QStringLiteral("after"));
+        held = after - before;
+        app.append(QStringLiteral("key 53"));
+    }
+    state.counters["launch_peak_kb"] = double(launchPeak);
+    state.counters["open_held_ms"] = held * 1000;
+    if (held < 0) state.SkipWithError("the page did not open");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -234,6 +296,23 @@ int main(int argc, char** argv)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
+    const struct {
+        const char* name;
+        PageShape shape;
+        qsizetype characters;
+    } pages[] = {
+        {"one-word-950k", PageShape::oneWord, 950'000},
+        {"one-paragraph-950k", PageShape::oneParagraph, 950'000},
+        {"paragraphs-3.9m", PageShape::paragraphs, 3'900'000},
+        {"paragraphs-15m", PageShape::paragraphs, 15'000'000},
+        {"one-paragraph-50m", PageShape::oneParagraph, 50'000'000},
+    };
+    for (const auto& page : pages)
+        benchmark::RegisterBenchmark((std::string("HugePage/") + page.name).c_str(),
+                                     [page](benchmark::State& state) { HugePage(state, page.shape, page.characters); })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -144,8 +144,9 @@ void backfillPageTexts(SQLite& db)
 {
     const auto rows = readTextRows(
         db,
-        QStringLiteral("SELECT p.node_id, p.doc FROM pages p JOIN nodes n ON n.id = p.node_id LEFT JOIN node_text t ON "
-                       "t.node_id = p.node_id\nWHERE n.kind = 'page' AND t.node_id IS NULL"),
+        QStringLiteral("SELECT p.node_id, ") + PageSaving::docWithinLimit(QStringLiteral("p.doc")) +
+            QStringLiteral(" FROM pages p JOIN nodes n ON n.id = p.node_id LEFT JOIN node_text t ON "
+                           "t.node_id = p.node_id\nWHERE n.kind = 'page' AND t.node_id IS NULL"),
         [](SQLite::Statement& s) { return NodeTextRow(s.string(0), PageSaving::indexText(s.string(1))); });
     storeNodeTexts(rows, QStringLiteral("page"), db, false);
 }

@@ -233,6 +233,11 @@ void PageSaving::notePageSaved(const QString& id, Date at, const std::optional<E
     m_library.bumpRevision();
 }
 
+QString PageSaving::docWithinLimit(const QString& column)
+{
+    return QStringLiteral("CASE WHEN length(%1) <= %2 THEN %1 END").arg(column).arg(storedLimit);
+}
+
 QString PageSaving::indexText(const QString& doc)
 {
     const QJsonDocument parsed = QJsonDocument::fromJson(doc.toUtf8());

@@ -51,6 +51,14 @@ public:
     void finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
                               double stamp, const std::function<void(bool)>& completion);
 
+    // Stored documents past this many characters are more than the editor
+    // lays out without holding the window: it opens them read-only, and the
+    // readers in the background (card excerpts, pictures, search text) pass
+    // them by rather than hold each one whole, several times over.
+    static constexpr qsizetype storedLimit = 4 * 1024 * 1024;
+    // `column` as an SQL expression that is NULL for a document past
+    // storedLimit.
+    static QString docWithinLimit(const QString& column);
     // The search text of a page document, at most 200,000 characters.
     static QString indexText(const QString& doc);
     // The page row and its item's time; throws SQLite::Failure.

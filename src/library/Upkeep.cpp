@@ -7,6 +7,7 @@
 #include "library/Library.h"
 #include "library/FetchAhead.h"
 #include "library/ItemFiles.h"
+#include "library/PageSaving.h"
 
 #include "platform/Log.h"
 #include "library/SearchIndexing.h"
@@ -334,8 +335,9 @@ std::vector<Upkeep::RecentExcerpt> recentPageExcerpts(SQLite& db)
     if (!texts) return {};
     return readOrNothing<Upkeep::RecentExcerpt>(
         db,
-        QStringLiteral("SELECT p.node_id, p.updated_at, p.doc FROM pages p JOIN nodes n ON n.id = p.node_id\nWHERE "
-                       "n.kind = 'page' AND n.deleted_at IS NULL ORDER BY p.updated_at DESC LIMIT 2000"),
+        QStringLiteral("SELECT p.node_id, p.updated_at, ") + PageSaving::docWithinLimit(QStringLiteral("p.doc")) +
+            QStringLiteral(" FROM pages p JOIN nodes n ON n.id = p.node_id\nWHERE "
+                           "n.kind = 'page' AND n.deleted_at IS NULL ORDER BY p.updated_at DESC LIMIT 2000"),
         [&](SQLite::Statement& s) {
             return Upkeep::RecentExcerpt{s.string(0), s.double_(1), texts->excerpt(s.string(2), 14)};
         });

@@ -2,6 +2,7 @@
 
 #include "EditsFixture.h"
 
+#include "library/PageSaving.h"
 #include "platform/SerialQueue.h"
 
 #include <QJsonDocument>
@@ -265,6 +266,16 @@ TEST_F(Edits, BatchedTextWritesAndBackfills)
     backfillPageTexts(db());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_queue")), 0); // nothing rewritten
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("page text")); // an existing page row stays
+
+    // A page stored past what the editor opens is not read for its words.
+    const Node huge = *lib->newNode(NodeKind::page, QStringLiteral("H"), std::nullopt, QPointF());
+    lib->waitForPageWrites();
+    db().run(QStringLiteral("DELETE FROM node_text WHERE node_id = ?"), {huge.id});
+    db().run(QStringLiteral("UPDATE pages SET doc = ? WHERE node_id = ?"),
+             {pageDoc(QStringLiteral("words ").repeated(PageSaving::storedLimit / 6 + 1)), huge.id});
+    backfillPageTexts(db());
+    EXPECT_EQ(storedText(db(), huge.id), QString());
+    db().run(QStringLiteral("DELETE FROM chunk_queue"));
 
     db().run(QStringLiteral("UPDATE links SET notes = 'fresh' WHERE node_id = ?"), {link.id});
     lib->cardNotes().refreshLinkText(link.id);

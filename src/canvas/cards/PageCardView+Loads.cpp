@@ -1,6 +1,7 @@
 #include "canvas/cards/PageCardView.h"
 
 #include "library/Library.h"
+#include "library/PageSaving.h"
 #include "library/PageTexts.h"
 #include "library/SQLite.h"
 #include "platform/DecimalText.h"
@@ -118,7 +119,8 @@ QList<Read> readBatch(const QString& path, const QStringList& ids)
             values.emplace_back(id);
         }
         const QString sql =
-            QStringLiteral("SELECT node_id, doc FROM pages WHERE node_id IN (") + marks.join(QLatin1Char(',')) + ")";
+            QStringLiteral("SELECT node_id, ") + PageSaving::docWithinLimit(QStringLiteral("doc")) +
+            QStringLiteral(" FROM pages WHERE node_id IN (") + marks.join(QLatin1Char(',')) + ")";
         ++b.statements;
         try {
             using Row = std::pair<QString, std::optional<QString>>;
@@ -306,7 +308,9 @@ void PageCardView::pictures(Library& library, const QString& id, std::function<v
                 loads.connectionPath = path;
             }
             const std::vector<std::optional<QString>> rows = loads.connection->query<std::optional<QString>>(
-                QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {id},
+                QStringLiteral("SELECT ") + PageSaving::docWithinLimit(QStringLiteral("doc")) +
+                    QStringLiteral(" FROM pages WHERE node_id = ?"),
+                {id},
                 [](SQLite::Statement& s) { return s.text(0); });
             if (!rows.empty()) doc = rows.front();
         } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/PageSaving.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -16,7 +18,7 @@ enum class PageTrouble { none, unreadable, tooLarge };
 namespace PageTroubles {
 
 // Stored JSON past this many characters is not parsed at all.
-constexpr qsizetype storedLimit = 16 * 1024 * 1024;
+constexpr qsizetype storedLimit = PageSaving::storedLimit;
 // One paragraph's text past this is more than a line layout can take.
 constexpr qsizetype paragraphLimit = 1'000'000;
 // Nodes within nodes; real pages stay far below.

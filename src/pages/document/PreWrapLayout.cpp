@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace corbelia {
 
@@ -63,19 +64,56 @@ bool endLineAt(QTextLine& line, const QString& text, int target, double width)
     return false;
 }
 
+// Whether `text` holds more characters in a row than any word has with no
+// place between them where a line may end. Text without spaces, as in
+// Chinese or Japanese, may end a line nearly anywhere and is not such a run.
+bool hasUnbrokenRun(const QString& text)
+{
+    constexpr qsizetype longestWord = 2000;
+    if (text.size() <= longestWord) return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    for (qsizetype p = finder.toNextBoundary(); p >= 0; p = finder.toNextBoundary()) {
+        if (p - from > longestWord) return true;
+        from = p;
+    }
+    return text.size() - from > longestWord;
+}
+
+// A paragraph's chosen breaks in order, with the text's own line breaks,
+// made once for all of its lines: per line, a long paragraph's lines would
+// each cost the whole paragraph.
+struct ParagraphBreaks {
+    ParagraphBreaks(const QString& text, const QSet<int>& chosen)
+        : set(chosen)
+        , sorted(chosen.begin(), chosen.end())
+        , finder(QTextBoundaryFinder::Line, text)
+    {
+        std::sort(sorted.begin(), sorted.end());
+    }
+    const QSet<int>& set;
+    std::vector<int> sorted;
+    QTextBoundaryFinder finder;
+};
+
 // The line as the text engine broke it for `width`, moved to the furthest
 // break before its end that the paragraph's breaks allow when its own end
 // follows a space at a place they do not.
-void fitToBreaks(QTextLine& line, const QString& text, const QSet<int>& breaks, double width)
+void fitToBreaks(QTextLine& line, const QString& text, ParagraphBreaks& breaks, double width)
 {
     const int start = line.textStart();
     const int end = lineEnd(line);
-    if (PreWrapLayout::allowsBreak(text, end, breaks)) return;
+    if (PreWrapLayout::allowsBreak(text, end, breaks.set)) return;
+    // The last chosen break inside the line, and the first after its end.
+    const auto after = std::upper_bound(breaks.sorted.begin(), breaks.sorted.end(), end);
+    auto inside = std::upper_bound(breaks.sorted.begin(), breaks.sorted.end(), start);
     int target = -1;
-    for (const int b : breaks)
-        if (b > start && b < end) target = std::max(target, b);
+    if (inside != breaks.sorted.end() && *inside < end) {
+        inside = std::lower_bound(breaks.sorted.begin(), breaks.sorted.end(), end);
+        target = *std::prev(inside);
+    }
     // A break the text allows after anything but a space is never refused.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    QTextBoundaryFinder& finder = breaks.finder;
     finder.setPosition(end);
     for (qsizetype p = finder.toPreviousBoundary(); p > std::max(start, target); p = finder.toPreviousBoundary())
         if (text.at(p - 1) != u' ') {
@@ -84,9 +122,7 @@ void fitToBreaks(QTextLine& line, const QString& text, const QSet<int>& breaks, 
         }
     // Nothing allowed up to the end: the paragraph's next break, which its
     // own measuring found to fit.
-    if (target < 0)
-        for (const int b : breaks)
-            if (b > end && (target < 0 || b < target)) target = b;
+    if (target < 0 && after != breaks.sorted.end()) target = *after;
     if (target > start) endLineAt(line, text, target, width);
 }
 
@@ -277,17 +313,24 @@ PreWrapLayout::Placed PreWrapLayout::layBlock(const QTextBlock& block, qint64& y
     if (format.hasProperty(QTextFormat::BlockAlignment)) align = format.alignment();
     option.setAlignment(visualAlignment(direction, align));
     if (format.nonBreakableLines() || !m_wraps) option.setWrapMode(QTextOption::ManualWrap);
+    const QString text = block.text();
+    // Breaking a word that does not fit, the line layout first looks for the
+    // word's end again on every line, so one run of a million letters with no
+    // space took minutes; a paragraph holding such a run breaks anywhere.
+    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && hasUnbrokenRun(text))
+        option.setWrapMode(QTextOption::WrapAnywhere);
     layout->setTextOption(option);
 
     const qint64 top = y;
     const qint64 left = m_left + leftMargin;
     const qint64 right = m_right - rightMargin;
-    const QString text = block.text();
     std::optional<QSet<int>> breaks;
     if (!PreWrapBreaks::plain() && option.wrapMode() != QTextOption::ManualWrap && right > left &&
         text.contains(u' ') && layout->preeditAreaText().isEmpty())
         breaks = m_breaks(*document(), block.position(), block.length(), real(right - left));
 
+    std::optional<ParagraphBreaks> chosen;
+    if (breaks) chosen.emplace(text, *breaks);
     qint64 bottom = 0;
     qint64 widest = 0;
     bool first = true;
@@ -306,7 +349,7 @@ PreWrapLayout::Placed PreWrapLayout::layBlock(const QTextBlock& block, qint64& y
         }
         const double width = real(to - from);
         line.setLineWidth(width);
-        if (breaks) fitToBreaks(line, text, *breaks, width);
+        if (chosen) fitToBreaks(line, text, *chosen, width);
 
         // Line heights by the block format's rule; a fixed height sets the
         // baseline at four fifths of it.

@@ -2,6 +2,7 @@
 #include "canvas/cards/TextHeads.h"
 #include "library/CardGeometry.h"
 #include "library/LibraryFixture.h"
+#include "library/PageSaving.h"
 #include "pages/document/PageServices.h"
 #include "platform/Notifications.h"
 #include "support/TestSupport.h"
@@ -185,6 +186,38 @@ TEST_F(CardLoads, ExcerptsAreReadInBatchesOf200)
     const int twenty = PageCardView::excerptStatements();
     ASSERT_TRUE(waitUntil([&] { return delivered == 20; }));
     EXPECT_EQ(PageCardView::excerptStatements() - twenty, 1);
+}
+
+// A page stored past what the editor opens is read for neither its lines
+// nor its pictures: each card would hold the whole text several times over
+// while it is parsed. Its neighbours in the same batch keep theirs.
+TEST_F(CardLoads, APageStoredPastWhatTheEditorOpensShowsNoLinesOrPictures)
+{
+    const QString picture = QStringLiteral(R"({"type":"image","attrs":{"src":"%1"}})")
+                                .arg(QStringLiteral("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFc"
+                                                    "SJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+    const auto withPicture = [&](const QString& text) {
+        return QStringLiteral(R"({"type":"doc","content":[%1,{"type":"paragraph","content":[{"type":"text","text":"%2"}]}]})")
+            .arg(picture, text);
+    };
+    const QString huge = withPicture(QString(PageSaving::storedLimit, u'w'));
+    ASSERT_GT(huge.size(), PageSaving::storedLimit);
+    addPage(QStringLiteral("huge"), huge, 5);
+    addPage(QStringLiteral("sound"), withPicture(QStringLiteral("Hello")), 5);
+    QHash<QString, PageCardView::Excerpt> lines;
+    QHash<QString, PageCardView::Pictures> pictures;
+    for (const QString& id : {QStringLiteral("huge"), QStringLiteral("sound")}) {
+        PageCardView::lines(*library, id, [&, id](const PageCardView::Excerpt& got) { lines.insert(id, got); });
+        PageCardView::pictures(*library, id, [&, id](const PageCardView::Pictures& got) { pictures.insert(id, got); });
+    }
+    ASSERT_TRUE(waitUntil([&] { return lines.size() == 2 && pictures.size() == 2; }));
+    EXPECT_TRUE(lines.value(QStringLiteral("huge")).isEmpty());
+    EXPECT_TRUE(pictures.value(QStringLiteral("huge")).isEmpty());
+    EXPECT_TRUE(PageCardView::cachedLines(*library, QStringLiteral("huge"))) << "known, not asked again";
+    ASSERT_FALSE(lines.value(QStringLiteral("sound")).isEmpty());
+    EXPECT_EQ(lines.value(QStringLiteral("sound")).back().text, QStringLiteral("Hello"));
+    ASSERT_EQ(pictures.value(QStringLiteral("sound")).size(), 1);
+    EXPECT_TRUE(pictures.value(QStringLiteral("sound")).front());
 }
 
 TEST_F(CardLoads, ATransientFailureIsNotKeptAsAnEmptyExcerpt)

@@ -138,6 +138,50 @@ TEST(PreWrapLayout, BreakRule)
     }
 }
 
+// A run of letters longer than any word, with no place to end a line in
+// it, is cut wherever the width ends, every line within the width and no
+// letter lost; text that may end a line between any two of its letters, as
+// Chinese does, keeps its rules, so no line starts with a full stop.
+TEST(PreWrapLayout, ARunLongerThanAnyWordIsCutAnywhereAndOtherTextKeepsItsRules)
+{
+    const QString run = QStringLiteral("opening words ") + QString(6000, u'w') + QStringLiteral(" closing words");
+    const QString sentence = QStringLiteral("市场供给和需求。");
+    const QString chinese = sentence.repeated(400);
+    struct Case {
+        const char* name;
+        QString text;
+        double width;
+    };
+    const Case cases[] = {
+        {"a run among words", run, advance(QStringLiteral("opening words www"))},
+        {"a run alone", QString(5000, u'x'), advance(QStringLiteral("xxxxxxxxxxxxxxxxxxxxxx"))},
+        // Seven of the sentence's signs fit: the stop would open the next
+        // line wherever breaking anywhere.
+        {"Chinese", chinese, advance(sentence.left(7)) + advance(sentence.right(1)) / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        document.setDefaultFont(font);
+        document.setDocumentMargin(0);
+        document.setDocumentLayout(new PreWrapLayout(&document));
+        document.setPlainText(c.text);
+        document.setTextWidth(c.width);
+        const QTextLayout* layout = document.begin().layout();
+        ASSERT_GT(layout->lineCount(), 10);
+        int next = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            ASSERT_EQ(line.textStart(), next) << "line " << i;
+            ASSERT_GT(line.textLength(), 0) << "line " << i;
+            EXPECT_LE(line.naturalTextWidth(), c.width + 0.01) << "line " << i;
+            EXPECT_NE(c.text.at(line.textStart()), u'。') << "line " << i;
+            next = line.textStart() + line.textLength();
+        }
+        EXPECT_EQ(next, c.text.size());
+    }
+}
+
 // Cell text of every kind, laid out by this layout and by the standard one
 // with the same breaks: blocks, lines and the document's size agree, and
 // the points of the text hit the same positions.
