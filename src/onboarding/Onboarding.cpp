@@ -119,6 +119,7 @@ void Onboarding::start()
     m_addingJob.reset();
     m_step = Step::profile;
     m_forward = true;
+    m_finishing = false;
     const std::optional<QString> stored = m_library ? LibrarySettings::setting(*m_library, nameKey) : std::nullopt;
     m_name = stored ? *stored : defaultName();
     const std::optional<QString> use = m_library ? LibrarySettings::setting(*m_library, useKey) : std::nullopt;
@@ -262,7 +263,10 @@ void Onboarding::setChoice(int choice)
 
 void Onboarding::finish()
 {
-    if (m_step == Step::finishing) return;
+    // A second call while the step change still waits for its turn (after
+    // a change of direction) would count the finish and the step twice.
+    if (m_step == Step::finishing || m_finishing) return;
+    m_finishing = true;
     track(QStringLiteral("onboarding_finished"),
           {{QStringLiteral("folders_added"), static_cast<int>(m_newFolders.size())},
            {QStringLiteral("use"), m_use ? useName(*m_use) : QStringLiteral("none")}});
@@ -287,7 +291,8 @@ void Onboarding::finish()
 
 void Onboarding::close()
 {
-    if (m_step != Step::finishing) track(QStringLiteral("onboarding_closed"), {{QStringLiteral("step"), stepName(m_step)}});
+    if (m_step != Step::finishing && !m_finishing)
+        track(QStringLiteral("onboarding_closed"), {{QStringLiteral("step"), stepName(m_step)}});
     cancelWork();
     if (m_host.closeSheet) m_host.closeSheet();
 }

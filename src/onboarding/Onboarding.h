@@ -160,6 +160,9 @@ private:
     Library* m_library = nullptr;
     Step m_step = Step::profile;
     bool m_forward = true;
+    // Set by finish() until the next start: its step change may wait a turn
+    // for the sheet to take up the new direction.
+    bool m_finishing = false;
     QString m_name;
     std::optional<Use> m_use;
     int m_choice = 0;

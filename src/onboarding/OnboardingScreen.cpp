@@ -337,7 +337,7 @@ bool OnboardingScreen::handleKey(QKeyEvent* event)
         return true;
     }
     case Qt::Key_BracketLeft:
-        // Ctrl stands where the original's Command key is.
+        // Shortcuts on this desktop are Ctrl chords: Back is Ctrl+[, as its tooltip says.
         if (modifiers != Qt::ControlModifier) return false;
         m_setup.back();
         return true;

@@ -14,6 +14,10 @@ namespace corbelia::test {
 
 namespace {
 
+// What a loaded machine may take for a step of the flow, a look-through or
+// a bringing-in.
+constexpr std::chrono::seconds patience(60);
+
 // What the library's database says, read while the application runs.
 std::optional<QString> settingIn(const AppProcess& app, const QString& key)
 {
@@ -33,7 +37,7 @@ QString state(AppProcess& app)
 bool reaches(AppProcess& app, const QString& step)
 {
     return waitUntil([&] { return state(app).startsWith(QStringLiteral("step=") + step + u' '); },
-                     std::chrono::seconds(15));
+                     patience);
 }
 
 void write(const QString& path, qint64 size)
@@ -57,7 +61,7 @@ QString connection(AppProcess& app)
 bool shows(AppProcess& app, const QString& step)
 {
     return waitUntil([&] { return screen(app).contains(QStringLiteral(" page=onboardingPage-") + step + u' '); },
-                     std::chrono::seconds(15));
+                     patience);
 }
 
 // A home folder of real documents: PDFs, pictures of noise (too big to be
@@ -133,7 +137,7 @@ TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelc
     ASSERT_TRUE(app.start({QStringLiteral("wait 1.5")}));
     ASSERT_TRUE(shows(app, QStringLiteral("profile")));
     // The name field has the keys one turn after the page is up.
-    ASSERT_TRUE(waitUntil([&] { return screen(app).contains(QStringLiteral(" keys=name ")); }));
+    ASSERT_TRUE(waitUntil([&] { return screen(app).contains(QStringLiteral(" keys=name ")); }, patience));
     EXPECT_TRUE(screen(app).contains(QStringLiteral(" back=0 skip=1 ")));
     EXPECT_TRUE(screen(app).endsWith(QStringLiteral("title=Welcome to Corbelia")));
     app.append(QStringLiteral("wait 1"));
@@ -168,7 +172,7 @@ TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelc
     app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-review")));
     app.append(QStringLiteral("key 36"));
     ASSERT_TRUE(shows(app, QStringLiteral("coworker")));
-    // Escape does not end the flow while files are added; here they are in.
+    // The files are in.
     SQLite db(app.databasePath());
     const auto files = db.query<qint64>(
         QStringLiteral("SELECT COUNT(*) FROM nodes WHERE kind = 'file' AND deleted_at IS NULL"), {},
@@ -191,7 +195,7 @@ TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelc
     app.append(QStringLiteral("key 36"));
     ASSERT_TRUE(shows(app, QStringLiteral("coworker")));
     app.append(QStringLiteral("key 36"));
-    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, patience));
     EXPECT_TRUE(screen(app).startsWith(QStringLiteral("shown=0 ")));
     const std::optional<QString> hello = settingIn(app, QStringLiteral("onboarding.helloPage"));
     ASSERT_TRUE(hello);
@@ -206,7 +210,7 @@ TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelc
     EXPECT_TRUE(state(app).contains(QStringLiteral(" name=Grace use=school ")));
     app.append(QStringLiteral("wait 0.5"));
     app.append(QStringLiteral("click 1400 44"));
-    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, patience));
     app.stop();
 }
 
@@ -215,7 +219,7 @@ TEST(OnboardingFlowEndToEnd, ANewLibraryIsGreetedAndEndsOnTheWelcomePage)
     AppProcess app;
     app.beFirstRun();
     ASSERT_TRUE(app.start({QStringLiteral("wait 1.5")}));
-    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=1 ")); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=1 ")); }, patience));
     EXPECT_TRUE(state(app).startsWith(QStringLiteral("step=profile ")));
 
     app.append(QStringLiteral("onboard name"));
@@ -233,7 +237,7 @@ TEST(OnboardingFlowEndToEnd, ANewLibraryIsGreetedAndEndsOnTheWelcomePage)
     app.append(QStringLiteral("onboard next"));
     ASSERT_TRUE(reaches(app, QStringLiteral("coworker")));
     app.append(QStringLiteral("onboard next"));
-    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, patience));
 
     EXPECT_EQ(settingIn(app, QStringLiteral("profile.name")), QStringLiteral("Ada"));
     EXPECT_EQ(settingIn(app, QStringLiteral("profile.use")), QStringLiteral("school"));
@@ -290,7 +294,7 @@ TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibra
             // Return on "Pick folders…" opens the folder picker in the
             // Documents folder, where the person types two of its folders.
             app.append(QStringLiteral("key 36"));
-            ASSERT_TRUE(waitUntil([&] { return screen(app).contains(QStringLiteral(" picker=1 ")); }));
+            ASSERT_TRUE(waitUntil([&] { return screen(app).contains(QStringLiteral(" picker=1 ")); }, patience));
             app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-picker")));
             app.append(QStringLiteral("type \"Reports\" \"Trips\""));
             app.append(QStringLiteral("key 36"));
@@ -307,11 +311,30 @@ TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibra
         ASSERT_TRUE(shows(app, step));
         EXPECT_TRUE(screen(app).contains(QStringLiteral(" skip=1 ")));
         app.append(QStringLiteral("click 1400 44"));
-        ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); })) << step.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, patience))
+            << step.toStdString();
     }
     // Skipping made no welcome page and left the library working.
     EXPECT_FALSE(settingIn(app, QStringLiteral("onboarding.helloPage")));
     EXPECT_TRUE(state(app).contains(QStringLiteral(" open=none ")));
+
+    // Escape closes the flow, but not while files are being added: the
+    // adding page held up as a long bringing-in holds it.
+    for (const QString& step : {QStringLiteral("adding"), QStringLiteral("coworker")}) {
+        app.append(QStringLiteral("onboard start"));
+        ASSERT_TRUE(shows(app, QStringLiteral("profile")));
+        app.append(QStringLiteral("onboard go ") + step);
+        ASSERT_TRUE(shows(app, step));
+        app.append(QStringLiteral("key 53"));
+        if (step == u"adding") {
+            const QString held = state(app);
+            EXPECT_TRUE(held.startsWith(QStringLiteral("step=adding ")) && held.contains(QStringLiteral(" sheet=1 ")))
+                << held.toStdString();
+            EXPECT_TRUE(screen(app).startsWith(QStringLiteral("shown=1 ")));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, patience));
+        }
+    }
 
     // Bringing the proposal in makes its folder at the top level with the
     // documents inside, then moves on to the coworker.
@@ -389,10 +412,10 @@ TEST(OnboardingFlowEndToEnd, AWelcomePageThatCannotBeMadeOrSavedStillEndsOnTheTo
         app.append(QStringLiteral("openid ") + file.front());
         ASSERT_TRUE(waitUntil([&] {
             return state(app).contains(QStringLiteral(" open=none folder=") + folder.front() + QStringLiteral(" viewer=1 "));
-        })) << state(app).toStdString();
+        }, patience)) << state(app).toStdString();
         app.append(QStringLiteral("onboard next"));
         ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); },
-                              std::chrono::seconds(15)));
+                              patience));
         const QString ended = state(app);
         EXPECT_TRUE(ended.contains(QStringLiteral(" folder=top viewer=0 "))) << ended.toStdString();
         const QStringList made = column(app, hellos);

@@ -2,6 +2,7 @@
 
 #include "library/LibrarySettings.h"
 #include "onboarding/Onboarding.h"
+#include "support/TimerWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ protected:
     static Onboarding& flow() { return Onboarding::shared(); }
     // Lets deferred step changes and timed jobs run until `done` holds.
     template <typename F>
-    void settle(F done, int ms = 5000)
+    void settle(F done, int ms = 20000)
     {
         QElapsedTimer clock;
         clock.start();
@@ -178,6 +179,40 @@ TEST_F(OnboardingFlow, FinishingMakesTheWelcomePageOpensItAndCloses)
     EXPECT_TRUE(events.filter(QStringLiteral("onboarding_closed")).isEmpty());
 }
 
+// Back to the name turns the flow's direction, so the finish's step change
+// waits a turn: a second finish in that turn is not counted, nor is a Skip
+// (which stops the page that was on its way).
+TEST_F(OnboardingFlow, FinishingTwiceWhileTheStepChangeWaitsCountsOnce)
+{
+    for (const bool skipped : {false, true}) {
+        SCOPED_TRACE(skipped ? "skipped" : "finished");
+        flow().start();
+        sheet = true;
+        opened.clear();
+        flow().setName(QStringLiteral("Ada"));
+        flow().next();
+        flow().back();
+        settle([] { return flow().step() == Step::profile; });
+        ASSERT_EQ(flow().step(), Step::profile);
+        ASSERT_FALSE(flow().forward());
+        events.clear();
+        flow().finish();
+        EXPECT_EQ(flow().step(), Step::profile);
+        flow().finish();
+        if (skipped) flow().close();
+        settle([] { return flow().step() == Step::finishing; });
+        if (skipped)
+            EXPECT_TRUE(waitPastTimers(std::chrono::milliseconds(1200)));
+        else
+            settle([this] { return !sheet; });
+        EXPECT_EQ(flow().step(), Step::finishing);
+        EXPECT_FALSE(sheet);
+        EXPECT_EQ(opened.size(), skipped ? 0 : 1);
+        EXPECT_EQ(events.join(QStringLiteral(" | ")).toStdString(),
+                  "onboarding_finished folders_added=0 use=none | onboarding_step step=finishing");
+    }
+}
+
 TEST_F(OnboardingFlow, WithoutACanvasThePageIsMadeButNotOpened)
 {
     camera.reset();
@@ -201,7 +236,8 @@ TEST_F(OnboardingFlow, SkippingSaysWhereAndStopsTheJob)
     flow().start();
     flow().finish();
     flow().cancelWork();
-    settle([] { return false; }, 1200);
+    // Past the moment the page would have been made.
+    EXPECT_TRUE(waitPastTimers(std::chrono::milliseconds(1200)));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(LibrarySettings::setting(*library, QStringLiteral("onboarding.helloPage")));
 }
@@ -253,7 +289,7 @@ TEST_F(OnboardingFlow, AddingStoppedMidwayLetsGoOfTheFlag)
     };
     const auto review = [&] {
         flow().lookThrough(roots);
-        settle([] { return flow().step() == Step::review; }, 20000);
+        settle([] { return flow().step() == Step::review; });
         ASSERT_EQ(flow().step(), Step::review);
         ASSERT_EQ(flow().proposal()->folders.size(), 3);
     };
@@ -269,7 +305,7 @@ TEST_F(OnboardingFlow, AddingStoppedMidwayLetsGoOfTheFlag)
     flow().next();
     EXPECT_EQ(flow().step(), Step::adding);
     EXPECT_TRUE(flow().applying());
-    settle([&] { return closed && !flow().applying(); }, 20000);
+    settle([&] { return closed && !flow().applying(); });
     QObject::disconnect(watch);
     ASSERT_TRUE(closed);
     EXPECT_FALSE(flow().applying());
@@ -279,7 +315,7 @@ TEST_F(OnboardingFlow, AddingStoppedMidwayLetsGoOfTheFlag)
     // Looked through again without a restart, the folders come in.
     review();
     flow().next();
-    settle([] { return flow().step() == Step::coworker; }, 20000);
+    settle([] { return flow().step() == Step::coworker; });
     EXPECT_EQ(flow().step(), Step::coworker);
     EXPECT_FALSE(flow().applying());
     EXPECT_TRUE(topFolders().contains(QStringLiteral("Two")) && topFolders().contains(QStringLiteral("Three")))

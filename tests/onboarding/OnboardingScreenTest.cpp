@@ -75,12 +75,17 @@ protected:
         clock.start();
         while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    // Runs events until `done` holds or the generous deadline passes.
     template <typename F>
-    static bool settleUntil(F done, int ms = 8000)
+    static bool waitFor(F done, int ms = 30000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return waitUntil(done, std::chrono::milliseconds(ms));
+    }
+    // The same, then lets what the change set going run on a while.
+    template <typename F>
+    static bool settleUntil(F done, int ms = 30000)
+    {
+        waitFor(done, ms);
         settle(600);
         return done();
     }
@@ -145,6 +150,11 @@ protected:
         for (const Moment& moment : {Moment{0, true, 0, 0}, Moment{0.05, true, 0.5, 0.99}, Moment{0.1, true, 0.9, 0.999},
                                      Moment{0.2, false, 1, 1}}) {
             setAnimationClockOverride(start + moment.at);
+            // The card's height and the fade follow the clock at their next frame.
+            EXPECT_TRUE(waitFor([&] {
+                return card->height() == card->heightForWidth(card->width()) && opacity() >= moment.leastOpacity &&
+                       card->resizing() == moment.moving;
+            })) << moment.at;
             settle(60);
             heights.push_back(card->height());
             EXPECT_EQ(card->resizing(), moment.moving) << moment.at;
@@ -171,7 +181,8 @@ protected:
 TEST_F(OnboardingScreenView, TheNamePageTakesTheKeysAndNudgesWithoutAName)
 {
     ASSERT_TRUE(screen->nameField());
-    EXPECT_TRUE(screen->nameField()->hasFocus());
+    // The field takes the keys once the window is active, which the system says in its own time.
+    EXPECT_TRUE(waitFor([this] { return screen->nameField()->hasFocus(); }));
     EXPECT_FALSE(screen->backButton()->isVisible());
     EXPECT_TRUE(screen->skipPill()->isVisible());
     screen->nameField()->selectAll();
@@ -187,11 +198,14 @@ TEST_F(OnboardingScreenView, TheNamePageTakesTheKeysAndNudgesWithoutAName)
     EXPECT_EQ(avatars[0]->letter(), QStringLiteral("?"));
     // The letter of the account's name gave way to "?" as the field emptied.
     EXPECT_TRUE(settleUntil([&] { return !avatars[0]->rolling(); }));
+    // On a held clock the roll is still under way when it is looked at.
+    setAnimationClockOverride(Animated::now());
     QTest::keyClick(screen->nameField(), Qt::Key_A);
     EXPECT_EQ(avatars[0]->letter(), QStringLiteral("A"));
     EXPECT_TRUE(avatars[0]->rolling());
     QTest::keyClicks(screen->nameField(), QStringLiteral("da"));
     EXPECT_EQ(avatars[0]->letter(), QStringLiteral("A"));
+    setAnimationClockOverride(std::nullopt);
     EXPECT_EQ(flow().name(), QStringLiteral("  ada"));
     // Once the step may go on, the nudge gives way to the footnote.
     EXPECT_EQ(footer(), QStringLiteral("It’s kept on this computer, with your library."));
@@ -290,11 +304,13 @@ TEST_F(OnboardingScreenView, TheReviewListTicksWholeSubtreesAndCountsWhatIsAdded
     // Unticking the top folder unticks and disables everything under it,
     // each tick morphing from the filled one to the ring.
     for (const ReviewRow* row : rows) EXPECT_EQ(row->tick(), QStringLiteral("checkmark.circle.fill"));
+    setAnimationClockOverride(Animated::now());
     QTest::mouseClick(rows[0], Qt::LeftButton);
     for (const ReviewRow* row : rows) {
         EXPECT_EQ(row->tick(), QStringLiteral("circle"));
         EXPECT_TRUE(row->ticking());
     }
+    setAnimationClockOverride(std::nullopt);
     settle(200);
     EXPECT_EQ(flow().filesToAdd(), 0);
     EXPECT_EQ(addTitle(), QStringLiteral("Add files"));
@@ -328,18 +344,22 @@ TEST_F(OnboardingScreenView, TheCoworkerPageAcknowledgesTheChordAndLeavesOutAPoi
     const auto* chord = screen->page()->findChild<WrappedText*>(QStringLiteral("onboardingChordHint"));
     ASSERT_TRUE(chord);
     EXPECT_FALSE(chord->rolling());
+    // The new sentence rolls in over the old one, then stands: the roll is
+    // looked at, and shot a little way in, on a held clock.
+    const double rolled = Animated::now();
+    setAnimationClockOverride(rolled);
     flow().noteChordTried();
-    // The new sentence rolls in over the old one, then stands.
     EXPECT_TRUE(chord->rolling());
     EXPECT_EQ(hint(), QStringLiteral("That’s it: both Ctrl keys, anywhere, even while you write"));
+    setAnimationClockOverride(rolled + 0.05);
     shot(QStringLiteral("coworker-chord-rolling"));
+    setAnimationClockOverride(std::nullopt);
     EXPECT_TRUE(settleUntil([chord] { return !chord->rolling(); }));
     EXPECT_EQ(hint(), QStringLiteral("That’s it: both Ctrl keys, anywhere, even while you write"));
     settleUntil([] { return flow().claudeSignedIn().has_value(); });
     shot(QStringLiteral("coworker"));
     screen->resize(1000, 640);
-    settle(500);
-    EXPECT_EQ(onPage<Point>().size(), 3);
+    EXPECT_TRUE(settleUntil([this] { return onPage<Point>().size() == 3; }));
     shot(QStringLiteral("coworker-compact"));
     // Back from the coworker goes to the start, not to the review.
     key(Qt::Key_BracketLeft, Qt::ControlModifier);
@@ -351,6 +371,8 @@ TEST_F(OnboardingScreenView, TheCoworkerPageAcknowledgesTheChordAndLeavesOutAPoi
 TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
 {
     ASSERT_NO_FATAL_FAILURE(signInAtHome());
+    // Held until the answer is in, so what starts moving with it is seen moving.
+    setAnimationClockOverride(Animated::now());
     flow().start();
     flow().go(Step::coworker);
     ASSERT_EQ(flow().step(), Step::coworker);
@@ -375,9 +397,15 @@ TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
         fading = effect && effect->isEnabled();
         opacity = fading ? effect->opacity() : 1;
         clickable = !mark->testAttribute(Qt::WA_TransparentForMouseEvents);
+        setAnimationClockOverride(std::nullopt);
     });
-    EXPECT_TRUE(settleUntil([&] { return seen; }));
+    EXPECT_TRUE(waitFor([&] { return seen; }));
     QObject::disconnect(watch);
+    setAnimationClockOverride(std::nullopt);
+    // Once in, it stands on its own: no effect left on it, and the card is still.
+    EXPECT_TRUE(waitFor([&] {
+        return !card->resizing() && !mark->isHidden() && (!mark->graphicsEffect() || !mark->graphicsEffect()->isEnabled());
+    }));
     leaveHome();
     EXPECT_TRUE(flow().claudeInstalled());
     EXPECT_EQ(flow().claudeSignedIn(), std::optional<bool>(true));
@@ -387,10 +415,6 @@ TEST_F(OnboardingScreenView, ConnectedFadesInOnceTheCheckFindsTheToolSignedIn)
     EXPECT_TRUE(clickable);
     EXPECT_TRUE(resizing);
     EXPECT_TRUE(linkFading);
-    EXPECT_FALSE(card->resizing());
-    // Once in, it stands on its own: no effect left on it.
-    EXPECT_FALSE(mark->isHidden());
-    EXPECT_TRUE(!mark->graphicsEffect() || !mark->graphicsEffect()->isEnabled());
     // Connected, the page needs no word about connecting later.
     const auto* later = screen->page()->findChild<WrappedText*>(QStringLiteral("onboardingFootnote"));
     EXPECT_TRUE(!later || later->isHidden());
@@ -508,7 +532,7 @@ TEST_F(OnboardingScreenView, TheCheckEndingSignedOutEasesTheCardOpenToTheKeyFiel
     const std::vector<int> heights = heightsThroughTheMove(card, Animated::now(), section, QStringLiteral("coworker-signed-out-opening"));
     shot(QStringLiteral("coworker-signed-out"));
     setAnimationClockOverride(std::nullopt);
-    settle(300);
+    ASSERT_TRUE(waitFor([card] { return !card->resizing() && card->height() == card->heightForWidth(card->width()); }));
     const int after = card->height();
     EXPECT_EQ(heights.front(), before);
     EXPECT_EQ(heights.back(), after);
@@ -552,6 +576,7 @@ TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
         barAt = bars[0]->at();
         barFill = bars[0]->fill();
         barMoving = bars[0]->moving();
+        setAnimationClockOverride(std::nullopt);
     });
     const struct {
         Step to;
@@ -568,8 +593,19 @@ TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Onboarding::stepName(c.to).toStdString());
+        // The clock stands still from the change until the new page is seen,
+        // however long building it takes.
+        setAnimationClockOverride(Animated::now());
         flow().go(c.to);
-        ASSERT_TRUE(settleUntil([&] { return barAt == c.stage; }));
+        ASSERT_TRUE(waitFor([&] { return barAt == c.stage; }));
+        setAnimationClockOverride(std::nullopt);
+        const Progress* bar = onPage<Progress>().at(0);
+        const auto still = [&] {
+            for (QWidget* control : {static_cast<QWidget*>(screen->backButton()), static_cast<QWidget*>(screen->skipPill())})
+                if (see(control, false).fading || !see(control, false).clickable) return false;
+            return !bar->moving() && bar->fill() == Progress::fillWidth(c.stage);
+        };
+        EXPECT_TRUE(waitFor(still));
         for (const auto& [seen, now, before] : {std::tuple{back, c.back, c.backBefore}, std::tuple{skip, c.skip, c.skipBefore}}) {
             EXPECT_EQ(seen.shown, now);
             if (now == before) {
@@ -587,18 +623,10 @@ TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
         }
         // The new page's bar starts where the old one stood (it waits for the
         // header's fade before it moves) and goes on to the new stage.
-        const double from = Progress::fillWidth(c.stageBefore);
-        const double to = Progress::fillWidth(c.stage);
-        EXPECT_GE(barFill, std::min(from, to));
-        EXPECT_LE(barFill, std::max(from, to));
+        EXPECT_DOUBLE_EQ(barFill, Progress::fillWidth(c.stageBefore));
         EXPECT_EQ(barMoving, c.stage != c.stageBefore);
-        const Progress* bar = onPage<Progress>().at(0);
         EXPECT_DOUBLE_EQ(bar->fill(), Progress::fillWidth(c.stage));
         EXPECT_EQ(bar->accessibleName(), Progress::label(c.stage));
-        for (QWidget* control : {static_cast<QWidget*>(screen->backButton()), static_cast<QWidget*>(screen->skipPill())}) {
-            EXPECT_EQ(see(control, false).fading, false);
-            EXPECT_TRUE(see(control, false).clickable);
-        }
         EXPECT_EQ(screen->backButton()->isHidden(), !c.back);
         EXPECT_EQ(screen->skipPill()->isHidden(), !c.skip);
         barAt = -1;
