@@ -63,7 +63,8 @@ QString shownTitle(const QAction* action)
     return title;
 }
 
-// The original platform's modifier mask of a key combination.
+// The modifier mask of a key combination, in the fixed bits the driver's
+// menu listing gives (Ctrl 0x100000, Shift 0x20000, Alt 0x80000, Meta 0x40000).
 quint64 modifierMask(Qt::KeyboardModifiers flags)
 {
     quint64 mask = 0;

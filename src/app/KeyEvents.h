@@ -8,8 +8,8 @@ class QKeyEvent;
 
 namespace corbelia {
 
-// Key events in the terms the shortcuts are written in: the original
-// platform's virtual key codes (what the stored shortcuts keep) and the key
+// Key events in the terms the shortcuts are written in: the virtual key
+// codes (what the stored shortcuts keep) and the key
 // typed without modifiers, read on a US layout. The codes come from the
 // interface's key table.
 namespace KeyEvents {

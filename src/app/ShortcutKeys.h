@@ -27,8 +27,8 @@ public:
     static std::optional<Command> commandFromRawValue(const QString& raw);
     static QString title(Command command);
 
-    // A key combination, the key named by the original platform's virtual
-    // key code (the stored form keeps those codes).
+    // A key combination, the key named by its virtual key code (the stored
+    // form keeps those codes).
     struct Combo {
         quint16 keyCode = 0;
         QString key;

@@ -7,7 +7,7 @@
 namespace corbelia {
 
 // The key tables of the driver's synthetic keystrokes. Command files name
-// keys by the original platform's virtual key codes; these say which
+// keys by virtual key codes (36 Return, 53 Escape); these say which
 // characters a key of a code carries and which code types a character.
 namespace DriverKeys {
 // The characters a synthetic key event of `code` carries, for the 28 keys

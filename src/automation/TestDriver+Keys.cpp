@@ -21,8 +21,9 @@ namespace corbelia {
 
 namespace {
 
-// This platform's key events carry no text for the keys whose characters
-// the original platform keeps in its private function-key range.
+// This platform's key events carry no text for the special keys, which the
+// driver's key table gives characters of the private-use range U+F700 to
+// U+F8FF.
 QString eventText(const QString& characters)
 {
     if (characters.size() == 1 && characters[0].unicode() >= 0xf700 && characters[0].unicode() <= 0xf8ff) return {};

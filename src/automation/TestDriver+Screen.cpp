@@ -41,7 +41,7 @@ QCursor shownCursor(const QWidget* widget)
 }
 
 // The trace of cursor changes: the widget that changed it and its ancestors
-// stand where the original platform's trace shows the calling code.
+// stand for the calling code, which a trace of stack frames would name.
 class CursorTrace : public QObject {
 public:
     using QObject::QObject;

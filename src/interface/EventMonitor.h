@@ -9,8 +9,7 @@ namespace corbelia {
 
 // An application-wide local monitor: sees every event of the given types
 // once, as the window receives it from the system, before any widget does,
-// and may swallow it. Stands in for the original platform's local event
-// monitors. Main thread only.
+// and may swallow it. Main thread only.
 class EventMonitor : public QObject {
     Q_OBJECT
 public:

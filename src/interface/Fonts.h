@@ -11,8 +11,8 @@ namespace corbelia {
 // The interface framework's named weights.
 enum class FontWeight { ultraLight, thin, light, regular, medium, semibold, bold, heavy, black };
 
-// The numeric weights of the original platform's font system, by name; the
-// callers compare and pass them as numbers.
+// The weights the design names, as numbers from -0.8 (ultralight) through
+// 0 (regular) to 0.62 (black); the callers compare and pass them as numbers.
 namespace AppKitWeight {
 constexpr double ultraLight = -0.8;
 constexpr double thin = -0.6;

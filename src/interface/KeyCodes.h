@@ -6,8 +6,8 @@
 
 namespace corbelia {
 
-// The one table from the original platform's virtual key codes, which the
-// key handling of the interface and the stored shortcuts are written in, to
+// The one table from the virtual key codes (36 is Return, 53 Escape) which
+// the key handling of the interface and the stored shortcuts are written in, to
 // Qt's keys: the special keys, the function keys and the character keys of
 // a US layout.
 namespace KeyCodes {

@@ -73,8 +73,8 @@ private:
         return false;
     }
 
-    // Command keys are decided here, before Qt's shortcuts run, so that the
-    // menu closes first and Command-[ and Command-] reach nothing else.
+    // Ctrl chords are decided here, before Qt's shortcuts run, so that the
+    // menu closes first and Ctrl+[ and Ctrl+] reach nothing else.
     // Keys the menu uses keep shortcuts from firing.
     bool shortcutOverride(QWidget*, QKeyEvent* key)
     {

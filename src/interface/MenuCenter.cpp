@@ -44,8 +44,8 @@ bool isTextView(const QWidget* w)
     return qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
 }
 
-// Hints written with the original platform's key glyphs ("⌘D") read as
-// this platform's shortcut labels, as the hints from the shortcut table do.
+// Hints written with key glyphs ("⌘D") read as this desktop's shortcut
+// labels, as the hints from the shortcut table do.
 void hintsInKeyWords(std::vector<MenuEntry>& entries)
 {
     for (MenuEntry& e : entries) {

@@ -164,8 +164,8 @@ void TooltipAttachment::setLabel(const QString& label)
 
 void TooltipAttachment::setShortcut(const std::optional<QString>& shortcut)
 {
-    // Shortcuts written with the original platform's key glyphs read as this
-    // platform's labels.
+    // Shortcuts written with key glyphs ("⌘D") read as this desktop's
+    // labels ("Ctrl+D").
     m_shortcut = shortcut ? std::optional(keyWords(*shortcut)) : std::nullopt;
 }
 

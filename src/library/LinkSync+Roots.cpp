@@ -159,7 +159,7 @@ bool LinkSync::isIgnoredPlace(const QString& url) const
     const QString home = realPath(QDir::homePath());
     // Per-volume trash folders are named .Trash-UID on this platform.
     if (path.contains(QStringLiteral("/.Trash-"))) return true;
-    // The user's Library folder of the original platform is spread over these here.
+    // The per-user data, settings and cache folders of applications.
     for (const char* place : {"/.local/share/", "/.config/", "/.cache/"})
         if (path.startsWith(home + QLatin1String(place))) return true;
     return Volume::isReadOnly(path);

@@ -59,7 +59,7 @@ void onPage(QPainter& painter) {
 } // namespace
 
 QFont titleFont(int size) {
-    // The faces of the original layout are not installed here; Inter, the
+    // The system faces the layout names are not installed here; Inter, the
     // application's own face, stands in at the same weights.
     QFont font(QStringLiteral("Inter"));
     font.setWeight(QFont::Medium);

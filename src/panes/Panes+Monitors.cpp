@@ -38,7 +38,7 @@ bool sheetShown()
     return shown && shown();
 }
 
-// The original platform's code of the key an event carries.
+// The virtual key code of the key an event carries.
 std::optional<int> keyCode(const QKeyEvent* event)
 {
     return KeyCodes::keyCode(event->key());

@@ -4,9 +4,9 @@
 
 namespace corbelia {
 
-// Event flags of a folder watch. The values are those of the original
-// platform's event service, so that the handlers that sort events test the
-// same bits on every platform.
+// Event flags of a folder watch, as fixed bits: each platform's watcher
+// turns its own events into them, so the handlers that sort events test the
+// same bits everywhere.
 namespace FileEvents {
 inline constexpr quint32 mustScanSubDirs = 0x00000001; // changes below were lost: rescan the path's tree
 inline constexpr quint32 userDropped = 0x00000002;

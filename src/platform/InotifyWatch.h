@@ -16,8 +16,8 @@ struct inotify_event;
 
 namespace corbelia {
 
-// A recursive watch of one folder tree through inotify, shaped like the
-// original platform's event streams: events are gathered for a latency after
+// A recursive watch of one folder tree through inotify, as a stream of
+// batches: events are gathered for a latency after
 // the first one and handed over as one batch of (path, flags) with the flags
 // of FileEvents.h. Folders made later are watched as they appear (with
 // creation events for what they already hold), a full kernel queue becomes a

@@ -39,7 +39,7 @@ QString platformWords(const QString& text)
 
 QString keyWords(const QString& text)
 {
-    // A run of the original platform's modifier glyphs and the key they hold.
+    // A run of modifier glyphs (⌃⌘⌥⇧) and the key they hold.
     static const QRegularExpression run(QStringLiteral("([⌃⌘⌥⇧]+)([^\\s+\\-⌃⌘⌥⇧])"));
     // This platform's modifier words, in the order its shortcut labels use.
     static const QList<std::pair<QChar, QString>> modifiers = {

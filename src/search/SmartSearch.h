@@ -56,7 +56,7 @@ struct SmartDownload {
 SmartDownload runtimeDownload();
 SmartDownload modelDownload();
 // Whether a server build for this machine is installed or set up to be
-// fetched: what a Mac build asks of the processor.
+// fetched.
 bool serverBuildRunsHere();
 bool smartSearchInstalled();
 bool embeddingServerAllowed();

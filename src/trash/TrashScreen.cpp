@@ -447,7 +447,7 @@ void TrashScreen::pageChanged()
 void TrashScreen::pick(const Node& node, Qt::KeyboardModifiers modifiers)
 {
     if (m_model) m_model->focusCanvas();
-    // Ctrl here is the other platform's Command.
+    // Ctrl-click adds to the picked items or takes one away, as in file managers.
     const auto click = modifiers & Qt::ControlModifier ? TrashSelection::Click::command
                        : modifiers & Qt::ShiftModifier ? TrashSelection::Click::shift
                                                        : TrashSelection::Click::plain;
@@ -650,7 +650,7 @@ bool TrashScreen::handleKey(QKeyEvent* event)
         return true;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
-        // Ctrl-Delete here is the other platform's Command-Delete.
+        // Ctrl+Delete deletes the picked items for good, once asked.
         if (modifiers != Qt::ControlModifier || searching || picked.isEmpty()) return false;
         askForever(TrashForeverAsk::some(picked));
         return true;

@@ -200,9 +200,9 @@ TEST_F(MenuCenterTest, KeysThatCloseTheMenuThroughTheApplicationsFilterCloseItCl
     }
 }
 
-// Hints written with the original platform's key glyphs read as this
-// platform's shortcut labels, in a menu and its submenu, when it opens and
-// when it is rebuilt in place; other hints are left as they are.
+// Hints written with key glyphs read as this desktop's shortcut labels, in a
+// menu and its submenu, when it opens and when it is rebuilt in place; other
+// hints are left as they are.
 TEST_F(MenuCenterTest, HintsReadAsThisPlatformsShortcutLabels)
 {
     const auto hinted = [](const char* id, const char* hint) {

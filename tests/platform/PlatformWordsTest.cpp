@@ -6,7 +6,7 @@ using namespace corbelia;
 
 namespace {
 
-// Texts that name the Mac's own apps, places or keys read as this platform's;
+// Texts that name apps, places or keys that are not this desktop's read as its own;
 // everything else is left as it is.
 TEST(PlatformWords, MacNamesAndKeysBecomeThisPlatformsAndOtherTextStays)
 {

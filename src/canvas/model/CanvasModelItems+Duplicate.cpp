@@ -261,7 +261,7 @@ void CanvasModelItems::duplicate(const QStringList& keys)
         remakeFans(work.fans, work.copies);
     if (finderFiles.isEmpty()) return;
 
-    // Finder files are copied in the background and handed to the library
+    // Files kept on disk are copied in the background and handed to the library
     // together, as one block of cards beside the first one's source.
     const QPointF origin = blockOrigin(int(finderFiles.size()), *firstFilePlace, QSizeF(256, 224), QSizeF(256, 264));
     const std::optional<QString> folder = m_folderID;
@@ -308,7 +308,7 @@ void CanvasModelItems::duplicate(const QStringList& keys)
 
 namespace {
 
-// Copies the Finder files of folder copies in the background and hands each
+// Copies the files on disk of folder copies in the background and hands each
 // to its folder copy; the fans of the copied folders are made once all came.
 void addFolderFiles(CanvasModel& model, const std::shared_ptr<Duplication>& work)
 {

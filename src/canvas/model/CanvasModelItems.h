@@ -27,7 +27,7 @@ public:
 
     // ---- Duplicating ----
     // Copies beside their sources, in one undo step named "Duplicate";
-    // Finder files arrive a moment later.
+    // files kept on disk arrive a moment later.
     void duplicate(const QStringList& keys);
     // "Plan" gives "Plan (2)", "Plan (2)" gives "Plan (3)", "" "Corbelia (2)".
     static QString duplicateTitle(const QString& title);

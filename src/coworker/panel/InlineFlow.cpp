@@ -124,7 +124,7 @@ void ItemChip::open()
     const std::optional<Node> node = library.node(m_run.id);
     if (!node || Library::isTrashed(node->id, library.nodes())) return;
     const Qt::KeyboardModifiers keys = m_clickKeys.value_or(QApplication::queryKeyboardModifiers());
-    // Ctrl stands for the Command key; Shift, Alt and Meta alone open beside.
+    // Ctrl-click opens the item in place; Shift, Alt and Meta alone open beside.
     if (keys & Qt::ControlModifier)
         Coworker::shared().reveal(*node, m_run.page, m_run.find);
     else

@@ -103,8 +103,9 @@ QStringList namesDescending(const QString& folder)
 
 QStringList CoworkerRunner::candidates(const QString& home)
 {
-    // The install places of this platform: the Mac's Homebrew prefix is
-    // Linuxbrew's here, and the user's Library folder is ~/.local/share.
+    // The places installers put it on this desktop: the user's bin folder,
+    // Linuxbrew's prefix, /usr/local, the tool's own local install, and the
+    // folders of JavaScript package and version managers in the home folder.
     QStringList list = {
         home + QStringLiteral("/.local/bin/claude"),
         QStringLiteral("/home/linuxbrew/.linuxbrew/bin/claude"),

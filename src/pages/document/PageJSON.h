@@ -45,7 +45,8 @@ QJsonArray content(const QJsonObject& node);
 std::optional<QString> string(const QJsonValue& value);
 // A mention's shown name: its "label", else its "title", else "item".
 QString mentionLabel(const QJsonObject& attrs);
-// A JSON number as the original's serializer wrote it inside strings.
+// A JSON value as text: a string as it is, a boolean as "1" or "0", a
+// number as the page format writes it.
 QString describe(const QJsonValue& value);
 
 } // namespace PageJSON

@@ -35,7 +35,7 @@ public:
     struct Metrics {
         double size = 0;
         double lineHeightMultiple = 0;
-        double weight = 0;   // the platform's numeric weight (AppKitWeight)
+        double weight = 0;   // a numeric weight (AppKitWeight)
         double tracking = 0; // a fraction of the size
     };
     struct Spacing {

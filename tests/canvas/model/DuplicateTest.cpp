@@ -13,7 +13,7 @@ namespace corbelia::test {
 
 class DuplicateTest : public CanvasFixture {
 protected:
-    // A Finder file of `name` added to `folder` (none: the top level), once it arrived.
+    // A file on disk, `name`, added to `folder` (none: the top level), once it arrived.
     Node addFile(const QString& name, const std::optional<QString>& folder = std::nullopt, QPointF at = {})
     {
         const QString source = dir.path() + QStringLiteral("/outside/") + name;
