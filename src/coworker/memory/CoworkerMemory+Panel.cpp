@@ -4,6 +4,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
+#include "library/SQLite.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -115,7 +116,15 @@ void CoworkerMemory::dropEdit(const QString& id)
 void CoworkerMemory::forgetWithUndo(const MemoryEntry& entry)
 {
     dropEdit(entry.id);
-    store().forget(entry.id);
+    try {
+        store().forget(entry.id);
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("memory: forgetting failed: ") + QString::fromUtf8(failure.what()));
+        setEntries(store().load());
+        Toasts::shared().show(QStringLiteral("Couldn’t forget “") + entry.title + QStringLiteral("”"), std::nullopt,
+                              QStringLiteral("exclamationmark.circle"));
+        return;
+    }
     if (m_editing == entry.id) setEditing(std::nullopt);
     if (m_highlight == entry.id) {
         const QStringList ids = orderedIDs();

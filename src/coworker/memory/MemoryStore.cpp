@@ -225,17 +225,18 @@ void MemoryStore::forget(const QString& id) const
     SQLite* db = database();
     if (!db) return;
     // One write: no reader (the other process, a panel reloading) sees the
-    // title forgotten while its entry still stands, or the reverse.
-    ignoringErrors([&] {
-        db->transaction([&] {
-            if (const std::optional<MemoryEntry> found = entry(id))
-                ignoringErrors([&] {
-                    db->run(QStringLiteral(
-                                "INSERT OR REPLACE INTO coworker_memory_forgotten (title, kind, at) VALUES (?, ?, ?)"),
-                            {found->title, MemoryKinds::raw(found->kind), Date::now()});
-                });
-            remove(id);
-        });
+    // title forgotten while its entry still stands, or the reverse. The
+    // entry's delete failing undoes the whole write and is thrown, so that
+    // an entry still there is never reported forgotten.
+    db->transaction([&] {
+        if (const std::optional<MemoryEntry> found = entry(id))
+            ignoringErrors([&] {
+                db->run(QStringLiteral(
+                            "INSERT OR REPLACE INTO coworker_memory_forgotten (title, kind, at) VALUES (?, ?, ?)"),
+                        {found->title, MemoryKinds::raw(found->kind), Date::now()});
+            });
+        db->run(QStringLiteral("DELETE FROM coworker_memory WHERE id = ?"), {id});
+        db->run(QStringLiteral("DELETE FROM coworker_notes WHERE id = ?"), {id});
     });
 }
 

@@ -15,9 +15,9 @@ class SQLite;
 // and the mirror of the tool server's older notes. The application and the
 // tool server both run it on their own connection to the same file; the
 // journal and the busy timeout are all the coordination. Best effort: reads
-// come back empty on any error and writes are given up, except `save`,
-// which throws SQLite::Failure so that a failed save is never reported as
-// one that happened. Main thread (the tool server's request loop there).
+// come back empty on any error and writes are given up, except `save` and
+// `forget`, which throw SQLite::Failure so that a failed save or forget is
+// never reported as one that happened. Main thread (the tool server's request loop there).
 class MemoryStore {
 public:
     explicit MemoryStore(Library& library)
@@ -51,7 +51,9 @@ public:
     void unforget(const QString& title) const;
     // Deletes the entry and any older note it mirrors.
     void remove(const QString& id) const;
-    // Puts the entry's title on the forgotten list, then deletes it.
+    // Puts the entry's title on the forgotten list, then deletes it, in one
+    // write; throws SQLite::Failure, with nothing changed, when the entry
+    // could not be deleted.
     void forget(const QString& id) const;
     // Puts an entry back whole, with its own update time.
     void restore(const MemoryEntry& entry) const;

@@ -183,6 +183,19 @@ TEST_F(CoworkerMemoryStore, ToolChangesAreAnnouncedAndFailedSavesReported)
     EXPECT_TRUE(reply.isError);
     EXPECT_TRUE(reply.text.startsWith(QStringLiteral("That didn't work: "))) << reply.text.toStdString();
     EXPECT_FALSE(store().insertBlank(MemoryKind::topic, QStringLiteral("New note")));
+
+    // A forget the database refuses is an error too, and changes nothing.
+    library->db()->exec(QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_FALSE(call(QStringLiteral("memory_save"), {{"kind", "topic"}, {"title", "Kept"}, {"summary", "s"}}).isError);
+    const std::optional<MemoryEntry> kept = store().existing(std::nullopt, MemoryKind::topic, QStringLiteral("Kept"));
+    ASSERT_TRUE(kept);
+    library->db()->exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON coworker_memory BEGIN SELECT "
+                                       "RAISE(ABORT, 'disk full'); END"));
+    const CoworkerMCP::Reply refused = call(QStringLiteral("memory_forget"), {{"id", kept->id}});
+    EXPECT_TRUE(refused.isError);
+    EXPECT_TRUE(refused.text.startsWith(QStringLiteral("That didn't work: "))) << refused.text.toStdString();
+    EXPECT_TRUE(store().entry(kept->id));
+    EXPECT_FALSE(store().forgottenTitles().contains(QStringLiteral("Kept")));
 }
 
 } // namespace
