@@ -146,8 +146,9 @@ void Coworker::giveCaretBack()
         m_returnFocus = nullptr;
         m_returnSelection.reset();
     });
-    PageTextView* view = m_caretView.data();
-    if (!m_caret || !view) {
+    // The editor summoned from, or another that shows the page now.
+    PageTextView* view = m_caret ? caretTextView(m_caret->page) : nullptr;
+    if (!view) {
         QWidget* back = m_returnFocus.data();
         if (!back || !back->window() || !back->window()->isVisible()) return;
         back->setFocus(Qt::OtherFocusReason);
@@ -160,12 +161,13 @@ void Coworker::giveCaretBack()
         return;
     }
     if (QWidget* window = view->window(); window && window->isVisible()) view->setFocus(Qt::OtherFocusReason);
-    // A caret lost in an edit, or a view that now shows another text, keeps
+    // A caret lost in an edit, or an editor with a text of its own, keeps
     // its own selection.
-    if (m_caret->location == lostCaret || view->document() != m_caretText) return;
+    const int location = caretLocation(*view);
+    if (location == lostCaret) return;
     const int length = view->document()->characterCount();
     QTextCursor cursor = view->textCursor();
-    cursor.setPosition(std::min(m_caret->location, std::max(length - 1, 0)));
+    cursor.setPosition(std::min(location, std::max(length - 1, 0)));
     view->setTextCursor(cursor);
 }
 

@@ -169,12 +169,15 @@ void Coworker::commitRename(const QString& id, const QString& text)
     setRenamingThread(std::nullopt);
     const QString title = text.trimmed().left(80);
     if (title.isEmpty()) return;
-    CoworkerThread* thread = threadWithID(id);
-    if (!thread) return;
-    thread->title = title;
-    if (thread == &m_thread) Q_EMIT threadChanged();
+    if (CoworkerThread* thread = threadWithID(id)) setTitle(*thread, title);
+}
+
+void Coworker::setTitle(CoworkerThread& thread, const QString& title)
+{
+    thread.title = title;
+    if (&thread == &m_thread) Q_EMIT threadChanged();
     Q_EMIT historyChanged();
-    if (!(m_liveTurn && m_liveThread == id)) save(*thread);
+    if (!(m_liveTurn && m_liveThread == thread.id)) save(thread);
 }
 
 void Coworker::setRenamingThread(const std::optional<QString>& id)

@@ -10,6 +10,7 @@
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/UndoJournal.h"
+#include "platform/Log.h"
 #include "viewers/Viewer.h"
 
 #include <QFileInfo>
@@ -177,12 +178,22 @@ void Coworker::finishTurn(const QString& threadID, const QString& turnID, const 
     close();
 }
 
+namespace {
+
+// Still the title its first question gave: the person has not named it, and
+// no name was made for it yet.
+bool hasFirstTitle(const CoworkerThread& thread)
+{
+    return !thread.turns.isEmpty() && thread.title == conversationTitle(thread.turns.first().question);
+}
+
+} // namespace
+
 void Coworker::nameIfNeeded(const QString& threadID)
 {
     if (m_naming.contains(threadID)) return;
     const CoworkerThread* thread = threadWithID(threadID);
-    if (!thread || thread->turns.isEmpty()) return;
-    if (thread->title != conversationTitle(thread->turns.first().question)) return;
+    if (!thread || !hasFirstTitle(*thread)) return;
     const CoworkerTurn* fit = nullptr;
     for (const CoworkerTurn& turn : thread->turns)
         if (RequestRouting::isSubstantialTurn(turn)) {
@@ -196,6 +207,17 @@ void Coworker::nameIfNeeded(const QString& threadID)
                                      [self, threadID](const std::optional<QString>& name) {
                                          if (self) self->finishNaming(threadID, name);
                                      });
+}
+
+void Coworker::finishNaming(const QString& threadID, const std::optional<QString>& name)
+{
+    m_naming.remove(threadID);
+    log(QStringLiteral("coworker: naming of %@ came back"), threadID);
+    if (!name) return;
+    CoworkerThread* thread = threadWithID(threadID);
+    // A title typed while the name was being made is the person's: it stays.
+    if (!thread || !hasFirstTitle(*thread)) return;
+    setTitle(*thread, *name);
 }
 
 void Coworker::restoreQuestion(const QString& question, const QString& threadID)
@@ -267,6 +289,8 @@ void Coworker::newConversation()
     if (m_running) return;
     const bool keep = !m_thread.turns.isEmpty();
     m_chosenByHand = now();
+    // What was mentioned went with the conversation left.
+    m_mentioned.clear();
     if (keep) m_resumable = m_thread;
     m_thread = CoworkerThread::fresh();
     setShowHistory(false);

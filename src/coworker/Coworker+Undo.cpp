@@ -14,7 +14,6 @@
 #include "library/UndoJournal.h"
 #include "pages/document/PageDocument.h"
 #include "platform/Log.h"
-#include "platform/Notifications.h"
 #include "platform/UndoManager.h"
 
 #include <QFile>
@@ -261,8 +260,12 @@ void Coworker::undoRecord(const QJsonObject& record, int& undone, QStringList& c
         const QString note = text(record, QStringLiteral("noteId")).value_or(QString());
         if (SQLite* db = library.db()) {
             try {
-                db->run(QStringLiteral("DELETE FROM coworker_notes WHERE id = ?"), {note});
-                ++undone;
+                // A note forgotten since (by the coworker or by hand) leaves
+                // nothing to take back.
+                const std::vector<QString> gone = db->query<QString>(
+                    QStringLiteral("DELETE FROM coworker_notes WHERE id = ? RETURNING id"), {note},
+                    [](SQLite::Statement& row) { return row.string(0); });
+                if (!gone.empty()) ++undone;
             } catch (const SQLite::Failure&) {
             }
         }
@@ -271,19 +274,21 @@ void Coworker::undoRecord(const QJsonObject& record, int& undone, QStringList& c
         if (!id) return;
         const std::optional<Node> node = library.node(*id);
         const bool isFile = node && node->kind == NodeKind::file;
+        const auto notesNow = [&] {
+            return (isFile ? library.fileNotes(*id) : library.linkNotes(*id)).value_or(QString()).trimmed();
+        };
         const QString before = text(record, QStringLiteral("notes")).value_or(QString()).trimmed();
-        const QString now = (isFile ? library.fileNotes(*id) : library.linkNotes(*id)).value_or(QString()).trimmed();
+        const QString now = notesNow();
         if (now == before) return;
         const std::optional<QString> after = text(record, QStringLiteral("after"));
-        if (!after || now != after->trimmed()) return changed(*id);
-        if (isFile) {
+        // An item deleted for good since has no notes to give back.
+        if (!node || !after || now != after->trimmed()) return changed(*id);
+        // Both post the notes' change to open editors and cards.
+        if (isFile)
             library.saveFileNotes(*id, before);
-            Notifications::shared().post(QStringLiteral("app.corbelia.file-notes-changed"), *id);
-        } else {
+        else
             library.saveLinkNotes(*id, before);
-            Notifications::shared().post(QStringLiteral("app.corbelia.link-notes-changed"), *id);
-        }
-        ++undone;
+        if (notesNow() == before) ++undone;
     } else if (op == u"fan") {
         const std::optional<QString> id = text(record, QStringLiteral("id"));
         if (!id) return;

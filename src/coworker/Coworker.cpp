@@ -527,25 +527,6 @@ void Coworker::applyStatus(const QString& status)
     Q_EMIT threadChanged();
 }
 
-void Coworker::finishNaming(const QString& threadID, const std::optional<QString>& name)
-{
-    m_naming.remove(threadID);
-    if (!name) return;
-    bool changed = false;
-    if (m_thread.id == threadID) {
-        m_thread.title = *name;
-        changed = true;
-        Q_EMIT threadChanged();
-    }
-    for (CoworkerThread& thread : m_history)
-        if (thread.id == threadID) {
-            thread.title = *name;
-            if (SQLite* db = Library::shared().db()) CoworkerStore::save(*db, thread);
-            changed = true;
-        }
-    if (changed) Q_EMIT historyChanged();
-}
-
 void Coworker::fakeTurn(const QString& question, const QString& answer)
 {
     if (m_running) return;

@@ -224,6 +224,8 @@ private:
     void save(const CoworkerThread& thread);
     // The current or an earlier conversation with the id, or none.
     CoworkerThread* threadWithID(const QString& id);
+    // Gives a conversation its title, stored unless a request streams into it.
+    void setTitle(CoworkerThread& thread, const QString& title);
     // Changes one turn of a conversation by id; the conversation is stored
     // unless a request streams into it.
     void updateTurn(const QString& threadID, const QString& turnID, const std::function<void(CoworkerTurn&)>& change);

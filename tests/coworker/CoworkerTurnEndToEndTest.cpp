@@ -89,6 +89,12 @@ QString panelState(test::AppProcess& app)
     return app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
 }
 
+// What the page's open views show now, as the driver describes them.
+QString pageView(test::AppProcess& app, const QString& page)
+{
+    return app.ask(QStringLiteral("pageviews ") + page, QStringLiteral("TestDriver pageviews ") + page);
+}
+
 void shot(test::AppProcess& app, const QString& name)
 {
     ASSERT_FALSE(test::keepShot(app, name).isNull()) << name.toStdString();
@@ -103,6 +109,9 @@ protected:
         ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("script"));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SCRIPT"), scratch.filePath(QStringLiteral("script.json")));
+        // Names come at once, unless a test takes the gate away first.
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_NAMING_GATE"), namingGate());
+        ASSERT_TRUE(test::writeFile(namingGate(), "open"));
         ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
         work = app.ask(QStringLiteral("lib folder top Work"), QStringLiteral("TestDriver lib folder: "));
         plans = app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Plans"), QStringLiteral("TestDriver lib page: "));
@@ -129,6 +138,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(steps).toJson());
     }
+
+    QString namingGate() const { return scratch.filePath(QStringLiteral("naming-gate")); }
 
     QTemporaryDir scratch;
     test::AppProcess app;
@@ -163,8 +174,21 @@ TEST_F(CoworkerTurnEndToEnd, ATurnWritesTheOpenPageMovesAndStacksAndUndoPutsEver
     for (const char* op : {"\"op\":\"page\"", "\"op\":\"move\"", "\"op\":\"fan\""})
         EXPECT_TRUE(log.contains(op)) << op << log.constData();
     EXPECT_EQ(QFileInfo(*turn->undoLog).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-    app.append(QStringLiteral("wait 1"));
+    // The answer with its footer and its row of actions, at rest.
+    QString state;
+    ASSERT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("; still; ")); }))
+        << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("actions [Undo,Copy]"))) << state.toStdString();
     shot(app, QStringLiteral("coworker-turn-after"));
+    // On the canvas of Work: Beta and Gamma in one fan, Alpha gone up from it.
+    app.append(QStringLiteral("do close-coworker"));
+    ASSERT_TRUE(test::waitUntil([&] { return panelState(app) == u"none"; }));
+    app.append(QStringLiteral("openid ") + work);
+    ASSERT_TRUE(test::waitUntil([&] { return pageView(app, plans).contains(QStringLiteral(": 0 ")); }))
+        << pageView(app, plans).toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-turn-canvas"));
+    app.append(QStringLiteral("openid ") + plans);
 
     app.append(QStringLiteral("do undo-turn"));
     EXPECT_TRUE(test::waitUntil([&] { return !pageDoc(app, plans).contains(QStringLiteral("Call the bank.")); }))
@@ -207,12 +231,6 @@ namespace {
 void writeScript(const QTemporaryDir& scratch, const QJsonArray& steps)
 {
     ASSERT_TRUE(test::writeFile(scratch.filePath(QStringLiteral("script.json")), QJsonDocument(steps).toJson()));
-}
-
-// What the page's one open view shows now, as the driver describes it.
-QString pageView(test::AppProcess& app, const QString& page)
-{
-    return app.ask(QStringLiteral("pageviews ") + page, QStringLiteral("TestDriver pageviews ") + page);
 }
 
 // One write_page call whose input streams a line at a time, its last piece
@@ -489,6 +507,164 @@ TEST_F(CoworkerTurnEndToEnd, BothCtrlKeysOpenAndCloseThePanelAndASimulatedTurnIs
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_TRUE(stored.front().contains(QStringLiteral("\"simulated\":true")));
     EXPECT_TRUE(stored.front().contains(QStringLiteral("\"done\":true")));
+    app.stop();
+}
+
+namespace {
+
+// A stored turn by its id, once its conversation is stored with it.
+std::optional<CoworkerTurn> storedTurn(const test::AppProcess& app, const QString& id)
+{
+    for (const QString& turns : rows<QString>(app, QStringLiteral("SELECT turns FROM coworker_threads"), {},
+                                              [](SQLite::Statement& s) { return s.string(0); }))
+        if (const std::optional<QList<CoworkerTurn>> list = CoworkerRecords::turns(turns.toUtf8()))
+            for (const CoworkerTurn& turn : *list)
+                if (turn.id == id) return turn;
+    return std::nullopt;
+}
+
+// Where the driver's panel line says the row, chip or button named `name`
+// is, as "name@x,y".
+std::optional<QPoint> placeIn(const QString& state, const QString& name)
+{
+    const qsizetype at = state.indexOf(name + u'@');
+    if (at < 0) return std::nullopt;
+    const QStringList xy = state.mid(at + name.size() + 1).section(u';', 0, 0).section(u' ', 0, 0).split(u',');
+    if (xy.size() != 2) return std::nullopt;
+    return QPoint(xy[0].toInt(), xy[1].toInt());
+}
+
+// Takes a turn back by its id, as the Edit menu's step of it does.
+void undoTurn(test::AppProcess& app, const QString& id)
+{
+    app.append(QStringLiteral("lib cw-chip ") + id);
+}
+
+} // namespace
+
+TEST_F(CoworkerTurnEndToEnd, ATitleTypedWhileTheConversationIsBeingNamedStays)
+{
+    // The name is held back until the person has renamed the conversation.
+    ASSERT_TRUE(QFile::remove(namingGate()));
+    writeScript(scratch, QJsonArray{QJsonObject{{"answer", "Monday is for the bank."}}});
+    app.append(QStringLiteral("do ask plan my week"));
+    ASSERT_TRUE(lastTurn(app)) << app.output().right(3000).toStdString();
+
+    // The list of conversations, as the Earlier button shows it; the row's
+    // menu renames it.
+    QString state;
+    ASSERT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("Earlier@")); }))
+        << state.toStdString();
+    app.append(QStringLiteral("do history"));
+    ASSERT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("row [Plan my week]@")); }))
+        << state.toStdString();
+    const std::optional<QPoint> row = placeIn(state, QStringLiteral("row [Plan my week]"));
+    ASSERT_TRUE(row) << state.toStdString();
+    app.append(QStringLiteral("rclick %1 %2").arg(row->x()).arg(row->y()));
+    app.append(QStringLiteral("wait 0.3"));
+    app.append(QStringLiteral("key 125"));
+    app.append(QStringLiteral("key 36"));
+    app.append(QStringLiteral("wait 0.3"));
+    app.append(QStringLiteral("type  (mine)"));
+    app.append(QStringLiteral("key 36"));
+    const auto title = [&] {
+        const auto titles = rows<QString>(app, QStringLiteral("SELECT title FROM coworker_threads"), {},
+                                          [](SQLite::Statement& s) { return s.string(0); });
+        return titles.size() == 1 ? titles.front() : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return title() == u"Plan my week (mine)"; }))
+        << title().toStdString() << panelState(app).toStdString();
+
+    // Then the name comes: the person's title stays.
+    ASSERT_TRUE(test::writeFile(namingGate(), "open"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app.output().contains(QStringLiteral("coworker: naming of ")) || title() != u"Plan my week (mine)";
+    })) << app.output().right(2000).toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    EXPECT_EQ(title(), QStringLiteral("Plan my week (mine)"));
+    EXPECT_TRUE(test::waitUntil([&] { return panelState(app).contains(QStringLiteral("row [Plan my week (mine)]")); }));
+    app.stop();
+}
+
+// What the library did not take back does not count: a note already
+// forgotten, or the notes of a picture deleted for good. With something
+// changed since as well, the turn stays to be undone.
+TEST_F(CoworkerTurnEndToEnd, AnUndoCountsOnlyWhatTheLibraryTookBack)
+{
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "remember"}, {"arguments", QJsonObject{{"note", "Mondays are for the bank."}}}},
+        QJsonObject{{"call", "rename"}, {"arguments", QJsonObject{{"id", b}, {"title", "Beta two"}}}},
+        QJsonObject{{"answer", "Noted, and renamed Beta."}},
+    });
+    app.append(QStringLiteral("do ask note mondays"));
+    const std::optional<CoworkerTurn> first = lastTurn(app);
+    ASSERT_TRUE(first) << app.output().right(3000).toStdString();
+    const auto notes = rows<QString>(app, QStringLiteral("SELECT id FROM coworker_notes"), {},
+                                     [](SQLite::Statement& s) { return s.string(0); });
+    ASSERT_EQ(notes.size(), 1u);
+
+    // The coworker is told to forget it again, and the person renames Beta.
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "forget"}, {"arguments", QJsonObject{{"noteId", notes.front()}}}},
+        QJsonObject{{"answer", "Forgotten."}},
+    });
+    app.append(QStringLiteral("do ask forget that"));
+    ASSERT_TRUE(lastTurn(app, [&](const CoworkerTurn& t) { return t.id != first->id; }));
+    ASSERT_TRUE(rows<QString>(app, QStringLiteral("SELECT id FROM coworker_notes"), {},
+                              [](SQLite::Statement& s) { return s.string(0); }).empty());
+    app.append(QStringLiteral("lib rename ") + b + QStringLiteral(" Beta three"));
+
+    undoTurn(app, first->id);
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: undo: ")); }))
+        << app.output().right(2000).toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("coworker: undo: “Beta three” was changed since, so it was left as it is")));
+    app.append(QStringLiteral("wait 0.5"));
+    const std::optional<CoworkerTurn> after = storedTurn(app, first->id);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->undone) << "nothing was taken back";
+    EXPECT_EQ(columnOf(app, QStringLiteral("title"), b), QStringLiteral("Beta three"));
+    app.stop();
+}
+
+TEST_F(CoworkerTurnEndToEnd, NotesOfAPictureDeletedForGoodSinceAreNotCountedAsTakenBack)
+{
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = scratch.filePath(QStringLiteral("Red square.png"));
+    ASSERT_TRUE(red.save(file));
+    app.append(QStringLiteral("lib link top ") + file);
+    std::optional<QString> picture;
+    ASSERT_TRUE(test::waitUntil([&] { return (picture = test::idOf(app, QStringLiteral("Red square.png"))).has_value(); },
+                                std::chrono::seconds(30)))
+        << rows<QString>(app, QStringLiteral("SELECT group_concat(title, '|') FROM nodes"), {},
+                         [](SQLite::Statement& s) { return s.string(0); }).front().toStdString()
+        << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("lib notes ") + *picture + QStringLiteral(" A red square."));
+    // The coworker clears the picture's notes.
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "set_link_notes"},
+                    {"arguments", QJsonObject{{"id", *picture}, {"notes", ""}, {"mode", "replace"}}}},
+        QJsonObject{{"answer", "Cleared the notes."}},
+    });
+    app.append(QStringLiteral("do ask clear the notes of the red square"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn && turn->undoLog) << app.output().right(3000).toStdString();
+    ASSERT_TRUE(test::readFile(*turn->undoLog).contains("\"op\":\"link-notes\"")) << test::readFile(*turn->undoLog).constData();
+
+    // The person deletes the picture for good.
+    app.append(QStringLiteral("lib trash ") + *picture);
+    app.append(QStringLiteral("lib forget ") + *picture);
+    ASSERT_TRUE(test::waitUntil([&] { return !columnOf(app, QStringLiteral("id"), *picture); }));
+
+    app.append(QStringLiteral("do undo-turn"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: undo: ")); }))
+        << app.output().right(2000).toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("coworker: undo: One item was changed since, so it was left as it is")))
+        << app.output().right(2000).toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    const std::optional<CoworkerTurn> after = storedTurn(app, turn->id);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->undone);
     app.stop();
 }
 

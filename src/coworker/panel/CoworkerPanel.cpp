@@ -396,11 +396,17 @@ QString CoworkerLayer::describe() const
                      .arg(list.height())
                      .arg(m_mentionList->rowCount() ? QStringLiteral("rows") : m_mentionList->emptyText());
     }
+    // Still while its height rests and every turn shown has ended and is
+    // revealed whole.
+    bool still = !m_panel->springing();
+    if (auto* thread = qobject_cast<ThreadView*>(m_panel->body()))
+        for (const TurnView* turn : thread->turnViews()) still = still && turn->settled();
+    parts << (still ? QStringLiteral("still") : QStringLiteral("moving"));
     // The conversation the panel holds, whether or not its turns are drawn yet.
     parts << QStringLiteral("conversation %1").arg(Coworker::shared().thread().id);
     parts << QStringLiteral("draft %1").arg(Coworker::shared().draft());
     if (auto* list = qobject_cast<HistoryList*>(m_panel->body()))
-        for (ConversationRow* row : list->rows()) parts << QStringLiteral("row [%1]").arg(row->title());
+        for (ConversationRow* row : list->rows()) parts << QStringLiteral("row [%1]").arg(row->title()) + centre(row);
     if (auto* thread = qobject_cast<ThreadView*>(m_panel->body())) {
         for (TurnView* turn : thread->turnViews()) {
             QStringList actions;

@@ -299,6 +299,12 @@ bool TurnView::actionsShown() const
     return !m_actions->isHidden();
 }
 
+bool TurnView::settled() const
+{
+    // The row's fade takes its effect away when it ends.
+    return m_turn.done && m_text->caughtUp() && !m_actions->graphicsEffect() && m_rise == 0;
+}
+
 QList<PanelButton*> TurnView::actionButtons() const
 {
     QList<PanelButton*> buttons;

@@ -49,6 +49,8 @@ public:
     // What the view shows now, for tests and the driver.
     QString display() const;
     bool actionsShown() const;
+    // Done, shown whole, and its action row (if any) at rest in its place.
+    bool settled() const;
     QList<PanelButton*> actionButtons() const;
     const AnswerView* answerView() const { return m_answer; }
     void copy(const QString& text);

@@ -77,3 +77,28 @@ TEST_F(CoworkerMentionWindow, TypingAnAtShowsTheListAndAPickBecomesAChip)
     EXPECT_TRUE(state.endsWith(QStringLiteral("draft Compare @hol"))) << state.toStdString();
     app.stop();
 }
+
+// The items mentioned for one conversation stay with it: after a new one is
+// started, the panel opens again with the field's words but not their chips.
+TEST_F(CoworkerMentionWindow, ANewConversationLeavesTheMentionedItemsBehind)
+{
+    app.append(QStringLiteral("doublecmd"));
+    QString state;
+    ASSERT_TRUE(panelShows(QStringLiteral("body"), &state)) << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("type @hol"));
+    ASSERT_TRUE(panelShows(QStringLiteral("mention 1 rows"), &state)) << state.toStdString();
+    app.append(QStringLiteral("key 36"));
+    ASSERT_TRUE(panelShows(QStringLiteral("chips 1 [Holiday notes.txt@"), &state)) << state.toStdString();
+    app.append(QStringLiteral("type Compare"));
+    ASSERT_TRUE(panelShows(QStringLiteral("draft Compare"), &state)) << state.toStdString();
+
+    app.append(QStringLiteral("do new-conversation"));
+    app.append(QStringLiteral("do close-coworker"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel closed")); }))
+        << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("doublecmd"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count(QStringLiteral("coworker: panel open")) == 2; }));
+    ASSERT_TRUE(panelShows(QStringLiteral("draft Compare"), &state)) << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("chips 0 []"))) << state.toStdString();
+    app.stop();
+}

@@ -18,6 +18,8 @@
 //   web          a WebSearch whose result names five sites, then an answer
 //                with a code block, streamed slowly
 //   error        a result that reports a failure (is_error)
+// A naming run answers at once, or once the file FAKE_CLAUDE_NAMING_GATE
+// names exists.
 'use strict';
 const fs = require('fs');
 const { spawn } = require('child_process');
@@ -63,7 +65,11 @@ if (args.includes('--no-session-persistence')) {
   process.stdin.on('end', () => {
     const prompt = Buffer.concat(chunks).toString('utf8');
     if (!prompt.startsWith('Name this conversation') || !prompt.includes('\n\nPerson: ')) fail('naming prompt');
-    process.stdout.write('“Finding my notes.”\n');
+    const gate = process.env.FAKE_CLAUDE_NAMING_GATE;
+    const answer = () => process.stdout.write('“Finding my notes.”\n');
+    if (!gate) return answer();
+    const waitForGate = () => (fs.existsSync(gate) ? answer() : setTimeout(waitForGate, 50));
+    waitForGate();
   });
   return;
 }
