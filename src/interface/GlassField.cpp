@@ -6,7 +6,7 @@
 #include "interface/Glass.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -28,32 +28,28 @@ GlassField::GlassField(QWidget* row, std::optional<double> height, double leadin
     layout->addWidget(row, 1);
     row->setParent(this);
     row->setFont(interFont(14.3, 400));
+    if (auto* field = qobject_cast<QLineEdit*>(row)) dress(field);
+    for (QLineEdit* field : row->findChildren<QLineEdit*>()) dress(field);
     setTrailing(trailing);
+}
+
+void GlassField::dress(QLineEdit* field)
+{
+    field->setFrame(false);
+    field->setFont(interFont(14.3, 400));
+    // The caret is drawn in the text's colour.
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
+                                        "color: rgba(255, 255, 255, 245); "
+                                        "selection-background-color: rgba(255, 255, 255, 245); "
+                                        "selection-color: #1C1C1E; }"));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 158));
+    field->setPalette(palette);
 }
 
 void GlassField::setTrailing(double trailing)
 {
     layout()->setContentsMargins(int(std::lround(m_leading)), 0, int(std::lround(trailing)), 0);
-}
-
-double GlassField::lineSpacing(double size, double multiple)
-{
-    return size * multiple - inkHeight(interFont(size, 400));
-}
-
-void GlassField::setLineHeight(QLabel* label, const QString& text, double size, double multiple)
-{
-    const double extra = lineSpacing(size, multiple);
-    label->setTextFormat(Qt::RichText);
-    // The text layout puts the spacing after every line, the last one too,
-    // so below the last line there is half already; the label's top margin
-    // gives the half above the first.
-    label->setText(QStringLiteral("<div style=\"line-height:%1px; -qt-line-height-type:line-distance\">%2</div>")
-                       .arg(extra)
-                       .arg(text.toHtmlEscaped()));
-    const int half = int(std::lround(extra / 2));
-    const QMargins margins = label->contentsMargins();
-    label->setContentsMargins(margins.left(), std::max(half, 0), margins.right(), margins.bottom());
 }
 
 void GlassField::paintEvent(QPaintEvent*)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QWidget>
-
-class QLabel;
 #include <functional>
 #include <optional>
+
+class QLineEdit;
 
 namespace corbelia {
 
@@ -15,18 +15,16 @@ namespace corbelia {
 class GlassField : public QWidget {
     Q_OBJECT
 public:
+    // Dresses the text fields of `row` (the row itself when it is one).
     GlassField(QWidget* row, std::optional<double> height, double leading, double trailing, std::function<void()> onTap,
                QWidget* parent = nullptr);
     static constexpr double defaultHeight = 44;
+    // A field's look on the glass: Inter at 14.3, white at 96 % for the
+    // text, the caret and the selection (the selected letters in ink), the
+    // prompt at 62 %, no frame and no fill of its own.
+    static void dress(QLineEdit* field);
     void setTrailing(double trailing);
     double fieldHeight() const { return m_height; }
-    // The line spacing (and, halved, the padding above and below) that gives
-    // Inter at `size` lines `multiple` × `size` tall; negative pulls them in.
-    static double lineSpacing(double size, double multiple);
-    // Sets `text` in `label` with lines `multiple` × `size` tall: that line
-    // spacing between its lines and half of it above and below. The label
-    // keeps its own font, which is Inter at `size`.
-    static void setLineHeight(QLabel* label, const QString& text, double size, double multiple);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -282,13 +282,7 @@ AIRow::AIRow(Onboarding& setup, bool compact, QWidget* parent)
     line->setSpacing(8);
     m_key = new QLineEdit(m_keySection);
     m_key->setEchoMode(QLineEdit::Password);
-    m_key->setFrame(false);
-    m_key->setFont(interFont(14.3, 400));
     m_key->setAccessibleName(QStringLiteral("Anthropic API key"));
-    m_key->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); border: none; }"));
-    QPalette palette = m_key->palette();
-    palette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, int(0.62 * 255)));
-    m_key->setPalette(palette);
     m_keyChrome = new GlassField(m_key, 35.2, 13.2, 13.2, [this] { m_key->setFocus(Qt::MouseFocusReason); }, m_keySection);
     line->addWidget(m_keyChrome, 1);
     line->addWidget(new AccentButton(QStringLiteral("Save"), Theme::accent(), false, [this] { m_setup.saveKey(); }, m_keySection));

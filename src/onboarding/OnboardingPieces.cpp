@@ -341,10 +341,7 @@ Field::Field(const QString& label, const QString& text, std::function<void(const
     captionRow->setContentsMargins(15, 0, 0, 0);
     captionRow->addWidget(caption);
     column->addLayout(captionRow);
-    m_edit->setFrame(false);
     m_edit->setAccessibleName(label);
-    m_edit->setFont(interFont(14.3, 400));
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); border: none; }"));
     QPointer<QLineEdit> edit(m_edit);
     auto* chrome = new GlassField(m_edit, std::nullopt, 15.4, 15.4, [edit] {
         if (edit) edit->setFocus(Qt::MouseFocusReason);

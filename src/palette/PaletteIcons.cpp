@@ -2,6 +2,7 @@
 
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
+#include "interface/LineHeight.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
@@ -118,7 +119,7 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
     const QFont regular = interFont(s, weight);
     const QFont bold = interFont(s, 600);
     const double line = lineBox();
-    const double pad = (line - inkHeight(regular)) / 2;
+    const double pad = LineHeight::spacing(s, multiple()) / 2;
     QString shown = text;
     shown.replace(u'\n', u' ');
     QTextOption option;

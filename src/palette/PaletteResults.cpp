@@ -1,6 +1,7 @@
 #include "palette/PaletteResults.h"
 
 #include "interface/Fonts.h"
+#include "interface/LineHeight.h"
 #include "interface/Motion.h"
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
@@ -25,7 +26,8 @@ QColor white(double alpha)
 }
 
 constexpr double listPad = 8.8;
-constexpr double headerLine = 18.48;
+constexpr double headerMultiple = 1.4;
+constexpr double headerLine = 13.2 * headerMultiple;
 
 double headerHeight(bool first)
 {
@@ -94,7 +96,7 @@ void PaletteResults::List::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     const QString query = m_palette.shownQuery();
     const QFont headerFont = interFont(13.2, 500);
-    const double pad = (headerLine - inkHeight(interFont(13.2, 400))) / 2;
+    const double pad = LineHeight::spacing(13.2, headerMultiple) / 2;
     for (const Item& item : m_items) {
         // Rows touch: a row redrawn alone must not count its neighbours.
         if (!event->region().intersects(item.rect.adjusted(2, 2, -2, -2).toRect())) continue;

@@ -4,10 +4,10 @@
 #include "canvas/cards/ShadowTiles.h"
 #include "canvas/model/CanvasModel.h"
 #include "interface/Buttons.h"
-#include "interface/FindBarChrome.h"
 #include "interface/FractionRow.h"
 #include "interface/Fonts.h"
 #include "interface/GlassField.h"
+#include "interface/LineHeight.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "interface/PressStyle.h"
@@ -200,13 +200,11 @@ void TrashScreen::build()
     m_title->setFont(titleFont);
     column->addWidget(m_title);
     column->addSpacing(4);
-    QLabel* about = trashLabel(QString(), 14.3, 400, colorFromHex(0x6E6E73), m_column);
+    auto* about = trashLabel<LineHeightLabel>(QString(), 14.3, 400, colorFromHex(0x6E6E73), m_column);
     about->setObjectName(QStringLiteral("TrashAbout"));
-    GlassField::setLineHeight(about,
-                              QStringLiteral("Items are deleted for good after 30 days. Folders include their deleted "
-                                             "contents. Items deleted earlier stay in Trash when their folder is "
-                                             "restored."),
-                              14.3, 1.45);
+    about->setText(QStringLiteral("Items are deleted for good after 30 days. Folders include their deleted contents. "
+                                  "Items deleted earlier stay in Trash when their folder is restored."),
+                   14.3, 1.45);
     about->setWordWrap(true);
     about->setMaximumWidth(482);
     column->addWidget(about);
@@ -230,7 +228,9 @@ void TrashScreen::build()
     glass->setFixedSize(16, 16);
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     searchLine->addWidget(glass);
-    m_search = FindBarChrome::glassField(QStringLiteral("Search the Trash"), searchRow);
+    m_search = new QLineEdit(searchRow);
+    m_search->setPlaceholderText(QStringLiteral("Search the Trash"));
+    m_search->setAccessibleName(QStringLiteral("Search the Trash"));
     m_search->setObjectName(QStringLiteral("TrashSearch"));
     m_search->installEventFilter(this);
     searchLine->addWidget(m_search, 1);

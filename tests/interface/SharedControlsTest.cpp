@@ -1,17 +1,22 @@
 // The shared controls: the fraction row's split and placement, the kind
 // icon's choice of file type, the icon-only secondary button, the press look
-// of the application's own button faces and the glass field's height and
-// click area.
+// of the application's own button faces, the glass field's height, click
+// area, caret and selection, and lines set a multiple of their size apart.
 
 #include "interface/Buttons.h"
 #include "interface/FractionRow.h"
+#include "interface/Fonts.h"
 #include "interface/GlassField.h"
 #include "interface/ItemKindIcon.h"
+#include "interface/LineHeight.h"
 #include "interface/Motion.h"
 #include "interface/PressStyle.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -168,9 +173,122 @@ TEST(GlassField, HeightAndAClickAnywhereOnIt)
     EXPECT_EQ(taps, 1);
     GlassField low(new QLineEdit, 36.0, 8, 8, nullptr);
     EXPECT_EQ(low.height(), 36);
+}
+
+// The text of a field on the glass, its caret and a selection: the caret in
+// white, a selection a white band with its letters in ink.
+TEST(GlassField, TheCaretAndTheSelectionAreWhite)
+{
+    // A caret that never blinks is there whenever it is looked at.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    QWidget window;
+    window.resize(320, 80);
+    window.setStyleSheet(QStringLiteral("background: #303030;"));
+    auto* edit = new QLineEdit;
+    auto* field = new GlassField(edit, std::nullopt, 15.4, 15.4, [edit] { edit->setFocus(); }, &window);
+    field->setGeometry(10, 18, 286, 44);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->font().pointSizeF(), interFont(14.3, 400).pointSizeF());
+    const auto whites = [](const QImage& picture, int* inks) {
+        int white = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() >= 235 && c.green() >= 235 && c.blue() >= 235) ++white;
+                if (inks && c.red() <= 60 && c.green() <= 60 && c.blue() <= 60 && std::abs(c.red() - c.blue()) <= 6)
+                    ++*inks;
+            }
+        return white;
+    };
+    // Empty, the field shows only its caret.
+    const int caret = whites(edit->grab().toImage(), nullptr);
+    EXPECT_GE(caret, 8) << "no white caret";
+    EXPECT_LE(caret, 3 * edit->height()) << "more than a caret";
+
+    edit->setText(QStringLiteral("mmmmmmmm"));
+    edit->selectAll();
+    const QImage selected = edit->grab().toImage();
+    int inks = 0;
+    const int band = whites(selected, &inks);
+    const int wide = QFontMetrics(edit->font()).horizontalAdvance(edit->text());
+    EXPECT_GE(band, wide * QFontMetrics(edit->font()).height() / 2) << "no white band behind the selection";
+    EXPECT_GE(inks, 40) << "the selected letters are not in ink";
+    field->grab().save(test::shotPath(QStringLiteral("glass-field-selection")));
+}
+
+// A text's lines stand `multiple` × `size` apart and take that much each,
+// with half the spacing above the first, also when the multiple pulls them
+// together; shown, since polishing a label may set its margins again.
+TEST(LineHeight, LinesAreTheMultipleOfTheSizeApart)
+{
+    struct Case {
+        double size;
+        double multiple;
+        int lines;
+    };
+    const Case cases[] = {{14.3, 1.45, 1}, {14.3, 1.45, 2}, {14.3, 1.45, 3}, {13.2, 1.4, 2},
+                          {15.4, 1.8, 3},  {14.3, 1.0, 3},  {13.2, 1.1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " × " << c.multiple << ", " << c.lines << " lines");
+        const QFont font = interFont(c.size, 400);
+        // Words as wide as the label, one to a line.
+        const int width = int(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Hg"))) + 2;
+        QStringList words;
+        for (int i = 0; i < c.lines; ++i) words.push_back(QStringLiteral("Hg"));
+        QWidget window;
+        const auto made = [&](bool spaced) {
+            std::unique_ptr<QLabel> label;
+            if (spaced) {
+                auto* lines = new LineHeightLabel(&window);
+                lines->setFont(font);
+                lines->setText(words.join(u' '), c.size, c.multiple);
+                label.reset(lines);
+            } else {
+                label = std::make_unique<QLabel>(QStringLiteral("Hg"), &window);
+                label->setFont(font);
+            }
+            label->setWordWrap(true);
+            label->setStyleSheet(QStringLiteral("background: white; color: black;"));
+            label->show();
+            QCoreApplication::processEvents();
+            label->resize(width, label->heightForWidth(width));
+            return label;
+        };
+        const auto spaced = made(true);
+        const double pitch = c.size * c.multiple;
+        EXPECT_NEAR(spaced->height(), c.lines * pitch, 1.0);
+        // Where each line's ink begins, against one line set plainly.
+        const auto inkTops = [](QLabel& label) {
+            const QImage picture = label.grab().toImage();
+            QList<int> tops;
+            bool inRun = false;
+            for (int y = 0; y < picture.height(); ++y) {
+                bool ink = false;
+                for (int x = 0; x < picture.width() && !ink; ++x) ink = qGray(picture.pixel(x, y)) < 128;
+                if (ink && !inRun) tops.push_back(y);
+                inRun = ink;
+            }
+            return tops;
+        };
+        const auto plain = made(false);
+        const QList<int> plainTops = inkTops(*plain);
+        const QList<int> tops = inkTops(*spaced);
+        ASSERT_EQ(plainTops.size(), 1);
+        const double half = LineHeight::spacing(c.size, c.multiple) / 2;
+        ASSERT_EQ(tops.size(), c.lines);
+        // Pulled-in lines start at the label's top rather than be cut.
+        EXPECT_NEAR(tops.first() - plainTops.first(), std::max(half, 0.0), 1.0) << "half the spacing above";
+        for (qsizetype i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], pitch, 1.0) << i;
+    }
     // A multiple below Inter's own line height pulls the lines together.
-    EXPECT_LT(GlassField::lineSpacing(14.3, 0.5), 0);
-    EXPECT_GT(GlassField::lineSpacing(14.3, 1.45), 0);
+    EXPECT_LT(LineHeight::spacing(14.3, 0.5), 0);
+    EXPECT_GT(LineHeight::spacing(14.3, 1.45), 0);
 }
 
 } // namespace

@@ -192,14 +192,12 @@ TEST_F(TrashScreenTest, EmptySearchesAndCounts)
     EXPECT_EQ(search->text(), QString());
     EXPECT_TRUE(search->hasFocus());
 
-    // The explanation's lines stand 1.45 × 14.3 apart, with half the
-    // spacing above the first.
+    // The explanation's lines take 1.45 × 14.3 each, nothing more.
     auto* about = screen->findChild<QLabel*>("TrashAbout");
     ASSERT_NE(about, nullptr);
-    const double above = GlassField::lineSpacing(14.3, 1.45) / 2;
-    const double lines = std::round((about->height() - above) / 20.735);
+    const double lines = std::round(about->height() / 20.735);
     EXPECT_GE(lines, 2);
-    EXPECT_NEAR(about->height(), lines * 20.735 + above, 1.5) << about->height();
+    EXPECT_NEAR(about->height(), lines * 20.735, 1.0) << about->height();
 }
 
 TEST_F(TrashScreenTest, PagesOfFifty)
