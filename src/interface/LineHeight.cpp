@@ -36,7 +36,9 @@ void LineHeightLabel::setText(const QString& text, double size, double multiple)
 
 int LineHeightLabel::heightForWidth(int width) const
 {
-    return QLabel::heightForWidth(width) - m_trim;
+    // A column offers its whole width, but the label is never set wider
+    // than its maximum: measured wider, its wrapped lines would be too few.
+    return QLabel::heightForWidth(std::min(width, maximumWidth())) - m_trim;
 }
 
 QSize LineHeightLabel::sizeHint() const

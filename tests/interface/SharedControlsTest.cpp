@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace corbelia {
@@ -289,6 +290,31 @@ TEST(LineHeight, LinesAreTheMultipleOfTheSizeApart)
     // A multiple below Inter's own line height pulls the lines together.
     EXPECT_LT(LineHeight::spacing(14.3, 0.5), 0);
     EXPECT_GT(LineHeight::spacing(14.3, 1.45), 0);
+}
+
+// Held narrower than its column, the label asks the column for the height
+// of the lines it wraps to at its own width, so what stands below it is not
+// pushed past the column's end.
+TEST(LineHeight, AColumnWiderThanTheLabelLeavesRoomForItsLines)
+{
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* label = new LineHeightLabel(&column);
+    label->setFont(interFont(14.3, 400));
+    label->setText(QStringLiteral("Words enough to wrap to three lines or more in a narrow label"), 14.3, 1.45);
+    label->setWordWrap(true);
+    label->setMaximumWidth(120);
+    layout->addWidget(label);
+    auto* below = new QWidget(&column);
+    below->setFixedHeight(50);
+    layout->addWidget(below);
+    column.resize(600, layout->totalHeightForWidth(600));
+    column.show();
+    QCoreApplication::processEvents();
+    ASSERT_GE(label->height(), 3 * 14.3 * 1.45 - 1) << "the label wraps";
+    EXPECT_EQ(below->geometry().bottom(), column.height() - 1) << "what is below ran past the column";
 }
 
 } // namespace

@@ -39,7 +39,10 @@
 #include <QLocale>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace corbelia::test {
 namespace {
@@ -726,6 +729,123 @@ TEST_F(TrashRowTest, ClicksPickWithTheKeysHeldDuringThem)
             EXPECT_EQ(row(title)->selected(), step.selected.contains(row(title)->node().id)) << title.toStdString();
     }
     shot("trash-rows-picked");
+}
+
+// Shift-clicks on a full page of fifty, each made as a person makes it: the
+// list scrolled by the wheel until the row is in view, then clicked there.
+TEST_F(TrashRowTest, AShiftClickReachesAcrossThePageButNeverFromAnotherPage)
+{
+    const QStringList ids = addMany(NodeKind::page, QList<QPointF>(52, QPointF(0, 0)));
+    for (qsizetype i = 0; i < ids.size(); ++i) trash({ids[i]}, 1000 - double(i));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->rowTitles().size(), 50);
+    auto* scroll = screen->findChild<QScrollArea*>("TrashScroll");
+    ASSERT_NE(scroll, nullptr);
+    const auto wheel = [&](int notches) {
+        QWidget* port = scroll->viewport();
+        const QPointF at(port->width() / 2.0, port->height() / 2.0);
+        QWheelEvent event(at, port->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &event);
+        QCoreApplication::processEvents();
+    };
+    // In view below the chrome, which stands over the list's top.
+    auto* chrome = screen->findChild<TrashChrome*>();
+    ASSERT_NE(chrome, nullptr);
+    const auto band = [&] { return scroll->viewport()->rect().adjusted(0, chrome->geometry().bottom() + 1, 0, 0); };
+    const auto inView = [&](QWidget* w) {
+        return band().contains(QRect(w->mapTo(scroll->viewport(), QPoint()), w->size()));
+    };
+    // Scrolls the row into view, then clicks it through the window.
+    const auto clickShown = [&](const QString& title, Qt::KeyboardModifiers held) {
+        TrashRow* r = row(title);
+        ASSERT_NE(r, nullptr) << title.toStdString();
+        for (int i = 0; i < 200 && !inView(r); ++i)
+            wheel(r->mapTo(scroll->viewport(), QPoint()).y() < band().top() ? 1 : -1);
+        ASSERT_TRUE(inView(r)) << title.toStdString() << " never came into view";
+        const QPoint at = r->mapTo(&window, QPoint(20, r->height() / 2));
+        QWidget* hit = window.childAt(at);
+        while (hit && hit != r) hit = hit->parentWidget();
+        ASSERT_EQ(hit, r) << title.toStdString() << " is covered where it shows";
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, held, at);
+        QCoreApplication::processEvents();
+    };
+    const auto card = [&](int i) { return ids[i]; };
+    const auto range = [&](int from, int to) {
+        QSet<QString> out;
+        for (int i = from; i <= to; ++i) out.insert(card(i));
+        return out;
+    };
+
+    // A range from near the top to a row far below what first showed.
+    clickShown("Card 2", Qt::NoModifier);
+    const int top = scroll->verticalScrollBar()->value();
+    clickShown("Card 46", Qt::ShiftModifier);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), top) << "the row lay below the first screen";
+    EXPECT_EQ(screen->selection().selected, range(2, 46));
+    for (const QString& title : screen->rowTitles())
+        EXPECT_EQ(row(title)->selected(), screen->selection().selected.contains(row(title)->node().id))
+            << title.toStdString();
+    EXPECT_EQ(screen->detail()->bodyKind(), "several");
+    QTest::mouseClick(row("Card 30"), Qt::RightButton, {}, QPoint(40, 10));
+    ASSERT_TRUE(MenuCenter::shared().current());
+    EXPECT_EQ(MenuCenter::shared().current()->entries.front().item.title, "Restore 45 items");
+    MenuCenter::shared().close();
+    shot("trash-shift-range");
+    // And back up from the anchor.
+    clickShown("Card 0", Qt::ShiftModifier);
+    EXPECT_EQ(screen->selection().selected, range(0, 2));
+
+    struct Case {
+        const char* what;
+        std::function<void()> moveAnchorOff;
+    };
+    const Case cases[] = {
+        {"a newer deletion pushes the anchor onto the next page",
+         [&] {
+             clickShown("Card 49", Qt::NoModifier);
+             const Node newest = add(NodeKind::page, {0, 0}, std::nullopt, "Newest");
+             trash({newest.id}, 2000);
+             QCoreApplication::processEvents();
+             ASSERT_EQ(row("Card 49"), nullptr) << "the anchor's row left the page";
+         }},
+        {"the search hides the anchor",
+         [&] {
+             clickShown("Card 5", Qt::NoModifier);
+             screen->searchField()->setFocus();
+             QTest::keyClicks(screen->searchField(), "Card 1");
+             QCoreApplication::processEvents();
+             ASSERT_EQ(row("Card 5"), nullptr);
+         }},
+        {"the anchor's page was left",
+         [&] {
+             clickShown("Card 7", Qt::NoModifier);
+             auto* next = screen->findChild<QAbstractButton*>("TrashNext");
+             ASSERT_TRUE(next->isVisibleTo(screen));
+             QTest::mouseClick(next, Qt::LeftButton, {}, next->rect().center());
+             QCoreApplication::processEvents();
+             ASSERT_EQ(screen->currentPage(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.moveAnchorOff();
+        const QList<Node> rows = screen->rows();
+        ASSERT_GE(rows.size(), 2);
+        const QString first = rows.first().title;
+        const QString last = rows.last().title;
+        clickShown(last, Qt::ShiftModifier);
+        EXPECT_EQ(screen->selection().selected, QSet<QString>({rows.last().id})) << "the row alone";
+        // It anchors there: the next Shift-click takes the range.
+        clickShown(first, Qt::ShiftModifier);
+        QSet<QString> all;
+        for (const Node& node : rows) all.insert(node.id);
+        EXPECT_EQ(screen->selection().selected, all);
+        // Back to the first page, unsearched.
+        screen->searchField()->clear();
+        screen->setPage(0);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(TrashScreenTest, DeletingForGoodAsksFirst)
