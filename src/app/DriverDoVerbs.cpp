@@ -31,7 +31,10 @@
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
+#include "interface/LayerPop.h"
 #include "websites/LinkCapture.h"
+#include "websites/LinkScreen.h"
+#include "websites/TallImage.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -288,6 +291,34 @@ void press(const QString& name)
     log(QStringLiteral("TestDriver press: no ") + name);
 }
 
+// The full-window website screen, as a test waits for it: its item, whether
+// it has grown and come to rest, and what its picture area shows.
+void linkScreenState()
+{
+    QWidget* window = TestDriver::mainWindow();
+    LinkScreen* screen = nullptr;
+    if (window)
+        for (LinkScreen* s : window->findChildren<LinkScreen*>())
+            if (!s->embedded() && s->isVisible()) screen = s;
+    if (!screen) return log(QStringLiteral("TestDriver link-screen: none"));
+    const bool rested = screen->grown() && screen->pop() &&
+                        screen->pop()->phase() == LayerPopView::Phase::shown && screen->pop()->settled();
+    QString shows;
+    if (screen->hasPicture()) {
+        const TallImage* image = screen->findChild<TallImage*>();
+        shows = image && image->hasTiles() ? QStringLiteral("picture tiles") : QStringLiteral("picture");
+    } else {
+        switch (screen->status()) {
+        case LinkScreen::Status::pending: shows = QStringLiteral("pending"); break;
+        case LinkScreen::Status::offline: shows = QStringLiteral("offline"); break;
+        case LinkScreen::Status::failed: shows = QStringLiteral("failed"); break;
+        }
+        const auto* again = screen->findChild<QAbstractButton*>(QStringLiteral("TryAgain"));
+        if (again && again->isVisible()) shows += QStringLiteral(" again");
+    }
+    log(QStringLiteral("TestDriver link-screen: ") + screen->node().id + (rested ? QStringLiteral(" rested ") : QStringLiteral(" growing ")) + shows);
+}
+
 TrashScreen* trashScreen()
 {
     QWidget* window = TestDriver::mainWindow();
@@ -374,9 +405,13 @@ bool run(const QStringList& words)
     } else if (runUpdateVerb(verb, words) || runCoworkerVerb(verb, words) || runPaneVerb(verb, words)) {
     } else if (verb == u"network" && n >= 3) {
         // A stand-in for the system's network monitor, for the website captures.
-        LinkCapture::shared().standInNetwork(words[2] == u"on");
+        const bool online = words[2] == u"on";
+        log(QStringLiteral("TestDriver network: ") +
+            (LinkCapture::shared().standInNetwork(online) ? words[2] : QStringLiteral("no monitor")));
     } else if (verb == u"link-capture" && n >= 3) {
         log(QStringLiteral("TestDriver link-capture: ") + LinkCapture::shared().stateOf(words[2]));
+    } else if (verb == u"link-screen") {
+        linkScreenState();
     } else if (verb == u"press" && n >= 3) {
         press(words[2]);
     } else if (verb == u"rename-card" && n >= 3) {

@@ -326,12 +326,21 @@ void LinkCapture::checkShots(std::vector<Request> requests)
     });
 }
 
-void LinkCapture::standInNetwork(bool online)
+bool LinkCapture::standInNetwork(bool online)
 {
+    // The monitor is wired as the first capture wires it, and the report
+    // arrives through the monitor's own signal, so that it takes the road a
+    // change of the system's network takes. From now on the stand-in alone
+    // speaks for the network.
+    watchNetwork();
+    QNetworkInformation* network = QNetworkInformation::instance();
+    if (!network || !m_system) return false;
     m_standIn = true;
-    m_watching = true;
-    disconnect(m_system);
-    networkChanged(online);
+    m_standInSpeaking = true;
+    Q_EMIT network->reachabilityChanged(online ? QNetworkInformation::Reachability::Online
+                                               : QNetworkInformation::Reachability::Disconnected);
+    m_standInSpeaking = false;
+    return true;
 }
 
 QString LinkCapture::stateOf(const QString& id) const
@@ -356,7 +365,10 @@ void LinkCapture::watchNetwork()
         return state != QNetworkInformation::Reachability::Disconnected;
     };
     m_system = connect(network, &QNetworkInformation::reachabilityChanged, this,
-                       [this, reachable](QNetworkInformation::Reachability state) { networkChanged(reachable(state)); });
+                       [this, reachable](QNetworkInformation::Reachability state) {
+                           if (m_standIn && !m_standInSpeaking) return; // the system's, while a stand-in speaks
+                           networkChanged(reachable(state));
+                       });
     networkChanged(reachable(network->reachability()));
 }
 

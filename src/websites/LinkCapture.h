@@ -75,8 +75,10 @@ public:
     // failed offline.
     void networkChanged(bool online);
     // The network's state as a stand-in reports it from now on, instead of
-    // the system's (the test driver).
-    void standInNetwork(bool online);
+    // the system's (the test driver): the report is sent through the
+    // system monitor's own signal, as a change would come. False when this
+    // computer has no network monitor to send it through.
+    bool standInNetwork(bool online);
     // Where an item is: "pending", "offline", "failed" (a marker), "picture" or "none".
     QString stateOf(const QString& id) const;
 
@@ -143,6 +145,7 @@ private:
     QHash<QString, QUrl> m_offline;
     bool m_watching = false;
     bool m_standIn = false;
+    bool m_standInSpeaking = false; // while the stand-in's report goes through the monitor
     QMetaObject::Connection m_system;
     bool m_online = true;
     Shooter m_shooter;

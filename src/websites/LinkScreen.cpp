@@ -19,6 +19,7 @@
 #include "websites/WebsiteMenu.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QUrl>
 #include <QLabel>
@@ -36,6 +37,7 @@ namespace corbelia {
 namespace {
 
 constexpr double radius = 11;
+constexpr double headingGap = 6.6; // between the "URL" heading and the address
 
 QScrollArea* plainScroll(QWidget* parent)
 {
@@ -59,8 +61,11 @@ public:
         setFont(font);
         setWordWrap(true);
         setTextFormat(Qt::RichText);
+        // Widgets sit on whole points: the gap under the heading is folded
+        // into the label's own top pad and rounded once, so the text starts
+        // as near as can be to where the two lengths put it.
         const double leading = std::max(0.0, 22.165 - inkHeight(font));
-        setContentsMargins(0, int(std::lround(leading / 2)), 0, int(std::lround(leading / 2)));
+        setContentsMargins(0, int(std::lround(headingGap + leading / 2)), 0, int(std::lround(leading / 2)));
         setText(QStringLiteral("<span style=\"color:#1C1C1E; text-decoration: underline; "
                                "text-decoration-color:#B0B0B5\">%1</span>")
                     .arg(shownAddress(address).toHtmlEscaped()));
@@ -72,7 +77,9 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) openInBrowser(m_address);
+        // The gap under the heading is not the button's.
+        const QRect label = rect().adjusted(0, int(std::lround(headingGap)), 0, 0);
+        if (event->button() == Qt::LeftButton && label.contains(event->position().toPoint())) openInBrowser(m_address);
     }
 
 private:
@@ -120,7 +127,9 @@ public:
                 if (url.isValid()) LinkCapture::shared().capture(m_screen->m_node.id, url);
             }, this);
             m_again->setObjectName(QStringLiteral("TryAgain"));
+            m_again->setIcon(QStringLiteral("arrow.clockwise"));
         }
+        m_showsAgain = again;
         if (m_again) m_again->setVisible(again);
         place();
         update();
@@ -133,18 +142,16 @@ protected:
         if (m_image) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
         QPainterPath shape;
-        shape.addRoundedRect(box, radius, radius);
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
         p.fillPath(shape, QColor(242, 242, 247));
         const QColor grey(110, 110, 115);
         const Status status = m_screen->status();
-        const QFont font = interFont(14.3, 400);
-        const QRectF text = box.adjusted(26.4, box.height() / 2 - 4, -26.4, 0);
-        Symbols::draw(p, QRectF(box.center().x() - 11, box.height() / 2 - 36, 22, 22), symbol(status), grey, 17.6);
-        p.setFont(font);
+        const Column column = lay();
+        Symbols::draw(p, column.icon, symbol(status), grey, iconSize);
+        p.setFont(messageFont());
         p.setPen(grey);
-        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, message(status));
+        p.drawText(column.message, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, message(status));
     }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
@@ -155,18 +162,50 @@ protected:
     }
 
 private:
+    static constexpr double iconSize = 17.6;
+    static constexpr double gap = 8.8;
+    static QFont messageFont() { return interFont(14.3, 400); }
+
+    // The card's icon, message and button, stacked as one column in the
+    // middle of the card: the column rises as the button joins it.
+    struct Column {
+        QRectF icon;
+        QRectF message;
+        QRectF button;
+    };
+    Column lay() const
+    {
+        const QRectF box(rect());
+        const double iconHeight = iconSize * 1.25;
+        const double textWidth = std::max(0.0, box.width() - 2 * 26.4);
+        const double textHeight =
+            QFontMetricsF(messageFont())
+                .boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::AlignHCenter | Qt::TextWordWrap,
+                              message(m_screen->status()))
+                .height();
+        const QSizeF button = m_showsAgain ? QSizeF(m_again->sizeHint()) : QSizeF();
+        // The column's spacing, then the button's own pad on top.
+        const double buttonPart = m_showsAgain ? gap + gap + button.height() : 0;
+        double y = (box.height() - (iconHeight + gap + textHeight + buttonPart)) / 2;
+        Column column;
+        column.icon = QRectF(box.center().x() - iconHeight / 2, y, iconHeight, iconHeight);
+        y += iconHeight + gap;
+        column.message = QRectF(26.4, y, textWidth, textHeight);
+        y += textHeight + gap + gap;
+        column.button = QRectF(QPointF((box.width() - button.width()) / 2, y), button);
+        return column;
+    }
+
     void place()
     {
         if (m_image) m_image->setGeometry(rect());
-        if (m_again) {
-            const QSize size = m_again->sizeHint();
-            m_again->setGeometry(QRect(QPoint((width() - size.width()) / 2, int(height() / 2 + 40.4)), size));
-        }
+        if (m_again) m_again->setGeometry(lay().button.toRect());
     }
 
     LinkScreen* m_screen;
     QPointer<TallImage> m_image;
     QPointer<AccentButton> m_again;
+    bool m_showsAgain = false;
     QString m_version;
 };
 
@@ -355,7 +394,7 @@ QWidget* LinkScreen::makeDetails()
     auto* facts = new QWidget;
     auto* column = new QVBoxLayout(facts);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(7);
+    column->setSpacing(0); // the address's own top pad holds the gap
     column->addWidget(new DetailHeading(QStringLiteral("URL"), facts));
     column->addWidget(new AddressButton(websiteAddress(m_library, m_node), facts));
     m_details = new ItemDetails(m_library, m_node, ItemNotes::linkCard(m_library, m_node.id), facts);

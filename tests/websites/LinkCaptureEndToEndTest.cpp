@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -122,8 +123,51 @@ bool reaches(test::AppProcess& app, const QString& id, const QString& state)
         90s);
 }
 
-// An address pasted on the canvas becomes a website card, and the program
-// takes its picture, title and text offscreen.
+bool near(const QColor& seen, const QColor& wanted, int by)
+{
+    return std::abs(seen.red() - wanted.red()) <= by && std::abs(seen.green() - wanted.green()) <= by &&
+           std::abs(seen.blue() - wanted.blue()) <= by;
+}
+
+// The website's card on the canvas shows the green site's picture: the
+// band's green where the card is drawn, and not the canvas around it. The
+// window is looked at until the card's face has drawn the picture.
+testing::AssertionResult cardShowsTheBand(test::AppProcess& app, const QString& id, const QString& name)
+{
+    QColor drawn, around;
+    QRectF card;
+    const bool shown = test::waitUntil(
+        [&] {
+            card = test::rectIn(app.ask(QStringLiteral("card-frame ") + id, QStringLiteral("TestDriver card-frame: ")));
+            if (card.isEmpty()) return false;
+            const QImage window = test::keepShot(app, name);
+            const QPoint inside = QPointF(card.center().x(), card.top() + card.height() * 0.25).toPoint();
+            const QPoint beside = QPointF(card.left() - 40, card.center().y()).toPoint();
+            if (!window.rect().contains(inside) || !window.rect().contains(beside)) return false;
+            drawn = window.pixelColor(inside);
+            around = window.pixelColor(beside);
+            return near(drawn, QColor(0x10, 0xa0, 0x40), 30) && around.red() > 200;
+        },
+        60s);
+    if (shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "card " << card.x() << "," << card.y() << " " << card.width() << "x"
+                                       << card.height() << " drew " << drawn.name().toStdString() << ", beside it "
+                                       << around.name().toStdString();
+}
+
+// The full-window screen of `id` once it has grown and come to rest with
+// `shows` in its picture area (the driver's words: "failed again",
+// "picture tiles", ...).
+bool linkScreenShows(test::AppProcess& app, const QString& id, const QString& shows)
+{
+    return test::waitUntil(
+        [&] {
+            return app.ask(QStringLiteral("do link-screen"), QStringLiteral("TestDriver link-screen: ")) ==
+                   id + QStringLiteral(" rested ") + shows;
+        },
+        60s);
+}
+
 // The program started with its web engine, its window taking the keys.
 testing::AssertionResult startTakingKeys(test::AppProcess& app)
 {
@@ -136,6 +180,8 @@ testing::AssertionResult startTakingKeys(test::AppProcess& app)
     return testing::AssertionSuccess();
 }
 
+// An address pasted on the canvas becomes a website card, and the program
+// takes its picture, title and text offscreen.
 TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
 {
     GreenSite site;
@@ -177,27 +223,7 @@ TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
         },
         10s));
 
-    // The card shows the picture: the band's green where the card is drawn,
-    // and not the canvas around it.
-    app.append(QStringLiteral("wait 1"));
-    const QRectF card = test::rectIn(app.ask(QStringLiteral("card-frame ") + id, QStringLiteral("TestDriver card-frame: ")));
-    ASSERT_FALSE(card.isEmpty()) << app.output().toStdString();
-    const QString shot = test::shotPath(QStringLiteral("website-card-picture"));
-    QFile::remove(shot);
-    app.append(QStringLiteral("shot ") + shot);
-    app.append(QStringLiteral("mark card"));
-    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark card "), 30s));
-    const QImage window(shot);
-    ASSERT_FALSE(window.isNull());
-    const QPointF inside(card.center().x(), card.top() + card.height() * 0.25);
-    const QPointF beside(card.left() - 40, card.center().y());
-    ASSERT_TRUE(QRectF(window.rect()).contains(inside)) << card.x() << "," << card.y();
-    const QColor drawn = window.pixelColor(inside.toPoint());
-    EXPECT_NEAR(drawn.red(), 0x10, 30) << drawn.name().toStdString();
-    EXPECT_NEAR(drawn.green(), 0xa0, 30) << drawn.name().toStdString();
-    EXPECT_NEAR(drawn.blue(), 0x40, 30) << drawn.name().toStdString();
-    const QColor around = window.pixelColor(beside.toPoint());
-    EXPECT_GT(around.red(), 200) << around.name().toStdString();
+    EXPECT_TRUE(cardShowsTheBand(app, id, QStringLiteral("website-card-picture")));
     app.stop();
 }
 
@@ -367,9 +393,11 @@ TEST(LinkCaptureEndToEnd, OfflineCapturesWaitForTheNetworkAndTryAgainTakesAFaile
 {
     test::AppProcess app;
     engineEnvironment(app);
-    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on"), QStringLiteral("do network off")}));
+    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on")}));
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
     ASSERT_TRUE(takesKeys(app));
+    // The system's network monitor says the network went away.
+    ASSERT_EQ(app.ask(QStringLiteral("do network off"), QStringLiteral("TestDriver network: ")), QStringLiteral("off"));
 
     // Two addresses at once, neither answering yet, while the network is away.
     const quint16 first = closedPort(), second = closedPort();
@@ -388,20 +416,31 @@ TEST(LinkCaptureEndToEnd, OfflineCapturesWaitForTheNetworkAndTryAgainTakesAFaile
     // picture, the other fails for good, with its marker.
     GreenSite back(first);
     ASSERT_TRUE(back.server.isListening());
-    app.append(QStringLiteral("do network on"));
+    ASSERT_EQ(app.ask(QStringLiteral("do network on"), QStringLiteral("TestDriver network: ")), QStringLiteral("on"));
     ASSERT_TRUE(reaches(app, waiting, QStringLiteral("picture"))) << app.output().toStdString();
+    EXPECT_TRUE(cardShowsTheBand(app, waiting, QStringLiteral("website-card-back-online")));
     ASSERT_TRUE(reaches(app, failed, QStringLiteral("failed"))) << app.output().toStdString();
 
+    // Its screen says the page could not be shown, with Try again on the
+    // status card, once it has grown.
     GreenSite answering(second);
     ASSERT_TRUE(answering.server.isListening());
     app.append(QStringLiteral("openid ") + failed);
-    app.append(QStringLiteral("shot ") + test::shotPath(QStringLiteral("website-failed-screen")));
+    ASSERT_TRUE(linkScreenShows(app, failed, QStringLiteral("failed again"))) << app.output().right(3000).toStdString();
+    const QImage failedScreen = test::keepShot(app, QStringLiteral("website-failed-screen"));
+    ASSERT_FALSE(failedScreen.isNull());
+    // Near the top left of the picture area, which starts about 240 across
+    // and 90 down in a window of 1440 by 900.
+    const QPoint nearTopLeft(300, 150);
+    const QColor card = failedScreen.pixelColor(nearTopLeft);
+    EXPECT_TRUE(near(card, QColor(242, 242, 247), 3)) << card.name().toStdString();
     EXPECT_EQ(app.ask(QStringLiteral("do press TryAgain"), QStringLiteral("TestDriver press: ")), QStringLiteral("TryAgain"));
     ASSERT_TRUE(reaches(app, failed, QStringLiteral("picture"))) << app.output().toStdString();
-    app.append(QStringLiteral("wait 1"));
-    app.append(QStringLiteral("shot ") + test::shotPath(QStringLiteral("website-taken-screen")));
-    app.append(QStringLiteral("mark shot"));
-    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark shot "), 30s));
+    ASSERT_TRUE(linkScreenShows(app, failed, QStringLiteral("picture tiles"))) << app.output().right(3000).toStdString();
+    const QImage takenScreen = test::keepShot(app, QStringLiteral("website-taken-screen"));
+    ASSERT_FALSE(takenScreen.isNull());
+    const QColor band = takenScreen.pixelColor(nearTopLeft);
+    EXPECT_TRUE(near(band, QColor(0x10, 0xa0, 0x40), 30)) << band.name().toStdString();
 
     // The screen's header opens the website's menu from its pill.
     EXPECT_EQ(app.ask(QStringLiteral("do press websiteOptions"), QStringLiteral("TestDriver press: ")),

@@ -10,13 +10,16 @@
 #include "websites/LinkCapture.h"
 #include "websites/WebShot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QNetworkInformation>
 #include <QPainter>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -280,6 +283,34 @@ TEST_F(LinkCaptureTest, OfflineFailuresWaitForTheNetwork)
     capture().networkChanged(true);
     ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 3; }));
     fake.answer(2, pageOf(Qt::white));
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+}
+
+// A stand-in for the network (the test driver's) speaks through the system
+// monitor's own signal, as a change of the network would come, and from
+// then on the system's own reports are not listened to.
+TEST_F(LinkCaptureTest, TheNetworkStandInSpeaksThroughTheSystemMonitor)
+{
+    const Node site = link(QStringLiteral("https://site.example/"));
+    capture().capture(site.id, QUrl(*site.url));
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
+    QNetworkInformation* monitor = QNetworkInformation::instance();
+    ASSERT_TRUE(monitor) << "the first capture wires the system's network monitor";
+    QSignalSpy heard(monitor, &QNetworkInformation::reachabilityChanged);
+    ASSERT_TRUE(capture().standInNetwork(false));
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard[0][0].value<QNetworkInformation::Reachability>(), QNetworkInformation::Reachability::Disconnected);
+    fake.answer(0, WebShot::Failure::timeout());
+    EXPECT_TRUE(capture().offline().contains(site.id)) << "a failure while offline waits for the network";
+
+    Q_EMIT monitor->reachabilityChanged(QNetworkInformation::Reachability::Online); // the system's own report
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(capture().offline().contains(site.id));
+    EXPECT_EQ(fake.asked.size(), 1u);
+
+    ASSERT_TRUE(capture().standInNetwork(true));
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 2; })) << "asked again once the stand-in is back online";
+    fake.answer(1, pageOf(Qt::white));
     ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
 }
 

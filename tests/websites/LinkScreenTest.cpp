@@ -31,7 +31,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace corbelia;
 
@@ -46,6 +48,32 @@ void shot(QWidget& widget, const QString& name)
 void settle()
 {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// How far the middle of what the status card draws (icon, message and
+// button) sits below the middle of the card, in points; none when the
+// card is bare.
+std::optional<double> inkBelowMiddle(QWidget& screen)
+{
+    const QWidget* card = screen.findChild<QWidget*>(QStringLiteral("LinkPicture"));
+    if (!card) return std::nullopt;
+    const QImage seen = screen.grab().toImage();
+    const QRect box(card->mapTo(&screen, QPoint(0, 0)), card->size());
+    const QColor ground(242, 242, 247);
+    int top = -1, bottom = -1;
+    // Inside the rounded corners, where only the card's own drawing differs.
+    for (int y = box.top() + 12; y < box.bottom() - 12; ++y)
+        for (int x = box.left() + 12; x < box.right() - 12; ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) > 60) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        }
+    if (top < 0) return std::nullopt;
+    return (top + bottom + 1) / 2.0 - (box.top() + box.height() / 2.0);
 }
 
 } // namespace
@@ -214,14 +242,24 @@ TEST_F(LinkScreens, TheCardSaysWhyThereIsNoPictureAndTryAgainTakesItAgain)
     LinkScreen screen(library(), site, nullptr, std::nullopt, true);
     screen.resize(1440, 900);
     screen.show();
+    // Icon, message and the button when there is one stand as one column in
+    // the middle of the card.
     const auto state = [&](const char* name) {
         settle();
         shot(screen, QStringLiteral("website-") + QLatin1String(name));
         auto* again = screen.findChild<AccentButton*>(QStringLiteral("TryAgain"));
+        const std::optional<double> off = inkBelowMiddle(screen);
+        EXPECT_TRUE(off && std::abs(*off) <= 3) << name << " " << off.value_or(999);
         return again && again->isVisible();
     };
     EXPECT_EQ(screen.status(), LinkScreen::Status::failed);
     EXPECT_TRUE(state("failed"));
+    {
+        auto* again = screen.findChild<AccentButton*>(QStringLiteral("TryAgain"));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->title(), QStringLiteral("Try again"));
+        EXPECT_EQ(again->icon(), QStringLiteral("arrow.clockwise"));
+    }
 
     capture.capture(site.id, QUrl(QStringLiteral("https://example.com/seeds")));
     EXPECT_TRUE(test::waitUntil([&] { return asked.size() == 1; }));
