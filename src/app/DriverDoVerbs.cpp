@@ -20,6 +20,7 @@
 #include "library/Library.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
+#include "interface/LayerPop.h"
 #include "interface/ToastLayer.h"
 #include "interface/Toasts.h"
 #include "platform/Log.h"
@@ -31,7 +32,6 @@
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
-#include "interface/LayerPop.h"
 #include "websites/LinkCapture.h"
 #include "websites/LinkScreen.h"
 #include "websites/TallImage.h"
@@ -316,7 +316,8 @@ void linkScreenState()
         const auto* again = screen->findChild<QAbstractButton*>(QStringLiteral("TryAgain"));
         if (again && again->isVisible()) shows += QStringLiteral(" again");
     }
-    log(QStringLiteral("TestDriver link-screen: ") + screen->node().id + (rested ? QStringLiteral(" rested ") : QStringLiteral(" growing ")) + shows);
+    log(QStringLiteral("TestDriver link-screen: ") + screen->node().id +
+        (rested ? QStringLiteral(" rested ") : QStringLiteral(" growing ")) + shows);
 }
 
 TrashScreen* trashScreen()
