@@ -1,3 +1,4 @@
+#include "search/Graphemes.h"
 #include "search/HybridRanking.h"
 #include "search/IndexReader.h"
 #include "search/Search.h"
@@ -89,8 +90,12 @@ std::vector<WorkspaceIndex::Found> substringSearch(SQLite& db, const QStringList
                                                    const std::optional<QSet<QString>>& scope)
 {
     QString longest;
+    qsizetype longestLength = -1;
     for (const QString& term : terms)
-        if (term.size() > longest.size()) longest = term;
+        if (const qsizetype length = Graphemes::countOf(term); length > longestLength) {
+            longest = term;
+            longestLength = length;
+        }
     const auto [condition, value] = WorkspaceIndex::substringCondition(longest);
     std::vector<std::pair<QString, QString>> rows;
     try {
@@ -113,7 +118,9 @@ std::vector<WorkspaceIndex::Found> substringSearch(SQLite& db, const QStringList
             found.snippet = Search::snippet(text, QString(), snippetWidth, false).text;
         }
         found.snippet = Search::squeeze(found.snippet);
-        const QString lower = text.toLower();
+        // Composed and lower-cased as the statement's own test, so that a text
+        // written with combining accents counts the words it was found by.
+        const QString lower = ulower(text);
         int present = 0;
         for (const QString& term : terms)
             if (lower.contains(term)) ++present;

@@ -50,9 +50,9 @@ std::optional<QImage> pdfPageImage(const QString& path, qint64 page, qint64 size
     if (page > document->numPages()) return std::nullopt;
     const std::unique_ptr<Poppler::Page> one = document->page(int(page - 1));
     if (!one) return std::nullopt;
-    QSizeF box = one->pageSizeF();
-    const bool turned = one->orientation() == Poppler::Page::Landscape || one->orientation() == Poppler::Page::Seascape;
-    if (turned) box.transpose();
+    // The crop box as the page is shown: the renderer already gives a
+    // quarter-turned page's width and height swapped, and draws it turned.
+    const QSizeF box = one->pageSizeF();
     if (box.width() <= 0 || box.height() <= 0) return std::nullopt;
     const double width = double(size);
     const double height = std::min(box.height() * width / box.width(), 4.0 * width);

@@ -51,7 +51,10 @@ TEST(WorkspaceIndexEndToEnd, ChunksAFileAndFindsItsWordsAndPages)
     notes += QStringLiteral("The quincunx planting of the orchard trees.\n");
     test::writeFile(space + QStringLiteral("/Garden.md"), notes.toUtf8());
     test::MiniPDF pdf;
-    for (int page = 1; page <= 3; ++page) pdf.pages.push_back({.lines = {QStringLiteral("Plan page %1 of the beds").arg(page)}});
+    // A quarter-turned page, a portrait one and one ten times as tall as wide.
+    pdf.pages.push_back({.rotate = 90, .lines = {QStringLiteral("Plan page 1 of the beds")}});
+    pdf.pages.push_back({.lines = {QStringLiteral("Plan page 2 of the beds")}});
+    pdf.pages.push_back({.height = 6120, .lines = {QStringLiteral("Plan page 3 of the beds")}});
     test::writeFile(space + QStringLiteral("/Plan.pdf"), pdf.bytes());
     ASSERT_TRUE(app.start());
     const QString db = app.databasePath();
@@ -103,18 +106,41 @@ TEST(WorkspaceIndexEndToEnd, ChunksAFileAndFindsItsWordsAndPages)
     ASSERT_TRUE(test::waitUntil([&] { return firstText(db, QStringLiteral("SELECT id FROM nodes WHERE title = 'Plan.pdf'")).has_value(); },
                                 std::chrono::seconds(30)));
     const QString plan = *firstText(db, QStringLiteral("SELECT id FROM nodes WHERE title = 'Plan.pdf'"));
-    for (const char* page : {"1", "3", "4", "one", "0"}) app.append(QStringLiteral("index image ") + plan + u' ' + QLatin1String(page));
-    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).count("image ") >= 5; }, std::chrono::seconds(60)))
+    // The text of chosen pages: each page's marker line, then its words.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return firstText(db, QStringLiteral("SELECT node_id FROM node_text WHERE node_id = '%1' AND text LIKE '%%[page 3]%%'")
+                                     .arg(plan))
+                .has_value();
+        },
+        std::chrono::seconds(60)));
+    app.append(QStringLiteral("index text ") + plan + QStringLiteral(" 2 3"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).contains(("text " + plan + " 2...3: ").toUtf8()); },
+                                std::chrono::seconds(30)));
+    EXPECT_TRUE(test::readFile(log).contains(
+        ("text " + plan + " 2...3: [page 2]\nPlan page 2 of the beds\n\n[page 3]\nPlan page 3 of the beds\n").toUtf8()))
+        << test::readFile(log).constData();
+    for (const char* page : {"1", "2", "3", "4", "one", "0"})
+        app.append(QStringLiteral("index image ") + plan + u' ' + QLatin1String(page));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).count("image ") >= 6; }, std::chrono::seconds(60)))
         << test::readFile(log).constData();
     const QString pages = app.libraryRoot() + QStringLiteral("/.corbelia/pages/");
     const QByteArray pictures = test::readFile(log);
-    for (const QString& line : {QStringLiteral("image %1 p1: %2%1-1-1600.png"), QStringLiteral("image %1 p3: %2%1-3-1600.png"),
-                                QStringLiteral("image %1 p4: nil"), QStringLiteral("image %1 pone: %2%1-1-1600.png"),
-                                QStringLiteral("image %1 p0: nil")})
+    for (const QString& line : {QStringLiteral("image %1 p1: %2%1-1-1600.png"), QStringLiteral("image %1 p2: %2%1-2-1600.png"),
+                                QStringLiteral("image %1 p3: %2%1-3-1600.png"), QStringLiteral("image %1 p4: nil"),
+                                QStringLiteral("image %1 pone: %2%1-1-1600.png"), QStringLiteral("image %1 p0: nil")})
         EXPECT_TRUE(pictures.contains((line.arg(plan, pages) + u'\n').toUtf8())) << line.toStdString() << "\n" << pictures.constData();
-    const QImage first(pages + plan + QStringLiteral("-1-1600.png"));
-    EXPECT_EQ(first.width(), 1600);
-    EXPECT_GT(first.height(), 1600); // a portrait page keeps its shape
+    // Each page fills the width it was asked for, keeping its shape as it is
+    // shown; a very tall page fits a box four widths high instead.
+    const struct {
+        int page;
+        QSize size;
+    } drawn[] = {{1, {1600, 1236}}, {2, {1600, 2071}}, {3, {640, 6400}}};
+    for (const auto& d : drawn) {
+        const QImage picture(pages + plan + QStringLiteral("-%1-1600.png").arg(d.page));
+        EXPECT_NEAR(picture.width(), d.size.width(), 2) << "page " << d.page;
+        EXPECT_NEAR(picture.height(), d.size.height(), 2) << "page " << d.page;
+    }
     app.append(QStringLiteral("index image ") + id + QStringLiteral(" 1"));
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).contains(("image " + id + " p1: ").toUtf8()); },
                                 std::chrono::seconds(60)));

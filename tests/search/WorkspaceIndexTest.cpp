@@ -10,6 +10,7 @@
 #include "library/SQLite.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace corbelia::test {
 namespace {
@@ -211,6 +212,88 @@ TEST_F(IndexTables, BatchesStoreChunksAndKeepVectorsOfUnchangedText)
     // After inserts, replacements and removals the full-text index still
     // holds exactly the chunks' words under their ids.
     EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
+}
+
+TEST_F(IndexTables, ItemsWithoutWordsAndBatchesOfLargeTexts)
+{
+    // No text, or an empty one, leaves the item findable by its title; text
+    // of white space alone leaves it indexed with no chunk at all.
+    add(QStringLiteral("folder"), QStringLiteral("Plans"), QStringLiteral("folder"));
+    add(QStringLiteral("empty"), QStringLiteral("Empty"), QStringLiteral("page"), QStringLiteral("folder"), QString());
+    add(QStringLiteral("blank"), QStringLiteral("Blank"), QStringLiteral("page"), std::nullopt, QStringLiteral(" \n \n"));
+    db->run(QStringLiteral("INSERT INTO nodes (id, kind, title, path, updated_at) VALUES "
+                           "('vendored', 'file', 'index.js', 'app/node_modules/x/index.js', 1)"));
+    EXPECT_EQ(Index::drainQueue(*db), 4);
+    struct Case {
+        const char* id;
+        qint64 chunks;
+        qint64 states;
+        const char* title;
+    } cases[] = {
+        {"folder", 1, 1, "Plans"}, {"empty", 1, 1, "Empty · Plans"}, {"blank", 0, 1, ""}, {"vendored", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const QString id = QString::fromLatin1(c.id);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE node_id = '%1' AND body = '' AND prose = 0").arg(id)),
+                  c.chunks)
+            << c.id;
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_state WHERE node_id = '%1'").arg(id)), c.states) << c.id;
+        if (c.chunks) {
+            EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts WHERE chunk_fts MATCH 'title : \"%1\"' AND "
+                                           "rowid IN (SELECT id FROM chunks WHERE node_id = '%2')")
+                                .arg(QString::fromUtf8(c.title).section(u' ', 0, 0), id)),
+                      1)
+                << c.id;
+        }
+    }
+    // A text past the batch's byte budget goes alone when it comes first,
+    // and waits for the next batch behind others that passed the budget.
+    const auto text = [](qsizetype bytes) {
+        QString out;
+        while (out.size() < bytes) out += QStringLiteral("Ninety-nine words about the orchard and its old trees.\n");
+        return out;
+    };
+    add(QStringLiteral("big"), QStringLiteral("Big"), QStringLiteral("page"), std::nullopt, text(1600000));
+    add(QStringLiteral("small"), QStringLiteral("Small"), QStringLiteral("page"), std::nullopt, text(100));
+    EXPECT_EQ(Index::drainQueue(*db), 1);
+    EXPECT_EQ(queued(), QStringList{QStringLiteral("small")});
+    EXPECT_EQ(Index::drainQueue(*db), 1);
+    for (const char* id : {"m1", "m2", "m3"})
+        add(QString::fromLatin1(id), QStringLiteral("M"), QStringLiteral("page"), std::nullopt, text(510000));
+    add(QStringLiteral("big2"), QStringLiteral("Big 2"), QStringLiteral("page"), std::nullopt, text(1600000));
+    EXPECT_EQ(Index::drainQueue(*db), 3);
+    EXPECT_EQ(queued(), QStringList{QStringLiteral("big2")});
+    EXPECT_EQ(Index::drainQueue(*db), 1);
+}
+
+TEST_F(IndexTables, BeforeTheFirstFillTheExtractedTextIsSearchedForTheLongestTerm)
+{
+    add(QStringLiteral("all"), QStringLiteral("All"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("Your tax return for 2023 is due in April."));
+    add(QStringLiteral("two"), QStringLiteral("Two"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("The TAX RETURN was filed late."));
+    add(QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("page"), std::nullopt, QStringLiteral("A return ticket."));
+    add(QStringLiteral("none"), QStringLiteral("None"), QStringLiteral("page"), std::nullopt, QStringLiteral("Tax in 2023."));
+    add(QStringLiteral("cafe"), QStringLiteral("Corner"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("Notes from the Café on the corner."));
+    add(QStringLiteral("accents"), QStringLiteral("Accents"), QStringLiteral("page"), std::nullopt,
+        QString::fromUtf8("Cafe\xcc\x81 cre\xcc\x80me, written with combining accents."));
+    const auto found = [&](const QString& query) {
+        std::vector<std::pair<QString, int>> out;
+        for (const Index::Found& row : Index::searchRows(*db, query, 10, std::nullopt))
+            out.emplace_back(row.nodeID, int(std::lround(row.score * 1000)));
+        return out;
+    };
+    EXPECT_EQ(found(QStringLiteral("tax return 2023")),
+              (std::vector<std::pair<QString, int>>{{QStringLiteral("all"), 1000}, {QStringLiteral("two"), 667},
+                                                     {QStringLiteral("one"), 333}}));
+    // Accents typed or stored as combining marks match their composed forms
+    // and count towards the score.
+    const std::vector<std::pair<QString, int>> cafes{{QStringLiteral("cafe"), 1000}, {QStringLiteral("accents"), 1000}};
+    EXPECT_EQ(found(QString::fromUtf8("cafe\xcc\x81")), cafes);
+    EXPECT_EQ(found(QStringLiteral("Café")), cafes);
+    EXPECT_EQ(found(QStringLiteral("café crème")), (std::vector<std::pair<QString, int>>{{QStringLiteral("accents"), 1000}}));
+    EXPECT_TRUE(found(QStringLiteral("?!")).empty());
 }
 
 TEST_F(IndexTables, AMatrixThatFoundNoVectorsIsLoadedAgainOnceTheStampMoves)
