@@ -10,6 +10,7 @@
 
 #include "platform/Defaults.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -17,7 +18,9 @@
 #include <QNetworkRequest>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace corbelia::test {
 namespace {
@@ -228,6 +231,55 @@ TEST_F(SmartSearch, OnlyOurOwnLiveServerIsTrusted)
     EXPECT_EQ(QFile(modelsFolder()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
+// Stands in for the system's power profiles daemon: the one property the
+// index reads of it.
+class PowerProfiles : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "net.hadess.PowerProfiles")
+    Q_PROPERTY(QString ActiveProfile READ activeProfile)
+public:
+    QString activeProfile() const { return profile; }
+    QString profile;
+};
+
+TEST_F(SmartSearch, ThePowerSaverProfileHoldsEmbeddingBack)
+{
+    // The session bus of the test run plays the system bus, read once when
+    // the process first asks for it.
+    const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (session.isEmpty()) GTEST_SKIP() << "no session bus";
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", session);
+    PowerProfiles profiles;
+    profiles.profile = QStringLiteral("power-saver");
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(session), QStringLiteral("power-profiles"));
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/net/hadess/PowerProfiles"), &profiles,
+                                       QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(service.registerService(QStringLiteral("net.hadess.PowerProfiles")));
+    for (const char* id : {"a", "b"})
+        add(QString::fromLatin1(id), QStringLiteral("Walk"), QStringLiteral("page"), std::nullopt,
+            QStringLiteral("We walked along the river path before breakfast and watched the boats."));
+    while (Index::drainQueue(*db) > 0) {
+    }
+    // The pass asks the bus while this thread answers for the daemon.
+    const auto pass = [&] {
+        std::atomic<int> result{1000};
+        std::thread worker([&] { result = EmbeddingPass::embedPass(*db); });
+        const bool ended = waitFor([&] { return result != 1000; }, 60000);
+        worker.join();
+        EXPECT_TRUE(ended);
+        return result.load();
+    };
+    EXPECT_EQ(pass(), -1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL")), 2);
+    profiles.profile = QStringLiteral("balanced");
+    EXPECT_EQ(pass(), 2);
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE length(vec) = 516")), 2);
+    service.unregisterService(QStringLiteral("net.hadess.PowerProfiles"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("power-profiles"));
+}
+
 TEST(SmartStatusLine, FollowsTheState)
 {
     using K = SmartStatus::Kind;
@@ -242,3 +294,5 @@ TEST(SmartStatusLine, FollowsTheState)
 
 } // namespace
 } // namespace corbelia::test
+
+#include "SmartSearchTest.moc"
