@@ -4,9 +4,12 @@
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace corbelia {
@@ -148,6 +151,73 @@ TEST(WorkspaceIndexEndToEnd, ChunksAFileAndFindsItsWordsAndPages)
     app.append(QStringLiteral("index status"));
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).contains("status items"); }, std::chrono::seconds(30)));
     EXPECT_TRUE(test::readFile(log).contains("waiting 0 chunks")) << test::readFile(log).constData();
+    app.stop();
+}
+
+TEST(WorkspaceIndexEndToEnd, ASavedWebsitesPictureIsShownInSlicesDrawnOnce)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start({QStringLiteral("index status")}));
+    const QString log = app.commandFile() + QStringLiteral(".index");
+    ASSERT_TRUE(test::waitUntil([&] { return !lines(log).isEmpty(); }, std::chrono::seconds(30))) << app.output().toStdString();
+    app.stop();
+    // A website saved with its captured picture, 1000 pixels wide and 3000 high.
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        // Its address goes nowhere: the picture is all the test reads.
+        SQLite db(app.databasePath());
+        db.run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, url, created_at, updated_at) "
+                              "SELECT ?, id, 'link', 'Garden centre', 'a0', 'http://127.0.0.1:9/', 0, 0 FROM spaces LIMIT 1"),
+               {id});
+        db.run(QStringLiteral("INSERT INTO links (node_id, url) VALUES (?, 'http://127.0.0.1:9/')"), {id});
+    }
+    ASSERT_EQ(firstText(app.databasePath(), QStringLiteral("SELECT kind FROM nodes WHERE id = '%1'").arg(id)), QStringLiteral("link"));
+    const QString shots = app.libraryRoot() + QStringLiteral("/.corbelia/shots/");
+    QDir().mkpath(shots);
+    QImage shot(1000, 3000, QImage::Format_RGB32);
+    shot.fill(Qt::darkGreen);
+    ASSERT_TRUE(shot.save(shots + id + QStringLiteral(".jpg")));
+    ASSERT_TRUE(app.start());
+    for (const char* page : {"1", "2", "3", "4"}) app.append(QStringLiteral("index image ") + id + u' ' + QLatin1String(page));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).count("image ") >= 4; }, std::chrono::seconds(60)))
+        << test::readFile(log).constData();
+    const QString pages = app.libraryRoot() + QStringLiteral("/.corbelia/pages/");
+    EXPECT_TRUE(test::readFile(log).contains(("image " + id + " p4: nil\n").toUtf8())) << test::readFile(log).constData();
+    // Slices as tall as 1.4 widths, the last one what is left, none enlarged.
+    const struct {
+        int page;
+        QSize size;
+    } slices[] = {{1, {1000, 1400}}, {2, {1000, 1400}}, {3, {1000, 200}}};
+    for (const auto& slice : slices) {
+        const QString file = pages + id + QStringLiteral("-%1-1600.png").arg(slice.page);
+        EXPECT_TRUE(test::readFile(log).contains(("image " + id + " p" + QString::number(slice.page) + ": " + file + "\n").toUtf8()));
+        EXPECT_EQ(QImage(file).size(), slice.size) << "page " << slice.page;
+    }
+    // Asked again, the picture drawn is reused while its source is older;
+    // a source changed since makes it be drawn again.
+    const QString first = pages + id + QStringLiteral("-1-1600.png");
+    const auto drawnAt = [&] { return QFileInfo(first).lastModified(); };
+    const auto ask = [&](int answers) {
+        app.append(QStringLiteral("index image ") + id + QStringLiteral(" 1"));
+        return test::waitUntil([&] { return test::readFile(log).count(("image " + id + " p1: ").toUtf8()) >= answers; },
+                               std::chrono::seconds(60));
+    };
+    const QDateTime shotAt = QFileInfo(shots + id + QStringLiteral(".jpg")).lastModified();
+    {
+        QFile picture(first);
+        ASSERT_TRUE(picture.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(picture.setFileTime(shotAt.addSecs(5), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(ask(2));
+    EXPECT_EQ(drawnAt(), shotAt.addSecs(5));
+    {
+        QFile picture(first);
+        ASSERT_TRUE(picture.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(picture.setFileTime(shotAt.addSecs(-5), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(ask(3));
+    EXPECT_GE(drawnAt(), shotAt);
+    EXPECT_EQ(QImage(first).size(), QSize(1000, 1400));
     app.stop();
 }
 
