@@ -41,6 +41,22 @@ TEST(WorkspaceIndexEndToEnd, StatusOfAFreshLibraryIsAllZero)
     const QString log = app.commandFile() + QStringLiteral(".index");
     ASSERT_TRUE(test::waitUntil([&] { return !lines(log).isEmpty(); }, std::chrono::seconds(30))) << app.output().toStdString();
     EXPECT_EQ(lines(log), QList<QByteArray>{"status items 0 waiting 0 chunks 0 unembedded 0 seconds 0.0"});
+    // Commands without a verb, with an unknown one or with too few words
+    // write nothing; within and an id alone search for the id; a last page
+    // before the first reads nothing.
+    QFile::remove(log);
+    for (const char* line : {"index", "index bogus words", "index text abc 2", "index image abc", "index within abc",
+                             "index text abc 3 2", "index status"})
+        app.append(QString::fromLatin1(line));
+    ASSERT_TRUE(test::waitUntil([&] { return lines(log).size() >= 3; }, std::chrono::seconds(30))) << app.output().toStdString();
+    // The search's line comes when it ends, maybe after those given later.
+    QList<QByteArray> got = lines(log);
+    ASSERT_EQ(got.size(), 3) << test::readFile(log).constData();
+    const auto within = std::find_if(got.begin(), got.end(), [](const QByteArray& l) { return l.startsWith("within "); });
+    ASSERT_NE(within, got.end()) << test::readFile(log).constData();
+    EXPECT_TRUE(within->startsWith("within \"abc\" ") && within->endsWith(" ms, 0 hits")) << within->constData();
+    got.erase(within);
+    EXPECT_EQ(got, (QList<QByteArray>{"text abc 3...2: nil", "status items 0 waiting 0 chunks 0 unembedded 0 seconds 0.0"}));
     app.stop();
 }
 
