@@ -1,6 +1,10 @@
+#include "ScannedPage.h"
 #include "SearchLibrary.h"
 
+#include "platform/CloudProvider.h"
 #include "search/Indexer.h"
+
+#include <mutex>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -8,6 +12,30 @@
 
 namespace corbelia::test {
 namespace {
+
+// A cloud whose placeholders land when the test says so.
+class PlaceholderCloud : public CloudProvider {
+public:
+    void hold(const QString& path)
+    {
+        std::lock_guard guard(m_lock);
+        m_held.insert(path);
+    }
+    void land(const QString& path)
+    {
+        std::lock_guard guard(m_lock);
+        m_held.remove(path);
+    }
+    bool isPlaceholder(const QString& path) override
+    {
+        std::lock_guard guard(m_lock);
+        return m_held.contains(path);
+    }
+
+private:
+    std::mutex m_lock;
+    QSet<QString> m_held;
+};
 
 class Indexer : public SearchLibrary {
 protected:
@@ -123,6 +151,50 @@ TEST_F(Indexer, FollowsNoPathOutOfTheLibrary)
         EXPECT_EQ(row->first, QStringLiteral("none")) << id;
         EXPECT_FALSE(row->second) << id;
     }
+}
+
+TEST_F(Indexer, DefersScansWaitsForCloudFilesAndCountsWhatItWrites)
+{
+    const QString scanned = QStringLiteral("Scanned letter.pdf");
+    writeScannedPage(root + u'/' + scanned, {QStringLiteral("the quincunx orchard")});
+    add({.id = QStringLiteral("scan"), .title = scanned, .path = scanned, .updated = 10});
+    add({.id = QStringLiteral("empty"), .title = QStringLiteral("empty.txt"), .path = writeFile(QStringLiteral("empty.txt"), {})});
+    add({.id = QStringLiteral("cloud"), .title = QStringLiteral("away.txt"),
+         .path = writeFile(QStringLiteral("away.txt"), "words from the cloud")});
+    add({.id = QStringLiteral("refused"), .title = QStringLiteral("refused.txt"),
+         .path = writeFile(QStringLiteral("refused.txt"), "never stored")});
+    // The store turns this one row away, as a full disk would.
+    library->db()->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON node_text WHEN NEW.node_id = 'refused' "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    refresh();
+    auto cloud = std::make_shared<PlaceholderCloud>();
+    cloud->hold(root + QStringLiteral("/away.txt"));
+    CloudProvider::install(cloud);
+    std::vector<Ended> ended = passes();
+    // The scan asks for one more pass, which recognises it and starts no third.
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].selected, 4);
+    EXPECT_EQ(ended[0].written, 3);
+    EXPECT_EQ(ended[0].firstScans, 1);
+    // The refused file has no row, so it is tried again.
+    EXPECT_EQ(ended[1].selected, 2);
+    EXPECT_EQ(ended[1].written, 1);
+    EXPECT_EQ(ended[1].firstScans, 0);
+    const auto read = textRow(QStringLiteral("scan"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first, QStringLiteral("ocr"));
+    EXPECT_TRUE(read->second.value_or(QString()).contains(QStringLiteral("quincunx"))) << read->second.value_or(QString()).toStdString();
+    // Nothing to read is still a row, and counted.
+    EXPECT_EQ(textRow(QStringLiteral("empty")), std::make_pair(QStringLiteral("none"), std::optional<QString>()));
+    EXPECT_EQ(source(QStringLiteral("cloud")), QStringLiteral("cloud"));
+    EXPECT_FALSE(textRow(QStringLiteral("refused")));
+    // Once the file lands, the next pass clears the marker and reads it.
+    cloud->land(root + QStringLiteral("/away.txt"));
+    ended = passes();
+    CloudProvider::install(nullptr);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(textRow(QStringLiteral("cloud")),
+              std::make_pair(QStringLiteral("text"), std::optional<QString>(QStringLiteral("words from the cloud"))));
 }
 
 TEST_F(Indexer, ManyRequestsDuringAPassGiveOneMore)
