@@ -2,6 +2,8 @@
 
 #include "canvas/model/CanvasClipboard.h"
 #include "canvas/model/CanvasKeys.h"
+#include "canvas/cards/Fans.h"
+#include "chrome/FileOpening.h"
 #include "interface/KeyCodes.h"
 #include "library/Library.h"
 #include "library/LibraryNotices.h"
@@ -11,6 +13,8 @@
 #include "support/TimerWait.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -111,6 +115,110 @@ TEST_F(CanvasKeysTest, TheEscapeGate)
     model->setOpenPage(add(NodeKind::page, {0, 0}));
     EXPECT_TRUE(CanvasKeys::isCanvasEscape(*model, key(KeyCodes::escape)));
     EXPECT_FALSE(CanvasKeys::canvasOwnsKeys(*model));
+}
+
+// A file viewer in front of the canvas, or one that closed this turn.
+class StandInViewer final : public FileOpening, public ViewerKeyFocus {
+public:
+    std::optional<Node> shown;
+    bool closed = false;
+    bool keys = false;
+    void openFile(const Node&, std::optional<int>, const std::optional<QString>&, const std::optional<QPointF>&,
+                  bool, bool) override
+    {
+    }
+    void closeFile() override {}
+    std::optional<Node> shownFile() const override { return shown; }
+    bool justClosed() const override { return closed; }
+    bool viewerHasKeys() override { return keys; }
+    void releaseKeys() override {}
+};
+
+// The input gate: each row puts one thing in front of the canvas, and then
+// Command-A, Delete, Copy and Paste all leave the canvas alone; the first
+// row is the open case.
+TEST_F(CanvasKeysTest, TheInputGate)
+{
+    const Node a = add(NodeKind::page, {0, 0});
+    const Node b = add(NodeKind::page, {300, 0});
+    const QString fan = *Fans::shared().make({a.id, b.id}, QString(), QPointF(600, 0));
+    const Node c = add(NodeKind::page, {0, 300});
+    const Node site = add(NodeKind::link, {300, 300});
+    showTopLevel();
+    auto* pasted = new QMimeData;
+    pasted->setText(QStringLiteral("https://example.org/gate"));
+    QGuiApplication::clipboard()->setMimeData(pasted);
+    struct Doors {
+        StandInSurfaces surfaces;
+        StandInCoworker coworker;
+        StandInMoves moves;
+        StandInPanes panes;
+        StandInViewer viewer;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Doors&, CanvasModel&)> close;
+    };
+    const Case cases[] = {
+        {"nothing in front", [](Doors&, CanvasModel&) {}},
+        {"a menu", [](Doors& d, CanvasModel&) { d.surfaces.menu = true; }},
+        {"the file viewer", [&](Doors& d, CanvasModel&) { d.viewer.shown = c; }},
+        {"a viewer that closed this turn", [](Doors& d, CanvasModel&) { d.viewer.closed = true; }},
+        {"the palette", [](Doors& d, CanvasModel&) { d.surfaces.palette = true; }},
+        {"a sheet", [](Doors& d, CanvasModel&) { d.surfaces.sheet = true; }},
+        {"the update panel", [](Doors& d, CanvasModel&) { d.surfaces.updatePanel = true; }},
+        {"the move dialog", [](Doors& d, CanvasModel&) { d.moves.up = true; }},
+        {"the coworker panel", [](Doors& d, CanvasModel&) { d.coworker.open = true; }},
+        {"another pane focused", [](Doors& d, CanvasModel&) { d.panes.focused = false; }},
+        {"the main pane hidden", [](Doors& d, CanvasModel&) { d.panes.shown = false; }},
+        {"a divider moved by keys", [](Doors& d, CanvasModel&) { d.panes.dividerByKeys = true; }},
+        {"a viewer holding the keys", [](Doors& d, CanvasModel&) { d.viewer.keys = true; }},
+        {"a page open", [&](Doors&, CanvasModel& m) { m.setOpenPage(c); }},
+        {"a website open", [&](Doors&, CanvasModel& m) { m.setOpenLink(site); }},
+        {"the trash shown", [](Doors&, CanvasModel& m) { m.setShowTrash(true); }},
+        {"a fan spread open", [&](Doors&, CanvasModel& m) { m.openSpread(CanvasModel::fanKey(fan)); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const bool open = &row == &cases[0];
+        Doors doors;
+        const ScopedProvider<CanvasSurfaces> surfacesGuard(&doors.surfaces);
+        const ScopedProvider<CanvasCoworker> coworkerGuard(&doors.coworker);
+        const ScopedProvider<CanvasMoves> movesGuard(&doors.moves);
+        const ScopedProvider<CanvasPanes> panesGuard(&doors.panes);
+        const ScopedProvider<FileOpening> viewerGuard(&doors.viewer);
+        const ScopedProvider<ViewerKeyFocus> viewerKeysGuard(&doors.viewer);
+        model->select({c.id}, true);
+        row.close(doors, *model);
+        const qsizetype before = library->children(std::nullopt).size();
+
+        EXPECT_EQ(CanvasKeys::canvasOwnsKeys(*model), open);
+        EXPECT_EQ(model->canCopyNow(), open);
+        EXPECT_EQ(model->canPasteNow(), open);
+        EXPECT_EQ(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'a'), Qt::ControlModifier)), open);
+        EXPECT_EQ(model->selection().size() > 1, open);
+        if (!open && !model->spread().fan) {
+            // An open spread takes Delete for its own member.
+            EXPECT_FALSE(CanvasKeys::handle(*model, key(KeyCodes::deleteKey)));
+            EXPECT_FALSE(library->nodePtr(c.id)->deletedAt);
+        }
+        EXPECT_EQ(model->pasteCommand(), open);
+        EXPECT_EQ(library->children(std::nullopt).size(), before + (open ? 1 : 0));
+        // Last, as copying takes the clipboard the paste reads.
+        EXPECT_EQ(model->copyCommand(), open);
+
+        // Open the way again for the next row.
+        if (open) {
+            library->undo().undo();
+            QGuiApplication::clipboard()->setMimeData(pasted = new QMimeData);
+            pasted->setText(QStringLiteral("https://example.org/gate"));
+        }
+        model->setOpenPage(std::nullopt);
+        model->setOpenLink(std::nullopt);
+        model->setShowTrash(false);
+        if (model->spread().fan) model->closeSpread(false);
+        ASSERT_TRUE(waitUntil([&] { return !model->spread().fan; }));
+    }
 }
 
 TEST_F(CanvasKeysTest, EscapeUndoesOneThingAtATime)

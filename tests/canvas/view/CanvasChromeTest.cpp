@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -278,6 +279,45 @@ TEST_F(CanvasChromeTest, ACardsTitleFieldStartsFromTheTitleItsCardShows)
         EXPECT_EQ(screen->renameField()->selectedText(), QString::fromUtf8(cases[i].initial)) << cases[i].title;
         model->setRenaming(std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return !screen->renameField(); }));
+    }
+}
+
+// A file's title field picks its name without the extension, so that what
+// is typed keeps the extension; a name that is all extension, or has none,
+// is picked whole.
+TEST_F(CanvasChromeTest, AFilesTitleFieldPicksTheNameBeforeItsExtension)
+{
+    const struct {
+        const char* name;
+        const char* picked;
+        const char* renamed;
+    } cases[] = {
+        {"Report.pdf", "Report", "Summary.pdf"},
+        {"Photo.JPG", "Photo", "Summary.JPG"},
+        {"archive.tar.gz", "archive.tar", "Summary.gz"},
+        {"README", "README", "Summary"},
+        {".pdf", ".pdf", "Summary"},
+    };
+    QStringList ids;
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        ASSERT_TRUE(test::writeFile(root + u'/' + name, "contents"));
+        ids.append(insertNode(newNodeID(), std::nullopt, NodeKind::file, name,
+                              QStringLiteral("a%1").arg(ids.size()), name));
+    }
+    refresh();
+    show();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        model->select({ids[i]}, true);
+        model->setRenaming(ids[i]);
+        ASSERT_TRUE(waitUntil([&] { return screen->renameField() && screen->renameField()->key() == ids[i]; }));
+        RenameField* field = screen->renameField();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus() && field->selectedText() == cases[i].picked; }))
+            << cases[i].name << " picked " << field->selectedText().toStdString();
+        QTest::keyClicks(field, QStringLiteral("Summary"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(library->node(ids[i])->title, QString::fromUtf8(cases[i].renamed)) << cases[i].name;
+        ASSERT_TRUE(waitUntil([&] { return !screen->renameField(); })) << cases[i].name;
     }
 }
 
