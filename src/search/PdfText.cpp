@@ -60,11 +60,11 @@ TextExtraction::Result PdfText::pdfText(const QString& path, bool wasScan)
     const int count = document->numPages();
     QStringList parts;
     qsizetype total = 0;
+    // One document for every page: poppler keeps nothing of a page's drawing
+    // once its text is read, and a document opened afresh would walk its
+    // page tree from the start again to find the next page.
     for (int i = 0; i < count; ++i) {
         if (total >= textBudget) break;
-        // A fresh document every 25 pages lets go of what the pages cached.
-        if (i != 0 && i % reopenEvery == 0)
-            if (std::unique_ptr<Poppler::Document> again = openDocument(path)) document = std::move(again);
         const std::unique_ptr<Poppler::Page> page = document->page(i);
         appendPageText(page ? page->text(QRectF()) : QString(), i, parts, count, total);
     }

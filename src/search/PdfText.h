@@ -24,7 +24,6 @@ public:
     static std::optional<QImage> renderPage(const QString& path, int index);
 
     static constexpr qsizetype textBudget = 200'000;
-    static constexpr int reopenEvery = 25;
     static constexpr int recognisedPages = 80;
     static constexpr double longestSide = 2200;
     static constexpr double largestScale = 2.5;
