@@ -1,5 +1,6 @@
 #include "pages/editor/PageLayoutKeeper.h"
 #include "interface/WindowFocus.h"
+#include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -241,7 +242,12 @@ void PageLayoutKeeper::continueLookWork() {
         m_view.updateTopInset();
         if (anchor) restore(*anchor, false);
     }
-    if (m_lookBelow >= length && m_lookAbove < 1) m_lookWork.stop();
+    if (m_lookBelow >= length && m_lookAbove < 1) {
+        m_lookWork.stop();
+        // The whole text has its new look only now: the host measures the
+        // height and the headings' places again once the last slice is in.
+        if (m_view.editor) m_view.editor->scheduleSettle(50);
+    }
 }
 
 } // namespace corbelia

@@ -15,9 +15,12 @@
 #include "pages/editor/PagePointer.h"
 #include "pages/editor/PageKeyCommands.h"
 #include "pages/editor/PageSelectionContext.h"
+#include "pages/document/OpenPages.h"
+#include "pages/document/PageStyle.h"
 #include "platform/ProbeTotals.h"
 #include "interface/WindowFocus.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -127,6 +130,51 @@ TEST(PageEditorHeight, HeadingsOfALongPageAndItsFullHeight) {
     const qsizetype reported = host.headings.size();
     host.coordinator->reportHeadings();
     EXPECT_EQ(host.headings.size(), reported); // an unchanged list is not reported again
+}
+
+TEST(PageEditorHeight, HeightAndHeadingsFollowALookRestyledInSlices) {
+    // A page much taller than its view: a change of look restyles what is in
+    // view at once and the rest in later slices, and only once the slices are
+    // done do the height and the headings' places hold for the new look.
+    QStringList blocks;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 100 == 0) blocks << heading(1, QStringLiteral("Part %1").arg(i / 100));
+        blocks << para(QStringLiteral("Line %1 of a page long enough that a change of look takes several slices.").arg(i));
+    }
+    Host host(pageOf(blocks));
+    const double allowance = Coordinator::bottomAllowance;
+    const auto headingTops = [&] {
+        QList<double> tops;
+        const QTextDocument* doc = host.page.doc();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (PageStyle::block(b) != Block::h1) continue;
+            doc->documentLayout()->blockBoundingRect(b);
+            tops << b.layout()->position().y() + b.layout()->lineAt(0).y();
+        }
+        return tops;
+    };
+    const auto reportedTops = [&] {
+        QList<double> tops;
+        if (!host.headings.isEmpty())
+            for (const PageHeading& h : host.headings.back()) tops << h.top;
+        return tops;
+    };
+    const auto inStep = [&] {
+        const QList<double> laid = headingTops();
+        const QList<double> told = reportedTops();
+        if (laid.size() != 6 || told.size() != laid.size()) return false;
+        for (qsizetype i = 0; i < laid.size(); ++i)
+            if (std::abs(laid[i] - told[i]) > 0.5) return false;
+        return std::abs(host.coordinator->height() - host.textHeight() - allowance) < 0.01;
+    };
+    ASSERT_TRUE(waitUntil(inStep, std::chrono::seconds(30)));
+    const double before = host.coordinator->height();
+    const QList<double> beforeTops = reportedTops();
+    OpenPages::shared().toggleSmallText(QStringLiteral("host"));
+    EXPECT_TRUE(host.page.view->look().small);
+    EXPECT_TRUE(waitUntil([&] { return inStep() && reportedTops() != beforeTops; }, std::chrono::seconds(30)))
+        << "reported " << host.coordinator->height() << ", laid out " << host.textHeight() + allowance;
+    EXPECT_LT(host.coordinator->height(), before);
 }
 
 TEST(PageEditorHeight, EditingDuringTheSlicedLayoutStartsItAgainAndFinishesOnce) {
