@@ -1,6 +1,7 @@
 #include "viewers/documents/SpreadsheetView.h"
 #include "viewers/documents/SheetPicker.h"
 #include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
 
 #include "viewers/documents/SheetPick.h"
 #include "viewers/documents/SheetTable.h"
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -146,6 +148,43 @@ TEST(SpreadsheetView, PicksSheetsOfAWorkbook)
     EXPECT_EQ(picker->accessibleName(), QStringLiteral("Sheet: Empty"));
     EXPECT_FALSE(picker->lit());
     shoot(view, "sheet-xlsx-empty");
+}
+
+// The sheet menu as a person sees it in a window: the menu layer draws it
+// 240 points wide just under the picker, one row per sheet, the capsule lit behind
+// the picker while it is open.
+TEST(SpreadsheetView, TheSheetMenuDropsUnderThePickerInTheWindow)
+{
+    QWidget window;
+    window.resize(900, 560);
+    SpreadsheetView view({fixtures + "/exceljs-basic.xlsx", 0, 1, {}}, &window);
+    view.setGeometry(0, 0, 900, 560);
+    auto* layer = new MenuLayer(&window);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() || view.failure(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(view.sheet());
+    SheetPicker* picker = view.picker();
+    QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, QPoint(picker->width() / 2, picker->height() / 2));
+    MenuCenter& menus = MenuCenter::shared();
+    ASSERT_TRUE(menus.isOpen(QStringLiteral("sheet-picker")));
+    const QRect below = QRect(picker->mapTo(&window, QPoint(0, 0)), picker->size());
+    // Shot once the opening has played out.
+    ASSERT_TRUE(test::waitUntil([&] { return menus.panelFrame().width() > 0 && !layer->animating(); }));
+    const QRectF frame = menus.panelFrame();
+    EXPECT_NEAR(frame.width(), 240 * 1.1, 0.5); // menus draw their widths at the app's 1.1
+    EXPECT_NEAR(frame.left(), below.left(), 1) << "leading edges line up";
+    EXPECT_GE(frame.top(), below.bottom()) << "it drops under the picker";
+    EXPECT_LT(frame.top(), below.bottom() + 20);
+    EXPECT_GE(frame.height(), double(view.names().size()) * MenuPanel::rowHeight);
+    QDir().mkpath(test::buildDir() + "/shots");
+    const QImage shot = window.grab().toImage();
+    shot.save(test::buildDir() + "/shots/sheet-picker-menu.png");
+    // Under the menu's rows the table no longer shows: its surface covers it.
+    const QPoint middle = frame.center().toPoint();
+    EXPECT_NE(shot.pixelColor(middle), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(below.left() + 4, below.center().y()), QColor(0xF2, 0xF2, 0xF7)) << "the capsule";
+    menus.close();
+    QCoreApplication::processEvents();
 }
 
 TEST(SpreadsheetView, RefusesLargeFilesAndReportsDamage)
