@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUuid>
 
 namespace corbelia::test {
 
@@ -149,6 +152,53 @@ TEST_F(DuplicateTest, AFanCardGivesLooseCopiesAndALinkKeepsItsAddress)
                                                        [](SQLite::Statement& s) { return s.string(0); });
     ASSERT_EQ(excerpt.size(), 1u);
     EXPECT_EQ(excerpt.front(), QString("Hi"));
+}
+
+// Copies made on the way in (a file from outside duplicated, the files of a
+// folder copy, a pasted picture) are written to a scratch folder of their
+// own, which goes once the library has taken them in.
+TEST_F(DuplicateTest, ScratchCopiesGoOnceTheLibraryTookThemIn)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+    struct Restore {
+        QByteArray was;
+        ~Restore() { was.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", was); }
+    } restore{before};
+    ASSERT_EQ(QDir::tempPath(), QDir(scratch.path()).canonicalPath());
+    const auto scratchFolders = [&] {
+        QStringList made;
+        for (const QString& name : QDir(scratch.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!QUuid::fromString(name).isNull()) made.append(name);
+        return made;
+    };
+
+    const Node report = addFile(QStringLiteral("Report.pdf"));
+    const Node trips = add(NodeKind::folder, {600, 0}, std::nullopt, QStringLiteral("Trips"));
+    addFile(QStringLiteral("ticket.txt"), trips.id);
+    showTopLevel();
+    model->duplicate({report.id});
+    model->duplicate({trips.id});
+    QMimeData pasted;
+    pasted.setData(QStringLiteral("image/png"), test::pngOf(8, 8, 0xFF0000));
+    ASSERT_TRUE(model->paste(pasted, 7001));
+
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Node> folder = childTitled(std::nullopt, QStringLiteral("Trips copy"));
+        bool screenshot = false;
+        for (const Node& n : library->children(std::nullopt))
+            screenshot = screenshot || n.title.startsWith(QStringLiteral("Screenshot "));
+        return childTitled(std::nullopt, QStringLiteral("Report copy.pdf")) && folder &&
+               childTitled(folder->id, QStringLiteral("ticket.txt")) && screenshot;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return scratchFolders().isEmpty(); })) << scratchFolders().join(u' ').toStdString();
+    // What arrived is the library's own copy, not the scratch one.
+    for (const Node& n : library->children(std::nullopt))
+        if (n.kind == NodeKind::file) {
+            EXPECT_TRUE(QFile::exists(*library->url(n))) << n.title.toStdString();
+        }
 }
 
 } // namespace corbelia::test
