@@ -171,6 +171,8 @@ TextExtraction::Result TextExtraction::richText(const QString& path)
 
 TextExtraction::Result TextExtraction::sheetText(const QString& path)
 {
+    // The tool server calls this reader itself.
+    if (isSpecialFile(path)) return noText;
     std::optional<Workbook::Opened> opened;
     try {
         opened = Workbook::open(path);

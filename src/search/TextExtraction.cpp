@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 namespace corbelia {
 
 namespace {
@@ -30,6 +32,13 @@ bool isTextMime(const QString& mime)
 
 } // namespace
 
+bool TextExtraction::isSpecialFile(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return false;
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
 const QSet<QString>& TextExtraction::richTextExtensions()
 {
     static const QSet<QString> list = {QStringLiteral("doc"), QStringLiteral("rtf"), QStringLiteral("odt"),
@@ -45,6 +54,9 @@ const QSet<QString>& TextExtraction::movieExtensions()
 
 TextExtraction::Result TextExtraction::extractText(const Indexer::Job& job, bool wasScan)
 {
+    // Whatever its name says, such a file is never read: it would hold the
+    // indexer's queue, or a tool call, for good.
+    if (isSpecialFile(job.url)) return {QStringLiteral("none"), std::nullopt};
     const QString ext = extensionOf(job.url);
     const QString& mime = job.mime;
     if (ext == u"pdf" || mime == u"application/pdf") return PdfText::pdfText(job.url, wasScan);

@@ -36,6 +36,10 @@ public:
     static Result slideText(const QString& path);
     static std::optional<QString> plainFileText(const QString& path);
     static QString csvLine(QStringList cells);
+    // Pipes, sockets and devices (a link is followed to what it names):
+    // opening a pipe waits for a writer that may never come, and a device
+    // never ends, so none is read.
+    static bool isSpecialFile(const QString& path);
 
     static const QSet<QString>& richTextExtensions();
     static const QSet<QString>& movieExtensions();

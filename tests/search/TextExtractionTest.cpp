@@ -4,6 +4,8 @@
 #include "search/TextExtraction.h"
 #include "support/MiniPDF.h"
 
+#include <sys/stat.h>
+
 namespace corbelia::test {
 namespace {
 
@@ -44,6 +46,27 @@ TEST_F(TextExtraction, ChoosesTheReaderByExtensionThenMimeType)
         EXPECT_EQ(result.source, QString::fromLatin1(c.source)) << c.name;
         EXPECT_EQ(result.text, c.text ? std::optional(QString::fromUtf8(c.text)) : std::nullopt) << c.name;
     }
+}
+
+// A pipe waits for a writer that may never come and a device never ends:
+// neither is opened, whatever its name says, and the reader moves on.
+TEST_F(TextExtraction, NeverOpensPipesOrDevices)
+{
+    struct Case {
+        const char* name;
+        const char* mime;
+    } pipes[] = {{"pipe.txt", "text/plain"}, {"pipe.pdf", "application/pdf"}, {"pipe.docx", ""},
+                 {"pipe.png", "image/png"},  {"pipe.mp4", "video/mp4"},       {"pipe.xlsx", ""}};
+    for (const Case& c : pipes) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << c.name;
+        EXPECT_EQ(extract(path, QString::fromLatin1(c.mime)), (Result{QStringLiteral("none"), std::nullopt})) << c.name;
+    }
+    EXPECT_EQ(extract(QStringLiteral("/dev/zero"), QStringLiteral("text/plain")), (Result{QStringLiteral("none"), std::nullopt}));
+    // The spreadsheet reader, which the tool server calls on its own.
+    const QString sheet = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sheet).constData(), 0600), 0);
+    EXPECT_EQ(corbelia::TextExtraction::sheetText(sheet), (Result{QStringLiteral("none"), std::nullopt}));
 }
 
 TEST_F(TextExtraction, CleansLineEndsEmptyLinesAndLength)
