@@ -197,6 +197,27 @@ TEST_F(Indexer, DefersScansWaitsForCloudFilesAndCountsWhatItWrites)
               std::make_pair(QStringLiteral("text"), std::optional<QString>(QStringLiteral("words from the cloud"))));
 }
 
+// A full batch that stored nothing waits for the next request, or it would
+// read the same files again and again; without a library nothing starts.
+TEST_F(Indexer, AFullBatchThatStoresNothingWaitsForTheNextRequest)
+{
+    for (int i = 0; i < 210; ++i) {
+        const QString name = QStringLiteral("full-%1.txt").arg(i);
+        add({.id = QStringLiteral("f%1").arg(i), .title = name, .path = writeFile(name, "words")});
+    }
+    library->db()->run(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON node_text BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    refresh();
+    const std::vector<Ended> ended = passes();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].selected, 200);
+    EXPECT_EQ(ended[0].written, 0);
+
+    Library closed(dir.filePath(QStringLiteral("never-opened")));
+    corbelia::Indexer& idle = corbelia::Indexer::of(closed);
+    idle.schedule();
+    EXPECT_FALSE(idle.running());
+}
+
 TEST_F(Indexer, ManyRequestsDuringAPassGiveOneMore)
 {
     add({.id = QStringLiteral("a"), .title = QStringLiteral("a.txt"), .path = writeFile(QStringLiteral("a.txt"), "a")});
