@@ -227,7 +227,10 @@ TEST_F(KeywordSearch, RecentItemsKeepOneBusyFolderFromFillingTheList)
     const QList<Node> scoped = search().recent(std::nullopt, QStringLiteral("busy"), 3);
     ASSERT_EQ(scoped.size(), 3);
     EXPECT_EQ(scoped.first().id, QStringLiteral("f9"));
-    // A cached answer skips items no longer loaded.
+    // A cached answer skips items no longer loaded, so it can come out
+    // shorter than a fresh one: the folder that would fill the place now is
+    // not brought in until the library changes.
+    ASSERT_EQ(search().recent(std::nullopt, std::nullopt, 7).size(), 7);
     library->db()->run(QStringLiteral("DELETE FROM nodes WHERE id = 'page'"));
     library->setNodes([&] {
         QHash<QString, Node> nodes = library->nodes();
@@ -235,6 +238,10 @@ TEST_F(KeywordSearch, RecentItemsKeepOneBusyFolderFromFillingTheList)
         return nodes;
     }());
     EXPECT_EQ(search().recent(std::nullopt, std::nullopt, 40).size(), 7);
+    const QList<Node> cached = search().recent(std::nullopt, std::nullopt, 7);
+    ASSERT_EQ(cached.size(), 6);
+    EXPECT_EQ(cached.last().id, QStringLiteral("f4"));
+    EXPECT_EQ(search().computeRecent(std::nullopt, std::nullopt, 7).last().id, QStringLiteral("busy"));
 }
 
 } // namespace
