@@ -26,15 +26,27 @@ public:
         std::lock_guard guard(m_lock);
         m_held.remove(path);
     }
+    // The file is written to once more when the indexer next asks about it,
+    // between the two looks at its modification date.
+    void changeWhileRead(const QString& path)
+    {
+        std::lock_guard guard(m_lock);
+        m_changing.insert(path);
+    }
     bool isPlaceholder(const QString& path) override
     {
         std::lock_guard guard(m_lock);
+        if (m_changing.remove(path)) {
+            const struct utimbuf later{1'900'000'000, 1'900'000'000};
+            ::utime(QFile::encodeName(path).constData(), &later);
+        }
         return m_held.contains(path);
     }
 
 private:
     std::mutex m_lock;
     QSet<QString> m_held;
+    QSet<QString> m_changing;
 };
 
 class Indexer : public SearchLibrary {
@@ -216,6 +228,26 @@ TEST_F(Indexer, AFullBatchThatStoresNothingWaitsForTheNextRequest)
     corbelia::Indexer& idle = corbelia::Indexer::of(closed);
     idle.schedule();
     EXPECT_FALSE(idle.running());
+}
+
+TEST_F(Indexer, AFileChangedWhileItIsReadIsReadAgainLater)
+{
+    add({.id = QStringLiteral("moving"), .title = QStringLiteral("moving.txt"),
+         .path = writeFile(QStringLiteral("moving.txt"), "being saved")});
+    refresh();
+    auto cloud = std::make_shared<PlaceholderCloud>();
+    cloud->changeWhileRead(root + QStringLiteral("/moving.txt"));
+    CloudProvider::install(cloud);
+    std::vector<Ended> ended = passes();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].selected, 1);
+    EXPECT_EQ(ended[0].written, 0);
+    EXPECT_FALSE(textRow(QStringLiteral("moving")));
+    ended = passes();
+    CloudProvider::install(nullptr);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].written, 1);
+    EXPECT_EQ(source(QStringLiteral("moving")), QStringLiteral("text"));
 }
 
 TEST_F(Indexer, ManyRequestsDuringAPassGiveOneMore)
