@@ -6,9 +6,9 @@
 // cells that each claim a span of 999,999 columns, as a damaged or hostile
 // page may: the peak memory of opening it, whose aim is under 600 MB.
 
-#include "pages/editor/LiveTableView.h"
+#include "pages/tables/LiveTableView.h"
 #include "pages/document/PageBlockAttachment.h"
-#include "pages/editor/PageBlockViews.h"
+#include "pages/blocks/PageBlockViews.h"
 #include "pages/document/PageDocument.h"
 #include "pages/editor/PageTextView.h"
 

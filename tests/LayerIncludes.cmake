@@ -1,6 +1,9 @@
 # Fails when a file includes a header of a room below its own. The rooms are
 # listed from the lowest layer up; a file belongs to the longest room that
-# holds it, and may include its own room and those listed before it. Beside
+# holds it, and may include its own room and those listed before it. An entry
+# that joins rooms with "|" is one layer of several folders, which may include
+# each other: the page editor's text view composes the blocks, tables and
+# tools, and they call back into it. Beside
 # the order, screens stay apart: the pairs in `apart` never include each
 # other, whatever their order. Run as cmake -DSOURCE=<src folder> -P.
 set(rooms
@@ -11,7 +14,7 @@ set(rooms
     search
     interface
     chrome
-    pages/document pages/editor pages/screen
+    pages/document pages/editor|pages/blocks|pages/tables|pages/tools pages/screen
     sketch
     viewers viewers/pdf viewers/pictures viewers/media viewers/documents viewers/slides viewers/text viewers/screen
     palette
@@ -31,16 +34,19 @@ function(room_of path out_room out_index)
     set(best "")
     set(best_index -1)
     set(index 0)
-    foreach(room IN LISTS rooms)
-        string(LENGTH "${room}" length)
-        string(FIND "${path}" "${room}/" at)
-        if(at EQUAL 0)
-            string(LENGTH "${best}" best_length)
-            if(length GREATER best_length)
-                set(best "${room}")
-                set(best_index ${index})
+    foreach(layer IN LISTS rooms)
+        string(REPLACE "|" ";" layer_rooms "${layer}")
+        foreach(room IN LISTS layer_rooms)
+            string(LENGTH "${room}" length)
+            string(FIND "${path}" "${room}/" at)
+            if(at EQUAL 0)
+                string(LENGTH "${best}" best_length)
+                if(length GREATER best_length)
+                    set(best "${room}")
+                    set(best_index ${index})
+                endif()
             endif()
-        endif()
+        endforeach()
         math(EXPR index "${index} + 1")
     endforeach()
     set(${out_room} "${best}" PARENT_SCOPE)

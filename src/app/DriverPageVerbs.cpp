@@ -5,7 +5,7 @@
 #include "automation/TestDriver.h"
 #include "canvas/model/CanvasModel.h"
 #include "library/Library.h"
-#include "pages/editor/BlockGutter.h"
+#include "pages/blocks/BlockGutter.h"
 #include "pages/document/OpenPages.h"
 #include "pages/editor/PageDrop.h"
 #include "pages/editor/PageEditorCoordinator.h"

@@ -4,7 +4,7 @@
 #include "canvas/model/CanvasModel.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
-#include "pages/editor/PageMenu.h"
+#include "pages/tools/PageMenu.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 

@@ -44,7 +44,7 @@
 #include "pages/editor/PageTextView.h"
 #include "panes/MoveDialogLayer.h"
 #include "panes/MoveDialog.h"
-#include "pages/editor/LinkDialogLayer.h"
+#include "pages/tools/LinkDialogLayer.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
 #include "palette/Palette.h"

@@ -4,7 +4,7 @@
 #include "interface/Theme.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
-#include "pages/editor/NotesEditor.h"
+#include "pages/tools/NotesEditor.h"
 #include "viewers/ViewerServices.h"
 
 #include <QCoreApplication>

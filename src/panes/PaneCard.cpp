@@ -13,7 +13,7 @@
 #include "panes/PaneServices.h"
 #include "panes/PaneSwitcher.h"
 #include "pages/document/OpenPages.h"
-#include "pages/editor/PageMenu.h"
+#include "pages/tools/PageMenu.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/screen/ViewerScreen.h"

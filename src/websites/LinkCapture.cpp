@@ -5,7 +5,7 @@
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/LinkCaptures.h"
-#include "pages/editor/EmbedWebsites.h"
+#include "pages/blocks/EmbedWebsites.h"
 #include "platform/Log.h"
 #include "websites/CaptureStore.h"
 #include "websites/ContextShot.h"

@@ -5,7 +5,7 @@
 #include "chrome/ChromeServices.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
-#include "pages/editor/MenuAnchor.h"
+#include "pages/tools/MenuAnchor.h"
 #include "pages/screen/ScreenTrail.h"
 #include "websites/WebsiteMenu.h"
 

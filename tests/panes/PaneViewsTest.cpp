@@ -8,7 +8,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
-#include "pages/editor/NotesEditor.h"
+#include "pages/tools/NotesEditor.h"
 #include "pages/document/OpenPages.h"
 #include "pages/screen/PageColumn.h"
 #include "pages/editor/PageTextView.h"

@@ -5,7 +5,7 @@
 #include "pages/editor/PageDocumentHandle.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageReveal.h"
-#include "pages/editor/PageFind.h"
+#include "pages/tools/PageFind.h"
 #include "pages/document/PageSettings.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/document/PageTrouble.h"

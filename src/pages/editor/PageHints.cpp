@@ -1,7 +1,7 @@
 #include "pages/editor/PageHints.h"
 #include "interface/Fonts.h"
 #include "pages/document/PageBlockAttachment.h"
-#include "pages/editor/PageSlashMenu.h"
+#include "pages/tools/PageSlashMenu.h"
 #include "pages/editor/PageTextView.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -3,15 +3,15 @@
 #include "pages/document/PageBlockAttachment.h"
 #include "pages/editor/PageDeletion.h"
 #include "pages/editor/PageDepths.h"
-#include "pages/editor/PageFind.h"
+#include "pages/tools/PageFind.h"
 #include "pages/document/PageKeys.h"
-#include "pages/editor/PageMentionPicker.h"
-#include "pages/editor/PageSlashMenu.h"
+#include "pages/tools/PageMentionPicker.h"
+#include "pages/tools/PageSlashMenu.h"
 #include "pages/document/PageTextBridge.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/editor/PageTypedShortcuts.h"
 #include "pages/editor/PageUndoSteps.h"
-#include "pages/editor/TextBubble.h"
+#include "pages/tools/TextBubble.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -3,7 +3,7 @@
 #include "pages/editor/PageChipControl.h"
 #include "pages/editor/PageClicks.h"
 #include "pages/document/PageKeys.h"
-#include "pages/editor/PageSuggest.h"
+#include "pages/tools/PageSuggest.h"
 #include "pages/document/PageTextBridge.h"
 #include "pages/editor/PageTextView.h"
 

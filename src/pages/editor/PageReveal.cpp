@@ -1,10 +1,10 @@
 #include "pages/editor/PageReveal.h"
 
 #include "interface/EventMonitor.h"
-#include "pages/editor/LiveTableView.h"
+#include "pages/tables/LiveTableView.h"
 #include "pages/document/OpenPages.h"
 #include "pages/document/PageBlockAttachment.h"
-#include "pages/editor/PageCellTextView.h"
+#include "pages/tables/PageCellTextView.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/document/PageTable.h"
 #include "pages/editor/PageTextView.h"

@@ -1,7 +1,7 @@
 #include "pages/editor/PageKeyCommands.h"
 #include "pages/document/PageTextBridge.h"
 #include "pages/editor/PageTextView.h"
-#include "pages/editor/TextBubble.h"
+#include "pages/tools/TextBubble.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>

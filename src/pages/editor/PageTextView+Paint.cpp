@@ -1,10 +1,10 @@
 #include "pages/editor/BlockFragment.h"
-#include "pages/editor/BlockGutter.h"
+#include "pages/blocks/BlockGutter.h"
 #include "pages/editor/CodeColours.h"
 #include "pages/editor/PageListNumbers.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/editor/PageHints.h"
-#include "pages/editor/PageSpelling.h"
+#include "pages/tools/PageSpelling.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>

@@ -1,8 +1,8 @@
-#include "pages/editor/LiveTableView.h"
+#include "pages/tables/LiveTableView.h"
 #include "pages/document/PageBlockAttachment.h"
 #include "pages/document/PageTable.h"
 #include "pages/document/PageKeys.h"
-#include "pages/editor/PageSuggest.h"
+#include "pages/tools/PageSuggest.h"
 #include "pages/document/PageTextBridge.h"
 #include "pages/editor/PageTextView.h"
 

@@ -1,5 +1,5 @@
 #include "pages/editor/PageUndoSteps.h"
-#include "pages/editor/LiveTableView.h"
+#include "pages/tables/LiveTableView.h"
 #include "pages/document/PageBlockAttachment.h"
 #include "pages/document/PageKeys.h"
 #include "pages/editor/PageLayoutKeeper.h"

@@ -7,7 +7,7 @@
 #include "interface/Motion.h"
 #include "interface/Toasts.h"
 #include "pages/document/CoverStore.h"
-#include "pages/editor/MenuAnchor.h"
+#include "pages/tools/MenuAnchor.h"
 #include "pages/document/PageCover.h"
 
 #include <QFileDialog>

@@ -8,8 +8,8 @@
 #include "pages/document/PageEmoji.h"
 #include "pages/document/SymbolCatalogue.h"
 #include "library/Library.h"
-#include "pages/editor/IconPicker.h"
-#include "pages/editor/MenuAnchor.h"
+#include "pages/tools/IconPicker.h"
+#include "pages/tools/MenuAnchor.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

@@ -12,7 +12,7 @@
 #include "interface/Symbols.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
-#include "pages/editor/MenuAnchor.h"
+#include "pages/tools/MenuAnchor.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -4,7 +4,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/Symbols.h"
-#include "pages/editor/MenuAnchor.h"
+#include "pages/tools/MenuAnchor.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "interface/FileGlyphView.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
-#include "pages/editor/EmbedBar.h"
+#include "pages/blocks/EmbedBar.h"
 #include "pages/screen/ScreenTrail.h"
 #include "platform/PlatformWords.h"
 #include "platform/PreviewKind.h"

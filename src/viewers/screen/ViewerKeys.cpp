@@ -8,7 +8,7 @@
 #include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "library/LinkSync.h"
-#include "pages/editor/PageSuggest.h"
+#include "pages/tools/PageSuggest.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"

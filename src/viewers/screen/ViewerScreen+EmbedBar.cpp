@@ -3,7 +3,7 @@
 #include "viewers/screen/ViewerScreen.h"
 
 #include "library/Node.h"
-#include "pages/editor/EmbedCard.h"
+#include "pages/blocks/EmbedCard.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 

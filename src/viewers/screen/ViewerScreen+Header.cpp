@@ -23,7 +23,7 @@
 #include "viewers/documents/SheetPick.h"
 #include "viewers/slides/SlideColumn.h"
 #include "viewers/Viewer.h"
-#include "pages/editor/MenuAnchor.h"
+#include "pages/tools/MenuAnchor.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 #include "interface/MenuEntry.h"
 #include "interface/Motion.h"
 #include "library/Node.h"
-#include "pages/editor/EmbedBar.h"
+#include "pages/blocks/EmbedBar.h"
 #include "viewers/pdf/PDFKitView.h"
 #include "viewers/screen/ViewerHeader.h"
 #include "viewers/screen/ViewerKeys.h"

@@ -4,7 +4,7 @@
 #include "interface/Buttons.h"
 #include "interface/Glass.h"
 #include "interface/Presence.h"
-#include "pages/editor/MenuAnchor.h"
+#include "pages/tools/MenuAnchor.h"
 
 #include <QLayout>
 #include <QPointer>

@@ -4,9 +4,9 @@
 
 #include "pages/PageEditorSupport.h"
 
-#include "pages/editor/PageMentionPicker.h"
-#include "pages/editor/PageSlashMenu.h"
-#include "pages/editor/PageSuggest.h"
+#include "pages/tools/PageMentionPicker.h"
+#include "pages/tools/PageSlashMenu.h"
+#include "pages/tools/PageSuggest.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/document/DropPayload.h"
 #include "pages/editor/PageWarmUp.h"

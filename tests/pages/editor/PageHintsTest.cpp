@@ -2,7 +2,7 @@
 // caret's line after a block is taken out of it.
 
 #include "pages/PageInteriorSupport.h"
-#include "pages/editor/PageSlashMenu.h"
+#include "pages/tools/PageSlashMenu.h"
 #include "pages/editor/PageHints.h"
 
 #include <QDir>

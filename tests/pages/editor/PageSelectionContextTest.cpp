@@ -5,8 +5,8 @@
 #include "pages/PageInteriorSupport.h"
 
 #include "pages/editor/PageSelectionContext.h"
-#include "pages/editor/PageSlashMenu.h"
-#include "pages/editor/PageSuggest.h"
+#include "pages/tools/PageSlashMenu.h"
+#include "pages/tools/PageSuggest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

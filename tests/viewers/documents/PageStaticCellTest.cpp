@@ -3,9 +3,9 @@
 
 #include "PageEditorSupport.h"
 
-#include "pages/editor/LiveTableView.h"
+#include "pages/tables/LiveTableView.h"
 #include "pages/document/PageBlockAttachment.h"
-#include "pages/editor/PageBlockViews.h"
+#include "pages/blocks/PageBlockViews.h"
 #include "pages/document/PageDocBlocks.h"
 #include "pages/document/PageTable.h"
 #include "viewers/documents/DocFlow.h"

@@ -3,7 +3,7 @@
 // the end of the tool pill and the veil behind it; and the card showing it.
 #include "interface/Glass.h"
 #include "library/Library.h"
-#include "pages/editor/EmbedCard.h"
+#include "pages/blocks/EmbedCard.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/pictures/ImageFileView.h"
