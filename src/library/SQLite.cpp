@@ -9,11 +9,12 @@
 
 namespace corbelia {
 
-SQLite::Failure::Failure(Kind kind, QString message, QString sql)
+SQLite::Failure::Failure(Kind kind, QString message, QString sql, bool busy)
     : m_kind(kind)
     , m_message(std::move(message))
     , m_sql(std::move(sql))
     , m_what(description().toUtf8())
+    , m_busy(busy)
 {
 }
 
@@ -28,6 +29,11 @@ QString SQLite::Failure::description() const
 }
 
 namespace {
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
 
 // How long a statement waits for another connection's lock before it fails.
 constexpr int busyTimeoutMs = 3000;
@@ -108,7 +114,7 @@ void SQLite::exec(const QString& sql)
     if (rc != SQLITE_OK) {
         QString message = error ? QString::fromUtf8(error) : errorMessage();
         sqlite3_free(error);
-        throw Failure(Failure::Kind::step, message);
+        throw Failure(Failure::Kind::step, message, {}, isBusy(rc));
     }
 }
 
@@ -204,7 +210,7 @@ bool SQLite::Statement::step()
     const int rc = sqlite3_step(m_raw);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw Failure(Failure::Kind::step, m_db.errorMessage());
+    throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc));
 }
 
 void SQLite::Statement::run()

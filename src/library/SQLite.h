@@ -28,8 +28,11 @@ public:
     class Failure : public std::exception {
     public:
         enum class Kind { open, prepare, step };
-        Failure(Kind kind, QString message, QString sql = {});
+        Failure(Kind kind, QString message, QString sql = {}, bool busy = false);
         Kind kind() const { return m_kind; }
+        // Another connection held the database for longer than the busy
+        // wait: the same work may well succeed later.
+        bool busy() const { return m_busy; }
         const QString& message() const { return m_message; }
         const QString& sql() const { return m_sql; }
         QString description() const;
@@ -40,6 +43,7 @@ public:
         QString m_message;
         QString m_sql;
         QByteArray m_what;
+        bool m_busy = false;
     };
 
     // One bound value; its dynamic type decides how it binds.

@@ -298,9 +298,13 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     }
     try {
         db.transaction([&] { storeChunks(db, batch); });
+        for (const Work& work : batch) parked.remove(work.nodeID);
         return int(batch.size());
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("workspace index: ") + failure.description());
+        // Another writer held the database: no item is at fault, and the
+        // whole batch waits for the next pass.
+        if (failure.busy()) return 0;
     }
     // The batch went back whole; each item on its own keeps one that fails
     // every time from holding up the rest behind it.
@@ -308,10 +312,12 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     for (const Work& work : batch) {
         try {
             db.transaction([&] { storeChunks(db, {work}); });
+            parked.remove(work.nodeID);
             ++stored;
         } catch (const SQLite::Failure& failure) {
             log(QStringLiteral("workspace index: ") + work.nodeID + QStringLiteral(" is left out: ") +
                 failure.description());
+            if (failure.busy()) break;
             parked.insert(work.nodeID, work.seq);
         }
     }

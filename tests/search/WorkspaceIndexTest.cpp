@@ -338,6 +338,20 @@ TEST_F(IndexTables, AnItemThatAlwaysFailsIsParkedAndTheOthersStored)
     EXPECT_TRUE(queued().isEmpty());
 }
 
+TEST_F(IndexTables, ABatchThatMeetsAnotherWritersLockWaitsWholeForTheNextPass)
+{
+    for (const char* id : {"one", "two", "three"})
+        add(QString::fromLatin1(id), QStringLiteral("Note"), QStringLiteral("page"), std::nullopt, QStringLiteral("some text"));
+    SQLite other(path);
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    EXPECT_EQ(Index::drainQueue(*db), 0);
+    other.exec(QStringLiteral("COMMIT"));
+    // Nothing was left out for it: the next pass stores every item.
+    EXPECT_EQ(Index::drainQueue(*db), 3);
+    EXPECT_TRUE(queued().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_state")), 3);
+}
+
 // Texts read with older labelling are dropped once, so the indexer reads
 // the pictures and videos again.
 TEST_F(IndexTables, PicturesAndVideosAreReadAgainOnceForTheirLabels)
