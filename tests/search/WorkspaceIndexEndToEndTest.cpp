@@ -56,7 +56,10 @@ TEST(WorkspaceIndexEndToEnd, StatusOfAFreshLibraryIsAllZero)
     ASSERT_NE(within, got.end()) << test::readFile(log).constData();
     EXPECT_TRUE(within->startsWith("within \"abc\" ") && within->endsWith(" ms, 0 hits")) << within->constData();
     got.erase(within);
-    EXPECT_EQ(got, (QList<QByteArray>{"text abc 3...2: nil", "status items 0 waiting 0 chunks 0 unembedded 0 seconds 0.0"}));
+    // The first pass may have run by now and taken some time of its own.
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], "text abc 3...2: nil");
+    EXPECT_TRUE(got[1].startsWith("status items 0 waiting 0 chunks 0 unembedded 0 seconds ")) << got[1].constData();
     app.stop();
 }
 
