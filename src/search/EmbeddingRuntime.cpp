@@ -78,6 +78,14 @@ bool isOurServer(qint64 pid)
     return false;
 }
 
+// The application is quitting: a start under way gives up quietly, even one
+// whose shell was launched just after the quit took the launch record.
+bool stoppingNow()
+{
+    std::lock_guard held(launchLock);
+    return stopping;
+}
+
 void removePortFile()
 {
     QFile::remove(serverPortFile());
@@ -164,7 +172,7 @@ std::optional<int> startEmbeddingServer()
             healthy = true;
             break;
         }
-        if (!alive(pid)) break;
+        if (!alive(pid) || stoppingNow()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (!healthy) {

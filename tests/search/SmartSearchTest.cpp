@@ -201,6 +201,30 @@ TEST_F(SmartSearch, ThreeFailedStartsTurnSearchByMeaningOff)
     EXPECT_FALSE(Embedder::isUsable(Embedder::gemmaTag));
 }
 
+TEST_F(SmartSearch, QuittingWhileTheServerLoadsEndsItAndCountsNoFailedStart)
+{
+    install();
+    qputenv("FAKE_LLAMA_MODE", "loading");
+    std::atomic<bool> ended{false};
+    std::optional<int> port = 1;
+    std::thread start([&] {
+        port = embeddingServerPort();
+        ended = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return launches().size() == 1; }, 60000));
+    const qint64 server = launches()[0].value(QStringLiteral("pid")).toInteger();
+    stopEmbeddingServer();
+    const bool stopped = waitFor([&] { return ended.load(); }, 60000);
+    start.join();
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(port);
+    EXPECT_EQ(Defaults::shared().value(QStringLiteral("smartSearchFailedStarts"), 0).toInt(), 0);
+    EXPECT_FALSE(QFile::exists(serverPortFile()));
+    // The watchdog took the server with it.
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(server), 0) != 0; }, 20000));
+    EXPECT_EQ(launches().size(), 1);
+}
+
 TEST_F(SmartSearch, OnlyOurOwnLiveServerIsTrusted)
 {
     install();
