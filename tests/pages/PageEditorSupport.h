@@ -4,9 +4,11 @@
 #include "pages/document/PageDocument.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/document/PageKeys.h"
+#include "pages/document/PageStyle.h"
 #include "pages/document/PageTextBridge.h"
 #include "pages/editor/PageTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHash>
 #include <QScrollArea>
@@ -126,6 +128,18 @@ struct PageInColumn {
 inline QString para(const QString& text) {
     return QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":")") + text +
            QStringLiteral(R"("}]})");
+}
+
+// Where each paragraph of the given kind begins in the laid-out text: the
+// top of its first line, as the headings the editor reports give it.
+inline QList<double> laidOutTops(const QTextDocument& doc, Block kind) {
+    QList<double> tops;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (PageStyle::block(b) != kind) continue;
+        doc.documentLayout()->blockBoundingRect(b);
+        tops << b.layout()->position().y() + b.layout()->lineAt(0).y();
+    }
+    return tops;
 }
 
 } // namespace corbelia::test

@@ -199,6 +199,7 @@ void PageLayoutKeeper::applyLook(const PageStyle::Look& look) {
         m_lookWork.start(4);
     } else {
         PageStyle::restyle(doc, 0, doc->characterCount(), true, look);
+        lookDone();
     }
     m_view.m_restyling = false;
     m_view.resetTypingAttributes();
@@ -244,10 +245,14 @@ void PageLayoutKeeper::continueLookWork() {
     }
     if (m_lookBelow >= length && m_lookAbove < 1) {
         m_lookWork.stop();
-        // The whole text has its new look only now: the host measures the
-        // height and the headings' places again once the last slice is in.
-        if (m_view.editor) m_view.editor->scheduleSettle(50);
+        lookDone();
     }
+}
+
+void PageLayoutKeeper::lookDone() {
+    // The whole text has its new look only now: the host measures the height
+    // and the headings' places again, a smaller height included.
+    if (m_view.editor) m_view.editor->scheduleSettle(50);
 }
 
 } // namespace corbelia

@@ -16,11 +16,9 @@
 #include "pages/editor/PageKeyCommands.h"
 #include "pages/editor/PageSelectionContext.h"
 #include "pages/document/OpenPages.h"
-#include "pages/document/PageStyle.h"
 #include "platform/ProbeTotals.h"
 #include "interface/WindowFocus.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -143,16 +141,6 @@ TEST(PageEditorHeight, HeightAndHeadingsFollowALookRestyledInSlices) {
     }
     Host host(pageOf(blocks));
     const double allowance = Coordinator::bottomAllowance;
-    const auto headingTops = [&] {
-        QList<double> tops;
-        const QTextDocument* doc = host.page.doc();
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-            if (PageStyle::block(b) != Block::h1) continue;
-            doc->documentLayout()->blockBoundingRect(b);
-            tops << b.layout()->position().y() + b.layout()->lineAt(0).y();
-        }
-        return tops;
-    };
     const auto reportedTops = [&] {
         QList<double> tops;
         if (!host.headings.isEmpty())
@@ -160,7 +148,7 @@ TEST(PageEditorHeight, HeightAndHeadingsFollowALookRestyledInSlices) {
         return tops;
     };
     const auto inStep = [&] {
-        const QList<double> laid = headingTops();
+        const QList<double> laid = laidOutTops(*host.page.doc(), Block::h1);
         const QList<double> told = reportedTops();
         if (laid.size() != 6 || told.size() != laid.size()) return false;
         for (qsizetype i = 0; i < laid.size(); ++i)

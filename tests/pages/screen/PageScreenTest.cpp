@@ -37,6 +37,7 @@
 #include "interface/TooltipCenter.h"
 #include "pages/editor/PageDropTarget.h"
 #include "pages/editor/PageUndoSteps.h"
+#include "pages/PageEditorSupport.h"
 #include "interface/Toasts.h"
 #include "interface/TransitionPlayer.h"
 
@@ -463,6 +464,44 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     EXPECT_TRUE(screen->testAttribute(Qt::WA_TransparentForMouseEvents));
     screen->setLeaving(false);
     EXPECT_TRUE(screen->chrome()->isVisible());
+}
+
+TEST_F(PageScreenTest, TheColumnFollowsAChangeOfLookWithItsHeightAndHeadings)
+{
+    // Small text from the page menu: the editor's height and the outline's
+    // heading places follow the new look once it is laid out.
+    QStringList blocks;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 80 == 0) blocks << heading(1, QStringLiteral("Part %1").arg(i / 80));
+        blocks << paragraph(QStringLiteral("Line %1 of a page long enough to run far below the window.").arg(i));
+    }
+    const Node node = page(QStringLiteral("Long"), QStringLiteral(R"({"type":"doc","content":[)") + blocks.join(u',') +
+                                                       QStringLiteral("]}"));
+    ShownScreen shown(library(), node, QSize(1000, 700));
+    PageColumn* column = shown.screen->column();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.screen->settled() && column->editor(); }, std::chrono::seconds(20)));
+    PageTextView* text = column->editor();
+    const auto toldTops = [&] {
+        QList<double> tops;
+        for (const PageHeading& h : column->headings()) tops << h.top;
+        return tops;
+    };
+    const auto inStep = [&] {
+        const QList<double> laid = test::laidOutTops(*text->document(), Block::h1);
+        const QList<double> told = toldTops();
+        if (laid.size() != 5 || told.size() != 5) return false;
+        for (qsizetype i = 0; i < laid.size(); ++i)
+            if (std::abs(laid[i] - told[i]) > 0.5) return false;
+        const double used = PageEditorView::Coordinator::usedTextHeight(*text->document());
+        return std::abs(text->height() - (used + PageEditorView::Coordinator::bottomAllowance)) < 1.5;
+    };
+    ASSERT_TRUE(test::waitUntil(inStep, std::chrono::seconds(20)));
+    const int before = text->height();
+    OpenPages::shared().toggleSmallText(node.id);
+    ASSERT_TRUE(text->look().small);
+    EXPECT_TRUE(test::waitUntil([&] { return inStep() && text->height() < before; }, std::chrono::seconds(20)))
+        << "editor " << text->height() << " for text of "
+        << PageEditorView::Coordinator::usedTextHeight(*text->document());
 }
 
 TEST_F(PageScreenTest, TheTitleCommitsOnItsKeysAndAfterAPause)
