@@ -200,23 +200,24 @@ void Palette::apply(QList<Group> groups, QList<Row> rows, const QString& key)
                 next = row.index;
                 break;
             }
-    if (changed) Q_EMIT resultsChanged();
-    if (next != m_selected) {
-        m_selected = next;
-        Q_EMIT selectedChanged();
-    }
+    const bool moved = next != m_selected;
+    m_selected = next;
     syncLight();
     m_shownKey = key;
     const QString shown = queryOfKey(key);
-    if (shown != m_shownQuery) {
-        m_shownQuery = shown;
-        Q_EMIT shownQueryChanged();
-    }
+    const bool requeried = shown != m_shownQuery;
+    m_shownQuery = shown;
     if (!sameKey) {
         m_movedByKey = true;
         ++m_listTurn;
-        Q_EMIT listTurnChanged();
     }
+    // Told only once the whole state is installed: a view that redraws on
+    // the first of these reads the selection, its light and the query that
+    // the new rows answer, not those of the rows before.
+    if (changed) Q_EMIT resultsChanged();
+    if (moved) Q_EMIT selectedChanged();
+    if (requeried) Q_EMIT shownQueryChanged();
+    if (!sameKey) Q_EMIT listTurnChanged();
     if (m_deferredPick && key == searchKey()) finishPick(key);
 }
 

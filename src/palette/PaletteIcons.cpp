@@ -99,25 +99,48 @@ double Highlighted::multiple() const
     return 1.4;
 }
 
+QList<QTextLayout::FormatRange> Highlighted::formats(const QString& shown) const
+{
+    QList<QTextLayout::FormatRange> found;
+    const QFont bold = interFont(size * 1.1, 600);
+    for (const auto& [at, length] : marks(shown, query)) {
+        QTextLayout::FormatRange range;
+        range.start = at;
+        range.length = length;
+        range.format.setFont(bold);
+        range.format.setForeground(match);
+        found.append(range);
+    }
+    return found;
+}
+
 double Highlighted::width() const
 {
-    // Marked runs are heavier and so wider than the same letters at rest.
-    const QFontMetricsF regular(interFont(size * 1.1, weight));
-    const QFontMetricsF bold(interFont(size * 1.1, 600));
-    double w = 0;
-    int at = 0;
-    for (const auto& [start, length] : marks(text, query)) {
-        w += regular.horizontalAdvance(text.mid(at, start - at)) + bold.horizontalAdvance(text.mid(start, length));
-        at = start + length;
+    // Measured by the same shaping that draws the line, marked runs in
+    // their heavier face included: the font's own advances come out a
+    // little narrower, and a line given only that much room was cut.
+    QString shown = text;
+    shown.replace(u'\n', u' ');
+    QTextLayout layout(shown, interFont(size * 1.1, weight));
+    layout.setFormats(formats(shown));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    double natural = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        natural = line.naturalTextWidth();
     }
-    return w + regular.horizontalAdvance(text.mid(at)) + 1;
+    layout.endLayout();
+    return natural + 1;
 }
 
 double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool middle) const
 {
     const double s = size * 1.1;
     const QFont regular = interFont(s, weight);
-    const QFont bold = interFont(s, 600);
     const double line = lineBox();
     const double pad = LineHeight::spacing(s, multiple()) / 2;
     QString shown = text;
@@ -125,16 +148,7 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
     QTextOption option;
     option.setWrapMode(lines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     const auto lay = [&](QTextLayout& layout) {
-        QList<QTextLayout::FormatRange> formats;
-        for (const auto& [at, length] : marks(shown, query)) {
-            QTextLayout::FormatRange range;
-            range.start = at;
-            range.length = length;
-            range.format.setFont(bold);
-            range.format.setForeground(match);
-            formats.append(range);
-        }
-        layout.setFormats(formats);
+        layout.setFormats(formats(shown));
         layout.setTextOption(option);
         layout.beginLayout();
         int made = 0;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QTextLayout>
 #include <optional>
 
 class QPainter;
@@ -48,6 +49,10 @@ struct Highlighted {
     double paint(QPainter& painter, const QRectF& box, int lines = 1, bool middle = false) const;
     // The natural width of one line.
     double width() const;
+
+private:
+    // The marks of `shown` in the heavier face and the match colour.
+    QList<QTextLayout::FormatRange> formats(const QString& shown) const;
 };
 
 // A picture file's small thumbnail, decoded off the main thread at 120

@@ -533,6 +533,7 @@ void PalettePreview::setQuery(const QString& query)
     if (query == m_query) return;
     m_query = query;
     if (auto* page = qobject_cast<PageBodyPreview*>(m_face)) page->setQuery(query);
+    else if (auto* passage = qobject_cast<PassageFace*>(m_face)) passage->setQuery(query);
     update();
 }
 

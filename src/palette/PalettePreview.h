@@ -38,6 +38,8 @@ public:
     // clamped into the document; none when it cannot be drawn. Any thread.
     static std::optional<QImage> render(const QString& path, int page, double width);
     static QString cacheKey(const QString& id, int page) { return id + u'#' + QString::number(page); }
+    // The query marked in the passage.
+    void setQuery(const QString& query);
     const std::optional<QImage>& image() const { return m_image; }
     double snippetHeight() const;
 

@@ -79,6 +79,13 @@ PassageFace::PassageFace(Node node, int page, std::optional<QString> snippet, QS
     });
 }
 
+void PassageFace::setQuery(const QString& query)
+{
+    if (query == m_query) return;
+    m_query = query;
+    update();
+}
+
 void PassageFace::load()
 {
     const std::optional<QString> url = Library::shared().url(m_node);

@@ -168,6 +168,29 @@ TEST(PaletteEndToEnd, FindsTitlesWordsInPDFsAndPagesAndOpensThePDFAtThePassage)
     app.stop();
 }
 
+// In a library with nothing in it yet, the palette opens on its invitation:
+// no recent items, no groups, and nothing waiting.
+TEST(PaletteEndToEnd, AnEmptyLibraryOpensOnTheInvitation)
+{
+    test::AppProcess app;
+    QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                                std::chrono::seconds(20)));
+    app.append(QStringLiteral("palette-open"));
+    QString state;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            state = app.ask(QStringLiteral("palette-rows"), QStringLiteral("TestDriver palette-rows: "));
+            return state.startsWith(u"open=1 searching=0") && state.contains(QStringLiteral(" count=0 "));
+        },
+        std::chrono::seconds(20)))
+        << state.toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    test::keepShot(app, QStringLiteral("palette-empty"));
+    app.stop();
+}
+
 // With smart search running (the stand-in embedding server), the palette
 // asks the workspace index by meaning: a walk with the canines answers
 // "puppies" in a group of its own, after the file whose title holds the word,

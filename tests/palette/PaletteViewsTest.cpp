@@ -17,6 +17,7 @@
 #include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -132,6 +133,37 @@ TEST(PaletteHighlighted, MarksEveryOccurrenceUpTo48WhenCharactersLineUp)
     for (const Case& c : {Case{14, 1.5}, Case{17, 1.5}, Case{13, 1.45}, Case{12, 1.4}})
         EXPECT_DOUBLE_EQ((Highlighted{QString(), QString(), c.size, {}, {}, std::nullopt}).multiple(), c.multiple);
     EXPECT_DOUBLE_EQ((Highlighted{QString(), QString(), 12, {}, {}, 2.0}).multiple(), 2.0);
+}
+
+// A box as wide as a marked text's natural width holds the whole line: the
+// row sizes titles by it, and a line cut short of it loses letters it had
+// room for.
+TEST(PaletteHighlighted, ABoxOfItsWidthHoldsTheWholeLine)
+{
+    struct Case {
+        const char* text;
+        const char* query;
+        double size;
+        int weight;
+    };
+    for (const Case& c : {Case{"Quarterly report.pdf", "", 14, 400}, Case{"Quarterly report.pdf", "report", 14, 400},
+                          Case{"Reports", "", 13, 400}, Case{"The zephyrine harvest figures rose again", "zephyrine", 13, 400},
+                          Case{"Quarterly report.pdf", "quarterly", 17, 600}, Case{"Wöchentliche Übersicht.docx", "über", 14, 400}}) {
+        const Highlighted line{QString::fromUtf8(c.text), QString::fromUtf8(c.query), c.size, Qt::white, Qt::yellow,
+                               std::nullopt, c.weight};
+        // Drawn in the box, and drawn in a wide one then clipped to the box.
+        const auto drawn = [&](double width, bool middle, double clip) {
+            QImage image(900, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter p(&image);
+            p.setClipRect(QRectF(0, 0, 2 + clip, 40));
+            line.paint(p, QRectF(2, 2, width, line.lineBox()), 1, middle);
+            return image;
+        };
+        const double width = line.width();
+        for (bool middle : {false, true})
+            EXPECT_TRUE(drawn(width, middle, width) == drawn(880, middle, width)) << c.text << " / " << c.query;
+    }
 }
 
 TEST(PalettePreviewWords, FileKindsComeFromTheirGlyph)
@@ -386,6 +418,38 @@ TEST_F(PaletteViews, TheLayerHoldsTheSheetWhileOpenAndWidensItForThePreview)
     QApplication::sendEvent(&layer, &click);
     EXPECT_FALSE(palette->isOpen());
     EXPECT_TRUE(test::waitUntil([&] { return !layer.mounted(); }, std::chrono::seconds(3)));
+}
+
+// The preview beside the list marks the query its results answer, from the
+// first results of a query on and as the query grows over the same hit.
+TEST_F(PaletteViews, ThePassageBesideTheListMarksTheQueryItsResultsAnswer)
+{
+    QWidget window;
+    window.resize(1440, 900);
+    PaletteLayer layer(*palette, &window);
+    palette->setShowPreview(true);
+    palette->open();
+    window.show();
+    const QString passage = QStringLiteral("The budget rose again in spring");
+    const Search::Hits hits{test::hitOf(node("d1"), passage, 2)};
+    for (const QString& typed : {QStringLiteral("budget"), QStringLiteral("budget rose")}) {
+        palette->setQuery(typed);
+        clock->advance(0.1);
+        fakes.calls.back().then(hits);
+        QApplication::processEvents();
+        ASSERT_TRUE(layer.sheet());
+        auto* face = layer.sheet()->findChild<PassageFace*>();
+        ASSERT_TRUE(face) << typed.toStdString();
+        // It draws as a passage made afresh for this query would.
+        PassageFace fresh(node("d1"), 2, passage, typed);
+        fresh.resize(face->size());
+        PassageFace unmarked(node("d1"), 2, passage, QString());
+        unmarked.resize(face->size());
+        const auto picture = [](QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        const QImage shown = picture(*face);
+        EXPECT_TRUE(shown == picture(fresh)) << typed.toStdString();
+        EXPECT_FALSE(shown == picture(unmarked)) << typed.toStdString();
+    }
 }
 
 // While an input method composes in the search field, its keys belong to the
