@@ -19,6 +19,9 @@ namespace {
 
 QMutex groupsLock;
 
+// Set on a process once it has been ended.
+constexpr const char* endedKey = "corbeliaConverterEnded";
+
 std::set<qint64>& groups()
 {
     static std::set<qint64> running;
@@ -76,6 +79,11 @@ void prepare(QProcess& process, const QString& temporary)
     auto group = std::make_shared<qint64>(0);
     QObject::connect(&process, &QProcess::started, &process, [&process, group] {
         *group = process.processId();
+        // Ended before its start was told: whatever it started since goes too.
+        if (process.property(endedKey).toBool()) {
+            endGroup(*group);
+            return;
+        }
         QMutexLocker lock(&groupsLock);
         groups().insert(*group);
     });
@@ -95,10 +103,17 @@ void end(QProcess& process)
     const qint64 group = process.processId();
     if (group <= 0)
         return;
+    process.setProperty(endedKey, true);
     QMutexLocker lock(&groupsLock);
     const auto found = groups().find(group);
-    if (found == groups().end())
+    if (found == groups().end()) {
+        // Started, but not yet told so: it may still be on its way to its
+        // own group, so the process itself is ended as well as any group it
+        // made. It is our unreaped child, so its id is still its own.
+        endGroup(group);
+        ::kill(pid_t(group), SIGKILL);
         return;
+    }
     // Every member ends at once, so the group's id is free from here on.
     endGroup(group);
     groups().erase(found);

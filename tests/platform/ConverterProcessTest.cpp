@@ -2,10 +2,13 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,37 @@ TEST(ConverterProcessTest, RunsInItsOwnBoundedGroupAndEndsWithItsHelpers)
         const qint64 helper = helperOf(temporary);
         ASSERT_GT(helper, 0);
         EXPECT_TRUE(waitUntil([&] { return !alive(helper); }, std::chrono::seconds(30)));
+        EXPECT_EQ(ConverterProcess::running(), 0);
+    }
+}
+
+// A converter ended before its start has been told (the same turn it was
+// started in, as when a viewer moves on at once) still ends, and so do the
+// helpers it started meanwhile; it never counts as running afterwards.
+TEST(ConverterProcessTest, EndingOneWhoseStartIsNotYetToldEndsItAllTheSame)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString temporary = work.filePath("tmp");
+    for (const bool helperFirst : {false, true}) {
+        SCOPED_TRACE(helperFirst ? "ended once its helper is up" : "ended at once");
+        QFile::remove(temporary + "/helper");
+        QProcess process;
+        ConverterProcess::prepare(process, temporary);
+        process.start("/bin/sh", {"-c", "sleep 600 & echo $! > \"$TMPDIR/helper\"; wait"});
+        qint64 helper = 0;
+        // Waiting on the file alone runs no event loop, so the start stays untold.
+        if (helperFirst) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while ((helper = readFile(temporary + "/helper").trimmed().toLongLong()) <= 0 &&
+                   std::chrono::steady_clock::now() < until)
+                ::usleep(10'000);
+            ASSERT_GT(helper, 0);
+        }
+        ConverterProcess::end(process);
+        EXPECT_TRUE(process.waitForFinished(30'000)) << "the converter ran on";
+        EXPECT_TRUE(waitUntil([&] { return helper <= 0 || !alive(helper); }, std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
         EXPECT_EQ(ConverterProcess::running(), 0);
     }
 }

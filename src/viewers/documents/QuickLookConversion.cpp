@@ -21,8 +21,9 @@ QString QuickLookConversion::converter()
     return program;
 }
 
-QuickLookConversion::QuickLookConversion(QObject* parent)
+QuickLookConversion::QuickLookConversion(QObject* parent, int limit)
     : QObject(parent)
+    , m_limitMs(limit)
 {
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, &QuickLookConversion::giveUp);
@@ -116,7 +117,7 @@ void QuickLookConversion::launch(const QString& path)
     process->start(program, arguments);
     // A file the converter cannot finish in time gets the failure panel;
     // the converter is ended with it.
-    m_limit.start(limitMs);
+    m_limit.start(m_limitMs);
 }
 
 void QuickLookConversion::giveUp()

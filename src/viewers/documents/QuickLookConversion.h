@@ -22,10 +22,11 @@ namespace corbelia {
 class QuickLookConversion : public QObject {
     Q_OBJECT
 public:
-    explicit QuickLookConversion(QObject* parent = nullptr);
-    ~QuickLookConversion() override;
-
     static constexpr int limitMs = 60'000;
+
+    // `limit`: how long a conversion may run, in milliseconds.
+    explicit QuickLookConversion(QObject* parent = nullptr, int limit = limitMs);
+    ~QuickLookConversion() override;
 
     // The converter program, or empty when none is installed.
     static QString converter();
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     QPointer<QProcess> m_process;
     QTimer m_limit;
+    int m_limitMs = limitMs;
     quint64 m_turn = 0;     // ends a check still running when a new start or a stop comes
     bool m_checking = false;
     QString m_made;

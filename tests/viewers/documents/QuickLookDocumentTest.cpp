@@ -380,8 +380,31 @@ TEST(QuickLookConversionTest, TheConverterRunsPrivatelyAndNeverSeesAHostilePacka
             return converter > 0 && helper > 0;
         }, std::chrono::seconds(30)));
         EXPECT_TRUE(conversion.running());
-        EXPECT_EQ(ConverterProcess::running(), 1);
+        // Its start is told on a later turn than the one its files were written in.
+        EXPECT_TRUE(test::waitUntil([] { return ConverterProcess::running() == 1; }, std::chrono::seconds(30)));
     }
     EXPECT_TRUE(test::waitUntil([&] { return !alive(converter) && !alive(helper); }, std::chrono::seconds(30)));
     EXPECT_TRUE(test::waitUntil([&] { return ConverterProcess::running() == 0; }, std::chrono::seconds(30)));
+
+    // One that runs past its limit fails, so the viewer shows the failure
+    // panel instead of loading for ever, and the converter is ended with all
+    // its helpers though its owner stays.
+    QFile::remove(office.dir.filePath("converter"));
+    QFile::remove(office.dir.filePath("helper"));
+    QuickLookConversion limited(nullptr, 1500);
+    QSignalSpy failed(&limited, &QuickLookConversion::failed);
+    QSignalSpy made(&limited, &QuickLookConversion::madeReady);
+    limited.start(hang);
+    ASSERT_TRUE(test::waitUntil([&] {
+        converter = office.noted("converter").trimmed().toLongLong();
+        helper = office.noted("helper").trimmed().toLongLong();
+        return failed.count() > 0 || (converter > 0 && helper > 0);
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::waitUntil([&] { return failed.count() > 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(made.count(), 0);
+    EXPECT_FALSE(limited.running());
+    EXPECT_TRUE(test::waitUntil([&] { return ConverterProcess::running() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::waitUntil([&] { return (converter <= 0 || !alive(converter)) && (helper <= 0 || !alive(helper)); },
+                                std::chrono::seconds(30)));
 }
