@@ -1,4 +1,5 @@
 #include "pages/editor/PageDropTarget.h"
+#include "pages/editor/PageEditorCoordinator.h"
 #include "interface/Motion.h"
 #include "interface/CaretFit.h"
 #include "interface/Toasts.h"
@@ -248,6 +249,7 @@ bool PageDropTarget::insertBlocks(const QJsonArray& nodes, const DropSpot& spot)
     const int index = target ? target->first : std::min(spot.index, length);
     m_view.setFocus(Qt::OtherFocusReason);
     if (!m_view.shouldChangeText()) return false;
+    if (m_view.editor && !m_view.editor->roomFor(index, target ? target->second : 0, text)) return false;
     m_view.breakUndoCoalescing();
     QTextCursor w(doc);
     w.beginEditBlock();

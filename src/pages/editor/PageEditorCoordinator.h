@@ -120,6 +120,12 @@ public:
     // its paragraph, and a deletion leaves the line break that parts a block
     // paragraph. False when the coordinator made the change itself.
     bool shouldChangeText(int loc, int len, const QString& r);
+    // Whether `added` in place of [from, from + removed) keeps the page
+    // within what it may store and what one paragraph may hold, past which
+    // it would open read-only; when not, a toast says so and the caller
+    // adds nothing.
+    bool roomFor(int from, int removed, const AttributedText& added);
+    static QString fullMessage();
     static bool isBlockParagraph(int index, const QTextDocument& doc);
     // After a change: depths clamped where lines changed, the typed
     // shortcuts, marks and links, and a "/" or "@" just typed where a command
@@ -181,6 +187,9 @@ private:
               const std::optional<QString>& saved, std::optional<double> stamp, bool glass,
               PageTrouble trouble = PageTrouble::none);
     void measureLaidOut(bool settling);
+    // The check behind roomFor, against a stored size of `stored` before
+    // the change.
+    bool roomFor(int from, int removed, const QString& added, qsizetype stored, qsizetype cost);
     // Ends a change the typing rules made in the view's place.
     void finishRedirect(int caret);
 

@@ -52,6 +52,9 @@ void PageEditorView::Coordinator::finishRedirect(int caret) {
 bool PageEditorView::Coordinator::shouldChangeText(int loc, int len, const QString& r) {
     PageTextView* view = m_textView;
     if (!view || m_redirecting) return true;
+    // Typing between two saves adds little, so the last saved size stands
+    // for the page's; what is typed costs at least a stored character each.
+    if (r.size() > len && !roomFor(loc, len, r, m_lastSaved.size(), r.size())) return false;
     QTextDocument* doc = view->document();
     const int total = doc->characterCount();
     const bool breaks = r.contains(u'\n') || r.contains(QChar::ParagraphSeparator) || r.contains(objectReplacement);

@@ -1,4 +1,5 @@
 #include "pages/editor/PagePasteboard.h"
+#include "pages/editor/PageEditorCoordinator.h"
 #include "interface/Toasts.h"
 #include "pages/document/DropPayload.h"
 #include "pages/document/LongTables.h"
@@ -182,6 +183,9 @@ bool PagePasteboard::insertPasted(AttributedText pasted, bool asText, bool whole
     if (pasted.isEmpty() || !m_view.shouldChangeText()) return false;
     // The paste rules see only the paragraphs around the selection.
     QTextCursor c = m_view.textCursor();
+    if (m_view.editor &&
+        !m_view.editor->roomFor(c.selectionStart(), c.selectionEnd() - c.selectionStart(), pasted))
+        return false;
     const auto [from, to] = paragraphsAround(m_view.document(), c.selectionStart(), c.selectionEnd());
     AttributedText slice = PageTextBridge::text(*m_view.document(), from, to - from);
     const std::optional<PagePaste::Insertion> done =

@@ -6,7 +6,10 @@
 #include "interface/Toasts.h"
 #include "pages/editor/PageEditorCoordinator.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -104,6 +107,83 @@ TEST_F(Saving, AClosedEditorCancelsItsPendingSave) {
     coordinator.save(true);
     EXPECT_FALSE(coordinator.pendingSave().isActive());
     EXPECT_TRUE(store->written.isEmpty());
+}
+
+// A page four paragraphs of 950,000 letters long and a short last one:
+// within what a page may store, with about 390,000 characters to spare.
+struct NearlyFull : ::testing::Test {
+    MemoryStore* store = new MemoryStore;
+    Coordinator coordinator{QStringLiteral("page"), std::unique_ptr<Coordinator::Store>(store)};
+    EditorFixture page;
+
+    void open(const QString& last) {
+        const QString long_ = para(QString(950'000, u'a'));
+        store->docs.insert(QStringLiteral("page"), pageOf({long_, long_, long_, long_, para(last)}));
+        store->stamps.insert(QStringLiteral("page"), 50);
+        coordinator.attach(page.view.get());
+        ASSERT_EQ(coordinator.trouble(), PageTrouble::none);
+    }
+    int length() const { return page.doc()->characterCount(); }
+    int endOf(int paragraph) const {
+        const QTextBlock b = page.paragraph(paragraph);
+        return b.position() + b.length() - 1;
+    }
+};
+
+TEST_F(NearlyFull, APasteThatWouldMakeThePageTooLargeToOpenAddsNothing) {
+    open(QStringLiteral("b"));
+    struct Case {
+        const char* what;
+        int paragraph;
+        int letters;
+        bool saveFirst;
+        bool added;
+    };
+    const Case cases[] = {
+        {"one paragraph past a million letters", 0, 60'000, false, false},
+        {"a paste that fits", 4, 60'000, false, true},
+        // Only with the unsaved paste above counted is this too much.
+        {"past the stored size with an edit not saved yet", 4, 350'000, false, false},
+        {"within the stored size once saved", 4, 300'000, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.saveFirst) coordinator.save(true);
+        Toasts::shared().dismiss();
+        page.caret(endOf(c.paragraph));
+        QApplication::clipboard()->setText(QString(c.letters, u'z'));
+        const int before = length();
+        QTest::keyClick(page.view.get(), Qt::Key_V, Qt::ControlModifier);
+        if (c.added) {
+            EXPECT_EQ(length(), before + c.letters);
+            EXPECT_EQ(Toasts::shared().latest(), nullptr);
+        } else {
+            EXPECT_EQ(length(), before);
+            ASSERT_NE(Toasts::shared().latest(), nullptr);
+            EXPECT_EQ(Toasts::shared().latest()->title, Coordinator::fullMessage());
+        }
+    }
+    coordinator.save(true);
+    ASSERT_FALSE(store->written.isEmpty());
+    // What was written opens for editing again.
+    EXPECT_EQ(PageTroubles::check(store->written.back()), PageTrouble::none);
+}
+
+TEST_F(NearlyFull, TypingStopsAtTheStoredSizeAndDeletingGoesOn) {
+    // The last paragraph fills the page up to the last stored character.
+    const QString long_ = para(QString(950'000, u'a'));
+    const qsizetype used = pageOf({long_, long_, long_, long_, para(QString())}).size();
+    open(QString(PageTroubles::storedLimit - used, u'b'));
+    ASSERT_EQ(store->docs.value(QStringLiteral("page")).size(), PageTroubles::storedLimit);
+    Toasts::shared().dismiss();
+    page.caret(endOf(4));
+    const int before = length();
+    QTest::keyClicks(page.view.get(), QStringLiteral("x"));
+    EXPECT_EQ(length(), before);
+    ASSERT_NE(Toasts::shared().latest(), nullptr);
+    EXPECT_EQ(Toasts::shared().latest()->title, Coordinator::fullMessage());
+    QTest::keyClick(page.view.get(), Qt::Key_Backspace);
+    EXPECT_EQ(length(), before - 1);
 }
 
 } // namespace
