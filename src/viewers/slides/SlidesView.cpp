@@ -184,6 +184,18 @@ void SlidesView::showPage(const QString& page)
         if (self)
             self->pageShown();
     };
+    // The failure panel takes the web view's place once the engine's
+    // signal has returned, since the panel deletes the view.
+    inputs.onFailed = [self] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self, [self] {
+                if (self)
+                    self->showNoPreview();
+            },
+            Qt::QueuedConnection);
+    };
     if (m_web) {
         m_web->update(inputs);
         return;
@@ -239,6 +251,11 @@ void SlidesView::showRefused()
     m_deck.reset();
     if (driverLogging())
         log(QStringLiteral("viewer: slides %1 refused as hostile").arg(QFileInfo(m_in.url).fileName()));
+    showNoPreview();
+}
+
+void SlidesView::showNoPreview()
+{
     clearContent();
     m_stage = Stage::quickLook;
     m_unavailable = QuickLookView::noPreview(m_in.url, this);

@@ -79,6 +79,8 @@ private:
     void converted(int run, const QString& page, double ms);
     void showNative();
     void showRefused();
+    // The plain preview's "no preview" panel in place of what was shown.
+    void showNoPreview();
     void showPage(const QString& page);
     void pageShown();
     void clearContent();

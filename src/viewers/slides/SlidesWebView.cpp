@@ -342,10 +342,14 @@ SlidesWebView::SlidesWebView(const Inputs& inputs, QWidget* parent) : QWebEngine
     page->setWebChannel(m_channel, scriptWorld);
     setPage(page);
     connect(page, &QWebEnginePage::loadFinished, m_coordinator, [this](bool) { m_coordinator->finished(); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, m_coordinator, [this] {
+        if (m_coordinator->onFailed) m_coordinator->onFailed();
+    });
 
     m_coordinator->nodeID = inputs.nodeID;
     m_coordinator->deck = inputs.deck;
     m_coordinator->onShown = inputs.onShown;
+    m_coordinator->onFailed = inputs.onFailed;
     m_coordinator->focus = inputs.focus;
     if (inputs.slide) {
         m_coordinator->shownSlide = inputs.slide;
@@ -383,6 +387,7 @@ void SlidesWebView::update(const Inputs& inputs)
     m_coordinator->nodeID = inputs.nodeID;
     m_coordinator->deck = inputs.deck;
     m_coordinator->onShown = inputs.onShown;
+    m_coordinator->onFailed = inputs.onFailed;
     const QUrl url = QUrl::fromLocalFile(inputs.page);
     if (m_coordinator->page != url)
         m_coordinator->load(url);

@@ -50,6 +50,8 @@ public:
         std::optional<int> slide;      // counted from 0
         bool focus = false;
         std::function<void()> onShown; // after each finished load
+        // The web engine's process for the page did not start or ended.
+        std::function<void()> onFailed;
     };
     explicit SlidesWebView(const Inputs& inputs, QWidget* parent = nullptr);
     ~SlidesWebView() override;
@@ -66,6 +68,7 @@ public:
 
         std::optional<QString> nodeID;
         std::function<void()> onShown;
+        std::function<void()> onFailed;
         std::optional<QUrl> page;
         std::optional<QString> deck;
         int slide = 0; // the slide the page reported last, counted from 1

@@ -235,6 +235,10 @@ HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
         m_limit->stop();
         becomeReady();
     });
+    connect(m_web, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_limit->stop();
+        Q_EMIT engineFailed();
+    });
     connect(m_web, &QWebEnginePage::urlChanged, this, [this] {
         QPointer<HTMLPage> self(this);
         QTimer::singleShot(250, this, [self] {

@@ -80,6 +80,9 @@ Q_SIGNALS:
     void readyChanged();
     // The page's ready script ran to its end (the document is there).
     void readyPosted();
+    // The web engine's process for the page did not start or ended: nothing
+    // more will be drawn.
+    void engineFailed();
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -456,6 +456,22 @@ void TextFileView::applyRead(const Read& read)
     Q_EMIT loadedChanged();
 }
 
+QString TextFileView::engineFailureMessage()
+{
+    return QStringLiteral("The web engine that shows pages couldn’t start.");
+}
+
+void TextFileView::showEngineFailure()
+{
+    // A page whose engine is gone stays blank for good: the panel says why
+    // instead, and the next read of the file tries a new engine.
+    delete m_html;
+    m_html = nullptr;
+    m_failure = engineFailureMessage();
+    buildShown();
+    Q_EMIT loadedChanged();
+}
+
 int TextFileView::pageCount() const
 {
     return std::max(int((m_lines.size() + pageSize - 1) / pageSize), 1);
@@ -554,6 +570,7 @@ void TextFileView::buildShown()
     if (showsPage()) {
         if (!m_html) {
             m_html = new HTMLPage(*m_text, m_inputs.url, this);
+            connect(m_html, &HTMLPage::engineFailed, this, &TextFileView::showEngineFailure, Qt::QueuedConnection);
             m_html->show();
             m_finder.web = m_html->web();
         } else {

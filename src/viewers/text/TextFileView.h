@@ -89,6 +89,8 @@ public:
     void reload();
     bool loaded() const { return m_text.has_value() || m_failure.has_value(); }
     const std::optional<QString>& failure() const { return m_failure; }
+    // The failure panel's sentence for a page the web engine could not show.
+    static QString engineFailureMessage();
     const std::optional<QString>& text() const { return m_text; }
     int shownPage() const { return m_page; }
     int pageCount() const;
@@ -137,6 +139,7 @@ protected:
 
 private:
     void applyRead(const Read& read);
+    void showEngineFailure();
     void buildShown();
     void showPage(std::optional<FileEdit::Spot> spot, bool keepPlace);
     void updateBar();
