@@ -53,6 +53,15 @@ std::optional<QImage> PdfText::renderPage(const QString& path, int index)
     return drawn.convertToFormat(QImage::Format_Grayscale8);
 }
 
+QString PdfText::pageText(const Poppler::Page& page)
+{
+    // poppler lays the words out as the page is shown, turned by its
+    // rotation, but an empty rectangle asks for them within the unturned
+    // crop box, which misses a quarter-turned page's words; the shown size
+    // covers every page.
+    return page.text(QRectF(QPointF(0, 0), page.pageSizeF()));
+}
+
 TextExtraction::Result PdfText::pdfText(const QString& path, bool wasScan)
 {
     std::unique_ptr<Poppler::Document> document = openDocument(path);
@@ -66,7 +75,7 @@ TextExtraction::Result PdfText::pdfText(const QString& path, bool wasScan)
     for (int i = 0; i < count; ++i) {
         if (total >= textBudget) break;
         const std::unique_ptr<Poppler::Page> page = document->page(i);
-        appendPageText(page ? page->text(QRectF()) : QString(), i, parts, count, total);
+        appendPageText(page ? pageText(*page) : QString(), i, parts, count, total);
     }
     if (!parts.isEmpty())
         return {QStringLiteral("pdf"), TextExtraction::cleanText(parts.join(QStringLiteral("\n\n")))};

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace Poppler {
+class Page;
+}
+
 namespace corbelia {
 
 // The text of PDF files: the text layer page by page, each page marked when
@@ -18,6 +22,8 @@ public:
     PdfText() = delete;
 
     static TextExtraction::Result pdfText(const QString& path, bool wasScan);
+    // The words of one page in reading order, turned pages too.
+    static QString pageText(const Poppler::Page& page);
     static void appendPageText(const QString& text, int page, QStringList& parts, int pageCount, qsizetype& total);
     // A grey picture of the page at most 2,200 pixels on its longer side and
     // 2.5 pixels a point; none when it cannot be drawn.

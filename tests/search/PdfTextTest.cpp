@@ -82,6 +82,19 @@ TEST_F(PdfText, RecognisesAScanOnTheSecondReading)
     EXPECT_EQ(corbelia::PdfText::pdfText(blank, true), (Result{QStringLiteral("none"), std::nullopt}));
 }
 
+// A page turned by its rotation keeps its words, however it is turned.
+TEST_F(PdfText, ReadsTurnedPages)
+{
+    for (int rotate : {0, 90, 180, 270}) {
+        MiniPDF turned;
+        turned.pages.push_back({.rotate = rotate, .lines = {QStringLiteral("Planting beds by the wall")}});
+        turned.pages.push_back({.width = 842, .height = 595, .rotate = rotate, .lines = {QStringLiteral("Second sheet")}});
+        EXPECT_EQ(corbelia::PdfText::pdfText(pdf(QStringLiteral("turned.pdf"), turned), false).text,
+                  QStringLiteral("[page 1]\nPlanting beds by the wall\n\n[page 2]\nSecond sheet"))
+            << rotate;
+    }
+}
+
 TEST_F(PdfText, RendersPagesTurnedAndBounded)
 {
     MiniPDF pages;

@@ -5,6 +5,7 @@
 #include "media/ImageStore.h"
 #include "office/slides/Deck.h"
 #include "platform/MainThread.h"
+#include "search/PdfText.h"
 #include "viewers/pdf/PDFDocument.h"
 
 #include <QBuffer>
@@ -72,7 +73,7 @@ std::pair<QString, int> markedPages(Poppler::Document& document, int from, int t
     QStringList pages;
     for (int number = from; number <= to; ++number) {
         const std::unique_ptr<Poppler::Page> page = document.page(number - 1);
-        const QString words = page ? tidy(page->text(QRectF())) : QString();
+        const QString words = page ? tidy(PdfText::pageText(*page)) : QString();
         if (!words.isEmpty())
             pages << QStringLiteral("[page ") + QString::number(number) + QStringLiteral("]\n") + words;
     }

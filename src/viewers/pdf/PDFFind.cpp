@@ -2,6 +2,7 @@
 
 #include "interface/Motion.h"
 #include "platform/SerialQueue.h"
+#include "search/PdfText.h"
 #include "viewers/pdf/PDFPagesView.h"
 
 #include <poppler-qt6.h>
@@ -335,7 +336,7 @@ bool PDFFind::hasText(const QString& path)
     if (!document || document->isLocked()) return true;
     for (int index = 0; index < document->numPages(); ++index) {
         const std::unique_ptr<Poppler::Page> page = document->page(index);
-        if (page && !page->text(QRectF()).isEmpty()) return true;
+        if (page && !PdfText::pageText(*page).isEmpty()) return true;
     }
     return false;
 }
