@@ -5,6 +5,7 @@
 #include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "library/Library.h"
+#include "onboarding/LookThroughVerbs.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingPieces.h"
 #include "interface/Glass.h"
@@ -27,6 +28,7 @@ void wireOnboarding(Library& library, CanvasModel& model, Viewer& viewer, Palett
 {
     Onboarding& onboarding = Onboarding::shared();
     onboarding.useLibrary(&library);
+    LookThroughVerbs::listen(library);
     QPointer<QWidget> parent(window);
     Onboarding::Host host;
     host.showSheet = [] { Sheets::shared().showOnboarding(); };

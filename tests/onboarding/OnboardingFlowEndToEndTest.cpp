@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -26,6 +27,13 @@ std::optional<QString> settingIn(const AppProcess& app, const QString& key)
                                         [](SQLite::Statement& row) { return row.string(0); });
     if (rows.empty()) return std::nullopt;
     return rows.front();
+}
+
+qint64 countIn(const AppProcess& app, const QString& sql)
+{
+    SQLite db(app.databasePath());
+    const auto rows = db.query<qint64>(sql, {}, [](SQLite::Statement& row) { return row.int64(0).value_or(0); });
+    return rows.empty() ? -1 : rows.front();
 }
 
 QString state(AppProcess& app)
@@ -127,6 +135,41 @@ void toTheCoworker(AppProcess& app)
 }
 
 } // namespace
+
+// The index's scan and apply verbs look through one folder as the first
+// run would, and apply brings its proposal in.
+TEST(OnboardingFlowEndToEnd, TheScanAndApplyVerbsLookThroughAFolderAndBringItIn)
+{
+    AppProcess app;
+    QTemporaryDir outside;
+    const QString picked = outside.path() + QStringLiteral("/Picked");
+    write(picked + QStringLiteral("/a.pdf"), 10);
+    write(picked + QStringLiteral("/p.png"), 30000);
+    write(picked + QStringLiteral("/tool.sh"), 10);
+    ASSERT_TRUE(app.start({QStringLiteral("index scan ") + picked}));
+    const QString log = app.commandFile() + QStringLiteral(".index");
+    const auto lines = [&] {
+        QList<QByteArray> out = readFile(log).split('\n');
+        if (!out.isEmpty() && out.back().isEmpty()) out.removeLast();
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return lines().size() >= 4; }, patience)) << app.output().toStdString();
+    QList<QByteArray> got = lines();
+    const QByteArray header = ("scan " + picked + ": looked 3, suggested 2, ").toUtf8();
+    EXPECT_TRUE(got[0].startsWith(header) && got[0].endsWith(" ms")) << got[0].constData();
+    EXPECT_EQ(got.mid(1), (QList<QByteArray>{"  Picked/ ", "    Documents/ a.pdf", "    Pictures/ p.png"}));
+    EXPECT_EQ(countIn(app, QStringLiteral("SELECT count(*) FROM nodes WHERE kind = 'file'")), 0);
+
+    QFile::remove(log);
+    app.append(QStringLiteral("index apply ") + picked);
+    ASSERT_TRUE(waitUntil([&] { return lines().size() >= 5; }, patience)) << app.output().toStdString();
+    got = lines();
+    EXPECT_TRUE(got[0].startsWith(header)) << got[0].constData();
+    EXPECT_EQ(got.mid(1, 3), (QList<QByteArray>{"  Picked/ ", "    Documents/ a.pdf", "    Pictures/ p.png"}));
+    EXPECT_EQ(got[4], "applied 2 files");
+    EXPECT_EQ(countIn(app, QStringLiteral("SELECT count(*) FROM nodes WHERE kind = 'file' AND deleted_at IS NULL")), 2);
+    app.stop();
+}
 
 TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelcomePage)
 {
