@@ -44,9 +44,12 @@ ItemEdits::ItemEdits(Library& library)
 {
 }
 
-bool ItemEdits::rename(const QString& id, const QString& title)
+bool ItemEdits::rename(const QString& itemID, const QString& title)
 {
     CORBELIA_ASSERT_MAIN();
+    // Our own copy: moving the file tells the views, and a view that goes
+    // then may own the text the caller passed.
+    const QString id = itemID;
     m_library.refreshIfToolServer();
     const QString cleaned = cleanTitle(title);
     const Node* found = m_library.nodePtr(id);

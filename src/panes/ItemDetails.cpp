@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -175,8 +176,10 @@ bool ItemDetails::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // The rename may take the viewer that holds this panel.
+                const QPointer<ItemDetails> self(this);
                 commitTitle();
-                m_title->clearFocus();
+                if (self) m_title->clearFocus();
                 return true;
             }
             if (key->key() == Qt::Key_Escape) {
@@ -190,7 +193,9 @@ bool ItemDetails::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusIn) {
             m_titleAtFocus = m_title->toPlainText();
         } else if (event->type() == QEvent::FocusOut && !m_escaping) {
+            const QPointer<ItemDetails> self(this);
             commitTitle();
+            if (!self) return false;
         }
     }
     return QWidget::eventFilter(watched, event);

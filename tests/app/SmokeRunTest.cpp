@@ -18,6 +18,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace corbelia;
 using namespace std::chrono_literals;
@@ -175,6 +177,58 @@ protected:
     }
 
     QString hit(int atX, int atY) { return test::hitAt(app, atX, atY); }
+    // The views under a point of the window, innermost first.
+    QString under(int atX, int atY)
+    {
+        return app.ask(QStringLiteral("under %1 %2").arg(atX).arg(atY), QStringLiteral("TestDriver under "));
+    }
+    // The first point of a grid over `area` whose views under it answer
+    // `wanted`.
+    std::optional<QPoint> find(const std::function<bool(const QString&)>& wanted, const QRect& area, int step)
+    {
+        for (int y = area.top(); y <= area.bottom(); y += step)
+            for (int x = area.left(); x <= area.right(); x += step)
+                if (wanted(under(x, y))) return QPoint(x, y);
+        return std::nullopt;
+    }
+    QRectF cardFrame(const QString& nodeID)
+    {
+        return test::rectIn(app.ask(QStringLiteral("card-frame ") + nodeID, QStringLiteral("TestDriver card-frame: ")));
+    }
+    // Where a card is drawn once a glide of the camera has ended.
+    QRectF settledFrame(const QString& nodeID)
+    {
+        QRectF last = cardFrame(nodeID), now;
+        test::waitUntil([&] { return std::exchange(last, now = cardFrame(nodeID)) == now; }, 10s);
+        return now;
+    }
+    QString coworker() { return app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: ")); }
+    // The application's own menu open now and its frame in the window.
+    std::pair<QString, QRect> openMenu()
+    {
+        const QStringList words =
+            app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame ")).split(u' ');
+        if (words.size() < 9) return {};
+        return {words[0], QRect(words[2].toInt(), words[4].toInt(), words[6].toInt(), words[8].toInt())};
+    }
+    // Picks `path` in the upload panel, a window of its own on the X server.
+    void pickInPanel(const QString& path)
+    {
+        std::optional<QByteArray> panels;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                panels = runOn(x.display(), QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QStringLiteral("Upload")});
+                return panels && !panels->trimmed().isEmpty();
+            },
+            10s))
+            << "no Upload panel";
+        const QString panel = QString::fromLatin1(panels->trimmed().split('\n').last());
+        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), panel});
+        xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path});
+        xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    }
     bool canvasShown() { return hit(720, 500) == u"corbelia::CanvasScreen"; }
 
     // What the X server shows of the window against the window's own grab,
@@ -325,6 +379,43 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     typed(QStringLiteral("Milk and bread"));
     pause(1);
     screenMatches(QStringLiteral("page-typed"));
+    // The page's keys from the shortcuts sheet, each on a line of its own: /
+    // turns the line into another block, @ mentions an item, Ctrl+F finds.
+    const QString sortID = *id(QStringLiteral("sort.py"));
+    const QRect belowText(450, 260, 1, 340);
+    // The list lies over the page, outside its views.
+    const auto listShown = [&] {
+        return find([](const QString& views) { return !views.contains(u"PageScreen"); }, belowText, 20).has_value();
+    };
+    keys(QStringLiteral("Return"));
+    typed(QStringLiteral("/quo"));
+    ASSERT_TRUE(test::waitUntil(listShown, 10s)) << "/ showed no list of blocks";
+    screenMatches(QStringLiteral("page-slash"));
+    keys(QStringLiteral("Return"));
+    typed(QStringLiteral("Fresh"));
+    EXPECT_TRUE(test::waitUntil([&] { return pageDoc(*page).contains(u"blockquote"); }, 10s))
+        << "the list of blocks made no quote";
+    keys(QStringLiteral("Return"));
+    typed(QStringLiteral("see @sor"));
+    ASSERT_TRUE(test::waitUntil(listShown, 10s)) << "@ showed no list of items";
+    screenMatches(QStringLiteral("page-mention"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return pageDoc(*page).contains(u"\"mention\"") && pageDoc(*page).contains(sortID); }, 10s))
+        << "the list of items mentioned nothing";
+    keys(QStringLiteral("ctrl+f"));
+    typed(QStringLiteral("bread"));
+    pause(0.5);
+    screenMatches(QStringLiteral("page-find"));
+    // Escape in the find field selects the match in the page.
+    keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QString probe = app.ask(QStringLiteral("page-probe"), QStringLiteral("PageDriver: selection "));
+            return probe.section(QStringLiteral(" blocks"), 0, 0).endsWith(u", 5}");
+        },
+        10s))
+        << "Ctrl+F found nothing";
     keys(QStringLiteral("Escape"));
     keys(QStringLiteral("Escape"));
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 10s)) << "Escape did not leave the page";
@@ -374,7 +465,6 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
 
     // A rename while a file is up (as its details panel makes one), then
     // the canvas's top row must be back.
-    const QString sortID = *id(QStringLiteral("sort.py"));
     app.append(QStringLiteral("openid ") + sortID);
     ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
     app.append(QStringLiteral("lib rename ") + sortID + QStringLiteral(" sorting.py"));
@@ -383,6 +473,31 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 10s));
     EXPECT_NE(hit(1400, 30), u"corbelia::CanvasScreen") << "the top row's controls are hidden";
     screenMatches(QStringLiteral("details-renamed"));
+
+    // The same through the picture's details column: a click in its title,
+    // a new name and Return, then Escape back to the canvas.
+    const QString pictureID = *id(QStringLiteral("picture.png"));
+    app.append(QStringLiteral("openid ") + pictureID);
+    ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
+    std::optional<QPoint> titleField;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (titleField = find([](const QString& views) { return views.contains(u"QPlainTextEdit"); },
+                                      QRect(1200, 80, 1, 160), 8))
+                       .has_value(); },
+        10s))
+        << "the picture has no title field beside it";
+    click(titleField->x(), titleField->y());
+    keys(QStringLiteral("ctrl+a"));
+    typed(QStringLiteral("photo.png"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(test::waitUntil([&] { return titleOf(pictureID) == u"photo.png"; }, 10s))
+        << "the details column's title renamed nothing";
+    screenMatches(QStringLiteral("details-panel-renamed"));
+    keys(QStringLiteral("Escape"));
+    if (!test::waitUntil([&] { return canvasShown(); }, 2s)) keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 10s)) << "Escape did not leave the picture";
+    EXPECT_NE(hit(1400, 30), u"corbelia::CanvasScreen") << "the top row's controls are hidden";
+    screenMatches(QStringLiteral("details-panel-closed"));
 
     // The shortcuts sheet, then F2 on a selected card.
     app.append(QStringLiteral("do shortcuts"));
@@ -426,6 +541,50 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     EXPECT_TRUE(test::waitUntil([&] { return positions() != placed; }, 10s)) << "the clean-up shortcut moved nothing";
     pause(1);
     screenMatches(QStringLiteral("cleaned-up"));
+    // Zoom in and out from the keys, and pan with Space held over a drag
+    // that starts on the empty canvas.
+    const QString stepsID = *id(QStringLiteral("steps.md"));
+    const QRectF at100 = settledFrame(stepsID);
+    ASSERT_FALSE(at100.isEmpty()) << "steps.md is not drawn";
+    keys(QStringLiteral("ctrl+equal"));
+    EXPECT_TRUE(test::waitUntil([&] { return cardFrame(stepsID).width() > at100.width() * 1.15; }, 10s))
+        << "the zoom-in shortcut did not zoom";
+    keys(QStringLiteral("ctrl+minus"));
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(cardFrame(stepsID).width() - at100.width()) < 2; }, 10s))
+        << "the zoom-out shortcut did not zoom back";
+    click(120, 500);
+    const QRectF before = settledFrame(stepsID);
+    const QString w = windowID();
+    const auto to = [&](int atX, int atY) {
+        return QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), w, QString::number(atX),
+                           QString::number(atY), QStringLiteral("sleep"), QStringLiteral("0.05")};
+    };
+    pause(0);
+    xdo(to(120, 500) + QStringList{QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("mousedown"),
+                                   QStringLiteral("1")} +
+        to(160, 530) + to(220, 570) + to(260, 600) +
+        QStringList{QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("space")});
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QRectF now = cardFrame(stepsID);
+            return now.x() - before.x() > 70 && now.y() - before.y() > 50;
+        },
+        10s))
+        << "Space and a drag did not pan";
+    screenMatches(QStringLiteral("panned"));
+
+    // Both Ctrl keys call up the coworker; Escape puts it away.
+    pause(0);
+    xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    xdo({QStringLiteral("keydown"), QStringLiteral("Control_L"), QStringLiteral("keydown"), QStringLiteral("Control_R"),
+         QStringLiteral("keyup"), QStringLiteral("Control_R"), QStringLiteral("keyup"), QStringLiteral("Control_L")});
+    EXPECT_TRUE(test::waitUntil([&] { return coworker().startsWith(u"body "); }, 10s))
+        << "both Ctrl keys did not call up the coworker";
+    pause(0.6);
+    screenMatches(QStringLiteral("coworker"));
+    keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(test::waitUntil([&] { return coworker() == u"none"; }, 10s)) << "Escape left the coworker up";
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 10s));
     app.append(QStringLiteral("selectid ") + *id(QStringLiteral("steps.md")));
     keys(QStringLiteral("alt+Return"));
     EXPECT_TRUE(test::waitUntil([&] { return hit(1300, 450) != u"corbelia::CanvasScreen"; }, 10s))
@@ -516,18 +675,29 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     const QString outside = app.home() + QStringLiteral("/outside.txt");
     ASSERT_TRUE(test::writeFile(outside, "from outside\n"));
     app.append(QStringLiteral("do menu-pick Upload Files…"));
-    pause(1.5);
-    const auto panels = runOn(x.display(), QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("Upload")});
-    ASSERT_TRUE(panels && !panels->trimmed().isEmpty()) << "no Upload panel";
-    const QString panel = QString::fromLatin1(panels->trimmed().split('\n').last());
-    xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), panel});
-    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), outside});
-    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    pickInPanel(outside);
     EXPECT_TRUE(id(QStringLiteral("outside.txt"))) << "Upload files added nothing";
     pause(1);
     screenMatches(QStringLiteral("uploaded"));
+
+    // The same from the dock: a click on Upload, then on the menu's first
+    // row, Upload files.
+    const QString docked = app.home() + QStringLiteral("/docked.txt");
+    ASSERT_TRUE(test::writeFile(docked, "from the dock\n"));
+    const QRectF upload =
+        test::rectIn(app.ask(QStringLiteral("chrome-frame upload"), QStringLiteral("TestDriver chrome-frame: ")));
+    ASSERT_FALSE(upload.isEmpty()) << "the dock has no Upload button";
+    click(int(upload.center().x()), int(upload.center().y()));
+    std::pair<QString, QRect> menu;
+    ASSERT_TRUE(test::waitUntil([&] { return (menu = openMenu()).first == u"upload"; }, 10s))
+        << "Upload opened no menu";
+    pause(0.4);
+    screenMatches(QStringLiteral("upload-menu"));
+    click(menu.second.left() + 60, menu.second.top() + 24);
+    pickInPanel(docked);
+    EXPECT_TRUE(id(QStringLiteral("docked.txt"))) << "the dock's Upload files added nothing";
+    pause(1);
+    screenMatches(QStringLiteral("uploaded-from-dock"));
 
     ASSERT_TRUE(app.running()) << "the application died";
     app.stop();

@@ -10,6 +10,7 @@
 #include "canvas/view/CanvasChrome.h"
 #include "chrome/SpacePill.h"
 #include "canvas/view/CanvasScreen.h"
+#include "panes/ItemDetails.h"
 #include "panes/Panes.h"
 #include "app/SheetLayer.h"
 #include "interface/Glass.h"
@@ -44,10 +45,15 @@
 #include "AppTestSupport.h"
 #include "pages/screen/ScreenTrail.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerServices.h"
+#include "viewers/pictures/ImageFileView.h"
 #include "viewers/screen/ViewerHeader.h"
 #include "viewers/screen/ViewerScreen.h"
 
 #include <QClipboard>
+#include <QImage>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QDBusConnection>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -1131,4 +1137,47 @@ TEST_F(WindowTest, TheTopRowComesBackWhenTheViewerClosesAfterARename)
     ASSERT_TRUE(library.rename(added[0], QStringLiteral("Kept.txt")));
     Viewer::shared().close();
     ASSERT_TRUE(test::waitUntil([&] { return chrome.actionsPill().isVisible() && chrome.spacePill().isVisible(); }));
+}
+
+// A new name typed into the details beside a picture and taken with Return:
+// the file moves to its new name, and the viewer keeps showing the picture
+// and the same details, rather than reading the old path as a missing file
+// and rebuilding under the key press that made the change.
+TEST_F(WindowTest, ANameTakenInThePicturesDetailsKeepsTheViewerOnThePicture)
+{
+    const ScopedProvider<ItemDetailsPanel> keepDetails(ItemDetailsPanel::current());
+    ItemDetails::registerWithViewers(); // as the application does at start-up
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    const QString path = files.filePath("harbour.png");
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(70, 130, 180));
+    ASSERT_TRUE(picture.save(path));
+    const QStringList added = library.addFiles({path}, std::nullopt, true, {}, QPointF(0, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return library.node(added[0]).has_value(); }));
+    root->model().show(std::nullopt);
+    root->model().openFile(*library.node(added[0]), std::nullopt, std::nullopt, false, false);
+    ASSERT_TRUE(Viewer::shared().isOpen());
+    ItemDetails* found = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (found = root->findChild<ItemDetails*>()) != nullptr; }));
+    const QPointer<ItemDetails> details(found);
+    const QPointer<ImageFileView> shown(root->findChild<ImageFileView*>());
+    ASSERT_TRUE(shown);
+    QPlainTextEdit* field = details->titleField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("pier.png"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(library.node(added[0])->title, QStringLiteral("pier.png"));
+    const std::optional<QString> moved = library.url(*library.node(added[0]));
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(QFileInfo(*moved).fileName() == u"pier.png" && QFileInfo::exists(*moved)) << moved->toStdString();
+    EXPECT_TRUE(test::waitPastTimers(std::chrono::milliseconds(200)));
+    EXPECT_TRUE(details) << "the details went with the viewer's content";
+    EXPECT_TRUE(shown) << "the picture was taken down";
+    if (details) {
+        EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("pier.png"));
+    }
+    Viewer::shared().close();
 }

@@ -468,6 +468,9 @@ void ViewerScreen::reloadCleanEdit()
 
 void ViewerScreen::followFileVersion()
 {
+    // The item as the library has it now: a rename moves its file, and the
+    // path held from the opening would read as a file gone missing.
+    if (const Node* present = m_library.nodePtr(m_node.id)) m_node = *present;
     const double version = fileVersion();
     const bool editing = m_edit && m_edit->editing();
     // A file gone while it is edited says so and takes Save away at once.
