@@ -340,11 +340,33 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     ASSERT_TRUE(app.start());
 
     // First window: every file is a card, and all of it is on the screen.
+    QStringList ids;
     for (const char* name : {"text.pdf", "npm-docx-features.docx", "exceljs-basic.xlsx", "slides.pptx", "steps.md",
-                             "weather.csv", "sort.py", "picture.png", "tone.wav", "clip.mp4"})
-        ASSERT_TRUE(id(QString::fromLatin1(name))) << name;
+                             "weather.csv", "sort.py", "picture.png", "tone.wav", "clip.mp4"}) {
+        const std::optional<QString> card = id(QString::fromLatin1(name));
+        ASSERT_TRUE(card) << name;
+        ids << *card;
+    }
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
     ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    // Ten items fit whole into the room above the dock.
+    const QRectF dock =
+        test::rectIn(app.ask(QStringLiteral("chrome-frame dock"), QStringLiteral("TestDriver chrome-frame: ")));
+    ASSERT_FALSE(dock.isEmpty()) << "no dock";
+    QString notWhole;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            notWhole.clear();
+            for (const QString& card : ids) {
+                const QRectF frame = cardFrame(card);
+                if (frame.isEmpty() || frame.bottom() > dock.top() || frame.top() < 0 || frame.left() < 0 ||
+                    frame.right() > 1440)
+                    notWhole += titleOf(card) + u' ';
+            }
+            return notWhole.isEmpty();
+        },
+        20s))
+        << "not whole above the dock: " << notWhole.toStdString();
     screenMatches(QStringLiteral("first-window"));
 
     // Zoom, a drag across the canvas, a right-click menu and Escape.

@@ -114,6 +114,24 @@ protected:
 
 RootView* WindowTest::root = nullptr;
 
+// The file at `path` added to the library's top level; its id once the
+// library has its node, else none.
+std::optional<QString> addedFile(const QString& path)
+{
+    Library& library = Library::shared();
+    const QStringList added = library.addFiles({path}, std::nullopt, true, {}, QPointF(0, 0));
+    if (added.size() != 1 || !test::waitUntil([&] { return library.node(added[0]).has_value(); })) return std::nullopt;
+    return added[0];
+}
+
+// A one-line text file of `name` in `folder`, added as above.
+std::optional<QString> addedTextFile(const QTemporaryDir& folder, const QString& name)
+{
+    const QString path = folder.filePath(name);
+    if (!test::writeFile(path, "text\n")) return std::nullopt;
+    return addedFile(path);
+}
+
 } // namespace
 
 TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
@@ -1123,11 +1141,9 @@ TEST_F(WindowTest, TheTopRowComesBackWhenTheViewerClosesAfterARename)
 {
     Library& library = Library::shared();
     QTemporaryDir files;
-    const QString path = files.filePath("Renamed.txt");
-    test::writeFile(path, "text\n");
-    const QStringList added = library.addFiles({path}, std::nullopt, true, {}, QPointF(0, 0));
-    ASSERT_EQ(added.size(), 1);
-    ASSERT_TRUE(test::waitUntil([&] { return library.node(added[0]).has_value(); }));
+    const std::optional<QString> file = addedTextFile(files, QStringLiteral("Renamed.txt"));
+    ASSERT_TRUE(file);
+    const QStringList added{*file};
     CanvasModel& canvas = root->model();
     canvas.show(std::nullopt);
     canvas.openFile(*library.node(added[0]), std::nullopt, std::nullopt, false, false);
@@ -1153,9 +1169,9 @@ TEST_F(WindowTest, ANameTakenInThePicturesDetailsKeepsTheViewerOnThePicture)
     QImage picture(320, 200, QImage::Format_RGB32);
     picture.fill(QColor(70, 130, 180));
     ASSERT_TRUE(picture.save(path));
-    const QStringList added = library.addFiles({path}, std::nullopt, true, {}, QPointF(0, 0));
-    ASSERT_EQ(added.size(), 1);
-    ASSERT_TRUE(test::waitUntil([&] { return library.node(added[0]).has_value(); }));
+    const std::optional<QString> file = addedFile(path);
+    ASSERT_TRUE(file);
+    const QStringList added{*file};
     root->model().show(std::nullopt);
     root->model().openFile(*library.node(added[0]), std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(Viewer::shared().isOpen());
