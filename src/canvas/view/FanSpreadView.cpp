@@ -123,6 +123,9 @@ FanSpreadView::FanSpreadView(CanvasModel& model, QWidget* parent)
     setObjectName(QStringLiteral("FanSpread"));
     setMouseTracking(true);
     m_foldBack = new FoldBackButton(this);
+    // Shown only once placed: at its first place it would take the pointer's
+    // hover there, and its tip would open where the pill never is.
+    m_foldBack->hide();
     connect(m_foldBack, &QAbstractButton::clicked, this, [this] {
         if (m_model.spread().shown && !m_model.spread().leaving) m_model.closeSpread(true);
     });

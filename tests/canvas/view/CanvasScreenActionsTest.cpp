@@ -5,6 +5,8 @@
 #include "canvas/view/OptionsChip.h"
 #include "canvas/view/RenameField.h"
 #include "interface/MenuCenter.h"
+#include "interface/TooltipCenter.h"
+#include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "platform/UndoManager.h"
 
@@ -12,6 +14,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -481,6 +484,50 @@ TEST_F(CanvasScreenActions, SpreadCardsAreAccessibleButtonsBesideThePill)
     EXPECT_FALSE(model->spread().shown);
     ASSERT_TRUE(waitUntil([&] { return !model->spread().fan && spread.isHidden(); }));
     EXPECT_EQ(overlay->childCount(), 0);
+}
+
+// The pill's tip opens under the pill, where the pointer rests, not where
+// the pill sat before the spread was laid out.
+TEST_F(CanvasScreenActions, TheFoldBackTipOpensUnderThePill)
+{
+    screen->resize(1440, 900);
+    QStringList ids;
+    for (const QString& title : {QStringLiteral("Notes"), QStringLiteral("Plan")})
+        ids.append(add(NodeKind::page, QPointF(ids.size() * 300.0, 0), std::nullopt, title).id);
+    showTopLevel(QSizeF(1440, 900));
+    const std::optional<QString> fan = Fans::shared().make(ids, QStringLiteral("Reading"), QPointF(0, 0));
+    ASSERT_TRUE(fan);
+    model->refreshCards();
+    QWidget host;
+    host.resize(1440, 960);
+    auto* surface = new QWidget;
+    screen->setParent(surface);
+    surface->setParent(&host);
+    surface->setGeometry(0, 60, 1440, 900);
+    screen->setGeometry(0, 0, 1440, 900);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // The pointer rests at the window's top left as the spread opens.
+    QTest::mouseMove(screen.get(), QPoint(30, 12));
+    for (int round = 0; round < 2; ++round) {
+        model->openSpread(CanvasModel::fanKey(*fan));
+        FanSpreadView& spread = screen->spread();
+        ASSERT_TRUE(waitUntil([&] { return spread.settled(); }));
+        auto* pill = spread.findChild<QWidget*>(QStringLiteral("FoldBack"));
+        ASSERT_TRUE(pill);
+        ASSERT_TRUE(pill->isVisible());
+        const QRectF frame = WindowServices::windowFrame(pill);
+        EXPECT_GT(frame.left(), 600);
+        QTest::mouseMove(screen.get(), pill->mapTo(screen.get(), pill->rect().center()));
+        TooltipCenter& tips = TooltipCenter::shared();
+        ASSERT_TRUE(waitUntil([&] { return tips.shown() && tips.shown()->label == QStringLiteral("Fold back"); }));
+        EXPECT_EQ(tips.shown()->anchor, frame);
+        QTest::mouseMove(screen.get(), QPoint(30, 12));
+        tips.dismiss();
+        model->closeSpread(false);
+        ASSERT_TRUE(waitUntil([&] { return !model->spread().fan && spread.isHidden(); }));
+    }
+    screen->setParent(nullptr);
 }
 
 } // namespace corbelia::test
