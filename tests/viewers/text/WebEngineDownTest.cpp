@@ -1,10 +1,13 @@
 // Viewers that show a page through the web engine, on a computer where the
 // engine's page process cannot run: each shows its failure panel instead of
 // a blank page, and the program goes on.
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/TextLibrary.h"
+#include "viewers/slides/SlideConversion.h"
+#include "viewers/slides/SlidesView.h"
 #include "viewers/slides/SlidesWebView.h"
 #include "viewers/text/TextFileView.h"
 
@@ -65,4 +68,44 @@ TEST(WebEngineDown, ASlidesPageTellsItsViewer)
     view.show();
     EXPECT_TRUE(waitUntil([&] { return failed > 0; }, std::chrono::seconds(60)));
     EXPECT_FALSE(view.coordinator().loaded);
+}
+
+// A presentation shown as the page of slides it was converted to: the
+// converter runs (a stand-in that hands back a real PDF), the page of slides
+// is written, and where the engine cannot show it the viewer's failure
+// panel takes the web view's place instead of a blank page.
+TEST(WebEngineDown, AConvertedPresentationShowsTheFailurePanel)
+{
+    QTemporaryDir dir;
+    auto& settings = SlideConversion::Settings::shared();
+    test::Restore savedProgram(settings.program);
+    test::Restore savedFolder(settings.cacheFolder);
+    settings.cacheFolder = dir.filePath(QStringLiteral("cache"));
+    const QString script = dir.filePath(QStringLiteral("convert.sh"));
+    ASSERT_TRUE(
+        test::writeFile(script, QStringLiteral("#!/bin/sh\ncp '%1' \"$6/converted.pdf\"\n")
+                                    .arg(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/blank.pdf"))
+                                    .toUtf8()));
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    settings.program = script;
+    SlideConversion::forgetFailures();
+
+    // Not a format drawn here: it goes to the converter.
+    const QString deck = dir.filePath(QStringLiteral("talk.odp"));
+    ASSERT_TRUE(test::writeFile(deck, "deck"));
+    ASSERT_FALSE(SlidesView::drawsNatively(deck));
+    SlidesView::Inputs inputs;
+    inputs.url = deck;
+    inputs.nodeID = QStringLiteral("talk");
+    inputs.version = 1;
+    SlidesView view(inputs);
+    view.resize(900, 600);
+    view.show();
+    // The page of slides was made and handed to a web view first.
+    ASSERT_TRUE(waitUntil([&] { return view.converted() != nullptr || view.unavailable() != nullptr; },
+                          std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return view.unavailable() != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(view.stage(), SlidesView::Stage::quickLook);
+    EXPECT_EQ(view.converted(), nullptr);
+    EXPECT_TRUE(panelSays(view, QStringLiteral("No preview for this format")));
 }
