@@ -1,51 +1,67 @@
 #include "pages/document/PageMarkdown.h"
 
-#include <QRegularExpression>
+#include "pages/document/JSONShape.h"
+
+#include <algorithm>
+#include <deque>
 
 namespace corbelia {
 
 namespace {
 
-using Lines = QStringList;
+// Lines are views into the one text being read: dropping a list item's
+// margin or a quote's ">" slices the view instead of copying the line, and
+// the tests on a line read it where it lies, so that reading allocates for
+// what it builds and not for every line it looks at.
+using Line = QStringView;
+using Lines = QList<QStringView>;
 using Span = PageMarkdown::Span;
 using Inline = PageMarkdown::Inline;
 using Inlines = PageMarkdown::Inlines;
 
 // The nodes that recur through a document are copied from shapes that
-// already hold their keys, and only the values that differ are put in:
-// copying a finished object is about twice as fast as inserting its keys
-// one by one, each insert growing its storage again.
-QJsonObject shape(const QString& type)
+// already hold their keys, and only their content is put in.
+JSONShape shape(QJsonObject node)
 {
-    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("content"), QJsonArray()}};
+    node.insert(QLatin1String("content"), QJsonArray());
+    return JSONShape(node, QLatin1String("content"));
 }
 
-QJsonObject withContent(const QJsonObject& shape, const QJsonArray& content)
+JSONShape shape(const QString& type)
 {
-    QJsonObject node = shape;
-    node.insert(QLatin1String("content"), content);
-    return node;
+    return shape(QJsonObject{{QStringLiteral("type"), type}});
+}
+
+QJsonObject withContent(const JSONShape& shape, const QJsonArray& content)
+{
+    return shape.with(content);
 }
 
 bool isHorizontalSpace(QChar c)
 {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    return c == u'\t' || c == u' ' || (c.unicode() >= 0x80 && c.category() == QChar::Separator_Space);
 }
 
-QString trimmed(const QString& line)
+// The white space of the dialect's patterns ("\s" in its grammar): ASCII only.
+bool isAsciiSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+Line trimmed(Line line)
 {
     qsizetype a = 0, b = line.size();
     while (a < b && isHorizontalSpace(line[a])) ++a;
     while (b > a && isHorizontalSpace(line[b - 1])) --b;
-    return line.mid(a, b - a);
+    return line.sliced(a, b - a);
 }
 
-bool isBlank(const QString& line)
+bool isBlank(Line line)
 {
-    return trimmed(line).isEmpty();
+    return std::all_of(line.begin(), line.end(), isHorizontalSpace);
 }
 
-int indentWidth(const QString& line)
+int indentWidth(Line line)
 {
     int width = 0;
     for (QChar c : line) {
@@ -56,7 +72,7 @@ int indentWidth(const QString& line)
     return width;
 }
 
-QString dropIndent(const QString& line, int columns)
+Line dropIndent(Line line, int columns)
 {
     int removed = 0;
     qsizetype i = 0;
@@ -64,16 +80,30 @@ QString dropIndent(const QString& line, int columns)
         removed += line[i] == u'\t' ? 4 : 1;
         ++i;
     }
-    return line.mid(i);
+    return line.sliced(i);
+}
+
+// The lines from `from` to `to` as one text, a line feed between each two.
+QString joined(const Lines& lines, qsizetype from, qsizetype to)
+{
+    qsizetype size = 0;
+    for (qsizetype k = from; k < to; ++k) size += lines[k].size() + 1;
+    QString text;
+    text.reserve(size);
+    for (qsizetype k = from; k < to; ++k) {
+        if (k > from) text += u'\n';
+        text += lines[k];
+    }
+    return text;
 }
 
 struct Fence {
     QChar mark;
     qsizetype count = 0;
-    QString info;
+    Line info;
 };
 
-std::optional<Fence> fence(const QString& trimmedLine)
+std::optional<Fence> fence(Line trimmedLine)
 {
     if (trimmedLine.isEmpty()) return std::nullopt;
     const QChar mark = trimmedLine[0];
@@ -81,145 +111,230 @@ std::optional<Fence> fence(const QString& trimmedLine)
     qsizetype n = 0;
     while (n < trimmedLine.size() && trimmedLine[n] == mark) ++n;
     if (n < 3) return std::nullopt;
-    const QString info = trimmed(trimmedLine.mid(n));
+    const Line info = trimmed(trimmedLine.sliced(n));
     if (mark == u'`' && info.contains(u'`')) return std::nullopt;
     return Fence{mark, n, info};
 }
 
-bool closesFence(const QString& line, const Fence& f)
+bool closesFence(Line line, const Fence& f)
 {
-    const QString t = trimmed(line);
+    const Line t = trimmed(line);
     if (t.size() < f.count) return false;
     for (QChar c : t)
         if (c != f.mark) return false;
     return true;
 }
 
-bool isThematicBreak(const QString& trimmedLine)
+// Three or more of one of "-", "*" or "_", with nothing but spaces between.
+bool isThematicBreak(Line trimmedLine)
 {
-    if (trimmedLine.isEmpty() || !(trimmedLine[0] == u'-' || trimmedLine[0] == u'*' || trimmedLine[0] == u'_')) return false;
-    static const QRegularExpression re(QStringLiteral(R"(^([-*_])( *\1){2,} *$)"));
-    return re.match(trimmedLine).hasMatch();
+    if (trimmedLine.isEmpty()) return false;
+    const QChar mark = trimmedLine[0];
+    if (mark != u'-' && mark != u'*' && mark != u'_') return false;
+    qsizetype marks = 0;
+    for (QChar c : trimmedLine) {
+        if (c == mark) ++marks;
+        else if (c != u' ') return false;
+    }
+    return marks >= 3;
 }
 
-bool isHeadingLine(const QString& trimmedLine)
+// The level of a line opening with one to six "#" and then white space or
+// nothing; 0 for any other line.
+int headingLevel(Line trimmedLine)
 {
-    if (!trimmedLine.startsWith(u'#')) return false;
-    static const QRegularExpression re(QStringLiteral(R"(^#{1,6}(\s|$))"));
-    return re.match(trimmedLine).hasMatch();
+    qsizetype n = 0;
+    while (n < trimmedLine.size() && n <= 6 && trimmedLine[n] == u'#') ++n;
+    if (n < 1 || n > 6) return 0;
+    return n == trimmedLine.size() || isAsciiSpace(trimmedLine[n]) ? static_cast<int>(n) : 0;
+}
+
+bool isHeadingLine(Line trimmedLine)
+{
+    return headingLevel(trimmedLine) > 0;
+}
+
+// A heading's text without the run of "#" that may close it, when white
+// space stands before that run or the run is all there is.
+Line withoutClosingHashes(Line text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isAsciiSpace(text[end - 1])) --end;
+    qsizetype hashes = end;
+    while (hashes > 0 && text[hashes - 1] == u'#') --hashes;
+    if (hashes == end) return text;
+    if (hashes == 0) return text.first(0);
+    if (!isAsciiSpace(text[hashes - 1])) return text;
+    while (hashes > 0 && isAsciiSpace(text[hashes - 1])) --hashes;
+    return text.first(hashes);
 }
 
 // Leading white space is skipped as trimming skips it, so that every line
 // whose trimmed text starts with ">" is a quote line and a quote always
 // takes its first line.
-std::optional<QString> quoteLine(const QString& line)
+std::optional<Line> quoteLine(Line line)
 {
     qsizetype i = 0;
     while (i < line.size() && isHorizontalSpace(line[i])) ++i;
     if (i >= line.size() || line[i] != u'>') return std::nullopt;
     ++i;
     if (i < line.size() && line[i] == u' ') ++i;
-    return line.mid(i);
+    return line.sliced(i);
 }
 
 struct Marker {
     bool ordered = false;
     enum Task { none, unchecked, checked } task = none;
-    QString text;
+    Line text;
     qint64 start = 1;
 };
 
-std::optional<Marker> listMarker(const QString& line)
+bool isBulletMark(QChar c)
 {
-    const QString t = line.trimmed();
+    return c == u'-' || c == u'*' || c == u'+';
+}
+
+std::optional<Marker> listMarker(Line line)
+{
+    const Line t = line.trimmed();
     Marker m;
-    if (t.startsWith(u"- ") || t.startsWith(u"* ") || t.startsWith(u"+ ")) {
-        m.text = t.mid(2);
-    } else if (t == u"-" || t == u"*" || t == u"+") {
-        m.text = QString();
+    if (t.size() >= 2 && isBulletMark(t[0]) && t[1] == u' ') {
+        m.text = t.sliced(2);
+    } else if (t.size() == 1 && isBulletMark(t[0])) {
+        m.text = Line();
     } else {
-        if (t.isEmpty() || !t[0].isDigit()) return std::nullopt;
-        static const QRegularExpression ordered(QStringLiteral(R"(^(\d{1,9})[.)](\s+|$))"));
-        const QRegularExpressionMatch match = ordered.match(t);
-        if (!match.hasMatch()) return std::nullopt;
+        // One to nine ASCII digits, "." or ")", then white space or the end.
+        qsizetype digits = 0;
+        while (digits < t.size() && t[digits] >= u'0' && t[digits] <= u'9') ++digits;
+        if (digits < 1 || digits > 9 || digits >= t.size() || (t[digits] != u'.' && t[digits] != u')')) return std::nullopt;
+        qsizetype after = digits + 1;
+        if (after < t.size() && !isAsciiSpace(t[after])) return std::nullopt;
+        while (after < t.size() && isAsciiSpace(t[after])) ++after;
         m.ordered = true;
         bool ok = false;
-        const qint64 number = match.captured(1).toLongLong(&ok);
+        const qint64 number = t.first(digits).toLongLong(&ok);
         m.start = ok ? number : 1;
-        m.text = t.mid(match.capturedEnd());
+        m.text = t.sliced(after);
     }
-    const QString lower = m.text.toLower();
     if (m.text.startsWith(u"[ ] ") || m.text == u"[ ]") m.task = Marker::unchecked;
-    else if (lower.startsWith(u"[x] ") || lower == u"[x]") m.task = Marker::checked;
-    if (m.task != Marker::none) m.text = m.text.mid(std::min<qsizetype>(4, m.text.size()));
+    else if (m.text.startsWith(u"[x] ", Qt::CaseInsensitive) || m.text.compare(u"[x]", Qt::CaseInsensitive) == 0)
+        m.task = Marker::checked;
+    if (m.task != Marker::none) m.text = m.text.sliced(std::min<qsizetype>(4, m.text.size()));
     return m;
 }
 
 QJsonObject paragraph(const QJsonArray& inlines)
 {
     static const QJsonObject empty{{QStringLiteral("type"), QStringLiteral("paragraph")}};
-    static const QJsonObject full = shape(QStringLiteral("paragraph"));
+    static const JSONShape full = shape(QStringLiteral("paragraph"));
     return inlines.isEmpty() ? empty : withContent(full, inlines);
 }
 
-QJsonObject paragraph(const QString& text)
+QJsonObject paragraph(Line text)
 {
     return paragraph(PageMarkdown::inlines(text));
 }
 
-QJsonObject codeBlock(const QString& code, const QString& language)
+QJsonObject codeBlock(const QString& code, Line language)
 {
-    QJsonObject node{{QStringLiteral("type"), QStringLiteral("codeBlock")}};
-    if (!language.isEmpty()) node.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("language"), language}});
-    if (!code.isEmpty())
-        node.insert(QStringLiteral("content"), PageMarkdown::json({Inline{Inline::Kind::text, code, QString(), {}}}));
+    static const QJsonObject bare{{QStringLiteral("type"), QStringLiteral("codeBlock")}};
+    static const JSONShape full = shape(bare);
+    static const JSONShape attrs(QJsonObject{{QStringLiteral("language"), QString()}}, QLatin1String("language"));
+    QJsonObject node = code.isEmpty() ? bare : full.with(PageMarkdown::json({Inline{Inline::Kind::text, code, QString(), {}}}));
+    if (!language.isEmpty()) node.insert(QLatin1String("attrs"), attrs.with(language.toString()));
     return node;
+}
+
+// A heading of level 1 to 6, with no content when its text is empty.
+QJsonObject heading(int level, const QJsonArray& inlines)
+{
+    const auto bare = [](int level) {
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("heading")},
+                           {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("level"), level}}}};
+    };
+    static const QJsonObject empty[] = {bare(1), bare(2), bare(3), bare(4), bare(5), bare(6)};
+    static const JSONShape full[] = {shape(bare(1)), shape(bare(2)), shape(bare(3)), shape(bare(4)), shape(bare(5)), shape(bare(6))};
+    return inlines.isEmpty() ? empty[level - 1] : full[level - 1].with(inlines);
 }
 
 enum class Break { none, backslash, spaces };
 
 // The trimmed line and whether it ends in a hard break.
-std::pair<QString, Break> lineBreak(const QString& line)
+std::pair<Line, Break> lineBreak(Line line)
 {
-    QString t = trimmed(line);
+    Line t = trimmed(line);
     qsizetype slashes = 0;
     while (slashes < t.size() && t[t.size() - 1 - slashes] == u'\\') ++slashes;
     if (slashes % 2 == 1) {
         t.chop(1);
         return {t, Break::backslash};
     }
-    if (line.endsWith(QStringLiteral("  "))) return {t, Break::spaces};
+    if (line.endsWith(u"  ")) return {t, Break::spaces};
     return {t, Break::none};
 }
 
-QStringList tableCells(const QString& line)
+// A row's text between its outer pipes.
+Line rowText(Line line)
 {
-    QString t = trimmed(line);
-    if (t.startsWith(u'|')) t.remove(0, 1);
-    if (t.endsWith(u'|') && !t.endsWith(QStringLiteral("\\|"))) t.chop(1);
-    QStringList cells;
-    QString cell;
-    bool escaped = false;
-    for (QChar c : t) {
-        if (escaped) {
-            if (c != u'|') cell += u'\\';
-            cell += c;
-            escaped = false;
-        } else if (c == u'\\') {
-            escaped = true;
-        } else if (c == u'|') {
-            cells << trimmed(cell);
-            cell.clear();
-        } else {
-            cell += c;
+    Line t = trimmed(line);
+    if (t.startsWith(u'|')) t = t.sliced(1);
+    if (t.endsWith(u'|') && !t.endsWith(u"\\|")) t.chop(1);
+    return t;
+}
+
+// Where each cell of a row's text ends: at a pipe that no backslash escapes.
+template<typename Each>
+void eachCell(Line row, Each each)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (row[i] == u'\\') {
+            ++i;
+        } else if (row[i] == u'|') {
+            each(row.sliced(from, i - from));
+            from = i + 1;
         }
     }
-    if (escaped) cell += u'\\';
-    cells << trimmed(cell);
+    each(row.sliced(from));
+}
+
+qsizetype cellCount(Line line)
+{
+    qsizetype count = 0;
+    eachCell(rowText(line), [&](Line) { ++count; });
+    return count;
+}
+
+// A row's cells: each a view into its line, or into the table's store of
+// texts when an escaped pipe had to become a pipe (every other backslash
+// stays).
+using Cells = QList<QStringView>;
+
+Cells tableCells(Line line, std::deque<QString>& unescaped)
+{
+    Cells cells;
+    eachCell(rowText(line), [&](Line cell) {
+        cell = trimmed(cell);
+        if (!cell.contains(u"\\|")) {
+            cells << cell;
+            return;
+        }
+        QString& text = unescaped.emplace_back();
+        text.reserve(cell.size());
+        for (qsizetype i = 0; i < cell.size(); ++i) {
+            if (cell[i] == u'\\' && i + 1 < cell.size()) {
+                if (cell[i + 1] != u'|') text += u'\\';
+                text += cell[++i];
+            } else {
+                text += cell[i];
+            }
+        }
+        cells << QStringView(text);
+    });
     return cells;
 }
 
-bool hasUnescapedPipe(const QString& text)
+bool hasUnescapedPipe(Line text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\') ++i;
@@ -228,28 +343,49 @@ bool hasUnescapedPipe(const QString& text)
     return false;
 }
 
-bool isTableRow(const QString& line, bool afterLeadingPipe)
+bool isTableRow(Line line, bool afterLeadingPipe)
 {
-    const QString t = trimmed(line);
+    const Line t = trimmed(line);
     if (t.startsWith(u'|')) return true;
     if (afterLeadingPipe) return false;
     if (!hasUnescapedPipe(t)) return false;
     return !fence(t) && !isHeadingLine(t) && !t.startsWith(u'>') && !isThematicBreak(t) && !listMarker(line);
 }
 
-bool isDelimiterRow(const QString& line)
+// Cells of two or more "-", each with an optional ":" at either end and
+// white space around, between optional outer pipes.
+bool isDelimiterRow(Line line)
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\|?\s*:?-{2,}:?\s*(\|\s*:?-{2,}:?\s*)*\|?$)"));
-    const QString t = trimmed(line);
-    return t.contains(u'|') && t.contains(u'-') && re.match(t).hasMatch();
+    const Line t = trimmed(line);
+    if (!t.contains(u'|') || !t.contains(u'-')) return false;
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    const auto cell = [&] {
+        while (i < n && isAsciiSpace(t[i])) ++i;
+        if (i < n && t[i] == u':') ++i;
+        const qsizetype dashes = i;
+        while (i < n && t[i] == u'-') ++i;
+        if (i - dashes < 2) return false;
+        if (i < n && t[i] == u':') ++i;
+        while (i < n && isAsciiSpace(t[i])) ++i;
+        return true;
+    };
+    if (t[0] == u'|') ++i;
+    if (!cell()) return false;
+    while (i < n) {
+        if (t[i] != u'|') return false;
+        if (++i == n) return true;
+        if (!cell()) return false;
+    }
+    return true;
 }
 
 bool isTableStart(const Lines& lines, qsizetype i)
 {
     if (i + 1 >= lines.size() || !isDelimiterRow(lines[i + 1])) return false;
-    const QString t = trimmed(lines[i]);
+    const Line t = trimmed(lines[i]);
     if (t.startsWith(u'|')) return true;
-    return isTableRow(lines[i], false) && tableCells(lines[i]).size() == tableCells(lines[i + 1]).size();
+    return isTableRow(lines[i], false) && cellCount(lines[i]) == cellCount(lines[i + 1]);
 }
 
 enum class Align { none, left, center, right };
@@ -266,22 +402,20 @@ const QJsonObject& cellAttrs(Align align)
     return attrs[static_cast<int>(align)];
 }
 
-QJsonObject tableNode(const QList<QStringList>& rows, const QList<Align>& aligns)
+QJsonObject tableNode(const QList<Cells>& rows, const QList<Align>& aligns)
 {
     const auto cellShape = [](const QString& type) {
-        QJsonObject cell = shape(type);
-        cell.insert(QStringLiteral("attrs"), cellAttrs(Align::none));
-        return cell;
+        return shape(QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("attrs"), cellAttrs(Align::none)}});
     };
-    static const QJsonObject headerCell = cellShape(QStringLiteral("tableHeader")), bodyCell = cellShape(QStringLiteral("tableCell")),
+    static const JSONShape headerCell = cellShape(QStringLiteral("tableHeader")), bodyCell = cellShape(QStringLiteral("tableCell")),
                              tableRow = shape(QStringLiteral("tableRow")), table = shape(QStringLiteral("table"));
     qsizetype columns = 1;
-    for (const QStringList& row : rows) columns = std::max(columns, row.size());
+    for (const Cells& row : rows) columns = std::max(columns, row.size());
     QJsonArray content;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         QJsonArray cells;
         for (qsizetype c = 0; c < columns; ++c) {
-            const QString text = c < rows[r].size() ? rows[r][c] : QString();
+            const Line text = c < rows[r].size() ? rows[r][c] : Line();
             const Align align = c < aligns.size() ? aligns[c] : Align::none;
             QJsonObject node = withContent(r == 0 ? headerCell : bodyCell, QJsonArray{paragraph(text)});
             if (align != Align::none) node.insert(QLatin1String("attrs"), cellAttrs(align));
@@ -308,7 +442,7 @@ std::pair<Lines, qsizetype> continuation(const Lines& lines, qsizetype from, int
     qsizetype i = from;
     std::optional<Fence> open;
     while (i < lines.size()) {
-        const QString& line = lines[i];
+        const Line line = lines[i];
         if (open) {
             taken << line;
             ++i;
@@ -319,7 +453,7 @@ std::pair<Lines, qsizetype> continuation(const Lines& lines, qsizetype from, int
             qsizetype k = i;
             while (k < lines.size() && isBlank(lines[k])) ++k;
             if (k >= lines.size() || indentWidth(lines[k]) <= indent) break;
-            for (qsizetype b = i; b < k; ++b) taken << QString();
+            for (qsizetype b = i; b < k; ++b) taken << Line();
             i = k;
             continue;
         }
@@ -329,9 +463,9 @@ std::pair<Lines, qsizetype> continuation(const Lines& lines, qsizetype from, int
         ++i;
     }
     int margin = -1;
-    for (const QString& line : taken)
+    for (const Line line : taken)
         if (!isBlank(line)) margin = margin < 0 ? indentWidth(line) : std::min(margin, indentWidth(line));
-    for (QString& line : taken) line = dropIndent(line, std::max(margin, 0));
+    for (Line& line : taken) line = dropIndent(line, std::max(margin, 0));
     return {taken, i};
 }
 
@@ -347,17 +481,17 @@ QJsonObject itemNode(const Item& item)
 {
     QJsonArray content{paragraph(PageMarkdown::json(item.opening))};
     for (const QJsonValue& block : item.blocks) content.append(block);
-    static const QJsonObject listItem = shape(QStringLiteral("listItem"));
-    static const QJsonObject taskItem[] = {
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")}, {QStringLiteral("content"), QJsonArray()},
-                    {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), false}}}},
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")}, {QStringLiteral("content"), QJsonArray()},
-                    {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), true}}}},
+    static const JSONShape listItem = shape(QStringLiteral("listItem"));
+    static const JSONShape taskItem[] = {
+        shape(QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")},
+                          {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), false}}}}),
+        shape(QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")},
+                          {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), true}}}}),
     };
     return withContent(item.checked ? taskItem[*item.checked] : listItem, content);
 }
 
-void joinLazyLine(Item& item, const QString& previous, const QString& line)
+void joinLazyLine(Item& item, Line previous, Line line)
 {
     Inlines& inlines = item.opening;
     const Break kind = lineBreak(previous).second;
@@ -385,7 +519,7 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
 {
     const Marker first = *listMarker(lines[at]);
     const bool task = first.task != Marker::none;
-    static const QJsonObject taskList = shape(QStringLiteral("taskList")), orderedList = shape(QStringLiteral("orderedList")),
+    static const JSONShape taskList = shape(QStringLiteral("taskList")), orderedList = shape(QStringLiteral("orderedList")),
                              bulletList = shape(QStringLiteral("bulletList"));
     const bool ordered = !task && first.ordered;
     std::vector<Item> items;
@@ -393,7 +527,7 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
     qsizetype end = lines.size();
     bool sawBlank = false;
     while (i < lines.size()) {
-        const QString& line = lines[i];
+        const Line line = lines[i];
         if (isBlank(line)) {
             qsizetype k = i;
             while (k < lines.size() && isBlank(lines[k])) ++k;
@@ -441,7 +575,7 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
             end = i;
             break;
         }
-        const QString t = trimmed(line);
+        const Line t = trimmed(line);
         if (!sawBlank && ((!fence(t) && !quoteLine(line)) || depth >= PageMarkdown::maximumDepth)) {
             joinLazyLine(items.back(), lines[i - 1], line);
             ++i;
@@ -462,8 +596,8 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
 
 bool endsParagraph(const Lines& lines, qsizetype next)
 {
-    const QString& line = lines[next];
-    const QString t = trimmed(line);
+    const Line line = lines[next];
+    const Line t = trimmed(line);
     return isBlank(line) || fence(t) || isHeadingLine(t) || t.startsWith(u'>') || t.startsWith(u'|') ||
            isThematicBreak(t) || listMarker(line) || isTableStart(lines, next);
 }
@@ -473,12 +607,9 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
     std::vector<Span> spans;
     qsizetype i = 0;
     const qsizetype n = lines.size();
-    static const QRegularExpression atx(QStringLiteral(R"(^#{1,6}(\s+|$))"));
-    static const QRegularExpression closingHashes(QStringLiteral(R"((^|\s+)#+\s*$)"));
-    static const QRegularExpression underline(QStringLiteral(R"(^(=+|-+)$)"));
     while (i < n) {
-        const QString& line = lines[i];
-        const QString t = trimmed(line);
+        const Line line = lines[i];
+        const Line t = trimmed(line);
         if (t.isEmpty()) {
             ++i;
             continue;
@@ -491,7 +622,7 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
                     qsizetype k = i;
                     while (k < n && isBlank(lines[k])) ++k;
                     if (k >= n || indentWidth(lines[k]) < 4) break;
-                    for (qsizetype b = i; b < k; ++b) code << QString();
+                    for (qsizetype b = i; b < k; ++b) code << Line();
                     i = k;
                     continue;
                 }
@@ -499,56 +630,55 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
                 code << dropIndent(lines[i], 4);
                 ++i;
             }
-            spans.push_back({codeBlock(code.join(u'\n'), QString()), start, i});
+            spans.push_back({codeBlock(joined(code, 0, code.size()), Line()), start, i});
             continue;
         }
         if (std::optional<Fence> f = fence(t)) {
-            Lines code;
-            ++i;
-            while (i < n && !closesFence(lines[i], *f)) code << lines[i++];
+            const qsizetype from = ++i;
+            while (i < n && !closesFence(lines[i], *f)) ++i;
+            const QJsonObject code = codeBlock(joined(lines, from, i), f->info);
             if (i < n) ++i;
-            spans.push_back({codeBlock(code.join(u'\n'), f->info), start, i});
+            spans.push_back({code, start, i});
             continue;
         }
         if (isThematicBreak(t)) {
-            spans.push_back({QJsonObject{{QStringLiteral("type"), QStringLiteral("horizontalRule")}}, start, ++i});
+            static const QJsonObject rule{{QStringLiteral("type"), QStringLiteral("horizontalRule")}};
+            spans.push_back({rule, start, ++i});
             continue;
         }
-        if (const QRegularExpressionMatch m = t.startsWith(u'#') ? atx.match(t) : QRegularExpressionMatch(); m.hasMatch()) {
-            const qint64 level = m.captured(0).count(u'#');
-            QString text = t.mid(m.capturedEnd());
-            text.remove(closingHashes);
-            QJsonObject heading{{QStringLiteral("type"), QStringLiteral("heading")},
-                                {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("level"), level}}}};
-            const QJsonArray inlines = PageMarkdown::inlines(trimmed(text));
-            if (!inlines.isEmpty()) heading.insert(QStringLiteral("content"), inlines);
-            spans.push_back({heading, start, ++i});
+        if (const int level = headingLevel(t)) {
+            qsizetype after = level;
+            while (after < t.size() && isAsciiSpace(t[after])) ++after;
+            spans.push_back({heading(level, PageMarkdown::inlines(trimmed(withoutClosingHashes(t.sliced(after))))), start, ++i});
             continue;
         }
         if (isTableStart(lines, i)) {
             const bool leadingPipe = t.startsWith(u'|');
-            QList<QStringList> rows{tableCells(line)};
+            std::deque<QString> unescaped;
+            QList<Cells> rows{tableCells(line, unescaped)};
             QList<Align> aligns;
-            for (const QString& cell : tableCells(lines[i + 1])) {
+            eachCell(rowText(lines[i + 1]), [&](Line cell) {
+                cell = trimmed(cell);
                 const bool l = cell.startsWith(u':'), r = cell.endsWith(u':');
                 aligns << (l && r ? Align::center : l ? Align::left : r ? Align::right : Align::none);
-            }
+            });
             i += 2;
-            while (i < n && isTableRow(lines[i], leadingPipe)) rows << tableCells(lines[i++]);
+            while (i < n && isTableRow(lines[i], leadingPipe)) rows << tableCells(lines[i++], unescaped);
             spans.push_back({tableNode(rows, aligns), start, i});
             continue;
         }
         if (t.startsWith(u'>') && depth < PageMarkdown::maximumDepth) {
             Lines inner;
             while (i < n) {
-                std::optional<QString> content = quoteLine(lines[i]);
+                const std::optional<Line> content = quoteLine(lines[i]);
                 if (!content) break;
                 inner << *content;
                 ++i;
             }
             QJsonArray content = blockNodes(inner, depth + 1);
             if (content.isEmpty()) content.append(paragraph(QJsonArray()));
-            spans.push_back({QJsonObject{{QStringLiteral("type"), QStringLiteral("blockquote")}, {QStringLiteral("content"), content}}, start, i});
+            static const JSONShape quote = shape(QStringLiteral("blockquote"));
+            spans.push_back({quote.with(content), start, i});
             continue;
         }
         if (listMarker(line) && depth < PageMarkdown::maximumDepth) {
@@ -557,31 +687,32 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
             i = stop;
             continue;
         }
-        Lines taken{line};
-        qint64 setext = 0;
+        int setext = 0;
         ++i;
         while (i < n) {
-            const QString next = trimmed(lines[i]);
-            if ((next.startsWith(u'=') || next.startsWith(u'-')) && underline.match(next).hasMatch()) {
-                setext = next.startsWith(u'=') ? 1 : 2;
+            const Line next = trimmed(lines[i]);
+            if (!next.isEmpty() && (next[0] == u'=' || next[0] == u'-') &&
+                std::all_of(next.begin(), next.end(), [&](QChar c) { return c == next[0]; })) {
+                setext = next[0] == u'=' ? 1 : 2;
                 ++i;
                 break;
             }
             if (endsParagraph(lines, i)) break;
-            taken << lines[i++];
+            ++i;
         }
+        const qsizetype last = i - (setext ? 2 : 1);
+        // A paragraph of one line is read where it lies; only lines joined
+        // by soft or hard breaks make a text of their own.
         QString text;
-        for (qsizetype k = 0; k + 1 < taken.size(); ++k) {
-            const auto [piece, kind] = lineBreak(taken[k]);
-            text += piece + (kind == Break::none ? u' ' : u'\n');
+        for (qsizetype k = start; k < last; ++k) {
+            const auto [piece, kind] = lineBreak(lines[k]);
+            text += piece;
+            text += kind == Break::none ? u' ' : u'\n';
         }
-        text += trimmed(taken.last());
-        const QJsonArray inlines = PageMarkdown::inlines(text);
+        if (last > start) text += trimmed(lines[last]);
+        const QJsonArray inlines = PageMarkdown::inlines(last > start ? QStringView(text) : trimmed(lines[last]));
         if (setext) {
-            QJsonObject heading{{QStringLiteral("type"), QStringLiteral("heading")},
-                                {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("level"), setext}}}};
-            if (!inlines.isEmpty()) heading.insert(QStringLiteral("content"), inlines);
-            spans.push_back({heading, start, i});
+            spans.push_back({heading(setext, inlines), start, i});
         } else {
             spans.push_back({paragraph(inlines), start, i});
         }
@@ -589,14 +720,22 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
     return spans;
 }
 
+// A key, white space and a colon, as a line of YAML opens.
+bool isFrontmatterKey(Line line)
+{
+    qsizetype k = 0;
+    while (k < line.size() && line[k].unicode() < 0x80 && (line[k].isLetterOrNumber() || line[k] == u'_' || line[k] == u'-')) ++k;
+    if (k == 0) return false;
+    while (k < line.size() && isAsciiSpace(line[k])) ++k;
+    return k < line.size() && line[k] == u':';
+}
+
 std::optional<std::pair<QJsonObject, qsizetype>> frontmatter(const Lines& lines)
 {
-    static const QRegularExpression key(QStringLiteral(R"(^[A-Za-z0-9_-]+\s*:)"));
-    if (lines.size() < 3 || trimmed(lines[0]) != u"---" || !key.match(lines[1]).hasMatch()) return std::nullopt;
+    if (lines.size() < 3 || trimmed(lines[0]) != u"---" || !isFrontmatterKey(lines[1])) return std::nullopt;
     for (qsizetype k = 2; k < lines.size(); ++k) {
-        const QString t = trimmed(lines[k]);
-        if (t == u"---" || t == u"...")
-            return std::make_pair(codeBlock(lines.mid(1, k - 1).join(u'\n'), QStringLiteral("frontmatter")), k + 1);
+        const Line t = trimmed(lines[k]);
+        if (t == u"---" || t == u"...") return std::make_pair(codeBlock(joined(lines, 1, k), u"frontmatter"), k + 1);
     }
     return std::nullopt;
 }
@@ -605,16 +744,24 @@ std::optional<std::pair<QJsonObject, qsizetype>> frontmatter(const Lines& lines)
 
 std::vector<Span> PageMarkdown::blocks(const QString& markdown)
 {
-    QString text = markdown;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const Lines lines = text.split(u'\n');
+    QString crlf;
+    if (markdown.contains(u'\r')) crlf = QString(markdown).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringView text = crlf.isNull() ? QStringView(markdown) : QStringView(crlf);
+    Lines lines;
+    lines.reserve(text.count(u'\n') + 1);
+    for (qsizetype from = 0;;) {
+        const qsizetype feed = text.indexOf(u'\n', from);
+        lines << text.sliced(from, (feed < 0 ? text.size() : feed) - from);
+        if (feed < 0) break;
+        from = feed + 1;
+    }
     std::vector<Span> spans;
     qsizetype offset = 0;
     if (auto front = frontmatter(lines)) {
         spans.push_back({front->first, 0, front->second});
         offset = front->second;
     }
-    for (Span span : parseBlocks(lines.mid(offset), 0)) {
+    for (Span span : parseBlocks(offset ? lines.mid(offset) : lines, 0)) {
         span.first += offset;
         span.end += offset;
         spans.push_back(span);

@@ -1,7 +1,10 @@
 #include "pages/document/PageMarkdown.h"
 
+#include "pages/document/JSONShape.h"
+
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <unordered_map>
 
@@ -9,21 +12,43 @@ namespace corbelia {
 
 namespace {
 
-using Chars = QString;
+using Chars = QStringView;
 using Inline = PageMarkdown::Inline;
 using Inlines = PageMarkdown::Inlines;
 using Mark = PageMarkdown::Mark;
 using MarkType = PageMarkdown::MarkType;
 
+// The marks that emphasis gives, at most one of each, in the order given;
+// held in place, as every piece and every group of pieces has one.
+class MarkList {
+public:
+    void add(MarkType mark)
+    {
+        if (!contains(mark)) m_items[m_size++] = mark;
+    }
+    bool contains(MarkType mark) const { return std::find(begin(), end(), mark) != end(); }
+    const MarkType* begin() const { return m_items.data(); }
+    const MarkType* end() const { return m_items.data() + m_size; }
+
+private:
+    std::array<MarkType, 6> m_items{};
+    unsigned char m_size = 0;
+};
+
+// A run of the scanned nodes, or a run of delimiters waiting to pair. Pieces
+// are small and hold no storage of their own: a paragraph's pieces fit in
+// one block the allocator keeps at hand.
 struct Piece {
-    Inlines nodes;
-    char32_t delimiter = 0;
+    // Nodes: the range in the scan's list of nodes. Delimiters: where the
+    // run is written in the text.
+    qsizetype first = 0;
+    qsizetype end = 0;
+    char16_t delimiter = 0;
     int count = 0;
     int length = 0;
     bool open = false;
     bool close = false;
-    QString written;
-    std::vector<MarkType> marks;
+    MarkList marks;
 };
 
 bool isAsciiPunctuation(QChar qc)
@@ -40,11 +65,6 @@ bool isWhite(std::optional<char32_t> c)
 bool isPunctuation(std::optional<char32_t> c)
 {
     return c && (QChar::isPunct(*c) || QChar::isSymbol(*c));
-}
-
-QString fromChars(const Chars& chars, qsizetype from, qsizetype to)
-{
-    return chars.mid(from, to - from);
 }
 
 // The code point that starts at `at`.
@@ -68,20 +88,6 @@ Inline textNode(const QString& text, std::vector<Mark> marks = {})
     return Inline{Inline::Kind::text, text, QString(), std::move(marks)};
 }
 
-Piece nodePiece(Inlines nodes)
-{
-    Piece p;
-    p.nodes = std::move(nodes);
-    return p;
-}
-
-Piece nodePiece(Inline node)
-{
-    Inlines nodes;
-    nodes.push_back(std::move(node));
-    return nodePiece(std::move(nodes));
-}
-
 qsizetype runLength(const Chars& chars, qsizetype at)
 {
     qsizetype n = 0;
@@ -94,7 +100,7 @@ qsizetype runLength(const Chars& chars, qsizetype at)
 // time it is asked: a run of "[" or of unclosed backticks stays linear.
 class Scan {
 public:
-    explicit Scan(const Chars& chars)
+    explicit Scan(Chars chars)
         : m_chars(chars)
     {
     }
@@ -104,11 +110,8 @@ public:
     qsizetype closingBackticks(qsizetype from, qsizetype count)
     {
         if (!m_runsRead) readBacktickRuns();
-        const auto found = m_runs.find(count);
-        if (found == m_runs.end()) return -1;
-        const std::vector<qsizetype>& starts = found->second;
-        const auto it = std::lower_bound(starts.begin(), starts.end(), from);
-        return it == starts.end() ? -1 : *it;
+        const auto it = std::lower_bound(m_runs.begin(), m_runs.end(), std::make_pair(count, from));
+        return it == m_runs.end() || it->first != count ? -1 : it->second;
     }
 
     // The "]" that closes a "[" standing just before `from`, or -1 when a
@@ -228,9 +231,10 @@ private:
                 continue;
             }
             const qsizetype n = runLength(m_chars, i);
-            m_runs[n].push_back(i);
+            m_runs.emplace_back(n, i);
             i += n;
         }
+        std::sort(m_runs.begin(), m_runs.end());
     }
 
     static qsizetype nextIn(const std::vector<qsizetype>& places, qsizetype from)
@@ -275,20 +279,21 @@ private:
         }
     }
 
-    const Chars& m_chars;
+    const Chars m_chars;
     bool m_placesRead = false;
     std::vector<qsizetype> m_feeds, m_spaces, m_parens;
     std::vector<qsizetype> m_unescaped[4]; // ">", double quote, apostrophe, ")"
     std::vector<qsizetype> m_nextLower;
     bool m_runsRead = false;
-    std::unordered_map<qsizetype, std::vector<qsizetype>> m_runs;
+    std::vector<std::pair<qsizetype, qsizetype>> m_runs; // length and start, in that order
     std::vector<qsizetype> m_brackets;
     std::unique_ptr<QTextBoundaryFinder> m_clusters;
 };
 
-QString unescape(const QString& text)
+QString unescape(QStringView text)
 {
     QString out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1].unicode())) continue;
         out += text[i];
@@ -296,14 +301,14 @@ QString unescape(const QString& text)
     return out;
 }
 
-Inlines parseInlines(const QString& text, int depth);
+Inlines parseInlines(QStringView text, int depth);
 
 struct Link {
     Inlines nodes;
     qsizetype end = 0;
 };
 
-std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth, Scan& scan)
+std::optional<Link> readLink(Chars chars, qsizetype at, int depth, Scan& scan)
 {
     const qsizetype n = chars.size();
     const qsizetype j = scan.closingBracket(at + 1);
@@ -338,7 +343,7 @@ std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth, Scan& 
         if (chars[d] == u'\\' && d + 1 < to && isAsciiPunctuation(chars[d + 1])) ++d;
         destination += chars[d];
     }
-    const QString text = fromChars(chars, at + 1, j);
+    const QStringView text = chars.sliced(at + 1, j - at - 1);
     Link link;
     link.end = k + 1;
     if (destination.startsWith(u"node:")) {
@@ -370,7 +375,7 @@ void resolveEmphasis(std::vector<Piece>& pieces)
 {
     const size_t count = pieces.size();
     struct Unit {
-        std::vector<MarkType> marks; // at most one of each, in the order given
+        MarkList marks;
         size_t end = 0;              // one past the unit's last piece
         std::optional<size_t> group;  // the group that sealed it
     };
@@ -380,16 +385,16 @@ void resolveEmphasis(std::vector<Piece>& pieces)
         units[k].end = k + 1;
         unitAt[k] = k;
     }
-    const auto give = [](Unit& unit, MarkType mark) {
-        if (std::find(unit.marks.begin(), unit.marks.end(), mark) == unit.marks.end()) unit.marks.push_back(mark);
-    };
 
-    std::vector<size_t> openers;
-    std::unordered_map<int, size_t> bottoms; // per kind of closer: how far down no opener waits
+    std::vector<size_t> openers, inside;
+    // Per kind of closer: how far down no opener waits. A kind is the
+    // delimiter, and for "*" and "_" whether it opens too and its length
+    // modulo 3, the facts the pairing rule reads.
+    std::array<size_t, 32> bottoms{};
     const auto kind = [](const Piece& closer) {
-        if (closer.delimiter == u'*' || closer.delimiter == u'_')
-            return static_cast<int>(closer.delimiter) * 8 + (closer.open ? 4 : 0) + closer.length % 3;
-        return static_cast<int>(closer.delimiter) * 8;
+        const size_t delimiter = closer.delimiter == u'*' ? 0 : closer.delimiter == u'_' ? 1 : closer.delimiter == u'~' ? 2 : 3;
+        if (delimiter < 2) return delimiter * 8 + (closer.open ? 4 : 0) + static_cast<size_t>(closer.length % 3);
+        return delimiter * 8;
     };
     for (size_t i = 0; i < count; ++i) {
         Piece& closer = pieces[i];
@@ -397,8 +402,8 @@ void resolveEmphasis(std::vector<Piece>& pieces)
         if (closer.close) {
             while (closer.count >= 1) {
                 if (closer.delimiter == u'~' && closer.count < 2) break;
-                const int key = kind(closer);
-                const size_t bottom = bottoms.count(key) ? bottoms[key] : 0;
+                const size_t key = kind(closer);
+                const size_t bottom = bottoms[key];
                 std::optional<size_t> found;
                 for (size_t s = openers.size(); s-- > 0;) {
                     const size_t j = openers[s];
@@ -429,9 +434,9 @@ void resolveEmphasis(std::vector<Piece>& pieces)
                 // Openers between the two ends can pair no more.
                 openers.resize(*found + 1);
                 if (o + 1 < i) {
-                    std::vector<size_t> inside;
+                    inside.clear();
                     for (size_t k = o + 1; k < i; k = units[unitAt[k]].end) inside.push_back(unitAt[k]);
-                    for (const size_t u : inside) give(units[u], mark);
+                    for (const size_t u : inside) units[u].marks.add(mark);
                     if (inside.size() > 1) {
                         Unit group;
                         group.end = i;
@@ -451,17 +456,16 @@ void resolveEmphasis(std::vector<Piece>& pieces)
 
     // Groups are made after the units they seal, so from the last made down
     // each group's whole list is known before its members ask for it.
-    std::vector<std::vector<MarkType>> whole(units.size());
+    std::vector<MarkList> whole(units.size());
     for (size_t u = units.size(); u-- > 0;) {
         whole[u] = units[u].marks;
         if (units[u].group)
-            for (const MarkType mark : whole[*units[u].group])
-                if (std::find(whole[u].begin(), whole[u].end(), mark) == whole[u].end()) whole[u].push_back(mark);
+            for (const MarkType mark : whole[*units[u].group]) whole[u].add(mark);
     }
-    for (size_t k = 0; k < count; ++k) pieces[k].marks = std::move(whole[k]);
+    for (size_t k = 0; k < count; ++k) pieces[k].marks = whole[k];
 }
 
-void emit(Inline node, const std::vector<MarkType>& marks, Inlines& into)
+void emit(Inline node, const MarkList& marks, Inlines& into)
 {
     if (node.kind != Inline::Kind::text) {
         into.push_back(std::move(node));
@@ -478,17 +482,34 @@ void emit(Inline node, const std::vector<MarkType>& marks, Inlines& into)
     into.push_back(std::move(node));
 }
 
-Inlines parseInlines(const QString& text, int depth)
+Inlines parseInlines(QStringView text, int depth)
 {
-    const Chars& chars = text;
+    const Chars chars = text;
     const qsizetype n = chars.size();
+    Inlines nodes; // what the node pieces hold, in order
+    // Text with nothing to read in it, as most cells and list items are, is
+    // one node as it stands.
+    if (std::none_of(chars.begin(), chars.end(), isSpecial)) {
+        if (n > 0) nodes.push_back(textNode(chars.toString()));
+        return nodes;
+    }
     Scan scan(chars);
     std::vector<Piece> pieces;
+    // Room for a sentence's few marks and code spans at once, rather than
+    // growing a step at a time.
+    pieces.reserve(8);
+    nodes.reserve(8);
+    const auto nodePiece = [&](Inline node) {
+        Piece p;
+        p.first = static_cast<qsizetype>(nodes.size());
+        nodes.push_back(std::move(node));
+        p.end = p.first + 1;
+        pieces.push_back(p);
+    };
     QString pending;
     const auto flush = [&] {
         if (pending.isEmpty()) return;
-        pieces.push_back(nodePiece(textNode(pending)));
-        pending.clear();
+        nodePiece(textNode(std::exchange(pending, QString())));
     };
     const Inline hardBreak{Inline::Kind::hardBreak, QString(), QString(), {}};
     qsizetype i = 0;
@@ -496,7 +517,7 @@ Inlines parseInlines(const QString& text, int depth)
         const QChar c = chars[i];
         if (c == u'\\') {
             if (i + 1 < n && isAsciiPunctuation(chars[i + 1])) {
-                pending += fromChars(chars, i + 1, i + 2);
+                pending += chars[i + 1];
                 i += 2;
             } else {
                 pending += u'\\';
@@ -504,7 +525,7 @@ Inlines parseInlines(const QString& text, int depth)
             }
         } else if (c == u'\n') {
             flush();
-            pieces.push_back(nodePiece(hardBreak));
+            nodePiece(hardBreak);
             ++i;
         } else if (c == u'`') {
             const qsizetype run = runLength(chars, i);
@@ -514,21 +535,21 @@ Inlines parseInlines(const QString& text, int depth)
                 i += run;
                 continue;
             }
-            QString content = fromChars(chars, i + run, close);
+            QString content = chars.sliced(i + run, close - i - run).toString();
             content.replace(u'\n', u' ');
             if (content.size() >= 2 && content.startsWith(u' ') && content.endsWith(u' ') &&
                 content.count(u' ') != content.size())
                 content = content.mid(1, content.size() - 2);
             if (!content.isEmpty()) {
                 flush();
-                pieces.push_back(nodePiece(textNode(content, {Mark{MarkType::code, QString()}})));
+                nodePiece(textNode(content, {Mark{MarkType::code, QString()}}));
             }
             i = close + run;
         } else if (c == u'<') {
-            const QString window = fromChars(chars, i, std::min(n, i + 6)).toLower();
+            const QStringView rest = chars.sliced(i);
             qsizetype taken = 0;
             for (const char* tag : {"<br />", "<br/>", "<br>", "<u>", "</u>"}) {
-                if (window.startsWith(QLatin1String(tag))) {
+                if (rest.startsWith(QLatin1String(tag), Qt::CaseInsensitive)) {
                     taken = static_cast<qsizetype>(strlen(tag));
                     break;
                 }
@@ -539,24 +560,28 @@ Inlines parseInlines(const QString& text, int depth)
                 continue;
             }
             flush();
-            const QString written = fromChars(chars, i, i + taken);
-            const QString lower = written.toLower();
-            if (lower.startsWith(u"<br")) {
-                pieces.push_back(nodePiece(hardBreak));
+            const QStringView written = chars.sliced(i, taken);
+            if (written.startsWith(u"<br", Qt::CaseInsensitive)) {
+                nodePiece(hardBreak);
             } else {
                 Piece p;
                 p.delimiter = u'u';
                 p.count = p.length = 1;
-                p.open = lower == u"<u>";
+                p.open = written.compare(u"<u>", Qt::CaseInsensitive) == 0;
                 p.close = !p.open;
-                p.written = written;
+                p.first = i;
+                p.end = i + taken;
                 pieces.push_back(p);
             }
             i += taken;
         } else if (c == u'[') {
             if (std::optional<Link> link = readLink(chars, i, depth, scan)) {
                 flush();
-                pieces.push_back(nodePiece(std::move(link->nodes)));
+                Piece p;
+                p.first = static_cast<qsizetype>(nodes.size());
+                for (Inline& node : link->nodes) nodes.push_back(std::move(node));
+                p.end = static_cast<qsizetype>(nodes.size());
+                pieces.push_back(p);
                 i = link->end;
             } else {
                 pending += u'[';
@@ -579,27 +604,29 @@ Inlines parseInlines(const QString& text, int depth)
                 piece.open = left;
                 piece.close = right;
             }
-            piece.written = fromChars(chars, i, i + run);
+            piece.first = i;
+            piece.end = i + run;
             pieces.push_back(piece);
             i += run;
         } else {
             qsizetype j = i + 1;
             while (j < n && !isSpecial(chars[j])) ++j;
-            pending += QStringView(chars).mid(i, j - i);
+            pending += chars.sliced(i, j - i);
             i = j;
         }
     }
     flush();
-    resolveEmphasis(pieces);
+    if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.delimiter != 0; })) resolveEmphasis(pieces);
     Inlines out;
-    for (Piece& piece : pieces) {
+    out.reserve(nodes.size());
+    for (const Piece& piece : pieces) {
         if (piece.delimiter) {
             if (piece.count == 0) continue;
-            const QString t = piece.delimiter == u'u' ? piece.written
-                                                      : QString(piece.count, QChar(static_cast<char16_t>(piece.delimiter)));
+            const QString t = piece.delimiter == u'u' ? chars.sliced(piece.first, piece.end - piece.first).toString()
+                                                      : QString(piece.count, QChar(piece.delimiter));
             emit(textNode(t), piece.marks, out);
         } else {
-            for (Inline& node : piece.nodes) emit(std::move(node), piece.marks, out);
+            for (qsizetype k = piece.first; k < piece.end; ++k) emit(std::move(nodes[static_cast<size_t>(k)]), piece.marks, out);
         }
     }
     return out;
@@ -620,6 +647,33 @@ QJsonObject markJSON(const Mark& mark)
                        {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("href"), mark.href}}}};
 }
 
+// The shape of a text node with the given marks and an empty text. Marks
+// without a link recur through a document in few combinations, so their
+// shapes are made once a thread and shared: a node then costs one copy and
+// one value put in, its marks array shared and not built again.
+const JSONShape& textShape(const std::vector<Mark>& marks)
+{
+    static const JSONShape plain(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QString()}},
+                                 QLatin1String("text"));
+    if (marks.empty()) return plain;
+    // Each mark in three bits, in order: at most five marks without a link.
+    unsigned key = 0;
+    for (const Mark& mark : marks) {
+        if (mark.type == MarkType::link) return plain;
+        key = key << 3 | static_cast<unsigned>(mark.type);
+    }
+    thread_local std::unordered_map<unsigned, JSONShape> shapes;
+    auto it = shapes.find(key);
+    if (it == shapes.end()) {
+        QJsonArray array;
+        for (const Mark& mark : marks) array.append(markJSON(mark));
+        const QJsonObject shape{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QString()},
+                                {QStringLiteral("marks"), array}};
+        it = shapes.emplace(key, JSONShape(shape, QLatin1String("text"))).first;
+    }
+    return it->second;
+}
+
 QJsonObject inlineJSON(const Inline& node)
 {
     switch (node.kind) {
@@ -632,14 +686,9 @@ QJsonObject inlineJSON(const Inline& node)
                            {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("id"), node.id}, {QStringLiteral("label"), node.text}}}};
     case Inline::Kind::text: break;
     }
-    // Copied from shapes that hold the keys already: copying a finished object
-    // is about twice as fast as inserting its keys one by one.
-    static const QJsonObject plain{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QString()}};
-    static const QJsonObject marked{
-        {QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QString()}, {QStringLiteral("marks"), QJsonArray()}};
-    QJsonObject text = node.marks.empty() ? plain : marked;
-    text.insert(QLatin1String("text"), node.text);
-    if (!node.marks.empty()) {
+    const JSONShape& shape = textShape(node.marks);
+    QJsonObject text = shape.with(node.text);
+    if (!node.marks.empty() && !shape.object().contains(QLatin1String("marks"))) {
         QJsonArray marks;
         for (const Mark& mark : node.marks) marks.append(markJSON(mark));
         text.insert(QLatin1String("marks"), marks);
@@ -649,7 +698,7 @@ QJsonObject inlineJSON(const Inline& node)
 
 } // namespace
 
-PageMarkdown::Inlines PageMarkdown::inlineNodes(const QString& text)
+PageMarkdown::Inlines PageMarkdown::inlineNodes(QStringView text)
 {
     return parseInlines(text, 0);
 }
@@ -661,7 +710,7 @@ QJsonArray PageMarkdown::json(const Inlines& nodes)
     return out;
 }
 
-QJsonArray PageMarkdown::inlines(const QString& text)
+QJsonArray PageMarkdown::inlines(QStringView text)
 {
     return json(inlineNodes(text));
 }

@@ -41,7 +41,7 @@ public:
     };
     static QJsonObject document(const QString& markdown);
     static std::vector<Span> blocks(const QString& markdown);
-    static QJsonArray inlines(const QString& text);
+    static QJsonArray inlines(QStringView text);
 
     // The reader's inline nodes as plain values, marked and merged before
     // they become JSON once: JSON values are costly to build and to change.
@@ -58,7 +58,7 @@ public:
         std::vector<Mark> marks;
     };
     using Inlines = std::vector<Inline>;
-    static Inlines inlineNodes(const QString& text);
+    static Inlines inlineNodes(QStringView text);
     static QJsonArray json(const Inlines& nodes);
     // Nesting of quotes, lists and link texts is read to this depth; deeper
     // markers are read as text, so hostile input cannot exhaust the stack.

@@ -107,6 +107,20 @@ TEST(PageMarkdownBlocks, BlocksOfTheDialect)
         {"-\ta", R"([{"content":[{"text":"-\ta","type":"text"}],"type":"paragraph"}])"},
         {"a  \nb", R"([{"content":[{"text":"a","type":"text"},{"type":"hardBreak"},{"text":"b","type":"text"}],"type":"paragraph"}])"},
         {"a\nb", R"([{"content":[{"text":"a b","type":"text"}],"type":"paragraph"}])"},
+        {"a\r\nb", R"([{"content":[{"text":"a b","type":"text"}],"type":"paragraph"}])"},
+        // The edges of each kind of line: marks of a rule apart by spaces only,
+        // at most nine digits before "." or ")", a closing "#" run only after
+        // white space, dashes two or more in each cell of a delimiter row.
+        {"-\t-\t-", R"([{"content":[{"text":"-\t-\t-","type":"text"}],"type":"paragraph"}])"},
+        {"_ _ _\n***", R"([{"type":"horizontalRule"},{"type":"horizontalRule"}])"},
+        {"1234567890. x", R"([{"content":[{"text":"1234567890. x","type":"text"}],"type":"paragraph"}])"},
+        {"3) x\n4) y", R"([{"attrs":{"start":3},"content":[{"content":[{"content":[{"text":"x","type":"text"}],"type":"paragraph"}],"type":"listItem"},{"content":[{"content":[{"text":"y","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"orderedList"}])"},
+        {"- [X] done", R"([{"content":[{"attrs":{"checked":true},"content":[{"content":[{"text":"done","type":"text"}],"type":"paragraph"}],"type":"taskItem"}],"type":"taskList"}])"},
+        {"# a #b\n## c ##  \n#\tt", R"([{"attrs":{"level":1},"content":[{"text":"a #b","type":"text"}],"type":"heading"},{"attrs":{"level":2},"content":[{"text":"c","type":"text"}],"type":"heading"},{"attrs":{"level":1},"content":[{"text":"t","type":"text"}],"type":"heading"}])"},
+        {"a\n===\nb\n--", R"([{"attrs":{"level":1},"content":[{"text":"a","type":"text"}],"type":"heading"},{"attrs":{"level":2},"content":[{"text":"b","type":"text"}],"type":"heading"}])"},
+        {"a | b\n :-: | --- \nc | d", R"([{"content":[{"text":"a | b :-: | --- c | d","type":"text"}],"type":"paragraph"}])"},
+        {"a | b\n :--: | --- \nc | d", R"([{"content":[{"content":[{"attrs":{"align":"center","colspan":1,"rowspan":1},"content":[{"content":[{"text":"a","type":"text"}],"type":"paragraph"}],"type":"tableHeader"},{"attrs":{"colspan":1,"rowspan":1},"content":[{"content":[{"text":"b","type":"text"}],"type":"paragraph"}],"type":"tableHeader"}],"type":"tableRow"},{"content":[{"attrs":{"align":"center","colspan":1,"rowspan":1},"content":[{"content":[{"text":"c","type":"text"}],"type":"paragraph"}],"type":"tableCell"},{"attrs":{"colspan":1,"rowspan":1},"content":[{"content":[{"text":"d","type":"text"}],"type":"paragraph"}],"type":"tableCell"}],"type":"tableRow"}],"type":"table"}])"},
+        {"---\nkey : v\n...\nx", R"([{"attrs":{"language":"frontmatter"},"content":[{"text":"key : v","type":"text"}],"type":"codeBlock"},{"content":[{"text":"x","type":"text"}],"type":"paragraph"}])"},
     };
     for (const Case& c : cases) EXPECT_EQ(contentJSON(c.markdown), QString::fromUtf8(c.content)) << c.markdown;
     const std::vector<PageMarkdown::Span> spans = PageMarkdown::blocks(QStringLiteral("---\ntitle: A\n---\nBody"));
