@@ -739,12 +739,16 @@ void TextFileView::updateBar()
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         note->addWidget(text, 1);
         auto* open = new NoteLink(QStringLiteral("Open the complete file"), m_note);
-        const QString url = m_inputs.url;
-        connect(open, &QPushButton::clicked, this, [url] {
-            if (const std::optional<OpenWith::App> app = OpenWith::defaultApp(url)) OpenWith::open(url, *app);
-        });
+        connect(open, &QPushButton::clicked, this, &TextFileView::openFile);
         note->addWidget(open);
     }
+}
+
+void TextFileView::openFile()
+{
+    // A type with no application of its own here goes to the desktop's
+    // opener rather than nowhere.
+    OpenWith::open(m_inputs.url, OpenWith::defaultApp(m_inputs.url));
 }
 
 void TextFileView::copyText()

@@ -106,6 +106,8 @@ public:
     CodeTextView* source() const { return m_source; }
     TextSizeFoot* sizeFoot() const { return m_sizeFoot; }
     void copyText();
+    // The whole file, in its application ("Open the complete file").
+    void openFile();
     bool copied() const { return m_copied; }
     // Where the reader is: the absolute 1-based line at the top and its offset.
     std::optional<FileEdit::Spot> topSpot() const;

@@ -16,6 +16,7 @@
 #include "viewers/text/TextEditView.h"
 #include "viewers/text/TextFileView.h"
 #include "library/Library.h"
+#include "viewers/FileOpener.h"
 #include "viewers/OpenWith.h"
 #include "viewers/pdf/PDFFind.h"
 #include "viewers/pdf/PDFPagesView.h"
@@ -32,7 +33,6 @@
 #include "viewers/screen/ViewerScreen.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,15 +134,6 @@ std::vector<T*> visibleChildren(QWidget* root)
     return list;
 }
 
-// Stands in for the desktop's opener of files.
-class FileOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened << url; }
-};
-
 } // namespace
 
 // "Open in its app" with no application known for the file leaves it to
@@ -152,12 +143,10 @@ TEST(ViewerScreenShots, OpenInItsAppWithoutAKnownAppAsksTheSystem)
     QTemporaryDir folder;
     const Node node = writtenFile(folder, QStringLiteral("Mystery.zzqq"), "bytes");
     Screen screen(node, true, {900, 600});
-    FileOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    test::FileOpener opener;
     auto* button = qobject_cast<QAbstractButton*>(screen.view->toolButton(ViewerTools::Tool::openIn));
     ASSERT_TRUE(button);
     button->click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(*node.path)});
 }
 
@@ -929,5 +918,3 @@ TEST(ViewerScreenShots, ADocumentShowsPagedWithRoomAndReflowedWhenNarrow)
     view.resize(760, 700);
     EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument);
 }
-
-#include "ViewerScreenTest.moc"

@@ -1,19 +1,25 @@
 #include "viewers/TextLibrary.h"
+#include "viewers/FileOpener.h"
 
 #include "support/TestSupport.h"
 #include "viewers/text/CodeTextView.h"
 #include "viewers/FileEdit.h"
+#include "viewers/OpenWith.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/text/TextFileView.h"
 #include "viewers/text/TextSizeFoot.h"
 #include "interface/ZoomControl.h"
 #include "pages/document/PhraseMatch.h"
 
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
+#include <QUrl>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -54,6 +60,18 @@ struct Shown {
     }
     bool loaded() { return waitUntil([this] { return view->loaded(); }); }
 };
+
+// The cut note's link once it is on screen.
+QPushButton* openCompleteFile(QWidget& view)
+{
+    QPushButton* shown = nullptr;
+    waitUntil([&] {
+        for (QPushButton* button : view.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Open the complete file") && button->isVisible()) shown = button;
+        return shown != nullptr;
+    });
+    return shown;
+}
 
 } // namespace
 
@@ -158,6 +176,64 @@ TEST(TextFileView, ACutFileSaysSoAndEmptyOrBinaryFilesShowWhy)
     ASSERT_TRUE(binary.loaded());
     EXPECT_EQ(binary.view->failure(), TextFileView::binaryMessage());
     binary.view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-binary.png"));
+}
+
+// "Open the complete file" hands the file to its default application, and to
+// the desktop's opener when the file's type has none.
+TEST(TextFileView, TheCompleteFileOpensInItsApplicationOrTheDesktops)
+{
+    // The machine's own applications stay out: the desktop's records are
+    // this test's, read from folders of its home before anything asks them.
+    // Only the machine's table of file types is kept.
+    const QString home = QDir::homePath();
+    const QString types =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("mime"), QStandardPaths::LocateDirectory);
+    ASSERT_FALSE(types.isEmpty());
+    const QString system = home + QStringLiteral("/system/share");
+    QDir().mkpath(system);
+    ASSERT_TRUE(QFile::link(types, system + QStringLiteral("/mime")));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(system));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home + QStringLiteral("/system/config")));
+    QTemporaryDir dir;
+    const QString seen = dir.filePath(QStringLiteral("seen.txt"));
+    const QString script = dir.filePath(QStringLiteral("record.sh"));
+    test::writeFile(script, ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + seen + "'\n").toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QDir().mkpath(apps);
+    test::writeFile(apps + QStringLiteral("/Recorder.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8() +
+                        " %f\nMimeType=text/markdown;\n");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QDir().mkpath(config);
+    test::writeFile(config + QStringLiteral("/mimeapps.list"), "[Default Applications]\ntext/markdown=Recorder.desktop\n");
+    OpenWith::forgetDefaults();
+
+    // Plain text: no application opens it here, so the desktop is asked.
+    QByteArray big;
+    while (big.size() <= TextFileView::readLimit) big += QByteArray(63, 'a') + '\n';
+    Shown plain(QStringLiteral("big.txt"), big);
+    ASSERT_TRUE(plain.loaded());
+    ASSERT_FALSE(OpenWith::defaultApp(plain.path));
+    test::FileOpener opener;
+    QPushButton* open = openCompleteFile(*plain.view);
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(plain.path)});
+
+    // Markdown cut in its rendering: its own application gets the file.
+    Shown notes(QStringLiteral("long notes.md"), numbered(2000), std::nullopt, true);
+    ASSERT_TRUE(notes.loaded());
+    ASSERT_TRUE(notes.view->cutNote());
+    ASSERT_TRUE(OpenWith::defaultApp(notes.path));
+    EXPECT_EQ(OpenWith::defaultApp(notes.path)->name, QStringLiteral("Recorder"));
+    open = openCompleteFile(*notes.view);
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(seen) && test::readFile(seen).endsWith('\n'); },
+                          std::chrono::seconds(10)));
+    EXPECT_EQ(test::readFile(seen), "1\n" + notes.path.toUtf8() + "\n");
+    EXPECT_EQ(opener.opened.size(), 1);
 }
 
 TEST(TextFileView, CopyingSaysCopiedForAMoment)
