@@ -190,15 +190,29 @@ AttributedText PageTextView::pageText() const {
 void PageTextView::setReading(bool reading) {
     if (reading == isReadOnly()) return;
     setReadOnly(reading);
+    bool tables = false;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         const std::shared_ptr<PageBlockAttachment> a = blockAttachment(b.position());
-        if (a && a->kind() == PageBlockAttachment::Kind::table) a->table()->setEditable(!reading);
+        if (a && a->kind() == PageBlockAttachment::Kind::table) {
+            a->table()->setEditable(!reading);
+            tables = true;
+        }
     }
+    // A page that opened locked made no table controls with its tables.
+    if (!reading && tables) TableControls::of(*this);
     if (reading) {
         // The handles, table controls and bubble hide in text that cannot change.
         m_gutter->refresh();
         if (TableControls* controls = TableControls::find(*this)) controls->refresh();
         if (m_bubble) m_bubble->hide();
+    } else if (m_pointer->inWindow && window()) {
+        // Editable again under a resting pointer: the handles and table
+        // controls show where it rests, without waiting for it to move.
+        const QPoint at = viewport()->mapFrom(window(), *m_pointer->inWindow);
+        if (viewport()->rect().contains(at)) {
+            m_gutter->hover(at.y());
+            if (TableControls* controls = TableControls::find(*this)) controls->pointerMoved(at);
+        }
     }
     m_hints->update(true);
     viewport()->update();

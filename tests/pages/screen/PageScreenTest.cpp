@@ -25,10 +25,14 @@
 #include "pages/screen/PageMarginDrop.h"
 #include "pages/document/OpenPages.h"
 #include "pages/tools/PageOutline.h"
+#include "pages/editor/PagePointer.h"
 #include "pages/editor/PageReveal.h"
 #include "pages/screen/PageScreen.h"
 #include "pages/editor/PageTextView.h"
+#include "pages/blocks/BlockGutter.h"
+#include "pages/document/PageBlockAttachment.h"
 #include "pages/tables/LiveTableView.h"
+#include "pages/tables/TableControls.h"
 #include "pages/tables/PageCellTextView.h"
 #include "pages/screen/PageTitleField.h"
 #include "pages/document/PageTrouble.h"
@@ -464,6 +468,70 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     EXPECT_TRUE(screen->testAttribute(Qt::WA_TransparentForMouseEvents));
     screen->setLeaving(false);
     EXPECT_TRUE(screen->chrome()->isVisible());
+}
+
+// Unlocked under a resting pointer, the page shows the block handles and the
+// table's controls where the pointer rests, without waiting for it to move.
+TEST_F(PageScreenTest, UnlockingShowsTheHoverControlsUnderARestingPointer)
+{
+    const auto cell = [](const QString& t) {
+        return QStringLiteral(R"({"type":"tableCell","attrs":{"colspan":1,"rowspan":1},"content":[)") + paragraph(t) +
+               QStringLiteral("]}");
+    };
+    const auto row = [&](const QString& a, const QString& b) {
+        return QStringLiteral(R"({"type":"tableRow","content":[)") + cell(a) + u',' + cell(b) + QStringLiteral("]}");
+    };
+    const QString json = QStringLiteral(R"({"type":"doc","attrs":{"locked":true},"content":[)") +
+                         paragraph(QStringLiteral("Figures by region.")) + QStringLiteral(R"(,{"type":"table","content":[)") +
+                         row(QStringLiteral("North"), QStringLiteral("12")) + u',' +
+                         row(QStringLiteral("South"), QStringLiteral("9")) + QStringLiteral("]},") +
+                         paragraph(QStringLiteral("The end.")) + QStringLiteral("]}");
+    const Node node = page(QStringLiteral("Regions"), json);
+    ShownScreen shown(library(), node, QSize(1000, 700));
+    PageScreen* screen = shown.screen;
+    PageColumn* column = screen->column();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->settled() && column->settings().locked; }));
+    PageTextView* text = column->editor();
+    ASSERT_TRUE(text);
+    LiveTableView* grid = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        grid = text->findChild<LiveTableView*>();
+        return grid && grid->isVisible() && grid->rowFrames().size() == 2;
+    }));
+    // The pointer comes to rest over the second row of the locked table.
+    const QRect frame = grid->geometry();
+    const auto rows = grid->rowFrames();
+    const QPoint over(frame.left() + 30, int(frame.top() + rows[1].first + rows[1].second / 2));
+    QTest::mouseMove(shown.window.windowHandle(), text->viewport()->mapTo(&shown.window, over));
+    ASSERT_TRUE(text->pointer().inWindow);
+    BlockGutter& gutter = text->blockGutter();
+    EXPECT_FALSE(gutter.plus()->isVisible()) << "no handles in a locked page";
+    TableControls* controls = TableControls::find(*text);
+    EXPECT_FALSE(controls && controls->rowGrip()->isVisible()) << "no table controls in a locked page";
+
+    auto* unlock = screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"));
+    ASSERT_TRUE(unlock);
+    unlock->click();
+    ASSERT_FALSE(column->settings().locked);
+    ASSERT_FALSE(text->isReadOnly());
+    QApplication::processEvents();
+    // The table's block has its handles, beside the table's first line.
+    ASSERT_TRUE(gutter.hoveredBlockStart());
+    const auto table = text->blockAttachment(*gutter.hoveredBlockStart());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->kind(), PageBlockAttachment::Kind::table);
+    EXPECT_TRUE(gutter.plus()->isVisible());
+    EXPECT_TRUE(gutter.grip()->isVisible());
+    EXPECT_LT(gutter.grip()->geometry().right(), frame.left());
+    // The hovered row's grip sits on the table's left edge at the pointer's height.
+    controls = TableControls::find(*text);
+    ASSERT_TRUE(controls);
+    ASSERT_TRUE(controls->rowGrip()->isVisible());
+    EXPECT_TRUE(controls->columnGrip()->isVisible());
+    EXPECT_TRUE(controls->addRow()->isVisible());
+    EXPECT_NEAR(controls->rowGrip()->geometry().center().y(), over.y(), 1.5);
+    EXPECT_NEAR(controls->rowGrip()->geometry().center().x(), frame.left(), 1.5);
+    shot(shown.window, QStringLiteral("page-unlocked-under-the-pointer"));
 }
 
 TEST_F(PageScreenTest, TheColumnFollowsAChangeOfLookWithItsHeightAndHeadings)
