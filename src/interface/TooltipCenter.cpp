@@ -59,9 +59,9 @@ void TooltipCenter::hover(const Tip& tip)
         const QPointF mid = tip.anchor.center();
         const bool inMenu = menus.panelFrame().contains(mid) || (menus.sub() && menus.subFrame().contains(mid));
         if (!inMenu) {
-            if (m_pendingOwner == tip.owner) {
+            if (pendingOwner() == tip.owner) {
                 cancel(m_delay);
-                m_pendingOwner.reset();
+                m_pending.reset();
             }
             return;
         }
@@ -69,11 +69,11 @@ void TooltipCenter::hover(const Tip& tip)
     cancel(m_delay);
     cancel(m_leave);
     if (m_isOpen) {
-        m_pendingOwner.reset();
+        m_pending.reset();
         show(tip);
         return;
     }
-    m_pendingOwner = tip.owner;
+    m_pending = tip;
     m_delay = new QTimer(this);
     m_delay->setSingleShot(true);
     m_delay->setTimerType(Qt::PreciseTimer);
@@ -82,16 +82,23 @@ void TooltipCenter::hover(const Tip& tip)
         if (m_delay != mine) return;
         m_delay = nullptr;
         mine->deleteLater();
-        show(tip);
+        // The anchor as it is now: the control may have moved during the wait.
+        show(m_pending.value_or(tip));
     });
     m_delay->start(showDelayMs);
 }
 
+void TooltipCenter::moved(const Tip& tip)
+{
+    if (m_delay && pendingOwner() == tip.owner) m_pending = tip;
+    else if (isShowing(tip.owner)) hover(tip);
+}
+
 void TooltipCenter::leave(const QUuid& owner, bool immediately)
 {
-    if (m_pendingOwner == owner) {
+    if (pendingOwner() == owner) {
         cancel(m_delay);
-        m_pendingOwner.reset();
+        m_pending.reset();
     }
     if (!m_shown || m_shown->owner != owner || m_closing) return;
     cancel(m_leave);
@@ -134,7 +141,7 @@ void TooltipCenter::dismiss()
 {
     cancel(m_delay);
     cancel(m_leave);
-    m_pendingOwner.reset();
+    m_pending.reset();
     setState(false, std::nullopt, false);
 }
 
@@ -180,7 +187,9 @@ void TooltipAttachment::frameChanged()
     if (frame == m_frame) return;
     const bool first = m_frame.isNull();
     m_frame = frame;
-    if (m_hovering && (first || TooltipCenter::shared().isShowing(m_owner))) TooltipCenter::shared().hover(tip());
+    if (!m_hovering) return;
+    if (first) TooltipCenter::shared().hover(tip());
+    else TooltipCenter::shared().moved(tip());
 }
 
 bool TooltipAttachment::eventFilter(QObject* watched, QEvent* event)

@@ -34,6 +34,9 @@ public:
     static TooltipCenter& shared();
 
     void hover(const Tip& tip);
+    // The owner's control moved under the pointer: a pending tip will show
+    // at the new anchor, a shown one moves there.
+    void moved(const Tip& tip);
     void leave(const QUuid& owner, bool immediately);
     void dismiss();
     bool isShowing(const QUuid& owner) const;
@@ -43,7 +46,7 @@ public:
     bool closing() const { return m_closing; }
     bool isOpen() const { return m_isOpen; }
     int mount() const { return m_mount; }
-    std::optional<QUuid> pendingOwner() const { return m_pendingOwner; }
+    std::optional<QUuid> pendingOwner() const { return m_pending ? std::optional(m_pending->owner) : std::nullopt; }
 
     static constexpr int showDelayMs = 700;
     static constexpr int graceMs = 130;
@@ -64,7 +67,7 @@ private:
     bool m_closing = false;
     bool m_isOpen = false;
     QTimer* m_delay = nullptr;
-    std::optional<QUuid> m_pendingOwner;
+    std::optional<Tip> m_pending; // the tip waiting out the delay
     QTimer* m_leave = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "interface/TooltipCenter.h"
 #include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
+#include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -43,19 +44,34 @@ TEST(KeepOffMarkTest, FramesFollowTheMarkedWidgetAndGoWithIt)
     EXPECT_EQ(MenuKeepOffMark::frames().size(), before);
 }
 
+namespace {
+
+// A control with a tip, on a page that scrolls in a window.
+struct ScrolledControl {
+    QWidget window;
+    QScrollArea* area = new QScrollArea(&window);
+    QWidget* button = nullptr;
+    ScrolledControl()
+    {
+        window.resize(400, 300);
+        area->setGeometry(0, 0, 400, 300);
+        auto* page = new QWidget;
+        page->resize(380, 1000);
+        button = new QWidget(page);
+        button->setGeometry(50, 200, 80, 30);
+        area->setWidget(page);
+        window.show();
+        tooltip(button, QStringLiteral("Share"), std::nullopt, TooltipSide::bottom);
+    }
+};
+
+} // namespace
+
 TEST(TooltipAttachmentTest, TheTipFollowsItsControlWhenAContainerScrolls)
 {
-    QWidget window;
-    window.resize(400, 300);
-    auto* area = new QScrollArea(&window);
-    area->setGeometry(0, 0, 400, 300);
-    auto* page = new QWidget;
-    page->resize(380, 1000);
-    auto* button = new QWidget(page);
-    button->setGeometry(50, 200, 80, 30);
-    area->setWidget(page);
-    window.show();
-    tooltip(button, QStringLiteral("Share"), std::nullopt, TooltipSide::bottom);
+    ScrolledControl shown;
+    QWidget* button = shown.button;
+    QScrollArea* area = shown.area;
     TooltipCenter& center = TooltipCenter::shared();
     // With a tip already open, a hover shows at once.
     center.show({QStringLiteral("Other"), std::nullopt, TooltipSide::bottom, QRectF(0, 0, 1, 1), QUuid::createUuid()});
@@ -67,6 +83,28 @@ TEST(TooltipAttachmentTest, TheTipFollowsItsControlWhenAContainerScrolls)
     EXPECT_EQ(first, WindowServices::windowFrame(button));
     area->verticalScrollBar()->setValue(120);
     EXPECT_EQ(center.shown()->anchor, first.translated(0, -120));
+    center.dismiss();
+}
+
+// A control that scrolls away while its tip waits out the delay gets the
+// tip where it is when the tip shows, not where the pointer entered it.
+TEST(TooltipAttachmentTest, APendingTipShowsAtTheControlsNewPlace)
+{
+    ScrolledControl shown;
+    QWidget* button = shown.button;
+    TooltipCenter& center = TooltipCenter::shared();
+    center.dismiss();
+    QEnterEvent enter(QPointF(5, 5), QPointF(), QPointF());
+    QCoreApplication::sendEvent(button, &enter);
+    ASSERT_EQ(center.pendingOwner(), button->findChild<TooltipAttachment*>()->owner());
+    ASSERT_FALSE(center.shown());
+    const QRectF entered = WindowServices::windowFrame(button);
+    shown.area->verticalScrollBar()->setValue(120);
+    EXPECT_FALSE(center.shown()) << "the move does not cut the wait short";
+    ASSERT_TRUE(test::waitUntil([&] { return center.shown().has_value(); }));
+    EXPECT_EQ(center.shown()->label, QStringLiteral("Share"));
+    EXPECT_EQ(center.shown()->anchor, entered.translated(0, -120));
+    EXPECT_EQ(center.shown()->anchor, WindowServices::windowFrame(button));
     center.dismiss();
 }
 
