@@ -1,4 +1,5 @@
 #include "interface/MenuCenter.h"
+#include "interface/WindowServices.h"
 #include "palette/Palette.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ protected:
         if (event->type() != QEvent::ShortcutOverride) return false;
         PaletteHost* host = PaletteHost::current();
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!host || host->recordingShortcut()) return false;
+        if (!host || host->recordingShortcut() || !WindowServices::isMainWindowKey(key)) return false;
         QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
                         key->nativeVirtualKey(), key->nativeModifiers(), key->text());
         if (!host->isSearchShortcut(&press)) return false;
@@ -124,6 +125,8 @@ bool Palette::handleShortcut(QKeyEvent* event)
 {
     PaletteHost* host = PaletteHost::current();
     if (!host || host->recordingShortcut()) return false;
+    // Keys typed into another window or under a modal one are not the palette's.
+    if (!WindowServices::isMainWindowKey(event)) return false;
     if (event->type() != QEvent::KeyPress || !host->isSearchShortcut(event)) return false;
     if (host->onboarding()) return true;
     if (m_isOpen) {
@@ -137,7 +140,7 @@ bool Palette::handleShortcut(QKeyEvent* event)
 
 bool Palette::handleKey(QKeyEvent* event)
 {
-    if (!m_isOpen) return false;
+    if (!m_isOpen || !WindowServices::isMainWindowKey(event)) return false;
     if (MenuCenter::shared().current()) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & fourModifiers;
     PaletteHost* host = PaletteHost::current();

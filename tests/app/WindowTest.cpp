@@ -955,6 +955,60 @@ TEST_F(WindowTest, KeysAreTheMainWindowsOnlyWithoutAModalPanel)
     EXPECT_TRUE(KeyRouting::isMainWindowEvent(&key, root));
 }
 
+// The palette takes only the keys meant for the main window: a field of
+// another window types its own keys, and a modal panel keeps its keys.
+TEST_F(WindowTest, ThePaletteLeavesTheKeysOfOtherWindowsAlone)
+{
+    KeyRouting::install(); // as the application does at start-up
+    Palette& palette = Palette::shared();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    QTest::keyClick(root->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+
+    QWidget other;
+    auto* field = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const std::optional<NodeKind> kind = palette.kind();
+    QTest::keyClick(other.windowHandle(), 'a');
+    QTest::keyClick(other.windowHandle(), 'b');
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Key& k : {Key{Qt::Key_Tab, {}}, Key{Qt::Key_Down, {}}, Key{Qt::Key_Return, {}},
+                         Key{Qt::Key_Escape, {}}, Key{Qt::Key_K, Qt::ControlModifier}}) {
+        QTest::keyClick(other.windowHandle(), k.key, k.modifiers);
+        EXPECT_TRUE(palette.isOpen()) << k.key;
+    }
+    EXPECT_EQ(palette.kind(), kind);
+    EXPECT_EQ(palette.query(), QString());
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+
+    // Back in the main window the palette has its keys again.
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(palette.isOpen());
+
+    // A modal panel's own keys open nothing behind it.
+    QMessageBox panel;
+    panel.setWindowModality(Qt::ApplicationModal);
+    panel.show();
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::keyClick(panel.windowHandle(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_FALSE(palette.isOpen());
+    panel.close();
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    root->activateWindow();
+}
+
 // The copy that gives way asks the copy holding the library to come forward.
 TEST_F(WindowTest, AnotherCopyCanAskThisOneToComeForward)
 {
