@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace corbelia {
 
@@ -55,11 +54,14 @@ QList<const Node*> CanvasModelPlacement::placedPointers(const QList<Node>& proxi
 {
     const QSet<QString>& members = m_fansCache->members;
     const QStringList ids = m_library.children().value(m_folderID.value_or(QString()));
+    // One lookup per child is most of a refresh pass, so it goes to the
+    // table directly rather than through a call per id.
+    const QHash<QString, Node>& nodes = m_library.nodes();
     QList<const Node*> result;
     result.reserve(ids.size() + proxies.size());
     for (const QString& id : ids) {
-        const Node* node = m_library.nodePtr(id);
-        if (node && !node->deletedAt && !members.contains(id)) result.append(node);
+        const auto node = nodes.constFind(id);
+        if (node != nodes.cend() && !node->deletedAt && !members.contains(id)) result.append(&*node);
     }
     for (const Node& proxy : proxies) result.append(&proxy);
     return result;
@@ -168,14 +170,16 @@ void CanvasModelPlacement::refreshCards()
 
     QSet<QString> previous;
     for (const DrawnCard& card : std::as_const(m_cards)) previous.insert(card.id());
+    // Each chosen node carries its place in the drawing order (placing order,
+    // the lifted cards above it), so that sorting the drawn cards looks
+    // nothing up.
     struct Chosen {
         const Node* node;
+        int rank;
         bool drawNow;
         double distance;
     };
     QList<Chosen> picked;
-    QList<Node> chosen;
-    QHash<QString, int> order;
     int visibleCount = 0;
     bool leftBehind = false;
     // The pass looks at every placed node but keeps only those it draws, so
@@ -188,7 +192,9 @@ void CanvasModelPlacement::refreshCards()
     const QPointF cullCentre = cull.center();
     for (int i = 0; i < placed.size(); ++i) {
         const Node& node = *placed[i];
-        const QSizeF size = cardSize(node, &CardGeometry::boundingSize);
+        // Only a fan card needs the fan looked up for its size.
+        const QSizeF size =
+            isFanKey(node.id) ? cardSize(node, &CardGeometry::boundingSize) : CardGeometry::boundingSize(node);
         const auto rectAt = [&size](QPointF centre) {
             return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
         };
@@ -215,15 +221,17 @@ void CanvasModelPlacement::refreshCards()
         }
         if (!choose && m_renaming && node.id == *m_renaming) choose = true;
         if (!choose) continue;
-        chosen.append(node);
         const auto lifted = m_lifted.constFind(node.id);
-        order.insert(node.id, lifted == m_lifted.cend() ? i : int(placed.size()) + *lifted);
+        const int rank = lifted == m_lifted.cend() ? i : int(placed.size()) + *lifted;
         const bool drawNow = previous.contains(node.id) || (m_renaming && node.id == *m_renaming) || held;
-        picked.append({&node, drawNow, std::hypot(node.x - m_camera.x, node.y - m_camera.y)});
+        picked.append({&node, rank, drawNow, std::hypot(node.x - m_camera.x, node.y - m_camera.y)});
     }
     m_cullCount = visibleCount;
     m_carriedLeftBehind = leftBehind;
-    m_culled = Placed{placedKey(), chosen};
+    QList<Node> chosen;
+    chosen.reserve(picked.size());
+    for (const Chosen& c : std::as_const(picked)) chosen.append(*c.node);
+    m_culled = Placed{placedKey(), std::move(chosen)};
 
     if (showsOverview()) {
         m_probe.note([this] {
@@ -245,18 +253,15 @@ void CanvasModelPlacement::refreshCards()
     }
 
     // The cards are built only when faces are drawn, not for the overview.
-    struct Waiting {
+    struct Ranked {
         DrawnCard card;
+        int rank;
         double distance;
     };
-    QList<DrawnCard> now;
-    QList<Waiting> waiting;
-    for (const Chosen& c : std::as_const(picked)) {
-        if (c.drawNow)
-            now.append(drawnCard(*c.node));
-        else
-            waiting.append({drawnCard(*c.node), c.distance});
-    }
+    QList<Ranked> now;
+    QList<Ranked> waiting;
+    for (const Chosen& c : std::as_const(picked))
+        (c.drawNow ? now : waiting).append({drawnCard(*c.node), c.rank, c.distance});
     QList<QRectF> waitingRects;
     const auto drawnRect = [](const DrawnCard& card) {
         return QRectF(card.node.x - card.size.width() / 2, card.node.y - card.size.height() / 2, card.size.width(),
@@ -270,7 +275,7 @@ void CanvasModelPlacement::refreshCards()
         const QRectF visible(m_camera.x - w / 2, m_camera.y - h / 2, w, h);
         for (auto it = waiting.begin(); it != waiting.end();) {
             if (drawnRect(it->card).intersects(visible)) {
-                now.append(std::move(it->card));
+                now.append(std::move(*it));
                 it = waiting.erase(it);
             } else {
                 ++it;
@@ -280,17 +285,18 @@ void CanvasModelPlacement::refreshCards()
     const qsizetype budget = m_zoomedOut ? 6 : 3;
     if (waiting.size() > budget) {
         std::stable_sort(waiting.begin(), waiting.end(),
-                         [](const Waiting& a, const Waiting& b) { return a.distance < b.distance; });
+                         [](const Ranked& a, const Ranked& b) { return a.distance < b.distance; });
         for (qsizetype i = budget; i < waiting.size(); ++i) waitingRects.append(drawnRect(waiting[i].card));
         waiting.resize(budget);
     }
     const qsizetype brought = waiting.size();
-    for (Waiting& w : waiting) now.append(std::move(w.card));
-    const auto rank = [&order](const QString& key) { return order.value(key, std::numeric_limits<int>::max()); };
-    std::stable_sort(now.begin(), now.end(),
-                     [&](const DrawnCard& a, const DrawnCard& b) { return rank(a.id()) < rank(b.id()); });
+    for (Ranked& w : waiting) now.append(std::move(w));
+    std::stable_sort(now.begin(), now.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+    QList<DrawnCard> drawn;
+    drawn.reserve(now.size());
+    for (Ranked& r : now) drawn.append(std::move(r.card));
     m_probe.note([&] {
-        return QStringLiteral("sync ") + QString::number(now.size()) + QStringLiteral(" (+") +
+        return QStringLiteral("sync ") + QString::number(drawn.size()) + QStringLiteral(" (+") +
                QString::number(brought) + QStringLiteral(" new, ") + QString::number(waitingRects.size()) +
                QStringLiteral(" waiting)");
     });
@@ -299,7 +305,7 @@ void CanvasModelPlacement::refreshCards()
         Q_EMIT overviewChanged();
         if (assignChanged(m_layerZoom, m_cardZoom)) Q_EMIT drawnZoomChanged();
     }
-    if (assignChanged(m_cards, now)) Q_EMIT cardsChanged();
+    if (assignChanged(m_cards, drawn)) Q_EMIT cardsChanged();
     if (assignChanged(m_pending, waitingRects)) Q_EMIT pendingChanged();
     if (!waitingRects.isEmpty()) startFrameTicker();
 }
