@@ -5,6 +5,7 @@
 #include "library/FileArrivals.h"
 
 #include "library/Library.h"
+#include "library/LinkedPaths.h"
 #include "library/OrderKeys.h"
 #include "library/PictureStore.h"
 
@@ -61,6 +62,19 @@ std::optional<Facts> readFacts(const QString& path, bool follow)
     if (status.stx_mask & STATX_MTIME)
         facts.modified = static_cast<double>(status.stx_mtime.tv_sec) + status.stx_mtime.tv_nsec / 1e9;
     return facts;
+}
+
+// Whether `item`, a link below the library's folder (under either spelling
+// of its root), points outside it.
+bool leadsOut(const QString& item, const QStringList& rootPaths)
+{
+    const QString clean = QDir::cleanPath(item);
+    const bool below = std::any_of(rootPaths.begin(), rootPaths.end(),
+                                   [&](const QString& root) { return isInside(clean, root); });
+    if (!below) return false;
+    const QString real = realPath(clean);
+    return real == clean || std::none_of(rootPaths.begin(), rootPaths.end(),
+                                         [&](const QString& root) { return isInside(real, root); });
 }
 
 std::mutex& arrivingLock()
@@ -225,7 +239,11 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
     if (top) walk.entered.clear();
     const QString name = QFileInfo(item).fileName();
     const std::optional<Facts> own = readFacts(item, false);
-    const std::optional<Facts> facts = own && own->isLink ? readFacts(item, true) : own;
+    // A link is followed to what it points to, except one in the library's
+    // folder that leads out of it: that stays an item of its own, neither
+    // walked nor read, as the folder scan keeps it.
+    const bool followed = own && own->isLink && !(!walk.copy && leadsOut(item, walk.rootPaths));
+    const std::optional<Facts> facts = followed ? readFacts(item, true) : own;
     if (!facts) {
         if (top || walk.copy) arrivals.missed.push_back(name);
         return;

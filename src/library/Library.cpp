@@ -231,7 +231,10 @@ std::optional<Space> Library::space() const
 std::optional<QString> Library::url(const QString& path, const QString& root, const QString& what)
 {
     if (path.startsWith(u'/')) return path; // a linked item keeps its own place
-    return StoredPlace::inside(root, path, what);
+    // Where a stored path leads for reading what the item holds: a relative
+    // path only when it stays inside the library, through an item that is
+    // itself a link too.
+    return StoredPlace::readable(root, path, what);
 }
 
 std::optional<QString> Library::url(const Node& node) const

@@ -80,4 +80,21 @@ std::optional<QString> StoredPlace::inside(const QString& folder, const QString&
     return base == u"/" ? u'/' + relative : base + u'/' + relative;
 }
 
+std::optional<QString> StoredPlace::readable(const QString& folder, const QString& relative,
+                                             const QString& what) {
+    std::optional<QString> place = inside(folder, relative, what);
+    if (!place) return place;
+    struct stat status;
+    // A missing item is for its reader to find missing.
+    if (::lstat(QFile::encodeName(*place).constData(), &status) != 0 || !S_ISLNK(status.st_mode)) return place;
+    const std::optional<QString> top = resolved(QDir::cleanPath(folder));
+    char real[PATH_MAX];
+    if (top && ::realpath(QFile::encodeName(*place).constData(), real) &&
+        within(QFile::decodeName(real), *top))
+        return place;
+    log(what + QStringLiteral(": refused to read “") + relative +
+        QStringLiteral("”: it is a link that leads outside its folder"));
+    return std::nullopt;
+}
+
 } // namespace corbelia

@@ -27,6 +27,13 @@ public:
     // None, with a line in the log naming `what`, when the path leads
     // outside or is not a plain relative path.
     static std::optional<QString> inside(const QString& folder, const QString& relative, const QString& what);
+
+    // The same place for reading what the item holds: an item that is
+    // itself a link must lead inside the resolved folder too. A link to a
+    // file or folder elsewhere, or a dangling one that would lead wherever
+    // it is pointed next, is refused, so that nothing outside the folder is
+    // read, drawn, indexed or opened through a library item.
+    static std::optional<QString> readable(const QString& folder, const QString& relative, const QString& what);
 };
 
 } // namespace corbelia

@@ -16,34 +16,54 @@ namespace {
 
 using StoredPaths = EditsFixture;
 
+// Where a stored path lies, and whether what it holds may be read: an item
+// that is itself a link is the library's to move or trash, but read only
+// when it leads inside, whether to a file or to a folder.
 TEST(StoredPlace, OnlyPlainRelativePathsThatStayInsideAreTaken) {
     QTemporaryDir dir;
     QTemporaryDir outside;
     const QString root = dir.path();
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Space/Folder")));
+    ASSERT_TRUE(writeFile(outside.path() + QStringLiteral("/secret.txt"), "theirs"));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/Space/Folder/a.txt"), "ours"));
     ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/Space/away")));
+    ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/secret.txt"), root + QStringLiteral("/Space/secret.txt")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Space/away/secret.txt"), root + QStringLiteral("/Space/by-way.txt")));
     ASSERT_TRUE(QFile::link(root + QStringLiteral("/Space/Folder"), root + QStringLiteral("/Space/here")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Space/Folder/a.txt"), root + QStringLiteral("/Space/near.txt")));
     ASSERT_TRUE(QFile::link(root + QStringLiteral("/nowhere"), root + QStringLiteral("/Space/dangling")));
     struct Case {
         const char* path;
         bool taken;
+        bool read;
     };
     for (const Case& c : {
-             Case{"Space/Folder/a.txt", true},
-             Case{"Space/not yet/made/a.txt", true}, // parents to be made below a real folder
-             Case{"Space/away", true},               // the item itself may be a link
-             Case{"Space/here/a.txt", true},         // a link that stays inside
-             Case{"../outside/a.txt", false}, Case{"Space/../../a.txt", false}, Case{"Space/./a.txt", false},
-             Case{"Space//a.txt", false}, Case{"/etc/passwd", false}, Case{"", false},
-             Case{"Space/away/a.txt", false}, // through a link that leads out
-             Case{"Space/away/deeper/a.txt", false},
-             Case{"Space/dangling/a.txt", false}, // a dangling link would lead wherever it points
+             Case{"Space/Folder/a.txt", true, true},
+             Case{"Space/not yet/made/a.txt", true, true}, // parents to be made below a real folder
+             Case{"Space/here/a.txt", true, true},         // a link that stays inside
+             Case{"Space/here", true, true},
+             Case{"Space/near.txt", true, true},
+             Case{"Space/away", true, false},       // the item itself may be a link, to a folder outside
+             Case{"Space/secret.txt", true, false}, // or to a file outside
+             Case{"Space/by-way.txt", true, false}, // through a link inside to a link out
+             Case{"Space/dangling", true, false},   // a dangling link would lead wherever it points
+             Case{"../outside/a.txt", false, false}, Case{"Space/../../a.txt", false, false},
+             Case{"Space/./a.txt", false, false}, Case{"Space//a.txt", false, false}, Case{"/etc/passwd", false, false},
+             Case{"", false, false},
+             Case{"Space/away/a.txt", false, false}, // through a link that leads out
+             Case{"Space/away/deeper/a.txt", false, false},
+             Case{"Space/dangling/a.txt", false, false},
          }) {
-        const std::optional<QString> place =
-            StoredPlace::inside(root, QString::fromUtf8(c.path), QStringLiteral("test"));
+        const QString path = QString::fromUtf8(c.path);
+        const std::optional<QString> place = StoredPlace::inside(root, path, QStringLiteral("test"));
         EXPECT_EQ(place.has_value(), c.taken) << c.path;
         if (place) {
-            EXPECT_EQ(*place, root + u'/' + QString::fromUtf8(c.path));
+            EXPECT_EQ(*place, root + u'/' + path);
+        }
+        const std::optional<QString> readable = StoredPlace::readable(root, path, QStringLiteral("test"));
+        EXPECT_EQ(readable.has_value(), c.read) << c.path;
+        if (!path.startsWith(u'/')) {
+            EXPECT_EQ(Library::url(path, root).has_value(), c.read) << c.path;
         }
     }
 }
