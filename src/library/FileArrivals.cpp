@@ -8,6 +8,7 @@
 #include "library/ImportProgress.h"
 #include "library/LinkedPaths.h"
 #include "library/SQLite.h"
+#include "library/VouchedPlaces.h"
 #include "platform/FileClone.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -189,6 +190,8 @@ QStringList FileArrivals::addFiles(const QStringList& dropped, const std::option
     if (!inPlaceList.empty()) {
         QStringList linked;
         for (const ImportItem& item : inPlaceList) linked.push_back(item.url);
+        // The person put these here: their places may be read from now on.
+        VouchedPlaces::vouch(linked);
         try {
             m_library.db()->transaction([&] { forgetForgottenLinks(linked); });
         } catch (const SQLite::Failure&) {

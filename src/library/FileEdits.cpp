@@ -19,6 +19,7 @@
 #include "library/SQLite.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bookmark.h"
+#include "library/VouchedPlaces.h"
 #include "platform/FileClone.h"
 #include "platform/FileIdentity.h"
 #include "platform/MainThread.h"
@@ -216,7 +217,8 @@ std::optional<QString> FileEdits::editOriginalURL(const QString& id) const
     if (rows.front().second)
         if (const auto resolved = Bookmark::resolve(*rows.front().second)) location = QDir::cleanPath(resolved->path);
     if (!location) location = Library::url(rows.front().first, m_library.root(), QStringLiteral("edited original"));
-    if (!location) return std::nullopt;
+    // The original is read and written back only in a place linked on this computer.
+    if (!location || (location->startsWith(u'/') && !VouchedPlaces::covers(*location))) return std::nullopt;
     if (location->contains(QStringLiteral("/.Trash/")) || location->contains(QStringLiteral("/.Trashes/")) ||
         !entryExists(*location))
         return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "library/LinkedPaths.h"
 #include "library/SearchIndexing.h"
+#include "library/VouchedPlaces.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
 
@@ -44,7 +45,7 @@ void LinkSync::refreshLinkedFiles(const QStringList& ids, const std::optional<QS
     QList<Request> requests;
     for (const QString& id : targets) {
         const Node* n = m_library.nodePtr(id);
-        if (!n || !n->isLinked() || n->kind != NodeKind::file) continue;
+        if (!n || !n->isLinked() || n->kind != NodeKind::file || !VouchedPlaces::covers(*n->path)) continue;
         requests.push_back({id, *n->path, n->mime.value_or(QString()).startsWith(QStringLiteral("image/"))});
     }
     if (requests.isEmpty()) return;

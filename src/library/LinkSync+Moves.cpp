@@ -10,6 +10,7 @@
 #include "library/LinkSync.h"
 #include "library/LinkedPaths.h"
 #include "library/SQLite.h"
+#include "library/VouchedPlaces.h"
 #include "platform/MainThread.h"
 #include "platform/Volume.h"
 
@@ -86,6 +87,8 @@ bool LinkSync::followLinkedMove(const QString& id, const DiskPlan::Entry& to, co
     const Node* found = m_library.nodePtr(id);
     if (!db() || !found || !found->path) return false;
     const Node node = *found;
+    // Only an item in a place the user linked moves, and takes its new place with it.
+    if (node.isLinked() && !VouchedPlaces::covers(*node.path)) return false;
     std::optional<QString> newParent = node.parentID;
     double x = node.x, y = node.y;
     QString position = node.position;
@@ -120,6 +123,7 @@ bool LinkSync::followLinkedMove(const QString& id, const DiskPlan::Entry& to, co
     const Date updatedAt = title != node.title ? Date::now() : node.updatedAt;
     const bool folder = node.kind == NodeKind::folder;
     const std::optional<Date> modified = folder ? std::nullopt : std::optional<Date>(to.modified);
+    if (node.isLinked()) VouchedPlaces::vouch({to.path});
     try {
         db()->transaction([&] {
             m_library.itemPlaces().rewriteStoredPaths(id, folder, *node.path, to.path);

@@ -10,6 +10,7 @@
 #include "library/AppControl.h"
 #include "library/SQLite.h"
 #include "platform/Bookmark.h"
+#include "library/VouchedPlaces.h"
 #include "platform/Notifications.h"
 
 #include <QDir>
@@ -71,6 +72,8 @@ std::optional<QString> LinkSync::followLink(const QString& id)
     if (!db() || !found || !found->isLinked()) return std::nullopt;
     const Node node = *found;
     const QString oldPath = *node.path;
+    // Only a place the user linked is followed; where it went is theirs too.
+    if (!VouchedPlaces::covers(oldPath)) return std::nullopt;
     std::optional<QByteArray> stored;
     try {
         const auto rows = db()->query<std::optional<QByteArray>>(
@@ -89,6 +92,7 @@ std::optional<QString> LinkSync::followLink(const QString& id)
     const QString title = titleAfterRename(node.title, oldPath, newPath);
     const std::optional<QByteArray> bookmark = Bookmark::data(newPath);
     const bool folder = node.kind == NodeKind::folder;
+    VouchedPlaces::vouch({newPath});
     try {
         db()->transaction([&] {
             m_library.itemPlaces().rewriteStoredPaths(id, folder, oldPath, newPath);
@@ -126,6 +130,7 @@ bool LinkSync::relink(const QString& id, const QString& url)
     if (info.isDir() != folder) return false;
     const QString newPath = QDir::cleanPath(info.absoluteFilePath());
     const std::optional<QByteArray> bookmark = Bookmark::data(newPath);
+    VouchedPlaces::vouch({newPath}); // the person chose it
     try {
         db()->transaction([&] {
             m_library.itemPlaces().rewriteStoredPaths(id, folder, oldPath, newPath);

@@ -11,6 +11,7 @@
 #include "library/LinkSync.h"
 #include "library/LinkedPaths.h"
 #include "library/SQLite.h"
+#include "library/VouchedPlaces.h"
 #include "platform/MainThread.h"
 #include "platform/Volume.h"
 #include "platform/VolumeMounts.h"
@@ -52,7 +53,8 @@ void LinkSync::watchLinkedRoots()
     QList<const Node*> live;
     QSet<QString> folders;
     for (const Node& n : std::as_const(m_library.nodes())) {
-        if (!isLinkedItem(n) || m_library.isTrashed(n.id)) continue;
+        // A place nobody linked on this computer is neither watched nor walked.
+        if (!isLinkedItem(n) || m_library.isTrashed(n.id) || !VouchedPlaces::covers(*n.path)) continue;
         live.push_back(&n);
         if (n.kind == NodeKind::folder) folders.insert(*n.path);
     }
@@ -119,7 +121,7 @@ void LinkSync::observeVolumes()
 
 bool LinkSync::isMissing(const Node& node) const
 {
-    return node.isLinked() && m_library.missingLinks().contains(node.id);
+    return node.isLinked() && (m_library.missingLinks().contains(node.id) || !VouchedPlaces::covers(*node.path));
 }
 
 void LinkSync::setMissing(const QSet<QString>& ids, bool missing)

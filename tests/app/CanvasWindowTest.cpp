@@ -8,6 +8,7 @@
 #include "canvas/cards/Fans.h"
 #include "canvas/model/CanvasKeys.h"
 #include "chrome/FileOpening.h"
+#include "library/VouchedPlaces.h"
 #include "canvas/model/CanvasMenus.h"
 #include "canvas/model/CanvasModel.h"
 #include "canvas/view/CanvasScreen.h"
@@ -148,6 +149,7 @@ protected:
         file.mime = mime;
         file.path = path;
         file.position = "a";
+        VouchedPlaces::vouch({path});
         Library::insertNodeRows({&file, 1}, *library.db());
         return file;
     }

@@ -1,4 +1,5 @@
 #include "app/AppCommands.h"
+#include "library/VouchedPlaces.h"
 #include "app/AppModel.h"
 #include "app/ItemLinks.h"
 #include "app/KeyRouting.h"
@@ -533,6 +534,7 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
     file.title = QStringLiteral("Quarterly report.pdf");
     // A real file, so that the pill shows every tool of a PDF.
     file.path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf");
+    VouchedPlaces::vouch({*file.path}); // linked on this computer
     file.mime = QStringLiteral("application/pdf");
     nodes.insert(file.id, file);
     Library::shared().setNodes(nodes);
@@ -1110,6 +1112,7 @@ TEST_F(WindowTest, TheTextUnderAFileGetsTheKeysBackWhenTheViewerCloses)
     test::writeFile(path, "over the page\n");
     Node file = makeNode("over-the-page", NodeKind::file);
     file.path = path;
+    VouchedPlaces::vouch({*file.path}); // linked on this computer
     canvas.openFile(file, std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(Viewer::shared().isOpen());
     EXPECT_NE(QApplication::focusWidget(), text);

@@ -2,6 +2,7 @@
 
 #include "library/BackgroundWork.h"
 #include "library/UndoJournal.h"
+#include "library/VouchedPlaces.h"
 
 #include <QDirIterator>
 #include <sys/time.h>
@@ -133,6 +134,7 @@ TEST_F(FileEditsJournal, UsingTheOriginalIsAStepThatUndoesToTheCopy)
     QTemporaryDir outside;
     const QString original = QDir::cleanPath(outside.path()) + QStringLiteral("/a.txt");
     ASSERT_TRUE(writeFile(original, "finder"));
+    VouchedPlaces::vouch({original});
     const Node linked = add(NodeKind::file, QStringLiteral("a.txt"), std::nullopt, original);
     lib->saveFileNow(linked.id, "edited");
     endEdit();

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "support/TestSupport.h"
 
+#include "library/VouchedPlaces.h"
 #include "platform/Bookmark.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ TEST_F(LibraryBookmarksTest, StoresOneRowPerBookmarkableItem)
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         ASSERT_TRUE(writeFile(outside + u'/' + QString::fromLatin1(name), "x"));
     ASSERT_TRUE(QFile::remove(outside + QStringLiteral("/c.txt")));
+    VouchedPlaces::vouch({outside});
     const QList<Node> nodes = {linked(QStringLiteral("a"), outside + QStringLiteral("/a.txt")),
                                linked(QStringLiteral("b"), outside + QStringLiteral("/b.txt")),
                                linked(QStringLiteral("c"), outside + QStringLiteral("/c.txt")),

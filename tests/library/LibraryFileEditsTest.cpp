@@ -3,6 +3,7 @@
 #include "library/DiskSync.h"
 #include "library/FileTask.h"
 #include "platform/Notifications.h"
+#include "library/VouchedPlaces.h"
 #include "platform/FileIdentity.h"
 
 #include <QProcess>
@@ -35,6 +36,8 @@ protected:
         FileEdits::savedStamps().clear();
         FileEdits::fileTurns().clear();
         ASSERT_TRUE(outside.isValid());
+        // The linked files of these tests lie in a place linked on this computer.
+        VouchedPlaces::vouch({QDir::cleanPath(outside.path())});
         file = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
         makeFile(QStringLiteral("My Space/notes.txt"), "one");
     }

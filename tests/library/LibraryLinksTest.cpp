@@ -6,6 +6,7 @@
 
 #include "library/AppControl.h"
 #include "library/LinkSync.h"
+#include "library/VouchedPlaces.h"
 #include "platform/FileIdentity.h"
 #include "platform/Notifications.h"
 #include "platform/VolumeMounts.h"
@@ -28,6 +29,8 @@ protected:
     {
         EditsFixture::SetUp();
         ASSERT_TRUE(outside.isValid());
+        // The person linked this place on this computer.
+        VouchedPlaces::vouch({QDir::cleanPath(outside.path())});
     }
 
     QString out(const QString& rel) const { return QDir::cleanPath(outside.path()) + u'/' + rel; }
@@ -83,6 +86,8 @@ protected:
 
 TEST_F(LinkedFixture, RootsMerge)
 {
+    VouchedPlaces::vouch({QStringLiteral("/a"), QStringLiteral("/top.txt"), QStringLiteral("/other"),
+                          QStringLiteral("/trashed")});
     const Node c = add(NodeKind::folder, QStringLiteral("c"), std::nullopt, QStringLiteral("/a/b/c"));
     const Node x = add(NodeKind::file, QStringLiteral("x"), std::nullopt, QStringLiteral("/a/b/x"));
     const Node y = add(NodeKind::file, QStringLiteral("y"), std::nullopt, QStringLiteral("/a/y"));

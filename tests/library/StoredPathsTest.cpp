@@ -5,8 +5,10 @@
 #include "EditsFixture.h"
 
 #include "library/DiskSync.h"
+#include "library/LinkSync.h"
 #include "library/StoredPlace.h"
 #include "library/UndoJournal.h"
+#include "library/VouchedPlaces.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -102,6 +104,46 @@ TEST_F(StoredPaths, AnItemWhoseStoredPathLeadsOutIsNeitherRenamedSavedNorTrashed
                   QStringList{QStringLiteral("x.txt")});
         EXPECT_FALSE(exists(QStringLiteral(".corbelia/Trash/") + item.id + QStringLiteral("/x.txt")));
     }
+}
+
+// An absolute path in the database names a linked item only inside a place
+// linked on this computer; any other is a file that is not here: never read,
+// watched or walked, and shown missing.
+TEST_F(StoredPaths, AnAbsolutePathIsFollowedOnlyInAPlaceLinkedOnThisComputer) {
+    QTemporaryDir outsideDir;
+    const QString outside = QDir::cleanPath(outsideDir.path());
+    for (const char* name : {"linked/kept.txt", "linked/deeper/kept.txt", "linked-too/x.txt", "secret.txt"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(outside + u'/' + QString::fromLatin1(name)).path()));
+        ASSERT_TRUE(writeFile(outside + u'/' + QString::fromLatin1(name), "theirs"));
+    }
+    VouchedPlaces::vouch({outside + QStringLiteral("/linked")});
+    struct Case {
+        const char* path;
+        NodeKind kind;
+        bool read;
+    };
+    QStringList refused;
+    for (const Case& c : {
+             Case{"linked", NodeKind::folder, true},
+             Case{"linked/kept.txt", NodeKind::file, true},
+             Case{"linked/deeper/kept.txt", NodeKind::file, true},
+             Case{"linked-too/x.txt", NodeKind::file, false}, // a name that only begins like the place
+             Case{"linked-too", NodeKind::folder, false},
+             Case{"secret.txt", NodeKind::file, false},
+             Case{"linked/../secret.txt", NodeKind::file, false},
+         }) {
+        SCOPED_TRACE(c.path);
+        const QString path = outside + u'/' + QString::fromLatin1(c.path);
+        const Node item = add(c.kind, QFileInfo(path).fileName(), std::nullopt, path);
+        EXPECT_EQ(lib->url(item).has_value(), c.read);
+        EXPECT_EQ(Library::url(path, root()).has_value(), c.read);
+        EXPECT_EQ(lib->isMissing(item), !c.read);
+        if (!c.read) refused << path;
+    }
+    lib->watchLinkedRoots();
+    for (const QString& path : refused) EXPECT_FALSE(lib->linkSync().roots().contains(path)) << path.toStdString();
+    EXPECT_TRUE(lib->linkSync().roots().contains(outside + QStringLiteral("/linked")));
+    EXPECT_FALSE(lib->linkSync().roots().contains(outside));
 }
 
 TEST_F(StoredPaths, AnItemThatIsItselfALinkIsTrashedAsTheLink) {

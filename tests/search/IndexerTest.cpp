@@ -2,6 +2,7 @@
 #include "SearchLibrary.h"
 
 #include "platform/CloudProvider.h"
+#include "library/VouchedPlaces.h"
 #include "search/Indexer.h"
 
 #include <mutex>
@@ -154,6 +155,8 @@ TEST_F(Indexer, FollowsNoPathOutOfTheLibrary)
     own.write("linked words");
     own.close();
     add({.id = QStringLiteral("own"), .title = QStringLiteral("own.txt"), .path = own.fileName()});
+    // Both were linked on this computer.
+    VouchedPlaces::vouch({linked.path(), own.fileName()});
     refresh();
     passes();
     EXPECT_EQ(textRow(QStringLiteral("own"))->second, QStringLiteral("linked words"));

@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "library/VouchedPlaces.h"
 
 #include "chrome/CanvasPanes.h"
 #include "panes/Panes.h"
@@ -25,6 +26,7 @@ Node fileNode(const QString& id, const QString& title, std::optional<qint64> siz
     node.id = id;
     node.title = title;
     node.path = QStringLiteral("/nowhere/") + title;
+    VouchedPlaces::vouch({*node.path}); // linked on this computer
     node.byteSize = size;
     return node;
 }

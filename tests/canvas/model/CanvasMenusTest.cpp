@@ -1,4 +1,5 @@
 #include "canvas/CanvasFixture.h"
+#include "library/VouchedPlaces.h"
 
 #include "canvas/model/CanvasMenus.h"
 #include "interface/Symbols.h"
@@ -85,6 +86,7 @@ TEST_F(CanvasMenusTest, ShowInFilesRevealsTheOriginalOfAnEditedCopy)
     QTemporaryDir outside;
     const QString original = QDir::cleanPath(outside.path()) + QStringLiteral("/Report.txt");
     ASSERT_TRUE(test::writeFile(original, "finder"));
+    VouchedPlaces::vouch({original});
     const QString id = insertNode(newNodeID(), std::nullopt, NodeKind::file, QStringLiteral("Report.txt"),
                                   QStringLiteral("a"), original);
     const QString plainID = insertNode(newNodeID(), std::nullopt, NodeKind::file, QStringLiteral("Plain.txt"),

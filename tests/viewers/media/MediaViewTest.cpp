@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "library/VouchedPlaces.h"
 #include "interface/Glass.h"
 #include "library/Library.h"
 #include "platform/Notifications.h"
@@ -211,6 +212,7 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     node.id = QStringLiteral("clip");
     node.title = QStringLiteral("clip.mp4");
     node.path = video;
+    VouchedPlaces::vouch({*node.path}); // linked on this computer
 
     // The full-window screen's video is the focused one; a second plays in
     // a page, embedded.

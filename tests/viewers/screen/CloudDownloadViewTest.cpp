@@ -1,4 +1,5 @@
 #include "support/StillShot.h"
+#include "library/VouchedPlaces.h"
 #include "support/TestSupport.h"
 
 #include "library/CloudFiles.h"
@@ -245,6 +246,7 @@ TEST_F(CloudPanel, TheViewerShowsItUntilTheFileLands)
     node.id = QStringLiteral("zip");
     node.title = QStringLiteral("Notes.zip");
     node.path = path;
+    VouchedPlaces::vouch({*node.path}); // linked on this computer
     FileEdit edit;
     FileSketch sketch;
     ViewerScreen screen(Library::shared(), {node, true, false, std::nullopt}, &edit, &sketch);
@@ -270,6 +272,7 @@ TEST_F(CloudPanel, DownloadBringsAPlaceholderDownFirst)
     node.id = QStringLiteral("away");
     node.title = QStringLiteral("Away.pdf");
     node.path = path;
+    VouchedPlaces::vouch({*node.path}); // linked on this computer
     FileEdit edit;
     FileSketch sketch;
     // Not shown, so only the download asks the cloud for the file.

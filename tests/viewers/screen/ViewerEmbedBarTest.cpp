@@ -2,6 +2,7 @@
 // card's colours, a name that opens the file beside, the card's buttons at
 // the end of the tool pill and the veil behind it; and the card showing it.
 #include "interface/Glass.h"
+#include "library/VouchedPlaces.h"
 #include "library/Library.h"
 #include "pages/blocks/EmbedCard.h"
 #include "sketch/FileSketch.h"
@@ -34,6 +35,7 @@ Node textFile(const QTemporaryDir& folder, const QString& name)
     node.kind = NodeKind::file;
     node.title = name;
     node.path = path;
+    VouchedPlaces::vouch({*node.path}); // linked on this computer
     node.byteSize = 36;
     return node;
 }
@@ -187,6 +189,7 @@ TEST(ViewerEmbedBar, APicturesFactsEndWithItsPixels)
         node.kind = NodeKind::file;
         node.title = QFileInfo(path).fileName();
         node.path = path;
+        VouchedPlaces::vouch({*node.path}); // linked on this computer
         node.byteSize = 2048;
         return node;
     };

@@ -1,5 +1,6 @@
 // Which viewer on screen gets the keys, and what the viewer keys do there.
 #include "viewers/PDFTestSupport.h"
+#include "library/VouchedPlaces.h"
 #include "viewers/ViewerStandIns.h"
 
 #include "canvas/model/CanvasKeys.h"
@@ -30,6 +31,7 @@ Node textFile(const QTemporaryDir& dir, const QString& name)
     node.id = name;
     node.title = name;
     node.path = path;
+    VouchedPlaces::vouch({*node.path}); // linked on this computer
     node.kind = NodeKind::file;
     return node;
 }

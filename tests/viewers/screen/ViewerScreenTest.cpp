@@ -1,4 +1,5 @@
 #include "viewers/PDFTestSupport.h"
+#include "library/VouchedPlaces.h"
 #include "support/Scoped.h"
 
 #include "sketch/FileSketch.h"
@@ -61,6 +62,7 @@ Node linkedNode(const QString& id, const QString& path)
     node.id = id;
     node.title = QFileInfo(path).fileName();
     node.path = path;
+    VouchedPlaces::vouch({*node.path}); // linked on this computer
     return node;
 }
 
