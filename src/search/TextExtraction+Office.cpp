@@ -113,6 +113,10 @@ std::optional<QString> TextExtraction::odtText(const QString& path)
     const ReadGate::Pass pass(ReadGate::weightOf(*zip, {QStringLiteral("content.xml")}));
     const std::optional<QByteArray> content = DocxReader::part(*zip, QStringLiteral("content.xml"));
     if (!content) return std::nullopt;
+    // Refused past the depth and elements the Office readers' trees take,
+    // as the preview and the converter's check refuse it.
+    ReadBudget budget;
+    if (!XNode::measure(*content, budget)) return std::nullopt;
     // Headings are paragraphs too.
     return xmlParagraphs(*content, {QStringLiteral("p"), QStringLiteral("h")}, QString());
 }

@@ -11,6 +11,9 @@ P = ('xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
      'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
 X = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+O = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+     'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+     'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"')
 RELS = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
 T = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
 MB = 1024 * 1024
@@ -66,6 +69,14 @@ def xlsx(path, sheet='<sheetData/>', strings=None):
     package(path, parts)
 
 
+def odf(path, kind, body):
+    # The mimetype entry comes first and is stored, as the format asks.
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr(zipfile.ZipInfo('mimetype'), f'application/vnd.oasis.opendocument.{kind}')
+        z.writestr('content.xml', f'<office:document-content {O}><office:body>{body}</office:body>'
+                   '</office:document-content>')
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -82,6 +93,10 @@ def main():
     pptx(at('deep-shapes.pptx'), '<p:sp>' * 100_000)
     xlsx(at('deep-cell.xlsx'), '<sheetData><row><c t="inlineStr">' + '<is>' * 106_000 + '</c></row></sheetData>')
     xlsx(at('deep-strings.xlsx'), strings='<si>' + '<r>' * 106_000)
+    span = '<text:span>' * 200_000 + 'deep' + '</text:span>' * 200_000
+    odf(at('deep-spans.odt'), 'text', f'<office:text><text:p>{span}</text:p></office:text>')
+    odf(at('deep-frames.odp'), 'presentation', '<office:presentation><draw:page>' + '<draw:g>' * 200_000
+        + f'<text:p>{span}</text:p></draw:page></office:presentation>')
     # Packages whose parts each stay under the per-part cap but whose trees
     # amplify past any budget.
     docx(at('bomb-paragraphs.docx'), '<w:p/>' * (10 * MB))

@@ -1,8 +1,11 @@
 #include "ExtractionFiles.h"
 
 #include "office/SlidePackage.h"
+#include "office/XNode.h"
+#include "platform/ZipWriter.h"
 #include "search/TextExtraction.h"
 #include "support/MiniPDF.h"
+#include "viewers/documents/DocPreview.h"
 
 #include <sys/stat.h>
 
@@ -130,6 +133,56 @@ TEST_F(TextExtraction, ReadsDocumentsMadeByRealProducers)
     for (const char* name : {"broken.docx", "broken.pptx", "broken.xlsx", "broken.odt", "broken.rtf"})
         EXPECT_EQ(extract(write(QString::fromLatin1(name), "not a package"), QString()), (Result{QStringLiteral("none"), std::nullopt}))
             << name;
+}
+
+// OpenDocument content nested past the depth the Office readers' trees take
+// is refused by the text reader and the text preview alike, as the
+// converter's check refuses it; nesting a real document may have still reads.
+TEST_F(TextExtraction, OpenDocumentNestedPastTheTreeDepthIsRefusedByEveryReader)
+{
+    const auto package = [](const QString& body) {
+        ZipWriter zip;
+        zip.add(QStringLiteral("content.xml"),
+                ("<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                 "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\"><office:body>" +
+                 body + "</office:body></office:document-content>")
+                    .toUtf8());
+        return zip.finish();
+    };
+    const auto spans = [](int depth) {
+        return QStringLiteral("<text:span>").repeated(depth) + QStringLiteral("Orchard") +
+               QStringLiteral("</text:span>").repeated(depth);
+    };
+    const int within = XNode::maxDepth - 8; // the document's own elements around the spans
+    const int past = 200'000;
+    struct Case {
+        const char* name;
+        QString body;
+        bool read;
+    } cases[] = {
+        {"spans.odt", "<office:text><text:p>" + spans(within) + "</text:p></office:text>", true},
+        {"deep-spans.odt", "<office:text><text:p>" + spans(past) + "</text:p></office:text>", false},
+        {"deep-lists.odt", "<office:text>" + QStringLiteral("<text:list><text:list-item>").repeated(past) + "<text:p>Orchard</text:p>" +
+                               QStringLiteral("</text:list-item></text:list>").repeated(past) + "</office:text>", false},
+        {"groups.odp", "<office:presentation><draw:page>" + QStringLiteral("<draw:g>").repeated(within) +
+                           "<text:p>Orchard</text:p>" + QStringLiteral("</draw:g>").repeated(within) +
+                           "</draw:page></office:presentation>", true},
+        {"deep-groups.odp", "<office:presentation><draw:page>" + QStringLiteral("<draw:g>").repeated(past) +
+                                "<text:p>" + spans(past) + "</text:p></draw:page></office:presentation>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), package(c.body));
+        const std::optional<std::vector<DocBlock>> preview = DocPreview::previewBlocks(path);
+        EXPECT_EQ(preview.has_value(), c.read);
+        if (QString::fromLatin1(c.name).endsWith(u"odt")) {
+            const Result words = extract(path, QString());
+            const Result expected = c.read ? Result{QStringLiteral("text"), QStringLiteral("Orchard")}
+                                           : Result{QStringLiteral("none"), std::nullopt};
+            EXPECT_EQ(words, expected);
+        }
+    }
 }
 
 // A slide holding more than one drawing of a slide may is left out of the

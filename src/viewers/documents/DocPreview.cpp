@@ -2,6 +2,7 @@
 
 #include "platform/ZipArchive.h"
 #include "office/ReadGate.h"
+#include "office/XNode.h"
 #include "office/sheets/Workbook.h"
 
 #include <QFile>
@@ -184,7 +185,10 @@ std::optional<std::vector<DocBlock>> previewBlocks(const QString& path) {
         if (file.error() != QFile::NoError)
             return std::nullopt;
     }
+    return previewBlocks(bytes, extension);
+}
 
+std::optional<std::vector<DocBlock>> previewBlocks(const QByteArray& bytes, const QString& extension) {
     std::vector<DocBlock> blocks{DocBlock::aside(previewNote())};
     if (extension == u"rtf") {
         blocks.push_back(DocBlock::pre(rtfText(bytes)));
@@ -208,6 +212,12 @@ std::optional<std::vector<DocBlock>> previewBlocks(const QString& path) {
     }
     const auto content = zip->data(QStringLiteral("content.xml"), partRead);
     if (!content)
+        return std::nullopt;
+    // Held to the bounds of the Office readers' trees, as the converter's
+    // check holds it: nested past their depth or holding more elements than
+    // a whole file may, it is refused rather than matched through.
+    ReadBudget budget;
+    if (!XNode::measure(*content, budget))
         return std::nullopt;
     const QString xml = QString::fromUtf8(*content);
     std::vector<DocBlock> more;

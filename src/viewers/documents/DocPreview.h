@@ -17,8 +17,11 @@ namespace corbelia {
 // block says so. Pure and synchronous; the file is only read.
 namespace DocPreview {
 
-// None when the file cannot be read as one of the supported kinds.
+// None when the file cannot be read as one of the supported kinds, or
+// holds XML nested deeper or larger than the Office readers take.
 std::optional<std::vector<DocBlock>> previewBlocks(const QString& path);
+// The same of a file's bytes, its kind named by its lower-case extension.
+std::optional<std::vector<DocBlock>> previewBlocks(const QByteArray& bytes, const QString& extension);
 
 // The visible text of an RTF document, paragraphs and line breaks as line
 // feeds, at most about 200,000 characters; empty for text that is not RTF.
