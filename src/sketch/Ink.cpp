@@ -1,8 +1,10 @@
 #include "sketch/Ink.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace corbelia::Ink {
 
@@ -96,16 +98,28 @@ double pressureOf(const Point& point)
     return point.pressure < 0 ? 0.5 : point.pressure;
 }
 
-// The centripetal Catmull-Rom point for knot t between B (t1) and C (t2).
-QPointF curvePoint(QPointF a, QPointF b, QPointF c, QPointF d, double t0, double t1, double t2, double t3, double t)
-{
-    const QPointF a1 = a + (t - t0) / (t1 - t0) * (b - a);
-    const QPointF a2 = b + (t - t1) / (t2 - t1) * (c - b);
-    const QPointF a3 = c + (t - t2) / (t3 - t2) * (d - c);
-    const QPointF b1 = a1 + (t - t0) / (t2 - t0) * (a2 - a1);
-    const QPointF b2 = a2 + (t - t1) / (t3 - t1) * (a3 - a2);
-    return b1 + (t - t1) / (t2 - t1) * (b2 - b1);
-}
+// The centripetal Catmull-Rom segment between B (knot t1) and C (t2), its
+// knot spans' reciprocals worked out once, as a segment is evaluated a dozen
+// times over.
+struct CurveSegment {
+    CurveSegment(QPointF a_, QPointF b_, QPointF c_, QPointF d_, double t1_, double t2_, double t3_)
+        : a(a_), b(b_), c(c_), d(d_), t1(t1_), t2(t2_)
+        , over10(1 / t1_), over21(1 / (t2_ - t1_)), over32(1 / (t3_ - t2_)), over20(1 / t2_), over31(1 / (t3_ - t1_))
+    {
+    }
+    QPointF at(double t) const
+    {
+        const QPointF a1 = a + t * over10 * (b - a);
+        const QPointF a2 = b + (t - t1) * over21 * (c - b);
+        const QPointF a3 = c + (t - t2) * over32 * (d - c);
+        const QPointF b1 = a1 + t * over20 * (a2 - a1);
+        const QPointF b2 = a2 + (t - t1) * over31 * (a3 - a2);
+        return b1 + (t - t1) * over21 * (b2 - b1);
+    }
+    QPointF a, b, c, d;
+    double t1, t2;
+    double over10, over21, over32, over20, over31;
+};
 
 } // namespace
 
@@ -141,36 +155,45 @@ Resampled resample(const QList<Point>& points, double streamline, double spacing
     const qsizetype n = points.size();
     if (n == 0 || !(spacing > 0)) return out;
     const double t = 0.15 + 0.85 * (1 - streamline);
-    QList<QPointF> q(n);
-    QList<double> lengths(n, 0);
+    // The smoothed points, each step's length and its square root (the
+    // centripetal knot span), worked out once for the three segments that
+    // use them.
+    std::vector<QPointF> q(static_cast<size_t>(n));
+    std::vector<double> lengths(static_cast<size_t>(n), 0), roots(static_cast<size_t>(n), 0);
     q[0] = QPointF(points[0].x, points[0].y);
+    double total = 0;
     for (qsizetype i = 1; i < n; ++i) {
         q[i] = q[i - 1] + (QPointF(points[i].x, points[i].y) - q[i - 1]) * t;
         lengths[i] = length(q[i] - q[i - 1]);
+        roots[i] = std::sqrt(lengths[i]);
+        total += lengths[i];
     }
+    // The curve runs a little longer than its chords.
+    out.samples.reserve(qsizetype(total * 1.1 / spacing) + 8);
     out.samples.append(Sample{q[0], pressureOf(points[0]), 0, 0});
     out.stable = 1;
     double travelled = 0; // since the last sample
     for (qsizetype i = 1; i < n; ++i) {
         const QPointF b = q[i - 1], c = q[i];
-        const double span = length(c - b);
+        const double span = lengths[i];
         if (span > 0) {
             const QPointF a = q[std::max<qsizetype>(i - 2, 0)], d = q[std::min<qsizetype>(i + 1, n - 1)];
             const int m = std::max(int(std::ceil(span / 0.75)), 1);
-            const double g1 = std::max(std::sqrt(length(b - a)), 0.0001);
-            const double g2 = std::max(std::sqrt(span), 0.0001);
-            const double g3 = std::max(std::sqrt(length(d - c)), 0.0001);
-            const double t1 = g1, t2 = g1 + g2, t3 = g1 + g2 + g3;
+            // The step before the first and after the last has no length.
+            const double g1 = std::max(i >= 2 ? roots[i - 1] : 0.0, 0.0001);
+            const double g2 = std::max(roots[i], 0.0001);
+            const double g3 = std::max(i + 1 < n ? roots[i + 1] : 0.0, 0.0001);
+            const CurveSegment curve(a, b, c, d, g1, g1 + g2, g1 + g2 + g3);
+            const double pressure = pressureOf(points[i]);
             QPointF from = b;
             for (int k = 1; k <= m; ++k) {
-                const QPointF to = k == m ? c : curvePoint(a, b, c, d, 0, t1, t2, t3, t1 + double(k) / m * g2);
+                const QPointF to = k == m ? c : curve.at(g1 + double(k) / m * g2);
                 const double chord = length(to - from);
                 if (chord > 0) {
                     double at = spacing - travelled;
                     while (at <= chord) {
-                        const Sample& last = out.samples.constLast();
-                        out.samples.append(
-                            Sample{from + (to - from) * (at / chord), pressureOf(points[i]), lengths[i], last.along + spacing});
+                        const double along = out.samples.constLast().along + spacing;
+                        out.samples.append(Sample{from + (to - from) * (at / chord), pressure, span, along});
                         at += spacing;
                     }
                     travelled = chord - (at - spacing);
@@ -238,10 +261,39 @@ Profile profile(const QList<Point>& points, const Options& given)
         period[2] = 11 + 10 * u[9];
         amplitude = 0.115 * given.variance;
     }
+    // The three waves of the wobble. Samples mostly lie one spacing apart,
+    // so each wave is turned on by that step's fixed angle rather than
+    // worked out afresh: the sines were a seventh of the outline's time. Every
+    // 32 steps, and after any other gap, they are worked out again, which
+    // keeps them within a few units in the last place.
+    struct Wave {
+        double period, phase, sine = 0, cosine = 1, stepSine = 0, stepCosine = 1;
+    };
+    Wave waves[3];
+    for (int j = 0; j < 3; ++j) {
+        waves[j].period = period[j], waves[j].phase = phase[j];
+        waves[j].stepSine = std::sin(d / period[j]), waves[j].stepCosine = std::cos(d / period[j]);
+    }
+    double waveAt = 0;
+    int turned = -1; // steps since the waves were worked out; none yet
     auto wobble = [&](double a) {
         if (amplitude == 0) return 1.0;
-        return 1 + amplitude * (0.5 * std::sin(a / period[0] + phase[0]) + 0.32 * std::sin(a / period[1] + phase[1]) +
-                                0.18 * std::sin(a / period[2] + phase[2]));
+        if (turned >= 0 && turned < 32 && a == waveAt + d) {
+            for (Wave& wave : waves) {
+                const double sine = wave.sine * wave.stepCosine + wave.cosine * wave.stepSine;
+                wave.cosine = wave.cosine * wave.stepCosine - wave.sine * wave.stepSine;
+                wave.sine = sine;
+            }
+            ++turned;
+        } else {
+            for (Wave& wave : waves) {
+                const double angle = a / wave.period + wave.phase;
+                wave.sine = std::sin(angle), wave.cosine = std::cos(angle);
+            }
+            turned = 0;
+        }
+        waveAt = a;
+        return 1 + amplitude * (0.5 * waves[0].sine + 0.32 * waves[1].sine + 0.18 * waves[2].sine);
     };
     const int k = int(std::floor(r / d + 0.5));
     const int reach = std::max(k, 2);
@@ -266,11 +318,15 @@ Profile profile(const QList<Point>& points, const Options& given)
     const int h = std::max(k, 1);
     for (int pass = 0; pass < 2; ++pass) {
         QList<double> smoothed(n);
+        // Through plain pointers: the list's own indexing checks for sharing
+        // on every read, and this loop is most of the profile's time.
+        const double* from = widths.constData();
+        double* to = smoothed.data();
         for (qsizetype i = 0; i < n; ++i) {
             const qsizetype lo = std::max<qsizetype>(i - h, 0), hi = std::min<qsizetype>(i + h, n - 1);
             double sum = 0;
-            for (qsizetype j = lo; j <= hi; ++j) sum += widths[j];
-            smoothed[i] = sum / double(hi - lo + 1);
+            for (qsizetype j = lo; j <= hi; ++j) sum += from[j];
+            to[i] = sum / double(hi - lo + 1);
         }
         widths = std::move(smoothed);
     }
@@ -297,12 +353,20 @@ Polygon disc(QPointF centre, double radius)
     const double turn = std::acos(std::max(1 - 0.12 / radius, -1.0));
     const int n = std::clamp(int(std::ceil(std::numbers::pi / turn)), 10, 40);
     const double outer = radius / std::cos(std::numbers::pi / n);
+    // The unit circle's corners for each count, worked out once: a stroke
+    // has a disc at every sharp joint, each of up to 40 corners.
+    static const std::array<QList<QPointF>, 41> corners = [] {
+        std::array<QList<QPointF>, 41> all;
+        for (int count = 10; count <= 40; ++count)
+            for (int k = 0; k < count; ++k) {
+                const double angle = 2 * std::numbers::pi * k / count;
+                all[size_t(count)].append(QPointF(std::cos(angle), std::sin(angle)));
+            }
+        return all;
+    }();
     Polygon out;
     out.reserve(n);
-    for (int k = 0; k < n; ++k) {
-        const double angle = 2 * std::numbers::pi * k / n;
-        out.append(centre + QPointF(std::cos(angle), std::sin(angle)) * outer);
-    }
+    for (const QPointF& corner : corners[size_t(n)]) out.append(centre + corner * outer);
     return out;
 }
 
@@ -330,26 +394,41 @@ void walk(const QList<Sample>& samples, const QList<double>& widths, const Optio
     }
     from = std::max(from, 0);
     to = std::min(to, n - 1);
-    auto angleOf = [&](int i) {
+    // The direction of the step before; a step of no length counts as
+    // pointing along x.
+    auto directionOf = [&](int i) {
         const QPointF step = samples[i + 1].p - samples[i].p;
-        return length(step) > 0 ? std::atan2(step.y(), step.x()) : 0.0;
+        const double span = length(step);
+        return span > 0 ? step * (1 / span) : QPointF(1, 0);
     };
+    QPointF before = from > 0 ? directionOf(from - 1) : QPointF(1, 0);
     for (int i = from; i < to; ++i) {
         const QPointF a = samples[i].p, b = samples[i + 1].p;
         const double span = length(b - a);
-        if (span == 0) continue;
+        if (span == 0) {
+            before = QPointF(1, 0);
+            continue;
+        }
         const double wa = widths[i], wb = widths[i + 1];
-        const QPointF u = (b - a) / span;
+        const QPointF u = (b - a) * (1 / span);
         const QPointF normal(-u.y(), u.x());
         quad(a, b, wa, wb, u, normal);
         bool joint = false;
         if (i == 0) joint = !options.flatEnds || std::abs(wb - wa) > 0.4;
+        else if (std::abs(wb - wa) > 0.4)
+            joint = true;
         else {
-            double turn = std::abs(std::atan2(u.y(), u.x()) - angleOf(i - 1));
-            turn = std::min(turn, 2 * std::numbers::pi - turn);
-            joint = std::max(wa, wb) * turn > 0.12 || std::abs(wb - wa) > 0.4;
+            // The turn lies between its sine and its tangent, so the arc
+            // tangent is needed only when the widest side moves by close to
+            // the limit; most steps turn far too little.
+            const double sine = std::abs(before.x() * u.y() - before.y() * u.x());
+            const double cosine = before.x() * u.x() + before.y() * u.y();
+            const double w = std::max(wa, wb);
+            if (w * sine > 0.12) joint = true;
+            else if (cosine <= 0 || w * sine > 0.12 * cosine) joint = w * std::atan2(sine, cosine) > 0.12;
         }
         if (joint) disc(a, wa);
+        before = u;
     }
     if (capEnd && !options.flatEnds) disc(samples[n - 1].p, widths[n - 1]);
 }
@@ -363,11 +442,19 @@ void keep(const Polygon& line, qsizetype from, qsizetype to, double tolerance, Q
     const double span = length(d);
     double far = -1;
     qsizetype at = from;
-    for (qsizetype i = from + 1; i < to; ++i) {
-        const QPointF v = line[i] - a;
-        const double off = span > 0 ? std::abs(v.x() * d.y() - v.y() * d.x()) / span : length(v);
-        if (off > far) far = off, at = i;
-    }
+    if (span > 0) {
+        // A point whose cross product is below the farthest one's cannot be
+        // farther, so only those at or above it are divided out.
+        double farCross = -1;
+        for (qsizetype i = from + 1; i < to; ++i) {
+            const QPointF v = line[i] - a;
+            const double cross = std::abs(v.x() * d.y() - v.y() * d.x());
+            if (cross < farCross) continue;
+            if (const double off = cross / span; off > far) far = off, at = i, farCross = cross;
+        }
+    } else
+        for (qsizetype i = from + 1; i < to; ++i)
+            if (const double off = length(line[i] - a); off > far) far = off, at = i;
     if (far <= tolerance) return;
     kept[at] = true;
     keep(line, from, at, tolerance, kept);
@@ -411,6 +498,8 @@ QList<Polygon> contours(const QList<Point>& points, const Options& options, doub
     // The run of quads since the last disc: its two sides, and where the
     // last quad ends.
     Polygon left, right;
+    left.reserve(shaped.samples.size() + 1);
+    right.reserve(shaped.samples.size() + 1);
     QPointF end, side;
     double endWidth = 0;
     auto close = [&] {
@@ -436,7 +525,7 @@ QList<Polygon> contours(const QList<Point>& points, const Options& options, doub
                 // Joints without a disc turn so little that the sides cannot
                 // fold: each meets on the mean of the two steps' normals.
                 QPointF mean = side + normal;
-                mean /= std::max(length(mean), 1e-9);
+                mean *= 1 / std::max(length(mean), 1e-9);
                 left.append(a + wa * mean);
                 right.append(a - wa * mean);
             }

@@ -7,16 +7,19 @@
 #include <QPainter>
 #include <QUuid>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <zlib.h>
 
@@ -108,6 +111,25 @@ void fillPath(std::string& out, const QPainterPath& path, const QTransform& toPa
     if (open) out += "h\nf\n";
 }
 
+// A real as qpdf writes one given as a double: `places` decimals, trailing
+// zeroes dropped; without its string streams, which cost more than the rest
+// of a stamp's dictionaries together.
+Handle real(double v, int places = 6)
+{
+    char text[400];
+    const std::to_chars_result done = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, places);
+    std::string_view digits(text, done.ec == std::errc() ? size_t(done.ptr - text) : 0);
+    if (digits.empty()) return Handle::newReal(v, places);
+    while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
+    if (digits.size() > 1 && digits.back() == '.') digits.remove_suffix(1);
+    return Handle::newReal(std::string(digits));
+}
+
+Handle rectangle(const QRectF& box)
+{
+    return Handle::newArray({real(box.left()), real(box.top()), real(box.right()), real(box.bottom())});
+}
+
 void color(std::string& out, const QString& hex)
 {
     const QColor c = sketchColor(hex);
@@ -116,25 +138,38 @@ void color(std::string& out, const QString& hex)
     out += "rg\n";
 }
 
-// `bytes` deflated, lightly: the stamps are long runs of numbers, and a
-// light deflate halves the time for a few per cent more bytes. The file's
-// own streams are written as they came. In one go into a buffer of the
-// largest size it can take, which the stream then holds as it is. Any thread.
-std::shared_ptr<Buffer> deflated(const std::string& bytes)
-{
-    z_stream zip{};
-    if (deflateInit(&zip, 1) != Z_OK) throw std::bad_alloc();
-    auto packed = std::make_shared<std::vector<unsigned char>>(deflateBound(&zip, uLong(bytes.size())));
-    zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    zip.avail_in = uInt(bytes.size());
-    zip.next_out = packed->data();
-    zip.avail_out = uInt(packed->size());
-    const int done = deflate(&zip, Z_FINISH);
-    const size_t size = zip.total_out;
-    deflateEnd(&zip);
-    if (done != Z_STREAM_END) throw std::bad_alloc();
-    return std::shared_ptr<Buffer>(new Buffer(packed->data(), size), [packed](Buffer* buffer) { delete buffer; });
-}
+// Deflates stamps, lightly: they are long runs of numbers, and a light
+// deflate halves the time for a few per cent more bytes. The file's own
+// streams are written as they came. One per thread, its state set up once
+// and reset for each stamp, which makes the same bytes as a fresh one.
+class Deflater {
+public:
+    Deflater()
+    {
+        if (deflateInit(&m_zip, 1) != Z_OK) throw std::bad_alloc();
+    }
+    ~Deflater() { deflateEnd(&m_zip); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // `bytes` deflated in one go into a buffer of the largest size it can
+    // take, which the stream then holds as it is.
+    std::shared_ptr<Buffer> operator()(const std::string& bytes)
+    {
+        if (deflateReset(&m_zip) != Z_OK) throw std::bad_alloc();
+        const uLong bound = deflateBound(&m_zip, uLong(bytes.size()));
+        std::shared_ptr<unsigned char[]> packed(new unsigned char[bound]);
+        m_zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        m_zip.avail_in = uInt(bytes.size());
+        m_zip.next_out = packed.get();
+        m_zip.avail_out = uInt(bound);
+        if (deflate(&m_zip, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+        return std::shared_ptr<Buffer>(new Buffer(packed.get(), m_zip.total_out), [packed](Buffer* buffer) { delete buffer; });
+    }
+
+private:
+    z_stream m_zip{};
+};
 
 Handle flated(QPDF& pdf, const std::shared_ptr<Buffer>& bytes)
 {
@@ -205,12 +240,14 @@ std::string noteMarks(const SketchNote& note, int turns, const QRectF& box, cons
 
 // One stamp's appearance in the document: its drawing and the resources it names.
 struct Appearance {
-    Appearance(QPDF& into, Drawing made = {})
+    Appearance(QPDF& into, Deflater& deflater, Drawing made = {})
         : pdf(into)
+        , packer(deflater)
         , drawing(std::move(made))
     {
     }
     QPDF& pdf;
+    Deflater& packer;
     Drawing drawing;
     Handle pictures = Handle::newDictionary();
     std::shared_ptr<Buffer> packed; // the drawing's content deflated, when done ahead
@@ -243,7 +280,7 @@ struct Appearance {
             }
         }
         auto picture = [&](const std::string& bytes, const char* space) {
-            Handle stream = flated(pdf, deflated(bytes));
+            Handle stream = flated(pdf, packer(bytes));
             Handle dict = stream.getDict();
             dict.replaceKey("/Type", Handle::newName("/XObject"));
             dict.replaceKey("/Subtype", Handle::newName("/Image"));
@@ -266,19 +303,19 @@ struct Appearance {
 
     Handle form(const QRectF& box)
     {
-        Handle stream = flated(pdf, packed ? packed : deflated(drawing.content));
+        Handle stream = flated(pdf, packed ? packed : packer(drawing.content));
         Handle dict = stream.getDict();
         dict.replaceKey("/Type", Handle::newName("/XObject"));
         dict.replaceKey("/Subtype", Handle::newName("/Form"));
-        dict.replaceKey("/BBox", Handle::newArray(Handle::Rectangle(box.left(), box.top(), box.right(), box.bottom())));
+        dict.replaceKey("/BBox", rectangle(box));
         Handle resources = Handle::newDictionary();
         Handle states = Handle::newDictionary();
         for (size_t i = 0; i < drawing.states.size(); ++i) {
             const auto [alpha, multiply] = drawing.states[i];
             Handle gs = Handle::newDictionary();
             gs.replaceKey("/Type", Handle::newName("/ExtGState"));
-            gs.replaceKey("/ca", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
-            gs.replaceKey("/CA", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
+            gs.replaceKey("/ca", real(std::clamp(alpha, 0.0, 1.0), 4));
+            gs.replaceKey("/CA", real(std::clamp(alpha, 0.0, 1.0), 4));
             gs.replaceKey("/BM", Handle::newName(multiply ? "/Multiply" : "/Normal"));
             states.replaceKey("/G" + std::to_string(i), gs);
         }
@@ -294,7 +331,7 @@ Handle stamp(QPDF& pdf, bool highlights, const QRectF& box, Handle appearance, H
     Handle annotation = Handle::newDictionary();
     annotation.replaceKey("/Type", Handle::newName("/Annot"));
     annotation.replaceKey("/Subtype", Handle::newName("/Stamp"));
-    annotation.replaceKey("/Rect", Handle::newArray(Handle::Rectangle(box.left(), box.top(), box.right(), box.bottom())));
+    annotation.replaceKey("/Rect", rectangle(box));
     annotation.replaceKey("/F", Handle::newInteger(4)); // printed
     annotation.replaceKey("/T", Handle::newUnicodeString("Corbelia"));
     const QString name = QStringLiteral("%1-%2").arg(highlights ? QStringLiteral("corbelia-highlights")
@@ -323,22 +360,42 @@ struct PageWork {
 
 // The stamps of a page without erasers, drawn and deflated: the work that
 // needs no document, so pages are drawn side by side. Any thread.
-void draw(PageWork& work)
+void draw(PageWork& work, Deflater& deflate)
 {
     if (!work.glow.isEmpty()) {
         work.highlights.strokes(work.glow, work.toPage, true);
-        work.packedHighlights = deflated(work.highlights.content);
+        work.packedHighlights = deflate(work.highlights.content);
     }
     if (!work.ink.isEmpty() || work.noted) {
         work.inks.strokes(work.ink, work.toPage, false);
         for (const std::string& marks : work.notes) work.inks.note(marks);
-        work.packedInks = deflated(work.inks.content);
+        work.packedInks = deflate(work.inks.content);
     }
 }
 
-// Runs `each` on every item, on this thread and a few more when there is
-// enough to share; returns once all are done, throwing what one of them threw.
-void sideBySide(std::vector<PageWork*>& items, const std::function<void(PageWork&)>& each)
+// The written file, straight into the bytes handed back: the writer's own
+// memory output grows a string by copying and is copied twice more.
+class Into : public Pipeline {
+public:
+    Into(QByteArray& bytes)
+        : Pipeline("drawn.pdf", nullptr)
+        , m_bytes(bytes)
+    {
+    }
+    void write(unsigned char const* data, size_t length) override
+    {
+        m_bytes.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    }
+    void finish() override {}
+
+private:
+    QByteArray& m_bytes;
+};
+
+// Runs `each` on every item, with a deflater of its thread, on this thread
+// and a few more when there is enough to share; returns once all are done,
+// throwing what one of them threw.
+void sideBySide(std::vector<PageWork*>& items, const std::function<void(PageWork&, Deflater&)>& each)
 {
     const size_t helpers = std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u) - 1, 7,
                                              items.size() > 1 ? items.size() - 1 : 0});
@@ -346,9 +403,11 @@ void sideBySide(std::vector<PageWork*>& items, const std::function<void(PageWork
     std::mutex failing;
     std::exception_ptr failure;
     auto work = [&] {
+        std::optional<Deflater> deflater; // set up once this thread has a page
         for (size_t i = next++; i < items.size(); i = next++) {
             try {
-                each(*items[i]);
+                if (!deflater) deflater.emplace();
+                each(*items[i], *deflater);
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(failing);
                 if (!failure) failure = std::current_exception();
@@ -409,6 +468,7 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
             if (!page.erasers) outlined.push_back(&page);
         sideBySide(outlined, draw);
         // The stamps join the document in page order, highlights first.
+        Deflater deflater;
         for (PageWork& page : work) {
             QPDFPageObjectHelper& helper = pages[page.index];
             const double width = page.box.width(), height = page.box.height();
@@ -418,14 +478,14 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 helper.getObjectHandle().replaceKey("/Annots", annots);
             }
             if (!page.glow.isEmpty()) {
-                Appearance look(pdf, std::move(page.highlights));
+                Appearance look(pdf, deflater, std::move(page.highlights));
                 // Erasers remove only marks of their own stamp: its strokes as a picture.
                 if (page.erasers) look.raster(page.glow, width, height, page.box, true);
                 look.packed = page.packedHighlights;
                 annots.appendItem(stamp(pdf, true, page.box, look.form(page.box), helper.getObjectHandle()));
             }
             if (!page.ink.isEmpty() || page.noted) {
-                Appearance look(pdf, std::move(page.inks));
+                Appearance look(pdf, deflater, std::move(page.inks));
                 if (page.erasers) {
                     if (!page.ink.isEmpty()) look.raster(page.ink, width, height, page.box, false);
                     for (const std::string& marks : page.notes) look.drawing.note(marks);
@@ -434,15 +494,23 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 annots.appendItem(stamp(pdf, false, page.box, look.form(page.box), helper.getObjectHandle()));
             }
         }
+        // Room for the file as it came and the stamps, with some to spare
+        // for the dictionaries and the cross-reference table.
+        qsizetype room = data.size() + data.size() / 8 + 4096;
+        for (const PageWork& page : work)
+            for (const std::shared_ptr<Buffer>& packed : {page.packedHighlights, page.packedInks})
+                if (packed) room += qsizetype(packed->getSize()) + 1024;
+        QByteArray written;
+        written.reserve(room);
+        Into into(written);
         QPDFWriter writer(pdf);
-        writer.setOutputMemory();
+        writer.setOutputPipeline(&into);
         // Nothing of the file is decoded or encoded again: only the stamps are new.
         writer.setCompressStreams(false);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
-        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        if (!buffer || buffer->getSize() == 0) throw Failure("Couldn’t read the file.");
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        if (written.isEmpty()) throw Failure("Couldn’t read the file.");
+        return written;
     } catch (const Failure&) {
         throw;
     } catch (const std::exception&) {

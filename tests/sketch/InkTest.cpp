@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <tuple>
 
 using namespace corbelia;
 
@@ -254,6 +255,47 @@ TEST(Ink, NoteLines)
     const QStringList words = noteLines(QStringLiteral("a few short words here"), font, 60);
     EXPECT_GT(words.size(), 1);
     EXPECT_EQ(words.join(QString()), QStringLiteral("a few short words here")) << "spaces are kept";
+}
+
+// Notes are put together from glyph outlines loaded once; they must stay
+// where Qt's own text outlines put them, element for element, including the
+// lines addText places itself (tabs, right-to-left text, fallback fonts).
+TEST(Ink, NotesAreTheTextsOwnOutlines)
+{
+    auto reference = [](const SketchNote& note, double maxWidth) {
+        constexpr double laidOut = 100;
+        const QFont font = noteFont(laidOut);
+        const QStringList lines = noteLines(note.text, font, maxWidth / (note.size / laidOut));
+        QPainterPath text;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!lines[i].isEmpty()) text.addText(QPointF(0, 0.99 * laidOut + double(i) * 1.25 * laidOut), font, lines[i]);
+        QTransform place;
+        place.translate(note.x, note.y);
+        place.scale(note.size / laidOut, note.size / laidOut);
+        return place.map(text);
+    };
+    auto elements = [](const QPainterPath& path) {
+        QList<std::tuple<int, double, double>> out;
+        for (int i = 0; i < path.elementCount(); ++i)
+            out.append({int(path.elementAt(i).type), path.elementAt(i).x, path.elementAt(i).y});
+        return out;
+    };
+    const char* texts[]{"Read again", "Read again, and again", "Two lines\nthe second wraps round a narrow note",
+                        "Incomprehensibilities", "caf\u00e9 \ufb01ne \u201cquoted\u201d", "tab\tstop",
+                        "\u0645\u0631\u062d\u0628\u0627", "mixed \u05e2\u05d1\u05e8\u05d9\u05ea text",
+                        "\u6f22\u5b57\u304b\u306a", "\n\nafter blank lines"};
+    for (const char* text : texts)
+        for (const double size : {16.0, 9.5}) {
+            SketchNote note;
+            note.text = QString::fromUtf8(text);
+            note.size = size;
+            note.x = 40.5;
+            note.y = 60.25;
+            const auto drawn = elements(notePath(note, 0, 180));
+            EXPECT_FALSE(drawn.isEmpty()) << text;
+            EXPECT_EQ(drawn, elements(reference(note, 180))) << text << " at " << size;
+            EXPECT_EQ(elements(notePath(note, 0, 180)), drawn) << text << " drawn again from the kept outlines";
+        }
 }
 
 TEST(Ink, ContoursCoverTheSamePixelsAsTheOutlineWithFewerPoints)
