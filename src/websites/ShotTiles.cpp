@@ -28,7 +28,11 @@ ShotTiles::~ShotTiles() = default;
 
 QString ShotTiles::key(const QString& file)
 {
-    return file + u'@' + ImageStore::shared().versionKey(file, std::nullopt);
+    // Read from the disk, not from the image store's remembered facts: those
+    // may have been read while the picture was being written
+    // and be re-read between a cut and the look for it, which would leave
+    // the tiles under a version nobody asks for again.
+    return file + u'@' + ImageStore::decimalText(ImageStore::statFacts(file).modified);
 }
 
 std::optional<ShotTiles::Tiles> ShotTiles::cached(const QString& file)
@@ -59,15 +63,18 @@ void ShotTiles::load(const QString& file, Done done)
     m_queue->async([this, file, k] { finish(file, k); });
 }
 
-void ShotTiles::finish(const QString& file, const QString& key)
+void ShotTiles::finish(const QString& file, const QString& asked)
 {
+    // The version read just before the cut names the tiles: a file replaced
+    // since the request is then cut and kept as what it now is.
+    const QString version = key(file);
     const auto [tiles, cost] = cut(file);
     ++m_cuts;
     QList<Done> waiting;
     {
         QMutexLocker locked(&m_lock);
-        if (!tiles.isEmpty()) m_cache.insert(key, new Box{tiles}, cost);
-        waiting = m_waiting.take(key);
+        if (!tiles.isEmpty()) m_cache.insert(version, new Box{tiles}, cost);
+        waiting = m_waiting.take(asked);
     }
     for (const Done& done : waiting)
         if (done) done(tiles);

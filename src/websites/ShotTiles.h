@@ -32,7 +32,7 @@ public:
     ShotTiles();
     ~ShotTiles();
 
-    // The file's path, "@" and the version of its contents.
+    // The file's path, "@" and the version of its contents on the disk now.
     static QString key(const QString& file);
     // The cached tiles of the file's current version, or none; never loads.
     std::optional<Tiles> cached(const QString& file);
@@ -54,7 +54,7 @@ private:
     struct Box {
         Tiles tiles;
     };
-    void finish(const QString& file, const QString& key);
+    void finish(const QString& file, const QString& asked);
 
     QMutex m_lock; // guards the cache and `waiting`
     QCache<QString, Box> m_cache;
