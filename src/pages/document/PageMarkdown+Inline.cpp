@@ -379,7 +379,9 @@ void resolveEmphasis(std::vector<Piece>& pieces)
         size_t end = 0;              // one past the unit's last piece
         std::optional<size_t> group;  // the group that sealed it
     };
-    std::vector<Unit> units(count);
+    std::vector<Unit> units;
+    units.reserve(2 * count); // groups join the pieces' units
+    units.resize(count);
     std::vector<size_t> unitAt(count); // the unit that starts at a piece, while it is outermost
     for (size_t k = 0; k < count; ++k) {
         units[k].end = k + 1;
@@ -496,8 +498,10 @@ Inlines parseInlines(QStringView text, int depth)
     Scan scan(chars);
     std::vector<Piece> pieces;
     // Room for a sentence's few marks and code spans at once, rather than
-    // growing a step at a time.
-    pieces.reserve(8);
+    // growing a step at a time; and below the size from which the allocator
+    // sweeps its caches of small blocks on every request, which done once a
+    // paragraph took a tenth of the import.
+    pieces.reserve(16);
     nodes.reserve(8);
     const auto nodePiece = [&](Inline node) {
         Piece p;

@@ -45,7 +45,7 @@ public:
 
     // The reader's inline nodes as plain values, marked and merged before
     // they become JSON once: JSON values are costly to build and to change.
-    enum class MarkType { link, code, bold, italic, strike, underline };
+    enum class MarkType : unsigned char { link, code, bold, italic, strike, underline };
     struct Mark {
         MarkType type;
         QString href; // links only
