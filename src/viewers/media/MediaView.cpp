@@ -175,6 +175,17 @@ public:
     }
 };
 
+// The line under the player that says why it plays without sound or not at all.
+QLabel* makeNote(QWidget* parent)
+{
+    auto* note = new QLabel(parent);
+    note->setObjectName(QStringLiteral("MediaSoundNote"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setFont(interFont(12.1, 500));
+    note->setStyleSheet(QStringLiteral("color: #6E6E73;"));
+    return note;
+}
+
 } // namespace
 
 QSizeF MediaView::videoBox(const QSizeF& size, double bottom, const std::optional<QSizeF>& natural)
@@ -250,14 +261,10 @@ void MediaView::buildPlayer()
     } else {
         m_silent = true;
         log(QStringLiteral("media: no sound output for %1").arg(m_inputs.url.section(u'/', -1)));
-        m_soundNote = new QLabel(
+        m_soundNote = makeNote(this);
+        m_soundNote->setText(
             platformWords(m_inputs.video ? QStringLiteral("This Mac has no sound output: the video plays without sound.")
-                                         : QStringLiteral("This Mac has no sound output, so this sound can’t be heard.")),
-            this);
-        m_soundNote->setObjectName(QStringLiteral("MediaSoundNote"));
-        m_soundNote->setAlignment(Qt::AlignCenter);
-        m_soundNote->setFont(interFont(12.1, 500));
-        m_soundNote->setStyleSheet(QStringLiteral("color: #6E6E73;"));
+                                         : QStringLiteral("This Mac has no sound output, so this sound can’t be heard.")));
     }
     if (m_inputs.video) {
         m_videoWidget = new VideoSurface(this);
@@ -310,6 +317,13 @@ void MediaView::buildPlayer()
         });
         row->addWidget(pipButton);
     }
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& why) {
+        if (error == QMediaPlayer::NoError) return;
+        log(QStringLiteral("media: %1 failed: %2").arg(m_inputs.url.section(u'/', -1), why));
+        m_player->stop();
+        sayCannotPlay(m_inputs.video ? QStringLiteral("This video can’t be played here.")
+                                     : QStringLiteral("This sound can’t be played here."));
+    });
     connect(m_player, &QMediaPlayer::durationChanged, this, &MediaView::syncControls);
     connect(m_player, &QMediaPlayer::positionChanged, this, &MediaView::syncControls);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaView::syncControls);
@@ -323,8 +337,25 @@ void MediaView::buildPlayer()
 void MediaView::playOrPause()
 {
     if (!m_player) return;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) m_player->pause();
-    else m_player->play();
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        m_player->pause();
+    } else if (m_silent && !m_natural) {
+        // Nothing would keep the clock: with no sound output and no picture
+        // the player would sit in Pause at 0:00, so it is not started.
+        log(QStringLiteral("media: cannot play %1: no sound output").arg(m_inputs.url.section(u'/', -1)));
+        sayCannotPlay(QStringLiteral("This sound can’t play: this Mac has no sound output."));
+    } else {
+        m_player->play();
+    }
+}
+
+void MediaView::sayCannotPlay(const QString& sentence)
+{
+    if (!m_soundNote) m_soundNote = makeNote(this);
+    m_soundNote->setText(platformWords(sentence));
+    m_soundNote->show();
+    layoutParts();
+    syncControls();
 }
 
 void MediaView::syncControls()

@@ -68,6 +68,9 @@ private:
     void buildPlayer();
     void layoutParts();
     void placeSoundNote(int top);
+    // Playback could not start or stopped on an error: the line under the
+    // player says `sentence` and the button stays on Play.
+    void sayCannotPlay(const QString& sentence);
     void syncControls();
 
     Inputs m_inputs;

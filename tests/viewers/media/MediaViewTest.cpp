@@ -291,20 +291,36 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
 // Play pressed on a sound and on a video: with no sound output the player
 // has none attached (one with no device behind it ends the process) and the
 // view says so; a video's frames are painted in the widget tree, under the
-// controls, so the window's grab shows them.
+// controls, so the window's grab shows them. What has no picture cannot play
+// without sound: it is not started, says why, and stays on Play rather than
+// showing Pause over a clock stuck at 0:00.
 TEST(MediaViewer, PlaysWithoutASoundOutputAndPaintsFramesUnderTheControls)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    const QString voice = dir.filePath(QStringLiteral("voice.m4a"));
     ASSERT_TRUE(makeMedia(toneOf(3), wav));
+    ASSERT_TRUE(makeMedia(toneOf(3), voice));
     ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "color=c=red:duration=3:size=320x240:rate=25", "-pix_fmt", "yuv420p"},
                           video));
     const bool noOutput = QMediaDevices::audioOutputs().isEmpty();
-    for (const bool isVideo : {false, true}) {
+    struct Case {
+        QString file;
+        bool isVideo;
+        bool picture; // the file has a picture to keep the clock
+        const char* shot;
+    };
+    const Case cases[] = {
+        {wav, false, false, "media-viewer-sound-pressed"},
+        {video, true, true, "media-viewer-video-playing"},
+        {voice, true, false, "media-viewer-voice-pressed"}, // a video file holding only sound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
         QWidget window;
         window.resize(900, 600);
-        MediaView view({isVideo ? video : wav, isVideo, true, nullptr}, &window);
+        MediaView view({c.file, c.isVideo, true, nullptr}, &window);
         view.setGeometry(window.rect());
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
@@ -313,25 +329,29 @@ TEST(MediaViewer, PlaysWithoutASoundOutputAndPaintsFramesUnderTheControls)
         ASSERT_TRUE(view.player());
         EXPECT_EQ(view.silent(), noOutput);
         EXPECT_EQ(view.player()->audioOutput() == nullptr, noOutput);
-        auto* play = view.findChild<QAbstractButton*>();
+        auto* play = view.findChild<QAbstractButton*>(QStringLiteral("MediaPlay"));
         ASSERT_TRUE(play);
         EXPECT_EQ(play->accessibleName(), u"Play");
         play->click();
-        // A video runs on the clock even without sound; a sound then has
-        // nothing to play on, and Play must not end the process.
-        if (isVideo || !noOutput)
-            ASSERT_TRUE(waitUntil([&] { return view.player()->position() > 300; }, std::chrono::seconds(20)))
-                << (isVideo ? "video" : "sound");
-        else
-            ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(1500)));
+        const bool plays = c.picture || !noOutput;
+        if (plays) {
+            ASSERT_TRUE(waitUntil([&] { return view.player()->position() > 300; }, std::chrono::seconds(20)));
+            EXPECT_EQ(play->accessibleName(), u"Pause");
+        } else {
+            ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(800)));
+            EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
+            EXPECT_EQ(play->accessibleName(), u"Play");
+        }
         EXPECT_NE(view.player()->error(), QMediaPlayer::ResourceError);
         if (noOutput) {
             const auto* note = view.findChild<QLabel*>(QStringLiteral("MediaSoundNote"));
             ASSERT_TRUE(note);
             EXPECT_TRUE(note->isVisible());
-            EXPECT_TRUE(note->text().contains(u"no sound output"));
+            EXPECT_EQ(note->text(), plays ? u"This computer has no sound output: the video plays without sound."
+                                          : u"This sound can’t play: this computer has no sound output.");
+            EXPECT_GT(note->width(), note->sizeHint().width()) << "the whole sentence shows";
         }
-        if (isVideo) {
+        if (c.picture) {
             const VideoSurface* frames = view.surface();
             ASSERT_TRUE(frames);
             ASSERT_TRUE(waitUntil([&] { return !frames->frame().isNull(); }, std::chrono::seconds(20)));
@@ -341,7 +361,37 @@ TEST(MediaViewer, PlaysWithoutASoundOutputAndPaintsFramesUnderTheControls)
             EXPECT_GT(seen.red(), 180) << seen.name().toStdString();
             EXPECT_LT(seen.green(), 80) << seen.name().toStdString();
         }
-        shoot(window, isVideo ? QStringLiteral("media-viewer-video-playing") : QStringLiteral("media-viewer-sound-playing"));
-        view.playOrPause();
+        shoot(window, QString::fromLatin1(c.shot));
+        if (view.player()->playbackState() == QMediaPlayer::PlayingState) view.playOrPause();
     }
+}
+
+// What the media layer reports going wrong while a file plays (the player's
+// error signal, as a file that turns unreadable would raise it) stops the
+// player, puts the button back on Play and says so under the player.
+TEST(MediaViewer, AReportedErrorStopsAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeMedia(videoOf(3, 320, 240), video));
+    QWidget window;
+    window.resize(900, 600);
+    MediaView view({video, true, false, nullptr}, &window);
+    view.setGeometry(window.rect());
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QSignalSpy loaded(&view, &MediaView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    auto* play = view.findChild<QAbstractButton*>(QStringLiteral("MediaPlay"));
+    ASSERT_TRUE(play);
+    play->click();
+    ASSERT_TRUE(waitUntil([&] { return play->accessibleName() == u"Pause"; }, std::chrono::seconds(20)));
+    Q_EMIT view.player()->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("the file went away"));
+    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(play->accessibleName(), u"Play");
+    const auto* note = view.findChild<QLabel*>(QStringLiteral("MediaSoundNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), u"This video can’t be played here.");
+    shoot(window, QStringLiteral("media-viewer-error"));
 }
