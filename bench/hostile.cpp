@@ -4,17 +4,22 @@
 // running library that reads, draws and opens it; and a library that holds
 // them all. The huge but honest files of tests/hostile/make_huge.py (about
 // 600 MB on disk, made only when their runs are asked for) go through the
-// same three. The figures are counters in kB; the time is only how long each
-// run took.
+// same three. A small video, a sound and a picture are each opened and closed
+// in the viewer of a running library, over and over, for the resident growth
+// each cycle leaves behind. The figures are counters in kB; the time is only
+// how long each run took.
 #include "library/SQLite.h"
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
 #include "support/TestSupport.h"
+#include "viewers/MediaTestSupport.h"
+#include "viewers/screen/MemoryRelief.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -255,6 +260,84 @@ void HugePage(benchmark::State& state, PageShape shape, qsizetype characters)
     if (held < 0) state.SkipWithError("the page did not open");
 }
 
+// A viewer kind for the open-and-close cycles: the file it opens, made by
+// ffmpeg, and what the driver finds at a point of the window once the viewer
+// has loaded it (for a player, its controls or its frames are up).
+struct Cycled {
+    const char* name;
+    QStringList making;
+    QPoint probe;
+    const char* loaded;
+};
+
+// Opens `file` in the viewer and closes it `cycles` times in one running
+// library; the resident size is read after each close, and the growth per
+// cycle is the slope of a straight line fitted through those after the
+// first `warm` cycles (caches and pools filled once are not growth). The
+// viewer hands freed memory back to the system a while after the last
+// close: the size is also read after that relief, past the warm cycles and
+// at the end, for what stays.
+void OpenAndClose(benchmark::State& state, const Cycled& kind)
+{
+    const int cycles = static_cast<int>(state.range(0)), warm = 20;
+    double slope = 0;
+    qint64 first = 0, last = 0, relievedWarm = 0, relieved = 0;
+    const auto relief = [](test::AppProcess& app) {
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(memoryReliefDelayMs + 2000));
+        return test::statusKB(app.processId(), "VmRSS");
+    };
+    int done = 0;
+    for (auto _ : state) {
+        test::AppProcess app;
+        const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+        QDir().mkpath(space);
+        if (!makeMedia(kind.making, space + QString::fromLatin1(kind.name)) || !app.start() ||
+            !test::openFullWindow(app, QString::fromLatin1(kind.name))) {
+            state.SkipWithError("the library could not be made");
+            return;
+        }
+        const QString id = test::idOf(app, QString::fromLatin1(kind.name)).value_or(QString());
+        app.append(QStringLiteral("key 53"));
+        const auto at = [&](const QPoint& point) { return test::hitAt(app, point.x(), point.y()); };
+        std::vector<double> sizes;
+        for (done = 0; done < cycles; ++done) {
+            app.append(QStringLiteral("openid ") + id);
+            if (!test::waitUntil([&] { return at(kind.probe) == QLatin1String(kind.loaded); }, std::chrono::seconds(30)))
+                break;
+            app.append(QStringLiteral("key 53"));
+            if (!test::waitUntil([&] { return at({720, 500}) == u"corbelia::CanvasScreen"; }, std::chrono::seconds(30)))
+                break;
+            sizes.push_back(double(test::statusKB(app.processId(), "VmRSS")));
+            if (done + 1 == warm) relievedWarm = relief(app);
+        }
+        relieved = relief(app);
+        app.stop();
+        if (done < cycles) {
+            state.SkipWithError("the viewer did not open or close");
+            return;
+        }
+        // Least squares over the cycles past the warm ones.
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (int i = warm; i < cycles; ++i) {
+            n += 1;
+            sx += i;
+            sy += sizes[i];
+            sxx += double(i) * i;
+            sxy += i * sizes[i];
+        }
+        slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
+        first = qint64(sizes[std::min(warm, cycles - 1)]);
+        last = qint64(sizes.back());
+    }
+    state.counters["cycles"] = done;
+    state.counters["rss_after_warm_kb"] = double(first);
+    state.counters["rss_end_kb"] = double(last);
+    state.counters["growth_kb_per_cycle"] = slope;
+    state.counters["relieved_after_warm_kb"] = double(relievedWarm);
+    state.counters["relieved_end_kb"] = double(relieved);
+    state.counters["kept_kb_per_cycle"] = double(relieved - relievedWarm) / std::max(1, cycles - warm);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -310,6 +393,24 @@ int main(int argc, char** argv)
     for (const auto& page : pages)
         benchmark::RegisterBenchmark((std::string("HugePage/") + page.name).c_str(),
                                      [page](benchmark::State& state) { HugePage(state, page.shape, page.characters); })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    // Side by side: the two players, and a picture, whose viewer stays flat.
+    static const Cycled kinds[] = {
+        {"clip.mp4",
+         {"-f", "lavfi", "-i", "testsrc=duration=3:size=320x240:rate=25", "-f", "lavfi", "-i",
+          "sine=frequency=330:duration=3", "-pix_fmt", "yuv420p", "-shortest"},
+         {720, 500}, "corbelia::VideoSurface"},
+        // The sound card's control bar, below the middle once the sound is in.
+        {"tone.m4a", toneOf(3), {720, 537}, "QWidget"},
+        // The picture's scrolling view.
+        {"picture.png", {"-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1"}, {720, 500}, "QWidget"},
+    };
+    for (const Cycled& kind : kinds)
+        benchmark::RegisterBenchmark((std::string("OpenAndClose/") + kind.name).c_str(),
+                                     [&kind](benchmark::State& state) { OpenAndClose(state, kind); })
+            ->Arg(100)
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
