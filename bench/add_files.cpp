@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,11 +69,15 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
         timer.start();
         bool finished = false;
         QStringList added;
+        // Waits in an event loop: processEvents with a time limit never
+        // sleeps, and its spinning took a core from the addition it timed.
+        QEventLoop waiting;
         library.addFiles({source}, folder->id, false, [&](const QStringList& ids) {
             added = ids;
             finished = true;
+            waiting.quit();
         });
-        while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!finished) waiting.exec();
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         adding += seconds;

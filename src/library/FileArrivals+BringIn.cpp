@@ -8,6 +8,7 @@
 #include "library/LinkedPaths.h"
 #include "library/OrderKeys.h"
 #include "library/PictureStore.h"
+#include "library/SafeFileName.h"
 
 #include "platform/Log.h"
 #include "platform/MimeTypes.h"
@@ -264,15 +265,22 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
             arrivals.missed.push_back(name);
             return;
         }
-        placed = into + u'/' + ItemPlaces::uniqueName(name, into, std::nullopt, false);
-        const QString stored = relativePath(placed, walk.root);
-        if (top) noteArriving(stored);
+        // Making the item is what finds a free name: a taken one fails
+        // with EEXIST and the next is tried, so no look at the folder comes
+        // first.
+        QString stored;
         int error = 0;
-        if (isFolder) {
-            error = makeFolder(placed);
-        } else {
-            error =
-                FileClone::cloneOrCopy(item, placed, [&](qint64 size) { return hasRoom(size, into, walk.estimate); });
+        for (int n = 1;; ++n) {
+            placed = into + u'/' + numberedFileName(name, n);
+            stored = relativePath(placed, walk.root);
+            if (top) noteArriving(stored);
+            if (isFolder)
+                error = makeFolder(placed);
+            else
+                error = FileClone::cloneOrCopy(item, placed,
+                                               [&](qint64 size) { return hasRoom(size, into, walk.estimate); });
+            if (error != EEXIST) break;
+            if (top) forgetArriving({stored});
         }
         if (error != 0) {
             log(QStringLiteral("import ") + name + QStringLiteral(": ") + errorText(error));

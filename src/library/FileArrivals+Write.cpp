@@ -41,13 +41,19 @@ SQLite* connectionFor(const QString& path)
 
 void FileArrivals::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, FileArrivals::Seen>& seen, SQLite& db)
 {
-    Library::insertNodeRows(nodes, db);
-    if (seen.isEmpty()) return;
-    auto statement = db.prepare(QStringLiteral("UPDATE nodes SET file_id = ?, file_modified = ? WHERE id = ?"));
-    for (const Node& node : nodes) {
-        const auto found = seen.constFind(node.id);
-        if (found == seen.constEnd()) continue;
-        statement->bind({static_cast<qint64>(found->inode), found->modified, node.id});
+    // The identity goes in with the row: a second statement a row doubled
+    // the database's work for a large addition.
+    auto statement = db.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
+        "created_at, updated_at, deleted_at,\nmime, byte_size, width, height, url, file_id, file_modified)\n"
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const Node& n : nodes) {
+        const auto found = seen.constFind(n.id);
+        const bool known = found != seen.constEnd();
+        statement->bind({n.id, n.spaceID, n.parentID, toText(n.kind), n.title, n.icon, toText(n.color), n.x, n.y,
+                         n.position, n.path, n.createdAt, n.updatedAt, n.deletedAt, n.mime, n.byteSize, n.width,
+                         n.height, n.url, known ? SQLite::Value(static_cast<qint64>(found->inode)) : SQLite::Value(),
+                         known ? SQLite::Value(found->modified) : SQLite::Value()});
         statement->run();
     }
 }

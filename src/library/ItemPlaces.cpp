@@ -348,26 +348,16 @@ QString ItemPlaces::uniqueName(const QString& title, const QString& folder, cons
 QString ItemPlaces::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except,
                             bool fold)
 {
-    const QString name = safeFileName(title);
-    QString base = name;
-    QString extension;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0 && dot < name.size() - 1) {
-        base = name.left(dot);
-        extension = name.mid(dot + 1);
-    }
     const auto comparable = [fold](const QString& path) {
         const QString clean = QDir::cleanPath(path);
         return fold ? clean.toLower() : clean;
     };
     const QString free = except ? comparable(*except) : QString();
-    QString candidate = name;
-    for (int n = 2;; ++n) {
+    for (int n = 1;; ++n) {
+        const QString candidate = numberedFileName(title, n);
         const QString place = folder + u'/' + candidate;
         if (!occupied(place)) return candidate;
         if (except && comparable(place) == free) return candidate;
-        candidate = base + u' ' + QString::number(n);
-        if (!extension.isEmpty()) candidate += u'.' + extension;
     }
 }
 

@@ -74,16 +74,7 @@ QString Library::nextOrderKey(const std::optional<QString>& parent) const
 
 void Library::insertNodeRows(std::span<const Node> nodes, SQLite& db)
 {
-    auto statement = db.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
-        "created_at, updated_at, deleted_at,\nmime, byte_size, width, height, url)\n"
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const Node& n : nodes) {
-        statement->bind({n.id, n.spaceID, n.parentID, toText(n.kind), n.title, n.icon, toText(n.color), n.x, n.y,
-                         n.position, n.path, n.createdAt, n.updatedAt, n.deletedAt, n.mime, n.byteSize, n.width,
-                         n.height, n.url});
-        statement->run();
-    }
+    FileArrivals::writeArrivalRows(nodes, {}, db);
 }
 
 namespace {

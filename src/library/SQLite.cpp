@@ -75,10 +75,13 @@ SQLite::SQLite(const QString& path)
         QElapsedTimer waited;
         waited.start();
         for (;;) {
+            // Temporary storage in memory: a statement with triggers keeps a journal of the pages it changes, and once
+            // one outgrows 64 KiB SQLite moves it to a file for the rest of the transaction, two writes a page for
+            // every later row of a large batch.
             char* error = nullptr;
             const int rc = sqlite3_exec(m_handle,
                                         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
-                                        "PRAGMA journal_size_limit=4194304;",
+                                        "PRAGMA journal_size_limit=4194304; PRAGMA temp_store=MEMORY;",
                                         nullptr, nullptr, &error);
             if (rc == SQLITE_OK) break;
             QString message = error ? QString::fromUtf8(error) : errorMessage();

@@ -94,4 +94,13 @@ QString safeFileName(const QString& title)
     return name;
 }
 
+QString numberedFileName(const QString& title, int n)
+{
+    const QString name = safeFileName(title);
+    if (n <= 1) return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && dot < name.size() - 1) return name.left(dot) + u' ' + QString::number(n) + name.mid(dot);
+    return name + u' ' + QString::number(n);
+}
+
 } // namespace corbelia

@@ -197,6 +197,24 @@ TEST_F(AddFilesTest, NamesThatClashGetFreeNamesAndTheFirstFileIsUntouched)
     EXPECT_EQ(lib->node(present.id)->title, QStringLiteral("a.txt"));
 }
 
+TEST_F(AddFilesTest, AFolderWhoseNameIsTakenEvenByABrokenLinkGetsTheNextFreeName)
+{
+    const Node inbox = *lib->newNode(NodeKind::folder, QStringLiteral("Inbox"), std::nullopt, {0, 0});
+    QDir().mkpath(abs(*inbox.path + QStringLiteral("/b")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nowhere/at/all"), abs(*inbox.path + QStringLiteral("/b 2"))));
+    put(temporary() + QStringLiteral("/drop/b/inner.txt"), "in");
+
+    const Added added = addAndWait({temporary() + QStringLiteral("/drop/b")}, inbox.id);
+    ASSERT_EQ(added.completed->size(), 1);
+    const Node folder = *lib->node(added.returned[0]);
+    EXPECT_EQ(folder.title, QStringLiteral("b 3"));
+    EXPECT_EQ(readFile(abs(*inbox.path + QStringLiteral("/b 3/inner.txt"))), "in");
+    EXPECT_TRUE(QFileInfo(abs(*inbox.path + QStringLiteral("/b 2"))).isSymLink()) << "the link is left as it was";
+    const QList<Node> inside = lib->children(folder.id);
+    ASSERT_EQ(inside.size(), 1);
+    EXPECT_EQ(*inside.front().path, *inbox.path + QStringLiteral("/b 3/inner.txt"));
+}
+
 TEST_F(AddFilesTest, TheLibraryItselfIsLeftOutWithoutAWord)
 {
     std::optional<QStringList> completed;
