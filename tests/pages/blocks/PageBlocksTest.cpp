@@ -209,8 +209,9 @@ TEST_F(EmbedHeights, PlainTextIsMeasuredInRowsOfTheMonospacedFace) {
 }
 
 TEST_F(EmbedHeights, MarkdownIsMeasuredByTheDocumentViewers) {
-    const QString path = file("readme.md", "# Title\n\nText");
-    add(QStringLiteral("readme"), NodeKind::file, QStringLiteral("readme.md"), path);
+    file("readme.md", "# Title\n\nText");
+    // Stored as the library stores its own files: relative to its folder.
+    add(QStringLiteral("readme"), NodeKind::file, QStringLiteral("readme.md"), QStringLiteral("readme.md"));
     library->setNodes(nodes);
     Restore<std::function<std::optional<double>(const QString&, const QString&, double)>> keep(
         EmbedMeasure::markdownMeasure());
