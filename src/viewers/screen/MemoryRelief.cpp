@@ -3,6 +3,7 @@
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
@@ -37,7 +38,15 @@ QTimer& reliefTimer()
 void scheduleMemoryRelief()
 {
     CORBELIA_ASSERT_MAIN();
-    reliefTimer().start(); // a pending relief waits again from now
+    // A pending relief waits again from now, but not past three waits since
+    // it was first asked for: closing viewer after viewer faster than the
+    // wait would otherwise keep every one's freed memory until the person
+    // stops.
+    static QElapsedTimer pending;
+    QTimer& timer = reliefTimer();
+    if (!timer.isActive()) pending.start();
+    if (pending.elapsed() + memoryReliefDelayMs > 3 * memoryReliefDelayMs) return;
+    timer.start();
 }
 
 int memoryReliefsRun()
