@@ -201,7 +201,8 @@ TEST(LibraryModel, IsTrashedLooksAtMost512Nodes)
 
 TEST_F(LibraryModelTest, PlacesAndUrls)
 {
-    EXPECT_EQ(Library::url(QStringLiteral("/abs/file.txt"), root), QStringLiteral("/abs/file.txt"));
+    // An absolute path that no place linked on this computer holds names no file.
+    EXPECT_EQ(Library::url(QStringLiteral("/abs/file.txt"), root), std::nullopt);
     EXPECT_EQ(Library::url(QStringLiteral("My Space/a.txt"), root), root + QStringLiteral("/My Space/a.txt"));
     // A relative stored path that climbs out names no place.
     EXPECT_EQ(Library::url(QStringLiteral("My Space/../../a.txt"), root), std::nullopt);

@@ -139,7 +139,7 @@ protected:
             file("notes.txt", "0123456789\n0123456789\n0123456789\n"));
         add(QStringLiteral("empty"), NodeKind::file, QStringLiteral("empty.txt"), file("empty.txt", ""));
         add(QStringLiteral("big"), NodeKind::file, QStringLiteral("big.txt"), file("big.txt", QByteArray(8193, 'a')));
-        add(QStringLiteral("gone"), NodeKind::file, QStringLiteral("gone.txt"), dir.filePath(QStringLiteral("no.txt")));
+        add(QStringLiteral("gone"), NodeKind::file, QStringLiteral("gone.txt"), QStringLiteral("no.txt"));
         add(QStringLiteral("song"), NodeKind::file, QStringLiteral("song.mp3"), file("song.mp3", "ID3"));
         add(QStringLiteral("link"), NodeKind::link, QStringLiteral("A site"));
         Node trashed = add(QStringLiteral("trashed"), NodeKind::page, QStringLiteral("Old"));
@@ -147,10 +147,11 @@ protected:
         nodes.insert(trashed.id, trashed);
         library->setNodes(nodes);
     }
+    // Writes a file into the library's folder and gives the path the
+    // library stores for it, relative to that folder.
     QString file(const char* name, const QByteArray& bytes) {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        writeFile(path, bytes);
-        return path;
+        writeFile(dir.filePath(QString::fromLatin1(name)), bytes);
+        return QString::fromLatin1(name);
     }
     Node add(const QString& id, NodeKind kind, const QString& title, std::optional<QString> path = std::nullopt) {
         Node n;
