@@ -1,5 +1,6 @@
 #include "library/CloudFiles.h"
 #include "library/SearchIndexing.h"
+#include "library/VouchedPlaces.h"
 #include "platform/CloudProvider.h"
 #include "support/LibraryStandIns.h"
 #include "support/TestSupport.h"
@@ -525,6 +526,7 @@ TEST_F(CloudFilesTest, FilesAlreadyComingDownGoFirstAndAbsolutePathsStayAsTheyAr
     const QString first = placeholder(u"first.txt"_qs, 10, {.landAfterPolls = 0});
     const QString coming = placeholder(u"coming.mov"_qs, 10, {.landAfterPolls = 0});
     m_cloud->setDownloading(coming);
+    VouchedPlaces::vouch({coming}); // linked on this computer
     m_files->fetchAdded({u"first.txt"_qs, coming}, m_dir.path());
     ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() == 2 && !m_files->fetchingOne(); }, 10s));
     EXPECT_EQ(m_cloud->requests(), (QStringList{coming, first}));

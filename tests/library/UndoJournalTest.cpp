@@ -8,6 +8,7 @@
 #include "interface/Toasts.h"
 #include "library/AppControl.h"
 #include "library/UndoJournal.h"
+#include "library/VouchedPlaces.h"
 #include "pages/document/PageServices.h"
 #include "support/LibraryStandIns.h"
 
@@ -599,6 +600,7 @@ TEST_F(Journal, FileChangeChecks)
 {
     const Node inside = add(NodeKind::file, QStringLiteral("a.txt"), std::nullopt, QStringLiteral("My Space/a.txt"));
     const Node outside = add(NodeKind::file, QStringLiteral("b.txt"), std::nullopt, QStringLiteral("/nowhere/b.txt"));
+    VouchedPlaces::vouch({*outside.path}); // linked on this computer
     makeFile(QStringLiteral(".corbelia/undo/versions/x/1.txt"));
     const QString version = QStringLiteral(".corbelia/versions/x/1.txt"); // found in the undo folder
     const auto check = [&](const J::Change& change, bool undo = true) { return journal().look(change, undo, {}); };

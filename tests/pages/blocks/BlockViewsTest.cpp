@@ -93,7 +93,7 @@ protected:
                                                            para(QStringLiteral("A second line."))}));
         store.stamps.insert(QStringLiteral("inner"), 1);
         writeFile(dir.filePath(QStringLiteral("plan.txt")), "one\ntwo\nthree\n");
-        add(QStringLiteral("file"), NodeKind::file, QStringLiteral("plan.txt"), dir.filePath(QStringLiteral("plan.txt")));
+        add(QStringLiteral("file"), NodeKind::file, QStringLiteral("plan.txt"), QStringLiteral("plan.txt"));
         add(QStringLiteral("site"), NodeKind::link, QStringLiteral("Example site"));
         add(QStringLiteral("shot"), NodeKind::link, QStringLiteral("A site with its picture"));
         library->cardCaches().addNativeShot(QStringLiteral("shot"));
