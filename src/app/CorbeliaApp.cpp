@@ -17,6 +17,7 @@
 #include "viewers/documents/DocThumbMode.h"
 #include "viewers/documents/DocxDumpMode.h"
 #include "media/ImageStore.h"
+#include "library/ReaderTrials.h"
 #include "viewers/text/MarkdownMeasure.h"
 #include "pages/document/PageServices.h"
 #include "platform/Log.h"
@@ -272,6 +273,9 @@ int CorbeliaApp::run(int argc, char** argv)
     ItemDetails::registerWithViewers();
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
+    // Before the library's background readers start: a file that ended the
+    // last run while it was read is not read again on its own.
+    ReaderTrials::takeLeftovers();
     // Before any web view: the captures' pages reach the web through the gate.
     AddressGate::guardWebEngine();
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;
@@ -292,6 +296,7 @@ int CorbeliaApp::run(int argc, char** argv)
     // does not hold the process past the grace; until then it may finish
     // with the fonts and screens it draws with still there.
     Defaults::shared().sync();
+    ReaderTrials::forgetOwn();
     QuitDeadline::arm();
     ImageStore::shared().stopWork();
     return status;

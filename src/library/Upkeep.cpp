@@ -5,6 +5,7 @@
 #include "library/Upkeep.h"
 
 #include "library/Library.h"
+#include "library/ReaderTrials.h"
 #include "library/FetchAhead.h"
 #include "library/ItemFiles.h"
 #include "library/PageSaving.h"
@@ -470,6 +471,8 @@ void Upkeep::checkPDFThumbnails()
             DocumentThumbnails* documents = DocumentThumbnails::current();
             for (const Entry& entry : remake) {
                 if (!QFileInfo::exists(entry.file) || !documents) continue;
+                const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(entry.file);
+                if (!trial) continue;
                 const QImage picture = documents->thumbnail(entry.file);
                 if (picture.isNull()) continue;
                 const QString temporary = QFileInfo(entry.thumb).path() + QStringLiteral("/.") +

@@ -3,6 +3,8 @@
 
 #include "media/ImageStore.h"
 
+#include "library/ReaderTrials.h"
+
 #include "library/CloudFiles.h"
 #include "library/PictureStore.h"
 #include "library/ThumbnailJPEG.h"
@@ -132,6 +134,12 @@ bool ImageStore::quickLookThumbnail(const QString& source, const QString& thumb)
 
 bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool* placeholder)
 {
+    // A file that ended the process while it was drawn gets no thumbnail.
+    const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(source);
+    if (!trial) {
+        if (placeholder) *placeholder = false;
+        return false;
+    }
     const auto draw = [&](bool mayDrawDocuments) {
         if (mayDrawDocuments) {
             // The document drawer lives above the library and declines what

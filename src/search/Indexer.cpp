@@ -1,6 +1,7 @@
 #include "search/Indexer.h"
 
 #include "library/Library.h"
+#include "library/ReaderTrials.h"
 #include "library/LinkedPaths.h"
 #include "library/CloudFiles.h"
 #include "library/NodeText.h"
@@ -279,6 +280,12 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         clock.start();
         const QString name = stored.section(u'/', -1);
         const Job job{id, *file, mimeType(name, fresh.front().mime)};
+        const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(*file);
+        // It ended the process while it was read: no text until it changes.
+        if (!trial) {
+            if (markNone(db, id)) ++counts.written;
+            continue;
+        }
         const TextExtraction::Result result = TextExtraction::extractText(job, wasScan);
         const double elapsed = double(clock.nsecsElapsed()) / 1e9;
         const std::optional<Date> after = modificationDate(*file);

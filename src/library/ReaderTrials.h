@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// A file that a reader of outside data works on in the background (drawing
+// its thumbnail, taking its text for the index) is marked on disk for as
+// long as the read lasts. A mark that outlives its process means that the
+// read ended the process, so the next launch takes such marks as suspects:
+// background readers leave those files alone until they change, and a
+// library holding a file that kills its reader still opens and stays open.
+// Opening the file in a viewer is the person's own choice and is not kept
+// from them.
+//
+// Marks live in one folder of the user's cache, a file per read named by the
+// process (its id and start time) and a counter; suspects in one file there,
+// with the size and modification time the file had. The window's process and
+// the tool server beside it both mark; only a launch of the window takes
+// marks, and never those of a process still running. No instances; any
+// thread.
+class ReaderTrials {
+public:
+    // Held for the length of one read; removes its mark when it ends.
+    class Trial {
+    public:
+        Trial(Trial&& other) noexcept;
+        Trial& operator=(Trial&&) = delete;
+        Trial(const Trial&) = delete;
+        ~Trial();
+
+    private:
+        friend class ReaderTrials;
+        explicit Trial(QByteArray mark) : m_mark(std::move(mark)) {}
+        QByteArray m_mark;
+    };
+
+    // None when `path` ended a reader before and has not changed since: the
+    // caller then treats it as a file it could not read. A mark that cannot
+    // be written does not stop the read.
+    static std::optional<Trial> begin(const QString& path);
+
+    // Turns the marks of processes that are gone into suspects, keeps the
+    // suspects whose files are unchanged and returns the paths it took.
+    static QStringList takeLeftovers();
+
+    // Removes this process's own marks: it is ending on its own, so a read
+    // still under way did not end it.
+    static void forgetOwn();
+
+    static bool isSuspect(const QString& path);
+    static QString folder();
+};
+
+} // namespace corbelia

@@ -1,0 +1,85 @@
+// A file whose reading ended the application is left alone by the next
+// launch's background work, until it changes.
+#include "library/SQLite.h"
+#include "support/AppQueries.h"
+#include "support/MiniPDF.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+std::optional<QString> textSource(const QString& database, const QString& title)
+{
+    try {
+        SQLite db(database);
+        const auto rows = db.query<QString>(
+            QStringLiteral("SELECT t.source FROM node_text t JOIN nodes n ON n.id = t.node_id WHERE n.title = ?"),
+            {title}, [](SQLite::Statement& s) { return s.string(0); });
+        return rows.empty() ? std::nullopt : std::optional(rows.front());
+    } catch (const std::exception&) {
+        return std::nullopt; // being written
+    }
+}
+
+// The marks naming `name` that are in the folder now.
+QStringList marksNaming(const QString& folder, const QString& name)
+{
+    QStringList found;
+    for (const QString& mark : QDir(folder).entryList({QStringLiteral("*.mark")}, QDir::Files)) {
+        QFile file(folder + u'/' + mark);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(QFile::encodeName(name))) found << mark;
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(ReaderTrialsEndToEnd, AFileBeingReadWhenTheApplicationDiedIsLeftAloneUntilItChanges)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    // Twenty thousand pages of one word each: the index reads every page,
+    // which keeps its reader on the file for seconds.
+    test::MiniPDF slow;
+    for (int n = 0; n < 20000; ++n) slow.pages.push_back({612, 792, 0, {QStringLiteral("quince")}});
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("slow.pdf"), slow.bytes()));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("plain.txt"), "Medlar words in plain text."));
+    const QString marks = app.home() + QStringLiteral("/.cache/app.corbelia/reading");
+
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil([&] { return !marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty(); },
+                                std::chrono::minutes(3)));
+    // As a reader that crashes ends it: nothing of the program runs after.
+    app.kill();
+    ASSERT_FALSE(marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty());
+    EXPECT_NE(textSource(app.databasePath(), QStringLiteral("slow.pdf")), QStringLiteral("pdf"));
+
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                                std::chrono::seconds(60)));
+    // The rest of the library is read as always; the file is given no text
+    // and its mark has become a suspect kept beside the marks.
+    EXPECT_TRUE(test::waitUntil([&] { return textSource(app.databasePath(), QStringLiteral("plain.txt")) == u"text"; },
+                                std::chrono::minutes(2)));
+    EXPECT_TRUE(test::waitUntil([&] { return textSource(app.databasePath(), QStringLiteral("slow.pdf")) == u"none"; },
+                                std::chrono::minutes(2)))
+        << textSource(app.databasePath(), QStringLiteral("slow.pdf")).value_or(QStringLiteral("no text row")).toStdString();
+    EXPECT_TRUE(marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty());
+    EXPECT_TRUE(test::readFile(marks + QStringLiteral("/suspects")).contains("slow.pdf"));
+    ASSERT_TRUE(app.running());
+
+    // Changed (a page fewer), it is read again.
+    slow.pages.pop_back();
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("slow.pdf"), slow.bytes()));
+    EXPECT_TRUE(test::waitUntil([&] { return textSource(app.databasePath(), QStringLiteral("slow.pdf")) == u"pdf"; },
+                                std::chrono::minutes(3)));
+    app.stop();
+    // A quit of its own leaves no mark, even of a read still under way.
+    EXPECT_TRUE(QDir(marks).entryList({QStringLiteral("*.mark")}, QDir::Files).isEmpty());
+}
