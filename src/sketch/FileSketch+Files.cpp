@@ -161,6 +161,7 @@ void FileSketch::load(const Node& node)
 {
     if (sameNode(m_nodeID, node.id)) return;
     if (m_nodeID) {
+        finishTyping();
         commitNoteEdit();
         persist();
         keepHistory();
@@ -265,6 +266,7 @@ void FileSketch::adoptBase(const std::optional<double>& stored)
 
 void FileSketch::close()
 {
+    finishTyping();
     commitNoteEdit();
     endTextEditing();
     persist();

@@ -39,8 +39,31 @@ void FileSketch::toggleActive()
     if (!m_active) endTextEditing();
 }
 
+void FileSketch::setFinishTyping(const QObject* field, std::function<void()> finish)
+{
+    m_typingField = field;
+    m_finishTyping = std::move(finish);
+}
+
+void FileSketch::dropFinishTyping(const QObject* field)
+{
+    if (m_typingField != field) return;
+    m_typingField = nullptr;
+    m_finishTyping = nullptr;
+}
+
+void FileSketch::finishTyping()
+{
+    if (!m_finishTyping) return;
+    const std::function<void()> finish = std::exchange(m_finishTyping, nullptr);
+    m_typingField = nullptr;
+    finish();
+}
+
 void FileSketch::endTextEditing()
 {
+    // The note being typed keeps what was typed, without its last line breaks.
+    finishTyping();
     setActive(false);
     setTextTool(false);
     setPanel(Panel::tools);
@@ -120,6 +143,7 @@ void FileSketch::record(QList<SketchStroke> strokes, QList<SketchNote> notes)
 
 void FileSketch::clearDrawing()
 {
+    finishTyping();
     if (m_strokes.isEmpty() && m_notes.isEmpty()) return;
     record({}, {});
 }
@@ -159,6 +183,8 @@ QString FileSketch::addNote(int page, double x, double y, double size, const QSt
     note.y = y;
     note.size = size;
     note.color = color;
+    // The note typed so far is finished first: each typing is a step of its own.
+    finishTyping();
     renewBase();
     m_keepUnread = false;
     dropFlattened();
@@ -232,6 +258,7 @@ void FileSketch::apply(const Step& step)
 
 void FileSketch::undo()
 {
+    finishTyping();
     if (m_past.isEmpty()) return;
     const Step step = m_past.takeLast();
     m_future.prepend(Step{m_strokes, m_notes});
@@ -240,6 +267,7 @@ void FileSketch::undo()
 
 void FileSketch::redo()
 {
+    finishTyping();
     if (m_future.isEmpty()) return;
     const Step step = m_future.takeFirst();
     m_past.append(Step{m_strokes, m_notes});
@@ -249,6 +277,7 @@ void FileSketch::redo()
 
 bool FileSketch::undoOrRedo(bool redo)
 {
+    finishTyping();
     if (m_past.isEmpty() && m_future.isEmpty()) return redo ? false : undoSaveIntoFile();
     redo ? this->redo() : undo();
     return true;

@@ -115,9 +115,17 @@ public:
     void commitNoteEdit();
     // The note's field let go of it: no note is being typed.
     void endNoteTyping() { setEditingNote(std::nullopt); }
+    // The field a note is typed in leaves here how to put its text into the
+    // note and end the typing; whatever changes the drawing as a whole runs
+    // it first. Only the field that left it takes it away again.
+    void setFinishTyping(const QObject* field, std::function<void()> finish);
+    void dropFinishTyping(const QObject* field);
+    void finishTyping();
+    bool typing() const { return bool(m_finishTyping); }
     // Types into a note there is already; the typing is one undo step.
     void editNote(const QString& id)
     {
+        finishTyping();
         beginNoteEdit();
         setEditingNote(id);
     }
@@ -247,6 +255,8 @@ private:
     bool m_textTool = false;
     Panel m_panel = Panel::tools;
     std::optional<QString> m_editingNote;
+    std::function<void()> m_finishTyping;
+    const QObject* m_typingField = nullptr;
     bool m_active = false;
     bool m_hasAnnotations = false;
     int m_revision = 0;

@@ -1,13 +1,13 @@
 #include "sketch/SketchPageView.h"
 
 #include "sketch/FileSketch.h"
+#include "sketch/NoteField.h"
 #include "sketch/StrokeRenderer.h"
 
 #include "interface/MenuCenter.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QTabletEvent>
 #include <QPainter>
 #include <QTimer>
@@ -113,8 +113,17 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
     // A press on a note takes the note, whatever the tool.
     if (const std::optional<SketchNote> note = noteAt(event->position())) {
         endNote();
+        m_sketch->finishTyping();
         const double scale = drawingScale();
         m_noteDrag = NoteDrag{note->id, event->position(), QPointF(note->x, note->y), noteBox(*note).size() / scale};
+        return;
+    }
+    // While a note is typed, here or on another page, a press elsewhere
+    // only finishes it.
+    if (m_noteField || m_sketch->editingNote() || m_sketch->typing()) {
+        endNote();
+        m_sketch->finishTyping();
+        m_sketch->endNoteTyping();
         return;
     }
     // The text tool places notes, which come with their typing field.
@@ -317,8 +326,11 @@ void SketchPageView::placeNote(const QPointF& at)
 {
     endNote();
     const double scale = drawingScale();
-    constexpr double size = 16;
-    const QString color = m_sketch->kit().tool.isEraser() ? m_sketch->kit().shared : m_sketch->kit().color;
+    // Over a picture (which, unlike a PDF page, has no words) a note starts
+    // at the same size on screen at any zoom.
+    const double size = textWords ? 16 : 16 / std::max(scale / 1.1, 0.01);
+    // Notes take the pens' shared colour, never the highlighter's own.
+    const QString color = m_sketch->kit().shared;
     const QPointF anchor = placed(TextLines::displayToPage(m_pageSize, m_turns).map(at / scale), size);
     const QString id = m_sketch->addNote(m_page, anchor.x(), anchor.y(), size, color);
     for (const SketchNote& note : m_sketch->notes())
@@ -327,33 +339,18 @@ void SketchPageView::placeNote(const QPointF& at)
 
 void SketchPageView::openNoteField(const SketchNote& note)
 {
+    endNote();
     const double scale = drawingScale();
-    const QPointF at = TextLines::displayToPage(m_pageSize, m_turns).inverted().map(QPointF(note.x, note.y)) * scale;
-    const double size = note.size;
-    const QString color = note.color;
-    const QString id = note.id;
-    auto* field = new QPlainTextEdit(this);
+    // The text starts at the note's place as shown and wraps at the page's edge.
+    const QPointF shown = TextLines::displayToPage(m_pageSize, m_turns).inverted().map(QPointF(note.x, note.y));
+    auto* field = new NoteField(m_sketch, note, this);
     m_noteField = field;
-    field->setFrameShape(QFrame::NoFrame);
-    field->setAttribute(Qt::WA_TranslucentBackground);
-    field->viewport()->setAutoFillBackground(false);
-    field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(color));
-    field->setFont(noteFont(size * scale));
-    field->document()->setDocumentMargin(0);
-    field->setPlainText(note.text);
-    field->moveCursor(QTextCursor::End);
-    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field->setGeometry(QRectF(at, QSizeF(std::max(40.0, width() - at.x()), height() - at.y())).toAlignedRect());
-    QPointer<FileSketch> sketch(m_sketch);
-    connect(field, &QPlainTextEdit::textChanged, this, [sketch, field, id] {
-        if (sketch) sketch->updateNote(id, field->toPlainText(), std::nullopt, std::nullopt);
+    field->place(shown * scale, (m_pageSize.width() - shown.x()) * scale, note.size * scale);
+    connect(field, &NoteField::ended, this, [this, field] {
+        if (m_noteField == field) m_noteField = nullptr;
+        field->deleteLater();
+        update();
     });
-    // Leaving the field, Escape or another tool ends the note.
-    connect(m_sketch, &FileSketch::editingNoteChanged, field, [this, sketch, id] {
-        if (!sketch || sketch->editingNote() != id) endNote();
-    });
-    field->installEventFilter(this);
     field->show();
     field->setFocus(Qt::MouseFocusReason);
     update();
@@ -361,37 +358,7 @@ void SketchPageView::openNoteField(const SketchNote& note)
 
 void SketchPageView::endNote()
 {
-    QPlainTextEdit* field = m_noteField;
-    if (!field) return;
-    m_noteField = nullptr;
-    field->removeEventFilter(this);
-    disconnect(m_sketch, nullptr, field, nullptr);
-    field->hide();
-    field->deleteLater();
-    if (!m_sketch) return;
-    const std::optional<QString> typing = m_sketch->editingNote();
-    m_sketch->commitNoteEdit();
-    if (typing) {
-        const QList<SketchNote>& notes = m_sketch->notes();
-        const bool blank = std::any_of(notes.cbegin(), notes.cend(), [&](const SketchNote& n) {
-            return n.id == *typing && n.isBlank();
-        });
-        if (blank) m_sketch->deleteNote(*typing);
-        else if (m_sketch->editingNote() == typing) m_sketch->endNoteTyping();
-    }
-    update();
-}
-
-bool SketchPageView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_noteField) {
-        if (event->type() == QEvent::FocusOut) QTimer::singleShot(0, this, &SketchPageView::endNote);
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            endNote();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    if (NoteField* field = m_noteField) field->finish();
 }
 
 std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke& stroke,

@@ -12,9 +12,10 @@
 #include <optional>
 
 class QTimer;
-class QPlainTextEdit;
 
 namespace corbelia {
+
+class NoteField;
 
 // The overlay laid over one shown page. It carries the page's ring and the
 // ready-made picture that covers the page while the live page renders. Once
@@ -78,7 +79,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     // A tablet pen's pressure goes with each point.
     void tabletEvent(QTabletEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void syncInput();
@@ -88,6 +88,7 @@ private:
     void placeNote(const QPointF& at);
     // The typing field over a note of this page that is being typed.
     void openNoteField(const SketchNote& note);
+    // Finishes the note typed on this page, if any.
     void endNote();
     // The note of this page under a point of the view, the one drawn last
     // when several overlap.
@@ -123,8 +124,8 @@ private:
         bool moved = false;
     };
     std::optional<NoteDrag> m_noteDrag;
-    std::unique_ptr<Ink::Live> m_liveInk;
-    QPointer<QPlainTextEdit> m_noteField; // the note being typed here // the outline of the stroke being drawn, built as it grows
+    std::unique_ptr<Ink::Live> m_liveInk; // the outline of the stroke being drawn, built as it grows
+    QPointer<NoteField> m_noteField; // the note being typed here
 };
 
 } // namespace corbelia

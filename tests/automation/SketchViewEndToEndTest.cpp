@@ -1,6 +1,6 @@
 // Drawing on a PDF and on a picture in the real program with pointer input:
 // the strokes survive a relaunch, go into the file and come out of it again
-// with Undo.
+// with Undo; notes are typed with the driver's keys.
 #include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -82,6 +85,20 @@ void drawAndRelaunch(test::AppProcess& app, const QString& title, const QString&
     EXPECT_GT(inkAlong(again, 460, 640, 800), inkAlong(before, 460, 640, 800) + 40);
 }
 
+// The notes' texts in the library's one sketch file, in order.
+QStringList storedNotes(const test::AppProcess& app)
+{
+    const QDir sketches(app.libraryRoot() + QStringLiteral("/.corbelia/sketches"));
+    const QStringList files = sketches.entryList({QStringLiteral("*.json")});
+    if (files.size() != 1) return {QStringLiteral("(%1 files)").arg(files.size())};
+    QFile file(sketches.filePath(files.front()));
+    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("(unreadable)")};
+    QStringList texts;
+    for (const QJsonValue& note : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("notes")).toArray())
+        texts.append(note.toObject().value(QStringLiteral("text")).toString());
+    return texts;
+}
+
 } // namespace
 
 TEST(SketchViewEndToEnd, StrokesOnAPDFSurviveARelaunchAndGoIntoTheFileAndOutWithUndo)
@@ -123,5 +140,46 @@ TEST(SketchViewEndToEnd, StrokesOnAPictureSurviveARelaunch)
     ASSERT_TRUE(white.save(space + QStringLiteral("board.png")));
     ASSERT_TRUE(app.start());
     drawAndRelaunch(app, QStringLiteral("board.png"), QStringLiteral("picture"));
+    app.stop();
+}
+
+TEST(SketchViewEndToEnd, NotesAreTypedFinishedByAPressElsewhereAndTakenOutByBackspaceWhenEmpty)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    QDir().mkpath(space);
+    QImage white(1200, 900, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(space + QStringLiteral("board.png")));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("board.png")));
+    app.append(QStringLiteral("viewer sketch"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("on 1, strokes 0, notes 0")));
+
+    // T takes up the text tool; a click places a note and the keys go into it.
+    app.append(QStringLiteral("key 17"));
+    app.append(QStringLiteral("click 560 420"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("notes 1")));
+    app.append(QStringLiteral("type Hello"));
+    app.append(QStringLiteral("key 36"));
+    app.append(QStringLiteral("key 36"));
+    shot(app, QStringLiteral("sketch-note-typing"));
+    // A press elsewhere only finishes the note: the text tool makes no second one.
+    app.append(QStringLiteral("click 820 620"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("notes 1, undo 1")));
+    EXPECT_TRUE(test::waitUntil([&] { return storedNotes(app) == QStringList{QStringLiteral("Hello")}; }))
+        << "the line breaks typed last are no part of the note: " << storedNotes(app).join(u'|').toStdString();
+    shot(app, QStringLiteral("sketch-note-finished"));
+
+    // The next press makes a note; Backspace while it is empty takes it out
+    // at once and leaves no step to undo.
+    app.append(QStringLiteral("click 820 620"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("notes 2")));
+    app.append(QStringLiteral("key 51"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("notes 1, undo 1, redo 0")));
+    // The keys are the drawing's again: Escape leaves drawing.
+    app.append(QStringLiteral("key 53"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("on 0, strokes 0, notes 1")));
+    EXPECT_EQ(storedNotes(app), QStringList{QStringLiteral("Hello")});
     app.stop();
 }

@@ -2,13 +2,13 @@
 // the sketch's marks over the page.
 #include "interface/MenuCenter.h"
 #include "sketch/FileSketch.h"
+#include "sketch/NoteField.h"
 #include "sketch/SketchPageView.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QInputDevice>
-#include <QPlainTextEdit>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
@@ -37,8 +37,9 @@ struct Page {
     {
         window.resize(400, 300);
         view->setGeometry(0, 0, 400, 300);
-        // A page of 200 × 150 units shown twice its size.
+        // A PDF page (it has words) of 200 × 150 units shown twice its size.
         view->setPageSize(QSizeF(200, 150));
+        view->textWords = [] { return QList<TextLines::Word>{}; };
         window.show();
     }
 };
@@ -96,7 +97,7 @@ TEST(SketchView, TheTextToolPlacesANoteTypedInPlaceAsOneStep)
     ASSERT_EQ(page.sketch.notes().size(), 1);
     EXPECT_EQ(page.sketch.notes()[0].x, 50) << "placed in page units";
     EXPECT_EQ(page.sketch.notes()[0].y, 30);
-    auto* field = page.view->findChild<QPlainTextEdit*>();
+    auto* field = page.view->findChild<NoteField*>();
     ASSERT_TRUE(field);
     QTest::keyClicks(field, QStringLiteral("Check"));
     EXPECT_EQ(page.sketch.notes()[0].text, QStringLiteral("Check"));
@@ -111,8 +112,8 @@ TEST(SketchView, TheTextToolPlacesANoteTypedInPlaceAsOneStep)
     const qsizetype steps = page.sketch.past().size();
     QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(200, 100));
     ASSERT_EQ(page.sketch.notes().size(), 1);
-    QPlainTextEdit* second = nullptr;
-    for (QPlainTextEdit* candidate : page.view->findChildren<QPlainTextEdit*>())
+    NoteField* second = nullptr;
+    for (NoteField* candidate : page.view->findChildren<NoteField*>())
         if (candidate->isVisible()) second = candidate;
     ASSERT_TRUE(second);
     QTest::keyClick(second, Qt::Key_Escape);
@@ -166,7 +167,7 @@ TEST(SketchView, ATurnedPageKeepsItsMarksInItsOwnSpaceAndShowsThemWhereDrawn)
     ASSERT_EQ(page.sketch.notes().size(), 1);
     EXPECT_DOUBLE_EQ(page.sketch.notes()[0].x, 60);
     EXPECT_DOUBLE_EQ(page.sketch.notes()[0].y, 150);
-    auto* field = page.view->findChild<QPlainTextEdit*>();
+    auto* field = page.view->findChild<NoteField*>();
     ASSERT_TRUE(field);
     QTest::keyClicks(field, QStringLiteral("Upright"));
     QTest::keyClick(field, Qt::Key_Escape);
@@ -187,7 +188,7 @@ void writeNote(Page& page, const QString& text)
     page.sketch.setActive(true);
     page.sketch.setTextTool(true);
     QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 60));
-    auto* field = page.view->findChild<QPlainTextEdit*>();
+    auto* field = page.view->findChild<NoteField*>();
     ASSERT_TRUE(field);
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Escape);
@@ -229,8 +230,8 @@ TEST(SketchView, ANoteIsDraggedAsOneStepStaysOnThePageAndAClickTypesInItAgain)
         if (d.to == QPoint(105, 69)) {
             // That was a click: the note is being typed again.
             ASSERT_TRUE(page.sketch.editingNote());
-            QPlainTextEdit* again = nullptr;
-            for (QPlainTextEdit* candidate : page.view->findChildren<QPlainTextEdit*>())
+            NoteField* again = nullptr;
+            for (NoteField* candidate : page.view->findChildren<NoteField*>())
                 if (candidate->isVisible()) again = candidate;
             ASSERT_TRUE(again);
             EXPECT_EQ(again->toPlainText(), QStringLiteral("Move me"));
@@ -271,8 +272,8 @@ TEST(SketchView, ANotesMenuEditsItsTextOrDeletesItAsOneStep)
     QTest::mouseClick(page.view, Qt::LeftButton, Qt::ControlModifier, QPoint(108, 70));
     choose(QStringLiteral("Edit text"));
     EXPECT_TRUE(page.sketch.editingNote());
-    QPlainTextEdit* again = nullptr;
-    for (QPlainTextEdit* candidate : page.view->findChildren<QPlainTextEdit*>())
+    NoteField* again = nullptr;
+    for (NoteField* candidate : page.view->findChildren<NoteField*>())
         if (candidate->isVisible()) again = candidate;
     ASSERT_TRUE(again);
     EXPECT_EQ(again->toPlainText(), QStringLiteral("Menu"));

@@ -1,0 +1,211 @@
+// Notes typed on the page overlay: how typing ends, what the note keeps,
+// Backspace in an empty note, and a press elsewhere while one is typed.
+#include "sketch/FileSketch.h"
+#include "sketch/NoteField.h"
+#include "sketch/SketchPageView.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// Two pages of 200 × 150 units, each shown twice its size, side by side.
+struct Pages {
+    FileSketch sketch;
+    QWidget window;
+    SketchPageView* first = new SketchPageView(&sketch, 0, &window);
+    SketchPageView* second = new SketchPageView(&sketch, 1, &window);
+    Pages()
+    {
+        window.resize(820, 300);
+        first->setGeometry(0, 0, 400, 300);
+        second->setGeometry(420, 0, 400, 300);
+        // PDF pages: they have words.
+        for (SketchPageView* page : {first, second}) {
+            page->setPageSize(QSizeF(200, 150));
+            page->textWords = [] { return QList<TextLines::Word>{}; };
+        }
+        window.show();
+        sketch.setActive(true);
+        sketch.setTextTool(true);
+    }
+    // The field a note is being typed in, on either page.
+    NoteField* field() const
+    {
+        for (NoteField* candidate : window.findChildren<NoteField*>())
+            if (candidate->isVisible() && !candidate->finished()) return candidate;
+        return nullptr;
+    }
+    // Types `keys` into a new note at `at` of the first page: text, and "\n" for Return.
+    NoteField* type(const QPoint& at, const QString& keys)
+    {
+        QTest::mouseClick(first, Qt::LeftButton, {}, at);
+        NoteField* typing = field();
+        if (!typing) return nullptr;
+        const QStringList lines = keys.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(typing, Qt::Key_Return);
+            QTest::keyClicks(typing, lines[i]);
+        }
+        return typing;
+    }
+};
+
+} // namespace
+
+TEST(SketchViewNotes, TypingEndsTheSameWayHoweverItEndsAndDropsTheLastLineBreaks)
+{
+    enum class End { escape, pressElsewhere, pressOnAnotherPage, done };
+    struct Case {
+        const char* typed;
+        std::optional<const char*> kept; // none: the note goes
+    };
+    const Case cases[] = {
+        {"Hello\n\n", "Hello"},
+        {"Hello\n\nWorld\n", "Hello\n\nWorld"},
+        {"  Hi there  \n", "  Hi there  "},
+        {"   ", std::nullopt},
+        {"\n\n", std::nullopt},
+    };
+    for (const End end : {End::escape, End::pressElsewhere, End::pressOnAnotherPage, End::done}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << int(end) << " " << c.typed);
+            Pages pages;
+            NoteField* typing = pages.type({100, 60}, QString::fromUtf8(c.typed));
+            ASSERT_TRUE(typing);
+            ASSERT_TRUE(pages.sketch.editingNote());
+            switch (end) {
+            case End::escape: QTest::keyClick(typing, Qt::Key_Escape); break;
+            case End::pressElsewhere: QTest::mouseClick(pages.first, Qt::LeftButton, {}, QPoint(300, 240)); break;
+            case End::pressOnAnotherPage: QTest::mouseClick(pages.second, Qt::LeftButton, {}, QPoint(100, 100)); break;
+            case End::done: pages.sketch.endTextEditing(); break;
+            }
+            EXPECT_FALSE(pages.sketch.editingNote());
+            EXPECT_FALSE(pages.sketch.typing());
+            EXPECT_EQ(pages.field(), nullptr);
+            if (c.kept) {
+                ASSERT_EQ(pages.sketch.notes().size(), 1) << "a press elsewhere makes no second note";
+                EXPECT_EQ(pages.sketch.notes()[0].text, QString::fromUtf8(*c.kept));
+                EXPECT_EQ(pages.sketch.past().size(), 1) << "the note and its typing are one step";
+            } else {
+                EXPECT_TRUE(pages.sketch.notes().isEmpty());
+                EXPECT_TRUE(pages.sketch.past().isEmpty()) << "a note left blank leaves no step";
+            }
+            EXPECT_TRUE(pages.sketch.strokes().isEmpty());
+        }
+    }
+}
+
+TEST(SketchViewNotes, APressWhileANoteIsTypedOnlyFinishesItWhateverTheTool)
+{
+    Pages pages;
+    ASSERT_TRUE(pages.type({100, 60}, QStringLiteral("First")));
+    // With a pen in hand, the press that finishes the note draws nothing.
+    pages.sketch.setTextTool(false);
+    QTest::mousePress(pages.first, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseMove(pages.first, QPoint(340, 220));
+    QTest::mouseRelease(pages.first, Qt::LeftButton, {}, QPoint(360, 240));
+    EXPECT_TRUE(pages.sketch.strokes().isEmpty());
+    ASSERT_EQ(pages.sketch.notes().size(), 1);
+    EXPECT_EQ(pages.sketch.notes()[0].text, QStringLiteral("First"));
+    // The next press draws again, and with the text tool the next click types a new note.
+    QTest::mousePress(pages.first, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseMove(pages.first, QPoint(340, 220));
+    QTest::mouseRelease(pages.first, Qt::LeftButton, {}, QPoint(360, 240));
+    EXPECT_EQ(pages.sketch.strokes().size(), 1);
+    pages.sketch.setTextTool(true);
+    QTest::mouseClick(pages.first, Qt::LeftButton, {}, QPoint(40, 200));
+    EXPECT_EQ(pages.sketch.notes().size(), 2);
+    EXPECT_TRUE(pages.field());
+}
+
+TEST(SketchViewNotes, BackspaceOrDeleteInAnEmptyNoteTakesItOutAtOnce)
+{
+    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+        SCOPED_TRACE(key);
+        Pages pages;
+        NoteField* typing = pages.type({100, 60}, QStringLiteral(" "));
+        ASSERT_TRUE(typing);
+        QTest::keyClick(typing, key);
+        EXPECT_TRUE(pages.sketch.notes().isEmpty());
+        EXPECT_FALSE(pages.sketch.editingNote());
+        EXPECT_FALSE(pages.sketch.typing());
+        EXPECT_TRUE(pages.sketch.past().isEmpty()) << "a note that never had text leaves no step";
+        EXPECT_EQ(pages.field(), nullptr);
+
+        // A note with text: erasing it runs as usual, and one more erase
+        // takes the note out as one step that Undo brings back.
+        ASSERT_TRUE(pages.type({100, 60}, QStringLiteral("Ok")));
+        QTest::keyClick(pages.field(), Qt::Key_Escape);
+        ASSERT_EQ(pages.sketch.past().size(), 1);
+        pages.sketch.setTextTool(false);
+        QTest::mouseClick(pages.first, Qt::LeftButton, {}, QPoint(106, 70));
+        NoteField* again = pages.field();
+        ASSERT_TRUE(again) << "a click on the note types in it again";
+        QTest::keyClick(again, Qt::Key_Backspace);
+        QTest::keyClick(again, Qt::Key_Backspace);
+        ASSERT_EQ(pages.sketch.notes().size(), 1) << "the erasing goes as typed";
+        EXPECT_EQ(pages.sketch.notes()[0].text, QString());
+        QTest::keyClick(again, key);
+        EXPECT_TRUE(pages.sketch.notes().isEmpty());
+        EXPECT_EQ(pages.sketch.past().size(), 2);
+        pages.sketch.undo();
+        ASSERT_EQ(pages.sketch.notes().size(), 1);
+        EXPECT_EQ(pages.sketch.notes()[0].text, QStringLiteral("Ok"));
+    }
+}
+
+TEST(SketchViewNotes, TheFieldGrowsWithItsTextInsideAFaintEdge)
+{
+    Pages pages;
+    NoteField* typing = pages.type({100, 60}, QString());
+    ASSERT_TRUE(typing);
+    // Letters of 16 units at a scale of 2.
+    const double f = 32;
+    EXPECT_EQ(typing->pos(), QPoint(100, 60));
+    EXPECT_NEAR(typing->height(), 1.25 * f, 1);
+    const int empty = typing->width();
+    EXPECT_NEAR(empty, 0.6 * f, 1);
+    QTest::keyClicks(typing, QStringLiteral("Hello"));
+    EXPECT_GT(typing->width(), empty + 40);
+    QTest::keyClick(typing, Qt::Key_Return);
+    QTest::keyClicks(typing, QStringLiteral("Wo"));
+    EXPECT_NEAR(typing->height(), 2 * 1.25 * f, 2) << "lines 1.25 letters apart";
+    // Wrapped at the page's edge: the field never runs past it.
+    QTest::keyClicks(typing, QStringLiteral(" a long line of words that runs on"));
+    EXPECT_LE(typing->geometry().right(), pages.first->width());
+    EXPECT_GT(typing->height(), 3 * 1.25 * f - 2);
+
+    QImage shot(pages.first->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    pages.first->render(&shot);
+    shot.save(test::shotPath(QStringLiteral("sketch-note-field")));
+    // The edge: a faint grey on the white page, just inside the field.
+    const QColor edge = shot.pixelColor(typing->x() + typing->width() / 2, typing->y());
+    EXPECT_LT(edge.red(), 250);
+    EXPECT_GT(edge.red(), 200);
+    EXPECT_LT(qGray(shot.pixel(typing->x() + 4, typing->y() + int(0.6 * f))), 128) << "the typed text shows";
+}
+
+TEST(SketchViewNotes, ANoteOnAPictureStartsAtOneSizeOnScreenAtAnyZoom)
+{
+    for (const double scale : {0.5, 2.0, 4.0}) {
+        FileSketch sketch;
+        QWidget window;
+        auto* picture = new SketchPageView(&sketch, 0, &window);
+        window.resize(int(200 * scale), int(150 * scale));
+        picture->setGeometry(0, 0, int(200 * scale), int(150 * scale));
+        picture->setPageSize(QSizeF(200, 150));
+        window.show();
+        sketch.setActive(true);
+        sketch.setTextTool(true);
+        QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_EQ(sketch.notes().size(), 1);
+        EXPECT_NEAR(sketch.notes()[0].size * scale, 17.6, 1e-9) << scale;
+        sketch.endTextEditing();
+    }
+}
