@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 
 namespace corbelia {
@@ -31,11 +32,16 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         const std::optional<SketchBar::Control> c = control();
-        return c && kind == QAccessible::Name ? c->label : QString();
+        if (!c) return {};
+        if (kind == QAccessible::Name) return c->label;
+        if (kind == QAccessible::Value) return c->value;
+        return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    // A slider is one element that reads its value and steps by a twentieth.
+    bool isSlider() const { return m_id.startsWith(u"slider:"); }
+    QAccessible::Role role() const override { return isSlider() ? QAccessible::Slider : QAccessible::Button; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
@@ -56,7 +62,11 @@ public:
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override
+    {
+        if (isSlider()) return {increaseAction(), decreaseAction()};
+        return {pressAction()};
+    }
     void doAction(const QString& name) override;
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -81,10 +91,12 @@ public:
     }
     SketchBar* bar() const { return static_cast<SketchBar*>(widget()); }
 
-    int childCount() const override { return int(bar()->controls().size()); }
+    // The painted controls, then the hex field while it shows.
+    int childCount() const override { return int(bar()->controls().size()) + (field() ? 1 : 0); }
     QAccessibleInterface* child(int index) const override
     {
         const QList<SketchBar::Control> all = bar()->controls();
+        if (index == all.size() && field()) return QAccessible::queryAccessibleInterface(field());
         if (index < 0 || index >= all.size()) return nullptr;
         return controlFor(all[index].id);
     }
@@ -93,17 +105,24 @@ public:
         const QList<SketchBar::Control> all = bar()->controls();
         for (int i = 0; i < all.size(); ++i)
             if (m_controls.value(all[i].id) == child) return i;
+        if (child && field() && child->object() == field()) return int(all.size());
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
         const QPoint at = bar()->mapFromGlobal(QPoint(x, y));
+        if (QWidget* hex = field(); hex && hex->geometry().contains(at)) return QAccessible::queryAccessibleInterface(hex);
         for (const SketchBar::Control& c : bar()->controls())
             if (c.box.contains(at)) return controlFor(c.id);
         return nullptr;
     }
 
 private:
+    QWidget* field() const
+    {
+        QWidget* hex = bar()->hexField();
+        return hex && !hex->isHidden() ? hex : nullptr;
+    }
     // One interface per control, kept as long as the bar's.
     ControlAccess* controlFor(const QString& id) const
     {
@@ -148,7 +167,13 @@ QRect ControlAccess::rect() const
 
 void ControlAccess::doAction(const QString& name)
 {
-    if (name == pressAction() && m_bar->isValid()) m_bar->bar()->activate(m_id);
+    if (!m_bar->isValid()) return;
+    if (isSlider()) {
+        if (name == increaseAction()) m_bar->bar()->adjust(m_id, 0.05);
+        if (name == decreaseAction()) m_bar->bar()->adjust(m_id, -0.05);
+        return;
+    }
+    if (name == pressAction()) m_bar->bar()->activate(m_id);
 }
 
 QAccessibleInterface* barFactory(const QString& className, QObject* object)

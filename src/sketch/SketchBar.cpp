@@ -6,15 +6,16 @@
 #include "interface/Fonts.h"
 #include "interface/Motion.h"
 #include "interface/Symbols.h"
+#include "interface/TooltipCenter.h"
+#include "interface/WindowServices.h"
+#include "platform/PlatformWords.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QToolTip>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -26,7 +27,7 @@ constexpr double podIcon = 35.2;
 constexpr double round_ = 39.6;
 constexpr double slotWidth = 37.4;
 constexpr double sliderWidth = 162.8;
-constexpr double swatch = 24.2;
+constexpr double swatch = 28.6;
 
 const QColor ink(0x11, 0x11, 0x11);
 
@@ -53,10 +54,60 @@ double knobAt(double value, double low, double high, double curve)
 
 QString rounded(double v)
 {
-    return QString::number(qint64(std::floor(v + 0.5)));
+    return QString::number(std::llround(v)); // halves away from zero
 }
 
 constexpr double risen = -13.2, resting = 6.6;
+
+// The hex field's letters: measured once for the process.
+const QFont& hexFont()
+{
+    static const QFont font = [] {
+        QFont f = interFont(13.2, 450);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.132);
+        return f;
+    }();
+    return font;
+}
+
+double hashWidth()
+{
+    static const double width = QFontMetricsF(hexFont()).horizontalAdvance(QStringLiteral("#"));
+    return width;
+}
+
+// Room for six digits and a little more, so the caret never pushes them aside.
+double hexFieldWidth()
+{
+    static const double width = 6.35 * QFontMetricsF(hexFont()).horizontalAdvance(QStringLiteral("0"));
+    return width;
+}
+
+double hexRowWidth()
+{
+    return 9.9 + hashWidth() + hexFieldWidth() + 9.9;
+}
+
+const QFont& sliderFont()
+{
+    static const QFont font = interFont(12.1, 500);
+    return font;
+}
+
+constexpr double trackHeight = 17.6;
+
+// A slider's header line over its track.
+double sliderHeight()
+{
+    static const double height = std::ceil(QFontMetricsF(sliderFont()).height()) + 6.6 + trackHeight;
+    return height;
+}
+
+// The track area of a slider laid out in `box`.
+QRectF trackOf(const QRectF& box)
+{
+    return {box.left(), box.bottom() - trackHeight, box.width(), trackHeight};
+}
 
 // The unscaled widths the bars measured, by layout and panel, for the life
 // of the process.
@@ -185,6 +236,17 @@ void paintPen(QPainter& p, const QString& id, const QColor& color, const QRectF&
 
 } // namespace
 
+QString SketchBar::inkName(const QString& hex)
+{
+    static const QHash<QString, QString> names{
+        {"#111111", "Black"},  {"#5c5c5c", "Dark grey"}, {"#9a9a9a", "Grey"},   {"#ffffff", "White"},
+        {"#a83129", "Dark red"}, {"#e03131", "Red"},     {"#f76707", "Orange"}, {"#f59f00", "Amber"},
+        {"#ffd43b", "Yellow"}, {"#74b816", "Lime"},      {"#2f9e44", "Green"},  {"#0ca678", "Teal"},
+        {"#1098ad", "Cyan"},   {"#1c7ed6", "Blue"},      {"#4263eb", "Indigo"}, {"#7048e8", "Violet"},
+        {"#ae3ec9", "Purple"}, {"#d6336c", "Pink"}};
+    return names.value(hex.toLower(), hex.toUpper());
+}
+
 const QStringList& SketchBar::palette()
 {
     static const QStringList colours{"#111111", "#5c5c5c", "#9a9a9a", "#ffffff", "#a83129", "#e03131",
@@ -202,10 +264,12 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     m_hex = new QLineEdit(this);
-    m_hex->setPlaceholderText(QStringLiteral("#RRGGBB"));
-    m_hex->setMaxLength(7);
-    m_hex->setFont(interFont(13.2, 450));
-    m_hex->setFixedSize(110, 32);
+    m_hex->setAccessibleName(QStringLiteral("Hex colour"));
+    m_hex->setFrame(false);
+    m_hex->setFont(hexFont());
+    m_hex->setTextMargins(0, 0, 0, 0);
+    m_hex->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #111111; padding: 0; }"));
+    m_hex->setFixedSize(int(std::ceil(hexFieldWidth())), 30);
     m_hex->hide();
     m_rise = new QVariantAnimation(this);
     m_rise->setStartValue(0.0);
@@ -232,11 +296,17 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
         applyColour(hex);
         m_hex->setText(hex.mid(1).toUpper());
     });
+    // Whatever is typed or pasted is cut down to hex digits in capitals; the
+    // sixth digit applies the colour at once, and so does Return then.
+    connect(m_hex, &QLineEdit::textChanged, this, [this](const QString& text) {
+        QString clean;
+        for (const QChar c : text.toUpper())
+            if (QStringLiteral("0123456789ABCDEF").contains(c)) clean.append(c);
+        if (clean != text || clean.size() > 6) return m_hex->setText(clean.left(6));
+        if (clean.size() == 6) applyColour(u'#' + clean.toLower());
+    });
     connect(m_hex, &QLineEdit::returnPressed, this, [this] {
-        QString text = m_hex->text().trimmed().toLower();
-        if (!text.startsWith(u'#')) text.prepend(u'#');
-        static const QRegularExpression hex(QStringLiteral("^#[0-9a-f]{6}$"));
-        if (hex.match(text).hasMatch()) applyColour(text);
+        if (m_hex->text().size() == 6) applyColour(u'#' + m_hex->text().toLower());
     });
     if (m_sketch) {
         for (auto signal : {&FileSketch::kitChanged, &FileSketch::panelChanged, &FileSketch::textToolChanged,
@@ -275,45 +345,56 @@ QList<SketchBar::Item> SketchBar::items() const
     if (!m_sketch) return out;
     const SketchKit& kit = m_sketch->kit();
     double x = 13.2;
-    auto add = [&](const QString& id, const QRectF& box, bool enabled, bool active, const QString& tip) {
-        out.append(Item{id, box, enabled, active, tip});
+    auto add = [&](const QString& id, const QRectF& box, bool enabled, bool active, const QString& label,
+                   const std::optional<QString>& shortcut = std::nullopt) {
+        out.append(Item{id, box, enabled, active, label, shortcut});
     };
-    add(QStringLiteral("undo"), centred(x, podIcon, podIcon), !m_sketch->past().isEmpty(), false, QStringLiteral("Undo  ⌘Z"));
+    add(QStringLiteral("undo"), centred(x, podIcon, podIcon), !m_sketch->past().isEmpty(), false,
+        QStringLiteral("Undo"), QStringLiteral("⌘Z"));
     x += podIcon + 2.2;
     add(QStringLiteral("redo"), centred(x, podIcon, podIcon), !m_sketch->future().isEmpty(), false,
-        QStringLiteral("Redo  ⇧⌘Z"));
+        QStringLiteral("Redo"), QStringLiteral("⇧⌘Z"));
     x += podIcon + 2.2;
     add(QStringLiteral("clear"), centred(x, podIcon, podIcon), m_sketch->hasAnnotations(), false,
         QStringLiteral("Clear drawing"));
     x += podIcon + 2.2;
     add(QStringLiteral("divider"), centred(x, 1, podIcon), false, false, {});
     x += 1 + 2.2;
+    // Every panel keeps 35.2 on both sides; its round controls at the ends
+    // reach 7.7 into that room.
+    x += 35.2;
+    auto back = [&] {
+        x -= 7.7;
+        add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
+        x += round_ + 8.8;
+    };
+    auto barDivider = [&](double spacing) {
+        add(QStringLiteral("bardivider"), centred(x + 11, 1, 24.2), false, false, {});
+        x += 23 + spacing;
+    };
     switch (m_sketch->panel()) {
     case FileSketch::Panel::tools: {
-        x += 35.2;
         for (Ink::PenID pen : pens()) {
             const bool active = kit.tool.pen == pen;
-            add(Ink::rawValue(pen), QRectF(x, 0, slotWidth, barHeight), true, active,
-                Ink::pen(pen).name + QStringLiteral("  ") + QString(Ink::pen(pen).key).toUpper());
+            add(Ink::rawValue(pen), QRectF(x, 0, slotWidth, barHeight), true, active, Ink::pen(pen).name,
+                QString(Ink::pen(pen).key).toUpper());
             x += slotWidth + 2.2;
         }
-        add(QStringLiteral("eraser"), QRectF(x, 0, slotWidth, barHeight), true, kit.tool.isEraser(), QStringLiteral("Eraser  E"));
+        add(QStringLiteral("eraser"), QRectF(x, 0, slotWidth, barHeight), true, kit.tool.isEraser(),
+            QStringLiteral("Eraser"), QStringLiteral("E"));
         x += slotWidth + 2.2;
-        add(QStringLiteral("bardivider"), centred(x + 11, 1, 24.2), false, false, {});
-        x += 23 + 2.2 + 2.2;
+        barDivider(2.2);
+        x += 2.2;
         add(QStringLiteral("size"), centred(x, round_, round_), true, false,
             kit.tool.isEraser() ? QStringLiteral("Size") : QStringLiteral("Size & opacity"));
         x += round_ + 2.2;
         add(QStringLiteral("colour"), centred(x, round_, round_), true, false, QStringLiteral("Colour"));
-        x += round_ - 7.7 + 35.2;
+        x += round_ - 7.7;
         break;
     }
     case FileSketch::Panel::ink: {
-        x += 17.6 - 7.7;
-        add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
-        x += round_ + 8.8;
-        add(QStringLiteral("bardivider"), centred(x + 11, 1, 24.2), false, false, {});
-        x += 23 + 8.8;
+        back();
+        barDivider(8.8);
         const int rows = wide() ? 1 : 2;
         const int perRow = int(std::ceil(18.0 / rows));
         const double top = (barHeight - (rows * swatch + (rows - 1) * 5.5)) / 2;
@@ -321,46 +402,46 @@ QList<SketchBar::Item> SketchBar::items() const
             const int row = i / perRow, column = i % perRow;
             add(QStringLiteral("swatch:") + palette()[i],
                 QRectF(x + column * (swatch + 5.5), top + row * (swatch + 5.5), swatch, swatch), true,
-                kit.color.toLower() == palette()[i], {});
+                kit.color.toLower() == palette()[i], inkName(palette()[i]));
         }
         x += perRow * (swatch + 5.5) - 5.5 + 8.8;
-        add(QStringLiteral("bardivider"), centred(x + 11, 1, 24.2), false, false, {});
-        x += 23 + 8.8;
-        add(QStringLiteral("any"), centred(x, round_, round_), true, false, QStringLiteral("Any colour"));
-        x += round_ + 17.6;
+        barDivider(8.8);
+        add(QStringLiteral("any"), centred(x, swatch, swatch), true, false, QStringLiteral("Any colour"));
+        x += swatch;
         break;
     }
     case FileSketch::Panel::spectrum:
-        x += 17.6 - 7.7;
-        add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
-        x += round_ + 8.8;
-        add(QStringLiteral("preview"), centred(x, 28.6, 28.6), true, false, {});
-        x += 28.6 + 8.8;
-        add(QStringLiteral("hex"), centred(x, 110, 32), true, false, {});
-        x += 110 + 8.8;
+        back();
+        barDivider(8.8);
+        add(QStringLiteral("preview"), centred(x, swatch, swatch), true, false, {});
+        x += swatch + 8.8;
+        add(QStringLiteral("hex"), centred(x, hexRowWidth(), 30.8), true, false, QStringLiteral("Hex colour"));
+        x += hexRowWidth() + 8.8;
         add(QStringLiteral("sample"), centred(x, round_, round_), true, m_sampler && m_sampler->picking(),
             QStringLiteral("Pick a colour from the screen"));
-        x += round_ - 7.7 + 35.2;
+        x += round_ - 7.7;
         break;
     case FileSketch::Panel::brush:
-        x += 35.2 - 7.7;
-        add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
-        x += round_ + 8.8;
-        add(QStringLiteral("slider:size"), centred(x, sliderWidth, 44), true, false, QStringLiteral("Size"));
-        x += sliderWidth + 8.8;
+        back();
+        add(QStringLiteral("slider:size"), centred(x, sliderWidth, sliderHeight()), true, false, QStringLiteral("Size"));
+        x += sliderWidth;
         if (!kit.tool.isEraser()) {
-            add(QStringLiteral("slider:opacity"), centred(x, sliderWidth, 44), true, false, QStringLiteral("Opacity"));
-            x += sliderWidth + 8.8;
+            x += 8.8;
+            add(QStringLiteral("slider:opacity"), centred(x, sliderWidth, sliderHeight()), true, false,
+                QStringLiteral("Opacity"));
+            x += sliderWidth;
         }
-        x += 42.9 - 8.8;
+        x += 42.9 - 35.2;
         break;
     }
+    x += 35.2 + 2.2;
     add(QStringLiteral("divider"), centred(x, 1, podIcon), false, false, {});
     x += 1 + 2.2;
-    add(QStringLiteral("text"), centred(x, podIcon, podIcon), true, m_sketch->textTool(), QStringLiteral("Text  T"));
+    add(QStringLiteral("text"), centred(x, podIcon, podIcon), true, m_sketch->textTool(), QStringLiteral("Text"),
+        QStringLiteral("T"));
     x += podIcon + 6.6;
     const double doneWidth = QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(QStringLiteral("Done")) + 2 * (11 + 2.2) + 8;
-    add(QStringLiteral("done"), centred(x, doneWidth, 39.6), true, false, QStringLiteral("Done  Esc"));
+    add(QStringLiteral("done"), centred(x, doneWidth, 39.6), true, false, QStringLiteral("Done"), QStringLiteral("Esc"));
     x += doneWidth + 17.6;
     add(QStringLiteral("end"), QRectF(x, 0, 0, 0), false, false, {});
     return out;
@@ -427,14 +508,20 @@ void SketchBar::relayout()
     m_natural = all.constLast().box.x();
     naturalWidths().insert(layoutKey(wide(), m_sketch->panel()), m_natural);
     const double s = scale();
+    // The field sits in its row after the "#".
     for (const Item& item : all)
-        if (item.id == u"hex") m_hex->move((item.box.topLeft() * s).toPoint());
+        if (item.id == u"hex")
+            m_hex->move(
+                (QPointF(item.box.left() + 9.9 + hashWidth(), item.box.center().y()) * s - QPointF(0, m_hex->height() / 2.0))
+                    .toPoint());
     const bool spectrum = m_sketch && m_sketch->panel() == FileSketch::Panel::spectrum;
     m_hex->setVisible(spectrum);
-    // The field opens on the colour in hand.
-    if (spectrum && !m_spectrum) m_hex->setText(m_sketch->kit().color.mid(1).toUpper());
-    if (!spectrum) m_hex->clear();
+    const bool opened = spectrum && !m_spectrum;
     m_spectrum = spectrum;
+    // The field opens on the colour in hand, which it applies as any six
+    // digits typed there (with the eraser in hand, the pen comes back).
+    if (opened) m_hex->setText(m_sketch->kit().color.mid(1).toUpper());
+    if (!spectrum) m_hex->clear();
     animate();
     resize(sizeHint());
     // The pod places the bar by its size hint.
@@ -476,6 +563,10 @@ const SketchBar::Item* SketchBar::itemAt(const QPointF& shown) const
     static thread_local QList<Item> last;
     last = items();
     for (const Item& item : std::as_const(last)) {
+        if (item.id.startsWith(u"slider:")) {
+            if (trackOf(item.box).adjusted(-11, -11, 11, 11).contains(at)) return &item;
+            continue;
+        }
         if (!item.box.contains(at) || item.id.contains(u"divider") || item.id == u"hex" || item.id == u"preview") continue;
         // A resting pen is hit only from its top down to the bar's edge.
         if (Ink::penID(item.id) || item.id == u"eraser") {
@@ -506,10 +597,29 @@ void SketchBar::applyColour(const QString& hex)
 
 void SketchBar::slide(const QString& slider, double x)
 {
-    const std::optional<QRectF> box = placeOf(slider);
-    if (!box || !m_sketch) return;
     const double s = scale();
-    const double t = (x - box->left() - 10 * s) / (box->width() - 20 * s);
+    for (const Item& item : items())
+        if (item.id == slider) {
+            // The knob's centre follows the pointer, from end to end of the travel.
+            const QRectF track = trackOf(item.box);
+            const double travel = std::max(track.width() - trackHeight, 1.0);
+            return setKnob(slider, (x / s - track.left() - trackHeight / 2) / travel);
+        }
+}
+
+double SketchBar::knob(const QString& slider) const
+{
+    if (!m_sketch) return 0;
+    const SketchKit& kit = m_sketch->kit();
+    if (slider == u"slider:size")
+        return kit.tool.isEraser() ? knobAt(kit.eraserSize, 1, SketchKit::largestEraser, 2)
+                                   : knobAt(kit.size, 1, SketchKit::largestPen, 2);
+    return knobAt(kit.opacity, 0.05, 1, 1);
+}
+
+void SketchBar::setKnob(const QString& slider, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
     changeKit([&](SketchKit& kit) {
         if (slider == u"slider:size") {
             const double size = valueAt(t, 1, kit.tool.isEraser() ? SketchKit::largestEraser : SketchKit::largestPen, 2);
@@ -523,6 +633,20 @@ void SketchBar::slide(const QString& slider, double x)
             kit.tuned.insert(*kit.tool.pen, SketchKit::Tuned{kit.size, kit.opacity});
         }
     });
+}
+
+void SketchBar::adjust(const QString& slider, double step)
+{
+    for (const Item& item : items())
+        if (item.id == slider) return setKnob(slider, knob(slider) + step);
+}
+
+QString SketchBar::reading(const QString& slider) const
+{
+    if (!m_sketch) return {};
+    const SketchKit& kit = m_sketch->kit();
+    if (slider == u"slider:size") return rounded(kit.tool.isEraser() ? kit.eraserSize : kit.size);
+    return rounded(kit.opacity * 100) + u'%';
 }
 
 void SketchBar::press(const Item& item, const QPointF& at)
@@ -556,6 +680,7 @@ void SketchBar::press(const Item& item, const QPointF& at)
 
 void SketchBar::mousePressEvent(QMouseEvent* event)
 {
+    TooltipCenter::shared().dismiss();
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     if (const Item* item = itemAt(event->position())) press(*item, event->position());
     event->accept();
@@ -569,6 +694,7 @@ void SketchBar::mouseMoveEvent(QMouseEvent* event)
     if (hover == m_hover) return;
     m_hover = hover;
     setCursor(item && item->enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    showTip(item);
     update();
 }
 
@@ -580,19 +706,36 @@ void SketchBar::mouseReleaseEvent(QMouseEvent*)
 void SketchBar::leaveEvent(QEvent*)
 {
     m_hover.clear();
+    showTip(nullptr);
     update();
 }
 
 bool SketchBar::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const Item* item = itemAt(help->pos());
-        if (item && !item->tip.isEmpty()) QToolTip::showText(help->globalPos(), item->tip, this);
-        else QToolTip::hideText();
-        return true;
-    }
+    // The application's own tooltips, above the bar; not the system's.
+    if (event->type() == QEvent::ToolTip) return true;
+    if (event->type() == QEvent::Hide) showTip(nullptr);
     return QWidget::event(event);
+}
+
+void SketchBar::showTip(const Item* item)
+{
+    static const QStringList untipped{QStringLiteral("hex"), QStringLiteral("preview")};
+    if (m_tipShown) {
+        TooltipCenter::shared().leave(*m_tipShown, false);
+        m_tipShown.reset();
+    }
+    if (!item || item->label.isEmpty() || untipped.contains(item->id) || item->id.startsWith(u"swatch:") ||
+        item->id.startsWith(u"slider:"))
+        return;
+    const QUuid owner = QUuid::createUuidV5(m_tipOwner, item->id);
+    const QRectF bar = WindowServices::windowFrame(this);
+    const double s = scale();
+    const QRectF anchor(bar.topLeft() + item->box.topLeft() * s, item->box.size() * s);
+    // Shortcuts written with key glyphs ("⌘Z") read as this desktop's ("Ctrl+Z").
+    const std::optional<QString> shortcut = item->shortcut ? std::optional(keyWords(*item->shortcut)) : std::nullopt;
+    TooltipCenter::shared().hover({item->label, shortcut, TooltipSide::top, anchor, owner});
+    m_tipShown = owner;
 }
 
 void SketchBar::paintItem(QPainter& p, const Item& item) const
@@ -628,17 +771,23 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
     } else if (id == u"preview") {
         // The colour in hand, as a small rounded square with a soft shadow.
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        for (int i = 3; i >= 1; --i) {
-            p.setBrush(QColor(0, 0, 0, 14 / i));
-            p.drawRoundedRect(item.box.translated(0, 1.1).adjusted(-i * 0.55, -i * 0.55, i * 0.55, i * 0.55), 8.8 + i * 0.55,
-                              8.8 + i * 0.55);
-        }
-        p.setBrush(sketchColor(kit.color));
-        p.drawRoundedRect(item.box, 8.8, 8.8);
+        QPainterPath square;
+        square.addRoundedRect(item.box, 8.8, 8.8);
+        Effects::shadow(p, square, QColor::fromRgbF(0, 0, 0, 0.16), 1.65, QPointF(0, 1.1));
+        p.fillPath(square, sketchColor(kit.color));
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(0, 0, 0, 36), 1));
+        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14), 1));
         p.drawRoundedRect(item.box.adjusted(0.5, 0.5, -0.5, -0.5), 8.3, 8.3);
+    } else if (id == u"hex") {
+        // A faint well holding "#" and the six digits.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.0231));
+        p.drawRoundedRect(item.box, 8.8, 8.8);
+        p.setFont(hexFont());
+        p.setPen(ink);
+        p.drawText(QRectF(item.box.left() + 9.9, item.box.top(), hashWidth() + 1, item.box.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("#"));
     } else if (id == u"sample") {
         if (hover || item.active) {
             p.setPen(Qt::NoPen);
@@ -647,7 +796,22 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
         }
         Symbols::draw(p, item.box, QStringLiteral("eyedropper"), hover || item.active ? ink : QColor(0x48, 0x48, 0x4a),
                       15.4);
-    } else if (id == u"size" || id == u"colour" || id == u"back" || id == u"any") {
+    } else if (id == u"any") {
+        // A rainbow square in a white frame.
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = item.box;
+        QConicalGradient rainbow(box.center(), 90);
+        const char* stops[] = {"#FF383C", "#6155F5", "#0088FF", "#34C759", "#FFCC00", "#FF383C"};
+        for (int i = 0; i < 6; ++i) rainbow.setColorAt(i / 5.0, QColor(QString::fromLatin1(stops[i])));
+        QPainterPath square;
+        square.addRoundedRect(box, 8.8, 8.8);
+        p.fillPath(square, rainbow);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 4.4));
+        p.drawRoundedRect(box.adjusted(2.2, 2.2, -2.2, -2.2), 6.6, 6.6);
+        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.12), 1));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8.3, 8.3);
+    } else if (id == u"size" || id == u"colour" || id == u"back") {
         if (hover) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 14));
@@ -665,14 +829,17 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
             p.setBrush(dot);
             p.setPen(QPen(QColor(0, 0, 0, 56), 1));
             p.drawEllipse(c, diameter / 2, diameter / 2);
-        } else if (id == u"colour" || id == u"any") {
+        } else if (id == u"colour") {
             QConicalGradient wheel(c, 90);
             const char* stops[] = {"#FF383C", "#D6336C", "#6155F5", "#0088FF", "#00C3D0", "#34C759", "#FFCC00", "#FF8D28", "#FF383C"};
             for (int i = 0; i < 9; ++i) wheel.setColorAt(i / 8.0, QColor(QString::fromLatin1(stops[i])));
             p.setBrush(wheel);
             p.setPen(QPen(QColor(0, 0, 0, 31), 0.5));
             p.drawEllipse(c, 14.3, 14.3);
-            if (id == u"colour") {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(QColor(255, 255, 255, 128), 1));
+            p.drawEllipse(c, 13.8, 13.8);
+            {
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor(0, 0, 0, 26));
                 p.drawEllipse(c, 11, 11);
@@ -698,18 +865,26 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
         p.setPen(Qt::white);
         p.drawText(item.box, Qt::AlignCenter, QStringLiteral("Done"));
     } else if (id.startsWith(u"swatch:")) {
+        // The colour in hand stands a little larger and higher, lifted by
+        // its shadow, with a check mark dark or light against it.
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour(id.mid(7));
-        p.setBrush(colour);
-        p.setPen(QPen(QColor(0, 0, 0, 31), 1));
-        p.drawEllipse(item.box.adjusted(0.5, 0.5, -0.5, -0.5));
-        if (item.active) {
-            const QPointF o = item.box.center() - QPointF(8.8, 8.8);
+        const QColor colour = sketchColor(id.mid(7));
+        const bool on = item.active;
+        p.translate(item.box.center() + QPointF(0, on ? -1.1 : 0));
+        p.scale(on ? 1.08 : 1, on ? 1.08 : 1);
+        const QRectF box(-swatch / 2, -swatch / 2, swatch, swatch);
+        QPainterPath square;
+        square.addRoundedRect(box, 8.8, 8.8);
+        if (on) Effects::shadow(p, square, QColor::fromRgbF(0, 0, 0, 0.24), 4.4, QPointF(0, 3.3));
+        p.fillPath(square, colour);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, on ? 0.14 : 0.12), 1));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8.3, 8.3);
+        if (on) {
             QPainterPath check;
-            check.moveTo(o + QPointF(3.6, 8.4) * 1.1);
-            check.lineTo(o + QPointF(6.7, 11.5) * 1.1);
-            check.lineTo(o + QPointF(12.4, 5.2) * 1.1);
-            p.setBrush(Qt::NoBrush);
+            check.moveTo(QPointF(3.6 - 8, 8.4 - 8) * 1.1);
+            check.lineTo(QPointF(6.7 - 8, 11.5 - 8) * 1.1);
+            check.lineTo(QPointF(12.4 - 8, 5.2 - 8) * 1.1);
             p.setPen(QPen(isLight(colour) ? ink : Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPath(check);
         }
@@ -717,26 +892,40 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
         p.setRenderHint(QPainter::Antialiasing);
         const bool size = id == u"slider:size";
         const bool eraser = kit.tool.isEraser();
-        const double value = size ? (eraser ? kit.eraserSize : kit.size) : kit.opacity;
-        const double t = size ? knobAt(value, 1, eraser ? SketchKit::largestEraser : SketchKit::largestPen, 2)
-                              : knobAt(value, 0.05, 1, 1);
-        p.setFont(interFont(11, 500));
-        p.setPen(QColor(0x8a, 0x8a, 0x8e));
-        const QRectF label(item.box.left(), item.box.top(), item.box.width(), 16);
-        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, size ? QStringLiteral("Size") : QStringLiteral("Opacity"));
+        const double t = knob(id);
+        p.setFont(sliderFont());
+        const QRectF header(item.box.left(), item.box.top(), item.box.width(), item.box.height() - 6.6 - trackHeight);
+        p.setPen(QColor(0x6e, 0x6e, 0x73));
+        p.drawText(header, Qt::AlignLeft | Qt::AlignBottom, size ? QStringLiteral("Size") : QStringLiteral("Opacity"));
         p.setPen(ink);
-        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
-                   size ? rounded(value) : rounded(value * 100) + QStringLiteral("%"));
-        const QRectF track(item.box.left() + 10, item.box.bottom() - 14, item.box.width() - 20, 6);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 20));
-        p.drawRoundedRect(track, 3, 3);
-        QColor fill = eraser ? QColor(0xc9, 0xc7, 0xc2) : sketchColor(kit.color);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * t, track.height())), 3, 3);
-        p.setBrush(Qt::white);
-        p.setPen(QPen(QColor(0, 0, 0, 40), 1));
-        p.drawEllipse(QPointF(track.left() + track.width() * t, track.center().y()), 9, 9);
+        p.drawText(header, Qt::AlignRight | Qt::AlignBottom, reading(id));
+        const QRectF area = trackOf(item.box);
+        const double travel = std::max(area.width() - trackHeight, 1.0);
+        const double c = t * travel + trackHeight / 2;
+        const QRectF track(area.left(), area.center().y() - 6.6, area.width(), 13.2);
+        QPainterPath bar;
+        bar.addRoundedRect(track, 6.6, 6.6);
+        p.fillPath(bar, QColor::fromRgbF(0, 0, 0, 0.055));
+        if (!size) {
+            // Squares behind the fill show how much of the page comes through.
+            p.save();
+            p.setClipPath(bar, Qt::IntersectClip);
+            QPainterPath squares;
+            for (int row = 0; track.top() + 4.4 * row < track.bottom(); ++row)
+                for (double x = track.left() + (row % 2 ? 4.4 : 0); x < track.right(); x += 8.8)
+                    squares.addRect(QRectF(x, track.top() + 4.4 * row, 4.4, 4.4));
+            p.fillPath(squares, QColor::fromRgbF(0, 0, 0, 0.10));
+            p.restore();
+        }
+        QPainterPath fill;
+        fill.addRoundedRect(QRectF(track.topLeft(), QSizeF(c, track.height())), 6.6, 6.6);
+        QColor tint = eraser ? QColor(0xc9, 0xc7, 0xc2) : sketchColor(kit.color);
+        p.fillPath(fill, tint);
+        QPainterPath knobPath;
+        knobPath.addEllipse(QPointF(area.left() + c, area.center().y()), trackHeight / 2, trackHeight / 2);
+        Effects::shadow(p, knobPath, QColor::fromRgbF(0, 0, 0, 0.16), 0.5, QPointF(0, 0));
+        Effects::shadow(p, knobPath, QColor::fromRgbF(0, 0, 0, 0.22), 2.2, QPointF(0, 1.1));
+        p.fillPath(knobPath, Qt::white);
     } else if (id == u"eraser" || Ink::penID(id)) {
         const double offset = penOffset(id);
         const QString colour = id == u"eraser" ? kit.color : kit.colorFor(*Ink::penID(id));
@@ -785,11 +974,11 @@ QList<SketchBar::Control> SketchBar::controls() const
     QList<Control> out;
     const double s = scale();
     for (const Item& item : items()) {
+        // The field is a widget of its own; the preview only shows the colour.
         if (item.id.contains(u"divider") || item.id == u"end" || item.id == u"hex" || item.id == u"preview") continue;
-        // The tooltip without its shortcut.
-        QString label = item.tip.section(QStringLiteral("  "), 0, 0);
-        if (item.id.startsWith(u"swatch:")) label = QStringLiteral("Colour ") + item.id.mid(7).toUpper();
-        out.append({item.id, label, QRectF(item.box.topLeft() * s, item.box.size() * s), item.enabled, item.active});
+        const QString value = item.id.startsWith(u"slider:") ? reading(item.id) : QString();
+        out.append({item.id, item.label, QRectF(item.box.topLeft() * s, item.box.size() * s), item.enabled, item.active,
+                    value});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -51,6 +52,11 @@ public:
 
     // The 18 swatches, in order.
     static const QStringList& palette();
+    // The name a swatch's colour is spoken by ("Dark red"), or the colour
+    // text in capitals when it has none.
+    static QString inkName(const QString& hex);
+    // The free colour panel's six-digit field.
+    QLineEdit* hexField() const { return m_hex; }
     // The screen colour picker behind "sample".
     ColourSampler* sampler() const { return m_sampler; }
 
@@ -69,9 +75,12 @@ public:
         QRectF box; // in the bar's coordinates
         bool enabled = true;
         bool active = false;
+        QString value; // a slider's reading ("12", "75%"); empty for buttons
     };
     QList<Control> controls() const;
     void activate(const QString& control);
+    // Moves a slider's knob by `step` of its travel, within its ends.
+    void adjust(const QString& slider, double step);
     // Makes the bars known to assistive technology (once per process).
     static void offerAccess();
 
@@ -93,7 +102,8 @@ private:
         QRectF box;
         bool enabled = true;
         bool active = false;
-        QString tip;
+        QString label;                    // its tooltip and its name for assistive technology
+        std::optional<QString> shortcut; // shown in the tooltip only
     };
     void relayout();
     // The room the bar is fitted into; none when the host offered no real width.
@@ -102,9 +112,16 @@ private:
     const Item* itemAt(const QPointF& at) const;
     void press(const Item& item, const QPointF& at);
     void slide(const QString& slider, double x);
+    // A slider's knob, from 0 to 1 along its travel, and setting it.
+    double knob(const QString& slider) const;
+    void setKnob(const QString& slider, double t);
+    // What a slider reads: the size as a whole number, the opacity in per cent.
+    QString reading(const QString& slider) const;
     void applyColour(const QString& hex);
     void changeKit(const std::function<void(SketchKit&)>& change);
     void paintItem(QPainter& painter, const Item& item) const;
+    // The tooltip of the control under the pointer; none for no control.
+    void showTip(const Item* item);
     // Moves the pens to where the tool in hand puts them, and fades a new
     // panel in.
     void animate();
@@ -123,6 +140,8 @@ private:
     QVariantAnimation* m_fadeIn = nullptr;
     double m_panelShown = 1;
     std::optional<int> m_panel; // the panel of the last layout
+    QUuid m_tipOwner = QUuid::createUuid();
+    std::optional<QUuid> m_tipShown;
 };
 
 } // namespace corbelia

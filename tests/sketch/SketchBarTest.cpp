@@ -1,5 +1,6 @@
 // The drawing toolbar: its pens, panels and buttons act on the sketch.
 #include "interface/Motion.h"
+#include "interface/TooltipCenter.h"
 #include "sketch/ColourSampler.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchBar.h"
@@ -374,4 +375,187 @@ TEST(SketchBar, RemembersItsWidthByLayoutAndPanelAndFitsTheRoomOffered)
     }
     // The wide and compact layouts of a panel are told apart.
     EXPECT_NE(SketchBar::knownWidth(true, FileSketch::Panel::tools), SketchBar::knownWidth(false, FileSketch::Panel::tools));
+}
+
+namespace {
+
+QAccessibleInterface* childNamed(QAccessibleInterface* access, const QString& name)
+{
+    for (int i = 0; i < access->childCount(); ++i)
+        if (QAccessibleInterface* child = access->child(i); child && child->text(QAccessible::Name) == name) return child;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
+{
+    setReduceMotionOverride(true);
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchKit kit = sketch.kit();
+    kit.setColor(QStringLiteral("#1C7ED6"));
+    sketch.setKit(kit);
+    sketch.setPanel(FileSketch::Panel::ink);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_TRUE(access);
+    QStringList spoken;
+    for (int i = 0; i < access->childCount(); ++i)
+        if (access->child(i)->role() == QAccessible::Button && access->child(i)->state().checkable)
+            spoken << access->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(spoken, (QStringList{"Black", "Dark grey", "Grey", "White", "Dark red", "Red", "Orange", "Amber", "Yellow",
+                                   "Lime", "Green", "Teal", "Cyan", "Blue", "Indigo", "Violet", "Purple", "Pink"}));
+    ASSERT_TRUE(childNamed(access, QStringLiteral("Blue")));
+    EXPECT_TRUE(childNamed(access, QStringLiteral("Blue"))->state().checked) << "colours match whatever their case";
+    EXPECT_FALSE(childNamed(access, QStringLiteral("Dark red"))->state().checked);
+    EXPECT_TRUE(childNamed(access, QStringLiteral("Any colour")));
+    EXPECT_EQ(SketchBar::inkName(QStringLiteral("#123abc")), QStringLiteral("#123ABC")) << "a colour with no name";
+    // One row when wide; two of nine when compact.
+    EXPECT_EQ(bar.placeOf(QStringLiteral("swatch:#ffd43b"))->top(), bar.placeOf(QStringLiteral("swatch:#74b816"))->top());
+    SketchBar compact(&sketch, 800);
+    EXPECT_EQ(compact.placeOf(QStringLiteral("swatch:#111111"))->top(), compact.placeOf(QStringLiteral("swatch:#ffd43b"))->top());
+    EXPECT_GT(compact.placeOf(QStringLiteral("swatch:#74b816"))->top(), compact.placeOf(QStringLiteral("swatch:#ffd43b"))->top());
+    EXPECT_EQ(compact.placeOf(QStringLiteral("swatch:#74b816"))->left(), compact.placeOf(QStringLiteral("swatch:#111111"))->left());
+    keep(bar, QStringLiteral("sketch-colour-panel"));
+
+    tap(bar, QStringLiteral("any"));
+    ASSERT_EQ(sketch.panel(), FileSketch::Panel::spectrum);
+    QAccessibleInterface* field = childNamed(access, QStringLiteral("Hex colour"));
+    ASSERT_TRUE(field) << "the field is among the bar's controls";
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    QLineEdit* hex = bar.hexField();
+    EXPECT_EQ(hex->text(), QStringLiteral("1C7ED6"));
+    EXPECT_TRUE(hex->placeholderText().isEmpty());
+    keep(bar, QStringLiteral("sketch-colour-spectrum"));
+    struct Entry {
+        const char* typed;
+        bool paste;
+        const char* shown;
+        const char* applied;
+    };
+    const Entry entries[] = {
+        {"a1b2c", false, "A1B2C", "#1c7ed6"}, // five digits apply nothing
+        {"a1b2c3", false, "A1B2C3", "#a1b2c3"},
+        {"a1b2c3d", false, "A1B2C3", "#a1b2c3"}, // a seventh digit is dropped
+        {"#ff8800", true, "FF8800", "#ff8800"},
+        {"zz9q", false, "9", "#ff8800"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.typed);
+        hex->clear();
+        if (e.paste) hex->insert(QString::fromUtf8(e.typed));
+        else QTest::keyClicks(hex, QString::fromUtf8(e.typed));
+        EXPECT_EQ(hex->text(), QString::fromUtf8(e.shown));
+        EXPECT_EQ(sketch.kit().color, QString::fromUtf8(e.applied));
+    }
+    QTest::keyClick(hex, Qt::Key_Return);
+    EXPECT_EQ(sketch.kit().color, QStringLiteral("#ff8800")) << "Return with fewer than six digits does nothing";
+
+    // The field opens on the kit's colour and applies it: with the eraser in
+    // hand, the pen comes back.
+    tap(bar, QStringLiteral("back"));
+    tap(bar, QStringLiteral("back"));
+    tap(bar, QStringLiteral("eraser"));
+    ASSERT_TRUE(sketch.kit().tool.isEraser());
+    tap(bar, QStringLiteral("colour"));
+    tap(bar, QStringLiteral("any"));
+    EXPECT_EQ(hex->text(), QStringLiteral("FF8800"));
+    EXPECT_EQ(sketch.kit().tool.pen, Ink::PenID::pen);
+    setReduceMotionOverride(std::nullopt);
+}
+
+TEST(SketchBar, SlidersReadTheirValuesStepByATwentiethAndFollowTheKnobsCentre)
+{
+    setReduceMotionOverride(true);
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchKit kit = sketch.kit();
+    kit.size = 6.5;
+    kit.opacity = 0.125;
+    sketch.setKit(kit);
+    sketch.setPanel(FileSketch::Panel::brush);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&bar);
+    QAccessibleInterface* size = childNamed(access, QStringLiteral("Size"));
+    QAccessibleInterface* opacity = childNamed(access, QStringLiteral("Opacity"));
+    ASSERT_TRUE(size && opacity);
+    EXPECT_EQ(size->role(), QAccessible::Slider);
+    EXPECT_EQ(size->text(QAccessible::Value), QStringLiteral("7"));
+    EXPECT_EQ(opacity->text(QAccessible::Value), QStringLiteral("13%"));
+    keep(bar, QStringLiteral("sketch-brush-panel"));
+
+    // Near the end a step stops at the end.
+    kit = sketch.kit();
+    kit.size = 1 + 79 * 0.98 * 0.98;
+    sketch.setKit(kit);
+    size->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(sketch.kit().size, 80);
+    size->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_NEAR(sketch.kit().size, 1 + 79 * 0.95 * 0.95, 1e-9);
+    EXPECT_NEAR(sketch.kit().tuned.value(Ink::PenID::pen).size, sketch.kit().size, 1e-9);
+
+    // The knob's centre under the pointer: the middle of the track is half
+    // the travel, a quarter of the range with the size's curve.
+    const QRectF track = *bar.placeOf(QStringLiteral("slider:size"));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(int(std::lround(track.center().x())), int(track.bottom() - 8)));
+    EXPECT_NEAR(sketch.kit().size, 20.75, 0.6);
+    // A press just outside the track still takes the knob.
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(int(track.left() - 8), int(track.bottom() - 8)));
+    EXPECT_DOUBLE_EQ(sketch.kit().size, 1);
+
+    // The eraser has only its size, up to 120.
+    kit = sketch.kit();
+    kit.select(SketchKit::Tool::eraser());
+    sketch.setKit(kit);
+    EXPECT_FALSE(childNamed(access, QStringLiteral("Opacity")));
+    size = childNamed(access, QStringLiteral("Size"));
+    ASSERT_TRUE(size);
+    for (int i = 0; i < 30; ++i) size->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(sketch.kit().eraserSize, 120);
+    EXPECT_EQ(size->text(QAccessible::Value), QStringLiteral("120"));
+    keep(bar, QStringLiteral("sketch-brush-eraser"));
+    setReduceMotionOverride(std::nullopt);
+}
+
+TEST(SketchBar, TooltipsShowAboveTheControlWithTheirShortcut)
+{
+    setReduceMotionOverride(true);
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    struct Tip {
+        const char* control;
+        const char* label;
+        std::optional<QString> shortcut;
+    };
+    const Tip tips[] = {
+        {"undo", "Undo", QStringLiteral("Ctrl+Z")},   {"redo", "Redo", QStringLiteral("Ctrl+Shift+Z")},
+        {"clear", "Clear drawing", std::nullopt},       {"highlighter", "Highlighter", QStringLiteral("H")},
+        {"eraser", "Eraser", QStringLiteral("E")},      {"size", "Size & opacity", std::nullopt},
+        {"colour", "Colour", std::nullopt},            {"text", "Text", QStringLiteral("T")},
+        {"done", "Done", QStringLiteral("Esc")},
+    };
+    for (const Tip& t : tips) {
+        SCOPED_TRACE(t.control);
+        const QRectF box = *bar.placeOf(QString::fromLatin1(t.control));
+        QPoint at = box.center().toPoint();
+        if (Ink::penID(QString::fromLatin1(t.control)) || QString::fromLatin1(t.control) == u"eraser")
+            at.setY(bar.height() - 10);
+        QTest::mouseMove(&bar, at);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const std::optional<TooltipCenter::Tip>& shown = TooltipCenter::shared().shown();
+            return shown && shown->label == QString::fromUtf8(t.label);
+        }));
+        const TooltipCenter::Tip shown = *TooltipCenter::shared().shown();
+        EXPECT_EQ(shown.shortcut, t.shortcut);
+        EXPECT_EQ(shown.side, TooltipSide::top);
+        EXPECT_NEAR(shown.anchor.width(), box.width(), 1);
+    }
+    QTest::mouseMove(&bar, QPoint(2, 2));
+    TooltipCenter::shared().dismiss();
+    setReduceMotionOverride(std::nullopt);
 }
