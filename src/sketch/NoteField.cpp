@@ -121,6 +121,14 @@ void NoteField::keyPressEvent(QKeyEvent* event)
         event->accept();
         return discard();
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        // The editor turns a second line break into a change of the empty
+        // line's format; a note's text is plain, so every Return breaks the line.
+        event->accept();
+        textCursor().insertText(QStringLiteral("\n"));
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 

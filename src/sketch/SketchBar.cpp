@@ -660,7 +660,10 @@ void SketchBar::press(const Item& item, const QPointF& at)
     else if (id == u"text") m_sketch->setTextTool(!m_sketch->textTool());
     else if (id == u"size") m_sketch->setPanel(FileSketch::Panel::brush);
     else if (id == u"colour") m_sketch->setPanel(FileSketch::Panel::ink);
-    else if (id == u"back") m_sketch->setPanel(FileSketch::Panel::tools);
+    // The free colour panel goes back to the swatches, the others to the pens.
+    else if (id == u"back")
+        m_sketch->setPanel(m_sketch->panel() == FileSketch::Panel::spectrum ? FileSketch::Panel::ink
+                                                                            : FileSketch::Panel::tools);
     else if (id == u"any") m_sketch->setPanel(FileSketch::Panel::spectrum);
     else if (id == u"sample") {
         m_sampler->pick();

@@ -168,6 +168,8 @@ TEST(SketchBar, PensPanelsAndButtonsActOnTheSketch)
     QTest::keyClick(hex, Qt::Key_Return);
     EXPECT_EQ(sketch.kit().color, QStringLiteral("#a83129"));
     tap(bar, QStringLiteral("back"));
+    EXPECT_EQ(sketch.panel(), FileSketch::Panel::ink) << "back from the free colour to the swatches";
+    tap(bar, QStringLiteral("back"));
     EXPECT_EQ(sketch.panel(), FileSketch::Panel::tools);
 
     // The sliders: the size's first half covers a quarter of its range.
@@ -403,7 +405,8 @@ TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
     ASSERT_TRUE(access);
     QStringList spoken;
     for (int i = 0; i < access->childCount(); ++i)
-        if (access->child(i)->role() == QAccessible::Button && access->child(i)->state().checkable)
+        if (access->child(i)->role() == QAccessible::Button && access->child(i)->state().checkable &&
+            access->child(i)->text(QAccessible::Name) != u"Text")
             spoken << access->child(i)->text(QAccessible::Name);
     EXPECT_EQ(spoken, (QStringList{"Black", "Dark grey", "Grey", "White", "Dark red", "Red", "Orange", "Amber", "Yellow",
                                    "Lime", "Green", "Teal", "Cyan", "Blue", "Indigo", "Violet", "Purple", "Pink"}));
@@ -455,7 +458,9 @@ TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
 
     // The field opens on the kit's colour and applies it: with the eraser in
     // hand, the pen comes back.
+    ASSERT_EQ(sketch.panel(), FileSketch::Panel::spectrum);
     tap(bar, QStringLiteral("back"));
+    ASSERT_EQ(sketch.panel(), FileSketch::Panel::ink);
     tap(bar, QStringLiteral("back"));
     tap(bar, QStringLiteral("eraser"));
     ASSERT_TRUE(sketch.kit().tool.isEraser());
