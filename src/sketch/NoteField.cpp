@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -31,6 +32,11 @@ NoteField::NoteField(FileSketch* sketch, const SketchNote& note, QWidget* parent
     setTabChangesFocus(false);
     document()->setDocumentMargin(0);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
+    // The lines wrap at the page's edge, beyond the field, which is only as
+    // wide as its text: the text never scrolls sideways inside it.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != 0) horizontalScrollBar()->setValue(0);
+    });
     QPalette colours = palette();
     colours.setColor(QPalette::Text, sketchColor(note.color));
     colours.setColor(QPalette::Base, Qt::transparent);

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -172,6 +173,7 @@ TEST(SketchViewNotes, TheFieldGrowsWithItsTextInsideAFaintEdge)
     EXPECT_NEAR(empty, 0.6 * f, 1);
     QTest::keyClicks(typing, QStringLiteral("Hello"));
     EXPECT_GT(typing->width(), empty + 40);
+    EXPECT_EQ(typing->horizontalScrollBar()->value(), 0) << "the first letter stays in sight";
     QTest::keyClick(typing, Qt::Key_Return);
     QTest::keyClicks(typing, QStringLiteral("Wo"));
     EXPECT_NEAR(typing->height(), 2 * 1.25 * f, 2) << "lines 1.25 letters apart";
