@@ -68,10 +68,14 @@ void prepare(QProcess& process, const QString& temporary)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] {
-        // Only calls that are safe between fork and exec.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Only calls that are safe between fork and exec. The death signal
+        // is kept across exec, so the program started dies with the thread
+        // that started it; one whose parent is already gone ends at once.
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
         const rlimit limit{rlim_t(memoryLimit), rlim_t(memoryLimit)};
         ::setrlimit(RLIMIT_AS, &limit);
     });

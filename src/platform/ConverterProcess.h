@@ -9,8 +9,11 @@ namespace corbelia {
 // of unknown origin asks: in a process group of its own, so that the helper
 // processes it starts end with it; under an address-space limit, so that a
 // file that makes it grow cannot take the machine's memory; with its
-// temporary files in a folder of ours rather than the system's shared one.
-// Every group still running is ended when the application quits.
+// temporary files in a folder of ours rather than the system's shared one;
+// and so that it is killed when the thread that started it ends, however
+// the application ends (which reaches only the program started, not the
+// children it starts: start the converter itself, not a launcher). Every
+// group still running is ended when the application quits.
 namespace ConverterProcess {
 
 // The converter's address space, past which its allocations fail.

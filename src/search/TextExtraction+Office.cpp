@@ -8,16 +8,13 @@
 #include "office/XNode.h"
 #include "office/document/DocPlainText.h"
 #include "office/document/RTFReader.h"
-#include "platform/ConverterProcess.h"
+#include "media/DocumentConverter.h"
 #include "platform/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -29,7 +26,6 @@ const TextExtraction::Result noText{QStringLiteral("none"), std::nullopt};
 
 // Plain text is read only this far from a rich-text document.
 constexpr qint64 richBytes = 104'857'600;
-constexpr int conversionMs = 60'000;
 
 std::optional<QByteArray> readAll(const QString& path, qint64 limit)
 {
@@ -123,29 +119,18 @@ std::optional<QString> TextExtraction::odtText(const QString& path)
 
 std::optional<QString> TextExtraction::docText(const QString& path)
 {
-    // Binary Word files are read by LibreOffice when it is installed, with an
-    // argument list (no shell), a profile of its own, in a process group
-    // under a memory limit.
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (office.isEmpty()) return std::nullopt;
+    // Binary Word files are read by the document converter when it is
+    // installed. Nobody waits on the indexer's turn, so the converter has
+    // its whole limit.
     QTemporaryDir out;
-    QTemporaryDir profile;
-    if (!out.isValid() || !profile.isValid()) return std::nullopt;
-    QProcess process;
-    ConverterProcess::prepare(process, profile.filePath(QStringLiteral("tmp")));
-    process.setProgram(office);
-    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text"),
-                          QStringLiteral("--outdir"), out.path(), QFileInfo(path).absoluteFilePath()});
-    process.start();
-    if (!process.waitForFinished(conversionMs)) {
-        ConverterProcess::end(process);
-        process.waitForFinished(5000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
-    const QString name = QFileInfo(path).completeBaseName() + QStringLiteral(".txt");
-    const std::optional<QByteArray> bytes = readAll(QDir(out.path()).filePath(name), richBytes);
+    if (!out.isValid()) return std::nullopt;
+    DocumentConverter::Job job;
+    job.path = path;
+    job.format = QStringLiteral("txt:Text");
+    job.folder = out.path();
+    const std::optional<QString> made = DocumentConverter::convertNow(job, DocumentConverter::endMs);
+    if (!made) return std::nullopt;
+    const std::optional<QByteArray> bytes = readAll(*made, richBytes);
     if (!bytes) return std::nullopt;
     QString text = QString::fromUtf8(*bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);

@@ -1,9 +1,9 @@
 #include "search/WorkspaceIndex.h"
 
 #include "library/Library.h"
-#include "platform/ConverterProcess.h"
 #include "platform/MainThread.h"
 #include "platform/MimeTypes.h"
+#include "media/DocumentConverter.h"
 #include "media/ImageStore.h"
 
 #include <QDir>
@@ -11,10 +11,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <poppler-qt6.h>
@@ -84,25 +82,19 @@ std::optional<QImage> linkSliceImage(const QString& path, qint64 page, qint64 si
     return out;
 }
 
-// The first page of another document, drawn by LibreOffice when it is
-// installed, within the thumbnail time limit.
+// The first page of another document, drawn by the document converter
+// when it is installed, within the thumbnail time limit.
 std::optional<QImage> thumbnailImage(const QString& path, qint64 size)
 {
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (office.isEmpty()) return std::nullopt;
     QTemporaryDir out;
     if (!out.isValid()) return std::nullopt;
-    QProcess process;
-    ConverterProcess::prepare(process, out.path());
-    process.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("png"),
-                           QStringLiteral("--outdir"), out.path(), path});
-    if (!process.waitForFinished(thumbnailSeconds * 1000)) {
-        ConverterProcess::end(process);
-        return std::nullopt;
-    }
-    const QStringList made = QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
-    if (made.isEmpty()) return std::nullopt;
-    const QImage picture(out.filePath(made.first()));
+    DocumentConverter::Job job;
+    job.path = path;
+    job.format = QStringLiteral("png");
+    job.folder = out.path();
+    const std::optional<QString> made = DocumentConverter::convertNow(job, thumbnailSeconds * 1000);
+    if (!made) return std::nullopt;
+    const QImage picture(*made);
     if (picture.isNull()) return std::nullopt;
     return picture.scaled(int(size), int(size * 4 / 3), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -35,7 +35,7 @@ struct FakeConverter {
         const QString script = dir.filePath(QStringLiteral("soffice"));
         QFile file(script);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\nname=$(basename \"$7\")\ncp '%1' \"$6/${name%.*}.pdf\"\n")
+        file.write(QStringLiteral("#!/bin/sh\nname=$(basename \"$8\")\ncp '%1' \"$7/${name%.*}.pdf\"\n")
                        .arg(fixture(pdf))
                        .toUtf8());
         file.close();

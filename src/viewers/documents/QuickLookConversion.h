@@ -1,8 +1,8 @@
 #pragma once
 
+#include "media/DocumentConverter.h"
+
 #include <QObject>
-#include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -10,31 +10,29 @@
 namespace corbelia {
 
 // The preview service of this platform for the formats the application does
-// not read itself: LibreOffice, when installed, converts a file to PDF in a
-// temporary folder of its own, started directly with an argument list and
-// never through a shell, with a private profile so that a running office
-// suite of the user's is neither used nor disturbed. A new start ends the
-// conversion under way; the made PDF lives as long as this object or until
-// the next start. An Office package our readers refuse as hostile fails
-// without being converted; a conversion that runs past limitMs is ended and
-// fails.
-// Ending one never waits for the converter. Main thread only.
+// not read itself: the document converter, when installed, turns a file into
+// a PDF in a temporary folder of its own. A new start ends the conversion
+// under way; the made PDF lives as long as this object or until the next
+// start. The caller waits `wait` ms: past that it is told the conversion
+// failed, and is still given the PDF should the converter finish before its
+// own limit. Ending one never waits for the converter. Main thread only.
 class QuickLookConversion : public QObject {
     Q_OBJECT
 public:
-    static constexpr int limitMs = 60'000;
-
-    // `limit`: how long a conversion may run, in milliseconds.
-    explicit QuickLookConversion(QObject* parent = nullptr, int limit = limitMs);
+    // `wait` and `end`: how long the caller waits, and how long the
+    // converter may run, in milliseconds.
+    explicit QuickLookConversion(QObject* parent = nullptr, int wait = DocumentConverter::waitMs,
+                                 int end = DocumentConverter::endMs);
     ~QuickLookConversion() override;
 
     // The converter program, or empty when none is installed.
     static QString converter();
 
-    // Converts `path`; ends in exactly one of made() and failed(), unless a
-    // later start or the object's end comes first.
+    // Converts `path`; ends in made() or failed(), or in failed() then
+    // made() when the conversion outlasts the wait, unless a later start or
+    // the object's end comes first.
     void start(const QString& path);
-    bool running() const { return m_checking || m_process != nullptr; }
+    bool running() const { return m_conversion && m_conversion->running(); }
     // The PDF made by the last conversion that succeeded; empty before.
     const QString& made() const { return m_made; }
 
@@ -44,15 +42,14 @@ Q_SIGNALS:
 
 private:
     void stop();
-    void launch(const QString& path);
-    void giveUp();
+    void converted(DocumentConverter::Outcome outcome);
 
     std::unique_ptr<QTemporaryDir> m_folder;
-    QPointer<QProcess> m_process;
-    QTimer m_limit;
-    int m_limitMs = limitMs;
-    quint64 m_turn = 0;     // ends a check still running when a new start or a stop comes
-    bool m_checking = false;
+    std::unique_ptr<QTemporaryDir> m_pending;
+    std::unique_ptr<DocumentConverter> m_conversion;
+    QTimer m_wait;
+    int m_endMs = DocumentConverter::endMs;
+    bool m_told = false; // the caller heard of a failure already
     QString m_made;
 };
 

@@ -58,6 +58,9 @@ void QuickLookView::convert()
 void QuickLookView::showMade(const QString& made)
 {
     if (m_loading) m_loading->hide();
+    // A conversion that outlasted the wait replaces the failure panel.
+    delete m_unavailable;
+    m_unavailable = nullptr;
     m_state = std::make_unique<PDFState>();
     PDFKitView::Inputs inputs;
     inputs.url = made;

@@ -1,9 +1,6 @@
 #include "viewers/slides/SlideConversion.h"
 
-#include "viewers/documents/QuickLookConversion.h"
-
-#include "office/word/PackageCheck.h"
-#include "platform/ConverterProcess.h"
+#include "media/DocumentConverter.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,12 +10,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
-#include <QPointer>
-#include <QUrl>
 #include <QUuid>
 
 #include <set>
@@ -83,17 +77,6 @@ QString cacheFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/app.corbelia/slides");
 }
 
-std::optional<QString> convertedDocument(const QString& folder)
-{
-    const QDir dir(folder);
-    if (!dir.exists())
-        return std::nullopt;
-    for (const QFileInfo& entry : dir.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
-        if (entry.size() > 0)
-            return entry.absoluteFilePath();
-    return std::nullopt;
-}
-
 void prune()
 {
     const QDir dir(cacheFolder());
@@ -141,92 +124,57 @@ std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const Q
             return waiting;
         }
     }
-    // The converter is started only for a file our own readers do not
-    // refuse as hostile (measured on a worker first). A wait that ends in
-    // the meantime still lets it fill the cache, as a wait that ends while
-    // it runs does.
-    auto launch = [=] {
-        const QString work = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QDir().mkpath(work);
-        QString program = Settings::shared().program;
-        if (program.isEmpty())
-            program = QuickLookConversion::converter();
-        auto* process = new QProcess(qApp);
-        ConverterProcess::prepare(*process, work + QStringLiteral("/.tmp"));
-        process->setProgram(program);
-        process->setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work + QStringLiteral("/.profile")).toString(),
-                               QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                               QStringLiteral("--outdir"), work, path});
-        // The converter's end: its document becomes the page of slides on a
-        // pool thread (every slide is drawn into a picture), then the finished
-        // folder moves into place.
-        auto settle = [=](bool ok) {
-            QString result;
-            if (ok) {
-                if (const auto page = previewPage(entry)) {
-                    result = *page;
-                } else {
-                    if (QDir().rename(work, entry))
-                        prune();
-                    result = previewPage(entry).value_or(QString());
-                }
+    // The converter refuses what our own readers refuse as hostile. A wait
+    // that ends while it runs still lets it fill the cache.
+    const QString work = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    DocumentConverter::Job job;
+    job.path = path;
+    job.format = QStringLiteral("pdf");
+    job.folder = work;
+    job.program = Settings::shared().program;
+    job.endMs = Settings::shared().killMs;
+    auto* conversion = new DocumentConverter(job, qApp);
+    // The converter's end: its document becomes the page of slides on a pool
+    // thread (every slide is drawn into a picture), then the finished folder
+    // moves into place.
+    auto settle = [=](bool ok) {
+        QString result;
+        if (ok) {
+            if (const auto page = previewPage(entry)) {
+                result = *page;
             } else {
-                QMutexLocker lock(&failedLock);
-                failedStamps().insert(id);
+                if (QDir().rename(work, entry))
+                    prune();
+                result = previewPage(entry).value_or(QString());
             }
+        } else {
+            QMutexLocker lock(&failedLock);
+            failedStamps().insert(id);
+        }
+        QDir(work).removeRecursively();
+        deliver(result);
+    };
+    QObject::connect(conversion, &DocumentConverter::finished, qApp, [=](DocumentConverter::Outcome outcome) {
+        conversion->deleteLater();
+        if (outcome == DocumentConverter::Outcome::notStarted) {
             QDir(work).removeRecursively();
-            deliver(result);
-        };
-        QObject::connect(process, &QProcess::finished, qApp, [=](int code, QProcess::ExitStatus status) {
-            process->deleteLater();
-            const std::optional<QString> document =
-                status == QProcess::NormalExit && code == 0 ? convertedDocument(work) : std::nullopt;
-            if (!document) {
-                settle(false);
-                return;
-            }
-            QDir(work + QStringLiteral("/.profile")).removeRecursively();
-            QDir(work + QStringLiteral("/.tmp")).removeRecursively();
-            QThreadPool::globalInstance()->start([=] {
-                const bool written = writePreview(*document, work);
-                if (written)
-                    QFile::remove(*document);
-                QMetaObject::invokeMethod(qApp, [=] { settle(written); }, Qt::QueuedConnection);
-            });
-        });
-        QObject::connect(process, &QProcess::errorOccurred, qApp, [=](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart)
-                return;
-            QDir(work).removeRecursively();
-            process->deleteLater();
             deliver(QString());
-        });
-        if (program.isEmpty()) {
-            QDir(work).removeRecursively();
-            process->deleteLater();
-            QTimer::singleShot(0, qApp, [deliver] { deliver(QString()); });
             return;
         }
-        process->start();
-        QTimer::singleShot(Settings::shared().waitMs, qApp, [deliver] { deliver(QString()); });
-        QPointer<QProcess> guard(process);
-        QTimer::singleShot(Settings::shared().killMs, qApp, [guard] {
-            if (guard && guard->state() != QProcess::NotRunning)
-                ConverterProcess::end(*guard);
+        if (outcome != DocumentConverter::Outcome::made) {
+            settle(false);
+            return;
+        }
+        const QString document = conversion->made();
+        QThreadPool::globalInstance()->start([=] {
+            const bool written = writePreview(document, work);
+            if (written)
+                QFile::remove(document);
+            QMetaObject::invokeMethod(qApp, [=] { settle(written); }, Qt::QueuedConnection);
         });
-    };
-    QThreadPool::globalInstance()->start([=] {
-        const bool hostile = PackageCheck::refuses(path);
-        QMetaObject::invokeMethod(qApp, [=] {
-            if (!hostile)
-                return launch();
-            {
-                QMutexLocker lock(&failedLock);
-                failedStamps().insert(id);
-            }
-            deliver(QString());
-        }, Qt::QueuedConnection);
     });
+    conversion->start();
+    QTimer::singleShot(Settings::shared().waitMs, qApp, [deliver] { deliver(QString()); });
     return waiting;
 }
 

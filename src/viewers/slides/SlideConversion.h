@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/DocumentConverter.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,9 +16,9 @@ namespace corbelia {
 // it, in a folder "*.qlpreview" holding "Preview.html". The cache folder is
 // "app.corbelia/slides" under the user's cache: one folder per file stamp,
 // work folders named by the stamp, "." and a UUID while a conversion runs.
-// The converter is started directly with an argument list (never through a
-// shell), the caller waits at most 20 s, the converter lives at most 120 s,
-// a version that failed is not tried again in this process, and the cache
+// The document converter runs it, the caller waits no longer than the
+// converter's wait and the converter lives no longer than its limit, a
+// version that failed is not tried again in this process, and the cache
 // keeps the 24 most recently used conversions. Main thread, except where
 // said.
 namespace SlideConversion {
@@ -27,8 +29,6 @@ namespace SlideConversion {
 QString stamp(const QString& path);
 
 QString cacheFolder();
-// The first converted document ("*.pdf") in a folder, or none.
-std::optional<QString> convertedDocument(const QString& folder);
 // The "Preview.html" of the first "*.qlpreview" folder in a folder, or none.
 std::optional<QString> previewPage(const QString& folder);
 // Any thread: writes the page of slides for a converted document into a
@@ -59,8 +59,8 @@ std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const Q
 struct Settings {
     QString program;
     QString cacheFolder;
-    int waitMs = 20'000;
-    int killMs = 120'000;
+    int waitMs = DocumentConverter::waitMs;
+    int killMs = DocumentConverter::endMs;
     static Settings& shared();
 };
 // Forgets the versions that failed (for tests).

@@ -14,6 +14,7 @@
 #include "viewers/documents/QuickLookZoom.h"
 #include "viewers/documents/ReadyQuickLookView.h"
 #include "viewers/ZoomKeys.h"
+#include "media/DocumentConverter.h"
 #include "platform/ConverterProcess.h"
 #include "platform/ZipWriter.h"
 
@@ -271,15 +272,14 @@ TEST(QuickLookDocumentView, ARealOldWordFileConvertsAndShows)
     QTemporaryDir dir;
     const QString text = dir.filePath(QStringLiteral("letter.txt"));
     ASSERT_TRUE(test::writeFile(text, "Dear reader,\nthis letter was written in an old Word format.\n"));
-    QProcess make;
-    make.start(QuickLookConversion::converter(),
-               {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("doc"),
-                QStringLiteral("--outdir"), dir.path(), text});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    const QString doc = dir.filePath(QStringLiteral("letter.doc"));
-    ASSERT_TRUE(QFileInfo::exists(doc));
-    Shown shown(doc, QString(), {800, 600});
+    DocumentConverter::Job job;
+    job.path = text;
+    job.format = QStringLiteral("doc");
+    job.folder = dir.path();
+    const std::optional<QString> doc = DocumentConverter::convertNow(job, DocumentConverter::endMs);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(*doc, dir.filePath(QStringLiteral("letter.doc")));
+    Shown shown(*doc, QString(), {800, 600});
     ASSERT_TRUE(test::waitUntil([&] { return shown.view->ready() && shown.page(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(shown.view->zoom().zoomable);
     EXPECT_FALSE(shown.view->driver()->preview()->unavailable());
@@ -289,7 +289,8 @@ namespace {
 
 // A stand-in for LibreOffice on PATH: it notes its arguments and temporary
 // folder, and "converts" by copying a PDF, except for a file named
-// hang.doc, for which it starts a helper and never ends.
+// hang.doc, for which it starts a helper and never ends, and slow.doc,
+// which it converts after a while.
 struct StandInConverter {
     QTemporaryDir dir;
     test::ScopedEnvironment path{"PATH", (dir.path() + "/bin").toUtf8()};
@@ -303,6 +304,7 @@ struct StandInConverter {
             "eval last=\\${$#}\n"
             "case \"$last\" in\n"
             "*hang.doc) /bin/sleep 600 & echo $! > '%1/helper'; echo $$ > '%1/converter'; wait ;;\n"
+            "*slow.doc) /bin/sleep 2 ;;\n"
             "esac\n"
             "while [ \"$1\" != --outdir ]; do shift; done\n"
             "name=$(/usr/bin/basename \"$3\"); /bin/cp '%2' \"$2/${name%%.*}.pdf\"\n")
@@ -343,11 +345,13 @@ TEST(QuickLookConversionTest, TheConverterRunsPrivatelyAndNeverSeesAHostilePacka
         EXPECT_TRUE(pdf.endsWith("/report.pdf"));
         EXPECT_TRUE(QFileInfo::exists(pdf));
         const QStringList arguments = office.noted("arguments").split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(arguments.size(), 7);
+        ASSERT_EQ(arguments.size(), 8);
         const QString out = QFileInfo(pdf).path();
-        EXPECT_EQ(arguments[0], "-env:UserInstallation=" + QUrl::fromLocalFile(out + "/profile").toString());
-        EXPECT_EQ(arguments.mid(1), (QStringList{"--headless", "--convert-to", "pdf", "--outdir", out, doc}));
-        EXPECT_EQ(office.noted("tmpdir").trimmed(), out + "/tmp") << "not the system's shared folder";
+        EXPECT_EQ(arguments[0], "-env:UserInstallation=" + QUrl::fromLocalFile(out + "/.profile").toString());
+        EXPECT_EQ(arguments[1], "-env:UNO_SHARED_PACKAGES_CACHE=" + QUrl::fromLocalFile(out + "/.profile/shared").toString());
+        EXPECT_EQ(arguments.mid(2), (QStringList{"--headless", "--convert-to", "pdf", "--outdir", out, doc}));
+        EXPECT_EQ(office.noted("tmpdir").trimmed(), out + "/.tmp") << "not the system's shared folder";
+        EXPECT_FALSE(QFileInfo::exists(out + "/.profile")) << "the profile goes with the run";
     }
 
     // A package our readers refuse as hostile is failed without a run.
@@ -386,25 +390,54 @@ TEST(QuickLookConversionTest, TheConverterRunsPrivatelyAndNeverSeesAHostilePacka
     EXPECT_TRUE(test::waitUntil([&] { return !alive(converter) && !alive(helper); }, std::chrono::seconds(30)));
     EXPECT_TRUE(test::waitUntil([&] { return ConverterProcess::running() == 0; }, std::chrono::seconds(30)));
 
-    // One that runs past its limit fails, so the viewer shows the failure
-    // panel instead of loading for ever, and the converter is ended with all
-    // its helpers though its owner stays.
+    // One that outlasts the caller's wait is told as failed, so the viewer
+    // shows the failure panel instead of loading for ever, but runs on.
     QFile::remove(office.dir.filePath("converter"));
     QFile::remove(office.dir.filePath("helper"));
-    QuickLookConversion limited(nullptr, 1500);
+    {
+        QuickLookConversion waited(nullptr, 100, 600'000);
+        QSignalSpy failed(&waited, &QuickLookConversion::failed);
+        waited.start(hang);
+        ASSERT_TRUE(test::waitUntil([&] {
+            converter = office.noted("converter").trimmed().toLongLong();
+            helper = office.noted("helper").trimmed().toLongLong();
+            return failed.count() > 0 && converter > 0 && helper > 0;
+        }, std::chrono::seconds(30)));
+        EXPECT_TRUE(waited.running());
+        EXPECT_TRUE(alive(converter)) << "the wait's end does not end the converter";
+        EXPECT_TRUE(alive(helper));
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return !alive(converter) && !alive(helper); }, std::chrono::seconds(30)));
+
+    // At its own limit it is ended with all its helpers though its owner
+    // stays, and its failure is told once.
+    QFile::remove(office.dir.filePath("converter"));
+    QFile::remove(office.dir.filePath("helper"));
+    QuickLookConversion limited(nullptr, 100, 1500);
     QSignalSpy failed(&limited, &QuickLookConversion::failed);
     QSignalSpy made(&limited, &QuickLookConversion::madeReady);
     limited.start(hang);
     ASSERT_TRUE(test::waitUntil([&] {
         converter = office.noted("converter").trimmed().toLongLong();
         helper = office.noted("helper").trimmed().toLongLong();
-        return failed.count() > 0 || (converter > 0 && helper > 0);
+        return !limited.running() || (converter > 0 && helper > 0);
     }, std::chrono::seconds(30)));
-    ASSERT_TRUE(test::waitUntil([&] { return failed.count() > 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::waitUntil([&] { return !limited.running(); }, std::chrono::seconds(30)));
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(made.count(), 0);
-    EXPECT_FALSE(limited.running());
     EXPECT_TRUE(test::waitUntil([&] { return ConverterProcess::running() == 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(test::waitUntil([&] { return (converter <= 0 || !alive(converter)) && (helper <= 0 || !alive(helper)); },
                                 std::chrono::seconds(30)));
+
+    // One that finishes after the wait but within its limit still gives its
+    // document, after the failure.
+    const QString slow = files.filePath("slow.doc");
+    ASSERT_TRUE(test::writeFile(slow, "slow"));
+    QuickLookConversion late(nullptr, 100, 60'000);
+    QSignalSpy lateFailed(&late, &QuickLookConversion::failed);
+    QSignalSpy lateMade(&late, &QuickLookConversion::madeReady);
+    late.start(slow);
+    ASSERT_TRUE(test::waitUntil([&] { return lateMade.count() > 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(lateFailed.count(), 1);
+    EXPECT_TRUE(late.made().endsWith("/slow.pdf"));
 }

@@ -348,7 +348,7 @@ TEST(SlideColumnTest, ConversionsAreCachedOncePerVersion)
     const QString script = dir.filePath("convert.sh");
     ASSERT_TRUE(test::writeFile(script, QStringLiteral("#!/bin/sh\necho run >> '%1'\nfor last; do :; done\n"
                                                        "case \"$last\" in *bad*) exit 3;; esac\n"
-                                                       "out=\"$6\"\ncp '%2' \"$out/converted.pdf\"\n")
+                                                       "out=\"$7\"\nname=$(basename \"$last\")\ncp '%2' \"$out/${name%.*}.pdf\"\n")
                                             .arg(dir.filePath("runs"), fixture("viewers/fixtures/blank.pdf"))
                                             .toUtf8()));
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);

@@ -83,7 +83,7 @@ TEST(WebEngineDown, AConvertedPresentationShowsTheFailurePanel)
     settings.cacheFolder = dir.filePath(QStringLiteral("cache"));
     const QString script = dir.filePath(QStringLiteral("convert.sh"));
     ASSERT_TRUE(
-        test::writeFile(script, QStringLiteral("#!/bin/sh\ncp '%1' \"$6/converted.pdf\"\n")
+        test::writeFile(script, QStringLiteral("#!/bin/sh\ncp '%1' \"$7/talk.pdf\"\n")
                                     .arg(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/blank.pdf"))
                                     .toUtf8()));
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
