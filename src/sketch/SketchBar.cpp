@@ -508,7 +508,15 @@ void SketchBar::relayout()
     m_natural = all.constLast().box.x();
     naturalWidths().insert(layoutKey(wide(), m_sketch->panel()), m_natural);
     const double s = scale();
-    // The field sits in its row after the "#".
+    // The field sits in its row after the "#", drawn at the bar's scale.
+    if (std::abs(m_hexScale - s) > 1e-9) {
+        m_hexScale = s;
+        QFont font = hexFont();
+        font.setPointSizeF(hexFont().pointSizeF() * s);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.132 * s);
+        m_hex->setFont(font);
+        m_hex->setFixedSize(int(std::ceil(hexFieldWidth() * s)), int(std::ceil(30 * s)));
+    }
     for (const Item& item : all)
         if (item.id == u"hex")
             m_hex->move(

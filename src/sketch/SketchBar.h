@@ -132,6 +132,7 @@ private:
     QString m_sliding;
     double m_natural = 0; // unscaled width
     QLineEdit* m_hex = nullptr;
+    double m_hexScale = 1; // the bar's scale the field was last drawn at
     ColourSampler* m_sampler = nullptr;
     bool m_spectrum = false; // the free colour panel was shown at the last layout
     QHash<QString, double> m_offsets;     // the pens' places as drawn

@@ -120,12 +120,7 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
     }
     // While a note is typed, here or on another page, a press elsewhere
     // only finishes it.
-    if (m_noteField || m_sketch->editingNote() || m_sketch->typing()) {
-        endNote();
-        m_sketch->finishTyping();
-        m_sketch->endNoteTyping();
-        return;
-    }
+    if (finishesTyping()) return;
     // The text tool places notes, which come with their typing field.
     if (m_sketch->textTool()) return placeNote(event->position());
     begin(event->position(), std::nullopt);
@@ -138,7 +133,10 @@ void SketchPageView::tabletEvent(QTabletEvent* event)
     event->accept();
     switch (event->type()) {
     case QEvent::TabletPress:
-        if (event->button() == Qt::LeftButton) begin(event->position(), event->pressure());
+        if (event->button() != Qt::LeftButton) break;
+        // While a note is typed, the pen's touch only finishes it, as a click does.
+        if (finishesTyping()) break;
+        begin(event->position(), event->pressure());
         break;
     case QEvent::TabletMove:
         if (m_live) extend(event->position(), event->pressure());
@@ -359,6 +357,15 @@ void SketchPageView::openNoteField(const SketchNote& note)
 void SketchPageView::endNote()
 {
     if (NoteField* field = m_noteField) field->finish();
+}
+
+bool SketchPageView::finishesTyping()
+{
+    if (!m_noteField && !m_sketch->editingNote() && !m_sketch->typing()) return false;
+    endNote();
+    m_sketch->finishTyping();
+    m_sketch->endNoteTyping();
+    return true;
 }
 
 std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke& stroke,

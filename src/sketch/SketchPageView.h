@@ -90,6 +90,8 @@ private:
     void openNoteField(const SketchNote& note);
     // Finishes the note typed on this page, if any.
     void endNote();
+    // Finishes the note being typed here or on another page; false when none is.
+    bool finishesTyping();
     // The note of this page under a point of the view, the one drawn last
     // when several overlap.
     std::optional<SketchNote> noteAt(const QPointF& at) const;

@@ -432,6 +432,16 @@ TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
     EXPECT_EQ(hex->text(), QStringLiteral("1C7ED6"));
     EXPECT_TRUE(hex->placeholderText().isEmpty());
     keep(bar, QStringLiteral("sketch-colour-spectrum"));
+    // On a bar scaled down to fit, the field shrinks with its well.
+    {
+        SketchBar small(&sketch, 500);
+        small.show();
+        ASSERT_LT(small.scale(), 0.9);
+        const QRectF well = *small.placeOf(QStringLiteral("hex"));
+        EXPECT_TRUE(well.adjusted(-1, -1, 1, 1).contains(QRectF(small.hexField()->geometry())))
+            << small.hexField()->geometry().width() << " in " << well.width();
+        keep(small, QStringLiteral("sketch-colour-spectrum-small"));
+    }
     struct Entry {
         const char* typed;
         bool paste;

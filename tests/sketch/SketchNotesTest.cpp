@@ -6,6 +6,8 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -113,14 +115,27 @@ TEST(SketchViewNotes, APressWhileANoteIsTypedOnlyFinishesItWhateverTheTool)
     EXPECT_TRUE(pages.sketch.strokes().isEmpty());
     ASSERT_EQ(pages.sketch.notes().size(), 1);
     EXPECT_EQ(pages.sketch.notes()[0].text, QStringLiteral("First"));
+    // A tablet pen's touch too.
+    pages.sketch.setTextTool(true);
+    ASSERT_TRUE(pages.type({100, 200}, QStringLiteral("Second")));
+    pages.sketch.setTextTool(false);
+    static const QPointingDevice* stylus = new QPointingDevice(
+        QStringLiteral("stylus"), 1, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    QTabletEvent touch(QEvent::TabletPress, stylus, QPointF(300, 100), pages.first->mapToGlobal(QPointF(300, 100)), 0.5,
+                       0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton, Qt::LeftButton);
+    QApplication::sendEvent(pages.first, &touch);
+    EXPECT_FALSE(pages.sketch.editingNote());
+    EXPECT_EQ(pages.sketch.notes().size(), 2);
+    EXPECT_TRUE(pages.sketch.strokes().isEmpty());
     // The next press draws again, and with the text tool the next click types a new note.
     QTest::mousePress(pages.first, Qt::LeftButton, {}, QPoint(300, 200));
     QTest::mouseMove(pages.first, QPoint(340, 220));
     QTest::mouseRelease(pages.first, Qt::LeftButton, {}, QPoint(360, 240));
     EXPECT_EQ(pages.sketch.strokes().size(), 1);
     pages.sketch.setTextTool(true);
-    QTest::mouseClick(pages.first, Qt::LeftButton, {}, QPoint(40, 200));
-    EXPECT_EQ(pages.sketch.notes().size(), 2);
+    QTest::mouseClick(pages.first, Qt::LeftButton, {}, QPoint(40, 260));
+    EXPECT_EQ(pages.sketch.notes().size(), 3);
     EXPECT_TRUE(pages.field());
 }
 
