@@ -13,6 +13,7 @@
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
 #include "pages/document/PageMarkdown.h"
+#include "pages/document/PageTrouble.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageReveal.h"
 #include "pages/editor/PageTextView.h"
@@ -50,6 +51,20 @@ QJsonObject parsedObject(const QString& json)
 {
     const QJsonDocument parsed = QJsonDocument::fromJson(json.toUtf8());
     return parsed.isObject() ? parsed.object() : QJsonObject();
+}
+
+// Whether the page's stored text does not read or is too large to edit:
+// its editors show it read-only and empty, and a write would put the
+// coworker's words in place of everything it holds. The tool server
+// refuses such a write; the window passes it by as well.
+bool keepsStoredText(const QString& pageID)
+{
+    for (OpenPages::Editor* editor : OpenPages::shared().editors(pageID))
+        if (const auto* shown = dynamic_cast<const PageEditorView::Coordinator*>(editor);
+            shown && shown->trouble() != PageTrouble::none)
+            return true;
+    const std::optional<QString> stored = Library::shared().pageDoc(pageID);
+    return stored && PageTroubles::check(*stored) != PageTrouble::none;
 }
 
 // The editor that takes the coworker's write: the focused one, else the first.
@@ -104,6 +119,9 @@ void Coworker::noteToolItems(const QString& tool, const QJsonObject& input, cons
     if (ids.isEmpty()) return;
     const bool read = reading.contains(tool);
     if (!read && !changing.contains(tool)) return;
+    // A write the page refuses changes nothing.
+    if (tool == u"write_page") ids.removeIf(keepsStoredText);
+    if (ids.isEmpty()) return;
     updateTurn(threadID, turnID, [&](CoworkerTurn& turn) {
         std::optional<QStringList>& list = read ? turn.used : turn.changed;
         list = TurnClosing::mergeIDs(list, ids);
@@ -160,7 +178,7 @@ void Coworker::followTool(const QString& tool, const QJsonObject& input)
                          *m_liveUndo);
     } else if (tool == u"write_page") {
         const std::optional<QString> id = stringValue(input, QStringLiteral("id"));
-        if (!id || !m_openAtSend.contains(*id)) return;
+        if (!id || !m_openAtSend.contains(*id) || keepsStoredText(*id)) return;
         const std::optional<QString> text =
             stringValue(input, QStringLiteral("text")) ? stringValue(input, QStringLiteral("text"))
                                                        : stringValue(input, QStringLiteral("markdown"));
@@ -258,7 +276,7 @@ void Coworker::receiveEdited(const QString& threadID, const QString& turnID, con
 
 bool Coworker::editOpenPage(const QString& pageID, const QJsonObject& input)
 {
-    if (!m_openAtSend.contains(pageID) || !m_liveUndo) return false;
+    if (!m_openAtSend.contains(pageID) || !m_liveUndo || keepsStoredText(pageID)) return false;
     const QString before = currentDocument(pageID);
     QJsonObject edited;
     try {

@@ -131,7 +131,9 @@ PageDrafts::Drawn PageDrafts::draw(const QString& page, const std::optional<QStr
     bool began = false;
     if (!m_drafting.contains(page)) {
         PageTextView* view = openTextView(page);
-        if (!view || !view->editor) return Drawn::nothing;
+        // A page shown read-only because its stored text does not read
+        // takes no draft: it would be saved in the page's place.
+        if (!view || !view->editor || view->editor->trouble() != PageTrouble::none) return Drawn::nothing;
         const AttributedText text = view->pageText();
         if (!mode && !onlyLineFeeds(text.string())) return Drawn::nothing;
         Draft d;

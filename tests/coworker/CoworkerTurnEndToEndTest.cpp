@@ -489,6 +489,54 @@ TEST_F(CoworkerTurnEndToEnd, AWordEditOfTheOpenPageChangesOnlyItsWordsAndTheCare
     app.stop();
 }
 
+// A page whose stored text does not read shows read-only and empty in its
+// editor: the coworker's writes, drawn or whole, and its word edits (even
+// one its tool reports done) leave the stored text as it was, and the turn
+// logs no change of it.
+TEST_F(CoworkerTurnEndToEnd, APageWhoseStoredTextDoesNotReadTakesNoneOfTheCoworkersWrites)
+{
+    const QString broken =
+        app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Broken"), QStringLiteral("TestDriver lib page: "));
+    const QString stored = QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Keep)");
+    {
+        SQLite db(app.databasePath());
+        db.run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, 1) ON CONFLICT(node_id) "
+                              "DO UPDATE SET doc = excluded.doc"),
+               {broken, stored});
+    }
+    app.append(QStringLiteral("openid ") + broken);
+    QString shown;
+    ASSERT_TRUE(test::waitUntil([&] { return (shown = pageView(app, broken)).endsWith(QStringLiteral("locked true]")); }))
+        << shown.toStdString();
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "write_page"},
+                    {"arguments", QJsonObject{{"id", broken}, {"mode", "replace"}, {"text", "## Monday\n\nCall the bank."}}},
+                    {"stream", 100}},
+        QJsonObject{{"call", "write_page"},
+                    {"arguments", QJsonObject{{"id", broken}, {"mode", "append"}, {"text", "Pay rent."}}}},
+        QJsonObject{{"call", "edit_page"},
+                    {"arguments", QJsonObject{{"id", broken}, {"edits", QJsonArray{QJsonObject{{"old", "Keep"}, {"new", "Gone"}}}}}}},
+        QJsonObject{{"answer", "Tried the page."}},
+    });
+    app.append(QStringLiteral("do ask plan monday"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    // Anything written would be saved within this.
+    app.append(QStringLiteral("wait 1.5"));
+    ASSERT_TRUE(app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).startsWith("active"));
+    EXPECT_EQ(pageDoc(app, broken), stored) << "the stored text is kept byte for byte";
+    shown = pageView(app, broken);
+    EXPECT_FALSE(shown.contains(QStringLiteral("Monday")) || shown.contains(QStringLiteral("Pay rent.")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("locked true]"))) << shown.toStdString();
+    EXPECT_FALSE(turn->changed && turn->changed->contains(broken));
+    if (turn->undoLog) {
+        const QByteArray log = test::readFile(*turn->undoLog);
+        EXPECT_FALSE(log.contains("\"op\":\"page\"")) << log.constData();
+    }
+    app.stop();
+}
+
 TEST_F(CoworkerTurnEndToEnd, BothCtrlKeysOpenAndCloseThePanelAndASimulatedTurnIsStored)
 {
     app.append(QStringLiteral("doublecmd"));

@@ -4,6 +4,7 @@
 #include "coworker/engine/PageWrites.h"
 #include "library/Library.h"
 #include "pages/document/PageMarkdown.h"
+#include "pages/document/PageTrouble.h"
 #include "platform/JSONWriter.h"
 
 #include <QJsonDocument>
@@ -109,9 +110,21 @@ Node CoworkerMCP::livePage(const QJsonObject& arguments, const QString& verb) co
     return node;
 }
 
-std::pair<QString, QJsonObject> CoworkerMCP::currentDocument(const QString& id) const
+std::pair<QString, QJsonObject> CoworkerMCP::currentDocument(const Node& page) const
 {
-    const QString text = m_library.pageDoc(id).value_or(emptyDocument);
+    const std::optional<QString> stored = m_library.pageDoc(page.id);
+    // A page whose stored text does not read shows read-only and empty: a
+    // write would put the new words in place of everything it holds.
+    switch (stored ? PageTroubles::check(*stored) : PageTrouble::none) {
+    case PageTrouble::none: break;
+    case PageTrouble::unreadable:
+        throw Failure(QStringLiteral("The stored text of “") + page.title +
+                      QStringLiteral("” couldn't be read, so the page was left unchanged."));
+    case PageTrouble::tooLarge:
+        throw Failure(QStringLiteral("“") + page.title +
+                      QStringLiteral("” is too large to open for editing, so the page was left unchanged."));
+    }
+    const QString text = stored.value_or(emptyDocument);
     const QJsonDocument parsed = QJsonDocument::fromJson(text.toUtf8());
     return {text, parsed.isObject() ? parsed.object() : QJsonObject()};
 }
@@ -119,9 +132,11 @@ std::pair<QString, QJsonObject> CoworkerMCP::currentDocument(const QString& id) 
 QString CoworkerMCP::writePage(const QJsonObject& arguments)
 {
     const Node page = livePage(arguments, QStringLiteral("write"));
+    // Read first, even for the open editor to write: a page it shows
+    // read-only takes no write from either.
+    const auto [before, current] = currentDocument(page);
     if (m_openPages.contains(page.id))
         return QStringLiteral("Written into “") + page.title + QStringLiteral("” (open on screen).");
-    const auto [before, current] = currentDocument(page.id);
     const QJsonObject made = documentFromMarkdown(stringArgument(arguments, QStringLiteral("text")).value_or(QString()));
     const std::optional<QString> mode = stringArgument(arguments, QStringLiteral("mode"));
     const bool replace = mode == QStringLiteral("replace");
@@ -144,7 +159,7 @@ QString CoworkerMCP::editPage(const QJsonObject& arguments)
     const std::vector<PageEdit> edits = pageEdits(arguments.value(QStringLiteral("edits")));
     if (edits.empty())
         throw Failure(QStringLiteral("Give the edits, each with old (words copied from the page) and new (what goes there)."));
-    const auto [before, current] = currentDocument(page.id);
+    const auto [before, current] = currentDocument(page);
     QString after;
     try {
         after = applyPageEdits(edits, current);

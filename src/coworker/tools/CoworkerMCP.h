@@ -144,7 +144,9 @@ private:
     QJsonObject moveRecord(const QList<Node>& moved) const;
     // The page tools' shared steps.
     Node livePage(const QJsonObject& arguments, const QString& verb) const;
-    std::pair<QString, QJsonObject> currentDocument(const QString& id) const;
+    // The page's stored text and its document; refused for a page whose
+    // stored text does not read or is too large to edit.
+    std::pair<QString, QJsonObject> currentDocument(const Node& page) const;
     // A file's words, the path its part pictures come from (none for a
     // picture file) and a Word file's pictures, in marker order.
     struct FileBody {

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,11 +26,12 @@ struct Served {
 
 // Feeds the lines to a tool server on the library, ends its input and
 // collects everything it wrote.
-Served serve(const QString& root, const QByteArray& input)
+Served serve(const QString& root, const QByteArray& input, const QList<std::pair<QString, QString>>& more = {})
 {
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORBELIA_LIBRARY"), root);
+    for (const auto& [name, value] : more) environment.insert(name, value);
     server.setProcessEnvironment(environment);
     server.start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
     Served served;
@@ -217,6 +220,60 @@ TEST_F(ToolServerStdio, TheFirstPageInAnEmptyFolderGoesAtTheOrigin)
     ASSERT_TRUE(page);
     EXPECT_EQ(page->parentID, std::optional<QString>(folder));
     EXPECT_EQ(QPointF(page->x, page->y), QPointF(0, 0));
+}
+
+// A page whose stored text does not read opens read-only and empty: no
+// tool that writes a page's body may put its words in place of what the
+// page holds, whether the page is open on screen or not.
+TEST_F(ToolServerStdio, APageWhoseStoredTextDoesNotReadRefusesEveryWrite)
+{
+    const struct {
+        const char* name;
+        QString stored;
+    } cases[] = {
+        {"malformed", QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Keep")")},
+        {"wrong types", QStringLiteral(R"({"type":"doc","content":{"type":"paragraph","text":"Keep"}})")},
+        {"nested too deep", QStringLiteral(R"({"type":"doc","content":[)") +
+                                QStringLiteral(R"({"type":"blockquote","content":[)").repeated(300) +
+                                QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"Keep"}]})") +
+                                QStringLiteral("]}").repeated(301)},
+    };
+    const QString undo = dir.filePath(QStringLiteral("undo.jsonl"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SQLite db(database);
+            db.run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, 1) ON CONFLICT(node_id) "
+                                  "DO UPDATE SET doc = excluded.doc"),
+                   {newer, c.stored});
+        }
+        QByteArray input;
+        int id = 0;
+        for (const char* mode : {"append", "replace", "prepend"})
+            input += toolCall(++id, QStringLiteral("write_page"), {{"id", newer}, {"text", "New words."}, {"mode", mode}});
+        input += toolCall(++id, QStringLiteral("edit_page"),
+                          {{"id", newer}, {"edits", QJsonArray{QJsonObject{{"old", "Keep"}, {"new", "Gone"}}}}});
+        // Open on screen, the editor would take the write: it shows the page
+        // read-only, so the server refuses it all the same.
+        for (const bool open : {false, true}) {
+            QList<std::pair<QString, QString>> environment{{QStringLiteral("COWORKER_UNDO"), undo}};
+            if (open) environment.append({QStringLiteral("COWORKER_OPEN_PAGES"), newer});
+            const Served served = serve(root, input, environment);
+            ASSERT_TRUE(served.finished) << served.errors.constData();
+            ASSERT_EQ(served.lines.size(), id) << served.errors.constData();
+            for (const QByteArray& line : served.lines) {
+                const auto [text, failed] = toolReply(line);
+                EXPECT_TRUE(failed) << text.toStdString();
+                EXPECT_EQ(text, QStringLiteral("The stored text of “A” couldn't be read, so the page was left unchanged."));
+            }
+            SQLite db(database);
+            const auto docs = db.query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {newer},
+                                                [](SQLite::Statement& row) { return row.string(0); });
+            ASSERT_EQ(docs.size(), 1u);
+            EXPECT_EQ(docs.front(), c.stored) << "the stored text is kept byte for byte";
+            EXPECT_TRUE(!QFile::exists(undo) || QFile(undo).size() == 0) << "no change is logged";
+        }
+    }
 }
 
 } // namespace
