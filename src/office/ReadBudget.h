@@ -20,7 +20,7 @@ public:
     static constexpr qint64 defaultElements = 1'000'000;
 
     explicit ReadBudget(qint64 bytes = defaultBytes, qint64 elements = defaultElements)
-        : m_bytesLeft(bytes), m_elementsLeft(elements)
+        : m_bytes(bytes), m_elements(elements), m_bytesLeft(bytes), m_elementsLeft(elements)
     {
     }
 
@@ -31,6 +31,14 @@ public:
     // Marks the file refused for a reason found while reading it (an element
     // nested past the reader's depth), which also ends the reading.
     void refuse() { m_spent.store(true, std::memory_order_relaxed); }
+    // Charges what one part's own budget was charged: a part read within
+    // bounds of its own (one slide, drawn again and again) still counts
+    // towards its file's budget, as the reader decides when.
+    bool chargeSpentBy(const ReadBudget& part)
+    {
+        return chargeBytes(part.m_bytes - part.m_bytesLeft.load(std::memory_order_relaxed)) &&
+               chargeElements(part.m_elements - part.m_elementsLeft.load(std::memory_order_relaxed));
+    }
 
 private:
     bool charge(std::atomic<qint64>& left, qint64 amount)
@@ -44,6 +52,8 @@ private:
         return true;
     }
 
+    const qint64 m_bytes;
+    const qint64 m_elements;
     std::atomic<qint64> m_bytesLeft;
     std::atomic<qint64> m_elementsLeft;
     std::atomic<bool> m_spent{false};

@@ -214,6 +214,8 @@ TextExtraction::Result TextExtraction::slideText(const QString& path)
     std::stable_sort(slides.begin(), slides.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList parts;
     qsizetype total = 0;
+    // What the slides may hold together, as the deck's drawing counts it.
+    ReadBudget deck(Deck::slidesBytes, Deck::slidesElements);
     for (size_t i = 0; i < slides.size(); ++i) {
         if (total >= slideBudget) break;
         // A slide past the readers' cap on one part is passed over, not
@@ -225,6 +227,9 @@ TextExtraction::Result TextExtraction::slideText(const QString& path)
         // draw is not read for its words either.
         ReadBudget budget(Deck::partLimit, Deck::slideElements);
         const std::shared_ptr<XNode> root = XNode::parse(*xml, XNode::Naming::deck(), &budget);
+        // Past the deck's budget the file is refused, as a deck too large to
+        // draw is.
+        if (!deck.chargeSpentBy(budget)) return noText;
         if (!root) continue;
         QStringList paragraphs;
         for (const XNode* p : root->descendants(QStringLiteral("a:p"))) {

@@ -101,6 +101,8 @@ def main():
     # amplify past any budget.
     docx(at('bomb-paragraphs.docx'), '<w:p/>' * (10 * MB))
     pptx(at('bomb-shapes.pptx'), '<p:sp/>' * (9 * MB), slides=2)
+    # Each slide within what one slide may hold, the deck far past it.
+    pptx(at('bomb-slides.pptx'), '<p:sp/>' * 450_000, slides=12)
     xlsx(at('bomb-strings.xlsx'), strings='<si/>' * (12 * MB))
     headers = {f'word/header{i}.xml': '<w:hdr ' + W + '>' + '<w:p/>' * (8 * MB) + '</w:hdr>' for i in range(6)}
     headers['word/_rels/document.xml.rels'] = rels(*[(f'rIdH{i}', 'header', f'header{i}.xml') for i in range(6)])

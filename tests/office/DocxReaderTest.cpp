@@ -401,6 +401,11 @@ TEST(DocxReaderTest, HostilePackagesAreRefusedWhole)
                                                                             contentControls(5'000) + "</w:footnote>")}})},
         // Each part stays small, but the paragraphs outnumber what one file may hold.
         {"a flood of empty paragraphs", wordPackage(QStringLiteral("<w:p/>").repeated(ReadBudget::defaultElements + 1))},
+        // The relationship part counts towards the file as the body does.
+        {"relationships that add up with the body",
+         wordPackage(QStringLiteral("<w:p/>").repeated(ReadBudget::defaultElements / 2),
+                     {{"word/_rels/document.xml.rels",
+                       relationshipsXML(QStringLiteral("<Relationship/>").repeated(ReadBudget::defaultElements / 2))}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

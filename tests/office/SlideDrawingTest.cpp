@@ -590,6 +590,29 @@ TEST(SlideDrawingTest, HostileDecksDrawNothingAndNeverOverflow)
     EXPECT_FALSE(envelope.open());
 }
 
+// The slides of one deck share one budget, each slide charged the first
+// time it is read: many slides each within their own bound add up past it,
+// while one slide drawn again and again costs the deck nothing more.
+TEST(SlideDrawingTest, TheSlidesOfADeckAddUpToOneBudget)
+{
+    const QString crowded = QStringLiteral("<p:sp/>").repeated(Deck::slideElements - 1000);
+    SlidePackage package;
+    const int within = int(Deck::slidesElements / Deck::slideElements);
+    for (int i = 0; i <= within; ++i) package.slides << crowded;
+    const auto deck = package.open();
+    ASSERT_TRUE(deck);
+    for (int again = 0; again < 3; ++again)
+        for (int i = 0; i < within; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(deck->readPart(deck->slides().at(i)));
+        }
+    EXPECT_FALSE(deck->refused());
+    EXPECT_FALSE(deck->readPart(deck->slides().at(within)));
+    EXPECT_TRUE(deck->refused());
+    // What was read within the budget still draws.
+    EXPECT_TRUE(deck->readPart(deck->slides().at(0)));
+}
+
 TEST(SlideDrawingTest, PartsAndPicturesPastTheCapAreMissing)
 {
     // A picture that inflates past the cap is not decoded at all, however

@@ -127,7 +127,21 @@ std::shared_ptr<const DeckNode> Deck::readPart(const QString& path, ReadBudget& 
 std::shared_ptr<const DeckNode> Deck::readPart(const QString& path) const
 {
     ReadBudget once(partLimit, slideElements);
-    return readPart(path, once);
+    auto root = readPart(path, once);
+    bool within = true;
+    {
+        QMutexLocker lock(&m_lock);
+        // A slide drawn again (at another size, scrolled back to) costs the
+        // deck nothing more.
+        if (!m_slidesCharged.contains(path)) {
+            m_slidesCharged.insert(path);
+            within = m_slidesRead.chargeSpentBy(once);
+        }
+    }
+    if (within)
+        return root;
+    m_refused.store(true, std::memory_order_relaxed);
+    return nullptr;
 }
 
 std::shared_ptr<const DeckNode> Deck::part(const QString& path) const

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QSet>
 #include <QSizeF>
 #include <QStringList>
 
@@ -41,6 +42,12 @@ public:
     static constexpr qint64 slideElements = 500'000;
     static constexpr qint64 keptBytes = 256LL * 1024 * 1024;
     static constexpr qint64 keptElements = 1'000'000;
+    // What the parts read within one slide's bounds (the slides and the
+    // relationship parts) may hold summed over the whole deck, each counted
+    // the first time it is read: a deck of many slides, each within its own
+    // bound, is refused once they add up past this.
+    static constexpr qint64 slidesBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 slidesElements = 2'000'000;
     static constexpr double emuPerPoint = 12700;
 
     // Null when the file cannot be read, is not a ZIP package, has no
@@ -56,8 +63,9 @@ public:
     const ZipArchive& zip() const { return m_zip; }
 
     // A part kept for the deck's life (charged to the deck's budget), and a
-    // part read afresh within the bounds of one slide; null when missing,
-    // broken or over its bounds.
+    // part read afresh within the bounds of one slide (its first read also
+    // charged to the slides' budget); null when missing, broken or over its
+    // bounds.
     std::shared_ptr<const DeckNode> part(const QString& path) const;
     std::shared_ptr<const DeckNode> readPart(const QString& path) const;
     // True once some part was refused for its size or its nesting: the
@@ -104,6 +112,9 @@ private:
     std::shared_ptr<const DeckNode> m_tableStyles;
 
     mutable ReadBudget m_kept{keptBytes, keptElements};
+    // Guarded by the lock.
+    mutable ReadBudget m_slidesRead{slidesBytes, slidesElements};
+    mutable QSet<QString> m_slidesCharged;
     mutable std::atomic<bool> m_refused{false};
 
     mutable QMutex m_lock;

@@ -145,9 +145,9 @@ std::optional<QByteArray> part(const ZipArchive& zip, const QString& path)
     return bytes;
 }
 
-QString mainPartPath(const ZipArchive& zip)
+QString mainPartPath(const ZipArchive& zip, ReadBudget* budget)
 {
-    if (const auto root = parsePart(zip, QStringLiteral("_rels/.rels"))) {
+    if (const auto root = parsePart(zip, QStringLiteral("_rels/.rels"), budget)) {
         for (const XNode* rel : root->descendants(QStringLiteral("relationships:Relationship"))) {
             const auto type = rel->attr(QStringLiteral("Type"));
             const auto target = rel->attr(QStringLiteral("Target"));
@@ -170,13 +170,13 @@ Relationships relationships(const XNode* root)
     return table;
 }
 
-Relationships relationshipsOf(const ZipArchive& zip, const QString& partPath)
+Relationships relationshipsOf(const ZipArchive& zip, const QString& partPath, ReadBudget* budget)
 {
     const QString folder = folderOf(partPath);
     const QString name = partPath.mid(partPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString path = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/") + name +
                          QStringLiteral(".rels");
-    return relationships(parsePart(zip, path).get());
+    return relationships(parsePart(zip, path, budget).get());
 }
 
 std::optional<QString> partPath(const Relationships& rels, const QString& type, const QString& base)
@@ -244,12 +244,12 @@ std::optional<Opened> open(const QByteArray& bytes)
     // One budget for the whole file: a package that inflates or branches
     // past it is refused as a whole rather than read in part.
     ReadBudget budget;
-    const QString mainPath = mainPartPath(*zip);
+    const QString mainPath = mainPartPath(*zip, &budget);
     const auto main = parsePart(*zip, mainPath, &budget);
     if (!main) return std::nullopt;
     const QString base = folderOf(mainPath);
     const QString prefix = base.isEmpty() ? QString() : base + QLatin1Char('/');
-    const Relationships rels = relationshipsOf(*zip, mainPath);
+    const Relationships rels = relationshipsOf(*zip, mainPath, &budget);
     const auto typesRoot = parsePart(*zip, QStringLiteral("[Content_Types].xml"), &budget);
     const ContentTypes types(typesRoot.get());
 
@@ -296,7 +296,7 @@ std::optional<Opened> open(const QByteArray& bytes)
             partPath(rels, kind + QLatin1Char('s'), base).value_or(prefix + kind + QStringLiteral("s.xml"));
         const auto root = parsePart(*zip, notesPath, &budget);
         if (!root) continue;
-        const Relationships noteRels = relationshipsOf(*zip, notesPath);
+        const Relationships noteRels = relationshipsOf(*zip, notesPath, &budget);
         const QString noteBase = folderOf(notesPath);
         for (const XNode* note : root->descendants(QStringLiteral("w:") + kind)) {
             const auto type = note->attr(QStringLiteral("w:type"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "office/ReadBudget.h"
 #include "office/word/DNode.h"
 #include "office/document/DocBlock.h"
 #include "platform/ZipArchive.h"
@@ -94,9 +95,11 @@ constexpr qint64 partLimit = 64LL * 1024 * 1024;
 std::optional<Opened> open(const QString& path);
 std::optional<Opened> open(const QByteArray& bytes);
 std::optional<QByteArray> part(const ZipArchive& zip, const QString& path);
-QString mainPartPath(const ZipArchive& zip);
+// With a budget, the relationship parts are charged to the file's budget
+// as its other parts are.
+QString mainPartPath(const ZipArchive& zip, ReadBudget* budget = nullptr);
 Relationships relationships(const XNode* root);
-Relationships relationshipsOf(const ZipArchive& zip, const QString& partPath);
+Relationships relationshipsOf(const ZipArchive& zip, const QString& partPath, ReadBudget* budget = nullptr);
 std::optional<QString> partPath(const Relationships& rels, const QString& type, const QString& base);
 void scanExtras(const XNode& element, ExtraFlags& flags);
 bool containsAny(const XNode& element, const std::set<QString>& names);
