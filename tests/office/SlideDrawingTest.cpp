@@ -601,11 +601,9 @@ TEST(SlideDrawingTest, TheSlidesOfADeckAddUpToOneBudget)
     for (int i = 0; i <= within; ++i) package.slides << crowded;
     const auto deck = package.open();
     ASSERT_TRUE(deck);
-    for (int again = 0; again < 3; ++again)
-        for (int i = 0; i < within; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_TRUE(deck->readPart(deck->slides().at(i)));
-        }
+    for (int i = 0; i < within; ++i) EXPECT_TRUE(deck->readPart(deck->slides().at(i))) << i;
+    // Counted again, this one read would take the deck past its budget.
+    EXPECT_TRUE(deck->readPart(deck->slides().at(0)));
     EXPECT_FALSE(deck->refused());
     EXPECT_FALSE(deck->readPart(deck->slides().at(within)));
     EXPECT_TRUE(deck->refused());

@@ -187,7 +187,7 @@ TEST_F(TextExtraction, OpenDocumentNestedPastTheTreeDepthIsRefusedByEveryReader)
 
 // A slide holding more than one drawing of a slide may is left out of the
 // deck's words, as it would be of its pictures; the slides around it read.
-TEST_F(TextExtraction, ASlideTooLargeToDrawIsNotReadForWords)
+TEST_F(TextExtraction, ASlideOrADeckTooLargeToDrawIsNotReadForWords)
 {
     test::SlidePackage deck;
     deck.slides = {test::shape(test::xfrm(0, 0, 10, 10), QStringLiteral("<a:p><a:r><a:t>Before</a:t></a:r></a:p>")),
@@ -196,6 +196,15 @@ TEST_F(TextExtraction, ASlideTooLargeToDrawIsNotReadForWords)
                    test::shape(test::xfrm(0, 0, 10, 10), QStringLiteral("<a:p><a:r><a:t>After</a:t></a:r></a:p>"))};
     EXPECT_EQ(extract(write(QStringLiteral("flood.pptx"), deck.bytes()), QString()).text,
               QStringLiteral("[slide 1]\nBefore\n\n[slide 3]\nAfter"));
+
+    // Each slide within its bound, together past what a deck's slides may
+    // hold: the deck is refused as its drawing refuses it.
+    test::SlidePackage crowded;
+    for (qint64 i = 0; i <= Deck::slidesElements / Deck::slideElements; ++i)
+        crowded.slides << QStringLiteral("<p:sp/>").repeated(int(Deck::slideElements - 1000)) +
+                              test::shape(test::xfrm(0, 0, 10, 10), QStringLiteral("<a:p><a:r><a:t>Crowded</a:t></a:r></a:p>"));
+    EXPECT_EQ(extract(write(QStringLiteral("crowded.pptx"), crowded.bytes()), QString()),
+              (Result{QStringLiteral("none"), std::nullopt}));
 }
 
 } // namespace
