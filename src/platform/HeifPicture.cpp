@@ -2,7 +2,9 @@
 
 #include <libheif/heif.h>
 
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace corbelia {
 
@@ -21,6 +23,32 @@ struct HandleFree {
 struct ImageFree {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
+struct EncoderFree {
+    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
+
+// The primary image of a HEIF file read from `bytes`, which must outlive it.
+std::pair<Context, Handle> primary(const QByteArray& bytes)
+{
+    if (!HeifPicture::looksLikeHeif(bytes)) return {};
+    Context context(heif_context_alloc());
+    if (!context) return {};
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
+            .code != heif_error_Ok)
+        return {};
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok) return {};
+    return {std::move(context), Handle(handle)};
+}
+
+heif_error appendTo(heif_context*, const void* data, size_t size, void* sink)
+{
+    static_cast<QByteArray*>(sink)->append(static_cast<const char*>(data), qsizetype(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
 
 } // namespace
 
@@ -34,15 +62,8 @@ bool HeifPicture::looksLikeHeif(const QByteArray& bytes)
 
 QImage HeifPicture::decode(const QByteArray& bytes)
 {
-    if (!looksLikeHeif(bytes)) return {};
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context) return {};
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
-            .code != heif_error_Ok)
-        return {};
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return {};
-    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
+    const auto [context, handle] = primary(bytes);
+    if (!handle) return {};
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0 || width > largestSide || height > largestSide) return {};
@@ -59,6 +80,70 @@ QImage HeifPicture::decode(const QByteArray& bytes)
     if (!pixels || outWidth <= 0 || outHeight <= 0 || stride < outWidth * 4) return {};
     // The decoder's planes go with its image: the picture keeps a copy.
     return QImage(pixels, outWidth, outHeight, stride, QImage::Format_RGBA8888).copy();
+}
+
+QByteArray HeifPicture::exif(const QByteArray& bytes)
+{
+    const auto [context, handle] = primary(bytes);
+    if (!handle) return {};
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) != 1) return {};
+    const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
+    if (size < 4 || size > (64u << 20)) return {};
+    QByteArray block(qsizetype(size), Qt::Uninitialized);
+    if (heif_image_handle_get_metadata(handle.get(), id, block.data()).code != heif_error_Ok) return {};
+    // Four bytes, big-endian, say how far past them the TIFF header lies.
+    const auto* head = reinterpret_cast<const uint8_t*>(block.constData());
+    const size_t offset = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
+    if (offset > size - 4) return {};
+    return block.mid(qsizetype(4 + offset));
+}
+
+bool HeifPicture::canEncode()
+{
+    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+}
+
+QByteArray HeifPicture::encode(const QImage& image, int quality, const QByteArray& exif)
+{
+    if (image.isNull() || image.width() > largestSide || image.height() > largestSide) return {};
+    Context context(heif_context_alloc());
+    if (!context) return {};
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_encoder, EncoderFree> encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), quality);
+    const bool alpha = image.hasAlphaChannel();
+    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    heif_image* rawImage = nullptr;
+    if (heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage)
+            .code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, ImageFree> picture(rawImage);
+    if (heif_image_add_plane(picture.get(), heif_channel_interleaved, pixels.width(), pixels.height(), 8).code !=
+        heif_error_Ok)
+        return {};
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
+    const qsizetype row = qsizetype(pixels.width()) * (alpha ? 4 : 3);
+    if (!plane || stride < row) return {};
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), size_t(row));
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &rawHandle).code !=
+        heif_error_Ok)
+        return {};
+    Handle handle(rawHandle);
+    if (!exif.isEmpty() &&
+        heif_context_add_exif_metadata(context.get(), handle.get(), exif.constData(), int(exif.size())).code !=
+            heif_error_Ok)
+        return {};
+    QByteArray out;
+    heif_writer writer{1, appendTo};
+    if (heif_context_write(context.get(), &writer, &out).code != heif_error_Ok) return {};
+    return out;
 }
 
 QImage decodePicture(const QByteArray& bytes)

@@ -14,6 +14,14 @@ bool looksLikeHeif(const QByteArray& bytes);
 // The primary image; a null image when the bytes are not a HEIF picture
 // libheif can decode.
 QImage decode(const QByteArray& bytes);
+// The Exif facts of the primary image as a TIFF block (without the offset
+// HEIF stores before it); empty when there are none.
+QByteArray exif(const QByteArray& bytes);
+// Whether pictures can be written as HEIC here: libheif has an HEVC encoder.
+bool canEncode();
+// The picture as an HEIC file at `quality` (0 to 100), 8 bits a channel,
+// carrying `exif` (a TIFF block) when given; empty when it cannot be written.
+QByteArray encode(const QImage& image, int quality, const QByteArray& exif = {});
 } // namespace HeifPicture
 
 // Any picture: Qt's readers first, then HEIF; a null image when neither

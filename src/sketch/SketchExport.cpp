@@ -1,5 +1,6 @@
 #include "sketch/SketchExport.h"
 
+#include "platform/HeifPicture.h"
 #include "sketch/TiffFrames.h"
 
 #include <QBuffer>
@@ -15,8 +16,19 @@ namespace corbelia::SketchExport {
 
 namespace {
 
-// The source's Exif facts carried into the drawn picture, which is upright
-// now and may be turned in size: orientation 1 and the new pixel sizes.
+// The Exif facts made to fit the drawn picture, which is upright now and
+// may be turned in size: orientation 1 and the new pixel sizes.
+void upright(Exiv2::ExifData& exif, const QSize& size)
+{
+    for (const char* key : {"Exif.Image.Orientation", "Exif.Thumbnail.Orientation"})
+        if (const auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end()) *found = uint16_t(1);
+    if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")); found != exif.end())
+        *found = uint32_t(size.width());
+    if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")); found != exif.end())
+        *found = uint32_t(size.height());
+}
+
+// The source's Exif facts carried into the drawn picture.
 QByteArray withExif(const QByteArray& source, const QByteArray& drawn, const QSize& size)
 {
     try {
@@ -25,12 +37,7 @@ QByteArray withExif(const QByteArray& source, const QByteArray& drawn, const QSi
         from->readMetadata();
         Exiv2::ExifData exif = from->exifData();
         if (exif.empty()) return drawn;
-        for (const char* key : {"Exif.Image.Orientation", "Exif.Thumbnail.Orientation"})
-            if (const auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end()) *found = uint16_t(1);
-        if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")); found != exif.end())
-            *found = uint32_t(size.width());
-        if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")); found != exif.end())
-            *found = uint32_t(size.height());
+        upright(exif, size);
         std::unique_ptr<Exiv2::Image> to(
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(drawn.constData()), long(drawn.size())).release());
         to->readMetadata();
@@ -46,6 +53,57 @@ QByteArray withExif(const QByteArray& source, const QByteArray& drawn, const QSi
     }
 }
 
+// A HEIF picture's Exif block made to fit the drawn picture; empty when it
+// has none or it cannot be read.
+QByteArray heifExif(const QByteArray& source, const QSize& size)
+{
+    const QByteArray block = HeifPicture::exif(source);
+    if (block.isEmpty()) return {};
+    try {
+        Exiv2::ExifData exif;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+            exif, reinterpret_cast<const Exiv2::byte*>(block.constData()), uint32_t(block.size()));
+        if (exif.empty()) return {};
+        upright(exif, size);
+        Exiv2::Blob out;
+        Exiv2::ExifParser::encode(out, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, exif);
+        return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool heif(const QByteArray& format)
+{
+    return format == "heic" || format == "heif";
+}
+
+// The picture as it is shown: HEIF through libheif, everything else
+// through Qt's readers with its Exif orientation applied.
+QImage readUpright(const QByteArray& data)
+{
+    if (HeifPicture::looksLikeHeif(data)) return HeifPicture::decode(data);
+    QBuffer source;
+    source.setData(data);
+    QImageReader reader(&source);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+// The bitmap the marks are drawn into: 16 bits a channel for a picture
+// that has them, else 8; grey pictures become colour ones.
+QImage::Format drawingFormat(const QImage& picture)
+{
+    switch (picture.format()) {
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return picture.hasAlphaChannel() ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBX64;
+    default:
+        return picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    }
+}
+
 } // namespace
 
 std::optional<QByteArray> pictureType(const QString& mime)
@@ -57,7 +115,7 @@ std::optional<QByteArray> pictureType(const QString& mime)
         const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
         QHash<QString, QByteArray> out;
         for (auto it = known.cbegin(); it != known.cend(); ++it)
-            if (writable.contains(it.value())) out.insert(it.key(), it.value());
+            if (heif(it.value()) ? HeifPicture::canEncode() : writable.contains(it.value())) out.insert(it.key(), it.value());
         return out;
     }();
     const auto found = table.constFind(mime.toLower());
@@ -68,37 +126,36 @@ std::optional<QByteArray> pictureType(const QString& mime)
 QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QList<SketchStroke>& strokes,
                            const QList<SketchNote>& notes)
 {
-    QBuffer source;
-    source.setData(data);
-    QImageReader reader(&source);
     // Marks are placed on the upright picture, as it is shown.
-    reader.setAutoTransform(true);
-    QImage picture = reader.read();
+    QImage picture = readUpright(data);
     if (picture.isNull()) throw Failure("Couldn’t read the file.");
     // A type this system cannot write comes out as a PNG.
     const QByteArray format = pictureType(mime).value_or("png");
     const QString shortName = QString(mime).remove(QStringLiteral("image/")).toUpper();
-    picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                : QImage::Format_RGB32);
+    picture = picture.convertToFormat(drawingFormat(picture));
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         paintMarks(painter, strokes, notes, 0, picture.size());
     }
+    const QString unwritable = QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName);
     QByteArray out;
+    if (heif(format)) {
+        out = HeifPicture::encode(picture, 92, heifExif(data, picture.size()));
+        if (out.isEmpty()) throw Failure(unwritable.toStdString());
+        return out;
+    }
     QBuffer sink(&out);
     sink.open(QIODevice::WriteOnly);
     QImageWriter writer(&sink, format);
     if (format != "png") writer.setQuality(92);
-    if (!writer.write(picture) || out.isEmpty())
-        throw Failure(QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName).toStdString());
+    if (!writer.write(picture) || out.isEmpty()) throw Failure(unwritable.toStdString());
     out = withExif(data, out, picture.size());
     // The drawings go onto the first page of a multi-page TIFF; the other
     // pages follow as they were, so that none is lost.
     if (format == "tiff" && TiffFrames::count(data) > 1) {
         out = TiffFrames::join(out, data);
-        if (out.isEmpty())
-            throw Failure(QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName).toStdString());
+        if (out.isEmpty()) throw Failure(unwritable.toStdString());
     }
     return out;
 }

@@ -550,3 +550,30 @@ TEST(SketchExport, AMultiPageTIFFKeepsTheExifOfItsFirstPage)
         EXPECT_EQ(after[1], before[1]);
     }
 }
+
+TEST(SketchExport, SixteenBitPicturesKeepTheirDepth)
+{
+    struct Case {
+        const char* mime;
+        const char* format;
+    };
+    for (const Case& c : {Case{"image/png", "png"}, Case{"image/tiff", "tiff"}}) {
+        SCOPED_TRACE(c.format);
+        QImage deep(60, 40, QImage::Format_RGBX64);
+        deep.fill(QColor::fromRgba64(0x1234, 0x5678, 0x9abc));
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(deep.save(&buffer, c.format));
+        }
+        ASSERT_EQ(QImage::fromData(bytes).depth(), 64) << "the source has 16 bits a channel";
+        const QByteArray drawn = SketchExport::drawIntoPicture(bytes, QString::fromLatin1(c.mime),
+                                                               {stroke("fineliner", "#000000", 6, across(20, 5, 55))}, {});
+        const QImage out = QImage::fromData(drawn);
+        EXPECT_EQ(out.depth(), 64);
+        EXPECT_EQ(out.pixelColor(30, 35).rgba64().red(), 0x1234) << "values finer than 8 bits come through";
+        EXPECT_EQ(out.pixelColor(30, 35).rgba64().blue(), 0x9abc);
+        EXPECT_LT(qGray(out.pixel(30, 20)), 80) << "the stroke is drawn";
+    }
+}
