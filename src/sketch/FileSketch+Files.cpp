@@ -322,6 +322,30 @@ void FileSketch::writeBack(Library& library, const QString& id, const QList<Sket
     });
 }
 
+void FileSketch::releaseWrittenInStore(Library& library, const QString& id, const QSet<QUuid>& strokes,
+                                       const QSet<QString>& notes, std::optional<double> base)
+{
+    const std::optional<QString> path = SketchFiles::fileFor(library.dataDir(), id);
+    if (!path) return;
+    const QString file = *path;
+    // Behind every store already queued for the node, so it sees the marks they wrote.
+    enqueue(id, [file, strokes, notes, base] {
+        const Read read = readFile(file);
+        if (!read.stored) return;
+        SketchFiles::Stored stored = *read.stored;
+        stored.strokes.removeIf([&](const SketchStroke& stroke) { return strokes.contains(stroke.id); });
+        stored.notes.removeIf([&](const SketchNote& note) { return notes.contains(note.id); });
+        if (base) stored.base = base;
+        if (stored.strokes.isEmpty() && stored.notes.isEmpty()) QFile::remove(file);
+        else writeStored(file, stored);
+    });
+}
+
+bool FileSketch::shows(const QString& id) const
+{
+    return sameNode(m_nodeID, id);
+}
+
 void FileSketch::keepHistory()
 {
     if (!m_nodeID || m_loading) return;

@@ -13,15 +13,19 @@
 #include "sketch/KeptRecords.h"
 #include "sketch/SketchExport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -62,94 +66,118 @@ void FileSketch::saveIntoFile(const Node& given, bool force)
 {
     if (!canSaveIntoFile(given) || m_save.kind == SaveState::Kind::saving || !m_hasAnnotations || !m_library) return;
     Library& library = *m_library;
-    const Node node = library.node(given.id).value_or(given);
-    const std::optional<QString> url = library.url(node);
-    if (url && !QFileInfo::exists(*url)) {
-        setSave(SaveState::error(missingFileMessage(*url)));
+    SaveJob job;
+    job.node = library.node(given.id).value_or(given);
+    job.url = library.url(job.node);
+    if (job.url && !QFileInfo::exists(*job.url)) {
+        failSave(this, job.node, missingFileMessage(*job.url));
         return;
     }
-    if (!force && m_base && url && changedSince(*url, *m_base)) {
+    if (!force && m_base && job.url && changedSince(*job.url, *m_base)) {
         setSave(SaveState::conflict());
         return;
     }
     setSave(SaveState::saving());
-    QList<SketchNote> notes;
-    QSet<QString> noteIDs;
+    job.base = m_base;
+    job.force = force;
+    job.mime = mimeType(job.node.title, job.node.mime);
+    job.strokes = m_strokes;
     for (const SketchNote& note : std::as_const(m_notes))
-        if (!note.isBlank()) {
-            notes.append(note);
-            noteIDs.insert(note.id);
-        }
-    QSet<QUuid> strokeIDs;
-    for (const SketchStroke& stroke : std::as_const(m_strokes)) strokeIDs.insert(stroke.id);
-    const QString mime = mimeType(node.title, node.mime);
-    const std::optional<double> base = m_base;
+        if (!note.isBlank()) job.notes.append(note);
+    job.past = m_past;
+    job.future = m_future;
+    // A new write replaces the one that could be taken back.
+    forgetFlattened(job.node.id);
     QPointer<FileSketch> self(this);
-    QThreadPool::globalInstance()->start([self, node, url, base, force, mime, strokes = m_strokes, notes, strokeIDs,
-                                          noteIDs] {
+    QPointer<Library> within(&library);
+    QThreadPool::globalInstance()->start([self, within, job] {
         std::optional<QByteArray> drawn;
         QString failure = QStringLiteral("Couldn’t read the file.");
         try {
-            if (url) drawn = renderDrawn(node, *url, mime, strokes, notes);
+            if (job.url) drawn = renderDrawn(job.node, *job.url, job.mime, job.strokes, job.notes);
         } catch (const SketchExport::Failure& error) {
             failure = QString::fromStdString(error.what());
         }
-        onMain([self, node, url, base, force, drawn, failure, strokeIDs, noteIDs] {
-            if (!self) return;
-            if (!drawn) {
-                if (self->m_nodeID == node.id) self->setSave(SaveState::error(failure));
-                return;
-            }
-            self->saveRendered(node, url, base, force, *drawn, strokeIDs, noteIDs);
+        onMain([self, within, job, drawn, failure] {
+            if (!drawn) failSave(self, job.node, failure);
+            else writeRendered(self, within, job, *drawn);
         });
     });
 }
 
-void FileSketch::saveRendered(const Node& node, const std::optional<QString>& url, std::optional<double> base,
-                              bool force, const QByteArray& drawn, const QSet<QUuid>& strokes,
-                              const QSet<QString>& notes)
+void FileSketch::failSave(const QPointer<FileSketch>& sketch, const Node& node, const QString& reason)
 {
+    // Said wherever the person is by now: the drawings stay beside the file.
+    Toasts::shared().show(QStringLiteral("Couldn’t save the drawings into “") + node.title + QStringLiteral("”"), reason,
+                          QStringLiteral("exclamationmark.circle"));
+    if (sketch && sketch->shows(node.id)) sketch->setSave(SaveState::error(reason));
+}
+
+void FileSketch::writeRendered(const QPointer<FileSketch>& self, const QPointer<Library>& within, const SaveJob& job,
+                               const QByteArray& drawn)
+{
+    const bool showsNode = self && self->shows(job.node.id);
     // Checked again: the file may have changed while the drawings rendered.
-    if (!force && base && url && changedSince(*url, *base)) {
-        if (m_nodeID == node.id) setSave(SaveState::conflict());
+    if (!job.force && job.base && job.url && changedSince(*job.url, *job.base)) {
+        if (showsNode) self->setSave(SaveState::conflict());
         return;
     }
     // The library was let go while the drawings rendered: the marks stay unwritten.
-    if (!m_library) {
-        if (m_nodeID == node.id) setSave(SaveState::idle());
+    if (!within) {
+        if (showsNode) self->setSave(SaveState::idle());
         return;
     }
-    QPointer<FileSketch> self(this);
-    m_library->saveFile(node.id, drawn, force ? std::nullopt : base,
-                        [self, node, url, strokes, notes](const std::optional<FileEdits::SaveFailure>& failure) {
-                            if (!self || !self->m_library) return;
-                            if (failure) {
-                                if (self->m_nodeID != node.id) return;
-                                self->setSave(std::holds_alternative<FileEdits::ChangedElsewhere>(*failure)
-                                                  ? SaveState::conflict()
-                                                  : SaveState::error(saveFailureSentence(*failure)));
-                                return;
-                            }
-                            Library& library = *self->m_library;
-                            const std::optional<Node> now = library.node(node.id);
-                            const std::optional<QString> location = now && library.url(*now) ? library.url(*now) : url;
-                            // A drawing shown for another file by now keeps its own state;
-                            // the written marks lived only in the one that was shown.
-                            if (self->m_nodeID != node.id) return;
-                            self->m_base =
-                                location ? std::optional<double>(FileEdits::modificationTime(*location)) : std::nullopt;
-                            // How to take the write back: the drawings and their steps as they are now.
-                            Flattened record{node.id, {}, {}, self->m_past, self->m_future, self->m_base};
-                            for (const SketchStroke& stroke : std::as_const(self->m_strokes))
-                                if (strokes.contains(stroke.id)) record.strokes.append(stroke);
-                            for (const SketchNote& note : std::as_const(self->m_notes))
-                                if (notes.contains(note.id)) record.notes.append(note);
-                            rememberFlattened(record);
-                            forgetHistory(node.id);
-                            self->scheduleLetGo([self, id = node.id, strokes, notes] {
-                                if (self) self->releaseWritten(id, strokes, notes);
-                            });
-                        });
+    within->saveFile(job.node.id, drawn, job.force ? std::nullopt : job.base,
+                     [self, within, job](const std::optional<FileEdits::SaveFailure>& failure) {
+                         if (!within) return;
+                         if (!failure) {
+                             afterWrite(self, *within, job);
+                             return;
+                         }
+                         if (std::holds_alternative<FileEdits::ChangedElsewhere>(*failure)) {
+                             if (self && self->shows(job.node.id)) self->setSave(SaveState::conflict());
+                             return;
+                         }
+                         failSave(self, job.node, saveFailureSentence(*failure));
+                     });
+}
+
+void FileSketch::afterWrite(const QPointer<FileSketch>& self, Library& library, const SaveJob& job)
+{
+    const QString id = job.node.id;
+    const std::optional<Node> now = library.node(id);
+    std::optional<QString> location = now ? library.url(*now) : std::nullopt;
+    if (!location) location = job.url;
+    forgetHistory(id);
+    const std::optional<double> base =
+        location ? std::optional<double>(FileEdits::modificationTime(*location)) : std::nullopt;
+    // How to take the write back: the drawings and their steps as the save found them.
+    rememberFlattened(Flattened{id, job.strokes, job.notes, job.past, job.future, base});
+    QSet<QUuid> strokes;
+    for (const SketchStroke& stroke : job.strokes) strokes.insert(stroke.id);
+    QSet<QString> notes;
+    for (const SketchNote& note : job.notes) notes.insert(note.id);
+    // The sketch that began the save may show another file by now: the
+    // marks leave whichever sketch shows this one, or its sketch file.
+    FileSketch* shown = self && self->shows(id) ? self.data() : nullptr;
+    for (const QPointer<FileSketch>& model : liveModels())
+        if (!shown && model && model->shows(id)) shown = model;
+    if (!shown) {
+        releaseWrittenInStore(library, id, strokes, notes, base);
+        return;
+    }
+    for (const QPointer<FileSketch>& model : liveModels())
+        if (model && model->shows(id)) {
+            model->m_base = base;
+            model->m_inFile = std::pair(strokes, notes);
+        }
+    // The sketch file stops holding the written marks at once, so that a
+    // quit before they leave the drawing cannot bring them back twice.
+    shown->persist();
+    QPointer<FileSketch> sketch(shown);
+    shown->scheduleLetGo([sketch, id, strokes, notes] {
+        if (sketch) sketch->releaseWritten(id, strokes, notes);
+    });
 }
 
 void FileSketch::scheduleLetGo(std::function<void()> letGo)
@@ -176,9 +204,33 @@ void FileSketch::letGoSoon()
 
 void FileSketch::releaseWritten(const QString& nodeID, const QSet<QUuid>& strokes, const QSet<QString>& notes)
 {
-    if (m_nodeID != nodeID) return;
+    for (const QPointer<FileSketch>& model : liveModels())
+        if (model && model->shows(nodeID)) model->m_inFile.reset();
+    m_inFile.reset();
+    if (!shows(nodeID)) return;
     // The marks now live in the file; any drawn since stay in the drawing.
-    removeMarks(strokes, notes);
+    // The steps go: they hold the written marks, and taking the write back
+    // goes through the file's own undo instead.
+    QList<SketchStroke> keptStrokes;
+    for (const SketchStroke& stroke : std::as_const(m_strokes))
+        if (!strokes.contains(stroke.id)) keptStrokes.append(stroke);
+    QList<SketchNote> keptNotes;
+    for (const SketchNote& note : std::as_const(m_notes))
+        if (!notes.contains(note.id)) keptNotes.append(note);
+    if (keptStrokes.isEmpty() && keptNotes.isEmpty()) {
+        reset();
+    } else {
+        m_past.clear();
+        m_future.clear();
+        m_strokes = keptStrokes;
+        m_notes = keptNotes;
+        if (m_editingNote && std::none_of(m_notes.cbegin(), m_notes.cend(),
+                                          [&](const SketchNote& note) { return note.id == *m_editingNote; }))
+            setEditingNote(std::nullopt);
+        Q_EMIT historyChanged();
+        changed(std::nullopt);
+    }
+    persist();
     setSave(SaveState::saved());
 }
 
@@ -243,7 +295,12 @@ void FileSketch::rememberFlattened(const Flattened& record)
 
 void FileSketch::dropFlattened()
 {
-    if (m_nodeID) flattened().forget(*m_nodeID);
+    if (m_nodeID) forgetFlattened(*m_nodeID);
+}
+
+void FileSketch::forgetFlattened(const QString& id)
+{
+    flattened().forget(id);
 }
 
 bool FileSketch::undoSaveIntoFile()
@@ -333,42 +390,67 @@ void FileSketch::downloadWithDrawings(const Node& node)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     const std::optional<QString> url = m_library ? m_library->url(node) : std::nullopt;
     if (folder.isEmpty() || !url) return;
+    // A copy goes down as a PDF, a JPEG or else a PNG, whatever the
+    // picture's own type: its name says which.
     const QString mime = mimeType(node.title, node.mime);
+    const QString out = previewKind(node.title, node.mime) == PreviewKind::pdf ? QStringLiteral("application/pdf")
+                        : mime == u"image/jpeg"                                ? mime
+                                                                               : QStringLiteral("image/png");
     const QList<SketchStroke> strokes = m_strokes;
     QList<SketchNote> notes;
     for (const SketchNote& note : std::as_const(m_notes))
         if (!note.isBlank()) notes.append(note);
     const QString path = *url;
-    QThreadPool::globalInstance()->start([folder, node, mime, strokes, notes, path] {
+    QThreadPool::globalInstance()->start([folder, node, out, strokes, notes, path] {
         std::optional<QString> written;
         try {
-            // A picture type that cannot be written goes down as a PNG.
-            const QString out = mime == u"application/pdf" || SketchExport::pictureType(mime) ? mime
-                                                                                              : QStringLiteral("image/png");
-            const QByteArray drawn = renderDrawn(node, path, out, strokes, notes);
-            QDir().mkpath(folder);
-            const QString target = SketchExport::downloadName(node.title, out, folder);
-            QFile file(target);
-            if (file.open(QIODevice::NewOnly) && file.write(drawn) == drawn.size()) written = target;
+            written = writeDrawnCopy(folder, node.title, out, renderDrawn(node, path, out, strokes, notes));
         } catch (const SketchExport::Failure&) {
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [written] {
-                if (!written) {
-                    Toasts::shared().show(QStringLiteral("Couldn’t download with drawings. Try again."), std::nullopt,
-                                          QStringLiteral("exclamationmark.circle"));
-                    return;
-                }
-                const QString target = *written;
-                Toasts::shared().show(QStringLiteral("Downloaded “") + QFileInfo(target).fileName() +
-                                          QStringLiteral("”"),
-                                      std::nullopt, QStringLiteral("arrow.down.circle"),
-                                      Toasts::Action{platformWords(QStringLiteral("Show in Finder")),
-                                                     [target] { showInFiles({target}); }});
-            },
-            Qt::QueuedConnection);
+        onMain([written] {
+            if (!written) {
+                Toasts::shared().show(QStringLiteral("Couldn’t download with drawings. Try again."), std::nullopt,
+                                      QStringLiteral("exclamationmark.circle"));
+                return;
+            }
+            const QString target = *written;
+            Toasts::shared().show(QStringLiteral("Downloaded “") + QFileInfo(target).fileName() + QStringLiteral("”"),
+                                  std::nullopt, QStringLiteral("arrow.down.circle"),
+                                  Toasts::Action{platformWords(QStringLiteral("Show in Finder")),
+                                                 [target] { showInFiles({target}); }});
+        });
     });
+}
+
+std::optional<QString> FileSketch::writeDrawnCopy(const QString& folder, const QString& title, const QString& mime,
+                                                  const QByteArray& bytes)
+{
+    QDir().mkpath(folder);
+    // Written whole under a hidden name first, then moved to the first free
+    // name without ever replacing a file: a failed write leaves nothing.
+    QTemporaryFile part(QDir(folder).filePath(QStringLiteral(".drawn-XXXXXX.part")));
+    if (!part.open() || part.write(bytes) != bytes.size() || !part.flush() || ::fsync(part.handle()) != 0)
+        return std::nullopt;
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    const QByteArray from = QFile::encodeName(part.fileName());
+    // A name taken between the look and the move is passed over.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString target = SketchExport::downloadName(title, mime, folder);
+        const QByteArray to = QFile::encodeName(target);
+        int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: a hard link refuses a taken name too.
+            moved = ::link(from.constData(), to.constData());
+            if (moved == 0) ::unlink(from.constData());
+        }
+        if (moved == 0) {
+            part.setAutoRemove(false);
+            return target;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace corbelia

@@ -171,6 +171,10 @@ public:
     // Writes a copy of the file with the drawings drawn in into Downloads,
     // named "… (drawn)", never over a file there, and says how it went.
     void downloadWithDrawings(const Node& node);
+    // Writes `bytes` into `folder` under the first free " (drawn)" name for
+    // the title and type, whole or not at all, never over a file; its path.
+    static std::optional<QString> writeDrawnCopy(const QString& folder, const QString& title, const QString& mime,
+                                                 const QByteArray& bytes);
     // Drops the drawings not saved and takes the file as it is now as their
     // base, so that the next save is not refused as a conflict.
     void useFileVersion(const Node& node);
@@ -239,8 +243,29 @@ private:
     void apply(const Step& step);
     void setEditingNote(std::optional<QString> id);
     void setSave(const SaveState& state);
-    void saveRendered(const Node& node, const std::optional<QString>& url, std::optional<double> base, bool force,
-                      const QByteArray& drawn, const QSet<QUuid>& strokes, const QSet<QString>& notes);
+    // What a save into the file carries from its start to its end, when the
+    // sketch that began it may show another file or be gone.
+    struct SaveJob {
+        Node node;
+        std::optional<QString> url;
+        QString mime;
+        std::optional<double> base;
+        bool force = false;
+        QList<SketchStroke> strokes;
+        QList<SketchNote> notes; // not blank
+        QList<Step> past;
+        QList<Step> future;
+    };
+    static void writeRendered(const QPointer<FileSketch>& self, const QPointer<Library>& within, const SaveJob& job,
+                              const QByteArray& drawn);
+    static void afterWrite(const QPointer<FileSketch>& self, Library& library, const SaveJob& job);
+    static void failSave(const QPointer<FileSketch>& sketch, const Node& node, const QString& reason);
+    // Takes written marks out of the sketch file of a node no model shows.
+    static void releaseWrittenInStore(Library& library, const QString& id, const QSet<QUuid>& strokes,
+                                      const QSet<QString>& notes, std::optional<double> base);
+    static void forgetFlattened(const QString& id);
+    // Whether the model shows the node (ids compare without case).
+    bool shows(const QString& id) const;
     void scheduleLetGo(std::function<void()> letGo);
     void releaseWritten(const QString& nodeID, const QSet<QUuid>& strokes, const QSet<QString>& notes);
 
