@@ -205,6 +205,8 @@ void FileSketch::load(const Node& node)
         m_strokes = other->m_strokes;
         m_notes = other->m_notes;
         m_base = other->m_base;
+        // Marks on their way out of the drawing stay out of its file here too.
+        m_inFile = other->m_inFile;
         m_loading = false;
         restoreHistory();
     } else if (path && (queued || size >= readInlineBelow)) {
