@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -107,6 +108,16 @@ QByteArray lookAt(int number, const QString& id)
     return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
 }
 
+QByteArray readOf(int number, const QString& id)
+{
+    const QJsonObject request{
+        {"jsonrpc", "2.0"},
+        {"id", number},
+        {"method", "tools/call"},
+        {"params", QJsonObject{{"name", "read"}, {"arguments", QJsonObject{{"ids", QJsonArray{id}}}}}}};
+    return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+}
+
 } // namespace
 
 // The page picture the coworker's look asks of the index goes through the
@@ -170,17 +181,21 @@ TEST(ToolServerConverter, TheConverterDiesWithAToolServerKilledMidConversion)
     for (int i = 0; i < 40'000; ++i)
         rtf += "Paragraph " + QByteArray::number(i) + " of a long letter, with words that wrap over the line. \\par\n";
     rtf += '}';
-    const QStringList ids = libraryWith(root, {{QStringLiteral("Letter.rtf"), rtf}});
+    // An old Word file's text is read by the converter, which has its whole
+    // limit for it (a page picture's is seconds), so that a loaded machine
+    // still finds the office program at work; it tells the letter's format
+    // from its bytes.
+    const QStringList ids = libraryWith(root, {{QStringLiteral("Letter.doc"), rtf}});
     ASSERT_EQ(ids.size(), 1);
 
     QProcess server;
     ASSERT_TRUE(startServer(server, root, temporary));
-    server.write(lookAt(1, ids[0]));
+    server.write(readOf(1, ids[0]));
     ASSERT_TRUE(server.waitForBytesWritten());
 
     // The office program itself, not whatever may start it, and busy
-    // reading the document: the picture is seconds away.
-    const QString letter = root + QStringLiteral("/My Space/Letter.rtf");
+    // reading the document: its text is seconds away.
+    const QString letter = root + QStringLiteral("/My Space/Letter.doc");
     ASSERT_TRUE(test::waitUntil([&] {
         for (const qint64 pid : processesNaming(temporary, QStringLiteral("soffice.bin")))
             if (holds(pid, letter)) return true;
@@ -192,9 +207,9 @@ TEST(ToolServerConverter, TheConverterDiesWithAToolServerKilledMidConversion)
         << "a converter outlived the tool server";
     // Whatever is left is ended, so that no other test meets it.
     for (const qint64 pid : processesNaming(temporary)) ::kill(pid_t(pid), SIGKILL);
-    // A converter that had lived on would have finished its picture by now.
+    // A converter that had lived on would have finished its text by now.
     QStringList pictures;
-    for (QDirIterator it(temporary, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(temporary, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         pictures << it.next();
     EXPECT_TRUE(pictures.isEmpty()) << pictures.join(u' ').toStdString();
 }
