@@ -1,6 +1,7 @@
 #include "media/DocThumbnail.h"
 #include "office/slides/Deck.h"
 
+#include "media/PDFRender.h"
 #include "office/ReadGate.h"
 #include "office/word/DocxReader.h"
 #include "platform/ZipArchive.h"
@@ -75,7 +76,8 @@ QImage embeddedThumbnail(const ZipArchive& zip) {
 }
 
 // A PDF's first page on a 1040 x 1300 white page: as wide as the page,
-// top-aligned, cut below when it is taller. Null for a locked PDF.
+// top-aligned, cut below when it is taller. Null for a locked PDF and for
+// one whose page takes past the render budget.
 QImage pdfPageThumbnail(const QString& path) {
     constexpr int documentWidth = 1040;
     constexpr int documentHeight = 1300;
@@ -93,7 +95,9 @@ QImage pdfPageThumbnail(const QString& path) {
     const double resolution = 72.0 * documentWidth / points.width();
     // Only the part that fits the page's 4:5 frame is rendered.
     const int height = std::min(documentHeight, int(std::ceil(points.height() * resolution / 72.0)));
-    const QImage rendered = page->renderToImage(resolution, resolution, 0, 0, documentWidth, height);
+    // A page that takes longer than the budget gets no thumbnail rather
+    // than the part drawn so far.
+    const QImage rendered = PDFRender::draw(*page, resolution, resolution, 0, 0, documentWidth, height);
     if (rendered.isNull())
         return {};
     QImage canvas(documentWidth, documentHeight, QImage::Format_RGB32);

@@ -4,6 +4,7 @@
 #include "media/ImageStore.h"
 
 #include "library/CloudFiles.h"
+#include "media/PDFRender.h"
 #include "platform/MainThread.h"
 
 #include <QFile>
@@ -331,11 +332,12 @@ std::optional<QImage> ImageStore::cutPDF(const QString& from, const Request& req
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     document->setPaperColor(Qt::white);
-    QImage image = page->renderToImage(dpi, dpi, static_cast<int>(std::floor(visible.x() * s)),
-                                       static_cast<int>(std::floor(visible.y() * s)), static_cast<int>(outWidth),
-                                       static_cast<int>(outHeight));
-    if (image.isNull()) return std::nullopt;
-    return image.convertToFormat(QImage::Format_RGB32);
+    // A page that draws past the budget gives no picture, as a damaged one.
+    const QImage drawn = PDFRender::draw(*page, dpi, dpi, static_cast<int>(std::floor(visible.x() * s)),
+                                                    static_cast<int>(std::floor(visible.y() * s)),
+                                                    static_cast<int>(outWidth), static_cast<int>(outHeight));
+    if (drawn.isNull()) return std::nullopt;
+    return drawn.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace corbelia

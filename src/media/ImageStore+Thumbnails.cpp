@@ -8,6 +8,7 @@
 #include "library/CloudFiles.h"
 #include "library/PictureStore.h"
 #include "library/ThumbnailJPEG.h"
+#include "media/PDFRender.h"
 #include "platform/MainThread.h"
 
 #include <QBuffer>
@@ -75,7 +76,7 @@ QImage firstPDFPage(const QString& path)
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     const double fit = std::min(thumbWidth / points.width(), thumbHeight / points.height());
-    return page->renderToImage(72.0 * fit, 72.0 * fit);
+    return PDFRender::draw(*page, 72.0 * fit, 72.0 * fit);
 }
 
 } // namespace
@@ -118,6 +119,12 @@ void ImageStore::cancelThumbnail(const QUuid& token)
     std::lock_guard lock(m_mutex);
     for (auto it = m_making.begin(); it != m_making.end(); ++it)
         it->removeIf([&](const Waiter& waiter) { return waiter.token && *waiter.token == token; });
+}
+
+int ImageStore::thumbnailsPending()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_making.size());
 }
 
 bool ImageStore::quickLookThumbnail(const QString& source, const QString& thumb)

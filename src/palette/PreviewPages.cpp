@@ -3,6 +3,7 @@
 #include "interface/Theme.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "media/PDFRender.h"
 #include "pages/editor/PageDocumentHandle.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageEditorView.h"
@@ -121,7 +122,7 @@ std::optional<QImage> PassageFace::render(const QString& path, int page, double 
     if (!(pixelHeight >= 1) || pixelHeight > 60000) return std::nullopt;
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
-    QImage rendered = pdfPage->renderToImage(72.0 * s, 72.0 * s);
+    const QImage rendered = PDFRender::draw(*pdfPage, 72.0 * s, 72.0 * s);
     if (rendered.isNull()) return std::nullopt;
     QImage out(static_cast<int>(std::round(width)), static_cast<int>(pixelHeight), QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::white);

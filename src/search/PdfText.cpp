@@ -1,5 +1,6 @@
 #include "search/PdfText.h"
 
+#include "media/PDFRender.h"
 #include "search/TextRecognition.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -48,7 +49,8 @@ std::optional<QImage> PdfText::renderPage(const QString& path, int index)
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     document->setPaperColor(Qt::white);
-    const QImage drawn = page->renderToImage(72.0 * scale, 72.0 * scale, 0, 0, pixelWidth, pixelHeight);
+    // A page that draws past the budget is read as having no text.
+    const QImage drawn = PDFRender::draw(*page, 72.0 * scale, 72.0 * scale, 0, 0, pixelWidth, pixelHeight);
     if (drawn.isNull()) return std::nullopt;
     return drawn.convertToFormat(QImage::Format_Grayscale8);
 }

@@ -5,6 +5,7 @@
 #include "platform/MimeTypes.h"
 #include "media/DocumentConverter.h"
 #include "media/ImageStore.h"
+#include "media/PDFRender.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ std::optional<QImage> pdfPageImage(const QString& path, qint64 page, qint64 size
     const double scale = std::min(width / box.width(), height / box.height());
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
-    QImage image = one->renderToImage(72.0 * scale, 72.0 * scale);
+    QImage image = PDFRender::draw(*one, 72.0 * scale, 72.0 * scale);
     if (image.isNull()) return std::nullopt;
     return image;
 }

@@ -5,6 +5,7 @@ each small on disk.   make_fixtures.py OUTPUT-FOLDER"""
 import os
 import sys
 import zipfile
+import zlib
 
 W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
 P = ('xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
@@ -77,6 +78,26 @@ def odf(path, kind, body):
                    '</office:document-content>')
 
 
+def pdf(path, content):
+    """A one-page PDF whose page draws `content`, stored deflated."""
+    stream = zlib.compress(content, 9)
+    objects = [b'<< /Type /Catalog /Pages 2 0 R >>',
+               b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+               b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>',
+               b'<< /Length %d /Filter /FlateDecode >>\nstream\n' % len(stream) + stream + b'\nendstream']
+    out = bytearray(b'%PDF-1.4\n')
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n' % number + body + b'\nendobj\n'
+    table = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
+    out += b''.join(b'%010d 00000 n \n' % at for at in offsets)
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, table)
+    with open(path, 'wb') as f:
+        f.write(out)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -109,6 +130,9 @@ def main():
     docx(at('bomb-parts.docx'), '<w:p/>' * MB, headers)
     # One part past the per-part cap.
     docx(at('bomb-part.docx'), '<w:p><w:r><w:t>' + 'x' * (70 * MB) + '</w:t></w:r></w:p>')
+    # A page of about 128 MB of drawing commands, each filling the whole
+    # page: hours of drawing from some 130 kB on disk.
+    pdf(at('bomb-drawing.pdf'), b'0.5 g 0 0 612 792 re f\n' * (128 * MB // 24))
     # Empty and damaged files.
     open(at('zero.pptx'), 'wb').close()
     open(at('zero.docx'), 'wb').close()

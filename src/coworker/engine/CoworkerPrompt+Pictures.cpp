@@ -3,6 +3,7 @@
 #include "coworker/engine/CoworkerFiles.h"
 #include "library/CloudFiles.h"
 #include "media/ImageStore.h"
+#include "media/PDFRender.h"
 #include "office/slides/Deck.h"
 #include "platform/MainThread.h"
 #include "search/PdfText.h"
@@ -122,7 +123,8 @@ std::pair<std::optional<QImage>, int> pagePicture(const QString& path, int page,
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     document->setPaperColor(Qt::white);
     const double dpi = 72.0 * scale;
-    QImage picture = shown->renderToImage(dpi, dpi, pixels(region.x()), pixels(region.y()), width, height);
+    // A page that takes past the budget gives no picture.
+    const QImage picture = PDFRender::draw(*shown, dpi, dpi, pixels(region.x()), pixels(region.y()), width, height);
     if (picture.isNull()) return {std::nullopt, count};
     return {picture.convertToFormat(QImage::Format_RGB32), count};
 }

@@ -1,7 +1,7 @@
 #include "viewers/pdf/PDFPagesView.h"
 
-#include "platform/SerialQueue.h"
 #include "sketch/FileSketch.h"
+#include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/PDFState.h"
 #include "viewers/pdf/PagePictures.h"
 
@@ -17,96 +17,6 @@
 #include <mutex>
 
 namespace corbelia {
-
-// Draws the pages of one view on its own thread with its own copy of the
-// file, so the document the main thread holds is never touched elsewhere.
-// Jobs for pages that left the view before their turn are skipped.
-class PDFPageRenderer {
-public:
-    explicit PDFPageRenderer(PDFPagesView* view)
-        : m_view(view)
-        , m_queue(QStringLiteral("corbelia.pdf-pages"))
-    {
-    }
-
-    void setDocument(int generation, const QString& path)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_generation = generation;
-            m_wanted.clear();
-        }
-        m_queue.async([this, generation, path] {
-            m_document.reset();
-            std::unique_ptr<Poppler::Document> prepared = std::move(m_prepared);
-            const QString preparedPath = std::exchange(m_preparedPath, QString());
-            if (path.isEmpty()) return;
-            m_document = prepared && preparedPath == path ? std::move(prepared) : Poppler::Document::load(path);
-            m_documentGeneration = generation;
-        });
-    }
-
-    // Reads the file on the queue while the view's own read of it runs, so
-    // that the first page is drawn without a second read after that one.
-    void prepare(const QString& path)
-    {
-        m_queue.async([this, path] {
-            m_prepared = Poppler::Document::load(path);
-            m_preparedPath = path;
-        });
-    }
-
-    // With drawings, the pages' overlays draw the program's own stamps.
-    void setStampsApart(bool apart) { m_stampsApart = apart; }
-
-    void setWanted(std::set<int> pages)
-    {
-        std::lock_guard lock(m_mutex);
-        m_wanted = std::move(pages);
-    }
-
-    void render(int generation, int page, int width)
-    {
-        QPointer<PDFPagesView> view(m_view);
-        m_queue.async([this, view, generation, page, width] {
-            {
-                std::lock_guard lock(m_mutex);
-                if (generation != m_generation || !m_wanted.count(page)) {
-                    post(view, generation, page, width, QImage());
-                    return;
-                }
-            }
-            QImage image;
-            if (m_document && m_documentGeneration == generation)
-                image = PagePictures::render(*m_document, page, width, m_stampsApart.load());
-            post(view, generation, page, width, image);
-        });
-    }
-
-private:
-    static void post(const QPointer<PDFPagesView>& view, int generation, int page, int width, QImage image)
-    {
-        if (!view) return;
-        QMetaObject::invokeMethod(
-            view.data(),
-            [view, generation, page, width, image = std::move(image)] {
-                if (view) view->rendered(generation, page, width, image);
-            },
-            Qt::QueuedConnection);
-    }
-
-    PDFPagesView* m_view;
-    std::mutex m_mutex;
-    int m_generation = 0;
-    std::set<int> m_wanted;
-    std::atomic<bool> m_stampsApart{false};
-    // On the queue only.
-    std::unique_ptr<Poppler::Document> m_document;
-    int m_documentGeneration = -1;
-    std::unique_ptr<Poppler::Document> m_prepared;
-    QString m_preparedPath;
-    SerialQueue m_queue; // last: its worker stops before the rest goes
-};
 
 PDFPagesView::PDFPagesView(QWidget* parent)
     : QAbstractScrollArea(parent)
@@ -144,7 +54,8 @@ void PDFPagesView::setSketch(FileSketch* sketch)
 
 PDFPagesView::~PDFPagesView()
 {
-    // The renderer's worker finishes its job before the view's parts go.
+    // The renderer's thread is let go, never waited for: a page caught in a
+    // long drawing stops at its next check and its result is dropped.
     m_renderer.reset();
 }
 

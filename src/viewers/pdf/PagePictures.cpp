@@ -2,6 +2,7 @@
 
 #include "viewers/pdf/SavedMarks.h"
 
+#include "media/PDFRender.h"
 #include "platform/DecimalText.h"
 #include "platform/SerialQueue.h"
 
@@ -50,7 +51,11 @@ PagePictures& PagePictures::shared()
     // image plugins and poppler state that are being torn down.
     static PagePictures* pictures = [] {
         auto* made = new PagePictures;
-        qAddPostRoutine([] { shared().m_queue->stop(); });
+        qAddPostRoutine([] {
+            // A page drawing past its budget would hold the quit up.
+            PDFRender::stopAll();
+            shared().m_queue->stop();
+        });
         return made;
     }();
     return *pictures;
@@ -244,7 +249,8 @@ QByteArray PagePictures::renderJob(const QString& path, int page, int width)
     return jpeg(picture);
 }
 
-QImage PagePictures::render(Poppler::Document& document, int index, int width, bool stampsApart)
+QImage PagePictures::render(Poppler::Document& document, int index, int width, bool stampsApart,
+                            const std::atomic<bool>* cancelled)
 {
     if (index < 0 || index >= document.numPages()) return {};
     const std::unique_ptr<Poppler::Page> page = document.page(index);
@@ -261,7 +267,7 @@ QImage PagePictures::render(Poppler::Document& document, int index, int width, b
     document.setPaperColor(Qt::white);
     if (stampsApart) SavedMarks::hide(*page);
     const double xres = 72.0 * width / w, yres = 72.0 * static_cast<double>(height) / h;
-    QImage image = page->renderToImage(xres, yres, 0, 0, width, static_cast<int>(height));
+    QImage image = PDFRender::draw(*page, xres, yres, 0, 0, width, static_cast<int>(height), PDFRender::budget, cancelled);
     if (image.isNull()) return {};
     if (image.width() != width || image.height() != height)
         image = image.scaled(width, static_cast<int>(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

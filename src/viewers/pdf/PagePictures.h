@@ -64,9 +64,11 @@ public:
     // Renders one page at `width` pixels (height from the page's turned
     // size), or a null image when the page can't be drawn or would pass
     // the pixel limit; with `stampsApart`, without the program's own stamps,
-    // which the page's overlay draws. Any thread, on a document no other
-    // thread uses.
-    static QImage render(Poppler::Document& document, int page, int width, bool stampsApart = true);
+    // which the page's overlay draws. The drawing stops, with a null image,
+    // at the render budget or once `cancelled` (read throughout) is set.
+    // Any thread, on a document no other thread uses.
+    static QImage render(Poppler::Document& document, int page, int width, bool stampsApart = true,
+                         const std::atomic<bool>* cancelled = nullptr);
     // A one-channel copy when no pixel has colour, else none.
     static std::optional<QImage> greyCopy(const QImage& image);
     static QByteArray jpeg(const QImage& image);

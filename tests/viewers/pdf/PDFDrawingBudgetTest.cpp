@@ -1,0 +1,92 @@
+#include "viewers/PDFTestSupport.h"
+
+#include "media/PDFRender.h"
+#include "viewers/pdf/PDFPageRenderer.h"
+#include "viewers/pdf/PagePictures.h"
+
+#include <poppler-qt6.h>
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// A one-page PDF whose page fills itself over and over: about 32 MB of
+// drawing commands, deflated to a few tens of kilobytes, that take poppler
+// far longer than anyone waits.
+QByteArray endlessDrawing()
+{
+    const QByteArray fill = "0.5 g 0 0 612 792 re f\n";
+    QByteArray content;
+    content.reserve(32 * 1024 * 1024);
+    while (content.size() + fill.size() <= content.capacity()) content += fill;
+    // qCompress gives a zlib stream behind four bytes of length.
+    const QByteArray stream = qCompress(content, 9).mid(4);
+    QByteArray out = "%PDF-1.4\n";
+    std::vector<qsizetype> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    object("<< /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream +
+           "\nendstream");
+    const qsizetype table = out.size();
+    out += "xref\n0 5\n0000000000 65535 f \n";
+    for (qsizetype at : offsets) out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return out;
+}
+
+class PDFDrawingBudget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_folder.filePath(QStringLiteral("endless.pdf"));
+        ASSERT_TRUE(test::writeFile(m_path, endlessDrawing()));
+    }
+    QTemporaryDir m_folder;
+    QString m_path;
+};
+
+} // namespace
+
+// The page stops at the render budget and gives no picture, as one that
+// cannot be drawn; a sound page of the same size draws.
+TEST_F(PDFDrawingBudget, APageThatDrawsPastTheBudgetStopsThere)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(m_path);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(PagePictures::render(*document, 0, 800).isNull());
+    const QString sound = m_folder.filePath(QStringLiteral("sound.pdf"));
+    ASSERT_TRUE(test::writeFile(sound, test::MiniPDF::text(1, 10).bytes()));
+    const std::unique_ptr<Poppler::Document> soundDocument = Poppler::Document::load(sound);
+    ASSERT_TRUE(soundDocument);
+    EXPECT_EQ(PagePictures::render(*soundDocument, 0, 800).size(), QSize(800, 1035));
+    // A render its owner gave up on gives nothing either.
+    const std::atomic<bool> cancelled{true};
+    EXPECT_TRUE(PagePictures::render(*soundDocument, 0, 800, true, &cancelled).isNull());
+}
+
+// Closing the view while its page draws never waits for the drawing: the
+// window goes at once, and the drawing thread, told to stop, ends soon
+// after by itself rather than at the budget.
+TEST_F(PDFDrawingBudget, ClosingTheViewerNeverWaitsForThePage)
+{
+    const int before = PDFPageRenderer::threadsRunning();
+    auto shown = std::make_unique<test::ShownPDF>(m_path);
+    ASSERT_TRUE(shown->waitLoaded());
+    EXPECT_EQ(PDFPageRenderer::threadsRunning(), before + 1);
+    // The page's drawing is under way.
+    test::waitUntil([] { return false; }, std::chrono::seconds(1));
+    QElapsedTimer clock;
+    clock.start();
+    shown.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(test::waitUntil([&] { return PDFPageRenderer::threadsRunning() == before; },
+                                std::chrono::milliseconds(PDFRender::budget.count() / 2)));
+}
