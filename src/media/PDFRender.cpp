@@ -58,6 +58,16 @@ QImage PDFRender::draw(const Poppler::Page& page, double xres, double yres, int 
     return watch.fired ? QImage() : image;
 }
 
+bool PDFRender::wordsWithin(const Poppler::Page& page, std::chrono::milliseconds within)
+{
+    stopAtQuit();
+    Watch watch{std::chrono::steady_clock::now() + within, nullptr};
+    const QVariant closure = QVariant::fromValue(reinterpret_cast<quintptr>(&watch));
+    if (shouldStop(closure)) return false;
+    page.textList(Poppler::Page::Rotate0, shouldStop, closure);
+    return !watch.fired;
+}
+
 void PDFRender::stopAll()
 {
     quitting().store(true);

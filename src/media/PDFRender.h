@@ -30,6 +30,10 @@ public:
                        int h = -1, std::chrono::milliseconds within = budget,
                        const std::atomic<bool>* cancelled = nullptr);
 
+    // Whether poppler lists the page's words within the budget: false for a
+    // page of endless drawing, whose text is not worth reading, and at quit.
+    static bool wordsWithin(const Poppler::Page& page, std::chrono::milliseconds within = budget);
+
     // Cuts short every render under way and every later one: the
     // application is going. Any thread.
     static void stopAll();

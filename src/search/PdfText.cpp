@@ -60,7 +60,10 @@ QString PdfText::pageText(const Poppler::Page& page)
     // poppler lays the words out as the page is shown, turned by its
     // rotation, but an empty rectangle asks for them within the unturned
     // crop box, which misses a quarter-turned page's words; the shown size
-    // covers every page.
+    // covers every page. The layout cannot be cut short, so a page whose
+    // words poppler cannot even list within the budget (endless drawing
+    // commands) is read as having none.
+    if (!PDFRender::wordsWithin(page)) return {};
     return page.text(QRectF(QPointF(0, 0), page.pageSizeF()));
 }
 

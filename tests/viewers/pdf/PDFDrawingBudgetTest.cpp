@@ -3,6 +3,7 @@
 #include "media/PDFRender.h"
 #include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/PagePictures.h"
+#include "search/PdfText.h"
 
 #include <poppler-qt6.h>
 
@@ -70,6 +71,16 @@ TEST_F(PDFDrawingBudget, APageThatDrawsPastTheBudgetStopsThere)
     // A render its owner gave up on gives nothing either.
     const std::atomic<bool> cancelled{true};
     EXPECT_TRUE(PagePictures::render(*soundDocument, 0, 800, true, &cancelled).isNull());
+}
+
+// The text reader reads such a page as having no text, and its picture for
+// the text in pictures as none, each within the budget.
+TEST_F(PDFDrawingBudget, TheTextOfAPageOfEndlessDrawingIsNone)
+{
+    EXPECT_EQ(PdfText::pdfText(m_path, false).source, u"scan");
+    const TextExtraction::Result scanned = PdfText::pdfText(m_path, true);
+    EXPECT_EQ(scanned.source, u"none");
+    EXPECT_FALSE(scanned.text);
 }
 
 // Closing the view while its page draws never waits for the drawing: the
