@@ -1,7 +1,9 @@
 #include "automation/TestDriver.h"
 
 #include "library/Library.h"
+#include "media/ImageStore.h"
 #include "platform/Log.h"
+#include "search/Indexer.h"
 #include "search/Search.h"
 #include "search/WorkspaceIndex.h"
 
@@ -137,6 +139,14 @@ QJsonObject TestDriver::hitRecord(const QString& id, const Library& library)
 
 bool TestDriver::runSearchVerb(const Line& line)
 {
+    if (line.words[0] == u"background") {
+        // Whether the work that reads the library's files by itself is under
+        // way: the text reader's pass and the thumbnails asked for.
+        log(QStringLiteral("TestDriver background: text ") +
+            (Indexer::shared().running() ? QStringLiteral("reading") : QStringLiteral("idle")) +
+            QStringLiteral(", thumbnails ") + QString::number(ImageStore::shared().thumbnailsPending()));
+        return true;
+    }
     if (line.words[0] != u"searchbench" || line.count() < 3) return false;
     auto bench = std::make_shared<SearchBench>(questionsIn(line.word(1)), fileURLs({line.word(2)}).value(0));
     bench->next();

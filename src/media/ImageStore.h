@@ -145,6 +145,8 @@ public:
     void requestThumbnail(const QString& source, const QString& thumb, const std::optional<QUuid>& token,
                           std::function<void(bool)> done);
     void cancelThumbnail(const QUuid& token);
+    // Thumbnails asked for whose drawing has not yet ended; any thread.
+    int thumbnailsPending();
     // Draws a thumbnail of `source` into `thumb` now, on this thread: the
     // document drawer, then the general one, once more if a placeholder's
     // content arrived meanwhile. `placeholder` tells whether it still is one.

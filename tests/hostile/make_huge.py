@@ -2,7 +2,7 @@
 """Writes huge but honest Office files into a folder: large on disk, every
 part well formed, as a person's library may hold them. Some stay within what
 the readers keep and must open; the others are past the readers' bounds and
-must be refused in bounded memory.   make_huge.py OUTPUT-FOLDER"""
+must be refused in bounded memory.   make_huge.py OUTPUT-FOLDER [NAME...] | --names"""
 import os
 import random
 import struct
@@ -130,17 +130,27 @@ def strings_past(path):
         'xl/sharedStrings.xml': strings})
 
 
+MAKERS = {
+    'huge-long-report.docx': long_report,
+    'huge-photo-report.docx': photo_report,
+    'huge-photo-deck.pptx': photo_deck,
+    # Half a million sentences: within the workbook's bounds on disk.
+    'huge-strings.xlsx': lambda path, rng: strings_workbook(path, rng, 500_000, 8),
+    'huge-strings-past.xlsx': lambda path, rng: strings_past(path),
+}
+
+
 def main():
+    """With "--names", lists the files it makes; with names after the
+    folder, makes only those, so that several makers can share the work."""
+    if sys.argv[1] == '--names':
+        print('\n'.join(MAKERS))
+        return
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    at = lambda name: os.path.join(out, name)
-    rng = random.Random(58)
-    long_report(at('huge-long-report.docx'), rng)
-    photo_report(at('huge-photo-report.docx'), rng)
-    photo_deck(at('huge-photo-deck.pptx'), rng)
-    # Half a million sentences: within the workbook's bounds on disk.
-    strings_workbook(at('huge-strings.xlsx'), rng, 500_000, 8)
-    strings_past(at('huge-strings-past.xlsx'))
+    for name in sys.argv[2:] or MAKERS:
+        # Each file from its own seed: the same bytes however they are shared out.
+        MAKERS[name](os.path.join(out, name), random.Random(f'58 {name}'))
 
 
 if __name__ == '__main__':

@@ -86,7 +86,11 @@ bool AppProcess::start(const QStringList& firstLines)
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { readOutput(); });
-    m_process->start(buildDir() + QStringLiteral("/src/app/corbelia"), m_arguments);
+    const QString program = buildDir() + QStringLiteral("/src/app/corbelia");
+    if (m_launcher.isEmpty())
+        m_process->start(program, m_arguments);
+    else
+        m_process->start(m_launcher.front(), m_launcher.mid(1) + QStringList{program} + m_arguments);
     return m_process->waitForStarted(10000);
 }
 

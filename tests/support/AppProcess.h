@@ -63,6 +63,9 @@ public:
     void beFirstRun();
     // The child's command-line arguments, set before start().
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
+    // A program and its first arguments that start the child in their turn,
+    // given its path and arguments after them; set before start().
+    void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
 
 private:
     void readOutput();
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     QProcessEnvironment m_environment;
     QStringList m_arguments;
+    QStringList m_launcher;
     bool m_judged = false; // the current child's ending was judged, or it was killed
     QByteArray m_pending; // a partial last line
     QString m_output;
