@@ -110,11 +110,12 @@ bool TestDriver::runInputVerb(const Line& line)
         m_pressed = true;
         postMouse(1, 1, {}, at());
     } else if (verb == u"move" && n >= 3) {
-        postMouse(m_pressed ? 6 : 5, 1, {}, at());
+        // Keys named after the point are held during the move ("move 10 20 shift").
+        postMouse(m_pressed ? 6 : 5, 1, DriverKeys::modifiers(line.words, 3), at());
         wait(0.016);
     } else if (verb == u"up" && n >= 3) {
         m_pressed = false;
-        postMouse(2, 1, {}, at());
+        postMouse(2, 1, DriverKeys::modifiers(line.words, 3), at());
         wait(0.1);
     } else if (verb == u"drag" && n >= 5) {
         m_pressed = true;

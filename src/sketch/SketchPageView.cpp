@@ -6,6 +6,7 @@
 
 #include "interface/MenuCenter.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabletEvent>
@@ -29,7 +30,12 @@ SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
         connect(m_sketch, &FileSketch::activeChanged, this, &SketchPageView::syncInput);
         connect(m_sketch, &FileSketch::kitChanged, this, &SketchPageView::syncInput);
         connect(m_sketch, &FileSketch::textToolChanged, this, &SketchPageView::syncInput);
-        connect(m_sketch, &FileSketch::revisionChanged, this, qOverload<>(&QWidget::update));
+        connect(m_sketch, &FileSketch::revisionChanged, this, [this] {
+            // A change on other pages leaves this page's pictures as they are.
+            const std::optional<QSet<int>>& pages = m_sketch->changedPages();
+            if (pages && !pages->contains(m_page)) return update();
+            reload();
+        });
     }
 }
 
@@ -40,7 +46,8 @@ void SketchPageView::setPageSize(const QSizeF& size, int quarterTurns)
     m_pageSize = size;
     m_turns = quarterTurns;
     syncInput();
-    update();
+    m_scaleSeen = drawingScale();
+    reload();
 }
 
 double SketchPageView::drawingScale() const
@@ -60,47 +67,20 @@ void SketchPageView::updateCursor(const QPointF& at)
     if (m_noteDrag) return setCursor(m_noteDrag->moved ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
     if (noteAt(at)) return setCursor(Qt::OpenHandCursor);
     if (m_sketch->textTool()) return setCursor(Qt::IBeamCursor);
-    const SketchKit& kit = m_sketch->kit();
-    // The ring is as wide as the mark it will make: strokes are measured in
-    // the points of the view they are drawn in.
-    const double width = kit.tool.isEraser() ? kit.eraserSize : kit.size;
-    const int side = std::clamp(int(std::ceil(width)) + 2, 8, 256);
-    QPixmap ring(side, side);
-    ring.fill(Qt::transparent);
-    QPainter painter(&ring);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(1.5, 1.5, side - 3, side - 3);
-    painter.setPen(QPen(QColor(255, 255, 255, 220), 2.5));
-    painter.drawEllipse(circle);
-    painter.setPen(QPen(QColor(0, 0, 0, 200), 1));
-    painter.drawEllipse(circle);
-    painter.end();
-    setCursor(QCursor(ring, side / 2, side / 2));
+    setCursor(ringCursor());
 }
 
 void SketchPageView::syncInput()
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesInk());
     updateCursor(mapFromGlobal(QCursor::pos()));
-    if (!takesInk() && m_live) {
-        m_live.reset();
+    if (!takesInk() && m_gesture) {
+        m_gesture.reset();
         m_liveInk.reset();
-        update();
+        StrokeRenderer::clearLiveTail();
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, m_compressed);
+        reload();
     }
-}
-
-QPointF SketchPageView::strokePoint(const QPointF& at) const
-{
-    const double scale = drawingScale();
-    return TextLines::displayToPage(m_pageSize, m_turns).map(at / scale) * scale;
-}
-
-void SketchPageView::extend(const QPointF& at, std::optional<double> pressure)
-{
-    const QPointF p = strokePoint(at);
-    if (pressure) m_live->points.append({p.x(), p.y(), std::clamp(*pressure, 0.0, 1.0)});
-    else m_live->points.append({p.x(), p.y()});
-    update();
 }
 
 void SketchPageView::mousePressEvent(QMouseEvent* event)
@@ -123,7 +103,7 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
     if (finishesTyping()) return;
     // The text tool places notes, which come with their typing field.
     if (m_sketch->textTool()) return placeNote(event->position());
-    begin(event->position(), std::nullopt);
+    begin(event->position(), 0.5);
 }
 
 void SketchPageView::tabletEvent(QTabletEvent* event)
@@ -139,36 +119,14 @@ void SketchPageView::tabletEvent(QTabletEvent* event)
         begin(event->position(), event->pressure());
         break;
     case QEvent::TabletMove:
-        if (m_live) extend(event->position(), event->pressure());
+        drag(event->position(), event->pressure(), true, event->modifiers().testFlag(Qt::ShiftModifier));
         break;
     case QEvent::TabletRelease:
-        if (m_live) finish();
+        if (m_gesture) finish();
         break;
     default:
         break;
     }
-}
-
-void SketchPageView::begin(const QPointF& at, std::optional<double> pressure)
-{
-    SketchStroke stroke;
-    const SketchKit& kit = m_sketch->kit();
-    if (kit.tool.pen) {
-        stroke.pen = Ink::rawValue(*kit.tool.pen);
-        stroke.color = kit.color;
-        stroke.size = kit.size;
-        stroke.opacity = kit.opacity;
-    } else {
-        stroke.erase = true;
-        stroke.size = kit.eraserSize;
-    }
-    stroke.zoom = drawingScale();
-    if (m_page != 0) stroke.page = m_page;
-    m_live = stroke;
-    if (!stroke.erases())
-        if (const std::optional<Ink::PenID> pen = Ink::penID(stroke.pen))
-            m_liveInk = std::make_unique<Ink::Live>(*pen, stroke.shape, stroke.size);
-    extend(at, pressure);
 }
 
 void SketchPageView::mouseMoveEvent(QMouseEvent* event)
@@ -196,11 +154,11 @@ void SketchPageView::mouseMoveEvent(QMouseEvent* event)
         m_sketch->updateNote(drag.id, std::nullopt, at.x(), at.y());
         return;
     }
-    if (!m_live) {
+    if (!m_gesture) {
         updateCursor(event->position());
         return QWidget::mouseMoveEvent(event);
     }
-    extend(event->position());
+    drag(event->position(), 0.5, false, event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void SketchPageView::mouseReleaseEvent(QMouseEvent* event)
@@ -218,7 +176,7 @@ void SketchPageView::mouseReleaseEvent(QMouseEvent* event)
             }
         return;
     }
-    if (!m_live) return QWidget::mouseReleaseEvent(event);
+    if (!m_gesture) return QWidget::mouseReleaseEvent(event);
     finish();
 }
 
@@ -297,20 +255,30 @@ QPointF SketchPageView::placed(const QPointF& anchor, double size, const QSizeF&
 
 void SketchPageView::finish()
 {
-    const SketchStroke stroke = *m_live;
-    m_live.reset();
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, m_compressed);
     const std::unique_ptr<Ink::Live> live = std::move(m_liveInk);
-    if (!m_sketch) return;
+    StrokeRenderer::clearLiveTail();
+    const std::optional<SketchStroke> made = liveStroke();
+    m_gesture.reset();
+    if (!made || !m_sketch) return reload();
+    const SketchStroke& stroke = *made;
+    // An eraser over a page without ink has nothing to take away: it is not kept.
+    if (stroke.erases()) {
+        const QList<SketchStroke> here = pageStrokes();
+        if (std::all_of(here.cbegin(), here.cend(), [](const SketchStroke& s) { return s.erases(); }))
+            return reload();
+    }
     // A highlighter sweep over text becomes straight highlights of its lines.
-    if (stroke.pen == u"highlighter" && textWords)
+    if (stroke.pen == u"highlighter" && !stroke.erases() && textWords)
         if (const std::optional<QList<SketchStroke>> highlights =
                 snapToText(stroke, textWords(), TextLines::displayToPage(m_pageSize, m_turns))) {
             m_sketch->add(*highlights);
-            return;
+            return reload();
         }
     // The first paint after the commit shows exactly the outline seen while drawing.
-    if (live) StrokeRenderer::cacheLiveOutline(stroke, *live);
+    if (live && !stroke.erases()) StrokeRenderer::cacheLiveOutline(stroke, *live);
     m_sketch->add(stroke);
+    reload();
 }
 
 void SketchPageView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -439,53 +407,6 @@ void SketchPageView::ring(double seconds)
         m_ringing = false;
         update();
     });
-}
-
-void SketchPageView::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    if (!m_cover.isNull()) {
-        painter.setOpacity(m_coverOpacity);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(rect()), m_cover);
-        painter.setOpacity(1);
-    }
-    if (savedMarks) {
-        // Marks already in the file lie under the ones being made.
-        const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
-        const QImage highlights = savedMarks(true, pixels), ink = savedMarks(false, pixels);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!highlights.isNull()) {
-            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-            painter.drawImage(QRectF(rect()), highlights);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        if (!ink.isNull()) painter.drawImage(QRectF(rect()), ink);
-    }
-    if (m_sketch && m_pageSize.width() > 0 && (m_sketch->hasAnnotations() || m_live || !m_sketch->strokes().isEmpty())) {
-        const double scale = drawingScale();
-        painter.save();
-        painter.setClipRect(event->rect());
-        painter.scale(scale, scale);
-        // The page's own space turned as the page is shown.
-        const QTransform toPage = TextLines::displayToPage(m_pageSize, m_turns);
-        painter.setTransform(toPage.inverted(), true);
-        const QSizeF own = m_turns % 2 ? m_pageSize.transposed() : m_pageSize;
-        // The note being typed shows in its field.
-        QList<SketchNote> notes = m_sketch->notes();
-        if (m_noteField && m_sketch->editingNote())
-            notes.removeIf([&](const SketchNote& n) { return n.id == *m_sketch->editingNote(); });
-        paintMarks(painter, m_sketch->strokes(), notes, m_page, own, m_turns, m_live ? &*m_live : nullptr,
-                   m_liveInk.get());
-        painter.restore();
-    }
-    if (m_ringing) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(QColor::fromRgbF(1.0, 0.8, 0.0, 0.75), 3);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-    }
 }
 
 } // namespace corbelia

@@ -4,9 +4,13 @@
 #include "sketch/SketchModel.h"
 #include "sketch/TextLines.h"
 
+#include <QCursor>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +25,14 @@ class NoteField;
 // ready-made picture that covers the page while the live page renders. Once
 // it knows the page's size in page units (a picture's pixels), it draws the
 // sketch's strokes and notes of its page at its own size, and while drawing
-// mode is on it takes the pointer and turns each drag into a stroke. Main
+// mode is on it takes the pointer and turns each drag into a stroke.
+//
+// The marks are kept in five pictures stacked over the page: the stamps the
+// file already holds (highlights, then ink), the highlighter strokes, the
+// other strokes and the stroke being drawn. Each covers only the part of the
+// page in sight and a quarter more around it, at one pixel per device pixel,
+// and is painted again only where a change touches it: while a stroke is
+// drawn, near its tip. The highlights are multiplied onto the page. Main
 // thread only.
 class SketchPageView : public QWidget {
     Q_OBJECT
@@ -50,7 +61,15 @@ public:
     // eraser's width while drawing, an I-beam with the text tool, the arrow
     // otherwise.
     void updateCursor(const QPointF& at);
-    const std::optional<SketchStroke>& liveStroke() const { return m_live; }
+    // The stroke the gesture under way would commit, made afresh; none
+    // without a gesture.
+    std::optional<SketchStroke> liveStroke() const;
+    // Screen points per page unit: the hosts size the view to the page as
+    // shown, so this is the drawing scale.
+    double magnification() const { return drawingScale(); }
+    // The ring cursor of the tool in hand, as wide as the line it draws on
+    // screen and never narrower than a 7-point pen's.
+    QCursor ringCursor() const;
     // The stamps earlier saves wrote into a PDF page, drawn beneath the
     // drawings: the highlights or the ink as a clear picture of `pixels`, the
     // page as shown; a null picture when there are none.
@@ -66,13 +85,34 @@ public:
                                                          const QList<TextLines::Word>& words,
                                                          const QTransform& toPage = {});
     // The drawing scale follows the page's shown width.
-    void syncScale() { update(); }
-    void reload() { update(); }
+    void syncScale() { followScale(); }
+    // Paints the strokes again from the sketch.
+    void reload();
     void syncNotes() { update(); }
-    void settle(bool) { update(); }
+    // Covers the part of the page in sight at once, or 0.12 s after the last
+    // of a run of calls.
+    void settle(bool now);
+    // The stamps the file holds changed.
+    void refreshSavedMarks();
+
+    // The pictures the marks are kept in, bottom to top.
+    enum class Layer { savedGlow, savedInk, glow, ink, live };
+    static constexpr int layerCount = 5;
+    // The area (view points) the pictures cover now, and their pixels per point.
+    QRect covered() const { return m_covered; }
+    double density() const { return m_density; }
+    // Whether a picture holds anything: an empty one is none.
+    bool layerHasContents(Layer layer) const { return !m_layers[int(layer)].contents.isNull(); }
+    // How often each picture was painted, whole or in part, and the area of
+    // its last paint (view points).
+    int layerPaints(Layer layer) const { return m_layers[int(layer)].paints; }
+    QRect lastPainted(Layer layer) const { return m_layers[int(layer)].lastPainted; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void showEvent(QShowEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -82,8 +122,43 @@ protected:
 
 private:
     void syncInput();
-    void extend(const QPointF& at, std::optional<double> pressure = std::nullopt);
-    void begin(const QPointF& at, std::optional<double> pressure);
+    // The pointer's way: a press, each move (with the device's pressure
+    // when it is a tablet's, and whether Shift is held) and the release.
+    void begin(const QPointF& at, double pressure);
+    void drag(const QPointF& at, double pressure, bool tablet, bool shift);
+    void startLive();
+    // The view's area the tip's last samples and the outline's unfinished
+    // end cover; none without samples.
+    std::optional<QRectF> dirtyRect() const;
+    // The page under a point of the view (page units, the page's own space).
+    QPointF pagePoint(const QPointF& at) const;
+    // Page units to the view's points, the page turned as shown.
+    QTransform pageTransform() const;
+
+    // The layer pictures.
+    struct LayerPicture {
+        QImage contents; // covers `frame` at `density`
+        QRect frame;
+        double density = 0;
+        QRegion pending; // view points still to paint
+        int paints = 0;
+        QRect lastPainted;
+    };
+    struct Still {
+        QRect frame;
+        double density = 0;
+        QImage image;
+    };
+    void cover(bool force);
+    void invalidate(std::initializer_list<Layer> layers, const std::optional<QRectF>& rect = std::nullopt);
+    void invalidateLive(const std::optional<QRectF>& rect = std::nullopt);
+    void paintLayer(Layer layer);
+    // The committed strokes of a layer painted once while a stroke is drawn
+    // over them.
+    const QImage* still(Layer layer, const QList<SketchStroke>& strokes);
+    QList<SketchStroke> pageStrokes() const;
+    void followScale();
+    QRect visibleArea() const;
     // A new note at `at` (view points) with its typing field.
     void placeNote(const QPointF& at);
     // The typing field over a note of this page that is being typed.
@@ -114,9 +189,30 @@ private:
     int m_ringTurn = 0;
     QSizeF m_pageSize;
     int m_turns = 0;
-    // A point of the view in the stroke units of a stroke begun now.
-    QPointF strokePoint(const QPointF& at) const;
-    std::optional<SketchStroke> m_live;
+    // The stroke being captured, from press to release: its samples in the
+    // stroke's units, its zoom, the straight segment Shift draws (where it
+    // starts, its direction once chosen, the samples before it) and whether
+    // the device has given real pressure.
+    struct Straight {
+        Ink::Point anchor;
+        std::optional<double> heading;
+        QList<Ink::Point> settled;
+    };
+    struct Gesture {
+        QList<Ink::Point> points;
+        double zoom = 1;
+        std::optional<Straight> straight;
+        bool realPressure = false;
+    };
+    std::optional<Gesture> m_gesture;
+    bool m_redrawWhole = false;
+    bool m_compressed = false;
+    std::array<LayerPicture, layerCount> m_layers;
+    QHash<int, Still> m_stills;
+    QRect m_covered;
+    double m_density = 0;
+    double m_scaleSeen = 0;
+    QTimer* m_settle = nullptr;
     // A press on a note: where it was, the note's anchor then, and whether it moved yet.
     struct NoteDrag {
         QString id;

@@ -20,6 +20,12 @@ struct Caches {
     QHash<QUuid, QPainterPath> centres;
 };
 
+QRectF& liveTail()
+{
+    static QRectF tail;
+    return tail;
+}
+
 Caches& caches()
 {
     static Caches shared;
@@ -217,6 +223,7 @@ void drawStroke(QPainter& painter, const SketchStroke& stroke, Ink::Live* live)
         return;
     }
     const Ink::Live::Update update = live->update(samples(stroke));
+    liveTail() = update.tail ? update.tail->boundingRect() : QRectF();
     QPainterPath whole;
     whole.setFillRule(Qt::WindingFill);
     for (const QPainterPath& piece : update.pieces) whole.addPath(piece);
@@ -237,6 +244,25 @@ void drawEraser(QPainter& painter, const SketchStroke& stroke)
     painter.setPen(QPen(Qt::black, std::max(stroke.size, 0.01), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(centrePath(stroke));
     painter.restore();
+}
+
+QRectF liveTailBounds()
+{
+    return liveTail();
+}
+
+void clearLiveTail()
+{
+    liveTail() = QRectF();
+}
+
+void drawLiveOver(QPainter& painter, const SketchStroke& stroke, Ink::Live* live)
+{
+    if (!stroke.erases()) return drawStroke(painter, stroke, live);
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    drawEraser(painter, stroke);
+    painter.setCompositionMode(mode);
 }
 
 void drawStrokes(QPainter& painter, const QList<SketchStroke>& strokes, const SketchStroke* extra, Ink::Live* live)

@@ -39,6 +39,14 @@ std::optional<QRectF> inkBounds(const QList<SketchStroke>& strokes);
 void drawStroke(QPainter& painter, const SketchStroke& stroke, Ink::Live* live = nullptr);
 // The eraser's centre line at its width; the caller picks the blending.
 void drawEraser(QPainter& painter, const SketchStroke& stroke);
+// The stroke being drawn over a still of the strokes beneath it: a pen
+// from its live outline, an eraser clearing what the still shows.
+void drawLiveOver(QPainter& painter, const SketchStroke& stroke, Ink::Live* live);
+// Where the unfinished end of the stroke being drawn lay at its last paint,
+// in its own units; null when it had none. One stroke is drawn at a time,
+// on the main thread.
+QRectF liveTailBounds();
+void clearLiveTail();
 // The strokes in order, each eraser clearing only the drawing strokes before
 // it (a layer of their own per run); `extra` is the stroke being drawn,
 // whose eraser acts on every run.

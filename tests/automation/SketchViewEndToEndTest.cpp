@@ -99,6 +99,16 @@ QStringList storedNotes(const test::AppProcess& app)
     return texts;
 }
 
+// A white picture, "board.png", in the library's first space.
+bool writeBoard(test::AppProcess& app)
+{
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    QDir().mkpath(space);
+    QImage white(1200, 900, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    return white.save(space + QStringLiteral("board.png"));
+}
+
 } // namespace
 
 TEST(SketchViewEndToEnd, StrokesOnAPDFSurviveARelaunchAndGoIntoTheFileAndOutWithUndo)
@@ -133,11 +143,7 @@ TEST(SketchViewEndToEnd, StrokesOnAPDFSurviveARelaunchAndGoIntoTheFileAndOutWith
 TEST(SketchViewEndToEnd, StrokesOnAPictureSurviveARelaunch)
 {
     test::AppProcess app;
-    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
-    QDir().mkpath(space);
-    QImage white(1200, 900, QImage::Format_RGB32);
-    white.fill(Qt::white);
-    ASSERT_TRUE(white.save(space + QStringLiteral("board.png")));
+    ASSERT_TRUE(writeBoard(app));
     ASSERT_TRUE(app.start());
     drawAndRelaunch(app, QStringLiteral("board.png"), QStringLiteral("picture"));
     app.stop();
@@ -146,11 +152,7 @@ TEST(SketchViewEndToEnd, StrokesOnAPictureSurviveARelaunch)
 TEST(SketchViewEndToEnd, NotesAreTypedFinishedByAPressElsewhereAndTakenOutByBackspaceWhenEmpty)
 {
     test::AppProcess app;
-    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
-    QDir().mkpath(space);
-    QImage white(1200, 900, QImage::Format_RGB32);
-    white.fill(Qt::white);
-    ASSERT_TRUE(white.save(space + QStringLiteral("board.png")));
+    ASSERT_TRUE(writeBoard(app));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("board.png")));
     app.append(QStringLiteral("viewer sketch"));
@@ -181,5 +183,45 @@ TEST(SketchViewEndToEnd, NotesAreTypedFinishedByAPressElsewhereAndTakenOutByBack
     app.append(QStringLiteral("key 53"));
     ASSERT_TRUE(marksSay(app, QStringLiteral("on 0, strokes 0, notes 1")));
     EXPECT_EQ(storedNotes(app), QStringList{QStringLiteral("Hello")});
+    app.stop();
+}
+
+TEST(SketchViewEndToEnd, ShiftDrawsAStraightLineAndEachPaintCanBeTimed)
+{
+    test::AppProcess app;
+    app.setEnvironment(QStringLiteral("CORBELIA_INKTIME"), QStringLiteral("1"));
+    ASSERT_TRUE(writeBoard(app));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("board.png")));
+    app.append(QStringLiteral("viewer sketch"));
+    app.append(QStringLiteral("viewer tool pen"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("on 1, strokes 0")));
+    // A shaky hand with Shift held: the line runs level from the press.
+    app.append(QStringLiteral("down 600 430"));
+    for (int i = 1; i <= 12; ++i)
+        app.append(QStringLiteral("move %1 %2 shift").arg(600 + 20 * i).arg(430 + (i % 2 ? 9 : -7)));
+    app.append(QStringLiteral("up 840 436 shift"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 1")));
+    const QImage drawn = shot(app, QStringLiteral("sketch-straight-driven"));
+    EXPECT_GT(inkAlong(drawn, 430, 620, 820), 40) << "the line shows level with the press";
+    EXPECT_LT(inkAlong(drawn, 439, 620, 820) + inkAlong(drawn, 423, 620, 820), inkAlong(drawn, 430, 620, 820));
+
+    // Stored straight: every point level with the first.
+    const QString sketches = app.libraryRoot() + QStringLiteral("/.corbelia/sketches");
+    QStringList files;
+    ASSERT_TRUE(test::waitUntil([&] {
+        files = QDir(sketches).entryList({QStringLiteral("*.json")});
+        return !files.isEmpty();
+    }));
+    const QJsonObject stored = QJsonDocument::fromJson(bytesOf(sketches + u'/' + files.front())).object();
+    const QJsonArray points = stored.value(u"strokes").toArray().at(0).toObject().value(u"points").toArray();
+    ASSERT_GT(points.size(), 20) << "resampled every 3 units or so";
+    const double level = points.at(0).toArray().at(1).toDouble();
+    for (const QJsonValue& point : points) EXPECT_NEAR(point.toArray().at(1).toDouble(), level, 1e-6);
+
+    // Each paint of a picture said how long it took.
+    const QRegularExpression paint(QStringLiteral("INKPAINT (live|glow|ink) \\d+ ms strokes \\d+ pts \\d+"));
+    EXPECT_TRUE(paint.match(app.output()).hasMatch()) << app.output().right(2000).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("INKPAINT live \\d+ ms strokes 0 pts [1-9]")).match(app.output()).hasMatch());
     app.stop();
 }

@@ -9,10 +9,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputDevice>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 using namespace corbelia;
 
@@ -41,6 +46,7 @@ struct Page {
         view->setPageSize(QSizeF(200, 150));
         view->textWords = [] { return QList<TextLines::Word>{}; };
         window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 };
 
@@ -62,7 +68,9 @@ TEST(SketchView, TakesTheTabletPensPressureAndTheMouseOnlyWhileDrawing)
     ASSERT_EQ(pen.points.size(), 11);
     EXPECT_DOUBLE_EQ(pen.points[0][2], 0.2);
     EXPECT_NEAR(pen.points[10][2], 1.0, 1e-9);
-    EXPECT_DOUBLE_EQ(pen.zoom, 2) << "strokes keep the view's units and say how many make a page unit";
+    EXPECT_DOUBLE_EQ(pen.zoom, 2 / 1.1) << "a pen of size s draws 1.1 × s points on screen";
+    ASSERT_TRUE(pen.shape);
+    EXPECT_EQ(pen.shape->simulatePressure, false) << "the tablet's own pressure shapes the line";
 
     page.sketch.setKit([&] {
         SketchKit kit = page.sketch.kit();
@@ -74,7 +82,11 @@ TEST(SketchView, TakesTheTabletPensPressureAndTheMouseOnlyWhileDrawing)
     QTest::mouseRelease(page.view, Qt::LeftButton, {}, QPoint(340, 200));
     ASSERT_EQ(page.sketch.strokes().size(), 2);
     EXPECT_EQ(page.sketch.strokes()[1].pen, QStringLiteral("highlighter"));
-    EXPECT_EQ(page.sketch.strokes()[1].points[0].size(), 2) << "a mouse gives no pressure";
+    const SketchStroke& swept = page.sketch.strokes()[1];
+    ASSERT_EQ(swept.points[0].size(), 3);
+    EXPECT_EQ(swept.points[0][2], 0.5) << "a mouse presses in the middle";
+    ASSERT_TRUE(swept.shape);
+    EXPECT_EQ(swept.shape->simulatePressure, true) << "and the hand's speed stands in for pressure";
 
     QImage shot(page.view->size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::white);
@@ -156,11 +168,13 @@ TEST(SketchView, ATurnedPageKeepsItsMarksInItsOwnSpaceAndShowsThemWhereDrawn)
     QTest::mouseRelease(page.view, Qt::LeftButton, {}, QPoint(340, 20));
     ASSERT_EQ(page.sketch.strokes().size(), 1);
     const SketchStroke& stroke = page.sketch.strokes()[0];
-    // Shown (20, 10) is (10, 200 − 20) of the page itself, in units of the
-    // view it was drawn in (twice the page's).
-    EXPECT_DOUBLE_EQ(stroke.points.front()[0], 20);
-    EXPECT_DOUBLE_EQ(stroke.points.front()[1], 360);
-    EXPECT_DOUBLE_EQ(stroke.points.back()[1], 60) << "a stroke across the page as shown runs up the page";
+    // Shown (20, 10) is (10, 200 − 20) of the page itself, in the stroke's
+    // units (the page's times the zoom on screen ÷ 1.1).
+    const double zoom = 2 / 1.1;
+    EXPECT_DOUBLE_EQ(stroke.zoom, zoom);
+    EXPECT_DOUBLE_EQ(stroke.points.front()[0], 10 * zoom);
+    EXPECT_DOUBLE_EQ(stroke.points.front()[1], 180 * zoom);
+    EXPECT_DOUBLE_EQ(stroke.points.back()[1], 30 * zoom) << "a stroke across the page as shown runs up the page";
 
     page.sketch.setTextTool(true);
     QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 120));
@@ -278,4 +292,324 @@ TEST(SketchView, ANotesMenuEditsItsTextOrDeletesItAsOneStep)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->toPlainText(), QStringLiteral("Menu"));
     MenuCenter::shared().close();
+}
+
+namespace {
+
+void mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::KeyboardModifiers keys = {})
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, held, keys);
+    QApplication::sendEvent(target, &event);
+}
+
+// A stroke's points as (x, y) in the view it was drawn in.
+QList<QPointF> shownPoints(const SketchStroke& stroke, double scale)
+{
+    QList<QPointF> out;
+    for (const QList<double>& p : stroke.points) out.append(QPointF(p[0], p[1]) / stroke.zoom * scale);
+    return out;
+}
+
+void select(FileSketch& sketch, const SketchKit::Tool& tool, std::optional<double> size = std::nullopt)
+{
+    SketchKit kit = sketch.kit();
+    kit.select(tool);
+    if (size && tool.pen) kit.size = *size;
+    if (size && !tool.pen) kit.eraserSize = *size;
+    sketch.setKit(kit);
+}
+
+} // namespace
+
+TEST(SketchView, ShiftHeldDrawsAStraightSegmentInOneOfEightDirections)
+{
+    struct Case {
+        QPointF to; // from the press, view points, with a wobble on the way
+        double degrees;
+    };
+    const Case cases[] = {{{200, 12}, 0}, {{120, 130}, 45}, {{-5, -120}, -90}, {{-90, 80}, 135}};
+    for (const Case& c : cases) {
+        Page page;
+        page.sketch.setActive(true);
+        const QPointF from(200, 150);
+        mouse(page.view, QEvent::MouseButtonPress, from);
+        // Under 16 stroke units from the anchor nothing is drawn yet.
+        mouse(page.view, QEvent::MouseMove, from + QPointF(6, 5), Qt::ShiftModifier);
+        ASSERT_EQ(page.view->liveStroke()->points.size(), 1);
+        for (int i = 1; i <= 8; ++i)
+            mouse(page.view, QEvent::MouseMove, from + c.to * i / 8 + QPointF(0, i % 2 ? 4 : -4), Qt::ShiftModifier);
+        mouse(page.view, QEvent::MouseMove, from + c.to, Qt::ShiftModifier);
+        mouse(page.view, QEvent::MouseButtonRelease, from + c.to, Qt::ShiftModifier);
+        ASSERT_EQ(page.sketch.strokes().size(), 1);
+        const SketchStroke& stroke = page.sketch.strokes()[0];
+        const QList<QPointF> shown = shownPoints(stroke, 2);
+        const double h = c.degrees * std::numbers::pi / 180;
+        // Every point on the line from the press at the snapped heading, one
+        // about every 3 stroke units, the last the pointer projected on it.
+        for (const QPointF& p : shown) {
+            const QPointF d = p - from;
+            EXPECT_NEAR(d.x() * std::sin(h) - d.y() * std::cos(h), 0, 1e-6) << c.degrees;
+        }
+        const double along = c.to.x() * std::cos(h) + c.to.y() * std::sin(h);
+        EXPECT_NEAR(QLineF(shown.last(), from + QPointF(std::cos(h), std::sin(h)) * along).length(), 0, 1e-6);
+        const double strokeLength = std::abs(along) / 1.1;
+        EXPECT_EQ(stroke.points.size(), 1 + std::max(1, int(std::floor(strokeLength / 3 + 0.5)))) << c.degrees;
+    }
+
+    // Letting go of Shift keeps the straight part and draws on freely; Shift
+    // again starts a new segment from the last point.
+    Page page;
+    page.sketch.setActive(true);
+    mouse(page.view, QEvent::MouseButtonPress, {40, 40});
+    mouse(page.view, QEvent::MouseMove, {140, 47}, Qt::ShiftModifier);
+    mouse(page.view, QEvent::MouseMove, {200, 46}, Qt::ShiftModifier);
+    mouse(page.view, QEvent::MouseMove, {230, 90});
+    mouse(page.view, QEvent::MouseMove, {240, 130});
+    mouse(page.view, QEvent::MouseMove, {250, 200}, Qt::ShiftModifier);
+    mouse(page.view, QEvent::MouseMove, {245, 280}, Qt::ShiftModifier);
+    mouse(page.view, QEvent::MouseButtonRelease, {245, 280});
+    ASSERT_EQ(page.sketch.strokes().size(), 1);
+    const QList<QPointF> shown = shownPoints(page.sketch.strokes()[0], 2);
+    qsizetype flat = 0;
+    while (flat < shown.size() && std::abs(shown[flat].y() - 40) < 1e-6) ++flat;
+    EXPECT_NEAR(shown[flat - 1].x(), 200, 1e-6) << "the straight part ends under the pointer";
+    EXPECT_GT(flat, 20);
+    EXPECT_NEAR(QLineF(shown[flat], QPointF(230, 90)).length(), 0, 1e-6) << "free drawing goes on from the pointer";
+    EXPECT_NEAR(shown[flat + 1].x(), 240, 1e-6);
+    for (qsizetype i = flat + 2; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i].x(), 240, 1e-6) << "the second segment goes straight down from the last point";
+    EXPECT_NEAR(shown.last().y(), 280, 1e-6);
+    shotOf(page.view, "sketch-straight.png");
+}
+
+TEST(SketchView, ATabletsPressureWidensThePenOnceItGivesMoreThanItsMiddle)
+{
+    // Whether the committed stroke makes its pressure up from the hand's
+    // speed, by the pressures of the tablet's moves.
+    struct Case {
+        QList<double> moves;
+        bool simulated;
+    };
+    const Case cases[] = {{{0.5, 0.5, 0.5}, true}, {{0.5, 0.5, 0.8}, false}, {{0.3, 0.6}, false}, {{0, 0}, true}};
+    for (const Case& c : cases) {
+        Page page;
+        page.sketch.setActive(true);
+        tablet(page.view, QEvent::TabletPress, {40, 100}, 0.5);
+        for (qsizetype i = 0; i < c.moves.size(); ++i)
+            tablet(page.view, QEvent::TabletMove, {60.0 + 30 * i, 100}, c.moves[i]);
+        tablet(page.view, QEvent::TabletRelease, {200, 100}, 0);
+        ASSERT_EQ(page.sketch.strokes().size(), 1);
+        ASSERT_TRUE(page.sketch.strokes()[0].shape);
+        EXPECT_EQ(page.sketch.strokes()[0].shape->simulatePressure, c.simulated) << c.moves.size();
+    }
+
+    // A light and a firm line of the same pen: the firm one is wider.
+    Page page;
+    page.sketch.setActive(true);
+    select(page.sketch, SketchKit::Tool::of(Ink::PenID::pen), 8);
+    for (const auto& [y, pressure] : {std::pair{80.0, 0.12}, std::pair{200.0, 0.95}}) {
+        tablet(page.view, QEvent::TabletPress, {40, y}, pressure);
+        for (int x = 44; x <= 360; x += 4) tablet(page.view, QEvent::TabletMove, {double(x), y}, pressure);
+        tablet(page.view, QEvent::TabletRelease, {360, y}, 0);
+    }
+    ASSERT_EQ(page.sketch.strokes().size(), 2);
+    const QImage shot = shotOf(page.view, "sketch-pressure.png");
+    const auto thickness = [&](int y0, int y1) {
+        int dark = 0;
+        for (int y = y0; y <= y1; ++y) dark += qGray(shot.pixel(200, y)) < 128;
+        return dark;
+    };
+    const int light = thickness(50, 110), firm = thickness(170, 230);
+    // 8 × 1.1 points at full pressure; the pen narrows to half with none.
+    EXPECT_NEAR(firm, 8.8, 1.5);
+    EXPECT_LT(light, 0.7 * firm);
+    EXPECT_GT(light, 3);
+}
+
+TEST(SketchView, EachMoveRepaintsOnlyNearThePenTipAndEmptyPicturesAreNone)
+{
+    Page page;
+    page.sketch.setActive(true);
+    page.view->repaint();
+    using Layer = SketchPageView::Layer;
+    for (int i = 0; i < SketchPageView::layerCount; ++i) {
+        EXPECT_FALSE(page.view->layerHasContents(Layer(i)));
+        EXPECT_EQ(page.view->layerPaints(Layer(i)), 0) << "nothing is painted on a page without marks";
+    }
+    EXPECT_EQ(page.view->covered(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(page.view->density(), page.view->devicePixelRatioF());
+
+    select(page.sketch, SketchKit::Tool::of(Ink::PenID::fineliner), 2);
+    mouse(page.view, QEvent::MouseButtonPress, {20, 150});
+    page.view->repaint();
+    EXPECT_EQ(page.view->lastPainted(Layer::live), QRect(0, 0, 400, 300)) << "a press paints the live picture whole";
+    // A move under 1.1 stroke units is dropped: nothing is painted.
+    mouse(page.view, QEvent::MouseMove, {20.8, 150});
+    page.view->repaint();
+    EXPECT_EQ(page.view->liveStroke()->points.size(), 1);
+    const int paints = page.view->layerPaints(Layer::live);
+    mouse(page.view, QEvent::MouseMove, {22, 150});
+    page.view->repaint();
+    EXPECT_EQ(page.view->lastPainted(Layer::live), QRect(0, 0, 400, 300)) << "the first move after a restart";
+    for (int x = 24; x <= 380; x += 2) {
+        mouse(page.view, QEvent::MouseMove, {double(x), 150 + std::sin(x / 30.0) * 20});
+        page.view->repaint();
+        const QRect painted = page.view->lastPainted(Layer::live);
+        ASSERT_TRUE(painted.contains(QPoint(x, int(150 + std::sin(x / 30.0) * 20)))) << x;
+        if (x > 300) {
+            EXPECT_GT(painted.left(), 100) << "far behind the tip the line is not painted again";
+            EXPECT_LT(painted.width() * painted.height(), 400 * 300 / 3);
+        }
+    }
+    EXPECT_GT(page.view->layerPaints(Layer::live), paints + 150);
+    EXPECT_EQ(page.view->layerPaints(Layer::ink), 0) << "the stroke being drawn touches only its own picture";
+    EXPECT_FALSE(page.view->layerHasContents(Layer::glow));
+    mouse(page.view, QEvent::MouseButtonRelease, {380, 150});
+    page.view->repaint();
+    EXPECT_FALSE(page.view->layerHasContents(Layer::live)) << "committed, the line moves to the ink";
+    EXPECT_TRUE(page.view->layerHasContents(Layer::ink));
+    const QImage shot = shotOf(page.view, "sketch-live-committed.png");
+    EXPECT_LT(qGray(shot.pixel(200, int(150 + std::sin(200 / 30.0) * 20))), 100);
+
+    // A highlighter being drawn multiplies with the page in the highlights'
+    // picture; the live picture stays empty.
+    select(page.sketch, SketchKit::Tool::of(Ink::PenID::highlighter));
+    const int inkPaints = page.view->layerPaints(Layer::ink);
+    mouse(page.view, QEvent::MouseButtonPress, {40, 60});
+    for (int x = 50; x <= 300; x += 10) mouse(page.view, QEvent::MouseMove, {double(x), 60});
+    page.view->repaint();
+    EXPECT_TRUE(page.view->layerHasContents(Layer::glow));
+    EXPECT_FALSE(page.view->layerHasContents(Layer::live));
+    EXPECT_EQ(page.view->layerPaints(Layer::ink), inkPaints);
+    const QImage glowing = shotOf(page.view, "sketch-live-highlighter.png");
+    EXPECT_GT(glowing.pixelColor(200, 60).red(), 200);
+    EXPECT_LT(glowing.pixelColor(200, 60).blue(), 150);
+    mouse(page.view, QEvent::MouseButtonRelease, {300, 60});
+}
+
+TEST(SketchView, TheMarksCoverOnlyWhatIsInSightAndAQuarterMore)
+{
+    // A tall page scrolled in a 400 × 300 window, as the PDF viewer moves
+    // its pages.
+    FileSketch sketch;
+    QWidget window;
+    window.resize(400, 300);
+    auto* view = new SketchPageView(&sketch, 0, &window);
+    view->setGeometry(0, 0, 400, 2000);
+    view->setPageSize(QSizeF(200, 1000));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SketchStroke stroke;
+    stroke.points = {{20, 20}, {380, 1980}};
+    sketch.add(stroke);
+    view->repaint();
+    using Layer = SketchPageView::Layer;
+    EXPECT_EQ(view->covered(), QRect(0, 0, 400, 400));
+    const int paints = view->layerPaints(Layer::ink);
+    EXPECT_GE(paints, 1);
+
+    view->move(0, -80);
+    view->repaint();
+    EXPECT_EQ(view->covered(), QRect(0, 0, 400, 400)) << "within the margin nothing moves";
+    EXPECT_EQ(view->layerPaints(Layer::ink), paints);
+
+    view->move(0, -900);
+    view->repaint();
+    EXPECT_EQ(view->covered(), QRect(0, 800, 400, 500));
+    EXPECT_EQ(view->layerPaints(Layer::ink), paints + 1);
+    EXPECT_EQ(view->lastPainted(Layer::ink), QRect(0, 800, 400, 500));
+
+    // Scale requests settle 0.12 s after the last; a settle with nothing
+    // new to cover paints nothing.
+    view->settle(false);
+    view->settle(false);
+    QTest::qWait(250);
+    view->repaint();
+    EXPECT_EQ(view->layerPaints(Layer::ink), paints + 1);
+}
+
+TEST(SketchView, AnEraserOnAPageWithoutInkIsNotKeptAndNeverTouchesSavedMarks)
+{
+    Page page;
+    page.sketch.setActive(true);
+    int savedAsks = 0;
+    page.view->savedMarks = [&](bool highlights, const QSize& pixels) {
+        ++savedAsks;
+        QImage marks(pixels, QImage::Format_ARGB32_Premultiplied);
+        marks.fill(Qt::transparent);
+        if (!highlights) {
+            QPainter painter(&marks);
+            painter.fillRect(QRect(0, pixels.height() / 2 - 10, pixels.width(), 20), QColor(0, 0, 200));
+        }
+        return marks;
+    };
+    page.view->refreshSavedMarks();
+    page.view->repaint();
+    using Layer = SketchPageView::Layer;
+    ASSERT_TRUE(page.view->layerHasContents(Layer::savedInk));
+    const int saved = page.view->layerPaints(Layer::savedInk);
+
+    select(page.sketch, SketchKit::Tool::eraser());
+    mouse(page.view, QEvent::MouseButtonPress, {20, 150});
+    for (int x = 30; x <= 380; x += 10) mouse(page.view, QEvent::MouseMove, {double(x), 150});
+    mouse(page.view, QEvent::MouseButtonRelease, {380, 150});
+    EXPECT_TRUE(page.sketch.strokes().isEmpty()) << "nothing to erase: the eraser is not kept";
+    EXPECT_TRUE(page.sketch.past().isEmpty());
+
+    // Over ink it is kept, and clears the ink but not the file's own marks.
+    select(page.sketch, SketchKit::Tool::of(Ink::PenID::pen), 20);
+    mouse(page.view, QEvent::MouseButtonPress, {200, 20});
+    for (int y = 30; y <= 280; y += 10) mouse(page.view, QEvent::MouseMove, {200, double(y)});
+    mouse(page.view, QEvent::MouseButtonRelease, {200, 280});
+    select(page.sketch, SketchKit::Tool::eraser(), 30);
+    page.view->repaint();
+    mouse(page.view, QEvent::MouseButtonPress, {20, 100});
+    for (int x = 30; x <= 380; x += 10) {
+        mouse(page.view, QEvent::MouseMove, {double(x), 100});
+        page.view->repaint();
+    }
+    EXPECT_EQ(page.view->layerPaints(Layer::savedInk), saved) << "a live eraser leaves the saved marks alone";
+    mouse(page.view, QEvent::MouseButtonRelease, {380, 100});
+    ASSERT_EQ(page.sketch.strokes().size(), 2);
+    EXPECT_TRUE(page.sketch.strokes()[1].erases());
+    const QImage shot = shotOf(page.view, "sketch-erased.png");
+    EXPECT_GT(qGray(shot.pixel(200, 100)), 200) << "the ink is gone under the eraser";
+    EXPECT_LT(qGray(shot.pixel(200, 60)), 128) << "and stays beside it";
+    EXPECT_EQ(shot.pixelColor(100, 150), QColor(0, 0, 200)) << "the file's own mark is untouched";
+    EXPECT_GT(savedAsks, 0);
+}
+
+TEST(SketchView, TheRingCursorIsAsWideAsTheLineOnScreenAndNoNarrowerThanASevenPointPen)
+{
+    Page page;
+    page.sketch.setActive(true);
+    struct Case {
+        SketchKit::Tool tool;
+        double size;
+        int side; // 2r + 6, r = max(size ÷ 2, 3.5) × 1.1
+    };
+    const Case cases[] = {{SketchKit::Tool::of(Ink::PenID::pen), 2, 14},
+                          {SketchKit::Tool::of(Ink::PenID::pen), 7, 14},
+                          {SketchKit::Tool::of(Ink::PenID::marker), 20, 28},
+                          {SketchKit::Tool::eraser(), 28, 37}};
+    QImage sheet(4 * 44, 44, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(200, 200, 200));
+    QPainter painter(&sheet);
+    for (int i = 0; i < 4; ++i) {
+        select(page.sketch, cases[i].tool, cases[i].size);
+        page.view->updateCursor({100, 100});
+        const QCursor cursor = page.view->cursor();
+        const QPixmap ring = cursor.pixmap();
+        EXPECT_EQ(ring.deviceIndependentSize().toSize(), QSize(cases[i].side, cases[i].side)) << cases[i].size;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(cases[i].side / 2, cases[i].side / 2));
+        painter.drawPixmap(QPointF(44 * i + 22 - ring.deviceIndependentSize().width() / 2, 22 - ring.deviceIndependentSize().height() / 2), ring);
+        const QImage picture = ring.toImage();
+        const int centre = picture.width() / 2;
+        if (cases[i].tool.isEraser()) EXPECT_GT(qAlpha(picture.pixel(centre, centre)), 150) << "the eraser's crosshair";
+        else EXPECT_EQ(qAlpha(picture.pixel(centre, centre)), 0);
+    }
+    painter.end();
+    sheet.save(test::buildDir() + QStringLiteral("/shots/sketch-ring-cursors.png"));
 }

@@ -809,10 +809,10 @@ TEST(ViewerScreenSketch, TheDrawingsTakeTheirKeysUndoAndTheDriversTools)
     driver({QStringLiteral("tool"), QStringLiteral("fountain")});
     ink.setActive(true);
     ASSERT_TRUE(page->takesInk());
-    EXPECT_EQ(probe(), where + QStringLiteral("ring 10 (ink pages here 1, hit SketchPageView)"))
-        << "the fountain pen is 8 wide";
+    EXPECT_EQ(probe(), where + QStringLiteral("ring 15 (ink pages here 1, hit SketchPageView)"))
+        << "the fountain pen is 8 wide: a ring of 8 × 1.1 with 3 to spare on each side";
     driver({QStringLiteral("tool"), QStringLiteral("eraser")});
-    EXPECT_EQ(probe(), where + QStringLiteral("ring 30 (ink pages here 1, hit SketchPageView)"));
+    EXPECT_EQ(probe(), where + QStringLiteral("ring 37 (ink pages here 1, hit SketchPageView)"));
     ink.setTextTool(true);
     EXPECT_EQ(probe(), where + QStringLiteral("ibeam (ink pages here 1, hit SketchPageView)"));
     testing::internal::CaptureStderr();

@@ -1,0 +1,351 @@
+#include "sketch/SketchPageView.h"
+
+#include "sketch/StrokeRenderer.h"
+
+#include "platform/Log.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+bool multiplies(const QString& pen)
+{
+    const std::optional<Ink::PenID> id = Ink::penID(pen);
+    return id && Ink::pen(*id).multiply;
+}
+
+const char* layerName(SketchPageView::Layer layer)
+{
+    switch (layer) {
+    case SketchPageView::Layer::live: return "live";
+    case SketchPageView::Layer::glow: return "glow";
+    default: return "ink";
+    }
+}
+
+} // namespace
+
+QTransform SketchPageView::pageTransform() const
+{
+    const double scale = drawingScale();
+    return TextLines::displayToPage(m_pageSize, m_turns).inverted() * QTransform::fromScale(scale, scale);
+}
+
+QPointF SketchPageView::pagePoint(const QPointF& at) const
+{
+    return TextLines::displayToPage(m_pageSize, m_turns).map(at / std::max(drawingScale(), 0.0001));
+}
+
+QList<SketchStroke> SketchPageView::pageStrokes() const
+{
+    QList<SketchStroke> out;
+    if (!m_sketch) return out;
+    for (const SketchStroke& stroke : m_sketch->strokes())
+        if (stroke.onPage() == m_page) out.append(stroke);
+    return out;
+}
+
+void SketchPageView::followScale()
+{
+    const double scale = drawingScale();
+    if (scale == m_scaleSeen) return;
+    m_scaleSeen = scale;
+    reload();
+}
+
+void SketchPageView::reload()
+{
+    m_stills.clear();
+    cover(false);
+    invalidate({Layer::glow, Layer::ink, Layer::live});
+    update();
+}
+
+void SketchPageView::refreshSavedMarks()
+{
+    invalidate({Layer::savedGlow, Layer::savedInk});
+}
+
+void SketchPageView::settle(bool now)
+{
+    if (now) {
+        if (m_settle) m_settle->stop();
+        cover(false);
+        update();
+        return;
+    }
+    if (!m_settle) {
+        m_settle = new QTimer(this);
+        m_settle->setSingleShot(true);
+        m_settle->setInterval(120);
+        connect(m_settle, &QTimer::timeout, this, [this] { settle(true); });
+    }
+    m_settle->start();
+}
+
+QRect SketchPageView::visibleArea() const
+{
+    return visibleRegion().boundingRect() & rect();
+}
+
+void SketchPageView::cover(bool force)
+{
+    double base = 2.0;
+    if (window() && window()->windowHandle()) base = window()->windowHandle()->devicePixelRatio();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen()) base = screen->devicePixelRatio();
+    const QRect visible = visibleArea();
+    if (visible.isEmpty()) return;
+    const double target = base * std::max(magnification() / std::max(drawingScale(), 0.0001), 0.01);
+    const bool inside = m_covered.contains(visible);
+    if (!force) {
+        if (target == m_density && inside) return;
+        // The old sharpness stays until the zoom settles.
+        if (inside && m_settle && m_settle->isActive()) return;
+    }
+    const int margin = int(std::ceil(0.25 * std::max(visible.width(), visible.height())));
+    const QRect area = visible.adjusted(-margin, -margin, margin, margin) & rect();
+    if (!force && area == m_covered && target == m_density) return;
+    m_covered = area;
+    m_density = target;
+    invalidate({Layer::savedGlow, Layer::savedInk, Layer::glow, Layer::ink, Layer::live});
+}
+
+void SketchPageView::invalidate(std::initializer_list<Layer> layers, const std::optional<QRectF>& rect)
+{
+    // What each picture has to show.
+    std::array<bool, layerCount> shows{};
+    for (const SketchStroke& stroke : pageStrokes()) {
+        if (stroke.erases()) continue;
+        shows[int(multiplies(stroke.pen) ? Layer::glow : Layer::ink)] = true;
+        if (shows[int(Layer::glow)] && shows[int(Layer::ink)]) break;
+    }
+    if (m_gesture && m_sketch && m_sketch->kit().tool.pen) {
+        if (Ink::pen(*m_sketch->kit().tool.pen).multiply) shows[int(Layer::glow)] = true;
+        else shows[int(Layer::live)] = true;
+    }
+    const bool savedAsked = std::any_of(layers.begin(), layers.end(),
+                                        [](Layer layer) { return layer == Layer::savedGlow || layer == Layer::savedInk; });
+    if (savedAsked && savedMarks && !m_covered.isEmpty()) {
+        const QSize pixels = (QSizeF(size()) * m_density).toSize();
+        shows[int(Layer::savedGlow)] = !savedMarks(true, pixels).isNull();
+        shows[int(Layer::savedInk)] = !savedMarks(false, pixels).isNull();
+    }
+    for (const Layer layer : layers) {
+        LayerPicture& picture = m_layers[int(layer)];
+        if (!shows[int(layer)]) {
+            // Nothing to show: the picture goes rather than being painted empty.
+            picture.pending = QRegion();
+            if (!picture.contents.isNull()) {
+                picture.contents = QImage();
+                update(picture.frame);
+            }
+            continue;
+        }
+        if (m_covered.isEmpty()) continue;
+        const bool current = !picture.contents.isNull() && picture.frame == m_covered && picture.density == m_density;
+        if (rect && current) {
+            const QRect part = rect->toAlignedRect() & m_covered;
+            if (part.isEmpty()) continue;
+            picture.pending += part;
+            update(part);
+        } else {
+            picture.pending = m_covered;
+            update(m_covered);
+        }
+    }
+}
+
+void SketchPageView::invalidateLive(const std::optional<QRectF>& rect)
+{
+    if (!m_sketch) return;
+    const SketchKit& kit = m_sketch->kit();
+    if (!kit.tool.pen) return invalidate({Layer::ink, Layer::glow}, rect);
+    invalidate({Ink::pen(*kit.tool.pen).multiply ? Layer::glow : Layer::live}, rect);
+}
+
+const QImage* SketchPageView::still(Layer layer, const QList<SketchStroke>& strokes)
+{
+    const auto found = m_stills.constFind(int(layer));
+    if (found != m_stills.cend() && found->frame == m_covered && found->density == m_density) return &found->image;
+    m_stills.remove(int(layer));
+    const QSize pixels(int(std::ceil(m_density * m_covered.width())), int(std::ceil(m_density * m_covered.height())));
+    if (pixels.width() < 1 || pixels.height() < 1) return nullptr;
+    Still made{m_covered, m_density, QImage(pixels, QImage::Format_ARGB32_Premultiplied)};
+    if (made.image.isNull()) return nullptr;
+    made.image.setDevicePixelRatio(m_density);
+    made.image.fill(Qt::transparent);
+    {
+        QPainter painter(&made.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setWorldTransform(pageTransform() * QTransform::fromTranslate(-m_covered.x(), -m_covered.y()));
+        StrokeRenderer::drawStrokes(painter, strokes);
+    }
+    return &m_stills.insert(int(layer), std::move(made))->image;
+}
+
+void SketchPageView::paintLayer(Layer layer)
+{
+    LayerPicture& picture = m_layers[int(layer)];
+    if (picture.pending.isEmpty() || m_covered.isEmpty()) return;
+    QElapsedTimer clock;
+    clock.start();
+    const QSize pixels(int(std::ceil(m_density * m_covered.width())), int(std::ceil(m_density * m_covered.height())));
+    if (picture.contents.isNull() || picture.frame != m_covered || picture.density != m_density) {
+        picture.contents = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (picture.contents.isNull()) return;
+        picture.contents.setDevicePixelRatio(m_density);
+        picture.contents.fill(Qt::transparent);
+        picture.frame = m_covered;
+        picture.density = m_density;
+        picture.pending = m_covered;
+    }
+    const QRegion region = picture.pending & m_covered;
+    picture.pending = QRegion();
+    picture.lastPainted = region.boundingRect();
+    ++picture.paints;
+    const QTransform toLayer = QTransform::fromTranslate(-m_covered.x(), -m_covered.y());
+    QPainter painter(&picture.contents);
+    painter.setClipRegion(region.translated(-m_covered.topLeft()));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(region.boundingRect().translated(-m_covered.topLeft()), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const auto [inkStrokes, glowStrokes] = StrokeRenderer::splitLayers(pageStrokes());
+    const std::optional<SketchStroke> live = liveStroke();
+    const auto drawStill = [&](const QImage& image) {
+        painter.save();
+        painter.setWorldTransform(toLayer);
+        painter.drawImage(QRectF(m_covered), image);
+        painter.restore();
+    };
+    switch (layer) {
+    case Layer::savedGlow:
+    case Layer::savedInk:
+        if (savedMarks) {
+            const QImage marks = savedMarks(layer == Layer::savedGlow, (QSizeF(size()) * m_density).toSize());
+            if (!marks.isNull()) {
+                painter.setWorldTransform(toLayer);
+                painter.drawImage(QRectF(rect()), marks);
+            }
+        }
+        break;
+    case Layer::live:
+        painter.setWorldTransform(pageTransform() * toLayer);
+        if (live && !live->erases() && !multiplies(live->pen)) StrokeRenderer::drawStroke(painter, *live, m_liveInk.get());
+        break;
+    case Layer::glow: {
+        painter.setWorldTransform(pageTransform() * toLayer);
+        const bool extra = live && (live->erases() || multiplies(live->pen));
+        if (glowStrokes.isEmpty() && (!extra || live->erases())) break;
+        if (!extra) {
+            StrokeRenderer::drawStrokes(painter, glowStrokes);
+        } else if (const QImage* kept = still(layer, glowStrokes)) {
+            drawStill(*kept);
+            StrokeRenderer::drawLiveOver(painter, *live, m_liveInk.get());
+        } else {
+            StrokeRenderer::drawStrokes(painter, glowStrokes, &*live, m_liveInk.get());
+        }
+        break;
+    }
+    case Layer::ink: {
+        painter.setWorldTransform(pageTransform() * toLayer);
+        const QImage* kept = live && live->erases() ? still(layer, inkStrokes) : nullptr;
+        if (kept) {
+            drawStill(*kept);
+            StrokeRenderer::drawLiveOver(painter, *live, nullptr);
+        } else {
+            StrokeRenderer::drawStrokes(painter, inkStrokes, live && live->erases() ? &*live : nullptr);
+        }
+        break;
+    }
+    }
+    painter.end();
+    // How long each paint takes, for measuring the feel of drawing.
+    if (qgetenv("CORBELIA_INKTIME") == "1")
+        log(QStringLiteral("INKPAINT %1 %2 ms strokes %3 pts %4")
+                .arg(QLatin1String(layerName(layer)))
+                .arg(clock.elapsed())
+                .arg(pageStrokes().size())
+                .arg(m_gesture ? m_gesture->points.size() : 0));
+}
+
+void SketchPageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    followScale();
+    cover(false);
+}
+
+void SketchPageView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Scrolling moves the page: the pictures follow what is in sight.
+    cover(false);
+}
+
+void SketchPageView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    cover(true);
+}
+
+void SketchPageView::paintEvent(QPaintEvent*)
+{
+    for (int i = 0; i < layerCount; ++i) paintLayer(Layer(i));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto lay = [&](Layer layer) {
+        const LayerPicture& picture = m_layers[int(layer)];
+        if (picture.contents.isNull()) return;
+        // Highlights multiply with the page instead of covering it.
+        const bool glows = layer == Layer::savedGlow || layer == Layer::glow;
+        if (glows) painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawImage(QRectF(picture.frame), picture.contents);
+        if (glows) painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    lay(Layer::savedGlow);
+    lay(Layer::savedInk);
+    if (!m_cover.isNull()) {
+        painter.setOpacity(m_coverOpacity);
+        painter.drawImage(QRectF(rect()), m_cover);
+        painter.setOpacity(1);
+    }
+    lay(Layer::glow);
+    lay(Layer::ink);
+    lay(Layer::live);
+    if (m_sketch && m_pageSize.width() > 0) {
+        // The note being typed shows in its field.
+        const std::optional<QString> typing = m_noteField ? m_sketch->editingNote() : std::nullopt;
+        const QSizeF own = m_turns % 2 ? m_pageSize.transposed() : m_pageSize;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setWorldTransform(pageTransform());
+        for (const SketchNote& note : m_sketch->notes())
+            if (note.page == m_page && !note.isBlank() && note.id != typing)
+                drawNote(painter, note, m_turns, noteRoom(note, own, m_turns));
+        painter.restore();
+    }
+    if (m_ringing) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        // 3.3 points wide on screen at any zoom, inside the page's edge.
+        painter.setPen(QPen(QColor::fromRgbF(1.0, 0.8, 0.0, 0.75), 3.3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1.65, 1.65, -1.65, -1.65));
+    }
+}
+
+} // namespace corbelia
