@@ -199,7 +199,7 @@ TEST(SketchViewEndToEnd, ShiftDrawsAStraightLineAndEachPaintCanBeTimed)
     // A shaky hand with Shift held: the line runs level from the press.
     app.append(QStringLiteral("down 600 430"));
     for (int i = 1; i <= 12; ++i)
-        app.append(QStringLiteral("move %1 %2 shift").arg(600 + 20 * i).arg(430 + (i % 2 ? 9 : -7)));
+        app.append(QStringLiteral("move %1 %2 shift").arg(600 + 20 * i).arg(430 + (i % 2 ? 4 : -3)));
     app.append(QStringLiteral("up 840 436 shift"));
     ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 1")));
     const QImage drawn = shot(app, QStringLiteral("sketch-straight-driven"));

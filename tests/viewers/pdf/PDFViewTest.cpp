@@ -200,7 +200,7 @@ TEST(PDFView, ADragOverAPageInDrawingModeIsAStrokeOnThatPage)
     ASSERT_EQ(shown.sketch.strokes().size(), 1);
     const SketchStroke& stroke = shown.sketch.strokes().constFirst();
     EXPECT_EQ(stroke.onPage(), 0);
-    EXPECT_DOUBLE_EQ(stroke.zoom, overlay->drawingScale());
+    EXPECT_DOUBLE_EQ(stroke.zoom, overlay->drawingScale() / 1.1) << "a pen of size s draws 1.1 × s points on screen";
     EXPECT_GE(stroke.points.size(), 2);
 }
 

@@ -252,7 +252,7 @@ TEST(PictureZoomOverlay, InkIsTakenOnlyWhileDrawing)
     QTest::mouseRelease(ink, Qt::LeftButton, Qt::NoModifier, QPoint(400, 160));
     ASSERT_EQ(zoom.sketch().strokes().size(), 1);
     const SketchStroke& stroke = zoom.sketch().strokes().first();
-    EXPECT_NEAR(stroke.zoom, ink->width() / 600.0, 1e-9); // view points per picture pixel
+    EXPECT_NEAR(stroke.zoom, ink->width() / 600.0 / 1.1, 1e-9); // view points per picture pixel, ÷ 1.1
     EXPECT_GE(stroke.points.size(), 10);
     EXPECT_TRUE(zoom.sketch().hasAnnotations());
     shoot(zoom, QStringLiteral("picture-zoom-ink"));
