@@ -99,12 +99,12 @@ QRect SketchPageView::visibleArea() const
     return visibleRegion().boundingRect() & rect();
 }
 
-void SketchPageView::cover(bool force)
+void SketchPageView::cover(bool force, const QRect& shown)
 {
     double base = 2.0;
     if (window() && window()->windowHandle()) base = window()->windowHandle()->devicePixelRatio();
     else if (const QScreen* screen = QGuiApplication::primaryScreen()) base = screen->devicePixelRatio();
-    const QRect visible = visibleArea();
+    const QRect visible = visibleArea() | (shown & rect());
     if (visible.isEmpty()) return;
     const double target = base * std::max(magnification() / std::max(drawingScale(), 0.0001), 0.01);
     const bool inside = m_covered.contains(visible);
@@ -302,8 +302,11 @@ void SketchPageView::showEvent(QShowEvent* event)
     cover(true);
 }
 
-void SketchPageView::paintEvent(QPaintEvent*)
+void SketchPageView::paintEvent(QPaintEvent* event)
 {
+    // Painted into a picture of its own (a grab), the part asked for is in
+    // sight even where the window shows none of it.
+    if (!m_covered.contains(event->rect())) cover(false, event->rect());
     for (int i = 0; i < layerCount; ++i) paintLayer(Layer(i));
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -316,13 +319,15 @@ void SketchPageView::paintEvent(QPaintEvent*)
         painter.drawImage(QRectF(picture.frame), picture.contents);
         if (glows) painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
-    lay(Layer::savedGlow);
-    lay(Layer::savedInk);
+    // The page's picture is drawn without the stamps this program wrote, so
+    // they lie over it rather than vanishing while it is held.
     if (!m_cover.isNull()) {
         painter.setOpacity(m_coverOpacity);
         painter.drawImage(QRectF(rect()), m_cover);
         painter.setOpacity(1);
     }
+    lay(Layer::savedGlow);
+    lay(Layer::savedInk);
     lay(Layer::glow);
     lay(Layer::ink);
     lay(Layer::live);

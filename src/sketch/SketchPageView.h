@@ -149,7 +149,8 @@ private:
         double density = 0;
         QImage image;
     };
-    void cover(bool force);
+    // Frames the pictures round what is in sight, and `shown` besides.
+    void cover(bool force, const QRect& shown = {});
     void invalidate(std::initializer_list<Layer> layers, const std::optional<QRectF>& rect = std::nullopt);
     void invalidateLive(const std::optional<QRectF>& rect = std::nullopt);
     void paintLayer(Layer layer);
