@@ -1,5 +1,6 @@
 #include "sketch/SketchPageView.h"
 
+#include "sketch/NoteField.h"
 #include "sketch/StrokeRenderer.h"
 
 #include "platform/Log.h"
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
