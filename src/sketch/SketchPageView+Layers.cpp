@@ -36,6 +36,14 @@ const char* layerName(SketchPageView::Layer layer)
 
 } // namespace
 
+SketchPageView::~SketchPageView()
+{
+    // The note field, a child, ends its note as it goes with the widget's
+    // children: what that changes must no longer reach this half-gone view.
+    if (m_sketch) disconnect(m_sketch, nullptr, this, nullptr);
+    if (m_noteField) disconnect(m_noteField, nullptr, this, nullptr);
+}
+
 QTransform SketchPageView::pageTransform() const
 {
     const double scale = drawingScale();

@@ -38,6 +38,7 @@ class SketchPageView : public QWidget {
     Q_OBJECT
 public:
     SketchPageView(FileSketch* sketch, int page, QWidget* parent = nullptr);
+    ~SketchPageView() override;
 
     int page() const { return m_page; }
     FileSketch* sketch() const { return m_sketch; }
