@@ -290,9 +290,18 @@ QString CoworkerMCP::readItem(const QString& id, qint64 offset, qint64 budget, q
         body = lines.isEmpty() ? QStringLiteral("(empty)") : lines.join(u'\n');
         break;
     }
-    case NodeKind::page:
-        body = CoworkerPrompt::pageMarkdown(m_library.pageDoc(node.id));
+    case NodeKind::page: {
+        // A page whose stored text does not read shows read-only and empty:
+        // said so, the model neither takes it for an empty page nor fills it.
+        const std::optional<QString> stored = m_library.pageDoc(node.id);
+        if (const std::optional<QString> trouble = storedTrouble(node, stored)) {
+            offset = 0; // the sentence is given whole at any offset
+            body = u'(' + *trouble + QStringLiteral(", so its words can't be shown. What it holds is kept as it was.)");
+        } else {
+            body = CoworkerPrompt::pageMarkdown(stored);
+        }
         break;
+    }
     case NodeKind::link: {
         const QString notes = m_library.notesText(node.id, true).value_or(QString());
         QString text;

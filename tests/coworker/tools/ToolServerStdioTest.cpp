@@ -276,5 +276,73 @@ TEST_F(ToolServerStdio, APageWhoseStoredTextDoesNotReadRefusesEveryWrite)
     }
 }
 
+// Read, such a page says why there is nothing of it to show rather than
+// passing for an empty page (at any offset, alone or beside a good page),
+// and reading it leaves it as it was.
+TEST_F(ToolServerStdio, APageWhoseStoredTextDoesNotReadSaysSoWhenRead)
+{
+    const QString unreadable = QStringLiteral("The stored text of “A” couldn't be read");
+    const struct {
+        const char* name;
+        QString stored;
+        QString why;
+    } cases[] = {
+        {"malformed", QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Keep")"),
+         unreadable},
+        {"wrong types", QStringLiteral(R"({"type":"doc","content":{"type":"paragraph","text":"Keep"}})"), unreadable},
+        {"nested too deep", QStringLiteral(R"({"type":"doc","content":[)") +
+                                QStringLiteral(R"({"type":"blockquote","content":[)").repeated(300) +
+                                QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"Keep"}]})") +
+                                QStringLiteral("]}").repeated(301),
+         unreadable},
+        {"one paragraph too long",
+         QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")") +
+             QString(1'000'001, u'k') + QStringLiteral(R"("}]}]})"),
+         QStringLiteral("“A” is too large to open for editing")},
+    };
+    const QString good =
+        QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Still here."}]}]})");
+    const QString header = QStringLiteral("# page “A” (id: ") + newer + QStringLiteral(") · in the top level\n");
+    const QString goodHeader = QStringLiteral("# page “B” (id: ") + older + QStringLiteral(") · in the top level\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SQLite db(database);
+            for (const auto& [id, doc] : {std::pair{newer, c.stored}, std::pair{older, good}})
+                db.run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, 1) ON CONFLICT(node_id) "
+                                      "DO UPDATE SET doc = excluded.doc"),
+                       {id, doc});
+        }
+        const QString said = header + u'(' + c.why +
+                             QStringLiteral(", so its words can't be shown. What it holds is kept as it was.)");
+        QByteArray input;
+        input += toolCall(1, QStringLiteral("read"), {{"ids", QJsonArray{newer}}});
+        input += toolCall(2, QStringLiteral("read"), {{"ids", QJsonArray{newer}}, {"offset", 40}});
+        input += toolCall(3, QStringLiteral("read"), {{"ids", QJsonArray{newer, older}}});
+        input += toolCall(4, QStringLiteral("read_pages"), {{"id", newer}});
+        input += toolCall(5, QStringLiteral("read"), {{"ids", QJsonArray{older}}});
+        const Served served = serve(root, input);
+        ASSERT_TRUE(served.finished) << served.errors.constData();
+        ASSERT_EQ(served.lines.size(), 5) << served.errors.constData();
+        QList<QString> texts;
+        for (const QByteArray& line : served.lines) {
+            const auto [text, failed] = toolReply(line);
+            EXPECT_FALSE(failed) << text.toStdString();
+            texts << text;
+        }
+        EXPECT_EQ(texts[0], said);
+        EXPECT_EQ(texts[1], said) << "the sentence is whole at any offset";
+        EXPECT_EQ(texts[3], said);
+        const QString goodRead = texts[4];
+        EXPECT_TRUE(goodRead.startsWith(goodHeader + QStringLiteral("Still here."))) << goodRead.toStdString();
+        EXPECT_EQ(texts[2], said + QStringLiteral("\n\n") + goodRead) << "the good page beside it reads as before";
+        SQLite db(database);
+        const auto docs = db.query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {newer},
+                                            [](SQLite::Statement& row) { return row.string(0); });
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_EQ(docs.front(), c.stored) << "reading leaves the stored text as it was";
+    }
+}
+
 } // namespace
 } // namespace corbelia::test
