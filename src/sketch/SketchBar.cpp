@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -58,6 +59,48 @@ QString rounded(double v)
 }
 
 constexpr double risen = -13.2, resting = 6.6;
+
+// A new panel waits this share of its coming in, then grows and fades in.
+constexpr double panelDelay = 0.06 / (0.06 + 0.52);
+
+QEasingCurve panelCurve()
+{
+    static const QEasingCurve curve = timingCurve(0.22, 0.9, 0.16, 1);
+    return curve;
+}
+
+// Moves each value of `shown` toward its target in `to` through `runner`,
+// from wherever it stands (a value not drawn yet starts at its target), and
+// keeps in `from` where the move began; at once when `motion` does not animate.
+void moveToward(QHash<QString, double>& shown, QHash<QString, double>& from, const QHash<QString, double>& to,
+                QVariantAnimation* runner, const Animation& motion)
+{
+    QHash<QString, double> start;
+    bool moves = false;
+    for (auto it = to.cbegin(); it != to.cend(); ++it) {
+        const double now = shown.value(it.key(), it.value());
+        start.insert(it.key(), now);
+        moves |= std::abs(now - it.value()) > 1e-6;
+    }
+    if (!moves) {
+        if (runner->state() != QAbstractAnimation::Running) shown = to;
+        return;
+    }
+    runner->stop();
+    from = start;
+    if (!motion.animates()) {
+        shown = to;
+        return;
+    }
+    runner->setDuration(std::max(1, int(std::lround(motion.seconds * 1000))));
+    runner->setEasingCurve(motion.curve);
+    runner->start();
+}
+
+// How far past the capsule its three shadows reach, unscaled.
+// Beyond these the blur is too faint to see; the sides stay within the room
+// hosts keep either side of the capsule.
+constexpr double shadowSide = 12.1, shadowTop = 4.4, shadowBottom = 24.2;
 
 // The hex field's letters: measured once for the process.
 const QFont& hexFont()
@@ -284,11 +327,29 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
         }
         update();
     });
+    // Runs linearly over the pause and the growth; the panel's curve is
+    // applied to the part after the pause.
     m_fadeIn = new QVariantAnimation(this);
+    m_fadeIn->setObjectName(QStringLiteral("panel-in"));
     m_fadeIn->setStartValue(0.0);
     m_fadeIn->setEndValue(1.0);
     connect(m_fadeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_panelShown = value.toDouble();
+        const double t = value.toDouble();
+        const double p = t >= 1 ? 1 : panelCurve().valueForProgress(std::clamp((t - panelDelay) / (1 - panelDelay), 0.0, 1.0));
+        m_panelShown = p;
+        m_panelScale = m_panelGrows ? 0.86 + 0.14 * p : 1;
+        update();
+    });
+    m_pick = new QVariantAnimation(this);
+    m_pick->setObjectName(QStringLiteral("swatch-pick"));
+    m_pick->setStartValue(0.0);
+    m_pick->setEndValue(1.0);
+    connect(m_pick, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        for (auto it = m_swatchesFrom.cbegin(); it != m_swatchesFrom.cend(); ++it) {
+            const double target = m_sketch && m_sketch->kit().color.toLower() == it.key() ? 1 : 0;
+            m_swatches.insert(it.key(), t >= 1 ? target : it.value() + (target - it.value()) * t);
+        }
         update();
     });
     m_sampler = new ColourSampler(this);
@@ -459,46 +520,73 @@ void SketchBar::animate()
 {
     if (!m_sketch) return;
     const int panel = int(m_sketch->panel());
+    // A bar not yet settled on screen changes panel at once. After that the
+    // new panel fades in and grows from 0.86; with reduced motion it only
+    // fades.
     if (m_panel && *m_panel != panel) {
-        const Animation fade = motionCurve(0.34, timingCurve(0.19, 1, 0.22, 1));
         m_fadeIn->stop();
-        if (fade.animates()) {
+        m_panelShown = 1;
+        m_panelScale = 1;
+        if (m_settled) {
+            m_panelGrows = !reduceMotion();
             m_panelShown = 0;
-            m_fadeIn->setDuration(std::max(1, int(std::lround(fade.seconds * 1000))));
-            m_fadeIn->setEasingCurve(fade.curve);
+            m_panelScale = m_panelGrows ? 0.86 : 1;
+            m_fadeIn->setDuration(std::max(1, int(std::lround((0.06 + 0.52) * slowMotion() * 1000))));
             m_fadeIn->start();
-        } else m_panelShown = 1;
+        }
     }
     m_panel = panel;
+    animateSwatches();
     // The pen taken rises and the one put down sinks, from wherever they are.
     QStringList slots{QStringLiteral("eraser")};
     for (const Ink::Pen& pen : Ink::pens()) slots.append(Ink::rawValue(pen.id));
-    bool moves = false;
-    QHash<QString, double> from, to;
+    QHash<QString, double> to;
     for (const QString& id : std::as_const(slots)) {
         const bool active = id == u"eraser" ? m_sketch->kit().tool.isEraser() : m_sketch->kit().tool.pen == Ink::penID(id);
-        const double target = active ? risen : resting;
-        // A bar just made shows its pens where they belong.
-        const double now = m_offsets.value(id, target);
-        from.insert(id, now);
-        to.insert(id, target);
-        moves |= std::abs(now - target) > 1e-6;
+        to.insert(id, active ? risen : resting);
     }
-    if (!moves) {
-        if (m_rise->state() != QAbstractAnimation::Running) m_offsets = to;
+    moveToward(m_offsets, m_offsetsFrom, to, m_rise, motionCurve(0.38, timingCurve(0.175, 0.885, 0.32, 1)));
+}
+
+double SketchBar::swatchShown(const QString& hex) const
+{
+    const QString key = hex.toLower();
+    if (const auto found = m_swatches.constFind(key); found != m_swatches.cend()) return *found;
+    return m_sketch && m_sketch->kit().color.toLower() == key ? 1 : 0;
+}
+
+void SketchBar::animateSwatches()
+{
+    // Swatches just shown stand as the colour in hand has them.
+    if (m_sketch->panel() != FileSketch::Panel::ink) {
+        m_pick->stop();
+        m_swatches.clear();
         return;
     }
-    const Animation rise = motionCurve(0.38, timingCurve(0.175, 0.885, 0.32, 1));
-    m_rise->stop();
-    m_offsetsFrom = from;
-    if (!rise.animates()) {
-        m_offsets = to;
-        update();
-        return;
-    }
-    m_rise->setDuration(std::max(1, int(std::lround(rise.seconds * 1000))));
-    m_rise->setEasingCurve(rise.curve);
-    m_rise->start();
+    const QString inHand = m_sketch->kit().color.toLower();
+    QHash<QString, double> to;
+    for (const QString& hex : palette()) to.insert(hex, hex == inHand ? 1 : 0);
+    moveToward(m_swatches, m_swatchesFrom, to, m_pick, motionCurve(0.2, timingCurve(0.19, 1, 0.22, 1)));
+}
+
+void SketchBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_settled) return;
+    QTimer::singleShot(0, this, [this] { m_settled = true; });
+}
+
+QPointF SketchBar::origin() const
+{
+    const QMargins m = shadowMargins();
+    return QPointF(m.left(), m.top());
+}
+
+QMargins SketchBar::shadowMargins() const
+{
+    const double s = scale();
+    const int side = int(std::ceil(shadowSide * s));
+    return QMargins(side, int(std::ceil(shadowTop * s)), side, int(std::ceil(shadowBottom * s)));
 }
 
 void SketchBar::relayout()
@@ -519,9 +607,9 @@ void SketchBar::relayout()
     }
     for (const Item& item : all)
         if (item.id == u"hex")
-            m_hex->move(
-                (QPointF(item.box.left() + 9.9 + hashWidth(), item.box.center().y()) * s - QPointF(0, m_hex->height() / 2.0))
-                    .toPoint());
+            m_hex->move((origin() + QPointF(item.box.left() + 9.9 + hashWidth(), item.box.center().y()) * s -
+                         QPointF(0, m_hex->height() / 2.0))
+                            .toPoint());
     const bool spectrum = m_sketch && m_sketch->panel() == FileSketch::Panel::spectrum;
     m_hex->setVisible(spectrum);
     const bool opened = spectrum && !m_spectrum;
@@ -531,7 +619,7 @@ void SketchBar::relayout()
     if (opened) m_hex->setText(m_sketch->kit().color.mid(1).toUpper());
     if (!spectrum) m_hex->clear();
     animate();
-    resize(sizeHint());
+    resize(sizeHint().grownBy(shadowMargins()));
     // The pod places the bar by its size hint.
     updateGeometry();
     update();
@@ -561,13 +649,13 @@ std::optional<QRectF> SketchBar::placeOf(const QString& control) const
 {
     const double s = scale();
     for (const Item& item : items())
-        if (item.id == control) return QRectF(item.box.topLeft() * s, item.box.size() * s);
+        if (item.id == control) return QRectF(origin() + item.box.topLeft() * s, item.box.size() * s);
     return std::nullopt;
 }
 
 const SketchBar::Item* SketchBar::itemAt(const QPointF& shown) const
 {
-    const QPointF at = shown / scale();
+    const QPointF at = (shown - origin()) / scale();
     static thread_local QList<Item> last;
     last = items();
     for (const Item& item : std::as_const(last)) {
@@ -611,7 +699,7 @@ void SketchBar::slide(const QString& slider, double x)
             // The knob's centre follows the pointer, from end to end of the travel.
             const QRectF track = trackOf(item.box);
             const double travel = std::max(track.width() - trackHeight, 1.0);
-            return setKnob(slider, (x / s - track.left() - trackHeight / 2) / travel);
+            return setKnob(slider, ((x - origin().x()) / s - track.left() - trackHeight / 2) / travel);
         }
 }
 
@@ -742,7 +830,7 @@ void SketchBar::showTip(const Item* item)
     const QUuid owner = QUuid::createUuidV5(m_tipOwner, item->id);
     const QRectF bar = WindowServices::windowFrame(this);
     const double s = scale();
-    const QRectF anchor(bar.topLeft() + item->box.topLeft() * s, item->box.size() * s);
+    const QRectF anchor(bar.topLeft() + origin() + item->box.topLeft() * s, item->box.size() * s);
     // Shortcuts written with key glyphs ("⌘Z") read as this desktop's ("Ctrl+Z").
     const std::optional<QString> shortcut = item->shortcut ? std::optional(keyWords(*item->shortcut)) : std::nullopt;
     TooltipCenter::shared().hover({item->label, shortcut, TooltipSide::top, anchor, owner});
@@ -880,22 +968,26 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
         // its shadow, with a check mark dark or light against it.
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = sketchColor(id.mid(7));
-        const bool on = item.active;
-        p.translate(item.box.center() + QPointF(0, on ? -1.1 : 0));
-        p.scale(on ? 1.08 : 1, on ? 1.08 : 1);
+        // 0 at rest, 1 in hand, between the two while it changes.
+        const double on = swatchShown(id.mid(7));
+        p.translate(item.box.center() + QPointF(0, -1.1 * on));
+        p.scale(1 + 0.08 * on, 1 + 0.08 * on);
         const QRectF box(-swatch / 2, -swatch / 2, swatch, swatch);
         QPainterPath square;
         square.addRoundedRect(box, 8.8, 8.8);
-        if (on) Effects::shadow(p, square, QColor::fromRgbF(0, 0, 0, 0.24), 4.4, QPointF(0, 3.3));
+        if (on > 0) Effects::shadow(p, square, QColor::fromRgbF(0, 0, 0, 0.24 * on), 4.4, QPointF(0, 3.3));
         p.fillPath(square, colour);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, on ? 0.14 : 0.12), 1));
+        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, item.active ? 0.14 : 0.12), 1));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8.3, 8.3);
-        if (on) {
+        if (on > 0) {
+            const double k = 0.55 + 0.55 * on;
+            p.scale(k, k);
             QPainterPath check;
-            check.moveTo(QPointF(3.6 - 8, 8.4 - 8) * 1.1);
-            check.lineTo(QPointF(6.7 - 8, 11.5 - 8) * 1.1);
-            check.lineTo(QPointF(12.4 - 8, 5.2 - 8) * 1.1);
+            check.moveTo(QPointF(3.6 - 8, 8.4 - 8));
+            check.lineTo(QPointF(6.7 - 8, 11.5 - 8));
+            check.lineTo(QPointF(12.4 - 8, 5.2 - 8));
+            p.setOpacity(p.opacity() * on);
             p.setPen(QPen(isLight(colour) ? ink : Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPath(check);
         }
@@ -957,15 +1049,40 @@ void SketchBar::paintEvent(QPaintEvent*)
     if (!m_sketch || (!(m_natural > 0) && room())) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.translate(origin());
     p.scale(scale(), scale());
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(0, 0, m_natural, barHeight).adjusted(0.25, 0.25, -0.25, -0.25), barHeight / 2, barHeight / 2);
+    // A close contact shadow, a soft one below and a wide faint one further down.
+    struct Layer {
+        double alpha, radius, drop;
+    };
+    for (const Layer& layer : {Layer{0.05, 1.1, 1.1}, Layer{0.09, 6.6, 5.5}, Layer{0.06, 11, 9.9}})
+        Effects::shadow(p, capsule, QColor::fromRgbF(0, 0, 0, layer.alpha), layer.radius, QPointF(0, layer.drop));
     QLinearGradient ground(0, 0, 0, barHeight);
     ground.setColorAt(0, Qt::white);
     ground.setColorAt(1, QColor(0xf4, 0xf4, 0xf7));
     p.fillPath(capsule, ground);
     p.setClipPath(capsule);
-    for (const Item& item : items()) paintItem(p, item);
+    const QList<Item> all = items();
+    // The panel lies between the two pod dividers and grows about its centre.
+    QList<double> dividers;
+    for (const Item& item : all)
+        if (item.id == u"divider") dividers.append(item.box.center().x());
+    const QPointF panelCentre(dividers.size() == 2 ? (dividers[0] + dividers[1]) / 2 : m_natural / 2, barHeight / 2);
+    static const QStringList pods{QStringLiteral("undo"),    QStringLiteral("redo"), QStringLiteral("clear"),
+                                  QStringLiteral("divider"), QStringLiteral("text"), QStringLiteral("done")};
+    for (const Item& item : all) {
+        const bool panel = !pods.contains(item.id) && m_panelScale != 1;
+        if (panel) {
+            p.save();
+            p.translate(panelCentre);
+            p.scale(m_panelScale, m_panelScale);
+            p.translate(-panelCentre);
+        }
+        paintItem(p, item);
+        if (panel) p.restore();
+    }
     p.setClipping(false);
     // A lit top edge fading out by the middle, inside a faint dark rim.
     QLinearGradient lit(0, 0, 0, barHeight / 2);
@@ -988,7 +1105,8 @@ QList<SketchBar::Control> SketchBar::controls() const
         // The field is a widget of its own; the preview only shows the colour.
         if (item.id.contains(u"divider") || item.id == u"end" || item.id == u"hex" || item.id == u"preview") continue;
         const QString value = item.id.startsWith(u"slider:") ? reading(item.id) : QString();
-        out.append({item.id, item.label, QRectF(item.box.topLeft() * s, item.box.size() * s), item.enabled, item.active,
+        out.append({item.id, item.label, QRectF(origin() + item.box.topLeft() * s, item.box.size() * s), item.enabled,
+                    item.active,
                     value});
     }
     return out;
@@ -998,7 +1116,7 @@ void SketchBar::activate(const QString& control)
 {
     for (const Item& item : items())
         if (item.id == control) {
-            press(item, item.box.center() * scale());
+            press(item, origin() + item.box.center() * scale());
             m_sliding.clear();
             return;
         }

@@ -84,12 +84,24 @@ public:
     // Makes the bars known to assistive technology (once per process).
     static void offerAccess();
 
-    // Its own size at the scale that fits the width offered, never above 1.
+    // The capsule's size at the scale that fits the width offered, never
+    // above 1. The widget reaches past it by shadowMargins() on each side,
+    // where the capsule's shadows fall; hosts lay the capsule out and grow
+    // the widget around it.
     QSize sizeHint() const override;
+    QMargins shadowMargins() const;
     double scale() const;
+
+    // How far the panel shown has grown in since it came: 0.86 to 1, or 1
+    // throughout with reduced motion, where it only fades.
+    double panelScale() const { return m_panelScale; }
+    // How far a swatch stands out as the colour in hand, 0 to 1, moving
+    // while it is taken up or put down.
+    double swatchShown(const QString& hex) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -125,6 +137,9 @@ private:
     // Moves the pens to where the tool in hand puts them, and fades a new
     // panel in.
     void animate();
+    void animateSwatches();
+    // Where the capsule's top-left corner stands in the widget.
+    QPointF origin() const;
 
     QPointer<FileSketch> m_sketch;
     double m_width;
@@ -140,6 +155,12 @@ private:
     QVariantAnimation* m_rise = nullptr;
     QVariantAnimation* m_fadeIn = nullptr;
     double m_panelShown = 1;
+    double m_panelScale = 1;
+    bool m_panelGrows = false; // the panel coming in grows as well as fades
+    bool m_settled = false;    // a turn of the event loop has passed since first shown
+    QHash<QString, double> m_swatches;     // how far each swatch stands out as drawn
+    QHash<QString, double> m_swatchesFrom; // and where its change began
+    QVariantAnimation* m_pick = nullptr;
     std::optional<int> m_panel; // the panel of the last layout
     QUuid m_tipOwner = QUuid::createUuid();
     std::optional<QUuid> m_tipShown;

@@ -116,9 +116,12 @@ void SketchPod::setWidth(double width)
 {
     if (width == m_width) return;
     m_width = width;
-    if (m_toolbar) m_toolbar->setMaximumWidth(std::max(int(std::floor(width - 2 * padding)), 0));
     // The drawing toolbar scales itself to the new room rather than being cut.
-    if (auto* bar = qobject_cast<SketchBar*>(m_toolbar.data())) bar->setOfferedWidth(width);
+    auto* bar = qobject_cast<SketchBar*>(m_toolbar.data());
+    if (bar) bar->setOfferedWidth(width);
+    // Its capsule keeps within the padding; its shadows may reach past it.
+    const int shadows = bar ? bar->shadowMargins().left() + bar->shadowMargins().right() : 0;
+    if (m_toolbar) m_toolbar->setMaximumWidth(std::max(int(std::floor(width - 2 * padding)), 0) + shadows);
     place(m_area);
 }
 
@@ -132,8 +135,11 @@ void SketchPod::place(const QRect& area)
     }
     const int pad = int(std::lround(padding));
     const QSize outer(bar.width() + 2 * pad, bar.height() + pad);
-    setGeometry(area.left() + (area.width() - outer.width()) / 2, area.bottom() + 1 - outer.height(), outer.width(),
-                outer.height());
+    const QRect pod(area.left() + (area.width() - outer.width()) / 2, area.bottom() + 1 - outer.height(), outer.width(),
+                    outer.height());
+    // The pod grows where the toolbar's shadows reach past its padding.
+    const QMargins shadows = shadowsBeyond();
+    setGeometry(pod.marginsAdded(shadows));
     apply();
     raise();
 }
@@ -168,7 +174,20 @@ void SketchPod::apply()
     update();
     const QSize bar = m_toolbar->sizeHint().boundedTo(m_toolbar->maximumSize());
     const int pad = int(std::lround(padding));
-    m_toolbar->setGeometry(pad, int(std::lround(offset())), bar.width(), bar.height());
+    const QMargins shadows = shadowsBeyond();
+    QRect place(pad + shadows.left(), int(std::lround(offset())) + shadows.top(), bar.width(), bar.height());
+    // The drawing toolbar's widget reaches past its capsule, for its shadows.
+    if (auto* sketchBar = qobject_cast<SketchBar*>(m_toolbar.data())) place = place.marginsAdded(sketchBar->shadowMargins());
+    m_toolbar->setGeometry(place);
+}
+
+QMargins SketchPod::shadowsBeyond() const
+{
+    auto* bar = qobject_cast<SketchBar*>(m_toolbar.data());
+    if (!bar) return {};
+    const QMargins m = bar->shadowMargins();
+    const int pad = int(std::lround(padding));
+    return QMargins(std::max(m.left() - pad, 0), m.top(), std::max(m.right() - pad, 0), std::max(m.bottom() - pad, 0));
 }
 
 void SketchPod::report()
@@ -199,7 +218,8 @@ bool SketchPod::eventFilter(QObject* watched, QEvent* event)
 
 void SketchPod::paintEvent(QPaintEvent*)
 {
-    if (!m_toolbar || m_shown <= 0) return;
+    // The drawing toolbar draws its own shadows.
+    if (!m_toolbar || m_shown <= 0 || qobject_cast<SketchBar*>(m_toolbar.data())) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_shown);

@@ -56,6 +56,8 @@ public:
     // As drawn now: 0 (out) to 1 (in place).
     double shown() const { return m_shown; }
     double offset() const;
+    // How far the toolbar's shadows reach past the pod's padding.
+    QMargins shadowsBeyond() const;
     QSizeF traySize() const { return m_tray; }
 
 protected:

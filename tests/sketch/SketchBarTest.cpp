@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -87,7 +88,7 @@ void tap(SketchBar& bar, const QString& control)
     ASSERT_TRUE(box) << control.toStdString();
     QPoint at = box->center().toPoint();
     // Pens are hit from their top down: tap low on the slot.
-    if (Ink::penID(control) || control == u"eraser") at.setY(bar.height() - 10);
+    if (Ink::penID(control) || control == u"eraser") at.setY(int(box->bottom()) - 10);
     QTest::mouseClick(&bar, Qt::LeftButton, {}, at);
 }
 
@@ -99,6 +100,13 @@ void keep(SketchBar& bar, const QString& name)
     shot.fill(QColor(0xd0, 0xd0, 0xd4));
     bar.render(&shot);
     shot.save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+// The bar as it is drawn with an animation pinned at `ms`.
+void keepAt(SketchBar& bar, QVariantAnimation* animation, int ms, const QString& name)
+{
+    animation->setCurrentTime(ms);
+    keep(bar, name);
 }
 
 } // namespace
@@ -283,6 +291,7 @@ TEST(SketchBar, PensRiseIntoTheHandUnlessMotionIsReducedAndAPanelFadesIn)
         sketch.setActive(true);
         SketchBar bar(&sketch, 1200);
         bar.show();
+        QCoreApplication::processEvents(); // a turn on screen, after which panels animate
         EXPECT_DOUBLE_EQ(bar.penOffset(QStringLiteral("pen")), -13.2) << "the pen starts in hand";
         EXPECT_DOUBLE_EQ(bar.penOffset(QStringLiteral("marker")), 6.6);
         tap(bar, QStringLiteral("marker"));
@@ -292,8 +301,10 @@ TEST(SketchBar, PensRiseIntoTheHandUnlessMotionIsReducedAndAPanelFadesIn)
         })) << c.reduced;
         tap(bar, QStringLiteral("colour"));
         ASSERT_EQ(sketch.panel(), FileSketch::Panel::ink);
-        EXPECT_EQ(bar.panelShown() < 1, c.moves) << c.reduced;
-        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1; }));
+        // It fades in either way; only without reduced motion does it grow too.
+        EXPECT_LT(bar.panelShown(), 1) << c.reduced;
+        EXPECT_EQ(bar.panelScale() < 1, c.moves) << c.reduced;
+        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1 && bar.panelScale() == 1; }));
     }
     setReduceMotionOverride(std::nullopt);
 }
@@ -559,7 +570,7 @@ TEST(SketchBar, TooltipsShowAboveTheControlWithTheirShortcut)
         const QRectF box = *bar.placeOf(QString::fromLatin1(t.control));
         QPoint at = box.center().toPoint();
         if (Ink::penID(QString::fromLatin1(t.control)) || QString::fromLatin1(t.control) == u"eraser")
-            at.setY(bar.height() - 10);
+            at.setY(int(box.bottom()) - 10);
         QTest::mouseMove(&bar, at);
         ASSERT_TRUE(test::waitUntil([&] {
             const std::optional<TooltipCenter::Tip>& shown = TooltipCenter::shared().shown();
@@ -572,5 +583,96 @@ TEST(SketchBar, TooltipsShowAboveTheControlWithTheirShortcut)
     }
     QTest::mouseMove(&bar, QPoint(2, 2));
     TooltipCenter::shared().dismiss();
+    setReduceMotionOverride(std::nullopt);
+}
+
+// A panel coming in waits 0.06 s, then over 0.52 s grows from 0.86 and fades
+// in along its curve; a swatch taken up grows, rises and shows its check
+// mark over 0.2 s while the one put down goes back. Time is pinned on the
+// animations themselves.
+TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
+{
+    setReduceMotionOverride(false);
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    QCoreApplication::processEvents(); // a turn on screen, after which panels animate
+    auto* in = bar.findChild<QVariantAnimation*>(QStringLiteral("panel-in"));
+    auto* pick = bar.findChild<QVariantAnimation*>(QStringLiteral("swatch-pick"));
+    ASSERT_TRUE(in && pick);
+    tap(bar, QStringLiteral("colour"));
+    ASSERT_EQ(in->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(in->duration(), int(std::lround(580 * slowMotion())));
+    in->pause();
+    const QEasingCurve curve = timingCurve(0.22, 0.9, 0.16, 1);
+    struct At {
+        double ms;    // after the change, at normal speed
+        double grown; // the curve's progress
+    };
+    for (const At at : {At{0, 0}, At{60, 0}, At{60 + 130, curve.valueForProgress(0.25)},
+                        At{60 + 260, curve.valueForProgress(0.5)}, At{580, 1}}) {
+        SCOPED_TRACE(at.ms);
+        in->setCurrentTime(int(std::lround(at.ms * slowMotion())));
+        EXPECT_NEAR(bar.panelShown(), at.grown, 0.01);
+        EXPECT_NEAR(bar.panelScale(), 0.86 + 0.14 * at.grown, 0.01);
+    }
+    keepAt(bar, in, int(std::lround(130 * slowMotion())), QStringLiteral("sketch-bar-ink-growing"));
+    in->setCurrentTime(in->duration());
+
+    const QString was = sketch.kit().color.toLower();
+    ASSERT_TRUE(bar.placeOf(QStringLiteral("swatch:") + was));
+    tap(bar, QStringLiteral("swatch:#1c7ed6"));
+    ASSERT_EQ(pick->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(pick->duration(), int(std::lround(200 * slowMotion())));
+    pick->pause();
+    pick->setCurrentTime(pick->duration() / 2);
+    const double half = timingCurve(0.19, 1, 0.22, 1).valueForProgress(0.5);
+    EXPECT_NEAR(bar.swatchShown(QStringLiteral("#1c7ed6")), half, 0.02);
+    EXPECT_NEAR(bar.swatchShown(was), 1 - half, 0.02);
+    keepAt(bar, pick, pick->duration() / 2, QStringLiteral("sketch-bar-swatch-picking"));
+    pick->setCurrentTime(pick->duration());
+    EXPECT_EQ(bar.swatchShown(QStringLiteral("#1C7ED6")), 1);
+    EXPECT_EQ(bar.swatchShown(was), 0);
+
+    // With reduced motion the swatch changes at once and the panel only fades.
+    setReduceMotionOverride(true);
+    tap(bar, QStringLiteral("swatch:#e03131"));
+    EXPECT_EQ(bar.swatchShown(QStringLiteral("#e03131")), 1);
+    EXPECT_EQ(bar.swatchShown(QStringLiteral("#1c7ed6")), 0);
+    tap(bar, QStringLiteral("back"));
+    EXPECT_EQ(bar.panelScale(), 1);
+    EXPECT_LT(bar.panelShown(), 1);
+    setReduceMotionOverride(std::nullopt);
+}
+
+// The capsule casts its shadows below and a little to the sides, in room the
+// widget keeps around it, while the capsule and its controls stay where the
+// margins put them.
+TEST(SketchBar, TheCapsuleCastsItsShadowsInsideTheWidget)
+{
+    setReduceMotionOverride(true);
+    FileSketch sketch;
+    sketch.setActive(true);
+    for (const double width : {1200.0, 600.0}) {
+        SCOPED_TRACE(width);
+        SketchBar bar(&sketch, width);
+        bar.show();
+        const QMargins m = bar.shadowMargins();
+        EXPECT_GT(m.bottom(), m.top());
+        EXPECT_EQ(bar.size(), bar.sizeHint().grownBy(m));
+        const QRect capsule = bar.rect().marginsRemoved(m);
+        // The undo button stands 13.2 in from the capsule's left end.
+        EXPECT_NEAR(bar.placeOf(QStringLiteral("undo"))->left(), capsule.left() + 13.2 * bar.scale(), 0.01);
+        QImage shot(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::white);
+        bar.render(&shot);
+        const int x = capsule.center().x();
+        EXPECT_LT(shot.pixelColor(x, capsule.bottom() + 1 + int(6 * bar.scale())).lightness(), 250)
+            << "a shadow under the capsule";
+        EXPECT_GE(shot.pixelColor(x, 0).lightness(), 253) << "hardly any above it";
+        EXPECT_GE(shot.pixelColor(x, shot.height() - 1).lightness(), 253) << "faded out within the widget";
+        if (width == 1200) keep(bar, QStringLiteral("sketch-bar-shadows"));
+    }
     setReduceMotionOverride(std::nullopt);
 }

@@ -208,7 +208,10 @@ TEST(SketchPod, TheToolbarCastsItsShadowsBelowIt)
     const QImage shot = host.grab().toImage();
     QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
     shot.save(test::buildDir() + QStringLiteral("/shots/sketch-toolbar-pod.png"));
-    const QRect bar = pod.toolbar()->geometry().translated(pod.pos());
+    auto* sketchBar = qobject_cast<SketchBar*>(pod.toolbar());
+    ASSERT_TRUE(sketchBar);
+    // The capsule, inside the room the widget keeps for its shadows.
+    const QRect bar = pod.toolbar()->geometry().marginsRemoved(sketchBar->shadowMargins()).translated(pod.pos());
     const QColor ground = shot.pixelColor(5, 5);
     const QColor under = shot.pixelColor(bar.center().x(), bar.bottom() + 6);
     EXPECT_LT(under.lightness(), ground.lightness() - 3) << "a shadow just below the bar";
@@ -247,8 +250,9 @@ TEST(SketchPod, TheToolbarScalesToAViewerResizedUnderIt)
         const double room = c.width - 2 * SketchPod::padding;
         EXPECT_NEAR(bar->scale(), std::min(room / bar->natural(), 1.0), 1e-9);
         // All of the bar is in its widget, and the widget inside the padding.
-        EXPECT_GE(bar->width(), int(std::floor(bar->natural() * bar->scale())));
-        EXPECT_LE(bar->width(), int(std::ceil(room)));
+        const int capsule = bar->width() - bar->shadowMargins().left() - bar->shadowMargins().right();
+        EXPECT_GE(capsule, int(std::floor(bar->natural() * bar->scale())));
+        EXPECT_LE(capsule, int(std::ceil(room)));
         EXPECT_GE(pod.geometry().left(), 0);
         EXPECT_LE(pod.geometry().right(), c.width);
         if (c.width == 420) {
