@@ -23,7 +23,8 @@ namespace corbelia {
 // run ends; the converted file stays in the job's folder. (Its one-instance
 // pipe is still made in /tmp: the office program takes that folder whenever
 // it is writable, whatever the environment says; the pipe's name comes from
-// the profile, so no other office shares it.)
+// the profile, so no other office shares it, and a run that is ended has
+// its pipe removed after it.)
 //
 // An instance is one conversion, driven from the main thread: it reports its
 // end once through finished(), unless end() or its own end comes first.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcessEnvironment>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <memory>
 #include <set>
+#include <vector>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,10 +30,51 @@ std::set<qint64>& groups()
     return running;
 }
 
+// The office program's one-instance pipe is a socket file in /tmp (it
+// takes that folder whatever the environment says) which it removes only
+// when it ends by itself. These are the pipes the group's members hold.
+std::vector<QByteArray> pipesOf(qint64 group)
+{
+    std::set<QByteArray> sockets;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.read(4096);
+        // The group is the third field after the bracketed command name.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields.at(2).toLongLong() != group) continue;
+        const QString fds = proc.filePath(entry) + QStringLiteral("/fd");
+        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            const QByteArray target = QFile::encodeName(QFile::symLinkTarget(fds + u'/' + fd).section(u'/', -1));
+            if (target.startsWith("socket:[")) sockets.insert(target.mid(8).chopped(1));
+        }
+    }
+    std::vector<QByteArray> pipes;
+    if (sockets.empty()) return pipes;
+    QFile unix(QStringLiteral("/proc/net/unix"));
+    if (!unix.open(QIODevice::ReadOnly)) return pipes;
+    unix.readLine();
+    while (!unix.atEnd()) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const QList<QByteArray> fields = unix.readLine().simplified().split(' ');
+        if (fields.size() < 8 || !sockets.count(fields.at(6))) continue;
+        const QByteArray& path = fields.at(7);
+        if ((path.startsWith("/tmp/OSL_PIPE_") || path.startsWith("/var/tmp/OSL_PIPE_")) && !path.contains("/.."))
+            pipes.push_back(path);
+    }
+    return pipes;
+}
+
 void endGroup(qint64 group)
 {
-    if (group > 0)
-        ::kill(-pid_t(group), SIGKILL);
+    if (group <= 0) return;
+    const std::vector<QByteArray> pipes = pipesOf(group);
+    ::kill(-pid_t(group), SIGKILL);
+    for (const QByteArray& pipe : pipes) ::unlink(pipe.constData());
 }
 
 void watchQuit()

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -218,4 +219,67 @@ TEST(DocumentConverterTest, ALibreOfficeConversionWritesNothingIntoItsInstallati
         }
     }
     EXPECT_TRUE(written.isEmpty()) << written.join('\n').toStdString();
+}
+
+namespace {
+
+// The office programs running on `marker`'s folder, and the socket files
+// of one-instance pipes they hold.
+struct Office {
+    std::vector<qint64> programs;
+    QStringList pipes;
+    bool holding = false; // one has the document open
+};
+
+Office officeOn(const QString& marker, const QString& document)
+{
+    Office office;
+    std::set<QByteArray> sockets;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QByteArray line = test::readFile("/proc/" + entry + "/cmdline");
+        if (!number || !line.startsWith(QFile::encodeName(DocumentConverter::program())) || !line.contains(marker.toUtf8()))
+            continue;
+        office.programs.push_back(pid);
+        const QString fds = "/proc/" + entry + "/fd";
+        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFileInfo(fds + '/' + fd).symLinkTarget();
+            if (target == document) office.holding = true;
+            const QString link = QFile::symLinkTarget(fds + '/' + fd).section('/', -1);
+            if (link.startsWith("socket:[")) sockets.insert(link.mid(8).chopped(1).toLatin1());
+        }
+    }
+    for (const QByteArray& line : test::readFile("/proc/net/unix").split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && sockets.count(fields[6]) && fields[7].contains("OSL_PIPE_"))
+            office.pipes << QString::fromUtf8(fields[7]);
+    }
+    return office;
+}
+
+} // namespace
+
+// A conversion ended while the office program works leaves neither the
+// program nor its pipe's socket file behind.
+TEST(DocumentConverterTest, AConversionEndedMidWayLeavesNoPipeBehind)
+{
+    if (DocumentConverter::program().isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 40'000; ++i)
+        rtf += "Paragraph " + QByteArray::number(i) + " of a long letter, with words that wrap over the line. \\par\n";
+    rtf += '}';
+    const QString letter = dir.filePath("letter.rtf");
+    ASSERT_TRUE(test::writeFile(letter, rtf));
+    DocumentConverter conversion(jobOf(letter, "pdf", dir.filePath("out")));
+    conversion.start();
+    Office office;
+    ASSERT_TRUE(test::waitUntil([&] { return (office = officeOn(dir.path(), letter)).holding && !office.pipes.isEmpty(); },
+                                std::chrono::seconds(90)))
+        << "the office program never read the letter with its pipe open";
+    for (const QString& pipe : office.pipes) EXPECT_TRUE(QFileInfo::exists(pipe)) << pipe.toStdString();
+    conversion.end();
+    EXPECT_TRUE(test::waitUntil([&] { return officeOn(dir.path(), letter).programs.empty(); }, std::chrono::seconds(30)));
+    for (const QString& pipe : office.pipes) EXPECT_FALSE(QFileInfo::exists(pipe)) << pipe.toStdString();
 }
