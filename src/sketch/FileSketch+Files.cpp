@@ -207,6 +207,8 @@ void FileSketch::load(const Node& node)
         m_base = other->m_base;
         // Marks on their way out of the drawing stay out of its file here too.
         m_inFile = other->m_inFile;
+        // A file the other could not read is its to keep, and this one's.
+        m_keepUnread = other->m_keepUnread;
         m_loading = false;
         restoreHistory();
     } else if (path && (queued || size >= readInlineBelow)) {
@@ -316,6 +318,14 @@ void FileSketch::writeBack(Library& library, const QString& id, const QList<Sket
     const QString file = *path;
     enqueue(id, [file, strokes, notes, modified] {
         const Read read = readFile(file);
+        // What came to lie there meanwhile and cannot be read (another
+        // version's drawings) is kept beside the drawings brought back.
+        if (read.unreadable) {
+            QString kept = file + QStringLiteral(".unread");
+            for (int n = 2; QFileInfo::exists(kept) && n < 1000; ++n)
+                kept = file + QStringLiteral(".unread-") + QString::number(n);
+            if (QFileInfo::exists(kept) || !QFile::rename(file, kept)) return;
+        }
         SketchFiles::Stored stored;
         stored.strokes = strokes + (read.stored ? read.stored->strokes : QList<SketchStroke>{});
         stored.notes = notes + (read.stored ? read.stored->notes : QList<SketchNote>{});

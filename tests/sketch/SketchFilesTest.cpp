@@ -202,6 +202,19 @@ TEST_F(FileSketchFiles, AnUnreadableFileStaysUntilThePersonDraws)
         FileSketch::flushAll();
         EXPECT_EQ(readAll(fileOf(node)), bytes) << "opening and leaving keeps the file";
 
+        // A second viewer of the item (a card beside the viewer) takes the
+        // drawings from the first and leaves the file as it was too.
+        sketch.load(node);
+        {
+            FileSketch beside;
+            beside.useLibrary(test::textLibrary());
+            beside.load(node);
+            beside.close();
+        }
+        FileSketch::flushAll();
+        EXPECT_EQ(readAll(fileOf(node)), bytes) << "leaving a second viewer keeps the file";
+        sketch.close();
+
         sketch.load(node);
         sketch.add(strokeOn(0));
         FileSketch::flushAll();
