@@ -60,12 +60,19 @@ QImage PDFRender::draw(const Poppler::Page& page, double xres, double yres, int 
 
 bool PDFRender::wordsWithin(const Poppler::Page& page, std::chrono::milliseconds within)
 {
+    return textWithin(page, within).has_value();
+}
+
+std::optional<std::vector<std::unique_ptr<Poppler::TextBox>>> PDFRender::textWithin(const Poppler::Page& page,
+                                                                                   std::chrono::milliseconds within)
+{
     stopAtQuit();
     Watch watch{std::chrono::steady_clock::now() + within, nullptr};
     const QVariant closure = QVariant::fromValue(reinterpret_cast<quintptr>(&watch));
-    if (shouldStop(closure)) return false;
-    page.textList(Poppler::Page::Rotate0, shouldStop, closure);
-    return !watch.fired;
+    if (shouldStop(closure)) return std::nullopt;
+    std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList(Poppler::Page::Rotate0, shouldStop, closure);
+    if (watch.fired) return std::nullopt;
+    return boxes;
 }
 
 void PDFRender::stopAll()

@@ -3,9 +3,13 @@
 #include <QImage>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace Poppler {
 class Page;
+class TextBox;
 }
 
 namespace corbelia {
@@ -33,6 +37,9 @@ public:
     // Whether poppler lists the page's words within the budget: false for a
     // page of endless drawing, whose text is not worth reading, and at quit.
     static bool wordsWithin(const Poppler::Page& page, std::chrono::milliseconds within = budget);
+    // The words themselves, or none past the budget.
+    static std::optional<std::vector<std::unique_ptr<Poppler::TextBox>>>
+    textWithin(const Poppler::Page& page, std::chrono::milliseconds within = budget);
 
     // Cuts short every render under way and every later one: the
     // application is going. Any thread.

@@ -1,5 +1,7 @@
 #include "viewers/pdf/PDFTextPick.h"
 
+#include "media/PDFRender.h"
+
 #include <poppler-qt6.h>
 
 #include <cmath>
@@ -10,7 +12,12 @@ namespace corbelia::PDFTextPick {
 std::vector<Word> words(Poppler::Page& page)
 {
     std::vector<Word> list;
-    for (const std::unique_ptr<Poppler::TextBox>& box : page.textList())
+    // Read on the main thread at a press or a highlighter sweep: a page of
+    // endless drawing, whose words poppler would list for minutes, has none
+    // to pick.
+    const auto boxes = PDFRender::textWithin(page, pickBudget);
+    if (!boxes) return list;
+    for (const std::unique_ptr<Poppler::TextBox>& box : *boxes)
         list.push_back({box->boundingBox(), box->text(), box->hasSpaceAfter()});
     return list;
 }

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <chrono>
 #include <vector>
 
 namespace Poppler {
@@ -24,6 +25,10 @@ struct Word {
     QString text;
     bool spaceAfter = false;
 };
+
+// What listing a page's words may take at a press; past it the page has
+// none.
+constexpr std::chrono::milliseconds pickBudget{2000};
 
 std::vector<Word> words(Poppler::Page& page);
 

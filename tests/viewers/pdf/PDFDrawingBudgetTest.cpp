@@ -3,6 +3,7 @@
 #include "media/PDFRender.h"
 #include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/PagePictures.h"
+#include "viewers/pdf/PDFTextPick.h"
 #include "search/PdfText.h"
 
 #include <poppler-qt6.h>
@@ -81,6 +82,17 @@ TEST_F(PDFDrawingBudget, TheTextOfAPageOfEndlessDrawingIsNone)
     const TextExtraction::Result scanned = PdfText::pdfText(m_path, true);
     EXPECT_EQ(scanned.source, u"none");
     EXPECT_FALSE(scanned.text);
+}
+
+// A press or a highlighter sweep on such a page finds no words to pick
+// rather than holding the window while poppler lists them.
+TEST_F(PDFDrawingBudget, APageOfEndlessDrawingHasNoWordsToPick)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(m_path);
+    ASSERT_TRUE(document);
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(PDFTextPick::words(*page).empty());
 }
 
 // Closing the view while its page draws never waits for the drawing: the
