@@ -17,28 +17,23 @@ namespace {
 // each of its files: the text read (or found unreadable), the thumbnail or
 // its no-thumbnail mark, and the chunks for search. Until then the
 // workers may still be reading one of the documents.
-bool settled(const test::AppProcess& app)
+// Every file's text read, no search chunk left to make, and the driver says
+// the text reader is idle with no thumbnail still being drawn. Thumbnails
+// are asked for by the cards in sight, so the test zooms out first.
+bool settled(test::AppProcess& app)
 {
+    if (app.ask(QStringLiteral("background"), QStringLiteral("TestDriver background: ")) != u"text idle, thumbnails 0")
+        return false;
     try {
         SQLite db(app.databasePath());
-        const auto ids = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE kind = 'file'"), {},
-                                           [](SQLite::Statement& s) { return s.string(0); });
         const auto count = [&](const QString& sql) {
             const auto rows = db.query<qint64>(sql, {}, [](SQLite::Statement& s) { return s.int_(0); });
             return rows.empty() ? -1 : rows.front();
         };
-        const auto files = qint64(ids.size());
-        if (ids.empty() || count(QStringLiteral("SELECT count(*) FROM chunk_queue")) != 0 ||
-            count(QStringLiteral("SELECT count(*) FROM node_text t JOIN nodes n ON n.id = t.node_id "
-                                 "WHERE n.kind = 'file'")) != files ||
-            count(QStringLiteral("SELECT count(*) FROM chunk_state s JOIN nodes n ON n.id = s.node_id "
-                                 "WHERE n.kind = 'file'")) != files)
-            return false;
-        const QString thumbs = app.libraryRoot() + QStringLiteral("/.corbelia/thumbs/");
-        return std::all_of(ids.begin(), ids.end(), [&](const QString& id) {
-            return QFile::exists(thumbs + id + QStringLiteral(".jpg")) ||
-                   QFile::exists(thumbs + id + QStringLiteral(".none"));
-        });
+        const qint64 files = count(QStringLiteral("SELECT count(*) FROM nodes WHERE kind = 'file'"));
+        return files > 0 && count(QStringLiteral("SELECT count(*) FROM chunk_queue")) == 0 &&
+               count(QStringLiteral("SELECT count(*) FROM node_text t JOIN nodes n ON n.id = t.node_id "
+                                    "WHERE n.kind = 'file'")) == files;
     } catch (const std::exception&) {
         return false; // being written
     }
@@ -90,6 +85,8 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
         ASSERT_TRUE(app.running());
         app.append(QStringLiteral("key 53"));
     }
+    // Every card in sight, so that each asks for its thumbnail.
+    app.append(QStringLiteral("zoomto 0.05"));
     EXPECT_TRUE(test::openFullWindow(app, sound));
 
     // The thumbnail workers, the text reader and the search chunks read each

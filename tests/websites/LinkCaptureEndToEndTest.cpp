@@ -400,7 +400,10 @@ TEST(LinkCaptureEndToEnd, OfflineCapturesWaitForTheNetworkAndTryAgainTakesAFaile
     ASSERT_EQ(app.ask(QStringLiteral("do network off"), QStringLiteral("TestDriver network: ")), QStringLiteral("off"));
 
     // Two addresses at once, neither answering yet, while the network is away.
-    const quint16 first = closedPort(), second = closedPort();
+    // The system may hand the same free port out twice in a row.
+    const quint16 first = closedPort();
+    quint16 second = closedPort();
+    while (second == first) second = closedPort();
     const QString away = QStringLiteral("http://127.0.0.1:%1/").arg(first);
     const QString stopped = QStringLiteral("http://127.0.0.1:%1/").arg(second);
     app.append(QStringLiteral("pb-text ") + away + QStringLiteral("\\n") + stopped);
