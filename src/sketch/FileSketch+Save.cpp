@@ -64,6 +64,8 @@ QByteArray renderDrawn(const Node& node, const QString& path, const QString& mim
 
 void FileSketch::saveIntoFile(const Node& given, bool force)
 {
+    // What is being typed goes in as it will stay, without its last line breaks.
+    finishTyping();
     if (!canSaveIntoFile(given) || m_save.kind == SaveState::Kind::saving || !m_hasAnnotations || !m_library) return;
     Library& library = *m_library;
     SaveJob job;
@@ -265,7 +267,10 @@ std::optional<QString> FileSketch::statusText() const
 
 void FileSketch::useFileVersion(const Node& node)
 {
-    endTextEditing();
+    // Drawing goes on over the file's version: only the typing ends.
+    finishTyping();
+    commitNoteEdit();
+    setEditingNote(std::nullopt);
     // A let-go of marks written earlier has nothing left to take out.
     m_letGo = nullptr;
     ++m_letGoTicket;

@@ -26,6 +26,9 @@ SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
     // Clicks and the wheel reach the page view below unless ink is taken.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    // The cursor follows the pointer with no button held: the open hand over
+    // a note, the ring or the text beam elsewhere.
+    setMouseTracking(true);
     if (m_sketch) {
         connect(m_sketch, &FileSketch::activeChanged, this, &SketchPageView::syncInput);
         connect(m_sketch, &FileSketch::kitChanged, this, &SketchPageView::syncInput);
@@ -109,6 +112,14 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
 void SketchPageView::tabletEvent(QTabletEvent* event)
 {
     if (!takesInk() || m_sketch->textTool()) return event->ignore();
+    // A pen pressed on a note, or with its side button, works as the mouse
+    // does to the end of its touch: what is not taken here comes back as
+    // mouse events, which move a note, type in it or open its menu.
+    if (m_penAsMouse || (event->type() == QEvent::TabletPress &&
+                         (event->button() != Qt::LeftButton || noteAt(event->position())))) {
+        m_penAsMouse = event->type() != QEvent::TabletRelease;
+        return event->ignore();
+    }
     // Taken here, so no mouse events are made of it.
     event->accept();
     switch (event->type()) {

@@ -224,6 +224,7 @@ private:
         bool moved = false;
     };
     std::optional<NoteDrag> m_noteDrag;
+    bool m_penAsMouse = false; // a pen's touch that began on a note or with its side button
     std::unique_ptr<Ink::Live> m_liveInk; // the outline of the stroke being drawn, built as it grows
     QPointer<NoteField> m_noteField; // the note being typed here
 };

@@ -62,7 +62,7 @@ struct Pages {
 
 TEST(SketchViewNotes, TypingEndsTheSameWayHoweverItEndsAndDropsTheLastLineBreaks)
 {
-    enum class End { escape, pressElsewhere, pressOnAnotherPage, done };
+    enum class End { escape, pressElsewhere, pressOnAnotherPage, done, saveIntoFile };
     struct Case {
         const char* typed;
         std::optional<const char*> kept; // none: the note goes
@@ -74,7 +74,7 @@ TEST(SketchViewNotes, TypingEndsTheSameWayHoweverItEndsAndDropsTheLastLineBreaks
         {"   ", std::nullopt},
         {"\n\n", std::nullopt},
     };
-    for (const End end : {End::escape, End::pressElsewhere, End::pressOnAnotherPage, End::done}) {
+    for (const End end : {End::escape, End::pressElsewhere, End::pressOnAnotherPage, End::done, End::saveIntoFile}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << int(end) << " " << c.typed);
             Pages pages;
@@ -86,6 +86,7 @@ TEST(SketchViewNotes, TypingEndsTheSameWayHoweverItEndsAndDropsTheLastLineBreaks
             case End::pressElsewhere: QTest::mouseClick(pages.first, Qt::LeftButton, {}, QPoint(300, 240)); break;
             case End::pressOnAnotherPage: QTest::mouseClick(pages.second, Qt::LeftButton, {}, QPoint(100, 100)); break;
             case End::done: pages.sketch.endTextEditing(); break;
+            case End::saveIntoFile: pages.sketch.saveIntoFile(Node{}, false); break;
             }
             EXPECT_FALSE(pages.sketch.editingNote());
             EXPECT_FALSE(pages.sketch.typing());
@@ -101,6 +102,58 @@ TEST(SketchViewNotes, TypingEndsTheSameWayHoweverItEndsAndDropsTheLastLineBreaks
             EXPECT_TRUE(pages.sketch.strokes().isEmpty());
         }
     }
+}
+
+// Taking the file's own version over the drawings ends the typing and
+// leaves the person drawing, with the tool they had.
+TEST(SketchViewNotes, TakingTheFilesVersionEndsTheTypingOnly)
+{
+    Pages pages;
+    ASSERT_TRUE(pages.type({100, 60}, QStringLiteral("Draft\n")));
+    pages.sketch.useFileVersion(Node{});
+    EXPECT_FALSE(pages.sketch.editingNote());
+    EXPECT_FALSE(pages.sketch.typing());
+    EXPECT_EQ(pages.field(), nullptr);
+    EXPECT_TRUE(pages.sketch.notes().isEmpty());
+    EXPECT_TRUE(pages.sketch.active());
+    EXPECT_TRUE(pages.sketch.textTool());
+    pages.sketch.undo();
+    ASSERT_EQ(pages.sketch.notes().size(), 1) << "undo brings the dropped note back";
+    EXPECT_EQ(pages.sketch.notes()[0].text, QStringLiteral("Draft"));
+}
+
+// With no button held the cursor tells a note from the page, and a pen
+// pressed on a note leaves its touch to become the mouse's, drawing nothing.
+TEST(SketchViewNotes, ThePointerAndThePenFindANote)
+{
+    Pages pages;
+    NoteField* typing = pages.type({100, 60}, QStringLiteral("Hi"));
+    ASSERT_TRUE(typing);
+    QTest::keyClick(typing, Qt::Key_Escape);
+    ASSERT_EQ(pages.sketch.notes().size(), 1);
+    QTest::mouseMove(pages.first, QPoint(300, 240));
+    EXPECT_EQ(pages.first->cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseMove(pages.first, QPoint(106, 66));
+    EXPECT_EQ(pages.first->cursor().shape(), Qt::OpenHandCursor);
+
+    pages.sketch.setTextTool(false);
+    const QPointingDevice* pen = QPointingDevice::primaryPointingDevice();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QTabletEvent event(type, pen, at, pages.first->mapToGlobal(at), 0.7, 0, 0, 0, 0, 0, {}, button, buttons);
+        QApplication::sendEvent(pages.first, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(send(QEvent::TabletPress, {106, 66}, Qt::LeftButton, Qt::LeftButton));
+    EXPECT_FALSE(send(QEvent::TabletMove, {160, 120}, Qt::NoButton, Qt::LeftButton));
+    EXPECT_FALSE(send(QEvent::TabletRelease, {160, 120}, Qt::LeftButton, Qt::NoButton));
+    EXPECT_FALSE(send(QEvent::TabletPress, {300, 240}, Qt::RightButton, Qt::RightButton));
+    EXPECT_FALSE(send(QEvent::TabletRelease, {300, 240}, Qt::RightButton, Qt::NoButton));
+    EXPECT_TRUE(pages.sketch.strokes().isEmpty());
+    // Away from notes the pen draws.
+    EXPECT_TRUE(send(QEvent::TabletPress, {300, 200}, Qt::LeftButton, Qt::LeftButton));
+    send(QEvent::TabletMove, {340, 240}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(send(QEvent::TabletRelease, {340, 240}, Qt::LeftButton, Qt::NoButton));
+    EXPECT_EQ(pages.sketch.strokes().size(), 1);
 }
 
 TEST(SketchViewNotes, APressWhileANoteIsTypedOnlyFinishesItWhateverTheTool)
