@@ -181,6 +181,10 @@ TEST(HostileLibraryLaunch, EveryHostileFileInTheLibraryAtLaunch)
     // session bus's socket still show in it.
     QStringList keep;
     if (folder.startsWith(QStringLiteral("/tmp/"))) keep << folder;
+    // A checkout in /tmp (a clean clone made there) keeps its program and
+    // its libraries in sight.
+    for (const QString& tree : {QDir::cleanPath(test::buildDir()), QDir::cleanPath(QStringLiteral(CORBELIA_SOURCE_DIR))})
+        if (tree.startsWith(QStringLiteral("/tmp/")) && !keep.contains(tree)) keep << tree;
     const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").section(u',', 0, 0);
     if (bus.startsWith(QStringLiteral("unix:path=/tmp/"))) keep << bus.mid(10);
     const bool privateTmp = QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-current-user"),
