@@ -329,6 +329,9 @@ TEST(PDFView, TheProgramsOwnStampsAreDrawnByThePageOverlayAndOthersStayInThePage
     SketchPageView* overlay = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (overlay = qobject_cast<SketchPageView*>(shown.pages()->overlay(0))); }));
     ASSERT_TRUE(test::waitUntil([&] { return overlay->drawingScale() > 0 && overlay->width() > 100; }));
+    // While the page is drawn its held picture, other stamps and all, lies
+    // under the overlay's own; what the overlay adds is seen once it goes.
+    ASSERT_TRUE(test::waitUntil([&] { return !overlay->showsCover(); }, std::chrono::seconds(30)));
     QImage shot(overlay->size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::white);
     overlay->render(&shot);
