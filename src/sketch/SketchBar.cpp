@@ -357,6 +357,7 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
         applyColour(hex);
         m_hex->setText(hex.mid(1).toUpper());
     });
+    connect(m_sampler, &ColourSampler::finished, this, &SketchBar::relayout);
     // Whatever is typed or pasted is cut down to hex digits in capitals; the
     // sixth digit applies the colour at once, and so does Return then.
     connect(m_hex, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -200,7 +202,7 @@ TEST(SketchBar, PensPanelsAndButtonsActOnTheSketch)
     EXPECT_EQ(sketch.panel(), FileSketch::Panel::tools);
 }
 
-TEST(SketchBar, TheScreenSamplerTakesTheDesktopPortalsColourOrTheScreenUnderAClick)
+TEST(SketchBar, TheScreenSamplerTakesTheDesktopPortalsColourAndDoesNothingWithoutOne)
 {
     qDBusRegisterMetaType<PortalColour>();
     const struct {
@@ -251,31 +253,16 @@ TEST(SketchBar, TheScreenSamplerTakesTheDesktopPortalsColourOrTheScreenUnderACli
     bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
     bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
 
-    // Without a portal, a still of the screens takes the colour under a click.
+    // Without a portal nothing happens: no window comes up, the colour and
+    // the field stay as they were and the button lets go.
+    const QWidgetList before = QApplication::topLevelWidgets();
+    QSignalSpy finished(bar.sampler(), &ColourSampler::finished);
     tap(bar, QStringLiteral("sample"));
-    ASSERT_TRUE(test::waitUntil([&] { return bar.sampler()->still() != nullptr; }));
-    QWidget* still = bar.sampler()->still();
-    QTest::keyClick(still, Qt::Key_Escape);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(8000));
     EXPECT_FALSE(bar.sampler()->picking());
-    EXPECT_EQ(sketch.kit().color, QStringLiteral("#3399ff")) << "Escape gives up";
-
-    // A window of another colour somewhere on the screen.
-    QWidget swatch;
-    swatch.setAutoFillBackground(true);
-    QPalette palette = swatch.palette();
-    palette.setColor(QPalette::Window, QColor(0xc0, 0x40, 0x20));
-    swatch.setPalette(palette);
-    swatch.setGeometry(300, 400, 80, 60);
-    swatch.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch));
-    tap(bar, QStringLiteral("sample"));
-    ASSERT_TRUE(test::waitUntil([&] { return bar.sampler()->still() != nullptr; }));
-    still = bar.sampler()->still();
-    const QPoint on = swatch.mapToGlobal(QPoint(40, 30));
-    QTest::mouseClick(still, Qt::LeftButton, {}, still->mapFromGlobal(on));
-    EXPECT_FALSE(bar.sampler()->picking());
-    EXPECT_EQ(sketch.kit().color, QStringLiteral("#c04020"));
-    EXPECT_EQ(hex->text(), QStringLiteral("C04020"));
+    EXPECT_EQ(sketch.kit().color, QStringLiteral("#3399ff"));
+    EXPECT_EQ(hex->text(), QStringLiteral("3399FF"));
+    EXPECT_EQ(QApplication::topLevelWidgets(), before);
     setReduceMotionOverride(std::nullopt);
 }
 
