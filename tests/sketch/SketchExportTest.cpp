@@ -1,6 +1,7 @@
 // Drawings written into PDFs as stamps, checked by qpdf and shown by
 // poppler's renderer, and into pictures; the names of downloaded copies.
 #include "sketch/SketchExport.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -178,8 +179,7 @@ TEST(SketchExport, APDFGainsAHighlightsAndAnInkStampThatOtherReadersShow)
     EXPECT_GT(inked.blue(), 120) << "the pen's blue";
     EXPECT_EQ(empty, QColor(Qt::white));
     page.save(dir.filePath(QStringLiteral("page.png")));
-    QDir().mkpath(QStringLiteral("shots"));
-    page.save(QStringLiteral("shots/sketch-pdf-saved.png"));
+    page.save(test::shotPath(QStringLiteral("sketch-pdf-stamps-in-poppler")));
 
     // A further save adds stamps after the earlier ones.
     const QByteArray again = SketchExport::pdf(drawn, {stroke("pen", "#000000", 4, across(350, 40, 100))}, {});
