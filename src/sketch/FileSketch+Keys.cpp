@@ -1,5 +1,7 @@
 #include "sketch/FileSketch.h"
 
+#include "interface/KeyCodes.h"
+
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -8,13 +10,18 @@ namespace corbelia {
 namespace {
 
 // The key's character whatever Shift says, lower-cased; none for keys
-// without one the drawings use.
+// without one the drawings use. Shift turns the bracket keys into braces,
+// so a brace typed with Shift reads as its key: "}" is Shift and "]". A
+// brace typed without Shift comes from a key of its own and is no bracket.
 QChar characterOf(const QKeyEvent* event)
 {
     const int key = event->key();
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return QChar(u'a' + (key - Qt::Key_A));
     if (key == Qt::Key_BracketLeft) return u'[';
     if (key == Qt::Key_BracketRight) return u']';
+    if (event->modifiers() & Qt::ShiftModifier)
+        if (const std::optional<QChar> base = KeyCodes::unshifted(key); base && (*base == u'[' || *base == u']'))
+            return *base;
     return {};
 }
 

@@ -185,6 +185,36 @@ TEST(FileSketchKeys, LettersPickToolsWhileDrawingAndTheUndoKeysAlways)
     for (int i = 0; i < 100; ++i) press(sketch, Qt::Key_BracketLeft);
     EXPECT_EQ(sketch.kit().size, 1);
 
+    // The size keys as layouts send them: a US layout's Shift and "]" comes
+    // as "}", and where "]" itself needs Shift it comes as "]" with Shift.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        bool used;
+        double size; // from 6
+    } sizes[] = {
+        {Qt::Key_BracketRight, Qt::NoModifier, "]", true, 7},
+        {Qt::Key_BraceRight, Qt::ShiftModifier, "}", true, 7},
+        {Qt::Key_BracketRight, Qt::ShiftModifier, "]", true, 7},
+        {Qt::Key_BraceLeft, Qt::ShiftModifier, "{", true, 5},
+        {Qt::Key_BracketLeft, Qt::ShiftModifier, "[", true, 5},
+        {Qt::Key_BraceRight, Qt::NoModifier, "}", false, 6},
+        {Qt::Key_ParenRight, Qt::ShiftModifier, ")", false, 6},
+        {Qt::Key_BraceRight, Qt::ShiftModifier | Qt::AltModifier, "}", false, 6},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.text);
+        sketch.setKit(SketchKit{});
+        ASSERT_EQ(sketch.kit().size, 6);
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.mods, QString::fromLatin1(c.text));
+        EXPECT_EQ(sketch.handleKey(&event), c.used);
+        EXPECT_EQ(sketch.kit().size, c.size);
+    }
+    sketch.setKit(SketchKit{});
+    for (int i = 0; i < 100; ++i) press(sketch, Qt::Key_BraceRight, Qt::ShiftModifier);
+    EXPECT_EQ(sketch.kit().size, 80) << "Shift and ] held down";
+
     EXPECT_TRUE(press(sketch, Qt::Key_T));
     EXPECT_TRUE(sketch.textTool());
     EXPECT_TRUE(press(sketch, Qt::Key_M));
