@@ -364,6 +364,9 @@ std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke
         SketchStroke highlight = stroke;
         highlight.id = QUuid::createUuid();
         highlight.size = line.height() * stroke.zoom;
+        // A straight highlight has no hand's speed to make pressure up from:
+        // it is drawn from its points' even pressure, whatever drew the sweep.
+        highlight.shape = Ink::Shape{false, std::nullopt, std::nullopt};
         highlight.points.clear();
         // Flat ends reach 0.35 past the ends; the pen's smoothing catches up
         // with the far end over the repeated last point.
@@ -372,7 +375,7 @@ std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke
         const int steps = std::max(2, int(std::ceil((to - from) / 2)));
         auto kept = [&](double x) {
             const QPointF p = toPage.map(QPointF(x, y) / stroke.zoom) * stroke.zoom;
-            return QList<double>{p.x(), p.y()};
+            return QList<double>{p.x(), p.y(), 0.5};
         };
         for (int i = 0; i <= steps; ++i) highlight.points.append(kept(from + (to - from) * i / steps));
         for (int i = 0; i < 12; ++i) highlight.points.append(kept(to));

@@ -1,10 +1,14 @@
 // Pens, stroke outlines, the live outline and eraser layers.
+#include "sketch/FileSketch.h"
 #include "sketch/Ink.h"
+#include "sketch/SketchFiles.h"
 #include "sketch/SketchModel.h"
+#include "sketch/SketchPageView.h"
 #include "sketch/StrokeRenderer.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <tuple>
@@ -336,4 +340,74 @@ TEST(Ink, ContoursCoverTheSamePixelsAsTheOutlineWithFewerPoints)
         // Only the edge's antialiased fringe moves, by a fraction of a pixel at 8x.
         EXPECT_LT(double(differ) / double(inked), 0.01) << Ink::rawValue(pen).toStdString();
     }
+}
+
+// A highlighter swept with the mouse makes its pressure up from the hand's
+// speed; snapped to the text it becomes straight highlights of even
+// pressure, and it is stored so, and read back so.
+TEST(Ink, HighlightsSnappedToTextAreStoredWithoutMadeUpPressure)
+{
+    FileSketch sketch;
+    QWidget window;
+    window.resize(400, 300);
+    auto* page = new SketchPageView(&sketch, 0, &window);
+    page->setGeometry(0, 0, 400, 300);
+    // A page of 200 × 150 shown twice its size, with one line of words at
+    // y 40 to 52 from x 20 to 180.
+    page->setPageSize(QSizeF(200, 150));
+    page->textWords = [] {
+        QList<TextLines::Word> words;
+        for (int w = 0; w < 4; ++w) words.append({QRectF(20 + w * 40, 40, 36, 12), QStringLiteral("word"), 0});
+        return words;
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sketch.setActive(true);
+    SketchKit kit = sketch.kit();
+    kit.select(SketchKit::Tool::of(Ink::PenID::highlighter));
+    sketch.setKit(kit);
+    auto sweep = [&](int y) {
+        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(60, y));
+        for (int x = 80; x <= 300; x += 20) QTest::mouseMove(page, QPoint(x, y));
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(300, y));
+    };
+    sweep(92); // over the words
+    sweep(250); // under the text: kept as drawn
+    ASSERT_EQ(sketch.strokes().size(), 2);
+    const struct {
+        const char* name;
+        bool simulated;
+    } cases[] = {{"snapped", false}, {"as drawn", true}};
+    const std::optional<QByteArray> bytes = SketchFiles::encode({sketch.strokes(), {}, std::nullopt});
+    ASSERT_TRUE(bytes);
+    const std::optional<SketchFiles::Stored> read = SketchFiles::decode(*bytes);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->strokes.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        for (const SketchStroke& stroke : {sketch.strokes()[i], read->strokes[i]}) {
+            ASSERT_TRUE(stroke.shape);
+            EXPECT_EQ(stroke.shape->simulatePressure, cases[i].simulated);
+            EXPECT_EQ(stroke.shape->taper, std::nullopt);
+            EXPECT_EQ(stroke.shape->nibAngle, std::nullopt);
+        }
+    }
+    for (const QList<double>& point : sketch.strokes()[0].points) {
+        ASSERT_EQ(point.size(), 3);
+        EXPECT_EQ(point[2], 0.5);
+    }
+    EXPECT_TRUE(bytes->contains(R"("shape":{"simulatePressure":false})")) << bytes->constData();
+    // What was stored before straight highlights lost their made-up
+    // pressure still reads, and draws the same: the highlighter's width
+    // never follows pressure.
+    SketchStroke before = sketch.strokes()[0];
+    before.shape = Ink::Shape{true, std::nullopt, std::nullopt};
+    const std::optional<SketchFiles::Stored> old = SketchFiles::decode(*SketchFiles::encode({{before}, {}, std::nullopt}));
+    ASSERT_TRUE(old);
+    ASSERT_EQ(old->strokes.size(), 1);
+    EXPECT_EQ(old->strokes[0].shape->simulatePressure, true);
+    QList<Ink::Point> points;
+    for (const QList<double>& point : before.points) points.append({point[0], point[1], point[2]});
+    EXPECT_EQ(Ink::outline(points, Ink::options(Ink::PenID::highlighter, before.size, before.shape)),
+              Ink::outline(points, Ink::options(Ink::PenID::highlighter, before.size, sketch.strokes()[0].shape)));
 }
