@@ -224,8 +224,15 @@ struct FocusBlocks {
 void pageBlock(FocusBlocks& out, const Node& node, bool summary)
 {
     const qsizetype limit = summary ? 30000 : 8000;
-    const QString text = CoworkerPrompt::cut(CoworkerPrompt::pageMarkdown(Library::shared().pageDoc(node.id)).trimmed(),
-                                             limit, 0, CoworkerPrompt::offsetHint);
+    const std::optional<QString> stored = Library::shared().pageDoc(node.id);
+    // A page that opens read-only and empty is not an empty page: the model
+    // would fill it, or tell the person there is nothing there.
+    if (const std::optional<QString> trouble = CoworkerPrompt::storedTrouble(node.title, stored)) {
+        out.blocks.append(CoworkerPrompt::unshownPage(*trouble));
+        return;
+    }
+    const QString text =
+        CoworkerPrompt::cut(CoworkerPrompt::pageMarkdown(stored).trimmed(), limit, 0, CoworkerPrompt::offsetHint);
     if (text.isEmpty()) {
         out.blocks.append(QStringLiteral("The page ") + quoted(node.title) + QStringLiteral(" is empty."));
         return;

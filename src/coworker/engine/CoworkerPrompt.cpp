@@ -2,6 +2,7 @@
 
 #include "pages/document/PageDocument.h"
 #include "pages/document/PageMarkdown.h"
+#include "pages/document/PageTrouble.h"
 #include "platform/JSONWriter.h"
 
 #include <QJsonDocument>
@@ -181,6 +182,22 @@ QString pageMarkdown(const std::optional<QString>& json)
         if (const std::optional<QString> text = JSONWriter::string(doc)) return PageMarkdown::markdown(*text);
     }
     return PageMarkdown::markdown(*json);
+}
+
+std::optional<QString> storedTrouble(const QString& title, const std::optional<QString>& stored)
+{
+    switch (stored ? PageTroubles::check(*stored) : PageTrouble::none) {
+    case PageTrouble::none: break;
+    case PageTrouble::unreadable:
+        return QStringLiteral("The stored text of “") + title + QStringLiteral("” couldn't be read");
+    case PageTrouble::tooLarge: return QStringLiteral("“") + title + QStringLiteral("” is too large to open for editing");
+    }
+    return std::nullopt;
+}
+
+QString unshownPage(const QString& trouble)
+{
+    return trouble + QStringLiteral(", so its words can't be shown. What it holds is kept as it was.");
 }
 
 std::pair<QJsonArray, int> markPictures(const QJsonArray& blocks)

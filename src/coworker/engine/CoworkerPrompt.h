@@ -49,6 +49,12 @@ std::optional<std::pair<QString, int>> pages(const QString& marked, int from, in
 // A stored page document as markdown, its pictures and embeds numbered
 // "[picture N]" and "[embed N]"; the empty string for no or bad JSON.
 QString pageMarkdown(const std::optional<QString>& json);
+// Why a page's stored text (as read) is held read-only, as the start of a
+// sentence that names the page by its title (the caller ends it); none when
+// it reads.
+std::optional<QString> storedTrouble(const QString& title, const std::optional<QString>& stored);
+// What is said in place of such a page's words, from that start.
+QString unshownPage(const QString& trouble);
 // The blocks with pictures and embeds replaced by marker paragraphs, and
 // how many markers were made.
 std::pair<QJsonArray, int> markPictures(const QJsonArray& blocks);

@@ -294,9 +294,9 @@ QString CoworkerMCP::readItem(const QString& id, qint64 offset, qint64 budget, q
         // A page whose stored text does not read shows read-only and empty:
         // said so, the model neither takes it for an empty page nor fills it.
         const std::optional<QString> stored = m_library.pageDoc(node.id);
-        if (const std::optional<QString> trouble = storedTrouble(node, stored)) {
+        if (const std::optional<QString> trouble = CoworkerPrompt::storedTrouble(node.title, stored)) {
             offset = 0; // the sentence is given whole at any offset
-            body = u'(' + *trouble + QStringLiteral(", so its words can't be shown. What it holds is kept as it was.)");
+            body = u'(' + CoworkerPrompt::unshownPage(*trouble) + u')';
         } else {
             body = CoworkerPrompt::pageMarkdown(stored);
         }

@@ -4,7 +4,6 @@
 #include "coworker/engine/PageWrites.h"
 #include "library/Library.h"
 #include "pages/document/PageMarkdown.h"
-#include "pages/document/PageTrouble.h"
 #include "platform/JSONWriter.h"
 
 #include <QJsonDocument>
@@ -110,23 +109,12 @@ Node CoworkerMCP::livePage(const QJsonObject& arguments, const QString& verb) co
     return node;
 }
 
-std::optional<QString> CoworkerMCP::storedTrouble(const Node& page, const std::optional<QString>& stored)
-{
-    switch (stored ? PageTroubles::check(*stored) : PageTrouble::none) {
-    case PageTrouble::none: break;
-    case PageTrouble::unreadable:
-        return QStringLiteral("The stored text of “") + page.title + QStringLiteral("” couldn't be read");
-    case PageTrouble::tooLarge: return QStringLiteral("“") + page.title + QStringLiteral("” is too large to open for editing");
-    }
-    return std::nullopt;
-}
-
 std::pair<QString, QJsonObject> CoworkerMCP::currentDocument(const Node& page) const
 {
     const std::optional<QString> stored = m_library.pageDoc(page.id);
     // A page whose stored text does not read shows read-only and empty: a
     // write would put the new words in place of everything it holds.
-    if (const std::optional<QString> trouble = storedTrouble(page, stored))
+    if (const std::optional<QString> trouble = CoworkerPrompt::storedTrouble(page.title, stored))
         throw Failure(*trouble + QStringLiteral(", so the page was left unchanged."));
     const QString text = stored.value_or(emptyDocument);
     const QJsonDocument parsed = QJsonDocument::fromJson(text.toUtf8());

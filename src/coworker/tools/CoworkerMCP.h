@@ -147,9 +147,6 @@ private:
     // The page's stored text and its document; refused for a page whose
     // stored text does not read or is too large to edit.
     std::pair<QString, QJsonObject> currentDocument(const Node& page) const;
-    // Why the page's stored text (as read) is shown read-only, as the start
-    // of a sentence (its end is the caller's); none when it reads.
-    static std::optional<QString> storedTrouble(const Node& page, const std::optional<QString>& stored);
     // A file's words, the path its part pictures come from (none for a
     // picture file) and a Word file's pictures, in marker order.
     struct FileBody {

@@ -1,6 +1,8 @@
 #include "coworker/engine/CoworkerPrompt+Context.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
 #include "support/MiniPDF.h"
+#include "../TroubledPages.h"
 #include "viewers/TextLibrary.h"
 #include "viewers/pdf/PDFDocument.h"
 
@@ -151,6 +153,33 @@ TEST(CoworkerPromptContext, AnUnchangedPageIsGivenOncePerConversation)
     const Node folder = make(NodeKind::folder, QStringLiteral("Box"));
     EXPECT_EQ(CoworkerPrompt::focusText(ScreenFocus{folder.id, std::nullopt, std::nullopt, std::nullopt, true, {}}, {}, false),
               std::nullopt);
+}
+
+// A page that opens read-only because its stored text does not read (or is
+// too large to open) is said to be so, in the tool server's words, instead of
+// passing for an empty page the model might fill; an empty page stays empty.
+TEST(CoworkerPromptContext, APageWhoseStoredTextDoesNotReadIsNotGivenAsEmpty)
+{
+    promptLibrary();
+    std::vector<test::TroubledPage> cases = test::troubledPages(QStringLiteral("Ledger"));
+    cases.push_back({"empty", QStringLiteral(R"({"type":"doc","content":[]})"), QString()});
+    const Node page = make(NodeKind::page, QStringLiteral("Ledger"));
+    const ScreenFocus focus{page.id, std::nullopt, std::nullopt, std::nullopt, true, {}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(promptLibrary().db());
+        promptLibrary().db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, 1) "
+                                                 "ON CONFLICT(node_id) DO UPDATE SET doc = excluded.doc"),
+                                  {page.id, c.stored});
+        const QString expected = c.why.isEmpty() ? QStringLiteral("The page \"Ledger\" is empty.")
+                                                  : c.why + QStringLiteral(", so its words can't be shown. What it "
+                                                                            "holds is kept as it was.");
+        for (const bool summary : {false, true}) {
+            const std::optional<CoworkerPrompt::Built> built = CoworkerPrompt::focusText(focus, {}, summary);
+            ASSERT_TRUE(built);
+            EXPECT_EQ(built->text, expected) << (summary ? "summary" : "request");
+        }
+    }
 }
 
 TEST(CoworkerPromptContext, APDFTheIndexHasNotReadIsReadFromTheDocumentOnScreenElseFromItsFile)

@@ -3,6 +3,7 @@
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "support/TestSupport.h"
+#include "../TroubledPages.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -281,25 +282,7 @@ TEST_F(ToolServerStdio, APageWhoseStoredTextDoesNotReadRefusesEveryWrite)
 // and reading it leaves it as it was.
 TEST_F(ToolServerStdio, APageWhoseStoredTextDoesNotReadSaysSoWhenRead)
 {
-    const QString unreadable = QStringLiteral("The stored text of “A” couldn't be read");
-    const struct {
-        const char* name;
-        QString stored;
-        QString why;
-    } cases[] = {
-        {"malformed", QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Keep")"),
-         unreadable},
-        {"wrong types", QStringLiteral(R"({"type":"doc","content":{"type":"paragraph","text":"Keep"}})"), unreadable},
-        {"nested too deep", QStringLiteral(R"({"type":"doc","content":[)") +
-                                QStringLiteral(R"({"type":"blockquote","content":[)").repeated(300) +
-                                QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"Keep"}]})") +
-                                QStringLiteral("]}").repeated(301),
-         unreadable},
-        {"one paragraph too long",
-         QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")") +
-             QString(1'000'001, u'k') + QStringLiteral(R"("}]}]})"),
-         QStringLiteral("“A” is too large to open for editing")},
-    };
+    const std::vector<test::TroubledPage> cases = test::troubledPages(QStringLiteral("A"));
     const QString good =
         QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Still here."}]}]})");
     const QString header = QStringLiteral("# page “A” (id: ") + newer + QStringLiteral(") · in the top level\n");
