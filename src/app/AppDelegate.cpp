@@ -26,6 +26,7 @@
 #include "pages/document/OpenPages.h"
 #include "pages/editor/PageSelectionContext.h"
 #include "platform/Defaults.h"
+#include "platform/QuitDeadline.h"
 #include "platform/RunFlags.h"
 #include "updates/Updates.h"
 #include "media/DocThumbnail.h"
@@ -217,12 +218,18 @@ void AppDelegate::finish()
 {
     if (m_terminated) return;
     m_terminated = true;
+    // Decided: from here the process is gone within the quit's bound even if
+    // the main thread is held before it comes to the quit's steps.
+    QuitDeadline::armAtRequest();
     Q_EMIT terminating();
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void AppDelegate::willTerminate()
 {
+    // A quit that came another way than finish() (the event loop told to
+    // end) is bounded as well.
+    QuitDeadline::armAtRequest();
     // The watches end first: no watch thread outlives the application
     // object, and the quit's own writes start no sync that would never run.
     Library::shared().diskSync().stop();

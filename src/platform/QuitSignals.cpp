@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
@@ -17,6 +19,8 @@ namespace {
 
 // The handler's end and the main thread's end of one socket pair.
 int ends[2] = {-1, -1};
+// Milliseconds the process has left once a request comes.
+std::atomic<std::int64_t> boundMs{0};
 
 std::function<void()>& quitter()
 {
@@ -30,15 +34,18 @@ extern "C" void noteSignal(int number)
     const int saved = errno;
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const ssize_t written = ::write(ends[0], &byte, 1);
+    QuitDeadline::armFromSignal(std::chrono::milliseconds(boundMs.load()));
     errno = saved;
 }
 
 } // namespace
 
-void install(std::function<void()> quit)
+void install(std::function<void()> quit, std::chrono::milliseconds bound)
 {
     CORBELIA_ASSERT_MAIN();
     quitter() = std::move(quit);
+    boundMs.store(bound.count());
+    QuitDeadline::prepare();
     if (ends[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
         log(QStringLiteral("quit signals: no socket pair (%@); the system's requests to quit end the process at once"),

@@ -14,10 +14,14 @@ TEST(QuitSignals, ARequestToEndComesToTheMainThreadOnce)
 {
     int calls = 0;
     bool onMain = false;
-    QuitSignals::install([&] {
-        ++calls;
-        onMain = isMainThread();
-    });
+    // The deadline the request arms is QuitDeadlineTest's matter: far
+    // enough here that the test binary ends first.
+    QuitSignals::install(
+        [&] {
+            ++calls;
+            onMain = isMainThread();
+        },
+        std::chrono::hours(1));
     ASSERT_EQ(::raise(SIGINT), 0);
     ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
     EXPECT_TRUE(onMain);
