@@ -328,13 +328,10 @@ QWidget* PDFKitView::overlayFor(int page)
     // Read when a highlighter stroke ends, so the page's words are current.
     overlay->textWords = [view, page] {
         QList<TextLines::Word> words;
-        const std::shared_ptr<PDFDocument> shown = view ? view->document() : nullptr;
-        if (!shown || !shown->document) return words;
-        const std::unique_ptr<Poppler::Page> read = shown->document->page(page);
-        if (!read) return words;
+        if (!view) return words;
         int line = 0;
         std::optional<QRectF> previous;
-        for (const PDFTextPick::Word& word : PDFTextPick::words(*read)) {
+        for (const PDFTextPick::Word& word : *view->pageWords(page)) {
             // A word that begins below the last one's middle starts a new line.
             if (previous && word.box.top() > previous->center().y()) ++line;
             words.append({word.box, word.text, line});

@@ -3,8 +3,6 @@
 #include "sketch/FileSketch.h"
 #include "viewers/pdf/PDFTextPick.h"
 
-#include <poppler-qt6.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -29,8 +27,7 @@ void PDFPagesView::mousePressEvent(QMouseEvent* event)
             Pick pick;
             pick.page = *page;
             pick.from = convertToPage(event->position(), *page);
-            if (std::unique_ptr<Poppler::Page> read = m_document->document->page(*page))
-                pick.words = PDFTextPick::words(*read);
+            pick.words = pageWords(*page);
             m_pick = std::move(pick);
         }
         // A click clears what was picked before.
@@ -43,7 +40,7 @@ void PDFPagesView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_pick && (event->buttons() & Qt::LeftButton)) {
         const QPointF to = convertToPage(event->position(), m_pick->page);
-        const PDFSelection picked = PDFTextPick::between(m_pick->page, m_pick->words, m_pick->from, to);
+        const PDFSelection picked = PDFTextPick::between(m_pick->page, *m_pick->words, m_pick->from, to);
         if (picked.hasPage()) setCurrentSelection(picked);
         else if (m_selection) setCurrentSelection(std::nullopt);
     }
@@ -54,6 +51,11 @@ void PDFPagesView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) m_pick.reset();
     QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+std::shared_ptr<const std::vector<PDFTextPick::Word>> PDFPagesView::pageWords(int page)
+{
+    return m_words.of(m_document, page);
 }
 
 bool PDFPagesView::copySelection() const

@@ -81,6 +81,9 @@ public:
     const std::optional<PDFSelection>& currentSelection() const { return m_selection; }
     // Puts the picked text on the clipboard; false when nothing is picked.
     bool copySelection() const;
+    // The page's words in reading order, listed once per document; none
+    // for a page whose words take past the pick's budget.
+    std::shared_ptr<const std::vector<PDFTextPick::Word>> pageWords(int page);
 
     // The overlay provider: asked for an overlay when a page comes into
     // view, told before one is shown; overlays go when their page leaves.
@@ -143,9 +146,10 @@ private:
     struct Pick {
         int page = 0;
         QPointF from;
-        std::vector<PDFTextPick::Word> words;
+        std::shared_ptr<const std::vector<PDFTextPick::Word>> words;
     };
     std::optional<Pick> m_pick;
+    PDFTextPick::PageWords m_words;
     QHash<int, QPointer<QWidget>> m_overlays;
     QHash<int, Live> m_live;
     std::set<std::pair<int, int>> m_asked;

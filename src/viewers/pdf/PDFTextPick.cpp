@@ -1,6 +1,7 @@
 #include "viewers/pdf/PDFTextPick.h"
 
 #include "media/PDFRender.h"
+#include "platform/Log.h"
 
 #include <poppler-qt6.h>
 
@@ -9,16 +10,50 @@
 
 namespace corbelia::PDFTextPick {
 
-std::vector<Word> words(Poppler::Page& page)
+namespace {
+
+// Read on the main thread at a press or a highlighter sweep: a page of
+// endless drawing, whose words poppler would list for minutes, has none to
+// pick (none at all past the budget).
+std::optional<std::vector<Word>> listed(Poppler::Page& page)
 {
-    std::vector<Word> list;
-    // Read on the main thread at a press or a highlighter sweep: a page of
-    // endless drawing, whose words poppler would list for minutes, has none
-    // to pick.
     const auto boxes = PDFRender::textWithin(page, pickBudget);
-    if (!boxes) return list;
+    if (!boxes) return std::nullopt;
+    std::vector<Word> list;
+    list.reserve(boxes->size());
     for (const std::unique_ptr<Poppler::TextBox>& box : *boxes)
         list.push_back({box->boundingBox(), box->text(), box->hasSpaceAfter()});
+    return list;
+}
+
+} // namespace
+
+std::vector<Word> words(Poppler::Page& page)
+{
+    return listed(page).value_or(std::vector<Word>());
+}
+
+std::shared_ptr<const std::vector<Word>> PageWords::of(const std::shared_ptr<PDFDocument>& document, int page)
+{
+    if (m_read.lock() != document) {
+        m_pages.clear();
+        m_order.clear();
+        m_read = document;
+    }
+    if (const auto found = m_pages.find(page); found != m_pages.end()) return found->second;
+    auto list = std::make_shared<std::vector<Word>>();
+    if (document && document->document && page >= 0 && page < document->document->numPages())
+        if (const std::unique_ptr<Poppler::Page> read = document->document->page(page)) {
+            if (std::optional<std::vector<Word>> found = listed(*read)) *list = std::move(*found);
+            else log(QStringLiteral("pdf: the words of page %@ take longer than %@ ms to list; it has none to pick"),
+                     QString::number(page + 1), QString::number(pickBudget.count()));
+        }
+    if (m_order.size() >= kept) {
+        m_pages.erase(m_order.front());
+        m_order.pop_front();
+    }
+    m_pages.emplace(page, list);
+    m_order.push_back(page);
     return list;
 }
 

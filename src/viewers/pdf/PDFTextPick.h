@@ -6,6 +6,9 @@
 #include <QRectF>
 #include <QString>
 #include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace Poppler {
@@ -31,6 +34,24 @@ struct Word {
 constexpr std::chrono::milliseconds pickBudget{2000};
 
 std::vector<Word> words(Poppler::Page& page);
+
+// Each page's words, listed once per read of a document: later presses and
+// highlighter sweeps on the page pick from that list, and a page that ran
+// past the budget stays without words instead of holding the window again
+// at every press. A new read of the file lists afresh. Main thread, where
+// the document's pages are read.
+class PageWords {
+public:
+    // Never null; empty without a document or a page.
+    std::shared_ptr<const std::vector<Word>> of(const std::shared_ptr<PDFDocument>& document, int page);
+
+private:
+    // Pages of a long document read one after another are not all kept.
+    static constexpr size_t kept = 32;
+    std::weak_ptr<PDFDocument> m_read;
+    std::map<int, std::shared_ptr<const std::vector<Word>>> m_pages;
+    std::deque<int> m_order; // first listed first
+};
 
 // The index of the word under the point, else the nearest one; none on a
 // page without words.

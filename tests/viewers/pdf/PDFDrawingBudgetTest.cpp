@@ -95,6 +95,19 @@ TEST_F(PDFDrawingBudget, APageOfEndlessDrawingHasNoWordsToPick)
     EXPECT_TRUE(PDFTextPick::words(*page).empty());
 }
 
+// Such a page holds the window once: a second press on it picks from what
+// the first found, nothing, instead of asking poppler again.
+TEST_F(PDFDrawingBudget, APageOfEndlessDrawingIsListedOnlyAtTheFirstPress)
+{
+    auto shown = std::make_shared<PDFDocument>();
+    shown->document = Poppler::Document::load(m_path);
+    ASSERT_TRUE(shown->document);
+    PDFTextPick::PageWords words;
+    const auto first = words.of(shown, 0);
+    EXPECT_TRUE(first->empty());
+    EXPECT_EQ(words.of(shown, 0), first);
+}
+
 // Closing the view while its page draws never waits for the drawing: the
 // window goes at once, and the drawing thread, told to stop, ends soon
 // after by itself rather than at the budget.
