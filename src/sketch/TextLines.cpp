@@ -36,6 +36,24 @@ std::optional<QRectF> snapped(const QList<Word>& words, double a, double b, cons
 
 } // namespace
 
+void groupLines(QList<Word>& words)
+{
+    int line = 0;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        Word& word = words[i];
+        if (i > 0) {
+            const QRectF& before = words[i - 1].box;
+            const QRectF& box = word.box;
+            const double shared = std::min(before.bottom(), box.bottom()) - std::max(before.top(), box.top());
+            const bool sameRow = shared >= 0.5 * std::min(before.height(), box.height());
+            const double gap = box.left() - before.right();
+            const bool follows = box.left() >= before.left() && gap <= std::max(before.height(), box.height());
+            if (!sameRow || !follows) ++line;
+        }
+        word.line = line;
+    }
+}
+
 std::optional<QRectF> insideLoop(const QList<Word>& words, const QRectF& line, const QList<QPointF>& points)
 {
     const double y = line.center().y();

@@ -20,6 +20,14 @@ struct Word {
     int line = 0; // words of one text line share it
 };
 
+// Numbers the page's words (in the order the page reads) by text line: a
+// word goes on with the line of the word before it when the two share a
+// row and it follows close to the right. A word that starts a row again
+// to the left, lies on another row, or sits past a gap wider than the
+// line is high, as between the columns of a page set in two, starts a new
+// line.
+void groupLines(QList<Word>& words);
+
 // One tidy rectangle per line under the stroke, top first, each starting and
 // ending on whole words and 1.1 times the line's height; none when the
 // stroke is no swipe along a line, loop around text or sweep over lines, or

@@ -82,6 +82,47 @@ TEST(TextLines, SwipesLoopsAndSweepsSnapToWholeWords)
     }
 }
 
+// Words are numbered by line in the order the page reads them: each row of
+// each column is a line of its own, whichever order the columns come in.
+TEST(TextLines, WordsGroupIntoLinesThatStopAtAColumnGap)
+{
+    auto word = [](double x, double y, double width = 30, double height = 12) {
+        return TextLines::Word{QRectF(x, y, width, height), QStringLiteral("w")};
+    };
+    struct Case {
+        const char* name;
+        QList<TextLines::Word> words;
+        QList<int> lines;
+    };
+    const QList<Case> cases{
+        {"one paragraph", {word(50, 100), word(84, 100), word(118, 100), word(50, 120), word(84, 120)}, {0, 0, 0, 1, 1}},
+        // Column by column: the right column's first row sits beside the
+        // left column's last.
+        {"columns in turn",
+         {word(50, 100), word(84, 100), word(50, 120), word(84, 120), word(300, 100), word(334, 100), word(300, 120)},
+         {0, 0, 1, 1, 2, 2, 3}},
+        // Row by row across both columns: the gutter, 186 wide, parts them.
+        {"rows across the columns",
+         {word(50, 100), word(84, 100), word(300, 100), word(334, 100), word(50, 120), word(300, 120)},
+         {0, 0, 1, 1, 2, 3}},
+        // A justified line's wider spaces, a word set lower and smaller (a
+        // footnote mark) and a word in a larger size stay on the line.
+        {"uneven words of one line",
+         {word(50, 100), word(90, 100), word(122, 104, 6, 8), word(130, 98, 40, 16), word(50, 120)},
+         {0, 0, 0, 0, 1}},
+        // A word that does not follow to the right starts a line, even on the
+        // same row (a line read back from its end, or text laid over text).
+        {"back to the left on one row", {word(200, 100), word(50, 100), word(84, 100)}, {0, 1, 1}},
+        {"no words", {}, {}},
+    };
+    for (Case c : cases) {
+        TextLines::groupLines(c.words);
+        QList<int> lines;
+        for (const TextLines::Word& w : std::as_const(c.words)) lines.append(w.line);
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+}
+
 TEST(TextLines, AHighlighterStrokeBecomesStraightHighlightsOfItsLines)
 {
     SketchStroke stroke;

@@ -329,14 +329,8 @@ QWidget* PDFKitView::overlayFor(int page)
     overlay->textWords = [view, page] {
         QList<TextLines::Word> words;
         if (!view) return words;
-        int line = 0;
-        std::optional<QRectF> previous;
-        for (const PDFTextPick::Word& word : *view->pageWords(page)) {
-            // A word that begins below the last one's middle starts a new line.
-            if (previous && word.box.top() > previous->center().y()) ++line;
-            words.append({word.box, word.text, line});
-            previous = word.box;
-        }
+        for (const PDFTextPick::Word& word : *view->pageWords(page)) words.append({word.box, word.text});
+        TextLines::groupLines(words);
         return words;
     };
     return overlay;
