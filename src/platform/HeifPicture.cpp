@@ -2,6 +2,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -60,26 +61,55 @@ bool HeifPicture::looksLikeHeif(const QByteArray& bytes)
     return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
 }
 
-QImage HeifPicture::decode(const QByteArray& bytes)
+QImage HeifPicture::decode(const QByteArray& bytes, bool keepDepth)
 {
     const auto [context, handle] = primary(bytes);
     if (!handle) return {};
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0 || width > largestSide || height > largestSide) return {};
+    const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+    const bool deep = keepDepth && bits > 8 && bits <= 16;
     heif_image* rawImage = nullptr;
     // Decoding applies the file's rotation and mirroring.
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
-        heif_error_Ok)
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                          deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA, nullptr)
+            .code != heif_error_Ok)
         return {};
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
     int stride = 0;
     const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int outWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int outHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || outWidth <= 0 || outHeight <= 0 || stride < outWidth * 4) return {};
+    if (!pixels || outWidth <= 0 || outHeight <= 0 || stride < outWidth * (deep ? 8 : 4)) return {};
     // The decoder's planes go with its image: the picture keeps a copy.
-    return QImage(pixels, outWidth, outHeight, stride, QImage::Format_RGBA8888).copy();
+    // A picture without alpha says so, so that writing it back adds none.
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    if (!deep)
+        return QImage(pixels, outWidth, outHeight, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888)
+            .copy();
+    const int stored = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+    const int range = stored > 8 && stored <= 16 ? stored : bits;
+    QImage out(outWidth, outHeight, alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    if (out.isNull()) return {};
+    for (int y = 0; y < outHeight; ++y) {
+        const uint8_t* row = pixels + qsizetype(y) * stride;
+        auto* to = reinterpret_cast<quint16*>(out.scanLine(y));
+        for (int i = 0; i < outWidth * 4; ++i) {
+            // Little-endian samples of `range` bits, spread over 16 with
+            // their top bits repeated below, so white stays white.
+            const unsigned v = unsigned(row[2 * i]) | unsigned(row[2 * i + 1]) << 8;
+            to[i] = quint16((v << (16 - range)) | (v >> (2 * range - 16)));
+        }
+    }
+    return out;
+}
+
+int HeifPicture::bitDepth(const QByteArray& bytes)
+{
+    const auto [context, handle] = primary(bytes);
+    if (!handle) return 0;
+    return std::max(0, heif_image_handle_get_luma_bits_per_pixel(handle.get()));
 }
 
 QByteArray HeifPicture::exif(const QByteArray& bytes)
@@ -104,9 +134,10 @@ bool HeifPicture::canEncode()
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
-QByteArray HeifPicture::encode(const QImage& image, int quality, const QByteArray& exif)
+QByteArray HeifPicture::encode(const QImage& image, int quality, const QByteArray& exif, int bits)
 {
     if (image.isNull() || image.width() > largestSide || image.height() > largestSide) return {};
+    if (bits != 8 && bits != 10 && bits != 12) return {};
     Context context(heif_context_alloc());
     if (!context) return {};
     heif_encoder* rawEncoder = nullptr;
@@ -115,22 +146,37 @@ QByteArray HeifPicture::encode(const QImage& image, int quality, const QByteArra
     std::unique_ptr<heif_encoder, EncoderFree> encoder(rawEncoder);
     heif_encoder_set_lossy_quality(encoder.get(), quality);
     const bool alpha = image.hasAlphaChannel();
-    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const bool deep = bits > 8;
+    const int channels = alpha ? 4 : 3;
+    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    const QImage pixels = image.convertToFormat(deep ? QImage::Format_RGBA64
+                                                     : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888));
     heif_image* rawImage = nullptr;
-    if (heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage)
-            .code != heif_error_Ok)
+    if (heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, chroma, &rawImage).code != heif_error_Ok)
         return {};
     std::unique_ptr<heif_image, ImageFree> picture(rawImage);
-    if (heif_image_add_plane(picture.get(), heif_channel_interleaved, pixels.width(), pixels.height(), 8).code !=
+    if (heif_image_add_plane(picture.get(), heif_channel_interleaved, pixels.width(), pixels.height(), bits).code !=
         heif_error_Ok)
         return {};
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
-    const qsizetype row = qsizetype(pixels.width()) * (alpha ? 4 : 3);
+    const qsizetype row = qsizetype(pixels.width()) * channels * (deep ? 2 : 1);
     if (!plane || stride < row) return {};
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), size_t(row));
+    for (int y = 0; y < pixels.height(); ++y) {
+        uint8_t* to = plane + qsizetype(y) * stride;
+        if (!deep) {
+            std::memcpy(to, pixels.constScanLine(y), size_t(row));
+            continue;
+        }
+        const auto* from = reinterpret_cast<const quint16*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            for (int c = 0; c < channels; ++c) {
+                const unsigned v = unsigned(from[4 * x + c]) >> (16 - bits);
+                to[2 * (channels * x + c)] = uint8_t(v & 0xff);
+                to[2 * (channels * x + c) + 1] = uint8_t(v >> 8);
+            }
+    }
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &rawHandle).code !=
         heif_error_Ok)

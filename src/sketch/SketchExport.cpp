@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <algorithm>
 #include <exiv2/exiv2.hpp>
 
 namespace corbelia::SketchExport {
@@ -28,20 +29,55 @@ void upright(Exiv2::ExifData& exif, const QSize& size)
         *found = uint32_t(size.height());
 }
 
-// The source's Exif facts carried into the drawn picture.
-QByteArray withExif(const QByteArray& source, const QByteArray& drawn, const QSize& size)
+// The source's Exif facts made to fit the drawn picture, whatever the
+// source's type: HEIF keeps them in a block of its own, which exiv2 does not
+// read here. None when it has none or they cannot be read.
+std::optional<Exiv2::ExifData> exifOf(const QByteArray& source, const QSize& size)
 {
     try {
-        std::unique_ptr<Exiv2::Image> from(
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(source.constData()), long(source.size())).release());
-        from->readMetadata();
-        Exiv2::ExifData exif = from->exifData();
-        if (exif.empty()) return drawn;
+        Exiv2::ExifData exif;
+        if (HeifPicture::looksLikeHeif(source)) {
+            const QByteArray block = HeifPicture::exif(source);
+            if (block.isEmpty()) return std::nullopt;
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block.constData()),
+                                      uint32_t(block.size()));
+        } else {
+            std::unique_ptr<Exiv2::Image> from(
+                Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(source.constData()), long(source.size()))
+                    .release());
+            from->readMetadata();
+            exif = from->exifData();
+        }
+        if (exif.empty()) return std::nullopt;
         upright(exif, size);
+        return exif;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The facts as the TIFF block a HEIF file stores; empty when there are none.
+QByteArray exifBlock(const std::optional<Exiv2::ExifData>& exif)
+{
+    if (!exif) return {};
+    try {
+        Exiv2::Blob out;
+        Exiv2::ExifParser::encode(out, Exiv2::littleEndian, *exif);
+        return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The drawn picture with the facts written into it.
+QByteArray withExif(const QByteArray& drawn, const std::optional<Exiv2::ExifData>& exif)
+{
+    if (!exif) return drawn;
+    try {
         std::unique_ptr<Exiv2::Image> to(
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(drawn.constData()), long(drawn.size())).release());
         to->readMetadata();
-        to->setExifData(exif);
+        to->setExifData(*exif);
         to->writeMetadata();
         Exiv2::BasicIo& io = to->io();
         io.seek(0, Exiv2::BasicIo::beg);
@@ -50,26 +86,6 @@ QByteArray withExif(const QByteArray& source, const QByteArray& drawn, const QSi
     } catch (const std::exception&) {
         // A picture whose facts cannot be carried over keeps its pixels.
         return drawn;
-    }
-}
-
-// A HEIF picture's Exif block made to fit the drawn picture; empty when it
-// has none or it cannot be read.
-QByteArray heifExif(const QByteArray& source, const QSize& size)
-{
-    const QByteArray block = HeifPicture::exif(source);
-    if (block.isEmpty()) return {};
-    try {
-        Exiv2::ExifData exif;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-            exif, reinterpret_cast<const Exiv2::byte*>(block.constData()), uint32_t(block.size()));
-        if (exif.empty()) return {};
-        upright(exif, size);
-        Exiv2::Blob out;
-        Exiv2::ExifParser::encode(out, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, exif);
-        return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
-    } catch (const std::exception&) {
-        return {};
     }
 }
 
@@ -82,7 +98,7 @@ bool heif(const QByteArray& format)
 // through Qt's readers with its Exif orientation applied.
 QImage readUpright(const QByteArray& data)
 {
-    if (HeifPicture::looksLikeHeif(data)) return HeifPicture::decode(data);
+    if (HeifPicture::looksLikeHeif(data)) return HeifPicture::decode(data, true);
     QBuffer source;
     source.setData(data);
     QImageReader reader(&source);
@@ -90,18 +106,25 @@ QImage readUpright(const QByteArray& data)
     return reader.read();
 }
 
-// The bitmap the marks are drawn into: 16 bits a channel for a picture
-// that has them, else 8; grey pictures become colour ones.
-QImage::Format drawingFormat(const QImage& picture)
+bool deep(const QImage& picture)
 {
     switch (picture.format()) {
     case QImage::Format_RGBX64:
     case QImage::Format_RGBA64:
     case QImage::Format_RGBA64_Premultiplied:
-        return picture.hasAlphaChannel() ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBX64;
+        return true;
     default:
-        return picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        return false;
     }
+}
+
+// The bitmap the marks are drawn into: 16 bits a channel for a picture
+// that has more than 8, else 8; grey pictures become colour ones.
+QImage::Format drawingFormat(const QImage& picture)
+{
+    if (deep(picture))
+        return picture.hasAlphaChannel() ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBX64;
+    return picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
 }
 
 } // namespace
@@ -140,8 +163,12 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
     }
     const QString unwritable = QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName);
     QByteArray out;
+    const std::optional<Exiv2::ExifData> exif = exifOf(data, picture.size());
     if (heif(format)) {
-        out = HeifPicture::encode(picture, 92, heifExif(data, picture.size()));
+        // A picture of more than 8 bits a channel is written back as deep
+        // as it was (10 bits for one drawn on with 16).
+        const int bits = deep(picture) ? std::clamp(HeifPicture::bitDepth(data), 10, 12) : 8;
+        out = HeifPicture::encode(picture, 92, exifBlock(exif), bits);
         if (out.isEmpty()) throw Failure(unwritable.toStdString());
         return out;
     }
@@ -150,7 +177,7 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
     QImageWriter writer(&sink, format);
     if (format != "png") writer.setQuality(92);
     if (!writer.write(picture) || out.isEmpty()) throw Failure(unwritable.toStdString());
-    out = withExif(data, out, picture.size());
+    out = withExif(out, exif);
     // The drawings go onto the first page of a multi-page TIFF; the other
     // pages follow as they were, so that none is lost.
     if (format == "tiff" && TiffFrames::count(data) > 1) {

@@ -1,5 +1,6 @@
 // Drawings written into PDFs as stamps, checked by qpdf and shown by
 // poppler's renderer, and into pictures; the names of downloaded copies.
+#include "platform/HeifPicture.h"
 #include "sketch/SketchExport.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -328,7 +330,9 @@ TEST(SketchExport, DownloadNames)
               dir.filePath(QStringLiteral("report (drawn) (2).pdf")));
 }
 
-TEST(SketchExport, ATurnedPhotoComesOutUprightWithOrientationOne)
+// A white JPEG stored 120 × 60 whose Exif orientation 6 shows it turned a
+// quarter: 60 × 120.
+QByteArray turnedJpeg()
 {
     QImage wide(120, 60, QImage::Format_RGB32);
     wide.fill(Qt::white);
@@ -338,22 +342,24 @@ TEST(SketchExport, ATurnedPhotoComesOutUprightWithOrientationOne)
         buffer.open(QIODevice::WriteOnly);
         wide.save(&buffer, "jpeg", 95);
     }
-    // Stored 120 × 60, shown turned a quarter: 60 × 120.
-    {
-        std::unique_ptr<Exiv2::Image> image(
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size())).release());
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        exif["Exif.Image.Orientation"] = uint16_t(6);
-        exif["Exif.Photo.PixelXDimension"] = uint32_t(120);
-        exif["Exif.Photo.PixelYDimension"] = uint32_t(60);
-        image->setExifData(exif);
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf bytes = io.read(long(io.size()));
-        jpeg = QByteArray(reinterpret_cast<const char*>(bytes.pData_), bytes.size_);
-    }
+    std::unique_ptr<Exiv2::Image> image(
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size())).release());
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(120);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(60);
+    image->setExifData(exif);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf bytes = io.read(long(io.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.pData_), bytes.size_);
+}
+
+TEST(SketchExport, ATurnedPhotoComesOutUprightWithOrientationOne)
+{
+    const QByteArray jpeg = turnedJpeg();
     // A dark stroke near the top of the upright picture.
     const QByteArray drawn = SketchExport::drawIntoPicture(
         jpeg, QStringLiteral("image/jpeg"), {stroke("fineliner", "#000000", 6, across(10, 5, 55))}, {});
@@ -575,5 +581,97 @@ TEST(SketchExport, SixteenBitPicturesKeepTheirDepth)
         EXPECT_EQ(out.pixelColor(30, 35).rgba64().red(), 0x1234) << "values finer than 8 bits come through";
         EXPECT_EQ(out.pixelColor(30, 35).rgba64().blue(), 0x9abc);
         EXPECT_LT(qGray(out.pixel(30, 20)), 80) << "the stroke is drawn";
+    }
+}
+
+namespace {
+
+// The Exif facts of a picture of any type, HEIF included.
+Exiv2::ExifData exifIn(const QByteArray& bytes)
+{
+    Exiv2::ExifData exif;
+    if (HeifPicture::looksLikeHeif(bytes)) {
+        const QByteArray block = HeifPicture::exif(bytes);
+        if (!block.isEmpty())
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block.constData()), uint32_t(block.size()));
+        return exif;
+    }
+    std::unique_ptr<Exiv2::Image> image(
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size())).release());
+    image->readMetadata();
+    return image->exifData();
+}
+
+QByteArray exifBlock(uint16_t orientation)
+{
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = orientation;
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(64);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(32);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+}
+
+// A 64 × 32 picture whose red rises by one 10-bit step a column: at 8 bits
+// its 64 columns would fall into 16 levels.
+QImage fineRamp()
+{
+    QImage ramp(64, 32, QImage::Format_RGBX64);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x) ramp.setPixelColor(x, y, QColor::fromRgba64(0x4000 + 64 * x, 0x8000, 0x8000));
+    return ramp;
+}
+
+int redLevels(const QImage& picture, int y)
+{
+    QSet<int> levels;
+    for (int x = 0; x < picture.width(); ++x) levels.insert(picture.pixelColor(x, y).rgba64().red() >> 6);
+    return int(levels.size());
+}
+
+} // namespace
+
+// A HEIC of 10 bits a channel is written back at 10, and the Exif facts of
+// any picture reach what it is written as, HEIC or not.
+TEST(SketchExport, ADeepHEICKeepsItsDepthAndExifCrossesTypes)
+{
+    if (!HeifPicture::canEncode()) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    const QByteArray deep = HeifPicture::encode(fineRamp(), 92, exifBlock(1), 10);
+    ASSERT_FALSE(deep.isEmpty());
+    ASSERT_EQ(HeifPicture::bitDepth(deep), 10);
+    ASSERT_GT(redLevels(HeifPicture::decode(deep, true), 28), 40) << "the source holds more than 8 bits";
+
+    const QList<SketchStroke> mark{stroke("fineliner", "#000000", 4, across(6, 4, 60))};
+    const QByteArray drawn = SketchExport::drawIntoPicture(deep, QStringLiteral("image/heic"), mark, {});
+    ASSERT_TRUE(HeifPicture::looksLikeHeif(drawn));
+    EXPECT_EQ(HeifPicture::bitDepth(drawn), 10);
+    const QImage back = HeifPicture::decode(drawn, true);
+    EXPECT_GT(redLevels(back, 28), 40) << "values finer than 8 bits come through";
+    EXPECT_LT(qGray(back.pixel(30, 6)), 90) << "the stroke is drawn";
+    EXPECT_FALSE(back.hasAlphaChannel()) << "a picture without alpha gains none";
+
+    struct Case {
+        const char* name;
+        QByteArray source;
+        const char* mime;
+        bool heif;     // what comes out
+        QSize size;    // the Exif pixel sizes it carries
+    };
+    const QList<Case> cases{
+        {"10-bit HEIC", deep, "image/heic", true, {64, 32}},
+        // A photo named .heic that holds a JPEG, as some exports are.
+        {"JPEG taken for a HEIC", turnedJpeg(), "image/heic", true, {60, 120}},
+        // A type that cannot be written comes out as a PNG, facts and all.
+        {"HEIC written as a PNG", HeifPicture::encode(fineRamp(), 92, exifBlock(1)), "image/x-unknown", false, {64, 32}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray out = SketchExport::drawIntoPicture(c.source, QString::fromLatin1(c.mime), mark, {});
+        EXPECT_EQ(HeifPicture::looksLikeHeif(out), c.heif) << c.name;
+        Exiv2::ExifData exif = exifIn(out);
+        ASSERT_FALSE(exif.empty()) << c.name << ": the Exif facts are lost";
+        EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1) << c.name;
+        EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), c.size.width()) << c.name;
+        EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), c.size.height()) << c.name;
     }
 }
