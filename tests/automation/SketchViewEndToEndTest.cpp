@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -85,6 +86,30 @@ void drawAndRelaunch(test::AppProcess& app, const QString& title, const QString&
     EXPECT_GT(inkAlong(again, 460, 640, 800), inkAlong(before, 460, 640, 800) + 40);
 }
 
+// Saves the drawing into the file through the driver, checks what went in
+// with `wentIn`, then takes the write back with the application's Undo: the
+// file's bytes return, and so do the drawings, which can no longer be
+// written twice by Redo.
+void saveAndUndo(test::AppProcess& app, const QString& path, const QString& state,
+                 const std::function<void(const QByteArray&)>& wentIn)
+{
+    const QByteArray original = bytesOf(path);
+    app.append(QStringLiteral("viewer save"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 0, notes 0, undo 0, redo 0, status Saved")));
+    const QByteArray saved = bytesOf(path);
+    EXPECT_NE(saved, original);
+    wentIn(saved);
+    const QImage inFile = shot(app, QStringLiteral("sketch-") + state + QStringLiteral("-saved"));
+    EXPECT_GT(inkAlong(inFile, 460, 640, 800), 40) << "the file itself shows the stroke";
+
+    app.append(QStringLiteral("do undo"));
+    ASSERT_TRUE(test::waitUntil([&] { return bytesOf(path) == original; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 1, notes 0, undo 1, redo 0, status Unsaved")));
+    EXPECT_TRUE(marksSay(app, QStringLiteral(", redo 0)")));
+    const QImage undone = shot(app, QStringLiteral("sketch-") + state + QStringLiteral("-save-undone"));
+    EXPECT_GT(inkAlong(undone, 460, 640, 800), 40) << "the stroke is a drawing again";
+}
+
 // The notes' texts in the library's one sketch file, in order.
 QStringList storedNotes(const test::AppProcess& app)
 {
@@ -122,30 +147,32 @@ TEST(SketchViewEndToEnd, StrokesOnAPDFSurviveARelaunchAndGoIntoTheFileAndOutWith
     ASSERT_TRUE(app.start());
     drawAndRelaunch(app, QStringLiteral("text.pdf"), QStringLiteral("pdf"));
 
-    app.append(QStringLiteral("viewer save"));
-    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 0, notes 0, undo 0, redo 0, status Saved")));
-    const QByteArray saved = bytesOf(pdf);
-    EXPECT_NE(saved, original);
-    EXPECT_TRUE(saved.contains("corbelia-ink-")) << "the stroke went in as the file's own stamp";
-    const QImage inFile = shot(app, QStringLiteral("sketch-pdf-saved"));
-    EXPECT_GT(inkAlong(inFile, 460, 640, 800), 40) << "the file itself shows the stroke";
-
-    // The application's Undo takes the write back: the file's bytes return,
-    // and so do the drawings, which can no longer be written twice by Redo.
-    app.append(QStringLiteral("do undo"));
-    ASSERT_TRUE(test::waitUntil([&] { return bytesOf(pdf) == original; }, std::chrono::seconds(20)));
-    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 1, notes 0, undo 1, redo 0, status Unsaved")));
-    EXPECT_TRUE(marksSay(app, QStringLiteral(", redo 0)")));
-    shot(app, QStringLiteral("sketch-pdf-save-undone"));
+    saveAndUndo(app, pdf, QStringLiteral("pdf"), [&](const QByteArray& saved) {
+        EXPECT_TRUE(saved.contains("corbelia-ink-")) << "the stroke went in as the file's own stamp";
+    });
+    EXPECT_EQ(bytesOf(pdf), original);
     app.stop();
 }
 
-TEST(SketchViewEndToEnd, StrokesOnAPictureSurviveARelaunch)
+TEST(SketchViewEndToEnd, StrokesOnAPictureSurviveARelaunchAndGoIntoTheFileAndOutWithUndo)
 {
     test::AppProcess app;
     ASSERT_TRUE(writeBoard(app));
+    const QString board = app.libraryRoot() + QStringLiteral("/My Space/board.png");
+    const QByteArray original = bytesOf(board);
     ASSERT_TRUE(app.start());
     drawAndRelaunch(app, QStringLiteral("board.png"), QStringLiteral("picture"));
+    saveAndUndo(app, board, QStringLiteral("picture"), [](const QByteArray& saved) {
+        // The white board now holds the stroke in its own pixels, still a PNG
+        // of its size.
+        const QImage picture = QImage::fromData(saved, "png");
+        ASSERT_EQ(picture.size(), QSize(1200, 900));
+        int dark = 0;
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2) dark += qGray(picture.pixel(x, y)) < 90;
+        EXPECT_GT(dark, 100);
+    });
+    EXPECT_EQ(bytesOf(board), original);
     app.stop();
 }
 
