@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -14,6 +15,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corbelia {
 
@@ -23,6 +25,13 @@ bool multiplies(const QString& pen)
 {
     const std::optional<Ink::PenID> id = Ink::penID(pen);
     return id && Ink::pen(*id).multiply;
+}
+
+// The pixels of a picture of `density` that show `area` (points).
+QRect pixelsOf(const QRect& area, double density)
+{
+    const int x = int(std::floor(area.x() * density)), y = int(std::floor(area.y() * density));
+    return QRect(x, y, int(std::ceil(area.width() * density)), int(std::ceil(area.height() * density)));
 }
 
 const char* layerName(SketchPageView::Layer layer)
@@ -38,16 +47,36 @@ const char* layerName(SketchPageView::Layer layer)
 
 SketchPageView::~SketchPageView()
 {
+    if (m_host) m_host->removeEventFilter(this);
     // The note field, a child, ends its note as it goes with the widget's
     // children: what that changes must no longer reach this half-gone view.
     if (m_sketch) disconnect(m_sketch, nullptr, this, nullptr);
     if (m_noteField) disconnect(m_noteField, nullptr, this, nullptr);
+    // A page that goes under the pen (scrolled away, or the document read
+    // afresh) keeps the stroke drawn so far. Its words are not asked for:
+    // the host may itself be going.
+    if (m_gesture) commitGesture(false);
 }
 
-QTransform SketchPageView::pageTransform() const
+QTransform SketchPageView::pageTransform(double scale) const
 {
-    const double scale = drawingScale();
     return TextLines::displayToPage(m_pageSize, m_turns).inverted() * QTransform::fromScale(scale, scale);
+}
+
+QRectF SketchPageView::toCover(const QRectF& rect) const
+{
+    const double now = drawingScale();
+    if (!(m_coverScale > 0) || !(now > 0) || m_coverScale == now) return rect;
+    const double k = m_coverScale / now;
+    return QRectF(rect.topLeft() * k, rect.size() * k);
+}
+
+QRectF SketchPageView::fromCover(const QRectF& rect, double scale) const
+{
+    const double now = drawingScale();
+    if (!(scale > 0) || !(now > 0) || scale == now) return rect;
+    const double k = now / scale;
+    return QRectF(rect.topLeft() * k, rect.size() * k);
 }
 
 QPointF SketchPageView::pagePoint(const QPointF& at) const
@@ -69,6 +98,15 @@ void SketchPageView::followScale()
     const double scale = drawingScale();
     if (scale == m_scaleSeen) return;
     m_scaleSeen = scale;
+    // A zoom step stretches what is painted; the pictures are painted
+    // afresh once the steps stop.
+    const bool painted = std::any_of(m_layers.cbegin(), m_layers.cend(),
+                                     [](const LayerPicture& picture) { return !picture.contents.isNull(); });
+    if (painted && isVisible()) {
+        settle(false);
+        update();
+        return;
+    }
     reload();
 }
 
@@ -78,11 +116,6 @@ void SketchPageView::reload()
     cover(false);
     invalidate({Layer::glow, Layer::ink, Layer::live});
     update();
-}
-
-void SketchPageView::refreshSavedMarks()
-{
-    invalidate({Layer::savedGlow, Layer::savedInk});
 }
 
 void SketchPageView::settle(bool now)
@@ -114,19 +147,31 @@ void SketchPageView::cover(bool force, const QRect& shown)
     else if (const QScreen* screen = QGuiApplication::primaryScreen()) base = screen->devicePixelRatio();
     const QRect visible = visibleArea() | (shown & rect());
     if (visible.isEmpty()) return;
-    const double target = base * std::max(magnification() / std::max(drawingScale(), 0.0001), 0.01);
-    const bool inside = m_covered.contains(visible);
+    const double scale = drawingScale();
+    const double target = base * std::max(magnification() / std::max(scale, 0.0001), 0.01);
+    const bool inside = coversInView(visible);
     if (!force) {
-        if (target == m_density && inside) return;
-        // The old sharpness stays until the zoom settles.
-        if (inside && m_settle && m_settle->isActive()) return;
+        if (target == m_density && scale == m_coverScale && inside) return;
+        // The old pictures stay, stretched to the zoom, through a pinch and
+        // until the zoom settles.
+        if (inside && (m_pinching || (m_settle && m_settle->isActive()))) return;
     }
     const int margin = int(std::ceil(0.25 * std::max(visible.width(), visible.height())));
     const QRect area = visible.adjusted(-margin, -margin, margin, margin) & rect();
-    if (!force && area == m_covered && target == m_density) return;
+    if (!force && area == m_covered && target == m_density && scale == m_coverScale) return;
     m_covered = area;
     m_density = target;
+    m_coverScale = scale;
+    m_coverSize = size();
     invalidate({Layer::savedGlow, Layer::savedInk, Layer::glow, Layer::ink, Layer::live});
+}
+
+bool SketchPageView::coversInView(const QRect& area) const
+{
+    if (m_covered.isEmpty()) return false;
+    if (m_coverScale == drawingScale()) return m_covered.contains(area);
+    // A zoom rounds the view's size to whole points, the page's shape not.
+    return fromCover(QRectF(m_covered), m_coverScale).adjusted(-1, -1, 1, 1).contains(QRectF(area));
 }
 
 void SketchPageView::invalidate(std::initializer_list<Layer> layers, const std::optional<QRectF>& rect)
@@ -145,9 +190,11 @@ void SketchPageView::invalidate(std::initializer_list<Layer> layers, const std::
     const bool savedAsked = std::any_of(layers.begin(), layers.end(),
                                         [](Layer layer) { return layer == Layer::savedGlow || layer == Layer::savedInk; });
     if (savedAsked && savedMarks && !m_covered.isEmpty()) {
-        const QSize pixels = (QSizeF(size()) * m_density).toSize();
-        shows[int(Layer::savedGlow)] = !savedMarks(true, pixels).isNull();
-        shows[int(Layer::savedInk)] = !savedMarks(false, pixels).isNull();
+        // Asked as the paint will ask, so the picture is drawn once.
+        const QSize pixels = (QSizeF(m_coverSize) * m_density).toSize();
+        const QRect part = pixelsOf(m_covered, m_density);
+        shows[int(Layer::savedGlow)] = !savedMarks(true, pixels, part).isNull();
+        shows[int(Layer::savedInk)] = !savedMarks(false, pixels, part).isNull();
     }
     for (const Layer layer : layers) {
         LayerPicture& picture = m_layers[int(layer)];
@@ -156,20 +203,21 @@ void SketchPageView::invalidate(std::initializer_list<Layer> layers, const std::
             picture.pending = QRegion();
             if (!picture.contents.isNull()) {
                 picture.contents = QImage();
-                update(picture.frame);
+                update(fromCover(QRectF(picture.frame), picture.scale).toAlignedRect());
             }
             continue;
         }
         if (m_covered.isEmpty()) continue;
-        const bool current = !picture.contents.isNull() && picture.frame == m_covered && picture.density == m_density;
+        const bool current = !picture.contents.isNull() && picture.frame == m_covered &&
+                             picture.density == m_density && picture.scale == m_coverScale;
         if (rect && current) {
-            const QRect part = rect->toAlignedRect() & m_covered;
+            const QRect part = toCover(*rect).toAlignedRect() & m_covered;
             if (part.isEmpty()) continue;
             picture.pending += part;
-            update(part);
+            update(fromCover(QRectF(part), m_coverScale).toAlignedRect());
         } else {
             picture.pending = m_covered;
-            update(m_covered);
+            update(fromCover(QRectF(m_covered), m_coverScale).toAlignedRect());
         }
     }
 }
@@ -185,18 +233,21 @@ void SketchPageView::invalidateLive(const std::optional<QRectF>& rect)
 const QImage* SketchPageView::still(Layer layer, const QList<SketchStroke>& strokes)
 {
     const auto found = m_stills.constFind(int(layer));
-    if (found != m_stills.cend() && found->frame == m_covered && found->density == m_density) return &found->image;
+    if (found != m_stills.cend() && found->frame == m_covered && found->density == m_density &&
+        found->scale == m_coverScale)
+        return &found->image;
     m_stills.remove(int(layer));
     const QSize pixels(int(std::ceil(m_density * m_covered.width())), int(std::ceil(m_density * m_covered.height())));
     if (pixels.width() < 1 || pixels.height() < 1) return nullptr;
-    Still made{m_covered, m_density, QImage(pixels, QImage::Format_ARGB32_Premultiplied)};
+    Still made{m_covered, m_density, m_coverScale, QImage(pixels, QImage::Format_ARGB32_Premultiplied)};
     if (made.image.isNull()) return nullptr;
     made.image.setDevicePixelRatio(m_density);
     made.image.fill(Qt::transparent);
     {
         QPainter painter(&made.image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setWorldTransform(pageTransform() * QTransform::fromTranslate(-m_covered.x(), -m_covered.y()));
+        painter.setWorldTransform(pageTransform(m_coverScale) *
+                                  QTransform::fromTranslate(-m_covered.x(), -m_covered.y()));
         StrokeRenderer::drawStrokes(painter, strokes);
     }
     return &m_stills.insert(int(layer), std::move(made))->image;
@@ -209,20 +260,24 @@ void SketchPageView::paintLayer(Layer layer)
     QElapsedTimer clock;
     clock.start();
     const QSize pixels(int(std::ceil(m_density * m_covered.width())), int(std::ceil(m_density * m_covered.height())));
-    if (picture.contents.isNull() || picture.frame != m_covered || picture.density != m_density) {
+    if (picture.contents.isNull() || picture.frame != m_covered || picture.density != m_density ||
+        picture.scale != m_coverScale) {
         picture.contents = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         if (picture.contents.isNull()) return;
         picture.contents.setDevicePixelRatio(m_density);
         picture.contents.fill(Qt::transparent);
         picture.frame = m_covered;
         picture.density = m_density;
+        picture.scale = m_coverScale;
         picture.pending = m_covered;
     }
     const QRegion region = picture.pending & m_covered;
     picture.pending = QRegion();
     picture.lastPainted = region.boundingRect();
     ++picture.paints;
+    // The pictures are painted at the zoom they were framed at.
     const QTransform toLayer = QTransform::fromTranslate(-m_covered.x(), -m_covered.y());
+    const QTransform pageToLayer = pageTransform(m_coverScale) * toLayer;
     QPainter painter(&picture.contents);
     painter.setClipRegion(region.translated(-m_covered.topLeft()));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -243,19 +298,23 @@ void SketchPageView::paintLayer(Layer layer)
     case Layer::savedGlow:
     case Layer::savedInk:
         if (savedMarks) {
-            const QImage marks = savedMarks(layer == Layer::savedGlow, (QSizeF(size()) * m_density).toSize());
+            // Only the part covered is drawn, never the whole page at a high zoom.
+            const QRect part = pixelsOf(m_covered, m_density);
+            const QImage marks =
+                savedMarks(layer == Layer::savedGlow, (QSizeF(m_coverSize) * m_density).toSize(), part);
             if (!marks.isNull()) {
                 painter.setWorldTransform(toLayer);
-                painter.drawImage(QRectF(rect()), marks);
+                painter.drawImage(QRectF(QPointF(part.topLeft()) / m_density, QSizeF(marks.size()) / m_density),
+                                  marks);
             }
         }
         break;
     case Layer::live:
-        painter.setWorldTransform(pageTransform() * toLayer);
+        painter.setWorldTransform(pageToLayer);
         if (live && !live->erases() && !multiplies(live->pen)) StrokeRenderer::drawStroke(painter, *live, m_liveInk.get());
         break;
     case Layer::glow: {
-        painter.setWorldTransform(pageTransform() * toLayer);
+        painter.setWorldTransform(pageToLayer);
         const bool extra = live && (live->erases() || multiplies(live->pen));
         if (glowStrokes.isEmpty() && (!extra || live->erases())) break;
         if (!extra) {
@@ -269,7 +328,7 @@ void SketchPageView::paintLayer(Layer layer)
         break;
     }
     case Layer::ink: {
-        painter.setWorldTransform(pageTransform() * toLayer);
+        painter.setWorldTransform(pageToLayer);
         const QImage* kept = live && live->erases() ? still(layer, inkStrokes) : nullptr;
         if (kept) {
             drawStill(*kept);
@@ -288,6 +347,44 @@ void SketchPageView::paintLayer(Layer layer)
                 .arg(clock.elapsed())
                 .arg(pageStrokes().size())
                 .arg(m_gesture ? m_gesture->points.size() : 0));
+}
+
+bool SketchPageView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) watchHost();
+    // A pinch that starts over the view goes on to the host, which zooms.
+    if (event->type() == QEvent::NativeGesture) notePinch(event);
+    return QWidget::event(event);
+}
+
+void SketchPageView::watchHost()
+{
+    if (m_host == parentWidget()) return;
+    if (m_host) m_host->removeEventFilter(this);
+    m_host = parentWidget();
+    if (m_host) m_host->installEventFilter(this);
+}
+
+bool SketchPageView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::NativeGesture) notePinch(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+void SketchPageView::notePinch(const QEvent* event)
+{
+    switch (static_cast<const QNativeGestureEvent*>(event)->gestureType()) {
+    case Qt::ZoomNativeGesture:
+        m_pinching = true;
+        break;
+    case Qt::EndNativeGesture:
+        // The fingers are off: the pictures are painted for the zoom at once.
+        if (!std::exchange(m_pinching, false)) break;
+        settle(true);
+        break;
+    default:
+        break;
+    }
 }
 
 void SketchPageView::resizeEvent(QResizeEvent* event)
@@ -314,7 +411,7 @@ void SketchPageView::paintEvent(QPaintEvent* event)
 {
     // Painted into a picture of its own (a grab), the part asked for is in
     // sight even where the window shows none of it.
-    if (!m_covered.contains(event->rect())) cover(false, event->rect());
+    if (!coversInView(event->rect())) cover(false, event->rect());
     for (int i = 0; i < layerCount; ++i) paintLayer(Layer(i));
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -324,7 +421,7 @@ void SketchPageView::paintEvent(QPaintEvent* event)
         // Highlights multiply with the page instead of covering it.
         const bool glows = layer == Layer::savedGlow || layer == Layer::glow;
         if (glows) painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.drawImage(QRectF(picture.frame), picture.contents);
+        painter.drawImage(fromCover(QRectF(picture.frame), picture.scale), picture.contents);
         if (glows) painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
     // The page's picture is drawn without the stamps this program wrote, so
@@ -352,8 +449,9 @@ void SketchPageView::paintEvent(QPaintEvent* event)
                 drawNote(painter, note, m_turns, noteRoom(note, own, m_turns));
         painter.restore();
     }
-    if (m_ringing) {
+    if (m_ringOpacity > 0) {
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_ringOpacity);
         // 3.3 points wide on screen at any zoom, inside the page's edge.
         painter.setPen(QPen(QColor::fromRgbF(1.0, 0.8, 0.0, 0.75), 3.3));
         painter.setBrush(Qt::NoBrush);

@@ -15,8 +15,38 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace corbelia {
+
+namespace {
+
+// Takes `opacity` from 1 to 0 over `ms`, painting the view again at each
+// step, then runs `done`; a fade whose `turn` is no longer the `latest`
+// (the picture or the ring was shown again meanwhile) changes nothing.
+void fadeOut(QWidget* view, double& opacity, const int& latest, int turn, int ms,
+             const std::function<void()>& done = {})
+{
+    auto* fade = new QVariantAnimation(view);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setDuration(ms);
+    QObject::connect(fade, &QVariantAnimation::valueChanged, view,
+                     [view, &opacity, &latest, turn](const QVariant& value) {
+                         if (turn != latest) return;
+                         opacity = value.toDouble();
+                         view->update();
+                     });
+    QObject::connect(fade, &QVariantAnimation::finished, view, [view, &opacity, &latest, turn, done] {
+        if (turn != latest) return;
+        opacity = 0;
+        if (done) done();
+        view->update();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
 
 SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
     : QWidget(parent)
@@ -29,6 +59,7 @@ SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
     // The cursor follows the pointer with no button held: the open hand over
     // a note, the ring or the text beam elsewhere.
     setMouseTracking(true);
+    watchHost();
     if (m_sketch) {
         connect(m_sketch, &FileSketch::activeChanged, this, &SketchPageView::syncInput);
         connect(m_sketch, &FileSketch::kitChanged, this, &SketchPageView::syncInput);
@@ -266,30 +297,34 @@ QPointF SketchPageView::placed(const QPointF& anchor, double size, const QSizeF&
 
 void SketchPageView::finish()
 {
+    commitGesture();
+    reload();
+}
+
+void SketchPageView::commitGesture(bool snap)
+{
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, m_compressed);
     const std::unique_ptr<Ink::Live> live = std::move(m_liveInk);
     StrokeRenderer::clearLiveTail();
     const std::optional<SketchStroke> made = liveStroke();
     m_gesture.reset();
-    if (!made || !m_sketch) return reload();
+    if (!made || !m_sketch) return;
     const SketchStroke& stroke = *made;
     // An eraser over a page without ink has nothing to take away: it is not kept.
     if (stroke.erases()) {
         const QList<SketchStroke> here = pageStrokes();
-        if (std::all_of(here.cbegin(), here.cend(), [](const SketchStroke& s) { return s.erases(); }))
-            return reload();
+        if (std::all_of(here.cbegin(), here.cend(), [](const SketchStroke& s) { return s.erases(); })) return;
     }
     // A highlighter sweep over text becomes straight highlights of its lines.
-    if (stroke.pen == u"highlighter" && !stroke.erases() && textWords)
+    if (snap && stroke.pen == u"highlighter" && !stroke.erases() && textWords)
         if (const std::optional<QList<SketchStroke>> highlights =
                 snapToText(stroke, textWords(), TextLines::displayToPage(m_pageSize, m_turns))) {
             m_sketch->add(*highlights);
-            return reload();
+            return;
         }
     // The first paint after the commit shows exactly the outline seen while drawing.
     if (live && !stroke.erases()) StrokeRenderer::cacheLiveOutline(stroke, *live);
     m_sketch->add(stroke);
-    reload();
 }
 
 void SketchPageView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -392,34 +427,18 @@ void SketchPageView::showCover(const QImage& picture, double hold)
     update();
     QTimer::singleShot(static_cast<int>(hold * 1000), this, [this, turn] {
         if (turn != m_coverTurn) return;
-        auto* fade = new QVariantAnimation(this);
-        fade->setStartValue(1.0);
-        fade->setEndValue(0.0);
-        fade->setDuration(200);
-        connect(fade, &QVariantAnimation::valueChanged, this, [this, turn](const QVariant& value) {
-            if (turn != m_coverTurn) return;
-            m_coverOpacity = value.toDouble();
-            update();
-        });
-        connect(fade, &QVariantAnimation::finished, this, [this, turn] {
-            if (turn != m_coverTurn) return;
-            m_cover = QImage();
-            update();
-        });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+        fadeOut(this, m_coverOpacity, m_coverTurn, turn, 200, [this] { m_cover = QImage(); });
     });
 }
 
 void SketchPageView::ring(double seconds)
 {
     if (seconds <= 0) return;
-    m_ringing = true;
+    m_ringOpacity = 1;
     const int turn = ++m_ringTurn;
     update();
     QTimer::singleShot(static_cast<int>(seconds * 1000), this, [this, turn] {
-        if (turn != m_ringTurn) return;
-        m_ringing = false;
-        update();
+        if (turn == m_ringTurn) fadeOut(this, m_ringOpacity, m_ringTurn, turn, 120);
     });
 }
 

@@ -32,7 +32,10 @@ class NoteField;
 // other strokes and the stroke being drawn. Each covers only the part of the
 // page in sight and a quarter more around it, at one pixel per device pixel,
 // and is painted again only where a change touches it: while a stroke is
-// drawn, near its tip. The highlights are multiplied onto the page. Main
+// drawn, near its tip. The highlights are multiplied onto the page. While
+// the zoom changes (a pinch over the host, or steps closer together than a
+// settle) the pictures are stretched to the page as they are, and painted
+// afresh once it settles, unless the page shows more than they cover. Main
 // thread only.
 class SketchPageView : public QWidget {
     Q_OBJECT
@@ -47,9 +50,11 @@ public:
     // it fades out over 0.2 s and goes.
     void showCover(const QImage& picture, double hold);
     bool showsCover() const { return !m_cover.isNull(); }
-    // Rings the page for `seconds`; nothing for 0 or less.
+    // Rings the page for `seconds`, then fades the ring out over 0.12 s;
+    // nothing for 0 or less.
     void ring(double seconds);
-    bool ringing() const { return m_ringing; }
+    // Whether the ring shows, fading or not.
+    bool ringing() const { return m_ringOpacity > 0; }
     // The page's size in page units as shown, turned `quarterTurns`
     // clockwise; without one no ink is drawn or taken. Strokes and notes
     // are kept in the page's own unturned space, where a PDF's stamps are.
@@ -72,9 +77,10 @@ public:
     // screen and never narrower than a 7-point pen's.
     QCursor ringCursor() const;
     // The stamps earlier saves wrote into a PDF page, drawn beneath the
-    // drawings: the highlights or the ink as a clear picture of `pixels`, the
-    // page as shown; a null picture when there are none.
-    std::function<QImage(bool highlights, const QSize& pixels)> savedMarks;
+    // drawings: the highlights or the ink of the page as shown drawn on a
+    // clear picture of `pixels`, only its `part` (pixels of that picture);
+    // a null picture when there are none. Set before the view is shown.
+    std::function<QImage(bool highlights, const QSize& pixels, const QRect& part)> savedMarks;
     // The words of a PDF page (page units, y down), for snapping finished
     // highlighter strokes to the text lines under them; none on pictures.
     std::function<QList<TextLines::Word>()> textWords;
@@ -93,13 +99,14 @@ public:
     // Covers the part of the page in sight at once, or 0.12 s after the last
     // of a run of calls.
     void settle(bool now);
-    // The stamps the file holds changed.
-    void refreshSavedMarks();
+    // Whether a pinch runs over the view's host.
+    bool pinching() const { return m_pinching; }
 
     // The pictures the marks are kept in, bottom to top.
     enum class Layer { savedGlow, savedInk, glow, ink, live };
     static constexpr int layerCount = 5;
-    // The area (view points) the pictures cover now, and their pixels per point.
+    // The area the pictures cover now (view points at the zoom they were
+    // painted at), and their pixels per point.
     QRect covered() const { return m_covered; }
     double density() const { return m_density; }
     // Whether a picture holds anything: an empty one is none.
@@ -110,6 +117,9 @@ public:
     QRect lastPainted(Layer layer) const { return m_layers[int(layer)].lastPainted; }
 
 protected:
+    bool event(QEvent*) override;
+    // A pinch over the host: the view's parent sees it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void moveEvent(QMoveEvent*) override;
@@ -128,19 +138,33 @@ private:
     void begin(const QPointF& at, double pressure);
     void drag(const QPointF& at, double pressure, bool tablet, bool shift);
     void startLive();
+    // The stroke under way goes into the sketch, as a release would put it
+    // (a highlighter sweep snapped to the text under it, unless told not
+    // to), and the pointer's samples are merged again.
+    void commitGesture(bool snapToText = true);
+    // Follows a pinch's start and end, over the view or its parent.
+    void notePinch(const QEvent* event);
+    void watchHost();
     // The view's area the tip's last samples and the outline's unfinished
     // end cover; none without samples.
     std::optional<QRectF> dirtyRect() const;
     // The page under a point of the view (page units, the page's own space).
     QPointF pagePoint(const QPointF& at) const;
-    // Page units to the view's points, the page turned as shown.
-    QTransform pageTransform() const;
+    // Page units to the view's points, the page turned as shown, at the
+    // drawing scale or at `scale`.
+    QTransform pageTransform() const { return pageTransform(drawingScale()); }
+    QTransform pageTransform(double scale) const;
+    // View points now to those of the pictures, painted at `m_coverScale`,
+    // and back.
+    QRectF toCover(const QRectF& rect) const;
+    QRectF fromCover(const QRectF& rect, double scale) const;
 
     // The layer pictures.
     struct LayerPicture {
-        QImage contents; // covers `frame` at `density`
+        QImage contents; // covers `frame` at `density`, painted at `scale`
         QRect frame;
         double density = 0;
+        double scale = 0;
         QRegion pending; // view points still to paint
         int paints = 0;
         QRect lastPainted;
@@ -148,10 +172,13 @@ private:
     struct Still {
         QRect frame;
         double density = 0;
+        double scale = 0;
         QImage image;
     };
     // Frames the pictures round what is in sight, and `shown` besides.
     void cover(bool force, const QRect& shown = {});
+    // Whether the pictures, stretched to the zoom, cover `area` (view points).
+    bool coversInView(const QRect& area) const;
     void invalidate(std::initializer_list<Layer> layers, const std::optional<QRectF>& rect = std::nullopt);
     void invalidateLive(const std::optional<QRectF>& rect = std::nullopt);
     void paintLayer(Layer layer);
@@ -187,7 +214,7 @@ private:
     QImage m_cover;
     double m_coverOpacity = 1;
     int m_coverTurn = 0;
-    bool m_ringing = false;
+    double m_ringOpacity = 0;
     int m_ringTurn = 0;
     QSizeF m_pageSize;
     int m_turns = 0;
@@ -213,7 +240,11 @@ private:
     QHash<int, Still> m_stills;
     QRect m_covered;
     double m_density = 0;
+    double m_coverScale = 0; // the drawing scale `m_covered` was framed at
+    QSize m_coverSize;       // and the view's size then
     double m_scaleSeen = 0;
+    bool m_pinching = false;
+    QPointer<QWidget> m_host; // the parent watched for pinches
     QTimer* m_settle = nullptr;
     // A press on a note: where it was, the note's anchor then, and whether it moved yet.
     struct NoteDrag {

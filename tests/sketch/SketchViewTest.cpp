@@ -6,16 +6,20 @@
 #include "sketch/SketchPageView.h"
 #include "support/TestSupport.h"
 
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QDir>
 #include <QInputDevice>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
+#include <QVariantAnimation>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -38,13 +42,15 @@ struct Page {
     FileSketch sketch;
     QWidget window;
     SketchPageView* view = new SketchPageView(&sketch, 0, &window);
-    Page()
+    // `host` sets up the view before it is first shown, as the PDF viewer does.
+    explicit Page(const std::function<void(SketchPageView&)>& host = {})
     {
         window.resize(400, 300);
         view->setGeometry(0, 0, 400, 300);
         // A PDF page (it has words) of 200 × 150 units shown twice its size.
         view->setPageSize(QSizeF(200, 150));
         view->textWords = [] { return QList<TextLines::Word>{}; };
+        if (host) host(*view);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -532,20 +538,22 @@ TEST(SketchView, TheMarksCoverOnlyWhatIsInSightAndAQuarterMore)
 
 TEST(SketchView, AnEraserOnAPageWithoutInkIsNotKeptAndNeverTouchesSavedMarks)
 {
-    Page page;
-    page.sketch.setActive(true);
     int savedAsks = 0;
-    page.view->savedMarks = [&](bool highlights, const QSize& pixels) {
-        ++savedAsks;
-        QImage marks(pixels, QImage::Format_ARGB32_Premultiplied);
-        marks.fill(Qt::transparent);
-        if (!highlights) {
-            QPainter painter(&marks);
-            painter.fillRect(QRect(0, pixels.height() / 2 - 10, pixels.width(), 20), QColor(0, 0, 200));
-        }
-        return marks;
-    };
-    page.view->refreshSavedMarks();
+    // The file's own ink: a band across the middle of the page.
+    Page page([&](SketchPageView& view) {
+        view.savedMarks = [&](bool highlights, const QSize& pixels, const QRect& part) {
+            ++savedAsks;
+            QImage marks(part.size(), QImage::Format_ARGB32_Premultiplied);
+            marks.fill(Qt::transparent);
+            if (!highlights) {
+                QPainter painter(&marks);
+                painter.translate(-part.topLeft());
+                painter.fillRect(QRect(0, pixels.height() / 2 - 10, pixels.width(), 20), QColor(0, 0, 200));
+            }
+            return marks;
+        };
+    });
+    page.sketch.setActive(true);
     page.view->repaint();
     using Layer = SketchPageView::Layer;
     ASSERT_TRUE(page.view->layerHasContents(Layer::savedInk));
@@ -612,4 +620,150 @@ TEST(SketchView, TheRingCursorIsAsWideAsTheLineOnScreenAndNoNarrowerThanASevenPo
     }
     painter.end();
     sheet.save(test::buildDir() + QStringLiteral("/shots/sketch-ring-cursors.png"));
+}
+
+namespace {
+
+void pinch(QWidget* host, Qt::NativeGestureType type, double value = 0)
+{
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(200, 150), QPointF(200, 150),
+                              host->mapToGlobal(QPointF(200, 150)), value, QPointF());
+    QApplication::sendEvent(host, &event);
+}
+
+} // namespace
+
+// The host resizes the view with each zoom step, as both viewers do.
+TEST(SketchView, AZoomStretchesWhatIsPaintedAndPaintsItAfreshOnceItSettles)
+{
+    Page page;
+    SketchStroke stroke;
+    stroke.color = QStringLiteral("#000000");
+    stroke.points = {{20, 30}, {180, 30}};
+    page.sketch.add(stroke);
+    page.view->repaint();
+    using Layer = SketchPageView::Layer;
+    const int first = page.view->layerPaints(Layer::ink);
+    ASSERT_GE(first, 1);
+    const QRect whole(0, 0, 400, 300);
+    ASSERT_EQ(page.view->covered(), whole);
+
+    // Steps closer together than a settle: the line is stretched, not painted.
+    for (const QSize size : {QSize(480, 360), QSize(600, 450), QSize(300, 225), QSize(800, 600)}) {
+        page.view->resize(size);
+        page.view->repaint();
+        EXPECT_EQ(page.view->layerPaints(Layer::ink), first) << size.width();
+        EXPECT_EQ(page.view->covered(), whole) << size.width();
+    }
+    const QImage stretched = shotOf(&page.window, "sketch-zoom-stretched.png");
+    EXPECT_LT(qGray(stretched.pixel(200, 120)), 100) << "the line where the zoom puts it";
+    EXPECT_GT(qGray(stretched.pixel(200, 60)), 200) << "and not where it was";
+    ASSERT_TRUE(test::waitUntil([&] {
+        page.view->repaint();
+        return page.view->layerPaints(Layer::ink) > first;
+    }));
+    EXPECT_EQ(page.view->layerPaints(Layer::ink), first + 1) << "painted once for the zoom it settled at";
+    EXPECT_EQ(page.view->covered(), QRect(0, 0, 500, 400)) << "what is in sight and a quarter more";
+    const QImage settled = shotOf(&page.window, "sketch-zoom-settled.png");
+    EXPECT_LT(qGray(settled.pixel(200, 120)), 100);
+    EXPECT_GT(qGray(settled.pixel(200, 60)), 200);
+
+    // Through a pinch nothing is painted however long it lasts, and at its
+    // end at once.
+    const int pinched = page.view->layerPaints(Layer::ink);
+    pinch(&page.window, Qt::BeginNativeGesture);
+    for (const QSize size : {QSize(840, 630), QSize(880, 660), QSize(1000, 750)}) {
+        pinch(&page.window, Qt::ZoomNativeGesture, 0.05);
+        page.view->resize(size);
+        page.view->repaint();
+    }
+    EXPECT_TRUE(page.view->pinching());
+    QTest::qWait(300);
+    page.view->repaint();
+    EXPECT_EQ(page.view->layerPaints(Layer::ink), pinched) << "a pinch holds the pictures past the settle";
+    pinch(&page.window, Qt::EndNativeGesture);
+    EXPECT_FALSE(page.view->pinching());
+    page.view->repaint();
+    EXPECT_EQ(page.view->layerPaints(Layer::ink), pinched + 1);
+
+    // A zoom out that shows more than the pictures cover paints at once.
+    page.view->resize(400, 300);
+    page.view->repaint();
+    EXPECT_EQ(page.view->layerPaints(Layer::ink), pinched + 2);
+    EXPECT_EQ(page.view->covered(), whole);
+}
+
+// Animations run on a clock the test moves, so the fade is seen at its middle.
+class HeldClock : public QAnimationDriver {
+public:
+    qint64 now = 0;
+    HeldClock() { install(); }
+    ~HeldClock() override { uninstall(); }
+    qint64 elapsed() const override { return now; }
+    void step(qint64 ms)
+    {
+        now += ms;
+        advance();
+    }
+};
+
+TEST(SketchView, TheRingFadesOutOnceItsTimeIsOver)
+{
+    Page page;
+    HeldClock clock;
+    page.view->ring(0.02);
+    EXPECT_TRUE(page.view->ringing());
+    // Alone over white, the ring's yellow at three quarters.
+    const auto blueAtEdge = [&](const char* name) { return qBlue(shotOf(page.view, name).pixel(2, 150)); };
+    const int full = blueAtEdge("sketch-page-ring.png");
+    EXPECT_NEAR(full, 64, 12);
+    ASSERT_TRUE(test::waitUntil([&] { return page.view->findChild<QVariantAnimation*>() != nullptr; }));
+    EXPECT_TRUE(page.view->ringing()) << "its time over, the ring fades rather than going";
+    clock.step(60);
+    const int half = blueAtEdge("sketch-page-ring-fading.png");
+    EXPECT_GT(half, full + 40);
+    EXPECT_LT(half, 255 - 40);
+    EXPECT_TRUE(page.view->ringing());
+    clock.step(80);
+    EXPECT_FALSE(page.view->ringing());
+    EXPECT_EQ(blueAtEdge("sketch-page-ring-gone.png"), 255);
+}
+
+// The PDF viewer drops the views of pages scrolled away, and all of them
+// when it reads the file afresh, whether or not a pen is down.
+TEST(SketchView, AViewThatGoesMidStrokeKeepsTheStrokeAndMergesSamplesAgain)
+{
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true);
+    Page page;
+    page.sketch.setActive(true);
+    int wordsAsked = 0;
+    const struct {
+        Ink::PenID pen;
+        int points;
+    } cases[] = {{Ink::PenID::pen, 21}, {Ink::PenID::highlighter, 11}};
+    for (const auto& c : cases) {
+        SketchPageView* view = page.view ? page.view : new SketchPageView(&page.sketch, 0, &page.window);
+        page.view = nullptr;
+        view->setGeometry(0, 0, 400, 300);
+        view->setPageSize(QSizeF(200, 150));
+        // Words over the whole page: a finished sweep would snap to them.
+        view->textWords = [&] {
+            ++wordsAsked;
+            return QList<TextLines::Word>{{QRectF(0, 40, 200, 12), QStringLiteral("words"), 0}};
+        };
+        view->show();
+        select(page.sketch, SketchKit::Tool::of(c.pen), 8);
+        mouse(view, QEvent::MouseButtonPress, {20, 92});
+        for (int i = 1; i < c.points; ++i) mouse(view, QEvent::MouseMove, {20.0 + i * 10, 92});
+        EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents));
+        delete view;
+        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents))
+            << Ink::rawValue(c.pen).toStdString();
+        ASSERT_FALSE(page.sketch.strokes().isEmpty());
+        EXPECT_EQ(page.sketch.strokes().last().pen, Ink::rawValue(c.pen));
+        EXPECT_EQ(page.sketch.strokes().last().points.size(), c.points) << "kept as drawn";
+    }
+    EXPECT_EQ(page.sketch.strokes().size(), 2);
+    EXPECT_EQ(page.sketch.past().size(), 2) << "each one step";
+    EXPECT_EQ(wordsAsked, 0) << "a going view asks its host for nothing";
 }

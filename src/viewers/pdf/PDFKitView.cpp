@@ -321,9 +321,9 @@ QWidget* PDFKitView::overlayFor(int page)
     auto* overlay = new SketchPageView(m_sketch, page);
     QPointer<PDFPagesView> view(m_view);
     // The stamps earlier saves wrote, from whichever read of the file is shown.
-    overlay->savedMarks = [view, page](bool highlights, const QSize& pixels) {
+    overlay->savedMarks = [view, page](bool highlights, const QSize& pixels, const QRect& part) {
         const std::shared_ptr<PDFDocument> shown = view ? view->document() : nullptr;
-        return shown && shown->saved ? shown->saved->picture(page, highlights, pixels) : QImage();
+        return shown && shown->saved ? shown->saved->picture(page, highlights, pixels, part) : QImage();
     };
     // Read when a highlighter stroke ends, so the page's words are current.
     overlay->textWords = [view, page] {

@@ -1,5 +1,6 @@
 #include "viewers/pdf/SavedMarks.h"
 
+#include "media/PDFRender.h"
 #include "sketch/SketchExport.h"
 
 #include <poppler-qt6.h>
@@ -8,6 +9,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+
+#include <climits>
 
 namespace corbelia {
 
@@ -142,22 +145,38 @@ void SavedMarks::hide(Poppler::Page& page)
     }
 }
 
-QImage SavedMarks::picture(int page, bool highlights, const QSize& pixels)
+QImage SavedMarks::picture(int page, bool highlights, const QSize& pixels, const QRect& part)
 {
     Kind& kind = highlights ? m_highlights : m_ink;
     const auto found = kind.pages.find(page);
     if (found == kind.pages.end() || !kind.document || pixels.isEmpty()) return {};
-    const QString key = QStringLiteral("%1:%2:%3x%4").arg(page).arg(highlights).arg(pixels.width()).arg(pixels.height());
+    if (m_failed.count({page, highlights})) return {};
+    const QRect box = part & QRect(QPoint(), pixels);
+    if (box.isEmpty()) return {};
+    const QString key = QStringLiteral("%1:%2:%3x%4:%5,%6,%7x%8")
+                            .arg(page)
+                            .arg(highlights)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height());
     if (const QImage* kept = m_pictures.object(key)) return *kept;
     const std::unique_ptr<Poppler::Page> shown = kind.document->page(found->second);
     if (!shown) return {};
     const QSizeF size = shown->pageSizeF();
     if (!(size.width() > 0) || !(size.height() > 0)) return {};
-    QImage image = shown->renderToImage(72.0 * pixels.width() / size.width(), 72.0 * pixels.height() / size.height(), 0, 0,
-                                        pixels.width(), pixels.height());
-    if (image.isNull()) return {};
+    QImage image = PDFRender::draw(*shown, 72.0 * pixels.width() / size.width(), 72.0 * pixels.height() / size.height(),
+                                   box.x(), box.y(), box.width(), box.height());
+    if (image.isNull()) {
+        // Stamps another program dressed up as ours may be endless drawing.
+        m_failed.insert({page, highlights});
+        return {};
+    }
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_pictures.insert(key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), 64 * 1024 * 1024)));
+    // A picture past the cache's whole room is simply not kept.
+    m_pictures.insert(key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), INT_MAX)));
     return image;
 }
 

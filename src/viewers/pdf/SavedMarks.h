@@ -6,6 +6,8 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace Poppler {
 class Document;
@@ -30,10 +32,13 @@ public:
 
     ~SavedMarks();
     bool has(int page) const { return m_highlights.pages.count(page) || m_ink.pages.count(page); }
-    // The page's highlights or ink stamps drawn on a clear picture of
-    // `pixels`, the page as shown; a null picture when it has none. Main
-    // thread.
-    QImage picture(int page, bool highlights, const QSize& pixels);
+    // The page's highlights or ink stamps, the page as shown drawn on a clear
+    // picture of `pixels`, of which only `part` (its pixels, within it) is
+    // made: at a high zoom the whole page would be hundreds of megabytes. A
+    // null picture when the page has none, or when they could not be drawn
+    // within the render budget, which is not tried again: this runs on the
+    // main thread.
+    QImage picture(int page, bool highlights, const QSize& pixels, const QRect& part);
 
 private:
     struct Kind {
@@ -42,6 +47,7 @@ private:
     };
     Kind m_highlights, m_ink;
     QCache<QString, QImage> m_pictures{64 * 1024 * 1024};
+    std::set<std::pair<int, bool>> m_failed; // page, highlights
 };
 
 } // namespace corbelia

@@ -7,6 +7,7 @@
 #include "sketch/SketchPageView.h"
 #include "viewers/pdf/PDFFind.h"
 #include "viewers/pdf/PagePictures.h"
+#include "viewers/pdf/SavedMarks.h"
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
@@ -290,17 +291,120 @@ TEST(FreshRead, GivesUpAfterSevenRunsWithoutPicturesThenSwapsUnderThem)
     EXPECT_EQ(shown.view->seenSinceFresh(), 0);
 }
 
+namespace {
+
+// A yellow highlighter or a black pen stroke across a page, from x 100 to 400.
+SketchStroke across(const char* pen, double y)
+{
+    SketchStroke stroke;
+    stroke.pen = QString::fromLatin1(pen);
+    stroke.color = stroke.pen == u"highlighter" ? QStringLiteral("#fff01f") : QStringLiteral("#000000");
+    stroke.size = stroke.pen == u"highlighter" ? 24 : 8;
+    stroke.opacity = stroke.pen == u"highlighter" ? 0.75 : 1;
+    for (int i = 0; i <= 30; ++i) stroke.points.append({100.0 + i * 10, y});
+    return stroke;
+}
+
+// A letter page with a highlight at y 200 and ink at y 400 saved into it.
+QString stampedPDF(const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("stamped.pdf"));
+    test::writeFile(path, SketchExport::pdf(test::MiniPDF::text(1, 0).bytes(),
+                                            {across("highlighter", 200), across("pen", 400)}, {}));
+    return path;
+}
+
+} // namespace
+
+TEST(SavedMarks, APartOfThePageIsThePagesOwnPixelsThere)
+{
+    QTemporaryDir folder;
+    const std::shared_ptr<SavedMarks> marks = SavedMarks::read(stampedPDF(folder), 1);
+    ASSERT_TRUE(marks);
+    const QSize pixels(1224, 1584); // the letter page at twice its size
+    const QRect page(QPoint(), pixels);
+    for (const bool highlights : {true, false}) {
+        const QImage whole = marks->picture(0, highlights, pixels, page);
+        ASSERT_EQ(whole.size(), pixels);
+        const struct {
+            QRect part;
+            QRect made;
+        } cases[] = {
+            {QRect(0, 0, 612, 792), QRect(0, 0, 612, 792)},          // a quarter
+            {QRect(150, 330, 700, 540), QRect(150, 330, 700, 540)},  // round both marks
+            {QRect(1000, 1500, 400, 400), QRect(1000, 1500, 224, 84)}, // cut at the page's edge
+        };
+        for (const auto& c : cases) {
+            const QImage part = marks->picture(0, highlights, pixels, c.part);
+            ASSERT_EQ(part.size(), c.made.size()) << highlights;
+            const QImage there = whole.copy(c.made);
+            // Poppler may shade a pixel of an edge differently in a slice.
+            int differ = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x) {
+                    const QRgb a = part.pixel(x, y), b = there.pixel(x, y);
+                    differ += std::abs(qAlpha(a) - qAlpha(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2;
+                }
+            EXPECT_LE(differ, part.width() * part.height() / 10000)
+                << highlights << " " << c.part.x() << "," << c.part.y();
+        }
+        // The band round both marks holds the kind's mark.
+        const QImage band = marks->picture(0, highlights, pixels, QRect(150, 330, 700, 540));
+        EXPECT_GT(qAlpha(band.pixel(350, highlights ? 70 : 470)), 100) << highlights;
+        EXPECT_EQ(qAlpha(band.pixel(350, highlights ? 470 : 70)), 0) << highlights;
+        EXPECT_TRUE(marks->picture(0, highlights, pixels, QRect(2000, 2000, 10, 10)).isNull()) << "nothing of the page";
+    }
+    EXPECT_TRUE(marks->picture(1, true, pixels, page).isNull()) << "a page without stamps";
+}
+
+TEST(PDFView, AtAHighZoomTheSavedMarksAreDrawnOnlyForWhatIsInSight)
+{
+    QTemporaryDir folder;
+    test::ShownPDF shown(stampedPDF(folder), {700, 900}, true);
+    ASSERT_TRUE(shown.waitLoaded());
+    SketchPageView* overlay = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (overlay = qobject_cast<SketchPageView*>(shown.pages()->overlay(0))); }));
+    // The largest picture of the marks asked for, in pixels.
+    qint64 largest = 0;
+    const auto asked = overlay->savedMarks;
+    overlay->savedMarks = [&largest, asked](bool highlights, const QSize& pixels, const QRect& part) {
+        largest = std::max(largest, qint64(part.width()) * part.height());
+        return asked(highlights, pixels, part);
+    };
+    shown.state.apply(4.0, false);
+    // Settled: the marks painted for what is in sight and a quarter more.
+    const auto inSight = [&] {
+        const QRect visible = overlay->visibleRegion().boundingRect() & overlay->rect();
+        const int margin = int(std::ceil(0.25 * std::max(visible.width(), visible.height())));
+        return visible.adjusted(-margin, -margin, margin, margin) & overlay->rect();
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::abs(overlay->drawingScale() - 4) < 0.01 && !overlay->showsCover() &&
+               overlay->covered() == inSight() &&
+               overlay->lastPainted(SketchPageView::Layer::savedGlow) == overlay->covered();
+    }, std::chrono::seconds(30)));
+    const QRect visible = overlay->visibleRegion().boundingRect() & overlay->rect();
+    const double density = overlay->density();
+    const QRect covered = overlay->covered();
+    EXPECT_LE(largest, qint64(std::ceil(covered.width() * density + 1) * std::ceil(covered.height() * density + 1)));
+    EXPECT_LT(largest * 4, qint64(overlay->width() * density) * qint64(overlay->height() * density))
+        << "never the whole page";
+
+    QImage shot(visible.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    overlay->render(&shot, QPoint(), QRegion(visible));
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    shot.save(test::buildDir() + QStringLiteral("/shots/sketch-saved-marks-zoomed.png"));
+    EXPECT_EQ(overlay->covered(), covered) << "a picture of what is in sight covers nothing more";
+    const QPoint glowAt = QPointF(150 * 4, 200 * 4).toPoint() - visible.topLeft();
+    ASSERT_TRUE(QRect(QPoint(), shot.size()).contains(glowAt));
+    const QColor glow = shot.pixelColor(glowAt);
+    EXPECT_GT(glow.red(), 200);
+    EXPECT_LT(glow.blue(), 150) << "the saved highlight, sharp at the zoom";
+}
+
 TEST(PDFView, TheProgramsOwnStampsAreDrawnByThePageOverlayAndOthersStayInThePage)
 {
-    auto across = [](const char* pen, double y) {
-        SketchStroke stroke;
-        stroke.pen = QString::fromLatin1(pen);
-        stroke.color = stroke.pen == u"highlighter" ? QStringLiteral("#fff01f") : QStringLiteral("#000000");
-        stroke.size = stroke.pen == u"highlighter" ? 24 : 8;
-        stroke.opacity = stroke.pen == u"highlighter" ? 0.75 : 1;
-        for (int i = 0; i <= 30; ++i) stroke.points.append({100.0 + i * 10, y});
-        return stroke;
-    };
     // A highlighter and a pen stroke saved into the file; the ink stamp is
     // then renamed, as another program's stamp would be named.
     QByteArray drawn = SketchExport::pdf(test::MiniPDF::text(1, 0).bytes(),
