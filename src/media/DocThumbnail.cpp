@@ -160,9 +160,12 @@ std::optional<QImage> documentThumbnail(const QString& path) {
     }
     std::optional<QImage> drawn;
     if (kind == u"docx") {
+        // A page shows far less than this, and only the blocks that hold it
+        // are read, however long the document.
+        constexpr qsizetype mostCharacters = 20'000;
         QString text;
-        if (const auto blocks = DocxReader::blocks(path)) {
-            text = plainText(*blocks).replace(QChar(0x00A0), QLatin1Char(' ')).left(20'000);
+        if (const auto blocks = DocxReader::firstBlocks(path, mostCharacters)) {
+            text = plainText(*blocks).replace(QChar(0x00A0), QLatin1Char(' ')).left(mostCharacters);
             text = text.trimmed();
         }
         drawn = wordPageThumbnail(text);

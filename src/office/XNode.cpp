@@ -337,6 +337,47 @@ std::shared_ptr<XNode> tree(Reader& reader, const XNode::Naming& naming)
     return root && stack.empty() ? root : nullptr;
 }
 
+// The pieces of a ZIP entry as it inflates: none when the entry is missing
+// or damaged, or inflates past `limit` (then `over` is set).
+std::optional<PiecewiseXml::Source> entrySource(const ZipArchive& zip, const QString& path, qint64 limit,
+                                                qint64& length, bool& over)
+{
+    auto pieces = std::make_shared<ZipArchive::Pieces>(zip, path, limit + 1);
+    over = pieces->valid() && pieces->length() > limit;
+    if (!pieces->valid() || over)
+        return std::nullopt;
+    length = pieces->length();
+    return [pieces] { return pieces->next(PiecewiseXml::piece); };
+}
+
+// The element a stream is building, outermost first: what starts or is
+// written inside it joins it, and it is handed on once it closes.
+class Building {
+public:
+    bool empty() const { return m_stack.empty(); }
+    void open(std::shared_ptr<XNode> node)
+    {
+        if (!m_stack.empty())
+            m_stack.back()->children.push_back(node);
+        m_stack.push_back(std::move(node));
+    }
+    // The outermost element once it closes; null while it is still open.
+    std::shared_ptr<XNode> close()
+    {
+        std::shared_ptr<XNode> done = std::move(m_stack.back());
+        m_stack.pop_back();
+        return m_stack.empty() ? done : nullptr;
+    }
+    void text(const QString& text)
+    {
+        if (!m_stack.empty())
+            m_stack.back()->text += text;
+    }
+
+private:
+    std::vector<std::shared_ptr<XNode>> m_stack;
+};
+
 } // namespace
 
 std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& naming, ReadBudget* budget)
@@ -349,15 +390,15 @@ std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& namin
 std::shared_ptr<XNode> XNode::parse(const ZipArchive& zip, const QString& path, qint64 limit, const Naming& naming,
                                     ReadBudget* budget, bool* overLimit)
 {
-    auto pieces = std::make_shared<ZipArchive::Pieces>(zip, path, limit + 1);
-    const bool over = pieces->valid() && pieces->length() > limit;
+    qint64 length = 0;
+    bool over = false;
+    auto source = entrySource(zip, path, limit, length, over);
     if (overLimit)
         *overLimit = over;
-    if (!pieces->valid() || over)
+    if (!source)
         return nullptr;
     ReadBudget own;
-    Reader reader([pieces] { return pieces->next(PiecewiseXml::piece); }, pieces->length(), naming,
-                  budget ? *budget : own);
+    Reader reader(std::move(*source), length, naming, budget ? *budget : own);
     return tree(reader, naming);
 }
 
@@ -370,16 +411,16 @@ bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
     // no more elements than a whole tree may.
     ReadBudget own;
     ReadBudget& spend = budget ? *budget : own;
-    std::vector<std::shared_ptr<XNode>> stack;
+    Building building;
     bool stopped = false;
     qint64 held = 0;
     bool overflowed = false;
     Reader reader(bytes, naming, spend, false);
     const bool ok = reader.run(
         [&](const QString& name, auto make) {
-            if (stack.empty() && !names.count(name))
+            if (building.empty() && !names.count(name))
                 return true;
-            if (stack.empty())
+            if (building.empty())
                 held = 0;
             if (++held > ReadBudget::defaultElements) {
                 spend.refuse();
@@ -389,29 +430,74 @@ bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
             auto node = make();
             if (!node)
                 return false;
-            if (!stack.empty())
-                stack.back()->children.push_back(node);
-            stack.push_back(node);
+            building.open(std::move(node));
             return true;
         },
         [&] {
-            if (stack.empty())
+            if (building.empty())
                 return true;
-            auto done = stack.back();
-            stack.pop_back();
-            if (stack.empty() && !each(done)) {
+            std::shared_ptr<XNode> done = building.close();
+            if (done && !each(std::move(done))) {
                 stopped = true;
                 return false;
             }
             return true;
         },
-        [&](const QString& text) {
-            if (!stack.empty())
-                stack.back()->text += text;
-        });
+        [&](const QString& text) { building.text(text); });
     if (reader.refused() || overflowed)
         return false;
     return stopped || ok;
+}
+
+bool XNode::streamChildren(const ZipArchive& zip, const QString& path, qint64 limit, const QString& opened,
+                           const std::function<bool(std::shared_ptr<XNode>, bool)>& each, const Naming& naming,
+                           ReadBudget* budget)
+{
+    qint64 length = 0;
+    bool over = false;
+    auto source = entrySource(zip, path, limit, length, over);
+    if (!source)
+        return false;
+    ReadBudget own;
+    Reader reader(std::move(*source), length, naming, budget ? *budget : own);
+    // The document element and the opened one are charged but never kept.
+    Building building;
+    int depth = 0;
+    bool inside = false, openedSeen = false, rootClosed = false, stopped = false;
+    const bool ok = reader.run(
+        [&](const QString&, auto make) {
+            auto node = make();
+            if (!node)
+                return false;
+            ++depth;
+            if (building.empty() && depth == 1)
+                return true;
+            if (building.empty() && depth == 2 && !openedSeen && node->name == opened) {
+                openedSeen = inside = true;
+                return true;
+            }
+            building.open(std::move(node));
+            return true;
+        },
+        [&] {
+            const int closing = depth--;
+            if (building.empty()) {
+                if (closing == 2)
+                    inside = false;
+                rootClosed = rootClosed || closing == 1;
+                return true;
+            }
+            std::shared_ptr<XNode> done = building.close();
+            if (done && !each(std::move(done), inside)) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        },
+        [&](const QString& text) { building.text(text); });
+    if (reader.refused() || reader.broken())
+        return false;
+    return ok || stopped || rootClosed;
 }
 
 bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)

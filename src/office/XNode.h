@@ -80,6 +80,20 @@ public:
                        const std::function<bool(std::shared_ptr<XNode>)>& each,
                        const Naming& naming = Naming::word(), ReadBudget* budget = nullptr);
 
+    // Reports, in document order, each finished child of a ZIP entry's
+    // document element, except the first one named `opened` (a Word
+    // document's body), whose own children are reported instead, with
+    // `inside` true. The entry is inflated a piece at a time and every
+    // element is charged to `budget` as a parse charges it, but only the
+    // element being built is held: a part at its cap is read in the memory
+    // of its largest child. `each` returns false to stop. True when the
+    // entry was read to its end (or its document element had closed before
+    // the XML broke) or was stopped; false when it is missing, past `limit`,
+    // damaged, broken, nested past maxDepth or spends the budget.
+    static bool streamChildren(const ZipArchive& zip, const QString& path, qint64 limit, const QString& opened,
+                               const std::function<bool(std::shared_ptr<XNode> element, bool inside)>& each,
+                               const Naming& naming = Naming::word(), ReadBudget* budget = nullptr);
+
     // Reads the XML through without keeping anything, charging its bytes and
     // elements to `budget`: false when it nests past maxDepth or spends the
     // budget. Broken XML is not a refusal.

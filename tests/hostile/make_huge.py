@@ -2,7 +2,8 @@
 """Writes huge but honest Office files into a folder: large on disk, every
 part well formed, as a person's library may hold them. Some stay within what
 the readers keep and must open; the others are past the readers' bounds and
-must be refused in bounded memory.   make_huge.py OUTPUT-FOLDER [NAME...] | --names"""
+must be refused in bounded memory.
+  make_huge.py OUTPUT-FOLDER [NAME...] | --names | --expected"""
 import os
 import random
 import struct
@@ -139,12 +140,20 @@ MAKERS = {
     'huge-strings-past.xlsx': lambda path, rng: strings_past(path),
 }
 
+# What each file gives as a thumbnail: those within the bounds are drawn.
+REFUSED = {'huge-strings-past.xlsx'}
+
 
 def main():
-    """With "--names", lists the files it makes; with names after the
-    folder, makes only those, so that several makers can share the work."""
+    """With "--names", lists the files it makes; with "--expected", each
+    one's name and what its thumbnail comes to ("thumbnail" or "no
+    thumbnail"); with names after the folder, makes only those, so that
+    several makers can share the work."""
     if sys.argv[1] == '--names':
         print('\n'.join(MAKERS))
+        return
+    if sys.argv[1] == '--expected':
+        print('\n'.join(f'{name} {"no thumbnail" if name in REFUSED else "thumbnail"}' for name in MAKERS))
         return
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)

@@ -1,9 +1,11 @@
 #include "office/word/DocxReader.h"
 #include "office/ReadBudget.h"
 #include "office/document/DocPicture.h"
+#include "office/document/DocPlainText.h"
 #include "WordPackage.h"
 #include "support/TestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -422,4 +424,68 @@ TEST(DocxReaderTest, HostilePackagesAreRefusedWhole)
         wordPackage(drawing.repeated(200), {{"word/_rels/document.xml.rels", rels}, {"word/media/p.png", picture}}));
     ASSERT_TRUE(pictured);
     EXPECT_EQ(pictured->nodes.size(), 200u);
+}
+
+// The first blocks of a long document hold what all of its blocks begin
+// with, up to the characters asked for, whatever lies where the reading
+// stops; only a document shorter than that is read whole, notes and all.
+TEST(DocxReaderTest, FirstBlocksBeginAsTheWholeDocumentDoes)
+{
+    const QString words = QStringLiteral("harbour ledger minutes revenue tender survey lantern meadow orchard ");
+    const QString prose = para(words.repeated(2));
+    const QString noted = QStringLiteral("<w:p><w:r><w:t>noted</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r>"
+                                         "<w:r><w:t xml:space=\"preserve\"> and on</w:t></w:r></w:p>");
+    const QString table = QStringLiteral("<w:tbl><w:tr><w:tc>") + prose + QStringLiteral("</w:tc><w:tc>") + prose +
+                          QStringLiteral("</w:tc></w:tr></w:tbl>");
+    const QString loose = QStringLiteral("<w:r><w:t>loose run</w:t></w:r>");
+    const QString notes = wordXML("footnotes", "<w:footnote w:id=\"1\"><w:p><w:r><w:t>the note</w:t></w:r></w:p></w:footnote>");
+    struct Case {
+        const char* name;
+        QString body;
+        qsizetype characters;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"prose", prose.repeated(400), 2'000, false},
+        {"note marks in every paragraph", (noted + prose).repeated(200), 3'000, false},
+        {"tables between paragraphs", (table + prose + prose).repeated(100), 2'500, false},
+        {"loose runs where the reading stops", (prose + loose + loose).repeated(200), 1'000, false},
+        {"stopping inside the first table", table.repeated(50), 100, false},
+        {"shorter than asked", noted + table + loose, 20'000, true},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".docx"));
+        ASSERT_TRUE(test::writeFile(path, wordPackage(c.body, {{"word/footnotes.xml", notes}})));
+        const auto all = DocxReader::blocks(path);
+        const auto first = DocxReader::firstBlocks(path, c.characters);
+        ASSERT_TRUE(all && first);
+        const QString allText = docPlainText(*all), firstText = docPlainText(*first);
+        ASSERT_EQ(allText.size() > c.characters, !c.whole);
+        EXPECT_EQ(firstText.left(c.characters), allText.left(c.characters));
+        if (c.whole) {
+            EXPECT_EQ(firstText, allText);
+            EXPECT_TRUE(firstText.contains(QStringLiteral("the note")));
+        } else {
+            EXPECT_LT(first->size(), all->size() / 4);
+        }
+    }
+    EXPECT_FALSE(DocxReader::firstBlocks(dir.filePath(QStringLiteral("missing.docx")), 100));
+
+    // Read only so far, the document says so and leaves its notes unread.
+    std::vector<size_t> added;
+    const auto opened = DocxReader::open(wordPackage((noted + prose).repeated(50), {{"word/footnotes.xml", notes}}),
+                                         [&](const std::vector<DNode>& nodes) {
+                                             added.push_back(nodes.size());
+                                             return added.size() == 3;
+                                         });
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->partial);
+    EXPECT_EQ(opened->nodes.size(), 3u);
+    EXPECT_TRUE(opened->notes.isEmpty());
+    const auto whole = DocxReader::open(wordPackage((noted + prose).repeated(50), {{"word/footnotes.xml", notes}}));
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->partial);
+    EXPECT_EQ(whole->notes.size(), 1);
 }

@@ -306,3 +306,76 @@ TEST(XNodeTest, DeepTreesAreFreedAndWalkedWithoutRecursion)
     ASSERT_EQ(kept->children.size(), 1u);
     EXPECT_EQ(kept->children[0]->name, "g");
 }
+
+// A part streamed by its top-level children: each finished child of the
+// document element is reported, those of the first opened element (a body)
+// instead of it; the outcome of broken or hostile XML is the tree parse's,
+// and every element costs the budget what a parse charges.
+TEST(XNodeTest, StreamedChildrenOfAPart)
+{
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        bool read;
+        QStringList seen; // name, then "+" when inside the body, then the number of children
+    };
+    const Case cases[] = {
+        {"body and its neighbours", "<d><pre><x/></pre><b><p><r/>t</p><q/></b><b><p/></b><post/></d>", true,
+         {"pre-1", "p+1", "q+0", "b-1", "post-0"}},
+        {"no body", "<d><p/><p/></d>", true, {"p-0", "p-0"}},
+        {"broken after the document element", "<d><b><p/></b></d><junk", true, {"p+0"}},
+        {"broken inside the body", "<d><b><p/><p></b></d>", false, {"p+0"}},
+        {"empty", "", false, {}},
+        {"nested past the depth",
+         "<d><b>" + QByteArray("<p>").repeated(XNode::maxDepth) + QByteArray("</p>").repeated(XNode::maxDepth) + "</b></d>",
+         false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipWriter writer;
+        writer.add(QStringLiteral("part.xml"), c.xml);
+        const auto zip = ZipArchive::open(writer.finish());
+        ASSERT_TRUE(zip);
+        QStringList seen;
+        ReadBudget budget;
+        const bool read = XNode::streamChildren(
+            *zip, QStringLiteral("part.xml"), 1 << 20, QStringLiteral("b"),
+            [&](std::shared_ptr<XNode> n, bool inside) {
+                seen << n->name + (inside ? u'+' : u'-') + QString::number(n->children.size());
+                return true;
+            },
+            XNode::Naming::word(), &budget);
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(read, bool(XNode::parse(c.xml))) << "the tree parse agrees";
+    }
+
+    const QByteArray xml = "<d><b>" + QByteArray("<p><r><t>x</t></r></p>").repeated(300) + "</b></d>";
+    ZipWriter writer;
+    writer.add(QStringLiteral("part.xml"), xml);
+    const auto zip = ZipArchive::open(writer.finish());
+    ASSERT_TRUE(zip);
+    const auto stream = [&](ReadBudget* budget, qint64 limit, int stopAfter) {
+        int reported = 0;
+        const bool read = XNode::streamChildren(
+            *zip, QStringLiteral("part.xml"), limit, QStringLiteral("b"), [&](auto, bool) { return ++reported < stopAfter; },
+            XNode::Naming::word(), budget);
+        return std::pair(read, reported);
+    };
+    // The same elements as a tree of the whole part: 2 + 300 × 3.
+    ReadBudget fits(1'000'000, 902), short_(1'000'000, 901);
+    EXPECT_EQ(stream(&fits, xml.size(), 1'000), std::pair(true, 300));
+    EXPECT_FALSE(fits.spent());
+    EXPECT_FALSE(stream(&short_, xml.size(), 1'000).first);
+    EXPECT_TRUE(short_.spent());
+    ReadBudget tree(1'000'000, 901);
+    EXPECT_FALSE(XNode::parse(xml, XNode::Naming::word(), &tree));
+    // Stopped, the rest is never read or charged.
+    ReadBudget few(1'000'000, 902);
+    EXPECT_EQ(stream(&few, xml.size(), 5), std::pair(true, 5));
+    EXPECT_TRUE(few.chargeElements(902 - 2 - 5 * 3)) << "more than the five read were charged";
+    // Missing, or past the limit: nothing is inflated.
+    EXPECT_EQ(stream(nullptr, xml.size() - 1, 1'000), std::pair(false, 0));
+    EXPECT_FALSE(XNode::streamChildren(*zip, QStringLiteral("missing.xml"), 1 << 20, QStringLiteral("b"),
+                                       [](auto, bool) { return true; }));
+}

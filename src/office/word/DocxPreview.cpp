@@ -1,6 +1,7 @@
 #include "office/word/DocxReader.h"
 
 #include "office/document/DocPicture.h"
+#include "office/document/DocPlainText.h"
 
 #include <QScopeGuard>
 
@@ -233,6 +234,27 @@ std::optional<std::vector<DocBlock>> blocks(const QString& path)
     if (!opened) return std::nullopt;
     // The document read is not kept: its nodes go as they become blocks,
     // so that the two are not held whole at once.
+    return convert(*opened, &opened->nodes);
+}
+
+std::optional<std::vector<DocBlock>> firstBlocks(const QString& path, qsizetype characters)
+{
+    qsizetype shown = 0;
+    std::optional<Opened> opened = open(path, [&](const std::vector<DNode>& added) {
+        // A paragraph or table converted alone gives the blocks it gives in
+        // the whole body, but with its note marks numbered from one, which
+        // is never longer. Loose inline content joins the next paragraph's
+        // blocks and is not counted. So the count never runs ahead of the
+        // text, and the blocks read hold the same first `characters` as
+        // all of them.
+        for (const DNode& node : added) {
+            if (node.kind != DNode::Kind::paragraph && node.kind != DNode::Kind::table) continue;
+            Preview alone;
+            shown += docPlainText(alone.blocks({node})).size();
+        }
+        return shown >= characters;
+    });
+    if (!opened) return std::nullopt;
     return convert(*opened, &opened->nodes);
 }
 

@@ -218,7 +218,7 @@ void scanExtras(const XNode& element, ExtraFlags& flags)
     }
 }
 
-std::optional<Opened> open(const QString& path)
+std::optional<Opened> open(const QString& path, const Enough& enough)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -228,15 +228,15 @@ std::optional<Opened> open(const QString& path)
         // the bytes are read.
         if (uchar* mapped = file.map(0, size)) {
             const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
-            std::optional<Opened> opened = open(view);
+            std::optional<Opened> opened = open(view, enough);
             file.unmap(mapped);
             return opened;
         }
     }
-    return open(file.readAll());
+    return open(file.readAll(), enough);
 }
 
-std::optional<Opened> open(const QByteArray& bytes)
+std::optional<Opened> open(const QByteArray& bytes, const Enough& enough)
 {
     const std::optional<ZipArchive> zip = ZipArchive::open(bytes);
     if (!zip) return std::nullopt;
@@ -245,8 +245,6 @@ std::optional<Opened> open(const QByteArray& bytes)
     // past it is refused as a whole rather than read in part.
     ReadBudget budget;
     const QString mainPath = mainPartPath(*zip, &budget);
-    const auto main = parsePart(*zip, mainPath, &budget);
-    if (!main) return std::nullopt;
     const QString base = folderOf(mainPath);
     const QString prefix = base.isEmpty() ? QString() : base + QLatin1Char('/');
     const Relationships rels = relationshipsOf(*zip, mainPath, &budget);
@@ -265,30 +263,31 @@ std::optional<Opened> open(const QByteArray& bytes)
                                               QStringLiteral("w:rPrChange"), QStringLiteral("w:pPrChange")};
     const auto tracks = [&](const XNode& element) { return changes.count(element.name) || containsAny(element, changes); };
     ExtraFlags flags;
-    bool walked = false;
-    for (const auto& child : main->children) {
-        if (walked || child->name != u"w:body") {
-            opened.tracked = opened.tracked || tracks(*child);
-            continue;
-        }
-        walked = true;
-        // The body's elements are let go as soon as they are walked and no
-        // later one needs them, so that the tree and the document it becomes
-        // are not held whole at once.
-        BodyReader reader(*zip, base, rels, types, opened.styles, numbering, budget);
-        std::vector<std::shared_ptr<XNode>>& elements = child->children;
-        size_t kept = 0;
-        for (size_t i = 0; i < elements.size(); ++i) {
-            const XNode& element = *elements[i];
-            scanExtras(element, flags);
-            opened.tracked = opened.tracked || tracks(element);
-            std::vector<DNode> nodes = reader.walk(element);
+    // The main part is streamed a body element at a time and each element
+    // is let go once it is walked and no later one needs it, so that the
+    // part's tree and the document it becomes are never held whole at once.
+    BodyReader reader(*zip, base, rels, types, opened.styles, numbering, budget);
+    std::vector<std::shared_ptr<XNode>> held;
+    const bool read = XNode::streamChildren(
+        *zip, mainPath, partLimit, QStringLiteral("w:body"),
+        [&](std::shared_ptr<XNode> element, bool inBody) {
+            opened.tracked = opened.tracked || tracks(*element);
+            if (!inBody) return true;
+            scanExtras(*element, flags);
+            std::vector<DNode> nodes = reader.walk(*element);
+            held.push_back(std::move(element));
+            if (!reader.holdsElements()) held.clear();
+            opened.partial = enough && enough(nodes);
             opened.nodes.insert(opened.nodes.end(), std::make_move_iterator(nodes.begin()),
                                 std::make_move_iterator(nodes.end()));
-            if (reader.holdsElements()) continue;
-            for (; kept <= i; ++kept) elements[kept].reset();
-        }
-        elements.clear();
+            return !opened.partial;
+        },
+        XNode::Naming::word(), &budget);
+    if (!read) return std::nullopt;
+    if (opened.partial) {
+        opened.equations = flags.equations;
+        opened.charts = flags.charts;
+        return opened;
     }
 
     for (const QString& kind : {QStringLiteral("footnote"), QStringLiteral("endnote")}) {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -81,6 +82,10 @@ struct Opened {
     bool tracked = false;
     bool equations = false;
     bool charts = false;
+    // The body was read only until the caller had enough of it: the nodes
+    // are its beginning, and the notes and the flags of the other parts
+    // were never read.
+    bool partial = false;
 };
 
 struct ExtraFlags {
@@ -88,12 +93,16 @@ struct ExtraFlags {
     bool charts = false;
 };
 
-// Every part is read whole; one that inflates past this is treated as
-// missing, so a hostile package cannot exhaust memory.
+// A part that inflates past this is treated as missing, so a hostile
+// package cannot exhaust memory.
 constexpr qint64 partLimit = 64LL * 1024 * 1024;
 
-std::optional<Opened> open(const QString& path);
-std::optional<Opened> open(const QByteArray& bytes);
+// Handed the nodes of each body element as it is read; true once what was
+// read is enough, and the rest of the file is then left unread.
+using Enough = std::function<bool(const std::vector<DNode>& added)>;
+
+std::optional<Opened> open(const QString& path, const Enough& enough = {});
+std::optional<Opened> open(const QByteArray& bytes, const Enough& enough = {});
 std::optional<QByteArray> part(const ZipArchive& zip, const QString& path);
 // With a budget, the relationship parts are charged to the file's budget
 // as its other parts are.
@@ -108,6 +117,10 @@ bool containsAny(const XNode& element, const std::set<QString>& names);
 // and the indexer: body blocks followed by the notes as one numbered list.
 std::optional<std::vector<DocBlock>> blocks(const QString& path);
 std::vector<DocBlock> blocks(const Opened& opened);
+// The first of those blocks, as many as hold `characters` of their plain
+// text (all of them when the document holds fewer): what a first page
+// shows, read in memory that grows with it rather than with the file.
+std::optional<std::vector<DocBlock>> firstBlocks(const QString& path, qsizetype characters);
 
 } // namespace DocxReader
 
