@@ -159,16 +159,21 @@ bool ReaderTrials::isSuspect(const QString& path)
 std::optional<ReaderTrials::Trial> ReaderTrials::begin(const QString& path)
 {
     if (isSuspect(path)) return std::nullopt;
+    return mark(path);
+}
+
+ReaderTrials::Trial ReaderTrials::mark(const QString& path)
+{
     static std::atomic<quint64> counter{0};
     const QString folder = ReaderTrials::folder();
-    const QByteArray mark = QFile::encodeName(folder) + '/' + ownName() + '-' + QByteArray::number(++counter) + ".mark";
+    const QByteArray file = QFile::encodeName(folder) + '/' + ownName() + '-' + QByteArray::number(++counter) + ".mark";
     const std::optional<Facts> facts = factsOf(path);
     if (!facts) return Trial(QByteArray());
-    if (!writeWhole(QFile::decodeName(mark), line(path, *facts))) {
+    if (!writeWhole(QFile::decodeName(file), line(path, *facts))) {
         // The folder is made once, on the first mark that finds it missing.
-        if (!makeFolder(folder) || !writeWhole(QFile::decodeName(mark), line(path, *facts))) return Trial(QByteArray());
+        if (!makeFolder(folder) || !writeWhole(QFile::decodeName(file), line(path, *facts))) return Trial(QByteArray());
     }
-    return Trial(mark);
+    return Trial(file);
 }
 
 ReaderTrials::Trial::Trial(Trial&& other) noexcept : m_mark(std::exchange(other.m_mark, QByteArray())) {}

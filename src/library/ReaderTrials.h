@@ -40,6 +40,10 @@ public:
     // caller then treats it as a file it could not read. A mark that cannot
     // be written does not stop the read.
     static std::optional<Trial> begin(const QString& path);
+    // Marks a read the person asked for (the viewer they opened), which goes
+    // ahead even for a suspect: should it end the process, the file becomes
+    // one, and the background readers leave it alone.
+    static Trial mark(const QString& path);
 
     // Turns the marks of processes that are gone into suspects, keeps the
     // suspects whose files are unchanged and returns the paths it took.

@@ -6,6 +6,7 @@
 #include "interface/Theme.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "library/ReaderTrials.h"
 #include "pages/document/MarkdownBlocks.h"
 #include "palette/Palette.h"
 #include "palette/PaletteIcons.h"
@@ -43,6 +44,15 @@ QString titleOf(const Node& node)
 QString mimeOf(const Node& node)
 {
     return mimeType(node.title, std::optional<QString>(node.mime));
+}
+
+// A picture decoded for a face, which the person did not open: a file that
+// ended the process while it was read is shown as one that does not decode.
+std::optional<QImage> facePicture(const QString& path, int longest)
+{
+    const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(path);
+    if (!trial) return std::nullopt;
+    return ImageStore::downsampledImage(path, longest);
 }
 
 void paintWash(QPainter& p, const QRectF& area, bool edged)
@@ -149,7 +159,7 @@ private:
     {
         QPointer<FileFace> self(this);
         QThreadPool::globalInstance()->start([self, path] {
-            std::optional<QImage> picture = ImageStore::downsampledImage(path, 792);
+            std::optional<QImage> picture = facePicture(path, 792);
             QMetaObject::invokeMethod(qApp, [self, picture = std::move(picture)] {
                 if (!self || !picture) return;
                 self->m_picture = *picture;
@@ -171,6 +181,8 @@ public:
     }
     static std::optional<std::vector<DocFlow::Row>> read(const QString& path)
     {
+        const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(path);
+        if (!trial) return std::nullopt;
         const std::optional<QString> text = PreviewHeads::markdown(path);
         if (!text) return std::nullopt;
         return DocFlow::rows(MarkdownBlocks::blocks(*text, QUrl::fromLocalFile(path)));
@@ -344,7 +356,7 @@ public:
             QPointer<FolderFace> self(this);
             const QString path = *source;
             QThreadPool::globalInstance()->start([self, path, index] {
-                std::optional<QImage> picture = ImageStore::downsampledImage(path, 260);
+                std::optional<QImage> picture = facePicture(path, 260);
                 QMetaObject::invokeMethod(qApp, [self, picture = std::move(picture), index] {
                     if (!self || !picture) return;
                     self->m_images[index] = *picture;

@@ -3,6 +3,7 @@
 #include "interface/Theme.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "library/ReaderTrials.h"
 #include "media/PDFRender.h"
 #include "pages/editor/PageDocumentHandle.h"
 #include "pages/editor/PageEditorCoordinator.h"
@@ -109,6 +110,10 @@ void PassageFace::load()
 std::optional<QImage> PassageFace::render(const QString& path, int page, double width)
 {
     if (isDataless(path)) return std::nullopt;
+    // A file that ended the process while it was read shows as one that
+    // cannot be drawn.
+    const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(path);
+    if (!trial) return std::nullopt;
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     if (!document || document->isLocked() || document->numPages() < 1) return std::nullopt;
     const int index = std::max(std::min(page, document->numPages()), 1) - 1;

@@ -139,3 +139,25 @@ TEST_F(ReaderTrialsTest, ReadsThatEndOrAProcessThatQuitsLeaveNoMarkAndDamagedMar
     EXPECT_FALSE(ReaderTrials::isSuspect(path));
     EXPECT_EQ(folder.entryList({QStringLiteral("*.mark")}, QDir::Files), QStringList{QStringLiteral("named-badly.mark")});
 }
+
+// A read the person asked for goes ahead on a suspect and is marked all the
+// same; a background read of it is refused.
+TEST_F(ReaderTrialsTest, AMarkOnlyReadGoesAheadOnASuspectAndIsMarked)
+{
+    const QString path = file(QStringLiteral("opened.pdf"));
+    leave(QStringLiteral("4194303-9"), path);
+    ASSERT_EQ(ReaderTrials::takeLeftovers(), QStringList{path});
+    const QDir folder(ReaderTrials::folder());
+    EXPECT_FALSE(ReaderTrials::begin(path).has_value());
+    EXPECT_TRUE(folder.entryList({QStringLiteral("*.mark")}, QDir::Files).isEmpty());
+    {
+        const ReaderTrials::Trial trial = ReaderTrials::mark(path);
+        const QStringList marks = folder.entryList({QStringLiteral("*.mark")}, QDir::Files);
+        ASSERT_EQ(marks.size(), 1);
+        QFile mark(folder.filePath(marks.front()));
+        ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(mark.readAll().startsWith(QFile::encodeName(path) + '\t'));
+    }
+    EXPECT_TRUE(folder.entryList({QStringLiteral("*.mark")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(ReaderTrials::isSuspect(path));
+}

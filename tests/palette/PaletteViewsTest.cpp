@@ -1,4 +1,6 @@
 #include "PaletteFakes.h"
+#include "support/MiniPDF.h"
+#include "support/ReaderSuspects.h"
 #include "support/TestSupport.h"
 #include "interface/CaretFit.h"
 #include "library/Library.h"
@@ -593,4 +595,25 @@ TEST_F(PaletteViews, ClicksOnTheSheetKeepTheFieldEditing)
     QTest::mouseClick(&sheet, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), sheet.field());
+}
+
+// A preview's page is drawn under a mark on its file; a file that ended the
+// process while it was read is left alone and shows as one that cannot be
+// drawn.
+TEST(PalettePassage, APageOfAFileThatEndedTheProcessIsNotDrawnAgain)
+{
+    test::ReadingCache cache;
+    QTemporaryDir folder;
+    test::MiniPDF pdf;
+    pdf.pages.push_back({612, 792, 0, {QStringLiteral("Quince")}});
+    const QString path = folder.filePath(QStringLiteral("passage.pdf"));
+    ASSERT_TRUE(test::writeFile(path, pdf.bytes()));
+    const std::optional<QImage> drawn = PassageFace::render(path, 1, 200);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->width(), 200);
+    const QString pipe = folder.filePath(QStringLiteral("pipe.pdf"));
+    EXPECT_TRUE(test::ReadingCache::markedWhileRead(pipe, [&] { PassageFace::render(pipe, 1, 200); }));
+    cache.makeSuspect(path);
+    EXPECT_FALSE(PassageFace::render(path, 1, 200));
+    EXPECT_EQ(test::ReadingCache::marksOf(path), 0);
 }

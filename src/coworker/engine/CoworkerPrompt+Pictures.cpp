@@ -2,6 +2,7 @@
 
 #include "coworker/engine/CoworkerFiles.h"
 #include "library/CloudFiles.h"
+#include "library/ReaderTrials.h"
 #include "media/ImageStore.h"
 #include "media/PDFRender.h"
 #include "office/slides/Deck.h"
@@ -87,6 +88,10 @@ std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, in
 {
     // A file still in the cloud is not opened: reading it would wait for it.
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf") || isDataless(path)) return std::nullopt;
+    // A file that ended the process while it was read is read as one that
+    // does not open.
+    const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(path);
+    if (!trial) return std::nullopt;
     const std::unique_ptr<Poppler::Document> document = openPDF(path);
     if (!document) return std::nullopt;
     return markedPages(*document, from, to);
@@ -101,6 +106,8 @@ std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, in
 
 std::pair<std::optional<QImage>, int> pagePicture(const QString& path, int page, const std::optional<QRectF>& crop)
 {
+    const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(path);
+    if (!trial) return {std::nullopt, 0};
     const std::unique_ptr<Poppler::Document> document = openPDF(path);
     if (!document) return {std::nullopt, 0};
     const int count = document->numPages();
@@ -162,6 +169,10 @@ std::optional<Slice> pictureSlice(const QString& path, int part)
 std::optional<Rendered> render(const Shot& shot)
 {
     const QString extension = QFileInfo(shot.url).suffix().toLower();
+    // Drawn on a worker without the person asking: a file that ended the
+    // process while it was read gives no picture.
+    const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(shot.url);
+    if (!trial) return std::nullopt;
     std::optional<QImage> picture;
     QString caption;
     if (shot.page && extension == QLatin1String("pdf")) {

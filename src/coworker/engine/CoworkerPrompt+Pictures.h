@@ -16,7 +16,8 @@ namespace corbelia::CoworkerPrompt {
 
 // Pictures handed to the model, never more than 1568 pixels on the longer
 // side, JPEG at 0.82, and the words of PDF pages. Any thread unless said otherwise; each call opens its
-// own document or picture.
+// own document or picture, marked as a background read: a file that ended
+// the process while it was read is taken for one that does not open.
 constexpr int longestSide = 1568;
 
 // A shot as it goes with the request: its JPEG and the sentence saying what

@@ -4,6 +4,7 @@
 
 #include "chrome/CanvasPanes.h"
 #include "interface/LiveResize.h"
+#include "library/ReaderTrials.h"
 
 #include "platform/Log.h"
 #include "sketch/FileSketch.h"
@@ -62,6 +63,10 @@ PDFKitView::Loaded PDFKitView::Loaded::read(const QString& path, bool stampsApar
     QElapsedTimer clock;
     clock.start();
     Loaded loaded;
+    // The person opened it, so it is read even when it ended the process
+    // before; marked, so that should it do so again the background readers
+    // leave it alone.
+    const ReaderTrials::Trial trial = ReaderTrials::mark(path);
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     // A locked (encrypted) file is no document we can show.
     if (document && !document->isLocked()) {

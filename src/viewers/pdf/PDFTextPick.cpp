@@ -1,5 +1,6 @@
 #include "viewers/pdf/PDFTextPick.h"
 
+#include "library/ReaderTrials.h"
 #include "media/PDFRender.h"
 #include "platform/Log.h"
 
@@ -43,7 +44,11 @@ std::shared_ptr<const std::vector<Word>> PageWords::of(const std::shared_ptr<PDF
     if (const auto found = m_pages.find(page); found != m_pages.end()) return found->second;
     auto list = std::make_shared<std::vector<Word>>();
     if (document && document->document && page >= 0 && page < document->document->numPages())
-        if (const std::unique_ptr<Poppler::Page> read = document->document->page(page)) {
+        // Read for the viewer the person opened, even on a file that ended
+        // the process before; marked, so that should it do so again the
+        // background readers leave the file alone.
+        if (const ReaderTrials::Trial trial = ReaderTrials::mark(document->path);
+            const std::unique_ptr<Poppler::Page> read = document->document->page(page)) {
             if (std::optional<std::vector<Word>> found = listed(*read)) *list = std::move(*found);
             else log(QStringLiteral("pdf: the words of page %@ take longer than %@ ms to list; it has none to pick"),
                      QString::number(page + 1), QString::number(pickBudget.count()));

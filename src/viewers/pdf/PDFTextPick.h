@@ -38,8 +38,9 @@ std::vector<Word> words(Poppler::Page& page);
 // Each page's words, listed once per read of a document: later presses and
 // highlighter sweeps on the page pick from that list, and a page that ran
 // past the budget stays without words instead of holding the window again
-// at every press. A new read of the file lists afresh. Main thread, where
-// the document's pages are read.
+// at every press. A new read of the file lists afresh; each listing is
+// marked on the file (see ReaderTrials). Main thread, where the document's
+// pages are read.
 class PageWords {
 public:
     // Never null; empty without a document or a page.

@@ -2,6 +2,7 @@
 
 #include "viewers/pdf/SavedMarks.h"
 
+#include "library/ReaderTrials.h"
 #include "media/PDFRender.h"
 #include "platform/DecimalText.h"
 #include "platform/SerialQueue.h"
@@ -227,6 +228,10 @@ void PagePictures::forget(const QString& path)
 QByteArray PagePictures::renderJob(const QString& path, int page, int width)
 {
     ++m_renders;
+    // For the viewer the person opened: read even when the file ended the
+    // process before, and marked, so that should it do so again the
+    // background readers leave it alone.
+    const ReaderTrials::Trial trial = ReaderTrials::mark(path);
     if (!(m_heldPath == path && m_heldUses <= 3)) {
         m_heldDocument.reset();
         m_heldPath.reset();

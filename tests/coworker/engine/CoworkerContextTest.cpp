@@ -2,6 +2,9 @@
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "support/MiniPDF.h"
+#include "support/ReaderSuspects.h"
+#include "support/TestSupport.h"
+#include "coworker/engine/CoworkerPrompt+Pictures.h"
 #include "../TroubledPages.h"
 #include "viewers/TextLibrary.h"
 #include "viewers/pdf/PDFDocument.h"
@@ -262,4 +265,37 @@ TEST(CoworkerPromptContext, ASummaryOfAnUnreadPDFTakesItsFirstFortyPages)
         ASSERT_EQ(built.shots.size(), 1);
         EXPECT_EQ(built.shots.first().page, 3);
     }
+}
+
+// The pictures and page words the coworker takes on its own are read under a
+// mark on the file; a file that ended the process while it was read is
+// taken for one that does not open.
+TEST(CoworkerPromptPictures, AFileThatEndedTheProcessIsNeitherDrawnNorReadAgain)
+{
+    test::ReadingCache cache;
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("Scan.pdf"));
+    const QString picture = folder.filePath(QStringLiteral("Board.png"));
+    ASSERT_TRUE(test::writeFile(pdf, pdfOf(2, QStringLiteral("Drawn"))));
+    ASSERT_TRUE(test::writeFile(picture, test::pngOf(40, 30, 0x336699)));
+    const CoworkerPrompt::Shot shot{picture, QStringLiteral("Board"), std::nullopt, QString()};
+    ASSERT_TRUE(CoworkerPrompt::pagePicture(pdf, 1, std::nullopt).first);
+    ASSERT_TRUE(CoworkerPrompt::pdfText(pdf, 1, 2));
+    ASSERT_TRUE(CoworkerPrompt::render(shot));
+    const QString pipe = folder.filePath(QStringLiteral("pipe.pdf"));
+    EXPECT_TRUE(test::ReadingCache::markedWhileRead(pipe, [&] { CoworkerPrompt::pagePicture(pipe, 1, std::nullopt); }));
+    EXPECT_TRUE(test::ReadingCache::markedWhileRead(pipe, [&] { CoworkerPrompt::pdfText(pipe, 1, 2); }));
+    const QString pipedPicture = folder.filePath(QStringLiteral("pipe.png"));
+    EXPECT_TRUE(test::ReadingCache::markedWhileRead(pipedPicture, [&] {
+        CoworkerPrompt::render({pipedPicture, QStringLiteral("Pipe"), std::nullopt, QString()});
+    }));
+
+    cache.makeSuspect(pdf);
+    cache.makeSuspect(picture);
+    const auto [none, count] = CoworkerPrompt::pagePicture(pdf, 1, std::nullopt);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(CoworkerPrompt::pdfText(pdf, 1, 2));
+    EXPECT_FALSE(CoworkerPrompt::render(shot));
+    EXPECT_EQ(test::ReadingCache::marksOf(pdf) + test::ReadingCache::marksOf(picture), 0);
 }

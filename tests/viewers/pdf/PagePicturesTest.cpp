@@ -1,6 +1,9 @@
 #include "support/MiniPDF.h"
+#include "support/ReaderSuspects.h"
 #include "support/TestSupport.h"
 
+#include "viewers/pdf/PDFKitView.h"
+#include "viewers/pdf/PDFTextPick.h"
 #include "viewers/pdf/PagePictures.h"
 
 #include <poppler-qt6.h>
@@ -201,4 +204,31 @@ TEST_F(PagePicturesTest, TheIdleCheckPurgesWhenNoPDFViewIsShown)
     pictures().checkIdleNow();
     EXPECT_FALSE(pictures().has(path, 3, 0));
     EXPECT_FALSE(pictures().holding());
+}
+
+// The viewer the person opened reads a file even when it ended the process
+// before (it is theirs to try again), and marks its reads so that should it
+// end the process again the background readers leave the file alone.
+TEST_F(PagePicturesTest, TheViewerReadsAFileThatEndedTheProcessAndMarksItsReads)
+{
+    test::ReadingCache cache;
+    test::MiniPDF pdf;
+    pdf.pages.push_back({612, 792, 0, {QStringLiteral("Lantern words")}});
+    const QString path = write(pdf, QStringLiteral("suspect.pdf"));
+    EXPECT_TRUE(test::ReadingCache::markedWhileRead(m_folder.filePath(QStringLiteral("pipe.pdf")), [&] {
+        PDFKitView::Loaded::read(m_folder.filePath(QStringLiteral("pipe.pdf")));
+    })) << "opening the document";
+    cache.makeSuspect(path);
+
+    const PDFKitView::Loaded loaded = PDFKitView::Loaded::read(path);
+    ASSERT_TRUE(loaded.document);
+    PDFTextPick::PageWords pageWords;
+    std::vector<QString> words;
+    for (const PDFTextPick::Word& word : *pageWords.of(loaded.document, 0)) words.push_back(word.text);
+    EXPECT_EQ(words, (std::vector<QString>{QStringLiteral("Lantern"), QStringLiteral("words")}));
+    EXPECT_TRUE(pageWords.of(loaded.document, 5)->empty()) << "a page past the end";
+    make(path, 1, 0, 400, true);
+    EXPECT_EQ(pictures().cachedWidth(path, 1, 0), 400);
+    EXPECT_EQ(test::ReadingCache::marksOf(path), 0) << "every mark goes with its read";
+    EXPECT_TRUE(ReaderTrials::isSuspect(path));
 }
