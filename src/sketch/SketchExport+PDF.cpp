@@ -14,6 +14,11 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -423,6 +428,136 @@ void sideBySide(std::vector<PageWork*>& items, const std::function<void(PageWork
     if (failure) std::rethrow_exception(failure);
 }
 
+// Where the file's last cross-reference section begins, from the
+// "startxref" near its end; none when it names no place inside the file.
+std::optional<qsizetype> lastSection(const QByteArray& data)
+{
+    const qsizetype at = data.lastIndexOf("startxref", data.size());
+    if (at < 0 || data.size() - at > 1024) return std::nullopt;
+    qsizetype i = at + 9;
+    while (i < data.size() && std::isspace(static_cast<unsigned char>(data[i]))) ++i;
+    qsizetype offset = 0, digits = 0;
+    for (; i < data.size() && std::isdigit(static_cast<unsigned char>(data[i])) && digits < 15; ++i, ++digits)
+        offset = offset * 10 + (data[i] - '0');
+    if (digits == 0 || offset <= 0 || offset >= at) return std::nullopt;
+    return offset;
+}
+
+// The drawings as an update appended to the file as it came: the new stamps,
+// their appearances and pictures, and the pages (or the lists of
+// annotations) that now name them, then a cross-reference section of their
+// own that points back at the file's last one. Nothing of the file is read
+// out or written again, so a long file costs what its new marks do, and
+// whatever the file carries (signatures, object streams, odd structure)
+// stays byte for byte. The section takes the form of the one before it, a
+// table or a stream, as readers expect.
+QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int oldest,
+                    const std::vector<Handle>& changed, qsizetype room)
+{
+    QByteArray out;
+    out.reserve(data.size() + room);
+    out += data;
+    if (!out.endsWith('\n') && !out.endsWith('\r')) out += '\n';
+    std::map<int, std::pair<qsizetype, int>> places; // object: where it begins, its generation
+    std::set<int> written;
+    auto body = [&](Handle object) {
+        const int id = object.getObjectID();
+        if (!written.insert(id).second) return;
+        places[id] = {out.size(), object.getGeneration()};
+        out += QByteArray::number(id) + ' ' + QByteArray::number(object.getGeneration()) + " obj\n";
+        if (object.isStream()) {
+            const std::shared_ptr<Buffer> raw = object.getRawStreamData();
+            Handle dict = object.getDict();
+            Handle length = dict.getKey("/Length");
+            if (!length.isInteger() || length.getIntValue() != qlonglong(raw->getSize())) {
+                dict = dict.shallowCopy();
+                dict.replaceKey("/Length", Handle::newInteger(qlonglong(raw->getSize())));
+            }
+            out += QByteArray::fromStdString(dict.unparse()) + "\nstream\n";
+            out.append(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+            out += "\nendstream\nendobj\n";
+        } else {
+            out += QByteArray::fromStdString(object.unparseResolved()) + "\nendobj\n";
+        }
+    };
+    // New objects are found from the changed ones, through what they name.
+    std::function<void(Handle, bool)> visit = [&](Handle object, bool top) {
+        if (object.isIndirect() && !top) {
+            if (object.getObjectID() <= oldest || written.count(object.getObjectID())) return;
+            top = true;
+        }
+        if (top && object.isIndirect()) body(object);
+        if (object.isArray())
+            for (int i = 0; i < object.getArrayNItems(); ++i) visit(object.getArrayItem(i), false);
+        else if (object.isDictionary() || object.isStream()) {
+            Handle dict = object.isStream() ? object.getDict() : object;
+            for (const std::string& key : dict.getKeys()) visit(dict.getKey(key), false);
+        }
+    };
+    for (const Handle& object : changed) visit(object, true);
+
+    Handle trailer = pdf.getTrailer();
+    int size = trailer.getKey("/Size").isInteger() ? int(trailer.getKey("/Size").getIntValue()) : 0;
+    size = std::max(size, places.empty() ? 0 : places.rbegin()->first + 1);
+    auto keep = [&](Handle into) {
+        for (const char* key : {"/Root", "/Info", "/ID"})
+            if (Handle value = trailer.getKey(key); !value.isNull()) into.replaceKey(key, value);
+        into.replaceKey("/Prev", Handle::newInteger(previous));
+    };
+    // The objects in runs of consecutive numbers: each run's first number
+    // and length, then each of its objects' place and generation.
+    auto inRuns = [&](const std::function<void(int, int)>& run, const std::function<void(qsizetype, int)>& entry) {
+        for (auto it = places.cbegin(); it != places.cend();) {
+            auto end = it;
+            int count = 0;
+            while (end != places.cend() && end->first == it->first + count) ++end, ++count;
+            run(it->first, count);
+            for (; it != end; ++it) entry(it->second.first, it->second.second);
+        }
+    };
+    const bool table = data.mid(previous, 4) == "xref";
+    if (table) {
+        const qsizetype start = out.size();
+        out += "xref\n";
+        inRuns([&](int first, int count) { out += QByteArray::number(first) + ' ' + QByteArray::number(count) + '\n'; },
+               [&](qsizetype place, int generation) {
+                   char entry[32];
+                   std::snprintf(entry, sizeof entry, "%010lld %05d n\r\n", static_cast<long long>(place), generation);
+                   out += entry;
+               });
+        Handle update = Handle::newDictionary();
+        update.replaceKey("/Size", Handle::newInteger(size));
+        keep(update);
+        out += "trailer\n" + QByteArray::fromStdString(update.unparse()) + "\nstartxref\n" +
+               QByteArray::number(start) + "\n%%EOF\n";
+        return out;
+    }
+    // A stream of entries of 1 + 4 + 2 bytes: type 1, place, generation;
+    // the stream names itself too.
+    const int self = size;
+    const qsizetype start = out.size();
+    places[self] = {start, 0};
+    QByteArray entries, index;
+    inRuns([&](int first, int count) { index += QByteArray::number(first) + ' ' + QByteArray::number(count) + ' '; },
+           [&](qsizetype place, int generation) {
+               entries += char(1);
+               for (int shift = 24; shift >= 0; shift -= 8) entries += char((quint64(place) >> shift) & 0xff);
+               entries += char((generation >> 8) & 0xff);
+               entries += char(generation & 0xff);
+           });
+    if (quint64(start) > 0xffffffffu) throw std::length_error("file too long for four-byte places");
+    Handle update = Handle::newDictionary();
+    update.replaceKey("/Type", Handle::newName("/XRef"));
+    update.replaceKey("/Size", Handle::newInteger(self + 1));
+    update.replaceKey("/W", Handle::parse("[1 4 2]"));
+    update.replaceKey("/Index", Handle::parse("[" + index.trimmed().toStdString() + "]"));
+    update.replaceKey("/Length", Handle::newInteger(entries.size()));
+    keep(update);
+    out += QByteArray::number(self) + " 0 obj\n" + QByteArray::fromStdString(update.unparse()) + "\nstream\n" + entries +
+           "\nendstream\nendobj\nstartxref\n" + QByteArray::number(start) + "\n%%EOF\n";
+    return out;
+}
+
 } // namespace
 
 QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes)
@@ -467,6 +602,14 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         for (PageWork& page : work)
             if (!page.erasers) outlined.push_back(&page);
         sideBySide(outlined, draw);
+        // An update can be appended to a file that was read as it stands:
+        // not one qpdf had to mend, and not an encrypted one, whose new
+        // strings and streams would need its key.
+        const std::optional<qsizetype> previous = pdf.isEncrypted() || pdf.anyWarnings() ? std::nullopt : lastSection(data);
+        int oldest = 0;
+        if (previous)
+            for (const auto& [object, entry] : pdf.getXRefTable()) oldest = std::max(oldest, object.getObj());
+        std::vector<Handle> changed;
         // The stamps join the document in page order, highlights first.
         Deflater deflater;
         for (PageWork& page : work) {
@@ -477,6 +620,7 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 annots = Handle::newArray();
                 helper.getObjectHandle().replaceKey("/Annots", annots);
             }
+            changed.push_back(annots.isIndirect() ? annots : helper.getObjectHandle());
             if (!page.glow.isEmpty()) {
                 Appearance look(pdf, deflater, std::move(page.highlights));
                 // Erasers remove only marks of their own stamp: its strokes as a picture.
@@ -494,12 +638,14 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 annots.appendItem(stamp(pdf, false, page.box, look.form(page.box), helper.getObjectHandle()));
             }
         }
-        // Room for the file as it came and the stamps, with some to spare
-        // for the dictionaries and the cross-reference table.
-        qsizetype room = data.size() + data.size() / 8 + 4096;
+        // Room for the stamps, with some to spare for the dictionaries and
+        // the cross-reference section.
+        qsizetype stamps = 4096;
         for (const PageWork& page : work)
             for (const std::shared_ptr<Buffer>& packed : {page.packedHighlights, page.packedInks})
-                if (packed) room += qsizetype(packed->getSize()) + 1024;
+                if (packed) stamps += qsizetype(packed->getSize()) + 1024;
+        if (previous && oldest > 0) return appended(pdf, data, *previous, oldest, changed, stamps);
+        const qsizetype room = data.size() + data.size() / 8 + stamps;
         QByteArray written;
         written.reserve(room);
         Into into(written);

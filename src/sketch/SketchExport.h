@@ -34,7 +34,9 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
 // and a UUID), then one of the other marks and the notes ("corbelia-ink-"),
 // each as big as the page's crop box, printed, by "Corbelia", its
 // appearance drawn as vectors (a page with erasers as a picture at three
-// times its size). Throws Failure when the bytes are no PDF.
+// times its size). They come as an update appended after the file's own
+// bytes, unless the file is encrypted or had to be mended to be read, when
+// it is written anew. Throws Failure when the bytes are no PDF.
 QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes);
 
 // What a PDF annotation is to the drawings: a stamp an earlier save wrote,

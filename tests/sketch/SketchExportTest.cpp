@@ -21,6 +21,7 @@
 #include <qpdf/QPDFJob.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <tiffio.h>
 
 using namespace corbelia;
@@ -189,6 +190,76 @@ TEST(SketchExport, APDFGainsAHighlightsAndAnInkStampThatOtherReadersShow)
     ASSERT_EQ(twice[0].size(), 3u);
     EXPECT_EQ(twice[0][0].name, glow.name);
     EXPECT_EQ(twice[0][2].name.rfind("corbelia-ink-", 0), 0u);
+}
+
+namespace {
+
+// The file as qpdf writes it with its objects packed into object streams,
+// whose cross-reference section is a stream too.
+QByteArray packed(const QByteArray& bytes)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("packed.pdf", bytes.constData(), size_t(bytes.size()));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
+// The file with the place its last cross-reference section names moved,
+// which qpdf mends as it reads.
+QByteArray misplaced(QByteArray bytes)
+{
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    const qsizetype from = bytes.indexOf('\n', at) + 1, to = bytes.indexOf('\n', from);
+    return bytes.replace(from, to - from, QByteArray::number(bytes.mid(from, to - from).toLongLong() - 7));
+}
+
+} // namespace
+
+// Drawings go into a PDF as an update after the file's own bytes, in the
+// form of its cross-reference section; a file qpdf had to mend is written
+// anew. Either way other readers find the marks, and a second save adds
+// its update after the first.
+TEST(SketchExport, DrawingsAreAppendedAfterTheFileAsItCame)
+{
+    QTemporaryDir dir;
+    const QByteArray blank = blankPDF(2);
+    struct Case {
+        const char* name;
+        QByteArray source;
+        bool appended;
+    };
+    const QList<Case> cases{
+        {"a cross-reference table", blank, true},
+        {"a cross-reference stream", packed(blank), true},
+        {"a file that needs mending", misplaced(blank), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.source.indexOf(c.appended && c.source != blank ? "/XRef" : "startxref"), -1);
+        const QByteArray once = SketchExport::pdf(c.source, {stroke("pen", "#1030c0", 6, across(300, 40, 250))}, {});
+        EXPECT_EQ(once.startsWith(c.source), c.appended);
+        const QByteArray twice =
+            SketchExport::pdf(once, {stroke("highlighter", "#fff01f", 20, across(100, 40, 250), 1)}, {});
+        EXPECT_TRUE(twice.startsWith(once)) << "what the first save wrote reads as it stands";
+        const QString path = write(dir, "twice.pdf", twice);
+        EXPECT_TRUE(qpdfChecks(path));
+        const std::vector<std::vector<Stamp>> pages = stampsOf(twice);
+        ASSERT_EQ(pages.size(), 2u);
+        ASSERT_EQ(pages[0].size(), 1u);
+        ASSERT_EQ(pages[1].size(), 1u);
+        EXPECT_EQ(pages[0][0].name.rfind("corbelia-ink-", 0), 0u);
+        EXPECT_EQ(pages[1][0].name.rfind("corbelia-highlights-", 0), 0u);
+        const QImage first = rendered(path, 1), second = rendered(path, 2);
+        ASSERT_FALSE(first.isNull());
+        ASSERT_FALSE(second.isNull());
+        EXPECT_GT(first.pixelColor(145, 300).blue(), 120) << "poppler shows the pen";
+        EXPECT_LT(second.pixelColor(145, 100).blue(), 120) << "and the highlighter";
+        EXPECT_EQ(second.pixelColor(145, 300), QColor(Qt::white));
+    }
 }
 
 // Pages are drawn side by side: each page gets its own marks, in page
