@@ -102,11 +102,15 @@ void moveToward(QHash<QString, double>& shown, QHash<QString, double>& from, con
 // hosts keep either side of the capsule.
 constexpr double shadowSide = 12.1, shadowTop = 4.4, shadowBottom = 24.2;
 
-// The hex field's letters: measured once for the process.
+// The hex field's letters: measured once for the process. Every digit
+// and letter takes the same room, so the six stand still as they are
+// typed over; the text field cannot switch Inter's tabular figures on, so
+// the field takes the monospaced face.
 const QFont& hexFont()
 {
     static const QFont font = [] {
-        QFont f = interFont(13.2, 450);
+        QFont f = monoFont(false, false, 13.2);
+        f.setWeight(QFont::Weight(450));
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.132);
         return f;
     }();
@@ -340,6 +344,39 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
         m_panelScale = m_panelGrows ? 0.86 + 0.14 * p : 1;
         update();
     });
+    // The capsule's width follows a change of panel from the old width to
+    // the new; the panel that went fades out meanwhile.
+    m_resize = new QVariantAnimation(this);
+    m_resize->setObjectName(QStringLiteral("bar-width"));
+    m_resize->setStartValue(0.0);
+    m_resize->setEndValue(1.0);
+    connect(m_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        m_shownWidth = t >= 1 ? m_natural : m_widthFrom + (m_natural - m_widthFrom) * t;
+        placeHexField();
+        update();
+    });
+    // Once settled the widget keeps room for the new capsule only.
+    connect(m_resize, &QVariantAnimation::finished, this, [this] {
+        m_shownWidth = m_natural;
+        resize(sizeHint().grownBy(shadowMargins()));
+        updateGeometry();
+        placeHexField();
+        update();
+    });
+    m_fadeOut = new QVariantAnimation(this);
+    m_fadeOut->setObjectName(QStringLiteral("panel-out"));
+    m_fadeOut->setStartValue(1.0);
+    m_fadeOut->setEndValue(0.0);
+    m_fadeOut->setEasingCurve(timingCurve(0, 0, 0.58, 1));
+    connect(m_fadeOut, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_outgoingShown = value.toDouble();
+        update();
+    });
+    connect(m_fadeOut, &QVariantAnimation::finished, this, [this] {
+        m_outgoing.clear();
+        update();
+    });
     m_pick = new QVariantAnimation(this);
     m_pick->setObjectName(QStringLiteral("swatch-pick"));
     m_pick->setStartValue(0.0);
@@ -407,9 +444,10 @@ QList<SketchBar::Item> SketchBar::items() const
     if (!m_sketch) return out;
     const SketchKit& kit = m_sketch->kit();
     double x = 13.2;
+    Part part = Part::start;
     auto add = [&](const QString& id, const QRectF& box, bool enabled, bool active, const QString& label,
                    const std::optional<QString>& shortcut = std::nullopt) {
-        out.append(Item{id, box, enabled, active, label, shortcut});
+        out.append(Item{id, box, part, enabled, active, label, shortcut});
     };
     add(QStringLiteral("undo"), centred(x, podIcon, podIcon), !m_sketch->past().isEmpty(), false,
         QStringLiteral("Undo"), QStringLiteral("⌘Z"));
@@ -422,6 +460,7 @@ QList<SketchBar::Item> SketchBar::items() const
     x += podIcon + 2.2;
     add(QStringLiteral("divider"), centred(x, 1, podIcon), false, false, {});
     x += 1 + 2.2;
+    part = Part::panel;
     // Every panel keeps 35.2 on both sides; its round controls at the ends
     // reach 7.7 into that room.
     x += 35.2;
@@ -497,6 +536,7 @@ QList<SketchBar::Item> SketchBar::items() const
         break;
     }
     x += 35.2 + 2.2;
+    part = Part::end;
     add(QStringLiteral("divider"), centred(x, 1, podIcon), false, false, {});
     x += 1 + 2.2;
     add(QStringLiteral("text"), centred(x, podIcon, podIcon), true, m_sketch->textTool(), QStringLiteral("Text"),
@@ -524,8 +564,11 @@ void SketchBar::animate()
     // A bar not yet settled on screen changes panel at once. After that the
     // new panel fades in and grows from 0.86; with reduced motion it only
     // fades.
-    if (m_panel && *m_panel != panel) {
+    const bool changed = m_panel && *m_panel != panel;
+    if (changed) {
         m_fadeIn->stop();
+        m_fadeOut->stop();
+        m_outgoing.clear();
         m_panelShown = 1;
         m_panelScale = 1;
         if (m_settled) {
@@ -534,9 +577,28 @@ void SketchBar::animate()
             m_panelScale = m_panelGrows ? 0.86 : 1;
             m_fadeIn->setDuration(std::max(1, int(std::lround((0.06 + 0.52) * slowMotion() * 1000))));
             m_fadeIn->start();
+            // The old panel stays where it stood and fades out over 0.15 s.
+            for (const Item& item : std::as_const(m_laidOut))
+                if (item.part == Part::panel) m_outgoing.append(item);
+            m_outgoingShown = 1;
+            m_fadeOut->setDuration(std::max(1, int(std::lround(0.15 * slowMotion() * 1000))));
+            m_fadeOut->start();
         }
     }
     m_panel = panel;
+    // A new panel's width is taken up over 0.34 s, from wherever the capsule
+    // stands; any other change of width, and any with reduced motion, at once.
+    const Animation widening = motionCurve(0.34, timingCurve(0.19, 1, 0.22, 1));
+    if (changed && m_settled && widening.animates() && m_shownWidth > 0 && std::abs(m_shownWidth - m_natural) > 1e-6) {
+        m_resize->stop();
+        m_widthFrom = m_shownWidth;
+        m_resize->setDuration(std::max(1, int(std::lround(widening.seconds * 1000))));
+        m_resize->setEasingCurve(widening.curve);
+        m_resize->start();
+    } else if (changed || m_resize->state() != QAbstractAnimation::Running) {
+        m_resize->stop();
+        m_shownWidth = m_natural;
+    }
     animateSwatches();
     // The pen taken rises and the one put down sinks, from wherever they are.
     QStringList slots{QStringLiteral("eraser")};
@@ -596,6 +658,10 @@ void SketchBar::relayout()
     if (all.isEmpty()) return;
     m_natural = all.constLast().box.x();
     naturalWidths().insert(layoutKey(wide(), m_sketch->panel()), m_natural);
+    QList<double> dividers;
+    for (const Item& item : all)
+        if (item.id == u"divider") dividers.append(item.box.center().x());
+    m_panelCentre = QPointF(dividers.size() == 2 ? (dividers[0] + dividers[1]) / 2 : m_natural / 2, barHeight / 2);
     const double s = scale();
     // The field sits in its row after the "#", drawn at the bar's scale.
     if (std::abs(m_hexScale - s) > 1e-9) {
@@ -606,11 +672,6 @@ void SketchBar::relayout()
         m_hex->setFont(font);
         m_hex->setFixedSize(int(std::ceil(hexFieldWidth() * s)), int(std::ceil(30 * s)));
     }
-    for (const Item& item : all)
-        if (item.id == u"hex")
-            m_hex->move((origin() + QPointF(item.box.left() + 9.9 + hashWidth(), item.box.center().y()) * s -
-                         QPointF(0, m_hex->height() / 2.0))
-                            .toPoint());
     const bool spectrum = m_sketch && m_sketch->panel() == FileSketch::Panel::spectrum;
     m_hex->setVisible(spectrum);
     const bool opened = spectrum && !m_spectrum;
@@ -620,6 +681,8 @@ void SketchBar::relayout()
     if (opened) m_hex->setText(m_sketch->kit().color.mid(1).toUpper());
     if (!spectrum) m_hex->clear();
     animate();
+    m_laidOut = all;
+    placeHexField();
     resize(sizeHint().grownBy(shadowMargins()));
     // The pod places the bar by its size hint.
     updateGeometry();
@@ -643,32 +706,82 @@ double SketchBar::scale() const
 
 QSize SketchBar::sizeHint() const
 {
-    return QSize(int(std::ceil(m_natural * scale())), int(std::ceil(barHeight * scale())));
+    return QSize(int(std::ceil(boxWidth() * scale())), int(std::ceil(barHeight * scale())));
+}
+
+double SketchBar::boxWidth() const
+{
+    if (!m_resize || m_resize->state() != QAbstractAnimation::Running) return m_natural;
+    return std::max(m_widthFrom, m_natural);
+}
+
+QTransform SketchBar::placement(const Item& item) const
+{
+    QTransform t;
+    t.translate((boxWidth() - m_shownWidth) / 2, 0);
+    if (item.part == Part::end) t.translate(m_shownWidth - m_natural, 0);
+    if (item.part == Part::panel && m_panelScale != 1) {
+        t.translate(m_panelCentre.x(), m_panelCentre.y());
+        t.scale(m_panelScale, m_panelScale);
+        t.translate(-m_panelCentre.x(), -m_panelCentre.y());
+    }
+    return t;
+}
+
+void SketchBar::placeHexField()
+{
+    const double s = scale();
+    for (const Item& item : std::as_const(m_laidOut))
+        if (item.id == u"hex") {
+            // The field sits in its well after the "#".
+            const QPointF at = placement(item).map(QPointF(item.box.left() + 9.9 + hashWidth(), item.box.center().y()));
+            m_hex->move((origin() + at * s - QPointF(0, m_hex->height() / 2.0)).toPoint());
+        }
 }
 
 std::optional<QRectF> SketchBar::placeOf(const QString& control) const
 {
     const double s = scale();
     for (const Item& item : items())
-        if (item.id == control) return QRectF(origin() + item.box.topLeft() * s, item.box.size() * s);
+        if (item.id == control) {
+            const QRectF drawn = placement(item).mapRect(item.box);
+            return QRectF(origin() + drawn.topLeft() * s, drawn.size() * s);
+        }
     return std::nullopt;
+}
+
+QRectF SketchBar::body() const
+{
+    return QRectF((boxWidth() - m_shownWidth) / 2, 0, m_shownWidth, barHeight);
+}
+
+bool SketchBar::hits(const QPointF& shown) const
+{
+    const QPointF at = (shown - origin()) / scale();
+    QPainterPath capsule;
+    capsule.addRoundedRect(body(), barHeight / 2, barHeight / 2);
+    return capsule.contains(at);
 }
 
 const SketchBar::Item* SketchBar::itemAt(const QPointF& shown) const
 {
+    // What the capsule cuts off is not there to be hit.
+    if (!hits(shown)) return nullptr;
     const QPointF at = (shown - origin()) / scale();
     static thread_local QList<Item> last;
     last = items();
     for (const Item& item : std::as_const(last)) {
+        // Hit where it is drawn: a panel coming in is smaller than its layout.
+        const QPointF local = placement(item).inverted().map(at);
         if (item.id.startsWith(u"slider:")) {
-            if (trackOf(item.box).adjusted(-11, -11, 11, 11).contains(at)) return &item;
+            if (trackOf(item.box).adjusted(-11, -11, 11, 11).contains(local)) return &item;
             continue;
         }
-        if (!item.box.contains(at) || item.id.contains(u"divider") || item.id == u"hex" || item.id == u"preview") continue;
+        if (!item.box.contains(local) || item.id.contains(u"divider") || item.id == u"hex" || item.id == u"preview") continue;
         // A resting pen is hit only from its top down to the bar's edge.
         if (Ink::penID(item.id) || item.id == u"eraser") {
             const double top = 17.6 + (item.active ? -13.2 : 6.6);
-            if (at.y() < top) continue;
+            if (local.y() < top) continue;
         }
         return &item;
     }
@@ -700,7 +813,8 @@ void SketchBar::slide(const QString& slider, double x)
             // The knob's centre follows the pointer, from end to end of the travel.
             const QRectF track = trackOf(item.box);
             const double travel = std::max(track.width() - trackHeight, 1.0);
-            return setKnob(slider, ((x - origin().x()) / s - track.left() - trackHeight / 2) / travel);
+            const double local = placement(item).inverted().map(QPointF((x - origin().x()) / s, 0)).x();
+            return setKnob(slider, (local - track.left() - trackHeight / 2) / travel);
         }
 }
 
@@ -831,7 +945,8 @@ void SketchBar::showTip(const Item* item)
     const QUuid owner = QUuid::createUuidV5(m_tipOwner, item->id);
     const QRectF bar = WindowServices::windowFrame(this);
     const double s = scale();
-    const QRectF anchor(bar.topLeft() + origin() + item->box.topLeft() * s, item->box.size() * s);
+    const QRectF drawn = placement(*item).mapRect(item->box);
+    const QRectF anchor(bar.topLeft() + origin() + drawn.topLeft() * s, drawn.size() * s);
     // Shortcuts written with key glyphs ("⌘Z") read as this desktop's ("Ctrl+Z").
     const std::optional<QString> shortcut = item->shortcut ? std::optional(keyWords(*item->shortcut)) : std::nullopt;
     TooltipCenter::shared().hover({item->label, shortcut, TooltipSide::top, anchor, owner});
@@ -844,9 +959,6 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
     const bool hover = m_hover == item.id && item.enabled;
     const QString& id = item.id;
     p.save();
-    static const QStringList fixed{QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("clear"),
-                                   QStringLiteral("text"), QStringLiteral("done")};
-    if (!fixed.contains(id) && id != u"divider") p.setOpacity(m_panelShown);
     if (!item.enabled && !id.contains(u"divider"))
         p.setOpacity(p.opacity() * (id == u"undo" || id == u"redo" || id == u"clear" ? 0.4 : 0.28));
     if (id == u"divider" || id == u"bardivider") {
@@ -1044,6 +1156,55 @@ void SketchBar::paintItem(QPainter& p, const Item& item) const
     p.restore();
 }
 
+const QImage& SketchBar::shadows()
+{
+    // Where the widget's ancestors stop showing it: a host at the viewer's
+    // foot leaves less room below than the shadows reach.
+    QRect shown = rect();
+    for (const QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        shown &= QRect(mapFrom(up, QPoint(0, 0)), up->size());
+        if (up->isWindow()) break;
+    }
+    const double s = scale();
+    const qreal dpr = devicePixelRatioF();
+    const QRectF capsule(origin() + body().topLeft() * s, body().size() * s);
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(capsule.left())
+                            .arg(capsule.width())
+                            .arg(s)
+                            .arg(dpr)
+                            .arg(shown.bottom());
+    if (key == m_shadowsKey) return m_shadows;
+    m_shadowsKey = key;
+    m_shadows = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_shadows.setDevicePixelRatio(dpr);
+    m_shadows.fill(Qt::transparent);
+    QPainter p(&m_shadows);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(capsule.adjusted(0.25 * s, 0.25 * s, -0.25 * s, -0.25 * s), capsule.height() / 2, capsule.height() / 2);
+    // A close contact shadow, a soft one below and a wide faint one further down.
+    struct Layer {
+        double alpha, radius, drop;
+    };
+    for (const Layer& layer : {Layer{0.05, 1.1, 1.1}, Layer{0.09, 6.6, 5.5}, Layer{0.06, 11, 9.9}})
+        Effects::shadow(p, path, QColor::fromRgbF(0, 0, 0, layer.alpha), layer.radius * s, QPointF(0, layer.drop * s));
+    // Cut short, the faint far end would end in a hard line: it fades out
+    // over the last points before the cut instead.
+    const double cut = shown.bottom() + 1;
+    if (!shown.isEmpty() && cut < height()) {
+        const double from = std::max(capsule.bottom(), cut - 8.8 * s);
+        QLinearGradient fade(0, from, 0, cut);
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(QRectF(0, from, width(), height() - from), fade);
+    }
+    return m_shadows;
+}
+
 void SketchBar::paintEvent(QPaintEvent*)
 {
     // Unmeasured, it would show at a size not its own: nothing until then.
@@ -1052,37 +1213,33 @@ void SketchBar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(origin());
     p.scale(scale(), scale());
+    // The capsule stands centred in the widget while its width moves.
+    const QRectF body = this->body();
     QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(0, 0, m_natural, barHeight).adjusted(0.25, 0.25, -0.25, -0.25), barHeight / 2, barHeight / 2);
-    // A close contact shadow, a soft one below and a wide faint one further down.
-    struct Layer {
-        double alpha, radius, drop;
-    };
-    for (const Layer& layer : {Layer{0.05, 1.1, 1.1}, Layer{0.09, 6.6, 5.5}, Layer{0.06, 11, 9.9}})
-        Effects::shadow(p, capsule, QColor::fromRgbF(0, 0, 0, layer.alpha), layer.radius, QPointF(0, layer.drop));
+    capsule.addRoundedRect(body.adjusted(0.25, 0.25, -0.25, -0.25), barHeight / 2, barHeight / 2);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), shadows());
+    p.restore();
     QLinearGradient ground(0, 0, 0, barHeight);
     ground.setColorAt(0, Qt::white);
     ground.setColorAt(1, QColor(0xf4, 0xf4, 0xf7));
     p.fillPath(capsule, ground);
     p.setClipPath(capsule);
-    const QList<Item> all = items();
-    // The panel lies between the two pod dividers and grows about its centre.
-    QList<double> dividers;
-    for (const Item& item : all)
-        if (item.id == u"divider") dividers.append(item.box.center().x());
-    const QPointF panelCentre(dividers.size() == 2 ? (dividers[0] + dividers[1]) / 2 : m_natural / 2, barHeight / 2);
-    static const QStringList pods{QStringLiteral("undo"),    QStringLiteral("redo"), QStringLiteral("clear"),
-                                  QStringLiteral("divider"), QStringLiteral("text"), QStringLiteral("done")};
-    for (const Item& item : all) {
-        const bool panel = !pods.contains(item.id) && m_panelScale != 1;
-        if (panel) {
-            p.save();
-            p.translate(panelCentre);
-            p.scale(m_panelScale, m_panelScale);
-            p.translate(-panelCentre);
-        }
+    // The panel that went fades where it stood, under the one coming in.
+    for (const Item& item : std::as_const(m_outgoing)) {
+        p.save();
+        p.translate(body.left(), 0);
+        p.setOpacity(m_outgoingShown);
         paintItem(p, item);
-        if (panel) p.restore();
+        p.restore();
+    }
+    for (const Item& item : items()) {
+        p.save();
+        p.setTransform(placement(item), true);
+        if (item.part == Part::panel) p.setOpacity(m_panelShown);
+        paintItem(p, item);
+        p.restore();
     }
     p.setClipping(false);
     // A lit top edge fading out by the middle, inside a faint dark rim.
@@ -1090,7 +1247,7 @@ void SketchBar::paintEvent(QPaintEvent*)
     lit.setColorAt(0, QColor(255, 255, 255, 230));
     lit.setColorAt(1, QColor(255, 255, 255, 0));
     QPainterPath inner;
-    inner.addRoundedRect(QRectF(0, 0, m_natural, barHeight).adjusted(1, 1, -1, -1), barHeight / 2 - 1, barHeight / 2 - 1);
+    inner.addRoundedRect(body.adjusted(1, 1, -1, -1), barHeight / 2 - 1, barHeight / 2 - 1);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QBrush(lit), 1));
     p.drawPath(inner);
@@ -1106,7 +1263,8 @@ QList<SketchBar::Control> SketchBar::controls() const
         // The field is a widget of its own; the preview only shows the colour.
         if (item.id.contains(u"divider") || item.id == u"end" || item.id == u"hex" || item.id == u"preview") continue;
         const QString value = item.id.startsWith(u"slider:") ? reading(item.id) : QString();
-        out.append({item.id, item.label, QRectF(origin() + item.box.topLeft() * s, item.box.size() * s), item.enabled,
+        const QRectF drawn = placement(item).mapRect(item.box);
+        out.append({item.id, item.label, QRectF(origin() + drawn.topLeft() * s, drawn.size() * s), item.enabled,
                     item.active,
                     value});
     }

@@ -3,7 +3,9 @@
 #include "sketch/FileSketch.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
+#include <QTransform>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -65,6 +67,12 @@ public:
     double penOffset(const QString& id) const;
     // How far the panel shown has faded in since it came (1 once in).
     double panelShown() const { return m_panelShown; }
+    // How far the panel it replaced has faded out since it went (0 once
+    // gone); its controls no longer answer.
+    double panelLeaving() const { return m_outgoing.isEmpty() ? 0 : m_outgoingShown; }
+    // The capsule's unscaled width as drawn: it moves from the old panel's
+    // width to the new one's as the panel changes.
+    double shownWidth() const { return m_shownWidth; }
 
     // Each control as a person using assistive technology meets it: its
     // label, whether it can be used, whether it is the one in hand; pressing
@@ -91,6 +99,9 @@ public:
     QSize sizeHint() const override;
     QMargins shadowMargins() const;
     double scale() const;
+    // Whether a point of the widget lies on the capsule as drawn now: only
+    // there does the bar take the pointer; its shadows are no part of it.
+    bool hits(const QPointF& at) const;
 
     // How far the panel shown has grown in since it came: 0.86 to 1, or 1
     // throughout with reduced motion, where it only fades.
@@ -109,9 +120,12 @@ protected:
     bool event(QEvent*) override;
 
 private:
+    // The undo pod, the panel between the dividers, and the text pod.
+    enum class Part { start, panel, end };
     struct Item {
         QString id;
-        QRectF box;
+        QRectF box; // laid out as the bar stands once its width has settled
+        Part part = Part::panel;
         bool enabled = true;
         bool active = false;
         QString label;                    // its tooltip and its name for assistive technology
@@ -122,6 +136,20 @@ private:
     std::optional<double> room() const;
     QList<Item> items() const;
     const Item* itemAt(const QPointF& at) const;
+    // Where an item laid out in the settled bar is drawn now (unscaled, from
+    // the widget's origin): the capsule centred in the widget while its
+    // width moves, the text pod at its right end, and the panel coming in
+    // grown about its centre.
+    QTransform placement(const Item& item) const;
+    // The unscaled width the widget keeps room for: the wider of the old and
+    // the new capsule while its width moves.
+    double boxWidth() const;
+    void placeHexField();
+    // The capsule as drawn now, unscaled, from the widget's origin.
+    QRectF body() const;
+    // The three shadows, faded out before any edge an ancestor cuts the
+    // widget at, kept while nothing they depend on changes.
+    const QImage& shadows();
     void press(const Item& item, const QPointF& at);
     void slide(const QString& slider, double x);
     // A slider's knob, from 0 to 1 along its travel, and setting it.
@@ -154,6 +182,16 @@ private:
     QHash<QString, double> m_offsetsFrom; // and where their move began
     QVariantAnimation* m_rise = nullptr;
     QVariantAnimation* m_fadeIn = nullptr;
+    QVariantAnimation* m_resize = nullptr;  // the capsule's width, old to new
+    QVariantAnimation* m_fadeOut = nullptr; // the panel that went
+    double m_shownWidth = 0;
+    double m_widthFrom = 0;
+    QList<Item> m_outgoing; // the panel that went, as it was laid out
+    double m_outgoingShown = 0;
+    QList<Item> m_laidOut;  // the items of the last layout
+    QPointF m_panelCentre;  // what the panel coming in grows about
+    QImage m_shadows;
+    QString m_shadowsKey;   // what m_shadows was drawn for
     double m_panelShown = 1;
     double m_panelScale = 1;
     bool m_panelGrows = false; // the panel coming in grows as well as fades

@@ -15,6 +15,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -429,6 +430,10 @@ TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
     QLineEdit* hex = bar.hexField();
     EXPECT_EQ(hex->text(), QStringLiteral("1C7ED6"));
     EXPECT_TRUE(hex->placeholderText().isEmpty());
+    // Every digit takes the same room: the six stand still as they change.
+    const QFontMetricsF letters(hex->font());
+    for (const QChar c : QStringLiteral("123456789ABCDEF"))
+        EXPECT_DOUBLE_EQ(letters.horizontalAdvance(c), letters.horizontalAdvance(u'0')) << QString(c).toStdString();
     keep(bar, QStringLiteral("sketch-colour-spectrum"));
     // On a bar scaled down to fit, the field shrinks with its well.
     {
@@ -630,6 +635,135 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     tap(bar, QStringLiteral("back"));
     EXPECT_EQ(bar.panelScale(), 1);
     EXPECT_LT(bar.panelShown(), 1);
+    setReduceMotionOverride(std::nullopt);
+}
+
+// A new panel takes up its width over 0.34 s from the old one's, the text
+// pod riding on the capsule's right end, while the old panel fades out where
+// it stood over 0.15 s; its controls no longer answer.
+TEST(SketchBar, AChangeOfPanelMovesTheWidthAndFadesTheOldPanelOut)
+{
+    setReduceMotionOverride(false);
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    QCoreApplication::processEvents();
+    auto* width = bar.findChild<QVariantAnimation*>(QStringLiteral("bar-width"));
+    auto* out = bar.findChild<QVariantAnimation*>(QStringLiteral("panel-out"));
+    auto* in = bar.findChild<QVariantAnimation*>(QStringLiteral("panel-in"));
+    ASSERT_TRUE(width && out && in);
+    const double tools = bar.natural();
+    // Where Done stands from the widget's middle: the host keeps that still.
+    auto doneFromMiddle = [&] { return bar.placeOf(QStringLiteral("done"))->center().x() - bar.width() / 2.0; };
+    const double doneBefore = doneFromMiddle();
+    tap(bar, QStringLiteral("colour"));
+    const double ink = bar.natural();
+    ASSERT_GT(ink, tools + 50);
+    for (QVariantAnimation* a : {width, out, in}) {
+        ASSERT_EQ(a->state(), QAbstractAnimation::Running) << a->objectName().toStdString();
+        a->pause();
+    }
+    EXPECT_EQ(width->duration(), int(std::lround(340 * slowMotion())));
+    EXPECT_EQ(out->duration(), int(std::lround(150 * slowMotion())));
+    EXPECT_EQ(bar.width(), int(std::ceil(ink)) + bar.shadowMargins().left() + bar.shadowMargins().right())
+        << "room for the wider of the two";
+    const QEasingCurve widening = timingCurve(0.19, 1, 0.22, 1);
+    const QEasingCurve easeOut = timingCurve(0, 0, 0.58, 1);
+    const struct {
+        double ms;
+        double widened;
+        double leaving;
+    } steps[] = {
+        {0, 0, 1},
+        {50, widening.valueForProgress(50 / 340.0), 1 - easeOut.valueForProgress(50 / 150.0)},
+        {100, widening.valueForProgress(100 / 340.0), 1 - easeOut.valueForProgress(100 / 150.0)},
+        {170, widening.valueForProgress(0.5), 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.ms);
+        const int at = int(std::lround(step.ms * slowMotion()));
+        width->setCurrentTime(at);
+        if (step.ms < 150) out->setCurrentTime(at);
+        else out->setCurrentTime(out->duration());
+        EXPECT_NEAR(bar.shownWidth(), tools + (ink - tools) * step.widened, 0.5);
+        EXPECT_NEAR(bar.panelLeaving(), step.leaving, 0.01);
+        // Done rides on the right end of the capsule.
+        EXPECT_NEAR(doneFromMiddle(), doneBefore + (ink - tools) * step.widened / 2, 1);
+        if (step.ms == 0) {
+            // The old panel's pens are gone from under the pointer while they fade.
+            for (const SketchBar::Control& c : bar.controls()) EXPECT_NE(c.id, QStringLiteral("pen"));
+            EXPECT_EQ(bar.placeOf(QStringLiteral("pen")), std::nullopt);
+        }
+        if (step.ms == 50) {
+            in->setCurrentTime(int(std::lround(130 * slowMotion())));
+            keep(bar, QStringLiteral("sketch-bar-panel-changing"));
+        }
+    }
+    width->setCurrentTime(width->duration());
+    out->setCurrentTime(out->duration());
+    in->setCurrentTime(in->duration());
+    EXPECT_EQ(bar.shownWidth(), ink);
+    EXPECT_EQ(bar.panelLeaving(), 0);
+    EXPECT_EQ(bar.width(), int(std::ceil(ink)) + bar.shadowMargins().left() + bar.shadowMargins().right());
+
+    // Narrowing, the widget keeps the old width's room until the capsule is in.
+    tap(bar, QStringLiteral("back"));
+    ASSERT_EQ(width->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar.width(), int(std::ceil(ink)) + bar.shadowMargins().left() + bar.shadowMargins().right());
+    width->setCurrentTime(width->duration());
+    EXPECT_EQ(bar.width(), int(std::ceil(tools)) + bar.shadowMargins().left() + bar.shadowMargins().right());
+
+    // With reduced motion the width changes at once and the old panel fades.
+    setReduceMotionOverride(true);
+    tap(bar, QStringLiteral("colour"));
+    EXPECT_NE(width->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(bar.shownWidth(), ink);
+    EXPECT_EQ(out->state(), QAbstractAnimation::Running);
+    setReduceMotionOverride(std::nullopt);
+}
+
+// While a panel grows in, a click lands on the control drawn under it, not
+// on the one its settled layout would put there.
+TEST(SketchBar, ClicksDuringAPanelsGrowthGoWhereItIsDrawn)
+{
+    setReduceMotionOverride(false);
+    FileSketch sketch;
+    sketch.setActive(true);
+    sketch.setPanel(FileSketch::Panel::ink);
+    SketchBar settled(&sketch, 1200);
+    const QString last = QStringLiteral("swatch:") + SketchBar::palette().constLast();
+    const QPointF laidOut = settled.placeOf(last)->center();
+    sketch.setPanel(FileSketch::Panel::tools);
+    SketchBar bar(&sketch, 1200);
+    bar.show();
+    QCoreApplication::processEvents();
+    tap(bar, QStringLiteral("colour"));
+    auto* width = bar.findChild<QVariantAnimation*>(QStringLiteral("bar-width"));
+    auto* in = bar.findChild<QVariantAnimation*>(QStringLiteral("panel-in"));
+    width->pause();
+    width->setCurrentTime(width->duration());
+    in->pause();
+    in->setCurrentTime(int(std::lround(100 * slowMotion())));
+    ASSERT_LT(bar.panelScale(), 0.95);
+    ASSERT_GT(bar.panelShown(), 0.3);
+    ASSERT_EQ(bar.placeOf(QStringLiteral("undo")), settled.placeOf(QStringLiteral("undo")));
+    QImage seen(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    seen.fill(Qt::white);
+    bar.render(&seen);
+    seen.save(test::shotPath(QStringLiteral("sketch-bar-growing-clicks")));
+    auto tinted = [&](const QPointF& at) {
+        const QColor c = seen.pixelColor(at.toPoint());
+        return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
+    };
+    const QPointF drawn = bar.placeOf(last)->center();
+    ASSERT_TRUE(tinted(drawn)) << "the swatch is drawn here";
+    ASSERT_FALSE(tinted(laidOut)) << "and not where it will settle";
+    const QString before = sketch.kit().color;
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, laidOut.toPoint());
+    EXPECT_EQ(sketch.kit().color, before) << "nothing is drawn there";
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, drawn.toPoint());
+    EXPECT_EQ(sketch.kit().color, SketchBar::palette().constLast());
     setReduceMotionOverride(std::nullopt);
 }
 
