@@ -3,12 +3,15 @@
 #include "interface/Effects.h"
 #include "sketch/SketchBar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <cmath>
 
 namespace corbelia {
@@ -47,6 +50,7 @@ SketchPod::SketchPod(FileSketch* sketch, bool on, double width, std::function<vo
     , m_onTray(std::move(onTray))
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    qApp->installEventFilter(this);
     m_move = new QVariantAnimation(this);
     connect(m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_shown = value.toDouble();
@@ -207,8 +211,31 @@ bool SketchPod::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool SketchPod::toolbarAt(const QPointF& global) const
+{
+    if (!m_toolbar || !m_toolbar->isVisible()) return false;
+    const QPointF at = m_toolbar->mapFromGlobal(global);
+    if (auto* bar = qobject_cast<SketchBar*>(m_toolbar.data())) return bar->hits(at);
+    return QRectF(m_toolbar->rect()).contains(at);
+}
+
 bool SketchPod::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        // Seen as the window gets it: the widget under the pointer is not
+        // picked yet. A press on the toolbar keeps the pointer there until
+        // its release, whatever is decided meanwhile.
+        if (watched->isWindowType() && watched == window()->windowHandle() && isVisible())
+            setAttribute(Qt::WA_TransparentForMouseEvents,
+                         !toolbarAt(static_cast<QSinglePointEvent*>(event)->globalPosition()));
+        break;
+    default:
+        break;
+    }
     if (watched == m_toolbar && event->type() == QEvent::LayoutRequest) {
         report();
         place(m_area);

@@ -66,6 +66,10 @@ protected:
     bool event(QEvent* event) override;
     // The toolbar's shadows, fading with it.
     void paintEvent(QPaintEvent* event) override;
+    // Only the toolbar itself takes the pointer: around it, where the pod's
+    // padding and the toolbar's shadows lie, presses, moves and the wheel
+    // reach whatever is under the pod (the page). Decided for each event as
+    // the window receives it, before it picks the widget under the pointer.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -74,6 +78,8 @@ private:
     void moveTo(double shown, const Animation& animation);
     void apply();
     void report();
+    // Whether the toolbar, as drawn now, lies under a point of the screen.
+    bool toolbarAt(const QPointF& global) const;
 
     QPointer<FileSketch> m_sketch;
     bool m_on;

@@ -10,7 +10,10 @@
 #include <QImage>
 #include <QPointer>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -216,6 +219,80 @@ TEST(SketchPod, TheToolbarCastsItsShadowsBelowIt)
     const QColor under = shot.pixelColor(bar.center().x(), bar.bottom() + 6);
     EXPECT_LT(under.lightness(), ground.lightness() - 3) << "a shadow just below the bar";
     EXPECT_EQ(shot.pixelColor(bar.center().x(), bar.top() - 8), ground) << "none above it";
+    // The viewer's edge comes before the far, faint end of the shadows: they
+    // fade out by it instead of being cut off in a line there.
+    ASSERT_GT(pod.geometry().bottom(), host.height() - 1);
+    const QColor edge = shot.pixelColor(bar.center().x(), host.height() - 1);
+    EXPECT_LE(std::abs(edge.lightness() - ground.lightness()), 1) << "faded out at the edge";
+    EXPECT_LT(shot.pixelColor(bar.center().x(), host.height() - 6).lightness(), ground.lightness())
+        << "and still there just before it";
+    SketchPod::toolbarMaker() = nullptr;
+    setReduceMotionOverride(std::nullopt);
+}
+
+namespace {
+
+// The page under the pod: it counts what reaches it.
+class Page : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+    int wheels = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
+};
+
+} // namespace
+
+// Only the drawing toolbar's capsule takes the pointer: a click or the wheel
+// in its shadows or the pod's padding around it reaches the page below.
+TEST(SketchPod, AroundTheToolbarThePointerReachesThePage)
+{
+    setReduceMotionOverride(true);
+    SketchPod::toolbarMaker() = nullptr;
+    SketchPod::offerDrawingToolbar();
+    QWidget host;
+    host.resize(1300, 300);
+    auto* page = new Page(&host);
+    page->setGeometry(host.rect());
+    FileSketch sketch;
+    sketch.setActive(true);
+    SketchPod pod(&sketch, true, 1300, nullptr, &host);
+    pod.place(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto* bar = qobject_cast<SketchBar*>(pod.toolbar());
+    ASSERT_TRUE(bar);
+    const QRect capsule = bar->geometry().marginsRemoved(bar->shadowMargins()).translated(pod.pos());
+    const QPoint text = bar->mapTo(&host, bar->placeOf(QStringLiteral("text"))->center().toPoint());
+    const struct {
+        const char* where;
+        QPoint at;
+        bool reachesPage;
+    } cases[] = {
+        {"on the text tool", text, false},
+        {"in the shadow below", {capsule.center().x(), capsule.bottom() + 8}, true},
+        {"in the padding beside", {capsule.left() - 6, capsule.center().y()}, true},
+        {"outside the rounded end", {capsule.left() + 4, capsule.top() + 4}, true},
+        {"just above", {capsule.center().x(), capsule.top() - 2}, true},
+        {"on the capsule before Undo", {capsule.left() + 6, capsule.center().y()}, false},
+    };
+    ASSERT_TRUE(pod.geometry().contains(cases[1].at) && pod.geometry().contains(cases[2].at));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const int presses = page->presses;
+        const bool tool = sketch.textTool();
+        QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(page->presses, presses + (c.reachesPage ? 1 : 0));
+        EXPECT_EQ(sketch.textTool(), c.at == text ? !tool : tool);
+    }
+    // The wheel scrolls the page from under the shadows too.
+    const QPoint below(capsule.center().x(), capsule.bottom() + 8);
+    QWheelEvent wheel(below, host.mapToGlobal(below), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(host.windowHandle(), &wheel);
+    EXPECT_EQ(page->wheels, 1);
     SketchPod::toolbarMaker() = nullptr;
     setReduceMotionOverride(std::nullopt);
 }
