@@ -97,9 +97,16 @@ void NoteField::styleBlocks()
 void NoteField::fit()
 {
     const double f = m_fontSize;
+    // The first line stands where the finished note draws it: its baseline
+    // 0.99 letters below the note's place. Laid out lines stand on whole
+    // pixels, so the field takes the whole pixel nearest to that.
+    double baseline = f;
+    if (const QTextLayout* laid = document()->firstBlock().layout(); laid && laid->lineCount() > 0)
+        baseline = laid->position().y() + laid->lineAt(0).y() + laid->lineAt(0).ascent();
+    const QPoint corner(int(std::lround(m_origin.x())), int(std::lround(m_origin.y() + 0.99 * f - baseline)));
     const QSizeF used(document()->idealWidth(), document()->documentLayout()->documentSize().height());
-    const QSizeF frame(std::max(0.6 * f, used.width() + 2), std::max(used.height(), 1.25 * f));
-    setGeometry(QRectF(m_origin, frame).toAlignedRect());
+    const QSize frame(int(std::ceil(std::max(0.6 * f, used.width() + 2))), int(std::ceil(std::max(used.height(), 1.25 * f))));
+    setGeometry(QRect(corner, frame));
 }
 
 void NoteField::paintEvent(QPaintEvent* event)

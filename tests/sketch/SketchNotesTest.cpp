@@ -261,6 +261,78 @@ TEST(SketchViewNotes, TheFieldGrowsWithItsTextInsideAFaintEdge)
     EXPECT_LT(qGray(shot.pixel(typing->x() + 4, typing->y() + int(0.6 * f))), 128) << "the typed text shows";
 }
 
+namespace {
+
+// Where the ink of the letters in `area` ends at the bottom, to a fraction
+// of a pixel: down the darkest column (a letter's stem), the rows fully
+// inked and then the share of the next one.
+double inkBottom(const QImage& image, const QRect& area)
+{
+    auto coverage = [&](int x, int y) { return std::clamp((255 - qGray(image.pixel(x, y))) / (255.0 - 17), 0.0, 1.0); };
+    int stem = area.left();
+    double most = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        double inked = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) inked += coverage(x, y);
+        if (inked > most) most = inked, stem = x;
+    }
+    int full = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        if (coverage(stem, y) > 0.8) full = y;
+    if (full < 0) return -1;
+    return full + 1 + (full + 1 <= area.bottom() ? coverage(stem, full + 1) : 0);
+}
+
+} // namespace
+
+// The letters being typed stand on the line the finished note is drawn on,
+// 0.99 letters below its anchor, at any zoom: typing ends without a jump.
+TEST(SketchViewNotes, TheTypedLettersStandWhereTheNoteIsDrawn)
+{
+    for (const double k : {1.0, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(k);
+        FileSketch sketch;
+        QWidget window;
+        auto* page = new SketchPageView(&sketch, 0, &window);
+        window.resize(int(200 * k), int(150 * k));
+        page->setGeometry(0, 0, int(200 * k), int(150 * k));
+        page->setPageSize(QSizeF(200, 150));
+        page->textWords = [] { return QList<TextLines::Word>{}; };
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        sketch.setActive(true);
+        sketch.setTextTool(true);
+        // A note put down at another zoom: its place falls between pixels.
+        const QString id = sketch.addNote(0, 15.5, 11.9, 16, QStringLiteral("#111111"));
+        sketch.updateNote(id, QStringLiteral("HH"), std::nullopt, std::nullopt);
+        sketch.commitNoteEdit();
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPointF(15.5 * k + 5, 11.9 * k + 8).toPoint());
+        NoteField* typing = window.findChild<NoteField*>();
+        ASSERT_TRUE(typing) << "a click on the note types in it again";
+        ASSERT_EQ(sketch.notes().size(), 1);
+        const SketchNote note = sketch.notes()[0];
+        const double f = note.size * k;
+        const double baseline = note.y * k + 0.99 * f;
+        // The first letter, clear of the field's faint edge and of the caret
+        // after the last.
+        const QRect letters(typing->x() + 1, typing->y() + 1, int(0.5 * f), typing->height() - 2);
+        QImage typed(page->size(), QImage::Format_ARGB32_Premultiplied);
+        typed.fill(Qt::white);
+        page->render(&typed);
+        QTest::keyClick(typing, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !sketch.editingNote(); }));
+        QImage drawn(page->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        page->render(&drawn);
+        if (k == 2) {
+            typed.save(test::shotPath(QStringLiteral("sketch-note-baseline-typed")));
+            drawn.save(test::shotPath(QStringLiteral("sketch-note-baseline-drawn")));
+        }
+        EXPECT_NEAR(inkBottom(drawn, letters), baseline, 0.35) << "the note as drawn";
+        EXPECT_NEAR(inkBottom(typed, letters), baseline, 0.5) << "the letters being typed";
+    }
+}
+
 TEST(SketchViewNotes, ANoteOnAPictureStartsAtOneSizeOnScreenAtAnyZoom)
 {
     for (const double scale : {0.5, 2.0, 4.0}) {
