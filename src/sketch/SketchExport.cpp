@@ -168,7 +168,10 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
         // A picture of more than 8 bits a channel is written back as deep
         // as it was (10 bits for one drawn on with 16).
         const int bits = deep(picture) ? std::clamp(HeifPicture::bitDepth(data), 10, 12) : 8;
-        out = HeifPicture::encode(picture, 92, exifBlock(exif), bits);
+        const QByteArray facts = exifBlock(exif);
+        out = HeifPicture::encode(picture, 92, facts, bits);
+        // An encoder built without deep colour still takes the drawings.
+        if (out.isEmpty() && bits > 8) out = HeifPicture::encode(picture, 92, facts, 8);
         if (out.isEmpty()) throw Failure(unwritable.toStdString());
         return out;
     }
