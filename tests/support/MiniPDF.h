@@ -94,6 +94,47 @@ struct MiniPDF {
         }
         return pdf;
     }
+
+    // A one-page letter-size PDF whose drawing fills the page over and over:
+    // about 32 MB of drawing commands, deflated to a few tens of kilobytes,
+    // that take poppler far longer than anyone waits. They are the page's
+    // own contents, or, given `stampName`, the look of a full-page stamp of
+    // that name over an empty page.
+    static QByteArray endlessDrawing(const QByteArray& stampName = {})
+    {
+        const QByteArray fill = "0.5 g 0 0 612 792 re f\n";
+        QByteArray content;
+        content.reserve(32 * 1024 * 1024);
+        while (content.size() + fill.size() <= content.capacity()) content += fill;
+        // qCompress gives a zlib stream behind four bytes of length.
+        const QByteArray stream = qCompress(content, 9).mid(4);
+        const QByteArray endless = " /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" +
+                                   stream + "\nendstream";
+        QByteArray out = "%PDF-1.4\n";
+        std::vector<qsizetype> offsets;
+        const auto object = [&](const QByteArray& body) {
+            offsets.push_back(out.size());
+            out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+        };
+        object("<< /Type /Catalog /Pages 2 0 R >>");
+        object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        if (stampName.isEmpty()) {
+            object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+            object("<<" + endless);
+        } else {
+            object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [5 0 R] >>");
+            object("<< /Length 0 >>\nstream\n\nendstream");
+            object("<< /Type /Annot /Subtype /Stamp /Rect [0 0 612 792] /F 4 /NM (" + stampName +
+                   ") /AP << /N 6 0 R >> >>");
+            object("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792]" + endless);
+        }
+        const qsizetype table = out.size();
+        out += "xref\n0 " + QByteArray::number(qsizetype(offsets.size() + 1)) + "\n0000000000 65535 f \n";
+        for (qsizetype at : offsets) out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+        out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size() + 1)) + " /Root 1 0 R >>\nstartxref\n" +
+               QByteArray::number(table) + "\n%%EOF\n";
+        return out;
+    }
 };
 
 } // namespace corbelia::test

@@ -1,5 +1,7 @@
 #include "viewers/slides/SlideConversion.h"
 
+#include "media/PDFRender.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +23,8 @@ QString px(double v)
 }
 
 // One slide: its picture, and its words laid over it in clear ink so that
-// the slide's text can be picked and copied.
+// the slide's text can be picked and copied. A slide whose words take past
+// the render budget is shown as its picture alone.
 QString slideMarkup(Poppler::Page& page, int number, const QString& picture)
 {
     const QSizeF size = page.pageSizeF();
@@ -29,7 +32,9 @@ QString slideMarkup(Poppler::Page& page, int number, const QString& picture)
                                   "<img src=\"%3\" alt=\"Slide %4\" draggable=\"false\">")
                        .arg(px(size.width()), px(size.height()), picture)
                        .arg(number);
-    for (const std::unique_ptr<Poppler::TextBox>& box : page.textList()) {
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words =
+        PDFRender::textWithin(page).value_or(std::vector<std::unique_ptr<Poppler::TextBox>>());
+    for (const std::unique_ptr<Poppler::TextBox>& box : words) {
         const QRectF r = box->boundingBox();
         if (r.isEmpty())
             continue;
@@ -77,10 +82,13 @@ bool writePreview(const QString& document, const QString& folder)
         if (!page)
             return false;
         // Twice the slide's size in points, so the page stays sharp when
-        // fitted to a large window, within 2400 pixels across.
+        // fitted to a large window, within 2400 pixels across. The converter
+        // may have been handed a hostile file: a slide that draws past the
+        // render budget fails the whole page of slides, as one that cannot be
+        // drawn.
         const double width = std::max(page->pageSizeF().width(), 1.0);
         const double dpi = 72 * std::min(2.0, 2400 / width);
-        const QImage image = page->renderToImage(dpi, dpi);
+        const QImage image = PDFRender::draw(*page, dpi, dpi);
         const QString picture = QStringLiteral("slide-%1.png").arg(i + 1);
         if (image.isNull() || !image.save(preview + QLatin1Char('/') + picture, "PNG"))
             return false;

@@ -15,41 +15,12 @@ using namespace corbelia;
 
 namespace {
 
-// A one-page PDF whose page fills itself over and over: about 32 MB of
-// drawing commands, deflated to a few tens of kilobytes, that take poppler
-// far longer than anyone waits.
-QByteArray endlessDrawing()
-{
-    const QByteArray fill = "0.5 g 0 0 612 792 re f\n";
-    QByteArray content;
-    content.reserve(32 * 1024 * 1024);
-    while (content.size() + fill.size() <= content.capacity()) content += fill;
-    // qCompress gives a zlib stream behind four bytes of length.
-    const QByteArray stream = qCompress(content, 9).mid(4);
-    QByteArray out = "%PDF-1.4\n";
-    std::vector<qsizetype> offsets;
-    const auto object = [&](const QByteArray& body) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qsizetype(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-    object("<< /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream +
-           "\nendstream");
-    const qsizetype table = out.size();
-    out += "xref\n0 5\n0000000000 65535 f \n";
-    for (qsizetype at : offsets) out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
-    return out;
-}
-
 class PDFDrawingBudget : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_path = m_folder.filePath(QStringLiteral("endless.pdf"));
-        ASSERT_TRUE(test::writeFile(m_path, endlessDrawing()));
+        ASSERT_TRUE(test::writeFile(m_path, test::MiniPDF::endlessDrawing()));
     }
     QTemporaryDir m_folder;
     QString m_path;

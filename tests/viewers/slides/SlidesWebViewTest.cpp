@@ -1,4 +1,5 @@
 #include "interface/MenuEntry.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 #include "viewers/slides/SlideConversion.h"
 #include "viewers/slides/SlidesWebView.h"
@@ -109,6 +110,18 @@ TEST(SlidesWebView, ConvertedSlidesBecomeAPageOfPicturesWithTheirWords)
     EXPECT_FALSE(html.contains("<b>"));
     EXPECT_FALSE(SlideConversion::writePreview(dir.filePath("missing.pdf"), dir.path()));
     EXPECT_FALSE(SlideConversion::previewPage(dir.filePath("nowhere")));
+}
+
+// The converter may be handed a hostile presentation: a slide it turns into
+// endless drawing stops at the render budget and gives no page of slides,
+// as one that cannot be drawn, instead of holding the conversion for hours.
+TEST(SlidesWebView, AConvertedSlideOfEndlessDrawingGivesNoPageOfSlides)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("endless.pdf");
+    ASSERT_TRUE(test::writeFile(pdf, test::MiniPDF::endlessDrawing()));
+    EXPECT_FALSE(SlideConversion::writePreview(pdf, dir.path()));
+    EXPECT_FALSE(SlideConversion::previewPage(dir.path()));
 }
 
 TEST(SlidesWebView, BringsUpSlidesReportsThemAndKeepsThePlaceAcrossVersions)
