@@ -23,8 +23,9 @@ namespace corbelia {
 // run ends; the converted file stays in the job's folder. (Its one-instance
 // pipe is still made in /tmp: the office program takes that folder whenever
 // it is writable, whatever the environment says; the pipe's name comes from
-// the profile, so no other office shares it, and a run that is ended has
-// its pipe removed after it.)
+// the profile, so no other office shares it, a run that is ended has its
+// pipe removed after it, and the pipes of runs the whole application was
+// killed in go at the next start.)
 //
 // An instance is one conversion, driven from the main thread: it reports its
 // end once through finished(), unless end() or its own end comes first.

@@ -7,12 +7,18 @@
 #include <QMutexLocker>
 #include <QProcessEnvironment>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace corbelia::ConverterProcess {
@@ -30,9 +36,30 @@ std::set<qint64>& groups()
     return running;
 }
 
-// The office program's one-instance pipe is a socket file in /tmp (it
-// takes that folder whatever the environment says) which it removes only
-// when it ends by itself. These are the pipes the group's members hold.
+// The office program's one-instance pipes are socket files in /tmp (it
+// takes that folder whatever the environment says, /var/tmp when /tmp is
+// not writable) which it removes only when it ends by itself.
+bool isPipePath(const QByteArray& path)
+{
+    return (path.startsWith("/tmp/OSL_PIPE_") || path.startsWith("/var/tmp/OSL_PIPE_")) && !path.contains("/..");
+}
+
+// Every Unix socket of the machine's network as /proc/net/unix lists it:
+// its inode and the path it is bound to (empty for none).
+template <typename Visit>
+void eachUnixSocket(Visit visit)
+{
+    QFile unix(QStringLiteral("/proc/net/unix"));
+    if (!unix.open(QIODevice::ReadOnly)) return;
+    unix.readLine();
+    while (!unix.atEnd()) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const QList<QByteArray> fields = unix.readLine().simplified().split(' ');
+        if (fields.size() >= 7) visit(fields.at(6), fields.size() >= 8 ? fields.at(7) : QByteArray());
+    }
+}
+
+// The pipes the group's members hold.
 std::vector<QByteArray> pipesOf(qint64 group)
 {
     std::set<QByteArray> sockets;
@@ -55,18 +82,58 @@ std::vector<QByteArray> pipesOf(qint64 group)
     }
     std::vector<QByteArray> pipes;
     if (sockets.empty()) return pipes;
-    QFile unix(QStringLiteral("/proc/net/unix"));
-    if (!unix.open(QIODevice::ReadOnly)) return pipes;
-    unix.readLine();
-    while (!unix.atEnd()) {
-        // Num RefCount Protocol Flags Type St Inode Path
-        const QList<QByteArray> fields = unix.readLine().simplified().split(' ');
-        if (fields.size() < 8 || !sockets.count(fields.at(6))) continue;
-        const QByteArray& path = fields.at(7);
-        if ((path.startsWith("/tmp/OSL_PIPE_") || path.startsWith("/var/tmp/OSL_PIPE_")) && !path.contains("/.."))
-            pipes.push_back(path);
-    }
+    eachUnixSocket([&](const QByteArray& inode, const QByteArray& path) {
+        if (sockets.count(inode) && isPipePath(path)) pipes.push_back(path);
+    });
     return pipes;
+}
+
+// Whether a connection to the socket file at `path` is refused: no process
+// listens on it any more.
+bool refused(const QByteArray& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0) return false;
+    const bool isRefused =
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno == ECONNREFUSED;
+    ::close(socket);
+    return isRefused;
+}
+
+// Removes the one-instance pipes of this user that no process holds: when
+// the whole application is killed mid-conversion nothing of ours is left to
+// remove its converter's pipe. A pipe is removed only when no socket is
+// bound to its path any more and a connection to it is refused, and only the
+// very socket file that was checked.
+void removeDeadPipes()
+{
+    const uid_t user = ::getuid();
+    const QString name = QStringLiteral("OSL_PIPE_%1_SingleOfficeIPC_*").arg(user);
+    std::optional<std::set<QByteArray>> bound;
+    for (const QString& folder : {QStringLiteral("/tmp/"), QStringLiteral("/var/tmp/")}) {
+        const QStringList found = QDir(folder).entryList({name}, QDir::System | QDir::Files | QDir::Hidden);
+        for (const QString& entry : found) {
+            const QByteArray path = QFile::encodeName(folder + entry);
+            struct stat before {};
+            if (::lstat(path.constData(), &before) != 0 || !S_ISSOCK(before.st_mode) || before.st_uid != user)
+                continue;
+            if (!bound) {
+                bound.emplace();
+                eachUnixSocket([&](const QByteArray&, const QByteArray& at) {
+                    if (isPipePath(at)) bound->insert(at);
+                });
+            }
+            if (bound->count(path) || !refused(path)) continue;
+            struct stat now {};
+            if (::lstat(path.constData(), &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino)
+                continue;
+            ::unlink(path.constData());
+        }
+    }
 }
 
 void endGroup(qint64 group)
@@ -103,6 +170,7 @@ void endAll()
 void prepare(QProcess& process, const QString& temporary)
 {
     watchQuit();
+    removeDeadPipes();
     QDir().mkpath(temporary);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})

@@ -21,7 +21,10 @@ constexpr qint64 memoryLimit = 4LL * 1024 * 1024 * 1024;
 
 // Sets up `process` (before it starts) to run in its own group under the
 // memory limit, with TMPDIR and its kin pointing into `temporary`, which is
-// made when missing. Standard output and error go nowhere.
+// made when missing. Standard output and error go nowhere. The office
+// program's one-instance pipes of this user that no process listens on any
+// more, left when the whole application was killed mid-conversion, are
+// removed first; one a live process holds is never touched.
 void prepare(QProcess& process, const QString& temporary);
 
 // Ends the whole group of a started process at once (SIGKILL), without

@@ -4,10 +4,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +40,24 @@ qint64 helperOf(const QString& folder)
     qint64 pid = 0;
     waitUntil([&] { return (pid = readFile(folder + "/helper").trimmed().toLongLong()) > 0; }, std::chrono::seconds(30));
     return pid;
+}
+
+// A Unix socket bound to `path`; -1 when it cannot be.
+int boundSocket(const QByteArray& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::min(size_t(path.size()), sizeof(address.sun_path) - 1));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+bool isSocketFile(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 } // namespace
@@ -108,4 +132,58 @@ TEST(ConverterProcessTest, EndingOneWhoseStartIsNotYetToldEndsItAllTheSame)
         QCoreApplication::processEvents();
         EXPECT_EQ(ConverterProcess::running(), 0);
     }
+}
+
+// The office program's one-instance pipe of a run the whole application was
+// killed in stays in /tmp, its socket file bound by no one. The next start
+// removes such pipes of this user and touches nothing a live process holds,
+// nothing that is not a socket and nothing of another user's.
+TEST(ConverterProcessTest, AStartRemovesThePipesNoProcessHoldsAnyMore)
+{
+    const QByteArray tag = QUuid::createUuid().toByteArray(QUuid::Id128).left(12);
+    const auto pipe = [&](uid_t user, const char* which) {
+        return "/tmp/OSL_PIPE_" + QByteArray::number(user) + "_SingleOfficeIPC_" + tag + which;
+    };
+    enum class Made { dead, listening, held, plainFile };
+    const struct {
+        const char* what;
+        QByteArray path;
+        Made made;
+        bool stays;
+    } cases[] = {
+        {"left by a killed run", pipe(::getuid(), "dead"), Made::dead, false},
+        {"listened on by a live office", pipe(::getuid(), "live"), Made::listening, true},
+        {"bound by a live process not yet listening", pipe(::getuid(), "held"), Made::held, true},
+        {"a plain file of the pipe's name", pipe(::getuid(), "file"), Made::plainFile, true},
+        {"another user's name", pipe(::getuid() + 1, "other"), Made::dead, true},
+    };
+    std::vector<int> open;
+    for (const auto& c : cases) {
+        if (c.made == Made::plainFile) {
+            ASSERT_TRUE(test::writeFile(QFile::decodeName(c.path), "not a socket")) << c.what;
+            continue;
+        }
+        const int fd = boundSocket(c.path);
+        ASSERT_GE(fd, 0) << c.what;
+        if (c.made == Made::listening) {
+            ASSERT_EQ(::listen(fd, 4), 0);
+        }
+        // Closed without removing its file, as a killed process leaves it.
+        if (c.made == Made::dead) ::close(fd);
+        else open.push_back(fd);
+        ASSERT_TRUE(isSocketFile(c.path)) << c.what;
+    }
+
+    QTemporaryDir work;
+    QProcess process;
+    ConverterProcess::prepare(process, work.filePath("tmp"));
+    for (const auto& c : cases) {
+        EXPECT_EQ(QFileInfo::exists(QFile::decodeName(c.path)), c.stays) << c.what;
+        if (c.made != Made::plainFile && c.stays) {
+            EXPECT_TRUE(isSocketFile(c.path)) << c.what;
+        }
+    }
+
+    for (int fd : open) ::close(fd);
+    for (const auto& c : cases) ::unlink(c.path.constData());
 }
