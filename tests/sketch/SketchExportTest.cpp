@@ -194,15 +194,22 @@ TEST(SketchExport, APDFGainsAHighlightsAndAnInkStampThatOtherReadersShow)
 
 namespace {
 
-// The file as qpdf writes it with its objects packed into object streams,
-// whose cross-reference section is a stream too.
-QByteArray packed(const QByteArray& bytes)
+enum class Rewrite { packed, linearised, encrypted };
+
+// The file as qpdf writes it: with its objects packed into object streams,
+// whose cross-reference section is a stream too; linearised for reading
+// over the web, its last cross-reference section the first page's, near
+// the start; or encrypted with an empty password to open it.
+QByteArray rewritten(const QByteArray& bytes, Rewrite how)
 {
     QPDF pdf;
-    pdf.processMemoryFile("packed.pdf", bytes.constData(), size_t(bytes.size()));
+    pdf.processMemoryFile("rewritten.pdf", bytes.constData(), size_t(bytes.size()));
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
-    writer.setObjectStreamMode(qpdf_o_generate);
+    if (how == Rewrite::packed) writer.setObjectStreamMode(qpdf_o_generate);
+    if (how == Rewrite::linearised) writer.setLinearization(true);
+    if (how == Rewrite::encrypted)
+        writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
     writer.write();
     const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
@@ -231,22 +238,26 @@ TEST(SketchExport, DrawingsAreAppendedAfterTheFileAsItCame)
         const char* name;
         QByteArray source;
         bool appended;
+        bool appendedAgain; // to what the first save wrote
     };
     const QList<Case> cases{
-        {"a cross-reference table", blank, true},
-        {"a cross-reference stream", packed(blank), true},
-        {"a file that needs mending", misplaced(blank), false},
+        {"a cross-reference table", blank, true, true},
+        {"a cross-reference stream", rewritten(blank, Rewrite::packed), true, true},
+        {"a linearised file", rewritten(blank, Rewrite::linearised), true, true},
+        // Its new strings and streams would need the file's key, which it keeps.
+        {"an encrypted file", rewritten(blank, Rewrite::encrypted), false, false},
+        {"a file that needs mending", misplaced(blank), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(c.source.indexOf(c.appended && c.source != blank ? "/XRef" : "startxref"), -1);
         const QByteArray once = SketchExport::pdf(c.source, {stroke("pen", "#1030c0", 6, across(300, 40, 250))}, {});
         EXPECT_EQ(once.startsWith(c.source), c.appended);
         const QByteArray twice =
             SketchExport::pdf(once, {stroke("highlighter", "#fff01f", 20, across(100, 40, 250), 1)}, {});
-        EXPECT_TRUE(twice.startsWith(once)) << "what the first save wrote reads as it stands";
+        EXPECT_EQ(twice.startsWith(once), c.appendedAgain);
         const QString path = write(dir, "twice.pdf", twice);
         EXPECT_TRUE(qpdfChecks(path));
+        EXPECT_EQ(twice.contains("/Encrypt"), c.source.contains("/Encrypt"));
         const std::vector<std::vector<Stamp>> pages = stampsOf(twice);
         ASSERT_EQ(pages.size(), 2u);
         ASSERT_EQ(pages[0].size(), 1u);
