@@ -25,6 +25,8 @@
 #include "viewers/documents/SheetPick.h"
 #include "viewers/text/TextFind.h"
 #include "viewers/Viewer.h"
+#include "viewers/screen/ViewerScreen.h"
+#include "viewers/screen/ViewerShows.h"
 #include "viewers/ViewerServices.h"
 
 #include <QApplication>
@@ -463,6 +465,10 @@ void ViewerKeys::driverVerb(const QStringList& words)
     } else if (verb == u"page") {
         // The page the PDF shows, counted from 1.
         if (entry.pdf) log(QStringLiteral("TestDriver viewer page: ") + QString::number(entry.pdf->page()));
+    } else if (verb == u"shows") {
+        // Whether the file shows yet, or its failure panel does.
+        const auto* screen = qobject_cast<const ViewerScreen*>(entry.screen.data());
+        log(QStringLiteral("TestDriver viewer shows: ") + viewerShows(screen ? screen->content() : nullptr, entry.pdf));
     } else if (verb == u"save") {
         if (entry.sketch) entry.sketch->saveIntoFile(entry.node, false);
     } else if (verb == u"sketch") {
