@@ -12,12 +12,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace corbelia;
@@ -144,6 +148,91 @@ bool settled(test::AppProcess& app)
         std::chrono::minutes(4));
 }
 
+// The command lines of the document converter's processes below the
+// application, gathered on a thread of its own every few milliseconds from
+// its start to its end, so that even a short run is seen.
+class ConverterWatch {
+public:
+    explicit ConverterWatch(qint64 app)
+        : m_thread([this, app] {
+            while (!m_stop) {
+                for (qint64 child : test::descendants(app)) {
+                    const QString command = commandLine(child);
+                    if (!command.contains(QStringLiteral("soffice"))) continue;
+                    const std::lock_guard lock(m_lock);
+                    m_seen.insert(command);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
+    {
+    }
+    ~ConverterWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Whether a converter was seen at work on a file of that name.
+    bool saw(const QString& name)
+    {
+        const std::lock_guard lock(m_lock);
+        // The document is the last argument, named by its absolute path.
+        return std::any_of(m_seen.begin(), m_seen.end(),
+                           [&](const QString& command) { return command.endsWith(u'/' + name + u' '); });
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::set<QString> m_seen;
+    std::thread m_thread;
+};
+
+// What the viewer shows of the file once it has stopped loading: its
+// document or its failure panel.
+QString shownIn(test::AppProcess& app)
+{
+    QString shows;
+    test::waitUntil(
+        [&] {
+            shows = app.ask(QStringLiteral("viewer shows"), QStringLiteral("TestDriver viewer shows: "));
+            return shows != u"loading" || !app.running();
+        },
+        std::chrono::seconds(90));
+    return shows;
+}
+
+// Opens in the viewer, one after the other, files whose preview goes through
+// the document converter, and waits for what each shows: a sound one is
+// converted and shows, the hostile ones our readers refuse show their failure
+// panel and never reach the converter. The last, a sound Word file, is left
+// converting: the quit that follows ends that conversion.
+void viewConversions(test::AppProcess& app)
+{
+    ConverterWatch watch(app.processId());
+    struct Case {
+        QString name;
+        QString shows;
+    };
+    const std::vector<Case> cases{{QStringLiteral("bomb-paragraphs.docx"), QStringLiteral("failure")},
+                                  {QStringLiteral("deep-groups.pptx"), QStringLiteral("failure")},
+                                  {QStringLiteral("letter.rtf"), QStringLiteral("document")}};
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name.toStdString());
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(test::openFullWindow(app, item.name));
+        EXPECT_EQ(shownIn(app), item.shows);
+        std::cout << "  " << item.name.toStdString() << " shown in " << clock.elapsed() / 1000.0 << " s\n";
+        EXPECT_EQ(watch.saw(item.name), item.shows == u"document") << "a file refused as hostile reached the converter";
+        app.append(QStringLiteral("key 53"));
+    }
+    const QString sound = QStringLiteral("npm-docx-features.docx");
+    ASSERT_TRUE(test::openFullWindow(app, sound));
+    EXPECT_TRUE(test::waitUntil([&] { return watch.saw(sound); }, std::chrono::seconds(60)))
+        << "no conversion of " << sound.toStdString() << " under way";
+}
+
 } // namespace
 
 // A library that holds every hostile file: documents nested and inflated
@@ -155,7 +244,9 @@ bool settled(test::AppProcess& app)
 // what the first launch made of it, it must do so again. After each quit
 // no process of the run is left (the document converter's included) and
 // nothing was written outside the library, the user's cache and the
-// run's temporary folder.
+// run's temporary folder. At the second launch, once the work has settled,
+// files whose preview goes through the document converter are opened in the
+// viewer, and the quit comes while the last is being converted.
 TEST(HostileLibraryLaunch, EveryHostileFileInTheLibraryAtLaunch)
 {
     // The progress lines show as they come, in a run that hangs too.
@@ -249,6 +340,10 @@ TEST(HostileLibraryLaunch, EveryHostileFileInTheLibraryAtLaunch)
         }
     ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx"),
                             space + QStringLiteral("npm-docx-features.docx")));
+    // A sound document of an old kind the converter lays out for the viewer.
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("letter.rtf"),
+                                "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\pard "
+                                "A letter the viewer shows through the converter.\\par}\n"));
     ASSERT_TRUE(QDir(stage).removeRecursively());
     std::cout << files.size() << " hostile files and " << pages.size() << " hostile pages\n";
 
@@ -288,6 +383,19 @@ TEST(HostileLibraryLaunch, EveryHostileFileInTheLibraryAtLaunch)
         std::cout << "launch " << launch << " peak resident " << peak / 1024 << " MB\n";
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak, residentBound) << "peak resident " << peak << " kB";
+
+        if (launch == 2) {
+            if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+                std::cout << "no document converter here: no file is opened in the viewer\n";
+            } else {
+                viewConversions(app);
+                ASSERT_TRUE(app.running()) << app.output().right(4000).toStdString();
+                const qint64 viewed = test::statusKB(pid, "VmHWM");
+                RecordProperty("peak_resident_kb_viewer", std::to_string(viewed));
+                std::cout << "peak resident with the viewer " << viewed / 1024 << " MB\n";
+                EXPECT_LT(viewed, residentBound) << "peak resident " << viewed << " kB";
+            }
+        }
 
         const std::set<qint64> helpers = test::descendants(pid);
         app.stop();
