@@ -189,15 +189,25 @@ void SketchPageView::invalidate(std::initializer_list<Layer> layers, const std::
     }
     const bool savedAsked = std::any_of(layers.begin(), layers.end(),
                                         [](Layer layer) { return layer == Layer::savedGlow || layer == Layer::savedInk; });
+    // The saved marks still being drawn elsewhere: their pictures stay as
+    // they are until the marks come.
+    std::array<bool, layerCount> coming{};
     if (savedAsked && savedMarks && !m_covered.isEmpty()) {
         // Asked as the paint will ask, so the picture is drawn once.
         const QSize pixels = (QSizeF(m_coverSize) * m_density).toSize();
         const QRect part = pixelsOf(m_covered, m_density);
-        shows[int(Layer::savedGlow)] = !savedMarks(true, pixels, part).isNull();
-        shows[int(Layer::savedInk)] = !savedMarks(false, pixels, part).isNull();
+        for (const Layer layer : {Layer::savedGlow, Layer::savedInk}) {
+            const std::optional<QImage> marks = savedMarks(layer == Layer::savedGlow, pixels, part);
+            coming[int(layer)] = !marks;
+            shows[int(layer)] = marks && !marks->isNull();
+        }
     }
     for (const Layer layer : layers) {
         LayerPicture& picture = m_layers[int(layer)];
+        if (coming[int(layer)]) {
+            picture.pending = QRegion();
+            continue;
+        }
         if (!shows[int(layer)]) {
             // Nothing to show: the picture goes rather than being painted empty.
             picture.pending = QRegion();
@@ -220,6 +230,11 @@ void SketchPageView::invalidate(std::initializer_list<Layer> layers, const std::
             update(fromCover(QRectF(m_covered), m_coverScale).toAlignedRect());
         }
     }
+}
+
+void SketchPageView::savedMarksDrawn()
+{
+    invalidate({Layer::savedGlow, Layer::savedInk});
 }
 
 void SketchPageView::invalidateLive(const std::optional<QRectF>& rect)
@@ -259,6 +274,17 @@ void SketchPageView::paintLayer(Layer layer)
     if (picture.pending.isEmpty() || m_covered.isEmpty()) return;
     QElapsedTimer clock;
     clock.start();
+    // Only the part covered is drawn, never the whole page at a high zoom.
+    const QRect savedPart = pixelsOf(m_covered, m_density);
+    std::optional<QImage> marks;
+    if ((layer == Layer::savedGlow || layer == Layer::savedInk) && savedMarks) {
+        marks = savedMarks(layer == Layer::savedGlow, (QSizeF(m_coverSize) * m_density).toSize(), savedPart);
+        // Still being drawn: the picture stays as it is until they come.
+        if (!marks) {
+            picture.pending = QRegion();
+            return;
+        }
+    }
     const QSize pixels(int(std::ceil(m_density * m_covered.width())), int(std::ceil(m_density * m_covered.height())));
     if (picture.contents.isNull() || picture.frame != m_covered || picture.density != m_density ||
         picture.scale != m_coverScale) {
@@ -297,16 +323,10 @@ void SketchPageView::paintLayer(Layer layer)
     switch (layer) {
     case Layer::savedGlow:
     case Layer::savedInk:
-        if (savedMarks) {
-            // Only the part covered is drawn, never the whole page at a high zoom.
-            const QRect part = pixelsOf(m_covered, m_density);
-            const QImage marks =
-                savedMarks(layer == Layer::savedGlow, (QSizeF(m_coverSize) * m_density).toSize(), part);
-            if (!marks.isNull()) {
-                painter.setWorldTransform(toLayer);
-                painter.drawImage(QRectF(QPointF(part.topLeft()) / m_density, QSizeF(marks.size()) / m_density),
-                                  marks);
-            }
+        if (marks && !marks->isNull()) {
+            painter.setWorldTransform(toLayer);
+            painter.drawImage(QRectF(QPointF(savedPart.topLeft()) / m_density, QSizeF(marks->size()) / m_density),
+                              *marks);
         }
         break;
     case Layer::live:

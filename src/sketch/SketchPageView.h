@@ -79,8 +79,11 @@ public:
     // The stamps earlier saves wrote into a PDF page, drawn beneath the
     // drawings: the highlights or the ink of the page as shown drawn on a
     // clear picture of `pixels`, only its `part` (pixels of that picture);
-    // a null picture when there are none. Set before the view is shown.
-    std::function<QImage(bool highlights, const QSize& pixels, const QRect& part)> savedMarks;
+    // a null picture when there are none, and none while they are drawn
+    // elsewhere: the view shows what it has until savedMarksDrawn() tells it
+    // they have come. Set before the view is shown.
+    std::function<std::optional<QImage>(bool highlights, const QSize& pixels, const QRect& part)> savedMarks;
+    void savedMarksDrawn();
     // The words of a PDF page (page units, y down), for snapping finished
     // highlighter strokes to the text lines under them; none on pictures.
     std::function<QList<TextLines::Word>()> textWords;

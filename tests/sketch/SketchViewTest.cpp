@@ -22,6 +22,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 using namespace corbelia;
 
@@ -587,6 +589,54 @@ TEST(SketchView, AnEraserOnAPageWithoutInkIsNotKeptAndNeverTouchesSavedMarks)
     EXPECT_LT(qGray(shot.pixel(200, 60)), 128) << "and stays beside it";
     EXPECT_EQ(shot.pixelColor(100, 150), QColor(0, 0, 200)) << "the file's own mark is untouched";
     EXPECT_GT(savedAsks, 0);
+}
+
+// The file's own marks are drawn elsewhere: while they are, the view shows
+// what it has (nothing at first, then the picture it had, stretched to the
+// zoom) and paints them once told they have come.
+TEST(SketchView, SavedMarksStillBeingDrawnLeaveWhatIsShownUntilTheyCome)
+{
+    bool come = false;
+    QColor band(0, 0, 200);
+    Page page([&](SketchPageView& view) {
+        view.savedMarks = [&](bool highlights, const QSize& pixels, const QRect& part) -> std::optional<QImage> {
+            if (highlights) return QImage();
+            if (!come) return std::nullopt;
+            // A band across the middle of the page.
+            QImage marks(part.size(), QImage::Format_ARGB32_Premultiplied);
+            marks.fill(Qt::transparent);
+            QPainter painter(&marks);
+            painter.translate(-part.topLeft());
+            painter.fillRect(QRect(0, pixels.height() / 2 - 10, pixels.width(), 20), band);
+            return marks;
+        };
+    });
+    using Layer = SketchPageView::Layer;
+    page.view->repaint();
+    EXPECT_FALSE(page.view->layerHasContents(Layer::savedInk));
+    EXPECT_EQ(shotOf(page.view, "sketch-saved-marks-coming.png").pixelColor(100, 150), QColor(Qt::white));
+    come = true;
+    page.view->savedMarksDrawn();
+    page.view->repaint();
+    EXPECT_TRUE(page.view->layerHasContents(Layer::savedInk));
+    EXPECT_EQ(shotOf(page.view, "sketch-saved-marks-come.png").pixelColor(100, 150), band);
+
+    // Twice the zoom: the marks for it are drawn again, the old ones stay
+    // meanwhile where the page now shows them.
+    come = false;
+    const QColor first = std::exchange(band, QColor(200, 0, 0));
+    page.window.resize(800, 600);
+    page.view->setGeometry(0, 0, 800, 600);
+    page.view->settle(true);
+    page.view->repaint();
+    EXPECT_TRUE(page.view->layerHasContents(Layer::savedInk)) << "what it had stays";
+    EXPECT_EQ(shotOf(page.view, "sketch-saved-marks-stretched.png").pixelColor(200, 300), first);
+    come = true;
+    page.view->savedMarksDrawn();
+    page.view->repaint();
+    const QImage shot = shotOf(page.view, "sketch-saved-marks-zoomed-come.png");
+    EXPECT_EQ(shot.pixelColor(200, 300), band);
+    EXPECT_EQ(shot.pixelColor(200, 285), QColor(Qt::white)) << "drawn for the zoom, not stretched";
 }
 
 TEST(SketchView, TheRingCursorIsAsWideAsTheLineOnScreenAndNoNarrowerThanASevenPointPen)

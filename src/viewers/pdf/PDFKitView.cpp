@@ -10,6 +10,7 @@
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/pdf/PDFFind.h"
+#include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PDFState.h"
 #include "viewers/pdf/PagePictures.h"
@@ -325,10 +326,20 @@ QWidget* PDFKitView::overlayFor(int page)
     if (!m_sketch) return nullptr;
     auto* overlay = new SketchPageView(m_sketch, page);
     QPointer<PDFPagesView> view(m_view);
-    // The stamps earlier saves wrote, from whichever read of the file is shown.
-    overlay->savedMarks = [view, page](bool highlights, const QSize& pixels, const QRect& part) {
+    // The stamps earlier saves wrote, from whichever read of the file is
+    // shown. They are drawn on a thread of the overlay's own, so that
+    // neither the window nor the pages' drawing waits for them: the overlay
+    // is told when they come, and its going lets the thread go.
+    QPointer<SketchPageView> told(overlay);
+    auto drawer = std::make_shared<std::unique_ptr<PDFPageRenderer>>();
+    overlay->savedMarks = [view, page, told, drawer](bool highlights, const QSize& pixels,
+                                                      const QRect& part) -> std::optional<QImage> {
         const std::shared_ptr<PDFDocument> shown = view ? view->document() : nullptr;
-        return shown && shown->saved ? shown->saved->picture(page, highlights, pixels, part) : QImage();
+        if (!shown || !shown->saved || !shown->saved->has(page)) return QImage();
+        if (!*drawer) *drawer = std::make_unique<PDFPageRenderer>(view.data());
+        return shown->saved->shown(**drawer, page, highlights, pixels, part, [told] {
+            if (told) told->savedMarksDrawn();
+        });
     };
     // Read when a highlighter stroke ends, so the page's words are current.
     overlay->textWords = [view, page] {

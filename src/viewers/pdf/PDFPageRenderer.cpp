@@ -184,4 +184,14 @@ void PDFPageRenderer::render(int generation, int page, int width)
     });
 }
 
+void PDFPageRenderer::queueDrawing(Drawing job)
+{
+    queue([job = std::move(job)](Work& work) {
+        std::function<void()> after = job(work.cancelled);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!after || !app || work.cancelled) return;
+        QMetaObject::invokeMethod(app, std::move(after), Qt::QueuedConnection);
+    });
+}
+
 } // namespace corbelia

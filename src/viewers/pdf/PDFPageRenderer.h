@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -42,6 +43,15 @@ public:
     void setStampsApart(bool apart);
     void setWanted(std::set<int> pages);
     void render(int generation, int page, int width);
+    // Other drawing for the view's pages, in its turn among the renderer's
+    // jobs: `job` runs on the thread, handed the flag set when the renderer
+    // goes (for its render to stop at), and what it returns, unless empty,
+    // runs after on the main thread, unless the renderer went first. What
+    // the job holds goes on the thread, or on the main thread when it never
+    // ran. A renderer kept for such drawing alone may be owned by whatever
+    // shows it, under the same rules.
+    using Drawing = std::function<std::function<void()>(const std::atomic<bool>& cancelled)>;
+    void queueDrawing(Drawing job);
 
     // Renderer threads still running, their renderers released or not.
     static int threadsRunning();

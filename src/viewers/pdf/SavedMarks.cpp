@@ -1,6 +1,7 @@
 #include "viewers/pdf/SavedMarks.h"
 
 #include "media/PDFRender.h"
+#include "viewers/pdf/PDFPageRenderer.h"
 #include "sketch/SketchExport.h"
 
 #include <poppler-qt6.h>
@@ -145,14 +146,13 @@ void SavedMarks::hide(Poppler::Page& page)
     }
 }
 
-QImage SavedMarks::picture(int page, bool highlights, const QSize& pixels, const QRect& part)
+std::optional<SavedMarks::Ask> SavedMarks::askOf(int page, bool highlights, const QSize& pixels,
+                                                const QRect& part) const
 {
-    Kind& kind = highlights ? m_highlights : m_ink;
-    const auto found = kind.pages.find(page);
-    if (found == kind.pages.end() || !kind.document || pixels.isEmpty()) return {};
-    if (m_failed.count({page, highlights})) return {};
+    const Kind& kind = highlights ? m_highlights : m_ink;
+    if (!kind.pages.count(page) || !kind.document || pixels.isEmpty()) return std::nullopt;
     const QRect box = part & QRect(QPoint(), pixels);
-    if (box.isEmpty()) return {};
+    if (box.isEmpty()) return std::nullopt;
     const QString key = QStringLiteral("%1:%2:%3x%4:%5,%6,%7x%8")
                             .arg(page)
                             .arg(highlights)
@@ -162,22 +162,91 @@ QImage SavedMarks::picture(int page, bool highlights, const QSize& pixels, const
                             .arg(box.y())
                             .arg(box.width())
                             .arg(box.height());
-    if (const QImage* kept = m_pictures.object(key)) return *kept;
-    const std::unique_ptr<Poppler::Page> shown = kind.document->page(found->second);
+    return Ask{page, highlights, pixels, box, key};
+}
+
+std::optional<QImage> SavedMarks::known(const Ask& ask)
+{
+    if (m_failed.count({ask.page, ask.highlights})) return QImage();
+    if (const QImage* kept = m_pictures.object(ask.key)) return *kept;
+    return std::nullopt;
+}
+
+QImage SavedMarks::draw(const Ask& ask, const std::atomic<bool>* cancelled)
+{
+    std::lock_guard lock(m_drawing);
+    const Kind& kind = ask.highlights ? m_highlights : m_ink;
+    const std::unique_ptr<Poppler::Page> shown = kind.document->page(kind.pages.at(ask.page));
     if (!shown) return {};
     const QSizeF size = shown->pageSizeF();
     if (!(size.width() > 0) || !(size.height() > 0)) return {};
-    QImage image = PDFRender::draw(*shown, 72.0 * pixels.width() / size.width(), 72.0 * pixels.height() / size.height(),
-                                   box.x(), box.y(), box.width(), box.height());
+    const QImage image =
+        PDFRender::draw(*shown, 72.0 * ask.pixels.width() / size.width(), 72.0 * ask.pixels.height() / size.height(),
+                        ask.box.x(), ask.box.y(), ask.box.width(), ask.box.height(), PDFRender::budget, cancelled);
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void SavedMarks::keep(const Ask& ask, const QImage& image)
+{
+    m_asked.erase(ask.key);
+    // Stamps another program dressed up as ours may be endless drawing.
     if (image.isNull()) {
-        // Stamps another program dressed up as ours may be endless drawing.
-        m_failed.insert({page, highlights});
-        return {};
+        m_failed.insert({ask.page, ask.highlights});
+        return;
     }
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // A picture past the cache's whole room is simply not kept.
-    m_pictures.insert(key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), INT_MAX)));
+    m_pictures.insert(ask.key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), INT_MAX)));
+}
+
+bool SavedMarks::lastAsked(const Ask& ask)
+{
+    std::lock_guard lock(m_lastMutex);
+    const auto found = m_last.find({ask.page, ask.highlights});
+    return found != m_last.end() && found->second == ask.key;
+}
+
+QImage SavedMarks::picture(int page, bool highlights, const QSize& pixels, const QRect& part)
+{
+    const std::optional<Ask> ask = askOf(page, highlights, pixels, part);
+    if (!ask) return {};
+    if (const std::optional<QImage> image = known(*ask)) return *image;
+    const QImage image = draw(*ask, nullptr);
+    keep(*ask, image);
     return image;
+}
+
+std::optional<QImage> SavedMarks::shown(PDFPageRenderer& renderer, int page, bool highlights, const QSize& pixels,
+                                        const QRect& part, std::function<void()> drawn)
+{
+    const std::optional<Ask> ask = askOf(page, highlights, pixels, part);
+    if (!ask) return QImage();
+    if (std::optional<QImage> image = known(*ask)) return image;
+    {
+        std::lock_guard lock(m_lastMutex);
+        m_last[{page, highlights}] = ask->key;
+    }
+    if (!m_asked.insert(ask->key).second) return std::nullopt;
+    // The marks may go while the part waits its turn (the file read afresh):
+    // the part is then not drawn.
+    const std::weak_ptr<SavedMarks> self = weak_from_this();
+    renderer.queueDrawing([self, ask = *ask, drawn = std::move(drawn)](
+                              const std::atomic<bool>& cancelled) -> std::function<void()> {
+        const std::shared_ptr<SavedMarks> marks = self.lock();
+        if (!marks) return {};
+        if (!marks->lastAsked(ask)) {
+            return [self, ask] {
+                if (const std::shared_ptr<SavedMarks> marks = self.lock()) marks->m_asked.erase(ask.key);
+            };
+        }
+        QImage image = marks->draw(ask, &cancelled);
+        return [self, ask, image = std::move(image), drawn] {
+            const std::shared_ptr<SavedMarks> marks = self.lock();
+            if (!marks) return;
+            marks->keep(ask, image);
+            if (drawn) drawn();
+        };
+    });
+    return std::nullopt;
 }
 
 } // namespace corbelia

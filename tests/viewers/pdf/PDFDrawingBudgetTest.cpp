@@ -5,6 +5,7 @@
 #include "viewers/pdf/PagePictures.h"
 #include "viewers/pdf/PDFTextPick.h"
 #include "search/PdfText.h"
+#include "sketch/SketchPageView.h"
 
 #include <poppler-qt6.h>
 
@@ -94,6 +95,33 @@ TEST_F(PDFDrawingBudget, ClosingTheViewerNeverWaitsForThePage)
     clock.start();
     shown.reset();
     EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(test::waitUntil([&] { return PDFPageRenderer::threadsRunning() == before; },
+                                std::chrono::milliseconds(PDFRender::budget.count() / 2)));
+}
+
+// A stamp named as the program names its ink, whose look is endless
+// drawing: the page's overlay asks for it and the window's thread is back
+// at once, the stamp still being drawn on a thread of the overlay's, while
+// the page itself is drawn; closing the viewer never waits for the stamp.
+TEST(PDFDrawingBudgetStamp, TheWindowAnswersWhileAStampOfEndlessDrawingIsDrawn)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stamped.pdf"));
+    ASSERT_TRUE(test::writeFile(path, test::MiniPDF::endlessDrawing("corbelia-ink-6F1C9A2E-5B7D-4E3A-9C8B-1D2E3F4A5B6C")));
+    const int before = PDFPageRenderer::threadsRunning();
+    auto shown = std::make_unique<test::ShownPDF>(path, QSize(700, 900), true);
+    ASSERT_TRUE(shown->waitLoaded());
+    SketchPageView* overlay = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (overlay = qobject_cast<SketchPageView*>(shown->pages()->overlay(0))); }));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->drawingScale() > 0 && overlay->width() > 100; }));
+    ASSERT_TRUE(shown->pages()->document()->saved) << "the stamp is taken for the program's own";
+    overlay->repaint();
+    EXPECT_FALSE(overlay->layerHasContents(SketchPageView::Layer::savedInk));
+    const std::optional<QImage> asked = overlay->savedMarks(false, QSize(612, 792), QRect(0, 0, 612, 792));
+    EXPECT_FALSE(asked.has_value()) << "being drawn";
+    EXPECT_TRUE(test::waitUntil([&] { return shown->pages()->pageDrawnLive(0); }, std::chrono::seconds(30)));
+    EXPECT_EQ(PDFPageRenderer::threadsRunning(), before + 2) << "the pages' thread and the overlay's";
+    shown.reset();
     EXPECT_TRUE(test::waitUntil([&] { return PDFPageRenderer::threadsRunning() == before; },
                                 std::chrono::milliseconds(PDFRender::budget.count() / 2)));
 }

@@ -6,6 +6,7 @@
 #include "sketch/SketchExport.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/pdf/PDFFind.h"
+#include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/PagePictures.h"
 #include "viewers/pdf/SavedMarks.h"
 
@@ -15,7 +16,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <map>
+#include <thread>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -357,6 +361,64 @@ TEST(SavedMarks, APartOfThePageIsThePagesOwnPixelsThere)
     EXPECT_TRUE(marks->picture(1, true, pixels, page).isNull()) << "a page without stamps";
 }
 
+// What an overlay asks for is drawn on the renderer's thread: none is given
+// until the picture has come back to the main thread, a part asked for
+// twice meanwhile is drawn once, one that another part of its page and kind
+// replaced before its turn is never drawn, and what comes is what a drawing
+// on the spot gives.
+TEST(SavedMarks, APartForTheOverlayIsDrawnOnTheRenderersThreadOnceWhileItIsStillWanted)
+{
+    QTemporaryDir folder;
+    const QString path = stampedPDF(folder);
+    const std::shared_ptr<SavedMarks> marks = SavedMarks::read(path, 1);
+    ASSERT_TRUE(marks);
+    PDFPageRenderer renderer(nullptr);
+    // The thread is held until every part has been asked for, so that none
+    // is taken before the one that replaces it.
+    const auto held = std::make_shared<std::atomic<bool>>(true);
+    renderer.queueDrawing([held](const std::atomic<bool>& cancelled) -> std::function<void()> {
+        while (*held && !cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return {};
+    });
+    const QSize pixels(1224, 1584);
+    const QRect first(0, 0, 612, 792), second(150, 330, 700, 540);
+    std::map<QString, int> drawn;
+    const auto ask = [&](bool highlights, const QRect& part, const char* name) {
+        return marks->shown(renderer, 0, highlights, pixels, part, [&drawn, name] { ++drawn[QString::fromLatin1(name)]; });
+    };
+    EXPECT_FALSE(ask(true, first, "replaced"));
+    EXPECT_FALSE(ask(true, second, "glow"));
+    EXPECT_FALSE(ask(true, second, "glow again")) << "asked again while it is drawn";
+    EXPECT_FALSE(ask(false, first, "ink")) << "the other kind is wanted on its own";
+    const std::optional<QImage> none = ask(true, QRect(2000, 2000, 10, 10), "outside");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isNull()) << "nothing of the page to draw";
+    const std::optional<QImage> unstamped = marks->shown(renderer, 1, true, pixels, first, {});
+    ASSERT_TRUE(unstamped);
+    EXPECT_TRUE(unstamped->isNull()) << "a page without stamps";
+    *held = false;
+    ASSERT_TRUE(test::waitUntil([&] { return drawn.count(QStringLiteral("glow")) && drawn.count(QStringLiteral("ink")); },
+                                std::chrono::seconds(30)));
+    // The jobs run in the order asked, and so do their ends.
+    const std::map<QString, int> once{{QStringLiteral("glow"), 1}, {QStringLiteral("ink"), 1}};
+    EXPECT_EQ(drawn, once);
+
+    const std::shared_ptr<SavedMarks> onTheSpot = SavedMarks::read(path, 1);
+    ASSERT_TRUE(onTheSpot);
+    for (const auto& [highlights, part] : {std::pair(true, second), std::pair(false, first)}) {
+        const std::optional<QImage> came = marks->shown(renderer, 0, highlights, pixels, part, {});
+        ASSERT_TRUE(came) << highlights;
+        EXPECT_EQ(*came, onTheSpot->picture(0, highlights, pixels, part)) << highlights;
+    }
+    // The part replaced before its turn is drawn when it is asked for again.
+    EXPECT_FALSE(ask(true, first, "replaced"));
+    ASSERT_TRUE(test::waitUntil([&] { return drawn.count(QStringLiteral("replaced")) > 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(drawn[QStringLiteral("replaced")], 1);
+    const std::optional<QImage> replaced = marks->shown(renderer, 0, true, pixels, first, {});
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->size(), first.size());
+}
+
 TEST(PDFView, AtAHighZoomTheSavedMarksAreDrawnOnlyForWhatIsInSight)
 {
     QTemporaryDir folder;
@@ -435,7 +497,12 @@ TEST(PDFView, TheProgramsOwnStampsAreDrawnByThePageOverlayAndOthersStayInThePage
     ASSERT_TRUE(test::waitUntil([&] { return overlay->drawingScale() > 0 && overlay->width() > 100; }));
     // While the page is drawn its held picture, other stamps and all, lies
     // under the overlay's own; what the overlay adds is seen once it goes.
-    ASSERT_TRUE(test::waitUntil([&] { return !overlay->showsCover(); }, std::chrono::seconds(30)));
+    // The picture comes from a worker, and the marks from the overlay's
+    // thread.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return shown.count(QStringLiteral("viewer: pdf cover page 1: ")) > 0 && !overlay->showsCover() &&
+               overlay->layerHasContents(SketchPageView::Layer::savedGlow);
+    }, std::chrono::seconds(30)));
     QImage shot(overlay->size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::white);
     overlay->render(&shot);
