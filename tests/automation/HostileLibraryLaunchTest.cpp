@@ -223,7 +223,8 @@ void viewConversions(test::AppProcess& app)
         clock.start();
         ASSERT_TRUE(test::openFullWindow(app, item.name));
         EXPECT_EQ(shownIn(app), item.shows);
-        std::cout << "  " << item.name.toStdString() << " shown in " << clock.elapsed() / 1000.0 << " s\n";
+        std::cout << "  " << item.name.toStdString() << " shown in " << clock.elapsed() / 1000.0 << " s, peak resident "
+                  << test::statusKB(app.processId(), "VmHWM") / 1024 << " MB\n";
         EXPECT_EQ(watch.saw(item.name), item.shows == u"document") << "a file refused as hostile reached the converter";
         app.append(QStringLiteral("key 53"));
     }

@@ -4,6 +4,7 @@
 #include "viewers/documents/DocumentView.h"
 #include "viewers/documents/QuickLookDocument.h"
 #include "viewers/documents/QuickLookView.h"
+#include "viewers/documents/ReadyQuickLookView.h"
 #include "viewers/pdf/PDFState.h"
 #include "viewers/screen/ViewerPDFPane.h"
 #include "viewers/slides/SlidesView.h"
@@ -36,12 +37,28 @@ bool failing(const QWidget* content, const PDFState* pdf)
     if (pdf && pdf->failed()) return true;
     if (auto* view = qobject_cast<const DocumentView*>(content); view && view->failed()) return true;
     if (auto* slides = qobject_cast<const SlidesView*>(content); slides && slides->unavailable()) return true;
+    for (const QuickLookView* preview : partsOf<QuickLookView>(content))
+        if (preview->pdfState() && preview->pdfState()->failed()) return true;
     return anyShown<PreviewUnavailable>(content);
+}
+
+// A converted preview is still converting, or reading what it made.
+bool converting(const QuickLookView& preview)
+{
+    if (preview.unavailable()) return false;
+    return !preview.converted() || (preview.pdfState() && !preview.pdfState()->loaded());
 }
 
 bool loading(const QWidget* content, const PDFState* pdf)
 {
-    if (auto* document = qobject_cast<const QuickLookDocument*>(content)) return !document->ready();
+    if (auto* document = qobject_cast<const QuickLookDocument*>(content)) {
+        // A paged preview that gave up waiting is ready while its conversion,
+        // or the check before it, still runs. Its loading layer, faded out,
+        // still counts as visible, so only its preview is asked.
+        if (!document->ready()) return true;
+        const QuickLookView* preview = document->driver() ? document->driver()->preview() : nullptr;
+        return preview && converting(*preview);
+    }
     if (auto* slides = qobject_cast<const SlidesView*>(content)) {
         switch (slides->stage()) {
         case SlidesView::Stage::converting: return true;
@@ -53,7 +70,7 @@ bool loading(const QWidget* content, const PDFState* pdf)
     if (auto* view = qobject_cast<const DocumentView*>(content)) return !view->loaded();
     if (pdf && !pdf->loaded()) return true;
     for (const QuickLookView* preview : partsOf<QuickLookView>(content))
-        if (!preview->converted() && !preview->unavailable()) return true;
+        if (converting(*preview)) return true;
     return anyShown<PreviewLoading>(content);
 }
 
