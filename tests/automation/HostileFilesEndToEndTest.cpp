@@ -52,8 +52,13 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
     const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
     QDir().mkpath(space);
     // The sanitizer's quarantine of freed memory would count as resident.
-    app.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
-                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=16"));
+    // Viewers that show a web page start the web engine, whose objects the
+    // sanitizers cannot type.
+    app.setEnvironment(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") +
+                                                           QStringLiteral(":quarantine_size_mb=16:new_delete_type_mismatch=0"));
+    app.setEnvironment(QStringLiteral("UBSAN_OPTIONS"),
+                       qEnvironmentVariable("UBSAN_OPTIONS") +
+                           QStringLiteral(":suppressions=" CORBELIA_SOURCE_DIR "/tests/ubsan-webengine.supp"));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
                                 std::chrono::seconds(60)));
@@ -79,9 +84,17 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
 
     for (const QString& name : hostile) {
         SCOPED_TRACE(name.toStdString());
-        // The viewer has its document or its failure panel, and the window
-        // still answers.
+        // The viewer has its document or its failure panel once it has
+        // read the file, and the window still answers.
         EXPECT_TRUE(test::openFullWindow(app, name));
+        QString shows;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                shows = app.ask(QStringLiteral("viewer shows"), QStringLiteral("TestDriver viewer shows: "));
+                return shows == u"failure" || shows == u"document";
+            },
+            std::chrono::seconds(60)))
+            << shows.toStdString();
         ASSERT_TRUE(app.running());
         app.append(QStringLiteral("key 53"));
     }

@@ -74,6 +74,20 @@ TEST(ReaderTrialsEndToEnd, AFileBeingReadWhenTheApplicationDiedIsLeftAloneUntilI
     EXPECT_TRUE(test::readFile(marks + QStringLiteral("/suspects")).contains("slow.pdf"));
     ASSERT_TRUE(app.running());
 
+    // The person may still open it: the viewer reads it, and it stays a
+    // suspect for the readers in the background.
+    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("slow.pdf")));
+    QString shows;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            shows = app.ask(QStringLiteral("viewer shows"), QStringLiteral("TestDriver viewer shows: "));
+            return shows == u"document";
+        },
+        std::chrono::minutes(2)))
+        << shows.toStdString();
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(test::readFile(marks + QStringLiteral("/suspects")).contains("slow.pdf"));
+
     // Changed (a page fewer), it is read again.
     slow.pages.pop_back();
     ASSERT_TRUE(test::writeFile(space + QStringLiteral("slow.pdf"), slow.bytes()));
