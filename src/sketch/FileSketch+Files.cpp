@@ -450,6 +450,9 @@ void FileSketch::mirrorOthers()
         model->m_past = m_past;
         model->m_future = m_future;
         model->m_base = m_base;
+        // Drawn here over a file that could not be read: that file is gone,
+        // so an undo in the other viewer may delete what replaced it.
+        model->m_keepUnread = m_keepUnread;
         if (m_save.kind == SaveState::Kind::idle || m_save.kind == SaveState::Kind::saved) model->setSave(m_save);
         if (model->m_editingNote && std::none_of(model->m_notes.cbegin(), model->m_notes.cend(), [&](const SketchNote& n) {
                 return n.id == *model->m_editingNote;

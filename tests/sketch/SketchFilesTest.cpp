@@ -220,7 +220,28 @@ TEST_F(FileSketchFiles, AnUnreadableFileStaysUntilThePersonDraws)
         FileSketch::flushAll();
         EXPECT_TRUE(SketchFiles::decode(readAll(fileOf(node))).has_value()) << "drawing replaces it";
         sketch.close();
+        FileSketch::flushAll();
+        QFile::remove(fileOf(node));
     }
+
+    // Drawn in one viewer and undone in the other: the stroke drawn over the
+    // unreadable file is gone for good, not brought back by the next opening.
+    const Node node = pdfNode();
+    const QByteArray bytes(R"({"v":2,"strokes":[]})");
+    writeAll(fileOf(node), bytes);
+    sketch.load(node);
+    FileSketch beside;
+    beside.useLibrary(test::textLibrary());
+    beside.load(node);
+    sketch.add(strokeOn(0));
+    sketch.close();
+    FileSketch::flushAll();
+    ASSERT_TRUE(SketchFiles::decode(readAll(fileOf(node))).has_value());
+    beside.undo();
+    EXPECT_TRUE(beside.strokes().isEmpty());
+    beside.close();
+    FileSketch::flushAll();
+    EXPECT_FALSE(QFile::exists(fileOf(node))) << "the undone stroke is not stored";
 }
 
 TEST_F(FileSketchFiles, ALargeFileIsReadInTheBackgroundUnderWhatIsDrawnMeanwhile)
