@@ -132,6 +132,24 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     return written;
 }
 
+// Writes the list whole through a temporary; the caller holds its lock.
+void save(Suspects& s)
+{
+    QByteArray lines;
+    for (auto it = s.files.constBegin(); it != s.files.constEnd(); ++it) lines += line(it.key(), it.value());
+    const QString file = suspectsFile();
+    const QString partial = file + QStringLiteral(".") + QString::fromLatin1(ownName()) + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (makeFolder(ReaderTrials::folder()) && writeWhole(partial, lines) &&
+        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(file).constData()) == 0) {
+        s.seen = factsOf(file);
+        s.file = file;
+    } else {
+        QFile::remove(partial);
+        log(QStringLiteral("reading: could not keep the list of files that ended a reader in ") + file);
+    }
+}
+
 } // namespace
 
 QString ReaderTrials::folder()
@@ -228,21 +246,22 @@ QStringList ReaderTrials::takeLeftovers()
             changed = true;
         }
     }
-    if (!changed) return taken;
-    QByteArray lines;
-    for (auto it = s.files.constBegin(); it != s.files.constEnd(); ++it) lines += line(it.key(), it.value());
-    const QString file = suspectsFile();
-    const QString partial = file + QStringLiteral(".") + QString::fromLatin1(ownName()) + QStringLiteral(".partial");
-    QFile::remove(partial);
-    if (makeFolder(folder) && writeWhole(partial, lines) &&
-        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(file).constData()) == 0) {
-        s.seen = factsOf(file);
-        s.file = file;
-    } else {
-        QFile::remove(partial);
-        log(QStringLiteral("reading: could not keep the list of files that ended a reader in ") + file);
-    }
+    if (changed) save(s);
     return taken;
+}
+
+void ReaderTrials::suspect(const QString& path)
+{
+    const std::optional<Facts> facts = factsOf(path);
+    if (!facts) return;
+    Suspects& s = suspects();
+    const std::lock_guard hold(s.lock);
+    refresh(s, true);
+    s.files.insert(path, *facts);
+    // Said here once, in words that fit a reader that ended in this run.
+    s.logged.insert(path);
+    log(QStringLiteral("reading: %1 ended the reader that worked on it; it is left alone until it changes").arg(path));
+    save(s);
 }
 
 } // namespace corbelia

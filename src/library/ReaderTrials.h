@@ -49,6 +49,10 @@ public:
     // suspects whose files are unchanged and returns the paths it took.
     static QStringList takeLeftovers();
 
+    // Takes `path` as a suspect now, as it is: a reader that worked on it
+    // apart from this process (a child of ours) ended before it was done.
+    static void suspect(const QString& path);
+
     // Removes this process's own marks: it is ending on its own, so a read
     // still under way did not end it.
     static void forgetOwn();

@@ -167,7 +167,7 @@ void endAll()
     groups().clear();
 }
 
-void prepare(QProcess& process, const QString& temporary)
+void prepare(QProcess& process, const QString& temporary, qint64 limit)
 {
     watchQuit();
     removeDeadPipes();
@@ -180,15 +180,17 @@ void prepare(QProcess& process, const QString& temporary)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent, limit] {
         // Only calls that are safe between fork and exec. The death signal
         // is kept across exec, so the program started dies with the thread
         // that started it; one whose parent is already gone ends at once.
         ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
-        const rlimit limit{rlim_t(memoryLimit), rlim_t(memoryLimit)};
-        ::setrlimit(RLIMIT_AS, &limit);
+        if (limit > 0) {
+            const rlimit bound{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_AS, &bound);
+        }
     });
     // The process forgets its id once it has ended; the group is the id.
     auto group = std::make_shared<qint64>(0);

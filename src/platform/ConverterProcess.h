@@ -5,8 +5,9 @@
 
 namespace corbelia {
 
-// The outside document converter (LibreOffice headless) run the way a file
-// of unknown origin asks: in a process group of its own, so that the helper
+// A program that reads a file of unknown origin (the outside document
+// converter, LibreOffice headless; our own thumbnail drawer) run the way
+// such a file asks: in a process group of its own, so that the helper
 // processes it starts end with it; under an address-space limit, so that a
 // file that makes it grow cannot take the machine's memory; with its
 // temporary files in a folder of ours rather than the system's shared one;
@@ -20,12 +21,13 @@ namespace ConverterProcess {
 constexpr qint64 memoryLimit = 4LL * 1024 * 1024 * 1024;
 
 // Sets up `process` (before it starts) to run in its own group under the
-// memory limit, with TMPDIR and its kin pointing into `temporary`, which is
-// made when missing. Standard output and error go nowhere. The office
-// program's one-instance pipes of this user that no process listens on any
-// more, left when the whole application was killed mid-conversion, are
-// removed first; one a live process holds is never touched.
-void prepare(QProcess& process, const QString& temporary);
+// address-space limit `limit` (none when 0), with TMPDIR and its kin
+// pointing into `temporary`, which is made when missing. Standard output and
+// error go nowhere. The office program's one-instance pipes of this user
+// that no process listens on any more, left when the whole application was
+// killed mid-conversion, are removed first; one a live process holds is
+// never touched.
+void prepare(QProcess& process, const QString& temporary, qint64 limit = memoryLimit);
 
 // Ends the whole group of a started process at once (SIGKILL), without
 // waiting for it; nothing when it is not running. The process object still

@@ -189,6 +189,13 @@ TEST_F(CommandLineTest, DocThumbWritesOneThumbnailAndSaysSo)
     EXPECT_LT(QColor(picture.pixel(520, 780)).lightness(), 60);
     EXPECT_GT(QColor(picture.pixel(520, 830)).lightness(), 240);
     EXPECT_TRUE(test::readFile(dir.filePath("page.jpg")).contains(QByteArray("ASCII\0\0\0Corbelia", 16)));
+    // Asked for a PNG, the same picture as drawn, pixel for pixel.
+    const Result lossless = run({"--doc-thumb", pdf, dir.filePath("page.png")});
+    EXPECT_EQ(lossless.out, "wrote " + dir.filePath("page.png") + "\n");
+    const QImage drawn(dir.filePath("page.png"), "PNG");
+    ASSERT_EQ(drawn.size(), QSize(1040, 1300));
+    EXPECT_EQ(drawn.pixel(520, 780), qRgb(0, 0, 0));
+    EXPECT_EQ(drawn.pixel(520, 830), qRgb(255, 255, 255));
 
     // A relative output path is printed as given.
     QProcess child;

@@ -114,6 +114,35 @@ TEST_F(ReaderTrialsTest, ASuspectIsReadAgainOnceItChangesAndTheListOutlivesThePr
     EXPECT_TRUE(list.readAll().isEmpty());
 }
 
+TEST_F(ReaderTrialsTest, AFileThatEndedAReaderApartFromTheProcessIsASuspectAtOnceBesideTheEarlierOnes)
+{
+    const QString earlier = file(QStringLiteral("earlier.xlsx"));
+    leave(QStringLiteral("4194303-9"), earlier);
+    ASSERT_EQ(ReaderTrials::takeLeftovers(), QStringList{earlier});
+
+    const QString path = file(QStringLiteral("crashing.pdf"));
+    ReaderTrials::suspect(path);
+    EXPECT_TRUE(ReaderTrials::isSuspect(path));
+    EXPECT_FALSE(ReaderTrials::begin(path).has_value());
+    // A file that is not there is no suspect.
+    ReaderTrials::suspect(m_home.path() + QStringLiteral("/gone.pdf"));
+    EXPECT_FALSE(ReaderTrials::isSuspect(m_home.path() + QStringLiteral("/gone.pdf")));
+    // Kept in the list with the earlier one, for the next launch, which
+    // keeps both while they are unchanged.
+    QFile list(ReaderTrials::folder() + QStringLiteral("/suspects"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QByteArray kept = list.readAll();
+    EXPECT_TRUE(kept.contains(QFile::encodeName(path))) << kept.constData();
+    EXPECT_TRUE(kept.contains(QFile::encodeName(earlier))) << kept.constData();
+    EXPECT_FALSE(kept.contains("gone.pdf")) << kept.constData();
+    EXPECT_TRUE(ReaderTrials::takeLeftovers().isEmpty());
+    EXPECT_TRUE(ReaderTrials::isSuspect(path));
+    EXPECT_TRUE(ReaderTrials::isSuspect(earlier));
+    // Changed, it is read again.
+    ASSERT_TRUE(write(path, "mended"));
+    EXPECT_TRUE(ReaderTrials::begin(path).has_value());
+}
+
 TEST_F(ReaderTrialsTest, ReadsThatEndOrAProcessThatQuitsLeaveNoMarkAndDamagedMarksAreDropped)
 {
     const QString path = file(QStringLiteral("deck.pptx"));
