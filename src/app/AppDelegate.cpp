@@ -29,7 +29,7 @@
 #include "platform/QuitDeadline.h"
 #include "platform/RunFlags.h"
 #include "updates/Updates.h"
-#include "media/DocThumbnail.h"
+#include "media/DocThumbRunner.h"
 #include "viewers/FileEdit.h"
 #include "viewers/screen/MemoryRelief.h"
 #include "viewers/documents/PageStaticCell.h"
@@ -70,13 +70,11 @@ public:
     std::optional<QString> locateItem(const LocateRequest& request) override { return LocatePanel::run(request); }
 };
 
-// Office and PDF thumbnails, drawn by the viewers' document drawer.
+// Office and PDF thumbnails, drawn by the document drawer in a child of
+// ours: a reader that fails on a file ends only the child.
 class LibraryDocumentThumbnails final : public DocumentThumbnails {
 public:
-    QImage thumbnail(const QString& filePath) override
-    {
-        return DocThumbnail::documentThumbnail(filePath).value_or(QImage());
-    }
+    QImage thumbnail(const QString& filePath) override { return DocThumbRunner::shared().draw(filePath).picture; }
 };
 
 // The pages being read, kept in the coworker's screen context.

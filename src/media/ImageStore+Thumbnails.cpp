@@ -160,6 +160,8 @@ bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool
                 }
             }
         }
+        // A document whose drawer ended on it is not read again here.
+        if (mayDrawDocuments && ReaderTrials::isSuspect(source)) return false;
         return quickLookThumbnail(source, thumb);
     };
     const bool wasPlaceholder = isDataless(source);
@@ -188,7 +190,7 @@ void ImageStore::thumbnailJob(const QString& source, const QString& thumb)
     const QString marker = noneMarkerURL(thumb);
     if (made) {
         QFile::remove(marker);
-    } else if (!placeholder && QFileInfo::exists(source)) {
+    } else if (!placeholder && !m_stopping.load(std::memory_order_acquire) && QFileInfo::exists(source)) {
         // Renewed on every failed attempt, so its time says when it was last tried.
         QFile::remove(marker);
         QFile file(marker);

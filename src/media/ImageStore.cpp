@@ -1,5 +1,6 @@
 #include "media/ImageStore.h"
 
+#include "media/DocThumbRunner.h"
 #include "platform/MainThread.h"
 
 #include <QGuiApplication>
@@ -58,6 +59,9 @@ ImageStore::ImageStore()
 
 void ImageStore::stopTaking()
 {
+    m_stopping.store(true, std::memory_order_release);
+    // A document drawn in a child ends with it rather than hold the quit.
+    DocThumbRunner::shared().stop();
     m_thumbnailWorkers.stop();
     m_cloudThumbnailWorkers.stop();
     m_workers.stop();

@@ -198,6 +198,7 @@ private:
     QHash<QString, QSizeF> m_sizes;
     QHash<QString, Facts> m_facts;
     std::atomic<quint64> m_factsRevision = 0; // raised under m_mutex after each change to m_facts
+    std::atomic<bool> m_stopping = false; // the quit has begun: a drawing cut short says nothing of its file
     bool m_rechecking = false;
     QHash<QString, QList<Waiter>> m_making;
     QHash<QString, QList<std::function<void(bool)>>> m_cutting;
