@@ -225,11 +225,17 @@ std::optional<QImage> SavedMarks::shown(PDFPageRenderer& renderer, int page, boo
         std::lock_guard lock(m_lastMutex);
         m_last[{page, highlights}] = ask->key;
     }
-    if (!m_asked.insert(ask->key).second) return std::nullopt;
+    // A part is being drawn for as long as its job or the job's answer lives.
+    // A renderer that goes (its page scrolled away) drops both unrun, and the
+    // next overlay of that page asks afresh instead of waiting for nothing.
+    std::weak_ptr<void>& asked = m_asked[ask->key];
+    if (!asked.expired()) return std::nullopt;
+    const auto drawing = std::make_shared<char>();
+    asked = drawing;
     // The marks may go while the part waits its turn (the file read afresh):
     // the part is then not drawn.
     const std::weak_ptr<SavedMarks> self = weak_from_this();
-    renderer.queueDrawing([self, ask = *ask, drawn = std::move(drawn)](
+    renderer.queueDrawing([self, ask = *ask, drawn = std::move(drawn), drawing](
                               const std::atomic<bool>& cancelled) -> std::function<void()> {
         const std::shared_ptr<SavedMarks> marks = self.lock();
         if (!marks) return {};
@@ -239,7 +245,7 @@ std::optional<QImage> SavedMarks::shown(PDFPageRenderer& renderer, int page, boo
             };
         }
         QImage image = marks->draw(ask, &cancelled);
-        return [self, ask, image = std::move(image), drawn] {
+        return [self, ask, image = std::move(image), drawn, drawing] {
             const std::shared_ptr<SavedMarks> marks = self.lock();
             if (!marks) return;
             marks->keep(ask, image);

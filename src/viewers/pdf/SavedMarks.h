@@ -82,7 +82,7 @@ private:
     // Main thread.
     QCache<QString, QImage> m_pictures{64 * 1024 * 1024};
     std::set<std::pair<int, bool>> m_failed; // page, highlights
-    std::set<QString> m_asked;               // parts being drawn
+    std::map<QString, std::weak_ptr<void>> m_asked; // parts being drawn, alive while their job is
     std::mutex m_lastMutex;
     std::map<std::pair<int, bool>, QString> m_last; // under m_lastMutex: the part last asked for
 };

@@ -419,6 +419,31 @@ TEST(SavedMarks, APartForTheOverlayIsDrawnOnTheRenderersThreadOnceWhileItIsStill
     EXPECT_EQ(replaced->size(), first.size());
 }
 
+TEST(SavedMarks, APartWhoseRendererWentBeforeItWasDrawnIsDrawnForTheNextOverlay)
+{
+    QTemporaryDir folder;
+    const std::shared_ptr<SavedMarks> marks = SavedMarks::read(stampedPDF(folder), 1);
+    ASSERT_TRUE(marks);
+    const QSize pixels(1224, 1584);
+    const QRect part(0, 0, 612, 792);
+    {
+        // The page scrolled away while its part waited behind another.
+        PDFPageRenderer gone(nullptr);
+        gone.queueDrawing([](const std::atomic<bool>& cancelled) -> std::function<void()> {
+            while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return {};
+        });
+        EXPECT_FALSE(marks->shown(gone, 0, true, pixels, part, [] { ADD_FAILURE() << "told by a renderer that went"; }));
+    }
+    PDFPageRenderer next(nullptr);
+    bool drawn = false;
+    EXPECT_FALSE(marks->shown(next, 0, true, pixels, part, [&drawn] { drawn = true; }));
+    ASSERT_TRUE(test::waitUntil([&] { return drawn; }, std::chrono::seconds(30))) << "the part is asked for afresh";
+    const std::optional<QImage> came = marks->shown(next, 0, true, pixels, part, {});
+    ASSERT_TRUE(came);
+    EXPECT_EQ(came->size(), part.size());
+}
+
 TEST(PDFView, AtAHighZoomTheSavedMarksAreDrawnOnlyForWhatIsInSight)
 {
     QTemporaryDir folder;
