@@ -110,7 +110,7 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
          QStringLiteral("--prewrap-bench [--plain]     time the layout of a long paragraph and three keystrokes"),
          true, [](const QStringList& arguments) { return runPrewrapBench(arguments); }, {QStringLiteral("--plain")}},
         {QStringLiteral("--doc-thumb"), 2,
-         QStringLiteral("--doc-thumb FILE OUT.jpg       write the thumbnail of a PDF, Word, Excel or PowerPoint file"),
+         QStringLiteral("--doc-thumb FILE OUT.jpg|.png  write the thumbnail of a PDF, Word, Excel or PowerPoint file"),
          true, [](const QStringList& arguments) { return runDocThumbMode(arguments); }},
         {QStringLiteral("--render-icon"), 1,
          QStringLiteral("--render-icon DIR              write the application icon set and its Contents.json"),
