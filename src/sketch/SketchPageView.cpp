@@ -59,6 +59,8 @@ SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
     // The cursor follows the pointer with no button held: the open hand over
     // a note, the ring or the text beam elsewhere.
     setMouseTracking(true);
+    // And so does a pen hovering above it.
+    setAttribute(Qt::WA_TabletTracking);
     watchHost();
     if (m_sketch) {
         connect(m_sketch, &FileSketch::activeChanged, this, &SketchPageView::syncInput);
@@ -161,6 +163,9 @@ void SketchPageView::tabletEvent(QTabletEvent* event)
         begin(event->position(), event->pressure());
         break;
     case QEvent::TabletMove:
+        // A pen hovering above the page points as the mouse does: the open
+        // hand over a note, the ring elsewhere.
+        if (!m_gesture) updateCursor(event->position());
         drag(event->position(), event->pressure(), true, event->modifiers().testFlag(Qt::ShiftModifier));
         break;
     case QEvent::TabletRelease:

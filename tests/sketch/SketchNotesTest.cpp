@@ -143,6 +143,14 @@ TEST(SketchViewNotes, ThePointerAndThePenFindANote)
         QApplication::sendEvent(pages.first, &event);
         return event.isAccepted();
     };
+    // A pen hovering above the page points as the mouse does.
+    send(QEvent::TabletMove, {300, 240}, Qt::NoButton, Qt::NoButton);
+    EXPECT_NE(pages.first->cursor().shape(), Qt::OpenHandCursor);
+    send(QEvent::TabletMove, {106, 66}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(pages.first->cursor().shape(), Qt::OpenHandCursor) << "the pen hovers over the note";
+    send(QEvent::TabletMove, {300, 240}, Qt::NoButton, Qt::NoButton);
+    EXPECT_NE(pages.first->cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_TRUE(pages.sketch.strokes().isEmpty()) << "hovering draws nothing";
     EXPECT_FALSE(send(QEvent::TabletPress, {106, 66}, Qt::LeftButton, Qt::LeftButton));
     EXPECT_FALSE(send(QEvent::TabletMove, {160, 120}, Qt::NoButton, Qt::LeftButton));
     EXPECT_FALSE(send(QEvent::TabletRelease, {160, 120}, Qt::LeftButton, Qt::NoButton));
