@@ -604,8 +604,10 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         sideBySide(outlined, draw);
         // An update can be appended to a file that was read as it stands:
         // not one qpdf had to mend, and not an encrypted one, whose new
-        // strings and streams would need its key.
-        const std::optional<qsizetype> previous = pdf.isEncrypted() || pdf.anyWarnings() ? std::nullopt : lastSection(data);
+        // strings and streams would need its key. A file near 4 GB is
+        // written anew too: an update's stream section has four-byte places.
+        const bool appendable = !pdf.isEncrypted() && !pdf.anyWarnings() && quint64(data.size()) < 0xff000000u;
+        const std::optional<qsizetype> previous = appendable ? lastSection(data) : std::nullopt;
         int oldest = 0;
         if (previous)
             for (const auto& [object, entry] : pdf.getXRefTable()) oldest = std::max(oldest, object.getObj());
