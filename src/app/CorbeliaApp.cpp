@@ -276,6 +276,8 @@ int CorbeliaApp::run(int argc, char** argv)
     // Before the library's background readers start: a file that ended the
     // last run while it was read is not read again on its own.
     ReaderTrials::takeLeftovers();
+    // A quit that has to end the process cuts reads short: they are no crash.
+    QuitDeadline::atEnd(&ReaderTrials::forgetOwn);
     // Before any web view: the captures' pages reach the web through the gate.
     AddressGate::guardWebEngine();
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;

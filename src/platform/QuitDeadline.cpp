@@ -25,6 +25,7 @@ constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 std::atomic<std::int64_t> requestDue{never};
 std::atomic<std::int64_t> stepsDue{never};
 std::atomic<pid_t> watching{0}; // the process whose watch thread runs
+std::atomic<void (*)()> lastStep{nullptr};
 sem_t wake;
 
 std::int64_t now() noexcept
@@ -61,6 +62,7 @@ void bringForward(std::atomic<std::int64_t>& due, std::chrono::milliseconds afte
     else
         log(QStringLiteral("quit: the quit's steps did not finish in time; ending now"));
     ConverterProcess::endAll();
+    if (void (*last)() = lastStep.load()) last();
     std::fflush(nullptr);
     ::_exit(0);
 }
@@ -89,6 +91,11 @@ void armAtRequest(std::chrono::milliseconds within)
 {
     prepare();
     bringForward(requestDue, within);
+}
+
+void atEnd(void (*last)())
+{
+    lastStep.store(last);
 }
 
 void armFromSignal(std::chrono::milliseconds within) noexcept

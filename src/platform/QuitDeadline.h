@@ -34,6 +34,11 @@ void armFromSignal(std::chrono::milliseconds within) noexcept;
 // Starts the idle watch thread, so that a signal handler can arm it. Any
 // thread; again in a forked child, once more for that child.
 void prepare();
+// A last step the watch thread runs just before it ends the process, for
+// what a forced end must not leave behind (the marks of reads it cuts
+// short, which the next launch would take for reads that crashed). Set
+// once, at launch; it runs on the watch thread, not in a signal handler.
+void atEnd(void (*last)());
 
 } // namespace QuitDeadline
 

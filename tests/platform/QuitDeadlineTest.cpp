@@ -4,8 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <thread>
 #include <sys/wait.h>
@@ -40,9 +43,15 @@ std::optional<int> endOf(pid_t child)
 // waited for.
 TEST(QuitDeadline, AnArmedQuitEndsAProcessHeldByWorkThatNeverEnds)
 {
+    const QString last = QDir::tempPath() + QStringLiteral("/quit-deadline-last-%1").arg(::getpid());
+    QFile::remove(last);
+    static QByteArray lastPath;
+    lastPath = QFile::encodeName(last);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // The last step runs before the end, however the end comes.
+        QuitDeadline::atEnd([] { ::close(::open(lastPath.constData(), O_CREAT | O_WRONLY, 0600)); });
         QuitDeadline::arm(std::chrono::milliseconds(100));
         // The join every teardown would make, on work that never ends.
         std::thread work([] {
@@ -55,6 +64,8 @@ TEST(QuitDeadline, AnArmedQuitEndsAProcessHeldByWorkThatNeverEnds)
     ASSERT_TRUE(status) << "the armed process never ended";
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(QFile::exists(last)) << "the last step ran";
+    QFile::remove(last);
 }
 
 // The system's request to quit (SIGTERM), or a terminal's (SIGINT), comes
