@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -173,6 +174,74 @@ TEST(MediaViewer, VideoViewersOnScreenKeepNothingWhenTheyGo)
             shoot(*view, QStringLiteral("media-viewer-surface"));
         }
         view->pip()->letGo();
+    }
+}
+
+namespace {
+
+// The process's threads by name, less those of thread pools: a pool keeps
+// idle threads for a while and ends them on its own, up to its bound.
+QStringList ownThreads()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly)) continue; // ended meanwhile
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        if (name != u"Thread (pooled)") names << name;
+    }
+    return names;
+}
+
+int threadCount()
+{
+    return static_cast<int>(ownThreads().size());
+}
+
+} // namespace
+
+// A closed video viewer lets its decoder go: the decoder's threads end, so
+// opening and closing the same video again and again does not grow the
+// process.
+TEST(MediaViewer, ClosedVideoViewersEndTheirDecoderThreads)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=320x240:rate=25", "-f", "lavfi", "-i",
+                           "sine=frequency=330:duration=3", "-pix_fmt", "yuv420p", "-shortest"},
+                          video));
+    QWidget window;
+    window.resize(900, 600);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    const auto openAndClose = [&]() -> int {
+        VideoSlot slot;
+        auto view = std::make_unique<MediaView>(MediaView::Inputs{video, true, true, &slot}, &window);
+        view->setGeometry(window.rect());
+        view->show();
+        QSignalSpy loaded(view.get(), &MediaView::loadFinished);
+        EXPECT_TRUE(loaded.wait(20000));
+        EXPECT_TRUE(view->player());
+        // The decoder runs once the player has the media loaded.
+        EXPECT_TRUE(view->player() && waitUntil([&] {
+            return view->player()->mediaStatus() == QMediaPlayer::LoadedMedia;
+        }, std::chrono::seconds(20)));
+        const int open = threadCount();
+        view.reset();
+        return open;
+    };
+    // The first round starts what the process keeps for every player (the
+    // loader's pool, the media backend's own threads).
+    openAndClose();
+    ASSERT_FALSE(HasFailure());
+    const int settled = threadCount();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const int open = openAndClose();
+        ASSERT_FALSE(HasFailure());
+        EXPECT_GT(open, settled) << "the decoder's threads run while the video is open";
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= settled; }, std::chrono::seconds(30)))
+            << settled << " threads before, now " << ownThreads().join(u',').toStdString();
     }
 }
 
