@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace corbelia {
+
+// Work on a file of outside origin done apart from the application: each
+// read in a child process of our own executable, in one of its child modes,
+// so that a reader that crashes on a file, takes past the budget or grows
+// past the memory bound ends only that child. Such a file is taken as a
+// suspect (ReaderTrials) and the application runs on. The child runs in a
+// process group of its own that dies with the thread that started it, its
+// answer comes back through a file in a temporary folder of its own, and at
+// most `width` children run at once while other reads wait their turn. The
+// card thumbnails and the index's text reads share one (`shared()`), so that
+// the quit ends them all; any thread.
+class ReaderChildren {
+public:
+    // What one child may take, starting included: a page's own render budget
+    // and the start of a sanitizer build on a loaded machine fit in it.
+    static constexpr std::chrono::seconds budget{30};
+    static constexpr int width = 3;
+    // A child's address space. Our libraries take about 700 MB of it; the
+    // readers' own budgets keep a hostile file's work far below the rest.
+    static constexpr qint64 memoryLimit = 2LL * 1024 * 1024 * 1024;
+    // The same bound as resident memory, where the sanitizers' shadow
+    // memory leaves no room for an address-space limit.
+    static constexpr int residentLimitMB = 1536;
+
+    enum class Outcome {
+        drawn,   // the child wrote its answer
+        none,    // the child ended well with no answer (a kind it does not read, a file it refused)
+        failed,  // the child crashed, was killed or ran out of time: the file is a suspect
+        stopped, // the application is going; nothing is said about the file
+    };
+
+    struct Request {
+        QString program;
+        // The child's arguments, given the file it is to write its answer to.
+        std::function<QStringList(const QString& out)> arguments;
+        QString file;    // the outside file read: the suspect when the child fails
+        QString outName; // the answer file's name in the child's folder
+        // The last line with which a child that exits with a failing status
+        // still says it ended well ("no thumbnail").
+        QByteArray refusal;
+        // For the log: "thumbnails: drawing FILE ended its drawer".
+        QString topic, verb, worker;
+        std::chrono::milliseconds limit = budget;
+    };
+    struct Result {
+        Outcome outcome = Outcome::none;
+        QByteArray answer; // the answer file's bytes, when drawn
+    };
+
+    // The one the application's readers share.
+    static ReaderChildren& shared();
+    ReaderChildren() = default;
+    ReaderChildren(const ReaderChildren&) = delete;
+    ReaderChildren& operator=(const ReaderChildren&) = delete;
+
+    // The executable whose child modes read outside files: our own, set by
+    // the application as it starts. Empty where no such program runs (a
+    // library test), and then readers read in their own process.
+    static QString ownProgram();
+    static void setOwnProgram(const QString& program);
+
+    // Runs the child and waits for it, its turn included. Blocking: worker
+    // threads only.
+    Result run(const Request& request);
+    // Ends the children running and starts no more: the application is
+    // going. Their files are not taken as suspects.
+    void stop();
+    bool stopped();
+
+private:
+    Result runNow(const Request& request);
+
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    int m_running = 0;
+    bool m_stopped = false;
+};
+
+} // namespace corbelia

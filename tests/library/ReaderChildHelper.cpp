@@ -1,0 +1,63 @@
+// A stand-in for one of our child modes, doing what a hostile file can make
+// a reader do: "sleep PIDS" (it and a child of its own sleep, their ids in
+// PIDS), "grow" (takes memory until far past the children's bound, then ends
+// well), "quiet" (ends well saying nothing), "write OUT" (answers in OUT),
+// "refuse" (says "nothing here" and exits with status 1), "crash".
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "sleep" && argc > 2) {
+        const pid_t parent = ::getpid();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(120));
+            std::_Exit(0);
+        }
+        if (std::FILE* file = std::fopen(argv[2], "w")) {
+            std::fprintf(file, "%d %d\n", int(parent), int(child));
+            std::fclose(file);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        return 0;
+    }
+    if (mode == "grow") {
+        // Slowly enough for a resident bound that is looked at now and then.
+        constexpr size_t chunk = 32u << 20;
+        std::vector<char*> held;
+        for (size_t taken = 0; taken < (3ull << 30); taken += chunk) {
+            char* bytes = static_cast<char*>(std::malloc(chunk));
+            if (!bytes) std::abort();
+            std::memset(bytes, 1, chunk);
+            held.push_back(bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (char* bytes : held) std::free(bytes);
+        return 0;
+    }
+    if (mode == "quiet") return 0;
+    if (mode == "write" && argc > 2) {
+        if (std::FILE* file = std::fopen(argv[2], "w")) {
+            std::fputs("words", file);
+            std::fclose(file);
+        }
+        std::printf("wrote %s\n", argv[2]);
+        return 0;
+    }
+    if (mode == "refuse") {
+        std::printf("nothing here\n");
+        return 1;
+    }
+    if (mode == "crash") std::raise(SIGSEGV);
+    return 2;
+}
