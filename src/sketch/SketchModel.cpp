@@ -15,14 +15,28 @@ namespace corbelia {
 
 QColor sketchColor(const QString& hex)
 {
-    QString digits = hex;
-    while (digits.startsWith(u'#')) digits.remove(0, 1);
+    QStringView digits(hex);
+    while (digits.startsWith(u'#')) digits = digits.sliced(1);
     while (digits.endsWith(u'#')) digits.chop(1);
-    if (digits.startsWith(u'+')) digits.remove(0, 1);
-    bool ok = false;
-    const qulonglong value = digits.isEmpty() ? 0 : digits.toULongLong(&ok, 16);
-    // More than 32 bits, or anything but hex digits, reads as black.
-    const quint32 rgb = ok && value <= 0xFFFFFFFFull ? static_cast<quint32>(value) : 0;
+    if (digits.startsWith(u'+')) digits = digits.sliced(1);
+    // Hex digits only, read by hand: a number parser would also take
+    // spaces, a "0x" and a second sign. More than 32 bits, or anything but
+    // hex digits, reads as black.
+    quint64 value = 0;
+    bool ok = !digits.isEmpty();
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        const int digit = u >= '0' && u <= '9'   ? u - '0'
+                          : u >= 'a' && u <= 'f' ? u - 'a' + 10
+                          : u >= 'A' && u <= 'F' ? u - 'A' + 10
+                                                 : -1;
+        if (digit >= 0) value = value << 4 | quint64(digit);
+        if (digit < 0 || value > 0xFFFFFFFFull) {
+            ok = false;
+            break;
+        }
+    }
+    const quint32 rgb = ok ? static_cast<quint32>(value) : 0;
     return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 

@@ -242,8 +242,28 @@ TEST(Ink, SketchColours)
         const char* hex;
         QRgb rgb;
     };
-    const Case cases[]{{"#fff01f", qRgb(255, 240, 31)}, {"#111111", qRgb(17, 17, 17)}, {"", qRgb(0, 0, 0)},
-                       {"#", qRgb(0, 0, 0)},           {"#ggg000", qRgb(0, 0, 0)},   {"#80fff01f", qRgb(255, 240, 31)}};
+    const Case cases[]{
+        {"#fff01f", qRgb(255, 240, 31)},
+        {"#111111", qRgb(17, 17, 17)},
+        {"", qRgb(0, 0, 0)},
+        {"#", qRgb(0, 0, 0)},
+        {"#ggg000", qRgb(0, 0, 0)},
+        {"#80fff01f", qRgb(255, 240, 31)},
+        {"+fff01f", qRgb(255, 240, 31)},
+        {"#00000000fff01f", qRgb(255, 240, 31)},
+        // Only hex digits after the "#"s and one "+": no prefix, sign or space
+        // a number parser would let through.
+        {"0xfff01f", qRgb(0, 0, 0)},
+        {"#0Xfff01f", qRgb(0, 0, 0)},
+        {" #fff01f", qRgb(0, 0, 0)},
+        {"#fff01f ", qRgb(0, 0, 0)},
+        {"# fff01f", qRgb(0, 0, 0)},
+        {"#fff 01f", qRgb(0, 0, 0)},
+        {"++fff01f", qRgb(0, 0, 0)},
+        {"-fff01f", qRgb(0, 0, 0)},
+        {"+", qRgb(0, 0, 0)},
+        {"#1fff01f00", qRgb(0, 0, 0)}, // past 32 bits
+    };
     for (const Case& c : cases) EXPECT_EQ(sketchColor(QString::fromLatin1(c.hex)).rgb(), c.rgb) << c.hex;
 }
 
