@@ -450,21 +450,23 @@ std::optional<qsizetype> lastSection(const QByteArray& data)
 // out or written again, so a long file costs what its new marks do, and
 // whatever the file carries (signatures, object streams, odd structure)
 // stays byte for byte. The section takes the form of the one before it, a
-// table or a stream, as readers expect.
-QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int oldest,
-                    const std::vector<Handle>& changed, qsizetype room)
+// table or a stream, as readers expect. None when the update would reach
+// past the places that form can name: the file is then written anew.
+std::optional<QByteArray> appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int oldest,
+                                   const std::vector<Handle>& changed, const PlaceLimits& limits)
 {
-    QByteArray out;
-    out.reserve(data.size() + room);
-    out += data;
-    if (!out.endsWith('\n') && !out.endsWith('\r')) out += '\n';
+    // The new objects are gathered apart first: whether they may follow
+    // the file depends on how far they reach.
+    const QByteArray separator = data.endsWith('\n') || data.endsWith('\r') ? QByteArray() : QByteArray("\n");
+    const qsizetype base = data.size() + separator.size();
+    QByteArray objects;
     std::map<int, std::pair<qsizetype, int>> places; // object: where it begins, its generation
     std::set<int> written;
     auto body = [&](Handle object) {
         const int id = object.getObjectID();
         if (!written.insert(id).second) return;
-        places[id] = {out.size(), object.getGeneration()};
-        out += QByteArray::number(id) + ' ' + QByteArray::number(object.getGeneration()) + " obj\n";
+        places[id] = {base + objects.size(), object.getGeneration()};
+        objects += QByteArray::number(id) + ' ' + QByteArray::number(object.getGeneration()) + " obj\n";
         if (object.isStream()) {
             const std::shared_ptr<Buffer> raw = object.getRawStreamData();
             Handle dict = object.getDict();
@@ -473,11 +475,11 @@ QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int o
                 dict = dict.shallowCopy();
                 dict.replaceKey("/Length", Handle::newInteger(qlonglong(raw->getSize())));
             }
-            out += QByteArray::fromStdString(dict.unparse()) + "\nstream\n";
-            out.append(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
-            out += "\nendstream\nendobj\n";
+            objects += QByteArray::fromStdString(dict.unparse()) + "\nstream\n";
+            objects.append(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+            objects += "\nendstream\nendobj\n";
         } else {
-            out += QByteArray::fromStdString(object.unparseResolved()) + "\nendobj\n";
+            objects += QByteArray::fromStdString(object.unparseResolved()) + "\nendobj\n";
         }
     };
     // New objects are found from the changed ones, through what they name.
@@ -495,6 +497,16 @@ QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int o
         }
     };
     for (const Handle& object : changed) visit(object, true);
+
+    const CrossReference form = data.mid(previous, 4) == "xref" ? CrossReference::table : CrossReference::stream;
+    if (pdfWrite(quint64(data.size()), quint64(separator.size() + objects.size()), form, limits) == PdfWrite::whole)
+        return std::nullopt;
+    QByteArray out;
+    // The section costs a few dozen bytes an object.
+    out.reserve(base + objects.size() + qsizetype(places.size()) * 24 + 4096);
+    out += data;
+    out += separator;
+    out += objects;
 
     Handle trailer = pdf.getTrailer();
     int size = trailer.getKey("/Size").isInteger() ? int(trailer.getKey("/Size").getIntValue()) : 0;
@@ -515,8 +527,7 @@ QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int o
             for (; it != end; ++it) entry(it->second.first, it->second.second);
         }
     };
-    const bool table = data.mid(previous, 4) == "xref";
-    if (table) {
+    if (form == CrossReference::table) {
         const qsizetype start = out.size();
         out += "xref\n";
         inRuns([&](int first, int count) { out += QByteArray::number(first) + ' ' + QByteArray::number(count) + '\n'; },
@@ -533,7 +544,8 @@ QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int o
         return out;
     }
     // A stream of entries of 1 + 4 + 2 bytes: type 1, place, generation;
-    // the stream names itself too.
+    // the stream names itself too. `PlaceLimits::stream` holds the places
+    // to what four bytes name.
     const int self = size;
     const qsizetype start = out.size();
     places[self] = {start, 0};
@@ -545,7 +557,6 @@ QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int o
                entries += char((generation >> 8) & 0xff);
                entries += char(generation & 0xff);
            });
-    if (quint64(start) > 0xffffffffu) throw std::length_error("file too long for four-byte places");
     Handle update = Handle::newDictionary();
     update.replaceKey("/Type", Handle::newName("/XRef"));
     update.replaceKey("/Size", Handle::newInteger(self + 1));
@@ -560,7 +571,14 @@ QByteArray appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int o
 
 } // namespace
 
-QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes)
+PdfWrite pdfWrite(quint64 file, quint64 update, CrossReference form, const PlaceLimits& limits)
+{
+    const quint64 furthest = form == CrossReference::table ? limits.table : limits.stream;
+    return update <= furthest && file <= furthest - update ? PdfWrite::appended : PdfWrite::whole;
+}
+
+QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes,
+               const PlaceLimits& limits)
 {
     try {
         QPDF pdf;
@@ -604,9 +622,8 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         sideBySide(outlined, draw);
         // An update can be appended to a file that was read as it stands:
         // not one qpdf had to mend, and not an encrypted one, whose new
-        // strings and streams would need its key. A file near 4 GB is
-        // written anew too: an update's stream section has four-byte places.
-        const bool appendable = !pdf.isEncrypted() && !pdf.anyWarnings() && quint64(data.size()) < 0xff000000u;
+        // strings and streams would need its key.
+        const bool appendable = !pdf.isEncrypted() && !pdf.anyWarnings();
         const std::optional<qsizetype> previous = appendable ? lastSection(data) : std::nullopt;
         int oldest = 0;
         if (previous)
@@ -640,13 +657,14 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 annots.appendItem(stamp(pdf, false, page.box, look.form(page.box), helper.getObjectHandle()));
             }
         }
-        // Room for the stamps, with some to spare for the dictionaries and
-        // the cross-reference section.
+        if (previous && oldest > 0)
+            if (std::optional<QByteArray> out = appended(pdf, data, *previous, oldest, changed, limits))
+                return std::move(*out);
+        // Room for the stamps, with some to spare for the dictionaries.
         qsizetype stamps = 4096;
         for (const PageWork& page : work)
             for (const std::shared_ptr<Buffer>& packed : {page.packedHighlights, page.packedInks})
                 if (packed) stamps += qsizetype(packed->getSize()) + 1024;
-        if (previous && oldest > 0) return appended(pdf, data, *previous, oldest, changed, stamps);
         const qsizetype room = data.size() + data.size() / 8 + stamps;
         QByteArray written;
         written.reserve(room);

@@ -29,15 +29,38 @@ std::optional<QByteArray> pictureType(const QString& mime);
 QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QList<SketchStroke>& strokes,
                            const QList<SketchNote>& notes);
 
+// The form of a PDF's last cross-reference section, which an update
+// appended to the file repeats.
+enum class CrossReference { table, stream };
+
+// The furthest place into the file, in bytes, an update's cross-reference
+// section can name: a table's entries have ten digits, the stream an
+// update writes four bytes a place.
+struct PlaceLimits {
+    quint64 table = 9'999'999'999ull;
+    quint64 stream = 0xffffffffull;
+};
+
+enum class PdfWrite { appended, whole };
+
+// Whether drawings of `update` bytes (the objects an update adds, before
+// its cross-reference section) can follow a file of `file` bytes: the
+// section names places up to its own, file + update, which must fit its
+// form. Otherwise the file is written anew, where the writer sizes its
+// places as the file needs.
+PdfWrite pdfWrite(quint64 file, quint64 update, CrossReference form, const PlaceLimits& limits = {});
+
 // The PDF with each page's drawings added as Stamp annotations after those
 // it has: first one of the highlighter marks (named "corbelia-highlights-"
 // and a UUID), then one of the other marks and the notes ("corbelia-ink-"),
 // each as big as the page's crop box, printed, by "Corbelia", its
 // appearance drawn as vectors (a page with erasers as a picture at three
 // times its size). They come as an update appended after the file's own
-// bytes, unless the file is encrypted or had to be mended to be read, when
-// it is written anew. Throws Failure when the bytes are no PDF.
-QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes);
+// bytes, unless the file is encrypted, had to be mended to be read, or is
+// too long for the update's places (`pdfWrite`), when it is written anew.
+// Throws Failure when the bytes are no PDF.
+QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes,
+               const PlaceLimits& limits = {});
 
 // What a PDF annotation is to the drawings: a stamp an earlier save wrote,
 // of the marks or of the highlights, or someone else's.

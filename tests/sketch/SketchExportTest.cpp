@@ -273,6 +273,134 @@ TEST(SketchExport, DrawingsAreAppendedAfterTheFileAsItCame)
     }
 }
 
+// An update follows the file only while every place its cross-reference
+// section names fits that section's form: ten digits in a table, four
+// bytes in the stream an update writes.
+TEST(SketchExport, AnUpdateFollowsTheFileWhileItsPlacesFit)
+{
+    using SketchExport::CrossReference;
+    using SketchExport::PdfWrite;
+    constexpr quint64 GB = 1ull << 30;
+    const SketchExport::PlaceLimits small{1000, 500};
+    struct Case {
+        const char* name;
+        quint64 file, update;
+        CrossReference form;
+        std::optional<SketchExport::PlaceLimits> limits;
+        PdfWrite way;
+    };
+    const QList<Case> cases{
+        {"a small file, stream", 40'000, 3'000, CrossReference::stream, std::nullopt, PdfWrite::appended},
+        {"a small file, table", 40'000, 3'000, CrossReference::table, std::nullopt, PdfWrite::appended},
+        {"stream, reaching the last four-byte place", 0xffffffffull - 3'000, 3'000, CrossReference::stream,
+         std::nullopt, PdfWrite::appended},
+        {"stream, one byte past it", 0xffffffffull - 2'999, 3'000, CrossReference::stream, std::nullopt,
+         PdfWrite::whole},
+        // A file well below 4 GB that its update carries past them.
+        {"stream, carried past by the update", 4 * GB - 1'000, 3'000, CrossReference::stream, std::nullopt,
+         PdfWrite::whole},
+        {"stream, a file past them already", 5 * GB, 3'000, CrossReference::stream, std::nullopt, PdfWrite::whole},
+        {"table, a file of 4 GB and more", 5 * GB, 3'000, CrossReference::table, std::nullopt, PdfWrite::appended},
+        {"table, reaching ten digits' last place", 9'999'999'999ull - 3'000, 3'000, CrossReference::table, std::nullopt,
+         PdfWrite::appended},
+        {"table, one byte past it", 9'999'999'999ull - 2'999, 3'000, CrossReference::table, std::nullopt,
+         PdfWrite::whole},
+        {"an update larger than any place", 0, ~0ull, CrossReference::stream, std::nullopt, PdfWrite::whole},
+        {"sizes whose sum wraps around", ~0ull, 2, CrossReference::table, std::nullopt, PdfWrite::whole},
+        {"given limits, stream within", 400, 100, CrossReference::stream, small, PdfWrite::appended},
+        {"given limits, stream past", 401, 100, CrossReference::stream, small, PdfWrite::whole},
+        {"given limits, table within", 900, 100, CrossReference::table, small, PdfWrite::appended},
+        {"given limits, table past", 901, 100, CrossReference::table, small, PdfWrite::whole},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SketchExport::pdfWrite(c.file, c.update, c.form, c.limits.value_or(SketchExport::PlaceLimits{})),
+                  c.way)
+            << c.name;
+}
+
+namespace {
+
+// Where the file's last cross-reference section begins.
+qsizetype lastSectionOf(const QByteArray& bytes)
+{
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    const qsizetype from = bytes.indexOf('\n', at) + 1;
+    return bytes.mid(from, bytes.indexOf('\n', from) - from).toLongLong();
+}
+
+// The bytes without what differs from one write to the next: the stamps'
+// UUIDs and the changing half of the file's /ID.
+QByteArray steady(QByteArray bytes)
+{
+    for (const QByteArray& prefix : {QByteArray("corbelia-ink-"), QByteArray("corbelia-highlights-")})
+        for (qsizetype at = bytes.indexOf(prefix); at >= 0; at = bytes.indexOf(prefix, at + 1))
+            bytes.replace(at + prefix.size(), 36, QByteArray(36, 'U'));
+    for (qsizetype at = bytes.indexOf("/ID ["); at >= 0; at = bytes.indexOf("/ID [", at + 1)) {
+        const qsizetype second = bytes.indexOf('<', bytes.indexOf('>', at));
+        const qsizetype end = bytes.indexOf('>', second);
+        bytes.replace(second + 1, end - second - 1, QByteArray(end - second - 1, '0'));
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A save whose update would reach past the places its section can name
+// writes the file anew, as a save that never appends does, byte for byte
+// but for what every write makes new; one byte of room more and it
+// appends. The limit of the other form changes nothing.
+TEST(SketchExport, AnUpdateThatWouldReachTooFarIsWrittenAnew)
+{
+    using SketchExport::PlaceLimits;
+    QTemporaryDir dir;
+    const QByteArray blank = blankPDF(2);
+    const QList<SketchStroke> strokes{stroke("highlighter", "#fff01f", 20, across(100, 40, 250)),
+                                      stroke("pen", "#1030c0", 6, across(300, 40, 250))};
+    const PlaceLimits never{0, 0};
+    struct Case {
+        const char* name;
+        QByteArray source;
+        bool table;
+    };
+    const QList<Case> cases{
+        {"a cross-reference table", blank, true},
+        {"a cross-reference stream", rewritten(blank, Rewrite::packed), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray appended = SketchExport::pdf(c.source, strokes, {});
+        ASSERT_TRUE(appended.startsWith(c.source));
+        // The update's own section is the furthest place it names.
+        const quint64 reach = quint64(lastSectionOf(appended));
+        ASSERT_GT(reach, quint64(c.source.size()));
+        auto limits = [&](quint64 furthest) {
+            return c.table ? PlaceLimits{furthest, PlaceLimits{}.stream} : PlaceLimits{PlaceLimits{}.table, furthest};
+        };
+        const PlaceLimits otherFormNever =
+            c.table ? PlaceLimits{PlaceLimits{}.table, 0} : PlaceLimits{0, PlaceLimits{}.stream};
+
+        EXPECT_TRUE(SketchExport::pdf(c.source, strokes, {}, limits(reach)).startsWith(c.source)) << "just room";
+        EXPECT_TRUE(SketchExport::pdf(c.source, strokes, {}, otherFormNever).startsWith(c.source));
+        const QByteArray anew = SketchExport::pdf(c.source, strokes, {}, limits(reach - 1));
+        EXPECT_FALSE(anew.startsWith(c.source)) << "one byte short";
+        EXPECT_TRUE(steady(anew) == steady(SketchExport::pdf(c.source, strokes, {}, never))) << "the whole write";
+
+        const QString path = write(dir, "anew.pdf", anew);
+        EXPECT_TRUE(qpdfChecks(path));
+        const std::vector<std::vector<Stamp>> pages = stampsOf(anew);
+        ASSERT_EQ(pages.size(), 2u);
+        ASSERT_EQ(pages[0].size(), 2u);
+        EXPECT_EQ(pages[0][0].name.rfind("corbelia-highlights-", 0), 0u);
+        EXPECT_EQ(pages[0][1].name.rfind("corbelia-ink-", 0), 0u);
+        EXPECT_TRUE(pages[1].empty());
+        const QImage page = rendered(path);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_LT(page.pixelColor(145, 100).blue(), 120) << "the highlighter";
+        EXPECT_GT(page.pixelColor(145, 300).blue(), 120) << "the pen";
+        EXPECT_EQ(page.pixelColor(145, 200), QColor(Qt::white));
+    }
+}
+
 // Pages are drawn side by side: each page gets its own marks, in page
 // order, whether it is drawn with the others or alone (with an eraser).
 TEST(SketchExport, EveryPageOfALongFileGetsItsOwnMarks)
