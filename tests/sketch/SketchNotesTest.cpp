@@ -10,6 +10,7 @@
 #include <QTabletEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -138,12 +139,20 @@ TEST(SketchViewNotes, ThePointerAndThePenFindANote)
 
     pages.sketch.setTextTool(false);
     const QPointingDevice* pen = QPointingDevice::primaryPointingDevice();
+    // The pen comes to the window, as the window system's pen events do: the
+    // window finds the page under it, and a pen hovering with no button
+    // held reaches only a page that tracks it.
+    QWindow* window = pages.window.windowHandle();
+    ASSERT_TRUE(window);
     const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QTabletEvent event(type, pen, at, pages.first->mapToGlobal(at), 0.7, 0, 0, 0, 0, 0, {}, button, buttons);
-        QApplication::sendEvent(pages.first, &event);
+        QTabletEvent event(type, pen, pages.first->mapTo(&pages.window, at), pages.first->mapToGlobal(at), 0.7, 0, 0,
+                           0, 0, 0, {}, button, buttons);
+        event.setAccepted(false);
+        QApplication::sendEvent(window, &event);
         return event.isAccepted();
     };
-    // A pen hovering above the page points as the mouse does.
+    // A pen hovering above the page points as the mouse does; the pointer
+    // last left the cursor over the note.
     send(QEvent::TabletMove, {300, 240}, Qt::NoButton, Qt::NoButton);
     EXPECT_NE(pages.first->cursor().shape(), Qt::OpenHandCursor);
     send(QEvent::TabletMove, {106, 66}, Qt::NoButton, Qt::NoButton);
