@@ -52,6 +52,9 @@ public:
     // shows it, under the same rules.
     using Drawing = std::function<std::function<void()>(const std::atomic<bool>& cancelled)>;
     void queueDrawing(Drawing job);
+    // Expires as the renderer goes, before its thread has ended: drawing
+    // queued here and not yet brought back will never be.
+    std::weak_ptr<const void> presence() const { return m_presence; }
 
     // Renderer threads still running, their renderers released or not.
     static int threadsRunning();
@@ -63,6 +66,7 @@ private:
 
     PDFPagesView* m_view;
     std::shared_ptr<Work> m_work;
+    std::shared_ptr<const void> m_presence = std::make_shared<char>();
 };
 
 } // namespace corbelia

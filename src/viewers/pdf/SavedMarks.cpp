@@ -186,9 +186,14 @@ QImage SavedMarks::draw(const Ask& ask, const std::atomic<bool>* cancelled)
     return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+void SavedMarks::ended(const Ask& ask, const std::shared_ptr<void>& job)
+{
+    const auto found = m_asked.find(ask.key);
+    if (found != m_asked.end() && found->second.job.lock() == job) m_asked.erase(found);
+}
+
 void SavedMarks::keep(const Ask& ask, const QImage& image)
 {
-    m_asked.erase(ask.key);
     // Stamps another program dressed up as ours may be endless drawing.
     if (image.isNull()) {
         m_failed.insert({ask.page, ask.highlights});
@@ -225,13 +230,15 @@ std::optional<QImage> SavedMarks::shown(PDFPageRenderer& renderer, int page, boo
         std::lock_guard lock(m_lastMutex);
         m_last[{page, highlights}] = ask->key;
     }
-    // A part is being drawn for as long as its job or the job's answer lives.
-    // A renderer that goes (its page scrolled away) drops both unrun, and the
-    // next overlay of that page asks afresh instead of waiting for nothing.
-    std::weak_ptr<void>& asked = m_asked[ask->key];
-    if (!asked.expired()) return std::nullopt;
+    // A part is on its way for as long as its job or the job's answer lives,
+    // and the renderer that brings it back is there. A renderer that goes
+    // (its page scrolled away) brings nothing back, whether its job waited
+    // its turn, waited for the documents or was drawing, so the next overlay
+    // of that page asks afresh instead of waiting for nothing.
+    Asked& asked = m_asked[ask->key];
+    if (!asked.job.expired() && !asked.renderer.expired()) return std::nullopt;
     const auto drawing = std::make_shared<char>();
-    asked = drawing;
+    asked = Asked{drawing, renderer.presence()};
     // The marks may go while the part waits its turn (the file read afresh):
     // the part is then not drawn.
     const std::weak_ptr<SavedMarks> self = weak_from_this();
@@ -240,14 +247,15 @@ std::optional<QImage> SavedMarks::shown(PDFPageRenderer& renderer, int page, boo
         const std::shared_ptr<SavedMarks> marks = self.lock();
         if (!marks) return {};
         if (!marks->lastAsked(ask)) {
-            return [self, ask] {
-                if (const std::shared_ptr<SavedMarks> marks = self.lock()) marks->m_asked.erase(ask.key);
+            return [self, ask, drawing] {
+                if (const std::shared_ptr<SavedMarks> marks = self.lock()) marks->ended(ask, drawing);
             };
         }
         QImage image = marks->draw(ask, &cancelled);
         return [self, ask, image = std::move(image), drawn, drawing] {
             const std::shared_ptr<SavedMarks> marks = self.lock();
             if (!marks) return;
+            marks->ended(ask, drawing);
             marks->keep(ask, image);
             if (drawn) drawn();
         };

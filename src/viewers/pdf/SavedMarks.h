@@ -30,6 +30,8 @@ class PDFPageRenderer;
 // The marks belong to the main thread; only their drawing runs elsewhere,
 // on the view's page renderer, one thread at a time.
 class SavedMarks : public std::enable_shared_from_this<SavedMarks> {
+    friend class SavedMarksProbe;
+
 public:
     // The own stamps of the file's first `pageLimit` pages, read off the main
     // thread; none when it has none or cannot be read.
@@ -51,8 +53,11 @@ public:
     // it is given at once; until then none, while `renderer`'s thread draws
     // it, and `drawn` runs on the main thread when it has come (not when the
     // renderer went first). A part asked for again while it is drawn is
-    // drawn once, and only the first asker is told; one that is no longer
-    // the last asked for its page and kind when its turn comes is not drawn.
+    // drawn once, and only the first asker is told, unless the first
+    // asker's renderer has gone: whatever that drawing had reached, it
+    // brings nothing, so the part is drawn afresh on `renderer` and this
+    // asker is told. One that is no longer the last asked for its page and
+    // kind when its turn comes is not drawn.
     std::optional<QImage> shown(PDFPageRenderer& renderer, int page, bool highlights, const QSize& pixels,
                                 const QRect& part, std::function<void()> drawn);
 
@@ -71,6 +76,8 @@ private:
     // Draws on the calling thread; a null picture past the budget.
     QImage draw(const Ask& ask, const std::atomic<bool>* cancelled);
     void keep(const Ask& ask, const QImage& image);
+    // The drawing `job` of the part has ended; a later one may stand in its place.
+    void ended(const Ask& ask, const std::shared_ptr<void>& job);
     bool lastAsked(const Ask& ask);
 
     struct Kind {
@@ -82,7 +89,11 @@ private:
     // Main thread.
     QCache<QString, QImage> m_pictures{64 * 1024 * 1024};
     std::set<std::pair<int, bool>> m_failed; // page, highlights
-    std::map<QString, std::weak_ptr<void>> m_asked; // parts being drawn, alive while their job is
+    struct Asked {
+        std::weak_ptr<void> job;            // alive while the job or its answer is
+        std::weak_ptr<const void> renderer; // the renderer that brings it back
+    };
+    std::map<QString, Asked> m_asked; // parts being drawn
     std::mutex m_lastMutex;
     std::map<std::pair<int, bool>, QString> m_last; // under m_lastMutex: the part last asked for
 };

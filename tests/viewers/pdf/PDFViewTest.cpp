@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <gtest/gtest.h>
 #include <vector>
@@ -442,6 +443,48 @@ TEST(SavedMarks, APartWhoseRendererWentBeforeItWasDrawnIsDrawnForTheNextOverlay)
     const std::optional<QImage> came = marks->shown(next, 0, true, pixels, part, {});
     ASSERT_TRUE(came);
     EXPECT_EQ(came->size(), part.size());
+}
+
+namespace corbelia {
+
+class SavedMarksProbe {
+public:
+    // Keeps every drawing of the marks waiting for their documents.
+    static std::unique_lock<std::mutex> holdDrawing(SavedMarks& marks) { return std::unique_lock(marks.m_drawing); }
+};
+
+} // namespace corbelia
+
+// The page scrolled away while its part was already being drawn, and came
+// straight back: the drawing that went with the old overlay brings nothing,
+// so the new overlay's renderer draws the part and tells it.
+TEST(SavedMarks, APartWhoseRendererWentWhileItWasDrawnIsDrawnForTheNextOverlay)
+{
+    QTemporaryDir folder;
+    const std::shared_ptr<SavedMarks> marks = SavedMarks::read(stampedPDF(folder), 1);
+    ASSERT_TRUE(marks);
+    const QSize pixels(1224, 1584);
+    const QRect part(0, 0, 612, 792);
+    std::unique_lock held = SavedMarksProbe::holdDrawing(*marks);
+    {
+        PDFPageRenderer gone(nullptr);
+        EXPECT_FALSE(marks->shown(gone, 0, true, pixels, part, [] { ADD_FAILURE() << "told by a renderer that went"; }));
+        // A job that has begun holds the marks to its end: this one is past
+        // its turn, on its way to the documents it cannot have yet.
+        ASSERT_TRUE(test::waitUntil([&] { return marks.use_count() > 1; }, std::chrono::seconds(30)));
+    }
+    PDFPageRenderer next(nullptr);
+    bool drawn = false;
+    EXPECT_FALSE(marks->shown(next, 0, true, pixels, part, [&drawn] { drawn = true; }));
+    held.unlock();
+    ASSERT_TRUE(test::waitUntil([&] { return drawn; }, std::chrono::seconds(30)))
+        << "the part is drawn again for the overlay that is there";
+    const std::optional<QImage> came = marks->shown(next, 0, true, pixels, part, {});
+    ASSERT_TRUE(came);
+    EXPECT_EQ(came->size(), part.size());
+    const std::shared_ptr<SavedMarks> onTheSpot = SavedMarks::read(stampedPDF(folder), 1);
+    ASSERT_TRUE(onTheSpot);
+    EXPECT_EQ(*came, onTheSpot->picture(0, true, pixels, part)) << "what came is the whole part";
 }
 
 TEST(PDFView, AtAHighZoomTheSavedMarksAreDrawnOnlyForWhatIsInSight)
