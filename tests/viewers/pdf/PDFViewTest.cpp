@@ -420,13 +420,25 @@ TEST(SavedMarks, APartForTheOverlayIsDrawnOnTheRenderersThreadOnceWhileItIsStill
     EXPECT_EQ(replaced->size(), first.size());
 }
 
+namespace {
+
+// The top left quarter of the stamped page's highlights, the page shown twice its size.
+struct StampedPart {
+    QTemporaryDir folder;
+    std::shared_ptr<SavedMarks> marks = SavedMarks::read(stampedPDF(folder), 1);
+    QSize pixels{1224, 1584};
+    QRect part{0, 0, 612, 792};
+};
+
+} // namespace
+
 TEST(SavedMarks, APartWhoseRendererWentBeforeItWasDrawnIsDrawnForTheNextOverlay)
 {
-    QTemporaryDir folder;
-    const std::shared_ptr<SavedMarks> marks = SavedMarks::read(stampedPDF(folder), 1);
+    const StampedPart stamped;
+    const std::shared_ptr<SavedMarks>& marks = stamped.marks;
     ASSERT_TRUE(marks);
-    const QSize pixels(1224, 1584);
-    const QRect part(0, 0, 612, 792);
+    const QSize pixels = stamped.pixels;
+    const QRect part = stamped.part;
     {
         // The page scrolled away while its part waited behind another.
         PDFPageRenderer gone(nullptr);
@@ -460,11 +472,11 @@ public:
 // so the new overlay's renderer draws the part and tells it.
 TEST(SavedMarks, APartWhoseRendererWentWhileItWasDrawnIsDrawnForTheNextOverlay)
 {
-    QTemporaryDir folder;
-    const std::shared_ptr<SavedMarks> marks = SavedMarks::read(stampedPDF(folder), 1);
+    const StampedPart stamped;
+    const std::shared_ptr<SavedMarks>& marks = stamped.marks;
     ASSERT_TRUE(marks);
-    const QSize pixels(1224, 1584);
-    const QRect part(0, 0, 612, 792);
+    const QSize pixels = stamped.pixels;
+    const QRect part = stamped.part;
     std::unique_lock held = SavedMarksProbe::holdDrawing(*marks);
     {
         PDFPageRenderer gone(nullptr);
@@ -482,7 +494,7 @@ TEST(SavedMarks, APartWhoseRendererWentWhileItWasDrawnIsDrawnForTheNextOverlay)
     const std::optional<QImage> came = marks->shown(next, 0, true, pixels, part, {});
     ASSERT_TRUE(came);
     EXPECT_EQ(came->size(), part.size());
-    const std::shared_ptr<SavedMarks> onTheSpot = SavedMarks::read(stampedPDF(folder), 1);
+    const std::shared_ptr<SavedMarks> onTheSpot = SavedMarks::read(stampedPDF(stamped.folder), 1);
     ASSERT_TRUE(onTheSpot);
     EXPECT_EQ(*came, onTheSpot->picture(0, true, pixels, part)) << "what came is the whole part";
 }
