@@ -74,7 +74,11 @@ public:
 // ours: a reader that fails on a file ends only the child.
 class LibraryDocumentThumbnails final : public DocumentThumbnails {
 public:
-    QImage thumbnail(const QString& filePath) override { return DocThumbRunner::shared().draw(filePath).picture; }
+    std::optional<QImage> thumbnail(const QString& filePath) override
+    {
+        if (!DocThumbRunner::takes(filePath)) return std::nullopt;
+        return DocThumbRunner::shared().draw(filePath).picture;
+    }
 };
 
 // The pages being read, kept in the coworker's screen context.

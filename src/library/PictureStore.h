@@ -54,9 +54,12 @@ public:
 class DocumentThumbnails {
 public:
     virtual ~DocumentThumbnails() = default;
-    // A document's thumbnail picture, or a null image for a file it does not
-    // draw; any thread.
-    virtual QImage thumbnail(const QString& filePath) = 0;
+    // A document's thumbnail picture; none for a file of a kind it does not
+    // draw, which may then be drawn another way. For a file of its kinds the
+    // answer is final: a null picture says it has no thumbnail, and the file
+    // is not read in the process for one (the drawer reads such files apart
+    // from it, since one of them may end its reader). Any thread.
+    virtual std::optional<QImage> thumbnail(const QString& filePath) = 0;
 
     static DocumentThumbnails* current() { return Provided<DocumentThumbnails>::get(); }
 };

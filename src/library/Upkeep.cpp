@@ -473,11 +473,11 @@ void Upkeep::checkPDFThumbnails()
                 if (!QFileInfo::exists(entry.file) || !documents) continue;
                 const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(entry.file);
                 if (!trial) continue;
-                const QImage picture = documents->thumbnail(entry.file);
-                if (picture.isNull()) continue;
+                const std::optional<QImage> picture = documents->thumbnail(entry.file);
+                if (!picture || picture->isNull()) continue;
                 const QString temporary = QFileInfo(entry.thumb).path() + QStringLiteral("/.") +
                                           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-                if (writeThumbnailJPEG(picture, temporary) &&
+                if (writeThumbnailJPEG(*picture, temporary) &&
                     std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(entry.thumb).constData()) ==
                         0) {
                     outcome.remade.push_back(entry.id);

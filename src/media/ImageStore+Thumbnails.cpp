@@ -150,18 +150,18 @@ bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool
     const auto draw = [&](bool mayDrawDocuments) {
         if (mayDrawDocuments) {
             // The document drawer lives above the library and declines what
-            // is not a document of its kinds.
+            // is not a document of its kinds. What it says of its own kinds
+            // stands: a document it refused, or whose drawer ended on it, is
+            // not read here by the general readers instead.
             if (DocumentThumbnails* documents = DocumentThumbnails::current()) {
-                const QImage page = documents->thumbnail(source);
-                if (!page.isNull()) {
+                if (const std::optional<QImage> page = documents->thumbnail(source)) {
+                    if (page->isNull()) return false;
                     QDir().mkpath(QFileInfo(thumb).absolutePath());
-                    if (writeInPlace(thumb, [&](const QString& partial) { return writeThumbnailJPEG(page, partial); }))
-                        return true;
+                    return writeInPlace(thumb,
+                                        [&](const QString& partial) { return writeThumbnailJPEG(*page, partial); });
                 }
             }
         }
-        // A document whose drawer ended on it is not read again here.
-        if (mayDrawDocuments && ReaderTrials::isSuspect(source)) return false;
         return quickLookThumbnail(source, thumb);
     };
     const bool wasPlaceholder = isDataless(source);

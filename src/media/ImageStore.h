@@ -148,8 +148,9 @@ public:
     // Thumbnails asked for whose drawing has not yet ended; any thread.
     int thumbnailsPending();
     // Draws a thumbnail of `source` into `thumb` now, on this thread: the
-    // document drawer, then the general one, once more if a placeholder's
-    // content arrived meanwhile. `placeholder` tells whether it still is one.
+    // document drawer, or the general one for a file not of the drawer's
+    // kinds, once more if a placeholder's content arrived meanwhile.
+    // `placeholder` tells whether it still is one.
     static bool drawThumbnail(const QString& source, const QString& thumb, bool* placeholder = nullptr);
     // The general thumbnail: pictures and first PDF pages within 1024 x 1320.
     static bool quickLookThumbnail(const QString& source, const QString& thumb);

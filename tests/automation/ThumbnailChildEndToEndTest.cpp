@@ -5,8 +5,10 @@
 #include "support/ProcessTree.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -92,4 +94,49 @@ TEST(ThumbnailChildEndToEnd, ADrawerThatDiesEndsOnlyItselfAndOneAtTheQuitEndsWit
     EXPECT_FALSE(test::alive(drawer));
     EXPECT_FALSE(QFile::exists(thumbs + *lateID + QStringLiteral(".none")));
     EXPECT_FALSE(test::readFile(suspects).contains("late.pdf"));
+}
+
+// A picture saved under a document's name: the drawer finds no package in
+// it and says it has no thumbnail, which is final. The application's own
+// picture reader, which would make one of it, never reads the file; a file
+// of no document kind is still drawn by that reader.
+TEST(ThumbnailChildEndToEnd, ADocumentItsDrawerRefusedIsNotReadByTheApplication)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(QColor(0x2E, 0x8B, 0x57));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const struct {
+        const char* name;
+        bool drawn;
+    } cases[] = {
+        {"letter.docx", false},
+        {"budget.xlsx", false},
+        {"slides.pptx", false},
+        {"scan.bin", true},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(test::writeFile(space + QString::fromLatin1(c.name), png)) << c.name;
+    const QString thumbs = app.libraryRoot() + QStringLiteral("/.corbelia/thumbs/");
+
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                                std::chrono::seconds(60)));
+    app.append(QStringLiteral("zoomto 0.05"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QString> id;
+        ASSERT_TRUE(test::waitUntil([&] { return (id = test::idOf(app, QString::fromLatin1(c.name))).has_value(); },
+                                    std::chrono::seconds(60)));
+        const QString jpg = thumbs + *id + QStringLiteral(".jpg");
+        const QString none = thumbs + *id + QStringLiteral(".none");
+        EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(jpg) || QFile::exists(none); },
+                                    std::chrono::seconds(60)));
+        EXPECT_EQ(QFile::exists(jpg), c.drawn);
+        EXPECT_EQ(QFile::exists(none), !c.drawn);
+    }
+    ASSERT_TRUE(app.running());
 }

@@ -267,7 +267,7 @@ TEST_F(LibraryUpkeepTest, OutdatedPDFThumbnailsAreRemadeOnce)
 
     struct Drawer : DocumentThumbnails {
         QStringList drawn;
-        QImage thumbnail(const QString& file) override
+        std::optional<QImage> thumbnail(const QString& file) override
         {
             drawn.push_back(QFileInfo(file).completeBaseName()); // one worker: no lock needed for the test
             return filled(120, 150, Qt::red);

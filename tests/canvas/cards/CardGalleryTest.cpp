@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,8 +150,10 @@ protected:
     int order = 0;
     // The viewers' document drawer, registered from SetUp to TearDown.
     struct Drawer : DocumentThumbnails {
-        QImage thumbnail(const QString& path) override
+        std::optional<QImage> thumbnail(const QString& path) override
         {
+            if (!DocThumbnail::documentThumbnailKinds().contains(QFileInfo(path).suffix().toLower()))
+                return std::nullopt;
             return DocThumbnail::documentThumbnail(path).value_or(QImage());
         }
     } drawer;
