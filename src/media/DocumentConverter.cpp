@@ -35,6 +35,9 @@ QString temporaryOf(const DocumentConverter::Job& job)
 
 void prepareRun(QProcess& process, const DocumentConverter::Job& job, const QString& program)
 {
+    // Only the office program leaves such pipes in the system's temporary
+    // folder, when it was killed with the whole application.
+    ConverterProcess::removeDeadPipes();
     ConverterProcess::prepare(process, temporaryOf(job));
     QProcessEnvironment environment = process.processEnvironment();
     // What the launcher sets before it starts the office program.

@@ -104,11 +104,12 @@ bool refused(const QByteArray& path)
     return isRefused;
 }
 
-// Removes the one-instance pipes of this user that no process holds: when
-// the whole application is killed mid-conversion nothing of ours is left to
-// remove its converter's pipe. A pipe is removed only when no socket is
-// bound to its path any more and a connection to it is refused, and only the
-// very socket file that was checked.
+} // namespace
+
+// When the whole application is killed mid-conversion nothing of ours is
+// left to remove its converter's pipe. A pipe is removed only when no socket
+// is bound to its path any more and a connection to it is refused, and only
+// the very socket file that was checked.
 void removeDeadPipes()
 {
     const uid_t user = ::getuid();
@@ -135,6 +136,8 @@ void removeDeadPipes()
         }
     }
 }
+
+namespace {
 
 void endGroup(qint64 group)
 {
@@ -170,7 +173,6 @@ void endAll()
 void prepare(QProcess& process, const QString& temporary, qint64 limit)
 {
     watchQuit();
-    removeDeadPipes();
     QDir().mkpath(temporary);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})

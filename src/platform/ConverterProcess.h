@@ -23,11 +23,14 @@ constexpr qint64 memoryLimit = 4LL * 1024 * 1024 * 1024;
 // Sets up `process` (before it starts) to run in its own group under the
 // address-space limit `limit` (none when 0), with TMPDIR and its kin
 // pointing into `temporary`, which is made when missing. Standard output and
-// error go nowhere. The office program's one-instance pipes of this user
-// that no process listens on any more, left when the whole application was
-// killed mid-conversion, are removed first; one a live process holds is
-// never touched.
+// error go nowhere.
 void prepare(QProcess& process, const QString& temporary, qint64 limit = memoryLimit);
+
+// Removes the office program's one-instance pipes of this user that no
+// process listens on any more, left when the whole application was killed
+// mid-conversion; one a live process holds is never touched. Run by the
+// office converter before it starts, the only program that leaves them.
+void removeDeadPipes();
 
 // Ends the whole group of a started process at once (SIGKILL), without
 // waiting for it; nothing when it is not running. The process object still

@@ -176,6 +176,7 @@ TEST(ConverterProcessTest, AStartRemovesThePipesNoProcessHoldsAnyMore)
 
     QTemporaryDir work;
     QProcess process;
+    ConverterProcess::removeDeadPipes();
     ConverterProcess::prepare(process, work.filePath("tmp"));
     for (const auto& c : cases) {
         EXPECT_EQ(QFileInfo::exists(QFile::decodeName(c.path)), c.stays) << c.what;
