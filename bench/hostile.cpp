@@ -397,6 +397,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
     // Side by side: the two players, and a picture, whose viewer stays flat.
+    // CYCLES sets another count than 100, for a slope told apart from the
+    // allocator's noise.
+    const int asked = qEnvironmentVariableIntValue("CYCLES");
+    const int cycles = asked > 20 ? asked : 100;
     static const Cycled kinds[] = {
         {"clip.mp4",
          {"-f", "lavfi", "-i", "testsrc=duration=3:size=320x240:rate=25", "-f", "lavfi", "-i",
@@ -410,7 +414,7 @@ int main(int argc, char** argv)
     for (const Cycled& kind : kinds)
         benchmark::RegisterBenchmark((std::string("OpenAndClose/") + kind.name).c_str(),
                                      [&kind](benchmark::State& state) { OpenAndClose(state, kind); })
-            ->Arg(100)
+            ->Arg(cycles)
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
