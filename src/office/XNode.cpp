@@ -500,16 +500,18 @@ bool XNode::streamChildren(const ZipArchive& zip, const QString& path, qint64 li
     return ok || stopped || rootClosed;
 }
 
-bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)
+namespace {
+
+// Counts the elements and the depth of the XML the reader is handed,
+// charging each element as it starts: false once the budget is spent or an
+// element nests past maxDepth.
+bool countElements(PiecewiseXml& xml, ReadBudget& budget)
 {
-    if (!budget.chargeBytes(bytes.size()))
-        return false;
-    PiecewiseXml xml(PiecewiseXml::slices(bytes));
     int depth = 0;
     while (!xml.atEnd()) {
         switch (xml.next()) {
         case QXmlStreamReader::StartElement:
-            if (++depth > maxDepth) {
+            if (++depth > XNode::maxDepth) {
                 budget.refuse();
                 return false;
             }
@@ -523,7 +525,33 @@ bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)
             break;
         }
     }
-    return true;
+    return !budget.spent();
+}
+
+} // namespace
+
+bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)
+{
+    if (!budget.chargeBytes(bytes.size()))
+        return false;
+    PiecewiseXml xml(PiecewiseXml::slices(bytes));
+    return countElements(xml, budget);
+}
+
+bool XNode::measure(const ZipArchive& zip, const QString& path, ReadBudget& budget)
+{
+    ZipArchive::Pieces pieces(zip, path);
+    if (!pieces.valid())
+        return !budget.spent();
+    // Each piece is charged as it inflates, so a part that spends the budget
+    // early stops there, however long it is and whatever lies past that.
+    PiecewiseXml xml([&]() -> std::optional<QByteArray> {
+        std::optional<QByteArray> piece = pieces.next(PiecewiseXml::piece);
+        if (piece && !budget.chargeBytes(piece->size()))
+            return std::nullopt;
+        return piece;
+    });
+    return countElements(xml, budget);
 }
 
 const XNode* XNode::child(const QString& name) const

@@ -98,6 +98,12 @@ public:
     // elements to `budget`: false when it nests past maxDepth or spends the
     // budget. Broken XML is not a refusal.
     static bool measure(const QByteArray& bytes, ReadBudget& budget);
+    // The same of a ZIP entry, inflated a piece at a time and each piece
+    // charged as it comes, so that only a piece is ever held and reading
+    // stops as soon as the budget is spent. An entry that is missing or
+    // cannot be inflated is no refusal, nor is one damaged past where it
+    // was read to.
+    static bool measure(const ZipArchive& zip, const QString& path, ReadBudget& budget);
 
     const XNode* child(const QString& name) const;
     std::vector<const XNode*> childrenNamed(const QString& name) const;

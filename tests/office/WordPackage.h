@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ZipArchive.h"
 #include "platform/ZipWriter.h"
 
 #include <QByteArray>
@@ -48,6 +49,19 @@ inline QString wordXML(const QString& root, const QString& content)
                           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
                           "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">") +
            content + QStringLiteral("</w:") + root + u'>';
+}
+
+// The package with the second half of one entry's compressed bytes
+// overwritten: its start still inflates, its end can no longer be read.
+inline QByteArray damagedTail(QByteArray package, const QString& path)
+{
+    const auto zip = ZipArchive::open(package);
+    if (!zip || !zip->entries().contains(path)) return {};
+    const ZipArchive::Entry entry = zip->entries().value(path);
+    const auto at = [&](qint64 i) { return qint64(quint8(package[i])) | qint64(quint8(package[i + 1])) << 8; };
+    const qint64 start = entry.headerOffset + 30 + at(entry.headerOffset + 26) + at(entry.headerOffset + 28);
+    for (qint64 i = start + entry.compressedSize / 2; i < start + entry.compressedSize; ++i) package[i] = char(0xFF);
+    return package;
 }
 
 } // namespace corbelia::test

@@ -2,6 +2,7 @@
 #include "office/XNode.h"
 #include "platform/ZipArchive.h"
 #include "platform/ZipWriter.h"
+#include "WordPackage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -278,6 +279,55 @@ TEST(XNodeTest, PartsParsedAsTheyInflate)
         EXPECT_FALSE(XNode::parse(*zip, QStringLiteral("part.xml"), xml.size() - 1, *naming, nullptr, &over));
         EXPECT_TRUE(over);
     }
+}
+
+// A part measured as it inflates stops at the first bound it passes: near
+// its start, the file is refused there even though the part's end could not
+// be inflated at all. A part damaged past where it was read to, within every
+// bound, is no refusal, as broken XML is none.
+TEST(XNodeTest, PartsMeasuredAsTheyInflateStopAtTheFirstBound)
+{
+    // About 8 MB of XML, eight of the pieces it is inflated in.
+    const QByteArray flat = "<r>" + QByteArray("<p/>").repeated(2'000'000) + "</r>";
+    const QByteArray deepFirst = "<r>" + nested("d", XNode::maxDepth + 1) + QByteArray("<p/>").repeated(2'000'000) + "</r>";
+    constexpr qint64 plenty = 1LL << 40;
+    struct Case {
+        const char* name;
+        const QByteArray& xml;
+        qint64 bytes, elements;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"elements", flat, plenty, 10'000, true},
+        {"bytes", flat, 2 * 1024 * 1024, plenty, true},
+        {"depth", deepFirst, plenty, plenty, true},
+        {"within every bound", flat, plenty, plenty, false},
+    };
+    for (const Case& c : cases) {
+        ZipWriter writer;
+        writer.add(QStringLiteral("part.xml"), c.xml);
+        const QByteArray whole = writer.finish();
+        for (const bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (damaged ? ", damaged tail" : ", whole"));
+            const auto zip = ZipArchive::open(damaged ? test::damagedTail(whole, QStringLiteral("part.xml")) : whole);
+            ASSERT_TRUE(zip);
+            if (damaged) {
+                ASSERT_FALSE(zip->data(QStringLiteral("part.xml")));
+            }
+            ReadBudget budget(c.bytes, c.elements);
+            EXPECT_EQ(XNode::measure(*zip, QStringLiteral("part.xml"), budget), !c.refused);
+            EXPECT_EQ(budget.spent(), c.refused);
+            if (!damaged) {
+                ReadBudget fromBytes(c.bytes, c.elements);
+                EXPECT_EQ(XNode::measure(c.xml, fromBytes), !c.refused);
+            }
+        }
+    }
+    ReadBudget budget;
+    ZipWriter writer;
+    writer.add(QStringLiteral("part.xml"), flat);
+    EXPECT_TRUE(XNode::measure(*ZipArchive::open(writer.finish()), QStringLiteral("missing.xml"), budget));
+    EXPECT_FALSE(budget.spent());
 }
 
 TEST(XNodeTest, DeepTreesAreFreedAndWalkedWithoutRecursion)

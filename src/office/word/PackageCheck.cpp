@@ -18,9 +18,9 @@ bool refusesBytes(const QByteArray& bytes)
         if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels"))) continue;
         if (it->size > partLimit) return true;
         const ReadGate::Pass pass(it->size);
-        const std::optional<QByteArray> part = zip->data(it.key(), partLimit + 1);
-        if (!part) continue;
-        if (part->size() > partLimit || !XNode::measure(*part, budget)) return true;
+        // Measured as it inflates: the first element past a bound decides,
+        // and the rest of the part is never inflated.
+        if (!XNode::measure(*zip, it.key(), budget)) return true;
     }
     return false;
 }
