@@ -47,6 +47,19 @@ QString para(const QString& text, const QString& props = {})
            QStringLiteral("<w:r><w:t xml:space=\"preserve\">") + text + QStringLiteral("</w:t></w:r></w:p>");
 }
 
+// The blocks with each picture's data left out: two reads of one file give
+// pictures equal but not the same.
+std::vector<DocBlock> unpictured(std::vector<DocBlock> blocks)
+{
+    for (DocBlock& b : blocks) {
+        for (DocInline& in : b.inlines) in.picture.reset();
+        b.children = unpictured(std::move(b.children));
+        for (DocRow& row : b.rows)
+            for (DocCell& cell : row.cells) cell.blocks = unpictured(std::move(cell.blocks));
+    }
+    return blocks;
+}
+
 const QString documentRels =
     QStringLiteral("<Relationship Id=\"rIdDoc\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
                    "Target=\"/word/document2.xml\"/>");
@@ -488,4 +501,47 @@ TEST(DocxReaderTest, FirstBlocksBeginAsTheWholeDocumentDoes)
     ASSERT_TRUE(whole);
     EXPECT_FALSE(whole->partial);
     EXPECT_EQ(whole->notes.size(), 1);
+}
+
+// The blocks of a file are made as its body is read, one element at a time,
+// and come out as those of the whole body read first: list counters, loose
+// runs and note marks carry across the elements, and the notes follow.
+TEST(DocxReaderTest, BlocksMadeAsTheBodyIsReadAreThoseOfTheWholeBody)
+{
+    const QString numbering = wordXML(
+        "numbering", "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl>"
+                     "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+                     "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num>");
+    const auto item = [](const char* text, int level) {
+        return para(text, QStringLiteral("<w:numPr><w:ilvl w:val=\"%1\"/><w:numId w:val=\"1\"/></w:numPr>").arg(level));
+    };
+    const QString noted = QStringLiteral("<w:p><w:r><w:t>noted</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>");
+    const QString notes = wordXML("footnotes", "<w:footnote w:id=\"1\"><w:p><w:r><w:t>the note</w:t></w:r></w:p></w:footnote>");
+    const QString loose = QStringLiteral("<w:r><w:t>loose run</w:t></w:r>");
+    const QString table = QStringLiteral("<w:tbl><w:tr><w:tc>") + item("in a cell", 0) + QStringLiteral("</w:tc></w:tr></w:tbl>");
+    const QString body = item("one", 0) + "<w:p/>" + item("two", 0) + item("under", 1) + item("three", 0) + loose + loose +
+                         "<w:p/>" + noted + item("after", 0) + table + item("again", 0) + noted + loose;
+    QTemporaryDir dir;
+    QStringList paths = {fixture("npm-docx-features.docx"), fixture("libreoffice-features.docx"),
+                         dir.filePath(QStringLiteral("made.docx"))};
+    ASSERT_TRUE(test::writeFile(paths.last(),
+                                wordPackage(body, {{"word/numbering.xml", numbering}, {"word/footnotes.xml", notes}})));
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto opened = DocxReader::open(path);
+        const auto streamed = DocxReader::blocks(path);
+        ASSERT_TRUE(opened && streamed);
+        EXPECT_FALSE(streamed->empty());
+        EXPECT_EQ(unpictured(*streamed), unpictured(DocxReader::blocks(*opened)));
+    }
+
+    // What the reader of the body takes of each element's nodes is not kept.
+    const auto taken = DocxReader::open(paths.last(), [](std::vector<DNode>& added) {
+        added.clear();
+        return false;
+    });
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->nodes.empty());
+    EXPECT_FALSE(taken->partial);
+    EXPECT_EQ(taken->notes.size(), 1);
 }

@@ -3,8 +3,6 @@
 #include "office/document/DocPicture.h"
 #include "office/document/DocPlainText.h"
 
-#include <QScopeGuard>
-
 namespace corbelia::DocxReader {
 
 namespace {
@@ -13,17 +11,30 @@ namespace {
 // order, so the body's [n] marks and the closing notes list agree.
 class Preview {
 public:
-    // With `letGo` the nodes' own list, each top-level node is let go once
-    // it is converted.
-    std::vector<DocBlock> blocks(const std::vector<DNode>& nodes, std::vector<DNode>* letGo = nullptr);
+    std::vector<DocBlock> blocks(const std::vector<DNode>& nodes);
     std::vector<DocInline> inlines(const std::vector<DNode>& nodes, const DocMarks& marks);
     QStringList noteRefs;
+};
+
+// The blocks of a list of nodes, made as the nodes are handed in one at a
+// time: a list's item counters and its loose inline content carry from one
+// node to the next, so the blocks come out as the whole list gives them.
+class BlockMaker {
+public:
+    explicit BlockMaker(Preview& preview) : m_preview(preview) {}
+    void add(const DNode& node);
+    // The blocks made, the loose inline content last handed in among them.
+    std::vector<DocBlock> finish();
 
 private:
     struct Counter {
         bool ordered = false;
         qint64 count = 0;
     };
+    Preview& m_preview;
+    std::vector<DocBlock> m_out;
+    std::vector<Counter> m_counters;
+    std::vector<DocInline> m_loose;
 };
 
 bool hasContent(const std::vector<DNode>& nodes)
@@ -82,57 +93,59 @@ void flushInlines(std::vector<DocInline>& loose, std::vector<DocBlock>& into)
     loose.clear();
 }
 
-std::vector<DocBlock> Preview::blocks(const std::vector<DNode>& nodes, std::vector<DNode>* letGo)
+std::vector<DocBlock> Preview::blocks(const std::vector<DNode>& nodes)
 {
-    std::vector<DocBlock> out;
-    std::vector<Counter> counters;
-    std::vector<DocInline> loose;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const DNode& node = nodes[i];
-        const auto release = qScopeGuard([&] {
-            if (letGo) (*letGo)[i] = DNode();
-        });
-        if (node.kind == DNode::Kind::table) {
-            flushInlines(loose, out);
-            counters.clear();
-            std::vector<DocRow> rows;
-            for (const DNode& r : node.children) {
-                if (r.kind != DNode::Kind::row) continue;
-                DocRow row;
-                row.header = r.header;
-                for (const DNode& c : r.children) {
-                    if (c.kind != DNode::Kind::cell) continue;
-                    row.cells.push_back(DocCell{c.colSpan, c.rowSpan, blocks(c.children)});
-                }
-                rows.push_back(std::move(row));
+    BlockMaker maker(*this);
+    for (const DNode& node : nodes) maker.add(node);
+    return maker.finish();
+}
+
+void BlockMaker::add(const DNode& node)
+{
+    if (node.kind == DNode::Kind::table) {
+        flushInlines(m_loose, m_out);
+        m_counters.clear();
+        std::vector<DocRow> rows;
+        for (const DNode& r : node.children) {
+            if (r.kind != DNode::Kind::row) continue;
+            DocRow row;
+            row.header = r.header;
+            for (const DNode& c : r.children) {
+                if (c.kind != DNode::Kind::cell) continue;
+                row.cells.push_back(DocCell{c.colSpan, c.rowSpan, m_preview.blocks(c.children)});
             }
-            out.push_back(DocBlock::table(std::move(rows)));
-        } else if (node.kind == DNode::Kind::paragraph) {
-            flushInlines(loose, out);
-            if (!hasContent(node.children)) continue;
-            std::vector<DocInline> content = tidyInlines(inlines(node.children, {}));
-            const Kind kind = blockKind(node.styleId, node.styleName, node.numbering);
-            if (kind.role != Kind::item) {
-                counters.clear();
-                out.push_back(DocBlock::paragraph(kind.level, std::move(content)));
-                continue;
-            }
-            const auto depth = static_cast<size_t>(kind.level);
-            if (counters.size() > depth + 1) counters.resize(depth + 1);
-            while (counters.size() < depth) counters.push_back({false, 0});
-            if (counters.size() == depth)
-                counters.push_back({kind.ordered, 0});
-            else if (counters[depth].ordered != kind.ordered)
-                counters[depth] = {kind.ordered, 0};
-            counters[depth].count += 1;
-            out.push_back(DocBlock::item(kind.ordered, kind.level, counters[depth].count, std::move(content)));
-        } else {
-            std::vector<DocInline> more = inlines({node}, {});
-            loose.insert(loose.end(), more.begin(), more.end());
+            rows.push_back(std::move(row));
         }
+        m_out.push_back(DocBlock::table(std::move(rows)));
+    } else if (node.kind == DNode::Kind::paragraph) {
+        flushInlines(m_loose, m_out);
+        if (!hasContent(node.children)) return;
+        std::vector<DocInline> content = tidyInlines(m_preview.inlines(node.children, {}));
+        const Kind kind = blockKind(node.styleId, node.styleName, node.numbering);
+        if (kind.role != Kind::item) {
+            m_counters.clear();
+            m_out.push_back(DocBlock::paragraph(kind.level, std::move(content)));
+            return;
+        }
+        const auto depth = static_cast<size_t>(kind.level);
+        if (m_counters.size() > depth + 1) m_counters.resize(depth + 1);
+        while (m_counters.size() < depth) m_counters.push_back({false, 0});
+        if (m_counters.size() == depth)
+            m_counters.push_back({kind.ordered, 0});
+        else if (m_counters[depth].ordered != kind.ordered)
+            m_counters[depth] = {kind.ordered, 0};
+        m_counters[depth].count += 1;
+        m_out.push_back(DocBlock::item(kind.ordered, kind.level, m_counters[depth].count, std::move(content)));
+    } else {
+        std::vector<DocInline> more = m_preview.inlines({node}, {});
+        m_loose.insert(m_loose.end(), more.begin(), more.end());
     }
-    flushInlines(loose, out);
-    return out;
+}
+
+std::vector<DocBlock> BlockMaker::finish()
+{
+    flushInlines(m_loose, m_out);
+    return std::move(m_out);
 }
 
 std::vector<DocInline> Preview::inlines(const std::vector<DNode>& nodes, const DocMarks& marks)
@@ -194,10 +207,10 @@ std::vector<DocInline> Preview::inlines(const std::vector<DNode>& nodes, const D
 
 namespace {
 
-std::vector<DocBlock> convert(const Opened& opened, std::vector<DNode>* letGo)
+// The notes list that follows the body's blocks: one item for each note the
+// body referred to, in the order of its marks.
+void appendNotes(Preview& preview, const Opened& opened, std::vector<DocBlock>& out)
 {
-    Preview preview;
-    std::vector<DocBlock> out = preview.blocks(opened.nodes, letGo);
     // Notes may themselves hold references; those numbers run on but their
     // notes are not listed again.
     const QStringList refs = preview.noteRefs;
@@ -218,6 +231,46 @@ std::vector<DocBlock> convert(const Opened& opened, std::vector<DNode>* letGo)
         gathered.push_back(DocInline::textInline(QString(QChar(0x2191)), back));
         out.push_back(DocBlock::item(true, 0, n + 1, tidyInlines(gathered)));
     }
+}
+
+std::vector<DocBlock> convert(const Opened& opened)
+{
+    Preview preview;
+    std::vector<DocBlock> out = preview.blocks(opened.nodes);
+    appendNotes(preview, opened, out);
+    return out;
+}
+
+// The blocks of the file, made as its body is read: each body element's
+// nodes become blocks and go at once, so that the body's nodes are never
+// held whole, nor beside its blocks (a body of a million empty paragraphs
+// holds nothing while it is read up to its budget). With `characters`, the
+// reading stops once the body read holds that many of plain text.
+std::optional<std::vector<DocBlock>> readBlocks(const QString& path, std::optional<qsizetype> characters)
+{
+    Preview preview;
+    BlockMaker maker(preview);
+    qsizetype shown = 0;
+    std::optional<Opened> opened = open(path, [&](std::vector<DNode>& added) {
+        for (const DNode& node : added) {
+            // A paragraph or table converted alone gives the blocks it gives
+            // in the whole body, but with its note marks numbered from one,
+            // which is never longer. Loose inline content joins the next
+            // paragraph's blocks and is not counted. So the count never runs
+            // ahead of the text, and the blocks read hold the same first
+            // `characters` as all of them.
+            if (characters && (node.kind == DNode::Kind::paragraph || node.kind == DNode::Kind::table)) {
+                Preview alone;
+                shown += docPlainText(alone.blocks({node})).size();
+            }
+            maker.add(node);
+        }
+        added.clear();
+        return characters && shown >= *characters;
+    });
+    if (!opened) return std::nullopt;
+    std::vector<DocBlock> out = maker.finish();
+    appendNotes(preview, *opened, out);
     return out;
 }
 
@@ -225,37 +278,17 @@ std::vector<DocBlock> convert(const Opened& opened, std::vector<DNode>* letGo)
 
 std::vector<DocBlock> blocks(const Opened& opened)
 {
-    return convert(opened, nullptr);
+    return convert(opened);
 }
 
 std::optional<std::vector<DocBlock>> blocks(const QString& path)
 {
-    std::optional<Opened> opened = open(path);
-    if (!opened) return std::nullopt;
-    // The document read is not kept: its nodes go as they become blocks,
-    // so that the two are not held whole at once.
-    return convert(*opened, &opened->nodes);
+    return readBlocks(path, std::nullopt);
 }
 
 std::optional<std::vector<DocBlock>> firstBlocks(const QString& path, qsizetype characters)
 {
-    qsizetype shown = 0;
-    std::optional<Opened> opened = open(path, [&](const std::vector<DNode>& added) {
-        // A paragraph or table converted alone gives the blocks it gives in
-        // the whole body, but with its note marks numbered from one, which
-        // is never longer. Loose inline content joins the next paragraph's
-        // blocks and is not counted. So the count never runs ahead of the
-        // text, and the blocks read hold the same first `characters` as
-        // all of them.
-        for (const DNode& node : added) {
-            if (node.kind != DNode::Kind::paragraph && node.kind != DNode::Kind::table) continue;
-            Preview alone;
-            shown += docPlainText(alone.blocks({node})).size();
-        }
-        return shown >= characters;
-    });
-    if (!opened) return std::nullopt;
-    return convert(*opened, &opened->nodes);
+    return readBlocks(path, characters);
 }
 
 } // namespace corbelia::DocxReader

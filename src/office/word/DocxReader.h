@@ -98,8 +98,9 @@ struct ExtraFlags {
 constexpr qint64 partLimit = 64LL * 1024 * 1024;
 
 // Handed the nodes of each body element as it is read; true once what was
-// read is enough, and the rest of the file is then left unread.
-using Enough = std::function<bool(const std::vector<DNode>& added)>;
+// read is enough, and the rest of the file is then left unread. The nodes it
+// takes out of `added` are its own; those it leaves are kept in the body.
+using Enough = std::function<bool(std::vector<DNode>& added)>;
 
 std::optional<Opened> open(const QString& path, const Enough& enough = {});
 std::optional<Opened> open(const QByteArray& bytes, const Enough& enough = {});
