@@ -272,8 +272,9 @@ QString folder(const QString& dataDir)
 
 std::optional<QString> fileFor(const QString& dataDir, const QString& nodeID)
 {
-    static const QRegularExpression uuid(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    // Anchored whole: "$" alone would also take a UUID with a line feed after it.
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     if (!uuid.match(nodeID).hasMatch()) return std::nullopt;
     return folder(dataDir) + u'/' + nodeID.toUpper() + QStringLiteral(".json");
 }

@@ -135,7 +135,8 @@ TEST(SketchFiles, NamesFilesOnlyAfterUUIDs)
               QStringLiteral("/lib/.corbelia/sketches/0B5C3E7E-3C52-4D1E-9D3A-6F1E2B9C4A11.json"));
     EXPECT_EQ(SketchFiles::fileFor(data, QStringLiteral("0B5C3E7E-3C52-4D1E-9D3A-6F1E2B9C4A11")),
               SketchFiles::fileFor(data, QStringLiteral("0b5c3e7e-3c52-4d1e-9d3a-6f1e2b9c4a11")));
-    for (const char* id : {"../../etc/passwd", "", "0b5c3e7e-3c52-4d1e-9d3a-6f1e2b9c4a1", "a/b", "0b5c3e7e-3c52-4d1e-9d3a-6f1e2b9c4a11/x"})
+    for (const char* id : {"../../etc/passwd", "", "0b5c3e7e-3c52-4d1e-9d3a-6f1e2b9c4a1", "a/b", "0b5c3e7e-3c52-4d1e-9d3a-6f1e2b9c4a11/x",
+                           "0b5c3e7e-3c52-4d1e-9d3a-6f1e2b9c4a11\n", "\n0b5c3e7e-3c52-4d1e-9d3a-6f1e2b9c4a11"})
         EXPECT_EQ(SketchFiles::fileFor(data, QString::fromLatin1(id)), std::nullopt) << id;
 }
 
