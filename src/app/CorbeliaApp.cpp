@@ -17,6 +17,7 @@
 #include "viewers/documents/DocThumbMode.h"
 #include "viewers/documents/DocxDumpMode.h"
 #include "media/ImageStore.h"
+#include "library/ReaderChildren.h"
 #include "library/ReaderTrials.h"
 #include "viewers/text/MarkdownMeasure.h"
 #include "pages/document/PageServices.h"
@@ -24,6 +25,7 @@
 #include "platform/Defaults.h"
 #include "platform/QuitDeadline.h"
 #include "platform/QuitSignals.h"
+#include "search/IndexTextChild.h"
 #include "search/Indexer.h"
 #include "search/WorkspaceIndex.h"
 #include "websites/AddressGate.h"
@@ -112,6 +114,9 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
         {QStringLiteral("--doc-thumb"), 2,
          QStringLiteral("--doc-thumb FILE OUT.jpg|.png  write the thumbnail of a PDF, Word, Excel or PowerPoint file"),
          true, [](const QStringList& arguments) { return runDocThumbMode(arguments); }},
+        {QStringLiteral("--index-text"), 4,
+         QStringLiteral("--index-text FILE MIME new|scan OUT  write the searchable text of a file as JSON"),
+         false, [](const QStringList& arguments) { return IndexTextChild::runMode(arguments); }},
         {QStringLiteral("--render-icon"), 1,
          QStringLiteral("--render-icon DIR              write the application icon set and its Contents.json"),
          true, [](const QStringList& arguments) { return renderIcons(arguments); }},
@@ -255,6 +260,8 @@ int CorbeliaApp::run(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Corbelia"));
     QApplication::setOrganizationName(QStringLiteral("Corbelia"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Files of outside formats are read in children of this program.
+    ReaderChildren::setOwnProgram(QCoreApplication::applicationFilePath());
     AppDelegate& delegate = AppDelegate::shared();
     registerBundledFonts();
     warmFonts();

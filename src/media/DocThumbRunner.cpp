@@ -2,7 +2,6 @@
 
 #include "media/DocThumbnail.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace corbelia {
@@ -29,7 +28,7 @@ DocThumbRunner::Result DocThumbRunner::draw(const QString& filePath)
 {
     if (!takes(filePath)) return {};
     ReaderChildren::Request request;
-    request.program = QCoreApplication::applicationFilePath();
+    request.program = ReaderChildren::ownProgram();
     request.arguments = [filePath](const QString& out) { return arguments(filePath, out); };
     request.file = filePath;
     request.outName = QStringLiteral("thumbnail.png");

@@ -9,6 +9,7 @@
 #include "library/SearchIndexing.h"
 #include "platform/Log.h"
 #include "platform/MimeTypes.h"
+#include "search/IndexTextChild.h"
 #include "search/TextExtraction.h"
 #include "search/WorkspaceIndex.h"
 
@@ -133,12 +134,75 @@ std::atomic<bool>& quitting()
     return flag;
 }
 
+// One file on its way through a pass: found readable, marked as read, its
+// text being read.
+struct Reading {
+    Indexer::Job job;
+    bool wasScan;
+    Date before;
+    std::optional<ReaderTrials::Trial> trial;
+    QElapsedTimer clock;
+    IndexTextChild::Read read;
+    double elapsed;
+};
+
+// Reads each file of the group, those of a group of more than one each in
+// a thread of its own (they wait on children).
+void readAll(std::vector<Reading>& group)
+{
+    const auto readOne = [](Reading& reading) {
+        reading.read = IndexTextChild::read(reading.job, reading.wasScan);
+        reading.elapsed = double(reading.clock.nsecsElapsed()) / 1e9;
+    };
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < group.size(); ++i) others.emplace_back(readOne, std::ref(group[i]));
+    if (!group.empty()) readOne(group.front());
+    for (std::thread& other : others) other.join();
+}
+
+// Stores what was read of one file; false when the application is ending
+// and nothing was.
+bool store(SQLite& db, const Reading& reading, Indexer::Counts& counts)
+{
+    const QString& id = reading.job.id;
+    // The application is ending: the file is read at the next launch.
+    if (reading.read.outcome == ReaderChildren::Outcome::stopped) return false;
+    // Its reader ended before it was done, or gave no answer: the file is
+    // kept as one that could not be read, and the pass goes on.
+    if (reading.read.outcome != ReaderChildren::Outcome::drawn) {
+        if (markNone(db, id)) ++counts.written;
+        return true;
+    }
+    const TextExtraction::Result& result = reading.read.result;
+    const std::optional<Date> after = Indexer::modificationDate(reading.job.url);
+    // Changed while it was read: a later pass reads it again.
+    if (!after || after->seconds != reading.before.seconds) return true;
+    try {
+        db.run(QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, ?, ?)"),
+               {id, result.source, result.text});
+        ++counts.written;
+        if (!reading.wasScan && result.source == u"scan") ++counts.firstScans;
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("index: ") + failure.description());
+    }
+    const double pause = std::min(std::max(reading.elapsed * 0.5, 0.002), 0.05);
+    std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+    if (counts.written % wakeEvery == 0) WorkspaceIndex::shared().schedule();
+    return true;
+}
+
 } // namespace
 
 Indexer& Indexer::shared()
 {
     static Indexer* instance = [] {
         Indexer* made = &of(Library::shared());
+        // A file read in a child ends with it rather than hold the quit.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made, [] {
+                quitting().store(true);
+                ReaderChildren::shared().stop();
+            });
         qAddPostRoutine([] {
             quitting().store(true);
             shared().m_queue.stop();
@@ -238,6 +302,16 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
     const Places places = placesOf(db, root);
     Counts counts;
     counts.selected = int(rows.size());
+    std::vector<Reading> group;
+    // Reads the files and stores what was read; false once the application
+    // is ending.
+    const auto finish = [&](std::vector<Reading>& readings) {
+        readAll(readings);
+        bool going = true;
+        for (Reading& reading : readings) going = store(db, reading, counts) && going;
+        readings.clear();
+        return going;
+    };
     for (const auto& [id, wasScan] : rows) {
         // The application is ending: the rest waits for the next launch.
         if (quitting().load()) break;
@@ -279,30 +353,28 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         QElapsedTimer clock;
         clock.start();
         const QString name = stored.section(u'/', -1);
-        const Job job{id, *file, mimeType(name, fresh.front().mime)};
-        const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(*file);
+        Job job{id, *file, mimeType(name, fresh.front().mime)};
+        std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(*file);
         // It ended the process while it was read: no text until it changes.
         if (!trial) {
             if (markNone(db, id)) ++counts.written;
             continue;
         }
-        const TextExtraction::Result result = TextExtraction::extractText(job, wasScan);
-        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
-        const std::optional<Date> after = modificationDate(*file);
-        // Changed while it was read: a later pass reads it again.
-        if (!after || after->seconds != before->seconds) continue;
-        try {
-            db.run(QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, ?, ?)"),
-                   {id, result.source, result.text});
-            ++counts.written;
-            if (!wasScan && result.source == u"scan") ++counts.firstScans;
-        } catch (const SQLite::Failure& failure) {
-            log(QStringLiteral("index: ") + failure.description());
+        // A child's start costs more than most reads: the files read apart
+        // wait to go together, as many at once as may run, while those read
+        // here go at once.
+        const bool apart = IndexTextChild::inChild(job);
+        Reading reading{std::move(job), wasScan, *before, std::move(trial), clock, {}, 0};
+        if (!apart) {
+            std::vector<Reading> alone;
+            alone.push_back(std::move(reading));
+            if (!finish(alone)) break;
+            continue;
         }
-        const double pause = std::min(std::max(elapsed * 0.5, 0.002), 0.05);
-        std::this_thread::sleep_for(std::chrono::duration<double>(pause));
-        if (counts.written % wakeEvery == 0) WorkspaceIndex::shared().schedule();
+        group.push_back(std::move(reading));
+        if (group.size() >= size_t(ReaderChildren::width) && !finish(group)) break;
     }
+    finish(group);
     return counts;
 }
 

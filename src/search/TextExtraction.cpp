@@ -52,28 +52,43 @@ const QSet<QString>& TextExtraction::movieExtensions()
     return list;
 }
 
-TextExtraction::Result TextExtraction::extractText(const Indexer::Job& job, bool wasScan)
+TextExtraction::Reader TextExtraction::readerOf(const Indexer::Job& job)
 {
     // Whatever its name says, such a file is never read: it would hold the
     // indexer's queue, or a tool call, for good.
-    if (isSpecialFile(job.url)) return {QStringLiteral("none"), std::nullopt};
+    if (isSpecialFile(job.url)) return Reader::none;
     const QString ext = extensionOf(job.url);
     const QString& mime = job.mime;
-    if (ext == u"pdf" || mime == u"application/pdf") return PdfText::pdfText(job.url, wasScan);
-    if (ext == u"docx") return wordText(job.url);
-    if (richTextExtensions().contains(ext)) return richText(job.url);
+    if (ext == u"pdf" || mime == u"application/pdf") return Reader::pdf;
+    if (ext == u"docx") return Reader::word;
+    if (richTextExtensions().contains(ext)) return Reader::rich;
     if (Indexer::sheetExtensions().contains(ext) || mime.contains(QStringLiteral("spreadsheet")) ||
         mime == u"application/vnd.ms-excel")
-        return sheetText(job.url);
-    if (ext == u"pptx") return slideText(job.url);
-    if (Indexer::textExtensions().contains(ext) || isTextMime(mime)) {
+        return Reader::sheet;
+    if (ext == u"pptx") return Reader::slides;
+    if (Indexer::textExtensions().contains(ext) || isTextMime(mime)) return Reader::plain;
+    if (mime.startsWith(QStringLiteral("image/"))) return Reader::picture;
+    if (mime.startsWith(QStringLiteral("video/")) || movieExtensions().contains(ext)) return Reader::video;
+    return Reader::none;
+}
+
+TextExtraction::Result TextExtraction::extractText(const Indexer::Job& job, bool wasScan)
+{
+    switch (readerOf(job)) {
+    case Reader::pdf: return PdfText::pdfText(job.url, wasScan);
+    case Reader::word: return wordText(job.url);
+    case Reader::rich: return richText(job.url);
+    case Reader::sheet: return sheetText(job.url);
+    case Reader::slides: return slideText(job.url);
+    case Reader::plain: {
         const std::optional<QString> text = plainFileText(job.url);
         return text ? textOrNone(cleanText(*text)) : Result{QStringLiteral("none"), std::nullopt};
     }
-    if (mime.startsWith(QStringLiteral("image/"))) return {QStringLiteral("ocr"), PictureText::pictureText(job.url)};
-    if (mime.startsWith(QStringLiteral("video/")) || movieExtensions().contains(ext)) {
+    case Reader::picture: return {QStringLiteral("ocr"), PictureText::pictureText(job.url)};
+    case Reader::video:
         if (std::optional<QString> text = VideoText::videoText(job.url)) return {QStringLiteral("ocr"), *text};
         return {QStringLiteral("none"), std::nullopt};
+    case Reader::none: break;
     }
     return {QStringLiteral("none"), std::nullopt};
 }

@@ -25,6 +25,11 @@ public:
         bool operator==(const Result&) const = default;
     };
 
+    // The reader a file goes to. All but the plain text reader (a bounded
+    // read and decode) parse an outside format.
+    enum class Reader { none, pdf, word, rich, sheet, slides, plain, picture, video };
+    static Reader readerOf(const Indexer::Job& job);
+
     static Result extractText(const Indexer::Job& job, bool wasScan);
     // Drops NULs, spaces before line ends and runs of empty lines; trims;
     // keeps the first 200,000 characters.

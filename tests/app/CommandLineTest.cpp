@@ -216,6 +216,42 @@ TEST_F(CommandLineTest, DocThumbWritesOneThumbnailAndSaysSo)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".jpg").size(), 2); // no temporaries left
 }
 
+// The index's child mode: the text of one file as the index stores it,
+// written as JSON, with no display needed.
+TEST_F(CommandLineTest, IndexTextWritesTheTextOfOneFileAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString fixtures = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/");
+    test::writeFile(dir.filePath("broken.xlsx"), "not a workbook");
+    const struct {
+        QString file;
+        QString mime;
+        QByteArray source;
+        const char* words; // in the text, or none for no text
+    } cases[] = {
+        {fixtures + "npm-docx-features.docx", {}, "text", "Quarterly Report"},
+        {dir.filePath("broken.xlsx"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "none", nullptr},
+        {dir.filePath("missing.pdf"), "application/pdf", "none", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString out = dir.filePath("text.json");
+        QFile::remove(out);
+        const Result read = run({"--index-text", c.file, c.mime, "new", out});
+        EXPECT_EQ(read.status, 0) << read.err.toStdString();
+        EXPECT_EQ(read.out, "wrote " + out + "\n");
+        const QJsonObject answer = QJsonDocument::fromJson(test::readFile(out)).object();
+        EXPECT_EQ(answer.value("source").toString().toUtf8(), c.source);
+        if (c.words)
+            EXPECT_TRUE(answer.value("text").toString().contains(QString::fromUtf8(c.words)));
+        else
+            EXPECT_TRUE(answer.value("text").isNull());
+    }
+    // No temporaries left.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"broken.xlsx", "text.json"}));
+}
+
 TEST_F(CommandLineTest, WordModesDumpConvertAndWriteProducersDocuments)
 {
     QTemporaryDir dir;

@@ -2,7 +2,8 @@
 // a reader do: "sleep PIDS" (it and a child of its own sleep, their ids in
 // PIDS), "grow" (takes memory until far past the children's bound, then ends
 // well), "quiet" (ends well saying nothing), "write OUT" (answers in OUT),
-// "refuse" (says "nothing here" and exits with status 1), "crash".
+// "refuse" (says "nothing here" and exits with status 1), "crash"; as a
+// text reader ("--index-text ..."), it crashes too.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -58,6 +59,6 @@ int main(int argc, char** argv)
         std::printf("nothing here\n");
         return 1;
     }
-    if (mode == "crash") std::raise(SIGSEGV);
+    if (mode == "crash" || mode == "--index-text") std::raise(SIGSEGV);
     return 2;
 }

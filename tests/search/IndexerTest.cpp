@@ -4,6 +4,12 @@
 #include "platform/CloudProvider.h"
 #include "library/VouchedPlaces.h"
 #include "search/Indexer.h"
+#include "library/ReaderChildren.h"
+#include "library/ReaderTrials.h"
+#include "platform/MimeTypes.h"
+#include "search/TextExtraction.h"
+#include "support/ReaderSuspects.h"
+#include "support/Scoped.h"
 
 #include <mutex>
 
@@ -251,6 +257,63 @@ TEST_F(Indexer, AFileChangedWhileItIsReadIsReadAgainLater)
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].written, 1);
     EXPECT_EQ(source(QStringLiteral("moving")), QStringLiteral("text"));
+}
+
+// Files of outside formats are read in a child of our program: read there
+// they get the text a read in the process gives, and a reader that dies
+// leaves its file as one that could not be read, a suspect, while the pass
+// goes on to the rest (plain text is still read here).
+TEST_F(Indexer, ReadsOutsideFormatsInAChildThatMayDieAlone)
+{
+    const QString docx = QStringLiteral(CORBELIA_SEARCH_FIXTURES "/harvest.docx");
+    const QString pdf = QStringLiteral(CORBELIA_SEARCH_FIXTURES "/libreoffice-harvest.pdf");
+    const struct {
+        const char* name;
+        QString program;
+        bool dies;
+    } cases[] = {
+        {"our own program", QStringLiteral(CORBELIA_APP), false},
+        {"a reader that crashes", QStringLiteral(READER_CHILD_HELPER), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingCache cache;
+        library->db()->run(QStringLiteral("DELETE FROM node_text"));
+        library->db()->run(QStringLiteral("DELETE FROM nodes WHERE kind = 'file'"));
+        const QString docxPath = root + QStringLiteral("/harvest.docx");
+        const QString pdfPath = root + QStringLiteral("/harvest.pdf");
+        QFile::remove(docxPath);
+        QFile::remove(pdfPath);
+        ASSERT_TRUE(QFile::copy(docx, docxPath));
+        ASSERT_TRUE(QFile::copy(pdf, pdfPath));
+        add({.id = QStringLiteral("word"), .title = QStringLiteral("harvest.docx"), .path = QStringLiteral("harvest.docx")});
+        add({.id = QStringLiteral("pdf"), .title = QStringLiteral("harvest.pdf"), .path = QStringLiteral("harvest.pdf"),
+             .mime = QStringLiteral("application/pdf")});
+        add({.id = QStringLiteral("plain"), .title = QStringLiteral("plain.txt"),
+             .path = writeFile(QStringLiteral("plain.txt"), "words read here")});
+        refresh();
+        ReaderChildren::setOwnProgram(c.program);
+        const AtExit own([] { ReaderChildren::setOwnProgram({}); });
+        const std::vector<Ended> ended = passes();
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].written, 3);
+        for (const auto& [id, path] : {std::pair{QStringLiteral("word"), docxPath}, std::pair{QStringLiteral("pdf"), pdfPath}}) {
+            SCOPED_TRACE(id.toStdString());
+            const TextExtraction::Result here = TextExtraction::extractText({id, path, mimeType(path, std::nullopt)}, false);
+            ASSERT_TRUE(here.text.has_value());
+            const auto row = textRow(id);
+            ASSERT_TRUE(row.has_value());
+            if (c.dies) {
+                EXPECT_EQ(row->first, QStringLiteral("none"));
+                EXPECT_FALSE(row->second.has_value());
+            } else {
+                EXPECT_EQ(row->first, here.source);
+                EXPECT_EQ(row->second, here.text);
+            }
+            EXPECT_EQ(ReaderTrials::isSuspect(path), c.dies);
+        }
+        EXPECT_EQ(textRow(QStringLiteral("plain")), std::pair(QStringLiteral("text"), std::optional(QStringLiteral("words read here"))));
+    }
 }
 
 TEST_F(Indexer, ManyRequestsDuringAPassGiveOneMore)

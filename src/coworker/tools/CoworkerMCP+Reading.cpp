@@ -10,6 +10,7 @@
 #include "library/SQLite.h"
 #include "media/DocThumbnail.h"
 #include "media/ImageStore.h"
+#include "search/IndexTextChild.h"
 #include "search/TextExtraction.h"
 #include "search/WorkspaceIndex.h"
 #include "platform/MimeTypes.h"
@@ -175,12 +176,13 @@ QString CoworkerMCP::extractedText(const Node& node, const QString& path, const 
     if (const auto cached = m_extracted.constFind(node.id); cached != m_extracted.constEnd()) return *cached;
     QString text;
     const QString extension = QFileInfo(path).suffix().toLower();
-    static const QStringList sheets = {QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("csv"),
-                                       QStringLiteral("tsv")};
-    if (sheets.contains(extension))
+    // Delimited text is read here as a sheet; the workbooks, like every
+    // outside format, in a child (as a sheet there too).
+    static const QStringList delimited = {QStringLiteral("csv"), QStringLiteral("tsv")};
+    if (delimited.contains(extension))
         text = TextExtraction::sheetText(path).text.value_or(QString());
     else if (!mime.startsWith(QLatin1String("image/")))
-        text = TextExtraction::extractText(Indexer::Job{node.id, path, mime}, false).text.value_or(QString());
+        text = IndexTextChild::read(Indexer::Job{node.id, path, mime}, false).result.text.value_or(QString());
     text = text.trimmed();
     m_extracted.insert(node.id, text);
     return text;

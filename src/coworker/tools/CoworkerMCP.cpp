@@ -1,6 +1,7 @@
 #include "coworker/tools/CoworkerMCP.h"
 
 #include "coworker/engine/CoworkerPrompt.h"
+#include "library/ReaderChildren.h"
 #include "library/Library.h"
 #include "library/ToolServer.h"
 #include "pages/document/PageServices.h"
@@ -83,6 +84,9 @@ std::optional<int> CoworkerMCP::runIfRequested(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("corbelia"));
     QGuiApplication::setOrganizationName(QStringLiteral("Corbelia"));
+    // A document's text is read in a child of this program, as the window's
+    // index reads it: a file that ends its reader ends only that child.
+    ReaderChildren::setOwnProgram(QCoreApplication::applicationFilePath());
     PageServices::registerWithLibrary();
     Library& library = Library::shared();
     CoworkerMCP server(library);
