@@ -41,7 +41,9 @@ void groupLines(QList<Word>& words)
     int line = 0;
     for (qsizetype i = 0; i < words.size(); ++i) {
         Word& word = words[i];
-        if (i > 0) {
+        if (i > 0 && words[i - 1].lineGoesOn) {
+            if (!*words[i - 1].lineGoesOn) ++line;
+        } else if (i > 0) {
             const QRectF& before = words[i - 1].box;
             const QRectF& box = word.box;
             const double shared = std::min(before.bottom(), box.bottom()) - std::max(before.top(), box.top());

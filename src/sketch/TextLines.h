@@ -18,14 +18,17 @@ struct Word {
     QRectF box;
     QString text;
     int line = 0; // words of one text line share it
+    // Whether the next word goes on with this one's line, where the page's
+    // own layout says; none where it does not.
+    std::optional<bool> lineGoesOn = std::nullopt;
 };
 
-// Numbers the page's words (in the order the page reads) by text line: a
+// Numbers the page's words (in the order the page reads) by text line. Where
+// the word before says whether its line goes on, that decides. Otherwise a
 // word goes on with the line of the word before it when the two share a
-// row and it follows close to the right. A word that starts a row again
-// to the left, lies on another row, or sits past a gap wider than the
-// line is high, as between the columns of a page set in two, starts a new
-// line.
+// row and it follows close to the right: a word that starts a row again to
+// the left, lies on another row, or sits past a gap wider than the line is
+// high, as between the columns of a page set in two, starts a new line.
 void groupLines(QList<Word>& words);
 
 // One tidy rectangle per line under the stroke, top first, each starting and

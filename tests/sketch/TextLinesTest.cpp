@@ -123,6 +123,42 @@ TEST(TextLines, WordsGroupIntoLinesThatStopAtAColumnGap)
     }
 }
 
+// Where the page's own layout links each word to the next on its line, the
+// links decide, however wide the spaces or narrow the gap between columns;
+// the gap rule takes over only after a word without a link.
+TEST(TextLines, WordsFollowThePagesOwnLinesWhereItGivesThem)
+{
+    auto word = [](double x, double y, std::optional<bool> goesOn) {
+        return TextLines::Word{QRectF(x, y, 30, 12), QStringLiteral("w"), 0, goesOn};
+    };
+    struct Case {
+        const char* name;
+        QList<TextLines::Word> words;
+        QList<int> lines;
+    };
+    const QList<Case> cases{
+        // Spaces of 40, over three times the line's height.
+        {"a justified line's wide spaces",
+         {word(50, 100, true), word(120, 100, true), word(190, 100, false), word(50, 120, false)},
+         {0, 0, 0, 1}},
+        // Two columns 4 apart, each of one word a row, read row by row.
+        {"columns closer than a line is high",
+         {word(50, 100, false), word(84, 100, false), word(50, 120, false), word(84, 120, false)},
+         {0, 1, 2, 3}},
+        // After a word without a link, close words on a row join and the
+        // gutter parts them.
+        {"links for some words only",
+         {word(50, 100, false), word(84, 100, std::nullopt), word(118, 100, std::nullopt), word(300, 100, std::nullopt)},
+         {0, 1, 1, 2}},
+    };
+    for (Case c : cases) {
+        TextLines::groupLines(c.words);
+        QList<int> lines;
+        for (const TextLines::Word& w : std::as_const(c.words)) lines.append(w.line);
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+}
+
 TEST(TextLines, AHighlighterStrokeBecomesStraightHighlightsOfItsLines)
 {
     SketchStroke stroke;

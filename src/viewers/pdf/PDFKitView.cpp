@@ -345,7 +345,7 @@ QWidget* PDFKitView::overlayFor(int page)
     overlay->textWords = [view, page] {
         QList<TextLines::Word> words;
         if (!view) return words;
-        for (const PDFTextPick::Word& word : *view->pageWords(page)) words.append({word.box, word.text});
+        for (const PDFTextPick::Word& word : *view->pageWords(page)) words.append({word.box, word.text, 0, word.lineGoesOn});
         TextLines::groupLines(words);
         return words;
     };

@@ -22,8 +22,11 @@ std::optional<std::vector<Word>> listed(Poppler::Page& page)
     if (!boxes) return std::nullopt;
     std::vector<Word> list;
     list.reserve(boxes->size());
-    for (const std::unique_ptr<Poppler::TextBox>& box : *boxes)
-        list.push_back({box->boundingBox(), box->text(), box->hasSpaceAfter()});
+    for (size_t i = 0; i < boxes->size(); ++i) {
+        const Poppler::TextBox& box = *(*boxes)[i];
+        const bool goesOn = i + 1 < boxes->size() && box.nextWord() == (*boxes)[i + 1].get();
+        list.push_back({box.boundingBox(), box.text(), box.hasSpaceAfter(), goesOn});
+    }
     return list;
 }
 

@@ -27,6 +27,10 @@ struct Word {
     QRectF box; // points, top-left origin
     QString text;
     bool spaceAfter = false;
+    // The next word in the list goes on with this one's line, in poppler's
+    // layout of the page: it keeps the columns of a page apart, and a
+    // justified line's wider spaces within the line.
+    bool lineGoesOn = false;
 };
 
 // What listing a page's words may take at a press; past it the page has
