@@ -1,6 +1,7 @@
 // The live outline of a pen stroke as it is drawn, beside Qt's own stroker
-// re-stroking the whole line after every sample; and writing the drawings of
-// a 50-page PDF, beside qpdf overlaying a one-page stamp PDF onto it.
+// re-stroking the whole line after every sample; the outlines warmed after
+// a change of a long drawing; and writing the drawings of a 50-page PDF,
+// beside qpdf overlaying a one-page stamp PDF onto it.
 #include "BenchFiles.h"
 #include "PeerRatio.h"
 #include "support/MiniPDF.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPdfWriter>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <qpdf/QPDFJob.hh>
@@ -64,6 +66,29 @@ void LiveOutlineStroker(benchmark::State& state)
     }
 }
 BENCHMARK(LiveOutlineStroker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One more stroke on a drawing of a thousand, as each change of a long
+// drawing warms the outlines: the strokes already outlined cost nothing.
+// Before the loop, so that no other entry has filled the outline cache.
+void WarmOneMoreStroke(benchmark::State& state)
+{
+    QList<SketchStroke> strokes;
+    for (int k = 0; k < 1000; ++k) {
+        SketchStroke stroke;
+        for (int i = 0; i < 60; ++i) stroke.points.append({40.0 + i * 8, 20.0 + k * 2 + 10 * std::sin(i / 6.0)});
+        strokes.append(stroke);
+    }
+    StrokeRenderer::warmPaths(strokes);
+    QThreadPool::globalInstance()->waitForDone();
+    for (auto _ : state) {
+        strokes.last().id = QUuid::createUuid();
+        StrokeRenderer::warmPaths(strokes);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    if (!StrokeRenderer::outlinePath(strokes.last())) state.SkipWithError("the new stroke has no outline");
+}
+// Bounded, so that the new strokes' outlines never fill the cache.
+BENCHMARK(WarmOneMoreStroke)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500);
 
 const QString& fiftyPages()
 {

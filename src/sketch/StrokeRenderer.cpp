@@ -159,11 +159,17 @@ QPainterPath centrePath(const SketchStroke& stroke)
 
 void warmPaths(const QList<SketchStroke>& strokes)
 {
-    QList<SketchStroke> drawing;
-    for (const SketchStroke& stroke : strokes)
-        if (!stroke.erases()) drawing.append(stroke);
-    if (drawing.isEmpty()) return;
-    for (const SketchStroke& stroke : std::as_const(drawing))
+    // Every change of a drawing comes here with all its strokes: only those
+    // not outlined yet go to the pool, so drawing one more stroke on a long
+    // drawing outlines that one.
+    QList<SketchStroke> cold;
+    {
+        Caches& shared = caches();
+        QMutexLocker locked(&shared.lock);
+        for (const SketchStroke& stroke : strokes)
+            if (!stroke.erases() && !shared.outlines.contains(stroke.id)) cold.append(stroke);
+    }
+    for (const SketchStroke& stroke : std::as_const(cold))
         QThreadPool::globalInstance()->start([stroke] { outlinePath(stroke); });
 }
 

@@ -26,7 +26,8 @@ std::pair<QList<SketchStroke>, QList<SketchStroke>> splitLayers(const QList<Sket
 // no outline (drawn as a dot).
 std::optional<QPainterPath> outlinePath(const SketchStroke& stroke);
 QPainterPath centrePath(const SketchStroke& stroke);
-// Outlines the drawing strokes on the thread pool; returns at once.
+// Outlines the drawing strokes not yet outlined on the thread pool; returns
+// at once.
 void warmPaths(const QList<SketchStroke>& strokes);
 // The committed stroke shows the outline seen while it was drawn.
 void cacheLiveOutline(const SketchStroke& stroke, Ink::Live& live);
