@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -60,32 +61,48 @@ void ReaderChildren::setOwnProgram(const QString& path)
     program() = path;
 }
 
+bool ReaderChildren::takeTurn()
+{
+    std::unique_lock lock(m_mutex);
+    m_turn.wait(lock, [this] { return m_stopped || m_running < width; });
+    if (m_stopped) return false;
+    ++m_running;
+    return true;
+}
+
+void ReaderChildren::endTurn()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_running;
+    }
+    m_turn.notify_one();
+}
+
 ReaderChildren::Result ReaderChildren::run(const Request& request)
 {
     if (request.program.isEmpty()) return {};
-    {
-        std::unique_lock lock(m_mutex);
-        m_turn.wait(lock, [this] { return m_stopped || m_running < width; });
-        if (m_stopped) return {Outcome::stopped, {}};
-        ++m_running;
-    }
-    const auto done = qScopeGuard([this] {
-        {
-            const std::lock_guard lock(m_mutex);
-            --m_running;
-        }
-        m_turn.notify_one();
-    });
+    if (!takeTurn()) return {Outcome::stopped, {}};
+    const auto done = qScopeGuard([this] { endTurn(); });
     return runNow(request);
 }
 
-ReaderChildren::Result ReaderChildren::runNow(const Request& request)
+ReaderChildren::BatchResult ReaderChildren::runBatch(const Batch& batch)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/corbelia-read-XXXXXX"));
-    if (!folder.isValid()) return {};
-    const QString out = folder.filePath(request.outName);
-    QProcess process;
-    ConverterProcess::prepare(process, folder.filePath(QStringLiteral("tmp")), sanitized ? 0 : memoryLimit);
+    if (batch.program.isEmpty() || batch.files.isEmpty()) return {};
+    if (!takeTurn()) return {Outcome::stopped, {}};
+    const auto done = qScopeGuard([this] { endTurn(); });
+    return runBatchNow(batch);
+}
+
+namespace {
+
+// Bounds the child, gives it a display of its own and the folder's "tmp"
+// for its temporary files.
+void prepare(QProcess& process, const QTemporaryDir& folder)
+{
+    ConverterProcess::prepare(process, folder.filePath(QStringLiteral("tmp")),
+                              sanitized ? 0 : ReaderChildren::memoryLimit);
     QProcessEnvironment environment = process.processEnvironment();
     // It works with no display, whatever the window uses.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -94,33 +111,67 @@ ReaderChildren::Result ReaderChildren::runNow(const Request& request)
     if (sanitized)
         environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
                                                                QStringLiteral(":hard_rss_limit_mb=") +
-                                                               QString::number(residentLimitMB));
+                                                               QString::number(ReaderChildren::residentLimitMB));
     process.setProcessEnvironment(environment);
     // Its one line says whether it ended well: a crash says nothing.
     process.setStandardOutputFile(QString());
+}
+
+// Starts the child; false, the child reaped and the failure logged, when our
+// own program would not start, which says nothing about the file.
+bool start(QProcess& process, std::chrono::milliseconds limit, const QString& topic, const QString& what)
+{
+    process.start();
+    if (process.waitForStarted(int(limit.count()))) return true;
+    ConverterProcess::end(process);
+    process.waitForFinished(reapMs);
+    log(topic + QStringLiteral(": could not start ") + process.program() + u' ' + what);
+    return false;
+}
+
+// Waits for the child to end; ends it at the quit, or once `limit` passes
+// with no step forward (`stepped` says whether it made one since the last
+// look). True when it ended on its own.
+bool await(QProcess& process, ReaderChildren& children, std::chrono::milliseconds limit,
+           const std::function<bool()>& stepped)
+{
+    QDeadlineTimer deadline(limit);
+    while (!process.waitForFinished(sliceMs) && process.state() != QProcess::NotRunning) {
+        if (stepped()) deadline.setRemainingTime(limit);
+        if (children.stopped() || deadline.hasExpired()) {
+            ConverterProcess::end(process);
+            process.waitForFinished(reapMs);
+            return false;
+        }
+    }
+    return true;
+}
+
+void logFailure(const QString& what, bool ended, const QProcess& process, std::chrono::milliseconds limit,
+                const QString& worker)
+{
+    if (ended)
+        log(QStringLiteral("%1 took past %2 s; it was ended").arg(what).arg(double(limit.count()) / 1000.0));
+    else if (process.exitStatus() == QProcess::CrashExit)
+        log(QStringLiteral("%1 ended its %2 (signal %3)").arg(what, worker).arg(process.exitCode()));
+    else
+        log(QStringLiteral("%1 ended its %2 (status %3)").arg(what, worker).arg(process.exitCode()));
+}
+
+} // namespace
+
+ReaderChildren::Result ReaderChildren::runNow(const Request& request)
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/corbelia-read-XXXXXX"));
+    if (!folder.isValid()) return {};
+    const QString out = folder.filePath(request.outName);
+    QProcess process;
+    prepare(process, folder);
     process.setProgram(request.program);
     process.setArguments(request.arguments(out));
 
-    const QString what = request.topic + QStringLiteral(": ") + request.verb + u' ' + request.file;
-    const QDeadlineTimer deadline(request.limit);
-    process.start();
-    bool ended = false;
-    if (!process.waitForStarted(int(request.limit.count()))) {
-        // Our own program that cannot start says nothing about the file.
-        ConverterProcess::end(process);
-        process.waitForFinished(reapMs);
-        log(request.topic + QStringLiteral(": could not start ") + request.program + u' ' + request.verb + u' ' +
-            request.file);
-        return {};
-    }
-    while (!process.waitForFinished(sliceMs) && process.state() != QProcess::NotRunning) {
-        if (stopped() || deadline.hasExpired()) {
-            ConverterProcess::end(process);
-            process.waitForFinished(reapMs);
-            ended = true;
-            break;
-        }
-    }
+    if (!start(process, request.limit, request.topic, request.verb + u' ' + request.file)) return {};
+    const bool ended = !await(process, *this, request.limit, [] { return false; });
     // Ended by the quit (here or by its last resort, which ends every group).
     if (stopped()) return {Outcome::stopped, {}};
     const QByteArray said = process.readAllStandardOutput().trimmed();
@@ -132,14 +183,62 @@ ReaderChildren::Result ReaderChildren::runNow(const Request& request)
         return {};
     }
     if (wellEnded && (process.exitCode() == 0 || (!request.refusal.isEmpty() && last == request.refusal))) return {};
-    if (ended)
-        log(QStringLiteral("%1 took past %2 s; it was ended").arg(what).arg(double(request.limit.count()) / 1000.0));
-    else if (process.exitStatus() == QProcess::CrashExit)
-        log(QStringLiteral("%1 ended its %2 (signal %3)").arg(what, request.worker).arg(process.exitCode()));
-    else
-        log(QStringLiteral("%1 ended its %2 (status %3)").arg(what, request.worker).arg(process.exitCode()));
+    logFailure(request.topic + QStringLiteral(": ") + request.verb + u' ' + request.file, ended, process,
+               request.limit, request.worker);
     ReaderTrials::suspect(request.file);
     return {Outcome::failed, {}};
+}
+
+ReaderChildren::BatchResult ReaderChildren::runBatchNow(const Batch& batch)
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/corbelia-read-XXXXXX"));
+    if (!folder.isValid()) return {};
+    const QString jobs = folder.filePath(QStringLiteral("jobs"));
+    const QString out = folder.filePath(QStringLiteral("answers"));
+    QFile list(jobs);
+    if (!list.open(QIODevice::WriteOnly) || list.write(batch.jobs) != batch.jobs.size() || !list.flush()) return {};
+    list.close();
+    QProcess process;
+    prepare(process, folder);
+    process.setProgram(batch.program);
+    process.setArguments(batch.arguments(jobs, out));
+
+    const QString what = batch.verb + QStringLiteral(" %1 files from ").arg(batch.files.size()) + batch.files.front();
+    if (!start(process, batch.limit, batch.topic, what)) return {};
+    // The answers the child has appended so far; the last line counts once
+    // its newline is written.
+    BatchResult result;
+    QByteArray partial;
+    qint64 taken = 0;
+    const auto readAnswers = [&] {
+        QFile answers(out);
+        if (QFileInfo(out).size() <= taken || !answers.open(QIODevice::ReadOnly) || !answers.seek(taken)) return false;
+        const QByteArray more = answers.readAll();
+        taken += more.size();
+        partial += more;
+        const qsizetype before = result.answers.size();
+        for (qsizetype end; (end = partial.indexOf('\n')) >= 0; partial.remove(0, end + 1))
+            result.answers.append(partial.left(end));
+        return result.answers.size() > before;
+    };
+    const bool ended = !await(process, *this, batch.limit, readAnswers);
+    if (stopped()) return {Outcome::stopped, std::move(result.answers)};
+    readAnswers();
+    // Lines past the jobs answer none of them.
+    while (result.answers.size() > batch.files.size()) result.answers.removeLast();
+    const QByteArray said = process.readAllStandardOutput().trimmed();
+    const bool wellEnded = !ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+                           said.mid(said.lastIndexOf('\n') + 1).trimmed() == "wrote " + QFile::encodeName(out);
+    if (result.answers.size() == batch.files.size() || (wellEnded && !result.answers.isEmpty())) {
+        result.outcome = Outcome::drawn;
+        return result;
+    }
+    const QString& suspect = batch.files[result.answers.size()];
+    logFailure(batch.topic + QStringLiteral(": ") + batch.verb + u' ' + suspect, ended, process, batch.limit,
+               batch.worker);
+    ReaderTrials::suspect(suspect);
+    result.outcome = Outcome::failed;
+    return result;
 }
 
 void ReaderChildren::stop()

@@ -20,6 +20,13 @@ namespace corbelia {
 // most `width` children run at once while other reads wait their turn. The
 // card thumbnails and the index's text reads share one (`shared()`), so that
 // the quit ends them all; any thread.
+//
+// A child may also read a batch of files (runBatch()): it is given their
+// list in a file of its folder and appends one answer line per file as it
+// finishes it, so that what it did survives its end; a child that ends well
+// may leave the last jobs to another batch. The budget then holds
+// for each file, starting again at each answer; the file it was at when it
+// failed is the one suspect, and the files after it are left unread.
 class ReaderChildren {
 public:
     // What one child may take, starting included: a page's own render budget
@@ -57,6 +64,24 @@ public:
         Outcome outcome = Outcome::none;
         QByteArray answer; // the answer file's bytes, when drawn
     };
+    struct Batch {
+        QString program;
+        // The child's arguments, given the file that lists its jobs and the
+        // one it appends its answers to.
+        std::function<QStringList(const QString& jobs, const QString& out)> arguments;
+        QByteArray jobs;   // the list as the child reads it
+        QStringList files; // each job's outside file, in the list's order
+        QString topic, verb, worker;
+        std::chrono::milliseconds limit = budget; // for each file
+    };
+    struct BatchResult {
+        // drawn: the child ended well, with an answer for each job or for
+        // those it took (the rest are left for another batch); failed: it
+        // ended before, at the job after the answers (a suspect now); none:
+        // it could not start; stopped: the application is going.
+        Outcome outcome = Outcome::none;
+        QList<QByteArray> answers; // the answer lines, newline gone, in the jobs' order
+    };
 
     // The one the application's readers share.
     static ReaderChildren& shared();
@@ -73,13 +98,20 @@ public:
     // Runs the child and waits for it, its turn included. Blocking: worker
     // threads only.
     Result run(const Request& request);
+    // Runs one child over the batch and waits for it, its turn included.
+    // Blocking: worker threads only.
+    BatchResult runBatch(const Batch& batch);
     // Ends the children running and starts no more: the application is
     // going. Their files are not taken as suspects.
     void stop();
     bool stopped();
 
 private:
+    // Waits for a place among the children; false once stopped.
+    bool takeTurn();
+    void endTurn();
     Result runNow(const Request& request);
+    BatchResult runBatchNow(const Batch& batch);
 
     std::mutex m_mutex;
     std::condition_variable m_turn;

@@ -146,20 +146,6 @@ struct Reading {
     double elapsed;
 };
 
-// Reads each file of the group, those of a group of more than one each in
-// a thread of its own (they wait on children).
-void readAll(std::vector<Reading>& group)
-{
-    const auto readOne = [](Reading& reading) {
-        reading.read = IndexTextChild::read(reading.job, reading.wasScan);
-        reading.elapsed = double(reading.clock.nsecsElapsed()) / 1e9;
-    };
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < group.size(); ++i) others.emplace_back(readOne, std::ref(group[i]));
-    if (!group.empty()) readOne(group.front());
-    for (std::thread& other : others) other.join();
-}
-
 // Stores what was read of one file; false when the application is ending
 // and nothing was.
 bool store(SQLite& db, const Reading& reading, Indexer::Counts& counts)
@@ -189,6 +175,54 @@ bool store(SQLite& db, const Reading& reading, Indexer::Counts& counts)
     std::this_thread::sleep_for(std::chrono::duration<double>(pause));
     if (counts.written % wakeEvery == 0) WorkspaceIndex::shared().schedule();
     return true;
+}
+
+// Reads the files read apart in batches, each in a child of its own, as many
+// at once as may run, and stores what was read; false once the application
+// is ending. The files a batch left unread, after one that ended its child,
+// go into a later batch.
+bool readApart(SQLite& db, std::vector<Reading>& pending, Indexer::Counts& counts)
+{
+    constexpr size_t most = IndexTextChild::batchFiles;
+    bool going = true;
+    while (!pending.empty() && going) {
+        // Shared out evenly, so that the children end about together.
+        const size_t batches = std::min(size_t(ReaderChildren::width), (pending.size() + most - 1) / most);
+        const size_t each = (pending.size() + batches - 1) / batches;
+        std::vector<std::vector<IndexTextChild::Read>> reads(batches);
+        std::vector<double> took(batches, 0);
+        const auto readOne = [&](size_t b) {
+            QElapsedTimer clock;
+            clock.start();
+            std::vector<IndexTextChild::BatchJob> jobs;
+            for (size_t i = b * each; i < std::min(pending.size(), (b + 1) * each); ++i)
+                jobs.push_back({pending[i].job, pending[i].wasScan});
+            reads[b] = IndexTextChild::readBatch(jobs);
+            took[b] = double(clock.nsecsElapsed()) / 1e9;
+        };
+        // They wait on children, each in a thread of its own.
+        std::vector<std::thread> others;
+        for (size_t b = 1; b < batches; ++b) others.emplace_back(readOne, b);
+        readOne(0);
+        for (std::thread& other : others) other.join();
+        std::vector<Reading> again;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const size_t b = i / each;
+            const size_t at = i - b * each;
+            if (at >= reads[b].size()) {
+                again.push_back(std::move(pending[i]));
+                continue;
+            }
+            pending[i].read = std::move(reads[b][at]);
+            // Its share of the time the children took side by side, which
+            // paces the pass as a read here would.
+            pending[i].elapsed = took[b] / double(reads[b].size()) / double(batches);
+            going = store(db, pending[i], counts) && going;
+        }
+        pending = std::move(again);
+    }
+    pending.clear();
+    return going;
 }
 
 } // namespace
@@ -302,16 +336,7 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
     const Places places = placesOf(db, root);
     Counts counts;
     counts.selected = int(rows.size());
-    std::vector<Reading> group;
-    // Reads the files and stores what was read; false once the application
-    // is ending.
-    const auto finish = [&](std::vector<Reading>& readings) {
-        readAll(readings);
-        bool going = true;
-        for (Reading& reading : readings) going = store(db, reading, counts) && going;
-        readings.clear();
-        return going;
-    };
+    std::vector<Reading> apart;
     for (const auto& [id, wasScan] : rows) {
         // The application is ending: the rest waits for the next launch.
         if (quitting().load()) break;
@@ -354,27 +379,30 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         clock.start();
         const QString name = stored.section(u'/', -1);
         Job job{id, *file, mimeType(name, fresh.front().mime)};
-        std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(*file);
-        // It ended the process while it was read: no text until it changes.
-        if (!trial) {
+        // A file read apart cannot end this process: it is marked only
+        // while it is read here.
+        const bool inChild = IndexTextChild::inChild(job);
+        std::optional<ReaderTrials::Trial> trial = inChild ? std::nullopt : ReaderTrials::begin(*file);
+        // It ended a reader while it was read: no text until it changes.
+        if (inChild ? ReaderTrials::isSuspect(*file) : !trial) {
             if (markNone(db, id)) ++counts.written;
             continue;
         }
-        // A child's start costs more than most reads: the files read apart
-        // wait to go together, as many at once as may run, while those read
-        // here go at once.
-        const bool apart = IndexTextChild::inChild(job);
         Reading reading{std::move(job), wasScan, *before, std::move(trial), clock, {}, 0};
-        if (!apart) {
-            std::vector<Reading> alone;
-            alone.push_back(std::move(reading));
-            if (!finish(alone)) break;
+        // A child's start costs more than most reads: the files read apart
+        // wait to go together, while those read here go at once.
+        if (inChild) {
+            apart.push_back(std::move(reading));
+            if (apart.size() >= size_t(ReaderChildren::width * IndexTextChild::batchFiles) &&
+                !readApart(db, apart, counts))
+                break;
             continue;
         }
-        group.push_back(std::move(reading));
-        if (group.size() >= size_t(ReaderChildren::width) && !finish(group)) break;
+        reading.read = IndexTextChild::read(reading.job, reading.wasScan);
+        reading.elapsed = double(reading.clock.nsecsElapsed()) / 1e9;
+        if (!store(db, reading, counts)) break;
     }
-    finish(group);
+    readApart(db, apart, counts);
     return counts;
 }
 

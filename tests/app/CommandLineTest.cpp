@@ -252,6 +252,39 @@ TEST_F(CommandLineTest, IndexTextWritesTheTextOfOneFileAndSaysSo)
               (QStringList{"broken.xlsx", "text.json"}));
 }
 
+// The index's batch mode: one answer line for each job listed, in order, a
+// line that names no readable job included.
+TEST_F(CommandLineTest, IndexTextBatchAnswersEachJobOnALineOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString fixtures = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/");
+    test::writeFile(dir.filePath("broken.xlsx"), "not a workbook");
+    const auto job = [](const QString& file, const QString& mime) {
+        return QJsonDocument(QJsonObject{{"file", file}, {"mime", mime}, {"scan", false}}).toJson(QJsonDocument::Compact);
+    };
+    const QByteArray jobs = job(fixtures + "npm-docx-features.docx", {}) + '\n' +
+                            job(dir.filePath("broken.xlsx"), "application/vnd.ms-excel") + '\n' +
+                            "not a job\n" + job("relative.docx", {}) + '\n' + job(fixtures + "npm-docx-features.docx", {}) + '\n';
+    ASSERT_TRUE(test::writeFile(dir.filePath("jobs"), jobs));
+    const QString out = dir.filePath("answers");
+    const Result read = run({"--index-text-batch", dir.filePath("jobs"), out});
+    EXPECT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out, "wrote " + out + "\n");
+    const QList<QByteArray> lines = test::readFile(out).split('\n');
+    ASSERT_EQ(lines.size(), 6); // and the last one ended
+    EXPECT_TRUE(lines[5].isEmpty());
+    const QByteArray sources[] = {"text", "none", "none", "none", "text"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject answer = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(answer.value("source").toString().toUtf8(), sources[i]);
+        if (sources[i] == "text")
+            EXPECT_TRUE(answer.value("text").toString().contains("Quarterly Report"));
+        else
+            EXPECT_TRUE(answer.value("text").isNull());
+    }
+}
+
 TEST_F(CommandLineTest, WordModesDumpConvertAndWriteProducersDocuments)
 {
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace corbelia;
@@ -19,6 +20,24 @@ using namespace corbelia;
 namespace {
 
 const QString sound = QStringLiteral("npm-docx-features.docx");
+
+// The application's text reader at work on the named file, or 0: its batch
+// lists the file, and has answers for the files before it only.
+qint64 readerAt(qint64 app, const QString& name)
+{
+    const QByteArray mode = "--index-text-batch";
+    for (qint64 pid : test::descendants(app)) {
+        const QList<QByteArray> arguments = test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        const qsizetype at = arguments.indexOf(mode);
+        if (at < 0 || arguments.size() < at + 3) continue;
+        const QList<QByteArray> jobs = test::readFile(QFile::decodeName(arguments[at + 1])).split('\n');
+        const QByteArray listed = QFile::encodeName(u'/' + name) + '"';
+        const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const QByteArray& line) { return line.contains(listed); });
+        if (job != jobs.end() && test::readFile(QFile::decodeName(arguments[at + 2])).count('\n') == job - jobs.begin())
+            return pid;
+    }
+    return 0;
+}
 
 // The application's child in `mode` on the named file, or 0.
 qint64 childOf(qint64 app, const QByteArray& mode, const QString& name)
@@ -66,6 +85,12 @@ protected:
             !QFile::rename(stage + QStringLiteral("late.pdf"), space() + QStringLiteral("late.pdf")))
             return std::nullopt;
         return idOf(QStringLiteral("late.pdf"));
+    }
+    qint64 waitForReader(const QString& name)
+    {
+        qint64 child = 0;
+        test::waitUntil([&] { return (child = readerAt(app.processId(), name)) != 0; }, std::chrono::seconds(60));
+        return child;
     }
     // Waits for the application's child in `mode` on the named file.
     qint64 waitForChild(const QByteArray& mode, const QString& name)
@@ -161,7 +186,7 @@ TEST_F(IndexTextChildEndToEnd, AReaderThatDiesEndsOnlyItselfAndOneAtTheQuitEndsW
     const std::optional<QString> plainID = idOf(QStringLiteral("plain.txt"));
     ASSERT_TRUE(endlessID && soundID && plainID);
 
-    qint64 reader = waitForChild("--index-text", QStringLiteral("endless.pdf"));
+    qint64 reader = waitForReader(QStringLiteral("endless.pdf"));
     ASSERT_NE(reader, 0);
     ASSERT_EQ(::kill(pid_t(reader), SIGKILL), 0);
 
@@ -189,7 +214,7 @@ TEST_F(IndexTextChildEndToEnd, AReaderThatDiesEndsOnlyItselfAndOneAtTheQuitEndsW
     // Another such file arrives, and the application quits while it is read.
     const std::optional<QString> lateID = arriveLate();
     ASSERT_TRUE(lateID);
-    reader = waitForChild("--index-text", QStringLiteral("late.pdf"));
+    reader = waitForReader(QStringLiteral("late.pdf"));
     ASSERT_NE(reader, 0);
     app.stop();
     EXPECT_FALSE(test::alive(reader));

@@ -3,12 +3,16 @@
 // PIDS), "grow" (takes memory until far past the children's bound, then ends
 // well), "quiet" (ends well saying nothing), "write OUT" (answers in OUT),
 // "refuse" (says "nothing here" and exits with status 1), "crash"; as a
-// text reader ("--index-text ..."), it crashes too.
+// text reader ("--index-text ..."), it crashes too. As a batch text reader
+// ("--index-text-batch JOBS OUT") it answers in OUT, a line each, the jobs
+// that say "readable", those that say "slow" after 700 ms; it sleeps on one
+// that says "hangs" and crashes on any other.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +62,22 @@ int main(int argc, char** argv)
     if (mode == "refuse") {
         std::printf("nothing here\n");
         return 1;
+    }
+    if (mode == "--index-text-batch" && argc > 3) {
+        std::ifstream jobs(argv[2]);
+        std::FILE* out = std::fopen(argv[3], "a");
+        if (!out) return 1;
+        for (std::string job; std::getline(jobs, job);) {
+            if (job.find("hangs") != std::string::npos) std::this_thread::sleep_for(std::chrono::seconds(120));
+            const bool slow = job.find("slow") != std::string::npos;
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            if (!slow && job.find("readable") == std::string::npos) std::raise(SIGSEGV);
+            std::fputs("{\"source\":\"text\",\"text\":\"read by the stand-in\"}\n", out);
+            std::fflush(out);
+        }
+        std::fclose(out);
+        std::printf("wrote %s\n", argv[3]);
+        return 0;
     }
     if (mode == "crash" || mode == "--index-text") std::raise(SIGSEGV);
     return 2;

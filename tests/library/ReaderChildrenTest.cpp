@@ -119,3 +119,49 @@ TEST_F(ReaderChildrenTest, StopEndsTheChildRunningAndStartsNoMore)
     for (const qint64 pid : helpers()) EXPECT_TRUE(test::waitUntil([pid] { return !test::alive(pid); }, 5s)) << pid;
     EXPECT_EQ(children.run(request({QStringLiteral("quiet")})).outcome, ReaderChildren::Outcome::stopped);
 }
+
+// A batch's child answers its files one by one: the budget holds for each
+// file, and when the child dies or takes too long the file it was at is the
+// one suspect, while the files after it are left unread.
+TEST_F(ReaderChildrenTest, ABatchKeepsItsAnswersAndSuspectsOnlyTheFileItDiedAt)
+{
+    using Outcome = ReaderChildren::Outcome;
+    QStringList files;
+    for (const char* name : {"first.pdf", "second.pdf", "third.pdf"}) {
+        files << m_home.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(test::writeFile(files.back(), "%PDF-1.7\n"));
+    }
+    const QByteArray answer = R"({"source":"text","text":"read by the stand-in"})";
+    const struct {
+        const char* name;
+        QByteArray jobs;
+        std::chrono::milliseconds limit;
+        Outcome outcome;
+        qsizetype answers;
+    } cases[] = {
+        {"reads them all", "readable\nreadable\nreadable\n", ReaderChildren::budget, Outcome::drawn, 3},
+        {"crashes on the second", "readable\ncrash\nreadable\n", ReaderChildren::budget, Outcome::failed, 1},
+        // Longer in all than the budget, within it for each file.
+        {"takes its time on each", "slow\nslow\nslow\n", 1500ms, Outcome::drawn, 3},
+        {"hangs on the second", "readable\nhangs\nreadable\n", 1500ms, Outcome::failed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ReaderTrials::folder() + QStringLiteral("/suspects"));
+        ReaderChildren children;
+        ReaderChildren::Batch batch{QStringLiteral(READER_CHILD_HELPER),
+                                    [](const QString& jobs, const QString& out) {
+                                        return QStringList{QStringLiteral("--index-text-batch"), jobs, out};
+                                    },
+                                    c.jobs, files, QStringLiteral("test"), QStringLiteral("reading"),
+                                    QStringLiteral("reader"), c.limit};
+        const ReaderChildren::BatchResult result = children.runBatch(batch);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.answers, QList<QByteArray>(c.answers, answer));
+        for (qsizetype i = 0; i < files.size(); ++i)
+            EXPECT_EQ(ReaderTrials::isSuspect(files[i]), c.outcome == Outcome::failed && i == c.answers) << i;
+        for (const qint64 pid : test::descendants(::getpid()))
+            EXPECT_FALSE(test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith(READER_CHILD_HELPER))
+                << pid;
+    }
+}

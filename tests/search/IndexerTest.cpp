@@ -262,55 +262,81 @@ TEST_F(Indexer, AFileChangedWhileItIsReadIsReadAgainLater)
 // Files of outside formats are read in a child of our program: read there
 // they get the text a read in the process gives, and a reader that dies
 // leaves its file as one that could not be read, a suspect, while the pass
-// goes on to the rest (plain text is still read here).
+// goes on to the rest (plain text is still read here). Files go to a child
+// in batches: one that dies in the middle of its batch keeps the answers it
+// gave, and the files after the one it died at are read by a later one.
 TEST_F(Indexer, ReadsOutsideFormatsInAChildThatMayDieAlone)
 {
     const QString docx = QStringLiteral(CORBELIA_SEARCH_FIXTURES "/harvest.docx");
     const QString pdf = QStringLiteral(CORBELIA_SEARCH_FIXTURES "/libreoffice-harvest.pdf");
+    enum class Read { asHere, dies, byStandIn };
+    struct File {
+        const char* name; // a ".pdf" is a PDF, any other a Word file
+        Read read;
+    };
     const struct {
         const char* name;
         QString program;
-        bool dies;
+        std::vector<File> files; // in the order the pass takes them
     } cases[] = {
-        {"our own program", QStringLiteral(CORBELIA_APP), false},
-        {"a reader that crashes", QStringLiteral(READER_CHILD_HELPER), true},
+        {"our own program", QStringLiteral(CORBELIA_APP), {{"harvest.docx", Read::asHere}, {"harvest.pdf", Read::asHere}}},
+        {"a reader that crashes", QStringLiteral(READER_CHILD_HELPER),
+         {{"harvest.docx", Read::dies}, {"harvest.pdf", Read::dies}}},
+        // The stand-in reads the files named "readable" and crashes on others.
+        {"a batch whose middle file crashes its reader", QStringLiteral(READER_CHILD_HELPER),
+         {{"first-readable.docx", Read::byStandIn},
+          {"second-readable.pdf", Read::byStandIn},
+          {"middle.pdf", Read::dies},
+          {"fourth-readable.pdf", Read::byStandIn},
+          {"last-readable.docx", Read::byStandIn}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReadingCache cache;
         library->db()->run(QStringLiteral("DELETE FROM node_text"));
         library->db()->run(QStringLiteral("DELETE FROM nodes WHERE kind = 'file'"));
-        const QString docxPath = root + QStringLiteral("/harvest.docx");
-        const QString pdfPath = root + QStringLiteral("/harvest.pdf");
-        QFile::remove(docxPath);
-        QFile::remove(pdfPath);
-        ASSERT_TRUE(QFile::copy(docx, docxPath));
-        ASSERT_TRUE(QFile::copy(pdf, pdfPath));
-        add({.id = QStringLiteral("word"), .title = QStringLiteral("harvest.docx"), .path = QStringLiteral("harvest.docx")});
-        add({.id = QStringLiteral("pdf"), .title = QStringLiteral("harvest.pdf"), .path = QStringLiteral("harvest.pdf"),
-             .mime = QStringLiteral("application/pdf")});
+        std::vector<std::pair<QString, QString>> added; // id and path
+        double updated = 2000;
+        for (const File& file : c.files) {
+            const QString name = QString::fromLatin1(file.name);
+            const QString path = root + u'/' + name;
+            const bool isPdf = name.endsWith(QLatin1String(".pdf"));
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(isPdf ? pdf : docx, path));
+            add({.id = name, .title = name, .path = name,
+                 .mime = isPdf ? QStringLiteral("application/pdf") : std::optional<QString>(), .updated = updated--});
+            added.emplace_back(name, path);
+        }
         add({.id = QStringLiteral("plain"), .title = QStringLiteral("plain.txt"),
-             .path = writeFile(QStringLiteral("plain.txt"), "words read here")});
+             .path = writeFile(QStringLiteral("plain.txt"), "words read here"), .updated = updated});
         refresh();
         ReaderChildren::setOwnProgram(c.program);
         const AtExit own([] { ReaderChildren::setOwnProgram({}); });
         const std::vector<Ended> ended = passes();
         ASSERT_EQ(ended.size(), 1u);
-        EXPECT_EQ(ended[0].written, 3);
-        for (const auto& [id, path] : {std::pair{QStringLiteral("word"), docxPath}, std::pair{QStringLiteral("pdf"), pdfPath}}) {
+        EXPECT_EQ(ended[0].written, int(c.files.size()) + 1);
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const auto& [id, path] = added[i];
             SCOPED_TRACE(id.toStdString());
-            const TextExtraction::Result here = TextExtraction::extractText({id, path, mimeType(path, std::nullopt)}, false);
-            ASSERT_TRUE(here.text.has_value());
             const auto row = textRow(id);
             ASSERT_TRUE(row.has_value());
-            if (c.dies) {
-                EXPECT_EQ(row->first, QStringLiteral("none"));
-                EXPECT_FALSE(row->second.has_value());
-            } else {
+            switch (c.files[i].read) {
+            case Read::asHere: {
+                const TextExtraction::Result here = TextExtraction::extractText({id, path, mimeType(path, std::nullopt)}, false);
+                ASSERT_TRUE(here.text.has_value());
                 EXPECT_EQ(row->first, here.source);
                 EXPECT_EQ(row->second, here.text);
+                break;
             }
-            EXPECT_EQ(ReaderTrials::isSuspect(path), c.dies);
+            case Read::dies:
+                EXPECT_EQ(row->first, QStringLiteral("none"));
+                EXPECT_FALSE(row->second.has_value());
+                break;
+            case Read::byStandIn:
+                EXPECT_EQ(*row, std::pair(QStringLiteral("text"), std::optional(QStringLiteral("read by the stand-in"))));
+                break;
+            }
+            EXPECT_EQ(ReaderTrials::isSuspect(path), c.files[i].read == Read::dies);
         }
         EXPECT_EQ(textRow(QStringLiteral("plain")), std::pair(QStringLiteral("text"), std::optional(QStringLiteral("words read here"))));
     }
