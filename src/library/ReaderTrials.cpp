@@ -53,9 +53,11 @@ std::optional<qint64> startTime(qint64 pid)
 
 QByteArray ownName()
 {
-    static const QByteArray name = QByteArray::number(qint64(::getpid())) + '-' +
-                                   QByteArray::number(startTime(::getpid()).value_or(0));
-    return name;
+    // Lives for the process: the quit's last resort asks for it from its own
+    // thread while the exit may be destroying statics.
+    static const QByteArray* name = new QByteArray(QByteArray::number(qint64(::getpid())) + '-' +
+                                                   QByteArray::number(startTime(::getpid()).value_or(0)));
+    return *name;
 }
 
 QByteArray line(const QString& path, const Facts& facts)
