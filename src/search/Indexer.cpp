@@ -379,15 +379,13 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         clock.start();
         const QString name = stored.section(u'/', -1);
         Job job{id, *file, mimeType(name, fresh.front().mime)};
-        // A file read apart cannot end this process: it is marked only
-        // while it is read here.
-        const bool inChild = IndexTextChild::inChild(job);
-        std::optional<ReaderTrials::Trial> trial = inChild ? std::nullopt : ReaderTrials::begin(*file);
+        std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(*file);
         // It ended a reader while it was read: no text until it changes.
-        if (inChild ? ReaderTrials::isSuspect(*file) : !trial) {
+        if (!trial) {
             if (markNone(db, id)) ++counts.written;
             continue;
         }
+        const bool inChild = IndexTextChild::inChild(job);
         Reading reading{std::move(job), wasScan, *before, std::move(trial), clock, {}, 0};
         // A child's start costs more than most reads: the files read apart
         // wait to go together, while those read here go at once.
