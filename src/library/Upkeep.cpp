@@ -471,8 +471,8 @@ void Upkeep::checkPDFThumbnails()
             DocumentThumbnails* documents = DocumentThumbnails::current();
             for (const Entry& entry : remake) {
                 if (!QFileInfo::exists(entry.file) || !documents) continue;
-                const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(entry.file);
-                if (!trial) continue;
+                // The drawer reads apart from this process and judges its own reads.
+                if (ReaderTrials::isSuspect(entry.file)) continue;
                 const std::optional<QImage> picture = documents->thumbnail(entry.file);
                 if (!picture || picture->isNull()) continue;
                 const QString temporary = QFileInfo(entry.thumb).path() + QStringLiteral("/.") +

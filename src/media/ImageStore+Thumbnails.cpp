@@ -141,9 +141,8 @@ bool ImageStore::quickLookThumbnail(const QString& source, const QString& thumb)
 
 bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool* placeholder)
 {
-    // A file that ended the process while it was drawn gets no thumbnail.
-    const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(source);
-    if (!trial) {
+    // A file that ended a reader while it was drawn gets no thumbnail.
+    if (ReaderTrials::isSuspect(source)) {
         if (placeholder) *placeholder = false;
         return false;
     }
@@ -162,6 +161,11 @@ bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool
                 }
             }
         }
+        // Read here, so marked for the length of the read: should it end the
+        // process, the next launch leaves the file alone. The document drawer
+        // judges its own reads apart, and marks nothing here that a process
+        // killed for another reason would leave behind as a suspect.
+        const ReaderTrials::Trial trial = ReaderTrials::mark(source);
         return quickLookThumbnail(source, thumb);
     };
     const bool wasPlaceholder = isDataless(source);

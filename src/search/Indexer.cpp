@@ -379,13 +379,16 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         clock.start();
         const QString name = stored.section(u'/', -1);
         Job job{id, *file, mimeType(name, fresh.front().mime)};
-        std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(*file);
+        const bool inChild = IndexTextChild::inChild(job);
+        // Marked only when read here: a child judges its own reads, and a
+        // mark held while it reads would make the file a suspect should the
+        // window end for another reason.
+        std::optional<ReaderTrials::Trial> trial = inChild ? std::nullopt : ReaderTrials::begin(*file);
         // It ended a reader while it was read: no text until it changes.
-        if (!trial) {
+        if (inChild ? ReaderTrials::isSuspect(*file) : !trial) {
             if (markNone(db, id)) ++counts.written;
             continue;
         }
-        const bool inChild = IndexTextChild::inChild(job);
         Reading reading{std::move(job), wasScan, *before, std::move(trial), clock, {}, 0};
         // A child's start costs more than most reads: the files read apart
         // wait to go together, while those read here go at once.

@@ -121,6 +121,7 @@ std::optional<std::pair<QString, std::optional<QString>>> textOf(const test::App
 
 using ThumbnailChildEndToEnd = ReaderChildren;
 using IndexTextChildEndToEnd = ReaderChildren;
+using ReaderChildEndToEnd = ReaderChildren;
 
 } // namespace
 
@@ -260,4 +261,35 @@ TEST_F(ThumbnailChildEndToEnd, ADocumentItsDrawerRefusedIsNotReadByTheApplicatio
         EXPECT_EQ(QFile::exists(none), !c.drawn);
     }
     ASSERT_TRUE(app.running());
+}
+
+// The application killed, as the system ends a process out of memory, while
+// a child of it draws or reads a document: the child ends with it, and the
+// file it had in hand is not taken for one that ended a reader. The next
+// launch takes the file up again. (A file of its own for each kind of child,
+// since the other kind may have finished with the first by then.)
+TEST_F(ReaderChildEndToEnd, AnApplicationKilledWhileAChildReadsLeavesItsFileUnjudged)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDocuments());
+    ASSERT_TRUE(start());
+    app.append(QStringLiteral("zoomto 0.05"));
+    for (const auto& [mode, name] : {std::pair{QByteArray("--doc-thumb"), QStringLiteral("endless.pdf")},
+                                     std::pair{QByteArray("--index-text-batch"), QStringLiteral("late.pdf")}}) {
+        SCOPED_TRACE(mode.toStdString());
+        if (name == u"late.pdf") {
+            ASSERT_TRUE(arriveLate());
+        }
+        const auto waitForIt = [&] {
+            return mode == "--doc-thumb" ? waitForChild(mode, name) : waitForReader(name);
+        };
+        const qint64 child = waitForIt();
+        ASSERT_NE(child, 0);
+        app.kill();
+        EXPECT_TRUE(test::waitUntil([&] { return !test::alive(child); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(start());
+        app.append(QStringLiteral("zoomto 0.05"));
+        EXPECT_NE(waitForIt(), 0) << "not taken up again";
+        EXPECT_FALSE(test::readFile(suspects()).contains(QFile::encodeName(name)));
+    }
+    app.stop();
 }

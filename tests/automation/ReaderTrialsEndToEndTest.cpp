@@ -44,32 +44,44 @@ TEST(ReaderTrialsEndToEnd, AFileBeingReadWhenTheApplicationDiedIsLeftAloneUntilI
     test::AppProcess app;
     const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
     ASSERT_TRUE(QDir().mkpath(space));
-    // Twenty thousand pages of one word each: the index reads every page,
-    // which keeps its reader on the file for seconds.
+    // Six thousand pages of one word each: the viewer measures every
+    // page as it opens the file, which keeps its reader on it for seconds.
     test::MiniPDF slow;
-    for (int n = 0; n < 20000; ++n) slow.pages.push_back({612, 792, 0, {QStringLiteral("quince")}});
+    for (int n = 0; n < 6000; ++n) slow.pages.push_back({612, 792, 0, {QStringLiteral("quince")}});
     ASSERT_TRUE(test::writeFile(space + QStringLiteral("slow.pdf"), slow.bytes()));
     ASSERT_TRUE(test::writeFile(space + QStringLiteral("plain.txt"), "Medlar words in plain text."));
     const QString marks = app.home() + QStringLiteral("/.cache/app.corbelia/reading");
 
+    // The background readers read documents in children of their own, which
+    // mark nothing here; the viewer reads in the application.
     ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("slow.pdf")));
     ASSERT_TRUE(test::waitUntil([&] { return !marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty(); },
                                 std::chrono::minutes(3)));
     // As a reader that crashes ends it: nothing of the program runs after.
     app.kill();
     ASSERT_FALSE(marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty());
-    EXPECT_NE(textSource(app.databasePath(), QStringLiteral("slow.pdf")), QStringLiteral("pdf"));
+    // The index's child may have read the file before the end.
+    const bool readBefore = textSource(app.databasePath(), QStringLiteral("slow.pdf")) == u"pdf";
 
+    // The driver's commands are read from their start again, so the viewer
+    // opens the file once more; it is closed once it shows the document.
     ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app.ask(QStringLiteral("viewer shows"), QStringLiteral("TestDriver viewer shows: ")) == u"document"; },
+        std::chrono::minutes(2)));
+    app.append(QStringLiteral("key 53"));
     ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
                                 std::chrono::seconds(60)));
     // The rest of the library is read as always; the file is given no text
     // and its mark has become a suspect kept beside the marks.
     EXPECT_TRUE(test::waitUntil([&] { return textSource(app.databasePath(), QStringLiteral("plain.txt")) == u"text"; },
                                 std::chrono::minutes(2)));
-    EXPECT_TRUE(test::waitUntil([&] { return textSource(app.databasePath(), QStringLiteral("slow.pdf")) == u"none"; },
-                                std::chrono::minutes(2)))
-        << textSource(app.databasePath(), QStringLiteral("slow.pdf")).value_or(QStringLiteral("no text row")).toStdString();
+    if (!readBefore) {
+        EXPECT_TRUE(test::waitUntil([&] { return textSource(app.databasePath(), QStringLiteral("slow.pdf")) == u"none"; },
+                                    std::chrono::minutes(2)))
+            << textSource(app.databasePath(), QStringLiteral("slow.pdf")).value_or(QStringLiteral("no text row")).toStdString();
+    }
     EXPECT_TRUE(marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty());
     EXPECT_TRUE(test::readFile(marks + QStringLiteral("/suspects")).contains("slow.pdf"));
     ASSERT_TRUE(app.running());
