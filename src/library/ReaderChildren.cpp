@@ -185,7 +185,9 @@ ReaderChildren::Result ReaderChildren::runNow(const Request& request)
     if (wellEnded && (process.exitCode() == 0 || (!request.refusal.isEmpty() && last == request.refusal))) return {};
     logFailure(request.topic + QStringLiteral(": ") + request.verb + u' ' + request.file, ended, process,
                request.limit, request.worker);
-    ReaderTrials::suspect(request.file);
+    // A child ended for its time says the read was long, not that the file
+    // ends readers: its caller stores that it has nothing of it until it changes.
+    if (!ended) ReaderTrials::suspect(request.file);
     return {Outcome::failed, {}};
 }
 
@@ -236,7 +238,7 @@ ReaderChildren::BatchResult ReaderChildren::runBatchNow(const Batch& batch)
     const QString& suspect = batch.files[result.answers.size()];
     logFailure(batch.topic + QStringLiteral(": ") + batch.verb + u' ' + suspect, ended, process, batch.limit,
                batch.worker);
-    ReaderTrials::suspect(suspect);
+    if (!ended) ReaderTrials::suspect(suspect);
     result.outcome = Outcome::failed;
     return result;
 }

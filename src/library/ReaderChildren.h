@@ -13,8 +13,10 @@ namespace corbelia {
 // Work on a file of outside origin done apart from the application: each
 // read in a child process of our own executable, in one of its child modes,
 // so that a reader that crashes on a file, takes past the budget or grows
-// past the memory bound ends only that child. Such a file is taken as a
-// suspect (ReaderTrials) and the application runs on. The child runs in a
+// past the memory bound ends only that child, and the application runs on.
+// A file whose child crashed or grew too much is taken as a suspect
+// (ReaderTrials); one whose read ran out of time is not, since a long read
+// may be an honest one (its caller stores that it has nothing of it). The child runs in a
 // process group of its own that dies with the thread that started it, its
 // answer comes back through a file in a temporary folder of its own, and at
 // most `width` children run at once while other reads wait their turn. The
@@ -26,7 +28,7 @@ namespace corbelia {
 // finishes it, so that what it did survives its end; a child that ends well
 // may leave the last jobs to another batch. The budget then holds
 // for each file, starting again at each answer; the file it was at when it
-// failed is the one suspect, and the files after it are left unread.
+// failed is the one it failed on, and the files after it are left unread.
 class ReaderChildren {
 public:
     // What one child may take, starting included: a page's own render budget
@@ -43,7 +45,7 @@ public:
     enum class Outcome {
         drawn,   // the child wrote its answer
         none,    // the child ended well with no answer (a kind it does not read, a file it refused)
-        failed,  // the child crashed, was killed or ran out of time: the file is a suspect
+        failed,  // the child crashed, was killed (a suspect now) or ran out of time
         stopped, // the application is going; nothing is said about the file
     };
 
@@ -77,7 +79,8 @@ public:
     struct BatchResult {
         // drawn: the child ended well, with an answer for each job or for
         // those it took (the rest are left for another batch); failed: it
-        // ended before, at the job after the answers (a suspect now); none:
+        // ended before, at the job after the answers (a suspect, unless its
+        // time ran out); none:
         // it could not start; stopped: the application is going.
         Outcome outcome = Outcome::none;
         QList<QByteArray> answers; // the answer lines, newline gone, in the jobs' order

@@ -11,8 +11,8 @@ namespace corbelia {
 // Document thumbnails drawn apart from the application: each in a child of
 // our own executable, in its "--doc-thumb FILE OUT.png" mode, run by the
 // shared ReaderChildren. A file whose drawer crashes, takes past the budget
-// or grows past the memory bound gets no thumbnail and is taken as a
-// suspect, and the application runs on. One for the process; any thread.
+// or grows past the memory bound gets no thumbnail (a suspect, but for the
+// one that took too long), and the application runs on. One for the process; any thread.
 class DocThumbRunner {
 public:
     using Outcome = ReaderChildren::Outcome;

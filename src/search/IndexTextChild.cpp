@@ -26,6 +26,7 @@ ReaderChildren::Request requestFor(const QString& program)
     request.topic = QStringLiteral("index");
     request.verb = QStringLiteral("reading");
     request.worker = QStringLiteral("reader");
+    request.limit = IndexTextChild::readLimit;
     return request;
 }
 
@@ -83,7 +84,7 @@ std::vector<IndexTextChild::Read> IndexTextChild::readBatch(const std::vector<Ba
     ReaderChildren::Batch batch{program, [](const QString& list, const QString& out) {
                                     return QStringList{batchFlag, QFileInfo(list).absoluteFilePath(),
                                                        QFileInfo(out).absoluteFilePath()};
-                                }, encodeJobs(jobs), {}, names.topic, names.verb, names.worker};
+                                }, encodeJobs(jobs), {}, names.topic, names.verb, names.worker, names.limit};
     for (const BatchJob& job : jobs) batch.files << job.job.url;
     ReaderChildren::BatchResult ran = ReaderChildren::shared().runBatch(batch);
     for (const QByteArray& answer : ran.answers) {

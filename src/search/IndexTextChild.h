@@ -34,6 +34,10 @@ public:
         TextExtraction::Result result{QStringLiteral("none"), std::nullopt};
     };
 
+    // What one file's read may take in a child, its start included: an
+    // honest read can be long (a scan's pages recognised one by one, a
+    // converter given its whole allowance), and a child past it is ended.
+    static constexpr std::chrono::seconds readLimit{150};
     // The most files one child reads: a crash costs the read of the rest of
     // its batch, and the index stores a batch's text once its child ends.
     static constexpr int batchFiles = 16;

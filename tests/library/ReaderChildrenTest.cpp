@@ -65,7 +65,8 @@ protected:
 } // namespace
 
 // Whatever the child does, the runner says what it came to, and only a child
-// that died or was ended makes its file a suspect; none is left running.
+// that died makes its file a suspect (one that took too long may have read
+// an honest file slowly); none is left running.
 TEST_F(ReaderChildrenTest, EachEndOfAChildComesToItsOutcome)
 {
     using Outcome = ReaderChildren::Outcome;
@@ -75,14 +76,15 @@ TEST_F(ReaderChildrenTest, EachEndOfAChildComesToItsOutcome)
         std::chrono::milliseconds limit;
         Outcome outcome;
         QByteArray answer;
+        bool suspect;
     } cases[] = {
-        {"answers", {QStringLiteral("write"), QStringLiteral("OUT")}, ReaderChildren::budget, Outcome::drawn, "words"},
-        {"ends well saying nothing", {QStringLiteral("quiet")}, ReaderChildren::budget, Outcome::none, {}},
-        {"refuses the file", {QStringLiteral("refuse")}, ReaderChildren::budget, Outcome::none, {}},
-        {"crashes", {QStringLiteral("crash")}, ReaderChildren::budget, Outcome::failed, {}},
-        {"sleeps past the budget", {QStringLiteral("sleep"), pids()}, 1500ms, Outcome::failed, {}},
+        {"answers", {QStringLiteral("write"), QStringLiteral("OUT")}, ReaderChildren::budget, Outcome::drawn, "words", false},
+        {"ends well saying nothing", {QStringLiteral("quiet")}, ReaderChildren::budget, Outcome::none, {}, false},
+        {"refuses the file", {QStringLiteral("refuse")}, ReaderChildren::budget, Outcome::none, {}, false},
+        {"crashes", {QStringLiteral("crash")}, ReaderChildren::budget, Outcome::failed, {}, true},
+        {"sleeps past the budget", {QStringLiteral("sleep"), pids()}, 1500ms, Outcome::failed, {}, false},
         // The address-space bound, or in a sanitizer build the resident one.
-        {"grows past the memory bound", {QStringLiteral("grow")}, ReaderChildren::budget, Outcome::failed, {}},
+        {"grows past the memory bound", {QStringLiteral("grow")}, ReaderChildren::budget, Outcome::failed, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +94,7 @@ TEST_F(ReaderChildrenTest, EachEndOfAChildComesToItsOutcome)
         const ReaderChildren::Result result = children.run(request(c.arguments, c.limit));
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.answer, c.answer);
-        EXPECT_EQ(ReaderTrials::isSuspect(m_file), c.outcome == Outcome::failed);
+        EXPECT_EQ(ReaderTrials::isSuspect(m_file), c.suspect);
         for (const qint64 pid : test::descendants(::getpid()))
             EXPECT_FALSE(test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith(READER_CHILD_HELPER))
                 << pid;
@@ -121,8 +123,8 @@ TEST_F(ReaderChildrenTest, StopEndsTheChildRunningAndStartsNoMore)
 }
 
 // A batch's child answers its files one by one: the budget holds for each
-// file, and when the child dies or takes too long the file it was at is the
-// one suspect, while the files after it are left unread.
+// file, and when the child dies the file it was at is the one suspect (not
+// when it took too long), while the files after it are left unread.
 TEST_F(ReaderChildrenTest, ABatchKeepsItsAnswersAndSuspectsOnlyTheFileItDiedAt)
 {
     using Outcome = ReaderChildren::Outcome;
@@ -138,12 +140,13 @@ TEST_F(ReaderChildrenTest, ABatchKeepsItsAnswersAndSuspectsOnlyTheFileItDiedAt)
         std::chrono::milliseconds limit;
         Outcome outcome;
         qsizetype answers;
+        bool suspect; // the file it failed at
     } cases[] = {
-        {"reads them all", "readable\nreadable\nreadable\n", ReaderChildren::budget, Outcome::drawn, 3},
-        {"crashes on the second", "readable\ncrash\nreadable\n", ReaderChildren::budget, Outcome::failed, 1},
+        {"reads them all", "readable\nreadable\nreadable\n", ReaderChildren::budget, Outcome::drawn, 3, false},
+        {"crashes on the second", "readable\ncrash\nreadable\n", ReaderChildren::budget, Outcome::failed, 1, true},
         // Longer in all than the budget, within it for each file.
-        {"takes its time on each", "slow\nslow\nslow\n", 1500ms, Outcome::drawn, 3},
-        {"hangs on the second", "readable\nhangs\nreadable\n", 1500ms, Outcome::failed, 1},
+        {"takes its time on each", "slow\nslow\nslow\n", 1500ms, Outcome::drawn, 3, false},
+        {"hangs on the second", "readable\nhangs\nreadable\n", 1500ms, Outcome::failed, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +162,7 @@ TEST_F(ReaderChildrenTest, ABatchKeepsItsAnswersAndSuspectsOnlyTheFileItDiedAt)
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.answers, QList<QByteArray>(c.answers, answer));
         for (qsizetype i = 0; i < files.size(); ++i)
-            EXPECT_EQ(ReaderTrials::isSuspect(files[i]), c.outcome == Outcome::failed && i == c.answers) << i;
+            EXPECT_EQ(ReaderTrials::isSuspect(files[i]), c.suspect && i == c.answers) << i;
         for (const qint64 pid : test::descendants(::getpid()))
             EXPECT_FALSE(test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith(READER_CHILD_HELPER))
                 << pid;
