@@ -10,3 +10,20 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="$ROOT"
     export CCACHE_NOHASHDIR=1
 fi
+# The two trees: "release" (build-release, what scripts/run builds and a
+# person runs) and "sanitize" (build, AddressSanitizer and
+# UndefinedBehaviorSanitizer). `use_tree KIND` sets BUILD and CONFIG; the
+# scripts that run tests take the kind from CORBELIA_TREE.
+use_tree() {
+    case "$1" in
+    release)
+        BUILD="$ROOT/build-release"
+        CONFIG="-DCMAKE_BUILD_TYPE=Release" ;;
+    sanitize)
+        BUILD="$ROOT/build"
+        CONFIG="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORBELIA_SANITIZE=ON" ;;
+    *)
+        echo "unknown tree '$1' (release or sanitize)" >&2
+        exit 2 ;;
+    esac
+}

@@ -29,6 +29,16 @@ bool presentAndFilled(const QProcessEnvironment& env, const char* name)
 
 } // namespace
 
+std::optional<QByteArray> Updates::drivenKey() const
+{
+    // Only a run under the test driver may name another key: the tests sign
+    // their feeds with a pair of their own, and no build needs to carry it.
+    if (!m_env.contains(QStringLiteral("CORBELIA_DRIVER"))) return std::nullopt;
+    const QByteArray key = QByteArray::fromBase64(m_env.value(QStringLiteral("CORBELIA_UPDATE_KEY")).toLatin1());
+    if (key.size() != 32) return std::nullopt;
+    return key;
+}
+
 Updates& Updates::shared()
 {
     static Updates* updates = new Updates(QProcessEnvironment::systemEnvironment());
@@ -72,7 +82,7 @@ void Updates::start()
     auto driver = std::make_unique<Driver>(*this);
     Updater::Settings settings;
     settings.feed = BuildSettings::updateFeedURL();
-    settings.publicKey = m_setup.publicKey.isEmpty() ? BuildSettings::updatePublicKey() : m_setup.publicKey;
+    settings.publicKey = !m_setup.publicKey.isEmpty() ? m_setup.publicKey : drivenKey().value_or(BuildSettings::updatePublicKey());
     settings.build = SystemFacts::mainBundle().build.value_or(QString());
     settings.downloads = !m_setup.downloads.isEmpty()
                              ? m_setup.downloads

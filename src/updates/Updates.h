@@ -125,6 +125,8 @@ private:
     friend class Driver;
     static Host& host();
     void setOn(bool on);
+    // The key a driven run names in CORBELIA_UPDATE_KEY (base64), if any.
+    std::optional<QByteArray> drivenKey() const;
 
     std::optional<Panel> m_panel;
     std::optional<ReleaseNotes> m_waitingNotes;

@@ -2,9 +2,11 @@
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
 #include "updates/Analytics.h"
+#include "updates/BuildSettings.h"
 #include "support/LocalServer.h"
 #include "updates/ReleaseNotes.h"
 #include "updates/SystemFacts.h"
+#include "updates/TestSigner.h"
 #include "updates/Updates.h"
 
 #include <QJsonArray>
@@ -118,6 +120,7 @@ protected:
         Updates::Setup setup;
         setup.downloads = downloads.path();
         setup.target = downloads.filePath(QStringLiteral("corbelia"));
+        setup.publicKey = test::TestSigner().publicKey();
         setup.quit = [](bool) {};
         updates->setSetupForTesting(setup);
         return updates;
@@ -176,6 +179,36 @@ TEST_F(UpdateControllerTest, TheEnvironmentDecidesWhetherUpdatesRun)
     EXPECT_FALSE(plain->on());
     plain->checkNow();
     EXPECT_EQ(plain->phase(), Updates::Phase::idle) << "no updater, nothing happens";
+}
+
+TEST_F(UpdateControllerTest, OnlyADrivenRunMayNameTheKeyAndWithoutOneNothingChecks)
+{
+    if (!BuildSettings::updatePublicKey().isEmpty()) GTEST_SKIP() << "this build carries a key of its own";
+    const QByteArray key = test::TestSigner().publicKey().toBase64();
+    struct Case {
+        bool driven;
+        bool on;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        QProcessEnvironment environment = env({{"CORBELIA_FEED_URL", "http://127.0.0.1:9/feed.json"}});
+        environment.insert(QStringLiteral("CORBELIA_UPDATE_KEY"), QString::fromLatin1(key));
+        if (c.driven) environment.insert(QStringLiteral("CORBELIA_DRIVER"), QStringLiteral("/tmp/x"));
+        Updates updates(environment);
+        Updates::Setup setup;
+        setup.downloads = downloads.path();
+        setup.target = downloads.filePath(QStringLiteral("corbelia"));
+        setup.quit = [](bool) {};
+        updates.setSetupForTesting(setup);
+        updates.start();
+        EXPECT_EQ(updates.on(), c.on) << (c.driven ? "driven" : "not driven");
+        if (c.on) continue;
+        // No key: "Check for Updates…" does nothing, the early builds'
+        // setting is still kept.
+        updates.checkNow();
+        EXPECT_EQ(updates.phase(), Updates::Phase::idle);
+        updates.setChannel(true);
+        EXPECT_TRUE(Defaults::shared().boolean(QStringLiteral("updates.workingTitle")));
+    }
 }
 
 TEST_F(UpdateControllerTest, TheEarlyChannelComesFromTheVariableBeforeTheSetting)

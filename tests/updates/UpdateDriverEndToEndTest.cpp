@@ -1,6 +1,7 @@
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 #include "updates/TestFeed.h"
+#include "updates/TestSigner.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@ public:
         test::writeFile(app.libraryRoot() + QStringLiteral("/Notes.txt"), "kept\n");
         app.setEnvironment(QStringLiteral("CORBELIA_FEED_URL"), server.url(QStringLiteral("/feed.json")).toString());
         app.setEnvironment(QStringLiteral("APPIMAGE"), image);
+        app.setEnvironment(QStringLiteral("CORBELIA_UPDATE_KEY"), QString::fromLatin1(test::TestSigner().publicKey().toBase64()));
     }
     // The controller's phase, from the driver's status line.
     QString phase()

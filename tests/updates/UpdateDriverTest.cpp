@@ -72,7 +72,7 @@ protected:
         Updates::Setup setup;
         setup.downloads = dir.filePath(QStringLiteral("downloads"));
         setup.target = target;
-        setup.publicKey = publicKey;
+        setup.publicKey = publicKey.isEmpty() ? TestSigner().publicKey() : publicKey;
         setup.quit = [this](bool relaunch) { quits << relaunch; };
         updates->setSetupForTesting(setup);
         updates->start();

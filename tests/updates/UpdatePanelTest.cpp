@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 #include "support/LocalServer.h"
 #include "updates/UpdatePanel.h"
+#include "updates/TestSigner.h"
 #include "updates/Updates.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,7 @@ protected:
         Updates::Setup setup;
         setup.downloads = dir.path();
         setup.target = dir.filePath(QStringLiteral("corbelia"));
+        setup.publicKey = test::TestSigner().publicKey();
         updates->setSetupForTesting(setup);
         updates->start();
         window.resize(1440, 900);

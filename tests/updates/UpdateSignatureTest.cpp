@@ -1,5 +1,4 @@
 #include "support/TestSupport.h"
-#include "updates/BuildSettings.h"
 #include "updates/TestSigner.h"
 #include "updates/UpdateFeed.h"
 #include "updates/UpdateSignature.h"
@@ -15,7 +14,6 @@ namespace {
 TEST(UpdateSignature, OnlyTheMakersKeyOverTheSameBytesChecks)
 {
     const TestSigner maker;
-    EXPECT_EQ(maker.publicKey(), BuildSettings::updatePublicKey()) << "the test build carries the test key";
     const QByteArray archive = QByteArray("an update archive\0with a zero", 29);
     const QByteArray signature = maker.sign(archive);
     EXPECT_TRUE(UpdateSignature::check(archive, signature, maker.publicKey()));
