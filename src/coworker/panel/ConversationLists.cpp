@@ -6,6 +6,7 @@
 #include "coworker/panel/PanelStyles.h"
 #include "interface/MenuEntry.h"
 #include "interface/MenuKeepOff.h"
+#include "interface/Retire.h"
 #include "interface/Symbols.h"
 #include "interface/TooltipCenter.h"
 #include "palette/Palette.h"
@@ -63,7 +64,8 @@ void ConversationRow::setLit(bool on)
 void ConversationRow::setRenaming(bool on, const QString& name)
 {
     if (!on) {
-        delete m_rename;
+        // Ended from the field's own Return or focus loss.
+        retire(m_rename);
         m_rename = nullptr;
         update();
         return;
@@ -187,9 +189,10 @@ HistoryList::HistoryList(double maxHeight, QWidget* parent)
 void HistoryList::rebuild()
 {
     Coworker& coworker = Coworker::shared();
-    qDeleteAll(m_rows);
+    // A rename committed from a row's own field rebuilds the list.
+    for (ConversationRow* row : std::as_const(m_rows)) retire(row);
     m_rows.clear();
-    delete m_empty;
+    retire(m_empty);
     m_empty = nullptr;
     auto* fresh = new ConversationRow(0, QStringLiteral("New conversation"), m_content);
     fresh->setNewRow(true);
@@ -342,7 +345,7 @@ RecentList::RecentList(QWidget* parent)
 
 void RecentList::rebuild()
 {
-    qDeleteAll(m_rows);
+    for (ConversationRow* row : std::as_const(m_rows)) retire(row);
     m_rows.clear();
     const Coworker& coworker = Coworker::shared();
     const QList<CoworkerThread> listed = coworker.listed();

@@ -210,8 +210,14 @@ void CoworkerPanel::chooseBody()
             m_body = new RecentList(this);
         }
         if (m_body) {
-            fadeIn(m_body, 0.17);
+            // The effect goes on once the body is shown: during its show its
+            // children lay themselves out, and a thread's top fade may take
+            // the effect's place while Qt still walks the children.
             m_body->show();
+            if (auto* thread = qobject_cast<ThreadView*>(m_body))
+                thread->fadeIn(0.17);
+            else
+                fadeIn(m_body, 0.17);
         }
     }
     remeasure();

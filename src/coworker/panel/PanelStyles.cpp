@@ -352,8 +352,10 @@ void fadeIn(QWidget* view, double seconds)
     in->setStartValue(0.0);
     in->setEndValue(1.0);
     QPointer<QWidget> target = view;
-    QObject::connect(in, &QPropertyAnimation::finished, view, [target] {
-        if (target) target->setGraphicsEffect(nullptr);
+    QPointer<QGraphicsOpacityEffect> own = fade;
+    // Only its own effect goes at the end: the view may hold another by then.
+    QObject::connect(in, &QPropertyAnimation::finished, view, [target, own] {
+        if (target && own && target->graphicsEffect() == own) target->setGraphicsEffect(nullptr);
     });
     in->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -136,6 +136,8 @@ void clearScrollArea(QAbstractScrollArea* area);
 
 namespace corbelia {
 // Fades a view in over `seconds` (times the slow-motion factor) on the
-// panel's curve, then takes the effect off again.
+// panel's curve, then takes the effect off again. Call it on a view already
+// shown: an effect set before or during the show can be replaced while Qt
+// still walks the view's children.
 void fadeIn(QWidget* view, double seconds);
 } // namespace corbelia

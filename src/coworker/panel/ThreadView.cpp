@@ -201,9 +201,28 @@ void ThreadView::updateFade()
     m_coverMotion->start();
 }
 
+void ThreadView::fadeIn(double seconds)
+{
+    if (!m_appearMotion) {
+        m_appearMotion = new QVariantAnimation(this);
+        m_appearMotion->setEasingCurve(timingCurve(0.22, 1, 0.36, 1));
+        m_appearMotion->setStartValue(0.0);
+        m_appearMotion->setEndValue(1.0);
+        connect(m_appearMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_appear = value.toDouble();
+            applyFade();
+        });
+    }
+    m_appearMotion->stop();
+    m_appearMotion->setDuration(int(seconds * 1000 * slowMotion()));
+    m_appear = 0;
+    applyFade();
+    m_appearMotion->start();
+}
+
 void ThreadView::applyFade()
 {
-    if (m_cover >= 1) {
+    if (m_cover >= 1 && m_appear >= 1) {
         setGraphicsEffect(nullptr);
         return;
     }
@@ -211,6 +230,11 @@ void ThreadView::applyFade()
     if (!effect) {
         effect = new QGraphicsOpacityEffect(this);
         setGraphicsEffect(effect);
+    }
+    effect->setOpacity(m_appear);
+    if (m_cover >= 1) {
+        effect->setOpacityMask(QBrush());
+        return;
     }
     // The gradient from clear to black, under a black cover of m_cover.
     const auto alpha = [this](double a) { return int(std::round(255 * (a + m_cover * (1 - a)))); };

@@ -28,6 +28,10 @@ public:
     PanelButton* earlierButton() const { return m_earlier; }
     // "1 earlier message", "4 earlier messages".
     static QString earlierLabel(int count);
+    // Fades the shown thread in over `seconds`, through the same effect
+    // as its top fade: a widget holds one effect, and two owners of it
+    // would delete each other's.
+    void fadeIn(double seconds);
 
 Q_SIGNALS:
     void grew();
@@ -54,6 +58,9 @@ private:
     // scrolled, animated between.
     double m_cover = 1;
     QVariantAnimation* m_coverMotion = nullptr;
+    // The whole thread's opacity while it fades in.
+    double m_appear = 1;
+    QVariantAnimation* m_appearMotion = nullptr;
     int m_lastValue = 0;
     int m_lastContent = 0;
 };

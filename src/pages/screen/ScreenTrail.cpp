@@ -3,6 +3,7 @@
 #include "chrome/ChromeCanvas.h"
 #include "chrome/ChromeServices.h"
 #include "chrome/CrumbTitle.h"
+#include "interface/Retire.h"
 #include "chrome/SpacePill.h"
 
 #include "interface/Effects.h"
@@ -140,7 +141,9 @@ void ItemTrail::rebuild()
 {
     // A rename under way keeps its field; the trail follows once it ends.
     if (m_title && m_title->editing()) return;
-    delete m_pill;
+    // A rename ends in its own field's key handler, and the rename rebuilds
+    // the trail: the old pill goes once that handler has returned.
+    retire(m_pill);
     m_pill = nullptr;
     m_title = nullptr;
     m_shown.clear();

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -312,6 +313,18 @@ TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
                  return std::any_of(now.cbegin(), now.cend(), [](const CardSlot& slot) {
                      return slot.dragging && slot.fanLeadMotion.value_or(1) == 1;
                  });
+             }));
+             // ...and has come to rest under the pointer: frames drawn while
+             // it still glides and turns differ from each other, whoever
+             // draws them. Three frames in a row, several ticks apart.
+             QImage last;
+             int still = 0;
+             ASSERT_TRUE(waitUntil([&] {
+                 QTest::qWait(40);
+                 const QImage now = render(1);
+                 still = now == last ? still + 1 : 0;
+                 last = now;
+                 return still >= 2;
              }));
          },
          false}, // turned, the lifted card is drawn on one thread
