@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -78,9 +79,33 @@ bool setModified(const QString& path, double seconds)
     return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
+namespace {
+
+// The first folder on the way to `path` that others may not pass through, or
+// the file itself when others may not run it; empty when nothing bars them.
+QString barredFromOthers(const QString& path)
+{
+    QStringList parts = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+    QString at;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        at += u'/' + parts[i];
+        struct stat info {};
+        if (::stat(QFile::encodeName(at).constData(), &info) != 0 || !(info.st_mode & S_IXOTH)) return at;
+    }
+    return QString();
+}
+
+} // namespace
+
 bool ranAsUnprivileged()
 {
     if (::geteuid() != 0) return false;
+    // A tree in a folder only its owner may enter (a checkout in a private
+    // temporary folder) cannot be run by another user at all.
+    if (const QString barred = barredFromOthers(QCoreApplication::applicationFilePath()); !barred.isEmpty()) {
+        [&] { GTEST_SKIP() << "an unprivileged user cannot reach this test program: " << barred.toStdString(); }();
+        return true;
+    }
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
     QProcess child;
