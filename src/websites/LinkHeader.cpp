@@ -36,6 +36,8 @@ LinkHeader::LinkHeader(Library& library, Node node, CanvasModel& model, QWidget*
             if (self) self->m_model.show(folder);
         },
         this);
+    // A capture that retitles the link changes the trail's width.
+    connect(m_trail, &ScreenTrail::sizeChanged, this, &LinkHeader::place);
     m_actions = new GlassPill(false, false, this);
     m_actions->setObjectName(QStringLiteral("WebsiteActionsPill"));
     m_options = new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Website options"), 36, 32, 13.6,

@@ -359,6 +359,21 @@ TEST_F(LinkScreens, AFullWindowWebsiteGrowsWithItsHeader)
     settle();
     shot(window, QStringLiteral("website-screen"));
 
+    // A capture that gives the link a longer title while its screen is open:
+    // the header makes room for it at once, without a resize.
+    ScreenTrail* trail = screen->header()->trail();
+    const int was = trail->width();
+    Node retitled = *library().node(site.id);
+    retitled.title = QStringLiteral("Garden seeds for a long and sunny spring");
+    library().setNode(retitled);
+    ItemTrail* items = trail->itemTrail();
+    EXPECT_EQ(items->shownTitles().last(), retitled.title);
+    EXPECT_GT(trail->width(), was);
+    EXPECT_EQ(trail->width(), trail->sizeHint().width());
+    EXPECT_LE(items->geometry().right(), trail->rect().right()) << "the title is not cut by the trail's old width";
+    settle();
+    shot(window, QStringLiteral("website-screen-retitled"));
+
     // The pill's button opens the website's menu under the pill.
     GlassIconButton* options = screen->header()->findChild<GlassIconButton*>(QStringLiteral("websiteOptions"));
     ASSERT_TRUE(options);

@@ -66,6 +66,8 @@ PageChrome::PageChrome(Node node, ChromeCanvas& model, QWidget* parent)
             if (self) self->m_model.show(folder);
         },
         this);
+    // The page renamed elsewhere while open changes the trail's width.
+    connect(m_trail, &ScreenTrail::sizeChanged, this, &PageChrome::place);
 
     m_lock = new GlassPill(false, false, this);
     m_lock->setObjectName(QStringLiteral("LockPill"));

@@ -141,6 +141,8 @@ void ItemTrail::rebuild()
 {
     // A rename under way keeps its field; the trail follows once it ends.
     if (m_title && m_title->editing()) return;
+    // The size it was laid out at: the old crumbs already read the new title.
+    const QSize was = size();
     // A rename ends in its own field's key handler, and the rename rebuilds
     // the trail: the old pill goes once that handler has returned.
     retire(m_pill);
@@ -149,6 +151,7 @@ void ItemTrail::rebuild()
     m_shown.clear();
     if (m_room < 70.4) {
         updateGeometry();
+        if (sizeHint() != was) Q_EMIT sizeChanged();
         return;
     }
     QList<Node> chain = m_library.ancestors(m_node.id);
@@ -215,6 +218,7 @@ void ItemTrail::rebuild()
     m_pill->show();
     resize(sizeHint());
     updateGeometry();
+    if (sizeHint() != was) Q_EMIT sizeChanged();
 }
 
 ScreenTrail::ScreenTrail(Node node, ChromeCanvas& model, std::function<void()> home, std::function<void()> back,
@@ -236,6 +240,10 @@ ScreenTrail::ScreenTrail(Node node, ChromeCanvas& model, std::function<void()> h
                              std::move(back), this);
     m_back->setObjectName(QStringLiteral("back"));
     m_trail = new ItemTrail(model, std::move(node), std::move(openFolder), this);
+    connect(m_trail, &ItemTrail::sizeChanged, this, [this] {
+        updateGeometry();
+        Q_EMIT sizeChanged();
+    });
     place();
 }
 

@@ -39,6 +39,10 @@ public:
     // The item's own crumb, which renames it.
     CrumbTitle* titleCrumb() const;
 
+Q_SIGNALS:
+    // The trail took another size: a rename or a move changed its crumbs.
+    void sizeChanged();
+
 private:
     void rebuild();
     ChromeCanvas& m_model;
@@ -68,6 +72,10 @@ public:
     SpacePill* spacePill() const { return m_space; }
     ItemTrail* itemTrail() const { return m_trail; }
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The item trail took another size; the header places the trail again.
+    void sizeChanged();
 
 protected:
     void resizeEvent(QResizeEvent*) override;

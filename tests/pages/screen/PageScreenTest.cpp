@@ -176,6 +176,20 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     // The header shows the trail of folders down to the page.
     ItemTrail* trail = screen->chrome()->trail()->itemTrail();
     EXPECT_EQ(trail->shownTitles(), (QStringList{"Trips", "Summer", "Lake walk"}));
+    // Renamed elsewhere while open, the page's crumb grows and the header
+    // makes room for it.
+    {
+        ScreenTrail* whole = screen->chrome()->trail();
+        const int was = whole->width();
+        ASSERT_TRUE(library().rename(node.id, QStringLiteral("Lake walk at the end of a long summer")));
+        EXPECT_TRUE(test::waitUntil([&] { return trail->shownTitles().value(2) != u"Lake walk"; }));
+        EXPECT_GT(whole->width(), was);
+        EXPECT_EQ(whole->width(), whole->sizeHint().width());
+        EXPECT_LE(trail->geometry().right(), whole->rect().right()) << "the title is not cut by the old width";
+        ASSERT_TRUE(library().rename(node.id, QStringLiteral("Lake walk")));
+        EXPECT_TRUE(test::waitUntil([&] { return trail->shownTitles().value(2) == u"Lake walk"; }));
+        EXPECT_EQ(whole->width(), was);
+    }
     EXPECT_TRUE(screen->chrome()->trail()->plan().home);
     // The space pill leads the trail, then Home and Back.
     SpacePill* pill = screen->chrome()->trail()->spacePill();
