@@ -1,9 +1,7 @@
 #include "canvas/model/CanvasModel.h"
 
 #include "library/CardGeometry.h"
-
-#include <cmath>
-#include <limits>
+#include "library/FreeSpot.h"
 
 namespace corbelia {
 
@@ -15,34 +13,7 @@ QSizeF CanvasModelCamera::footprint(const Node& node)
 
 QPointF CanvasModelCamera::freeSpot(QPointF near, QSizeF size) const
 {
-    QList<QRectF> obstacles;
-    for (const Node& n : folderNodes()) {
-        const QSizeF f = footprint(n);
-        obstacles.append(QRectF(n.x - f.width() / 2 - 12, n.y - f.height() / 2 - 12, f.width() + 24, f.height() + 24));
-    }
-    const auto freeAt = [&](QPointF c) {
-        const QRectF r(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height());
-        return std::none_of(obstacles.cbegin(), obstacles.cend(), [&](const QRectF& o) { return o.intersects(r); });
-    };
-    if (freeAt(near)) return near;
-    const double sx = size.width() + 24;
-    const double sy = size.height() + 24;
-    for (int r = 1; r <= 12; ++r) {
-        double best = std::numeric_limits<double>::infinity();
-        std::optional<QPointF> cell;
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx) {
-                if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
-                const double distance = std::hypot(dx * sx, dy * sy);
-                if (distance >= best) continue;
-                const QPointF centre(near.x() + dx * sx, near.y() + dy * sy);
-                if (!freeAt(centre)) continue;
-                best = distance;
-                cell = centre;
-            }
-        if (cell) return *cell;
-    }
-    return near;
+    return FreeSpot::find(folderNodes(), near, size);
 }
 
 } // namespace corbelia

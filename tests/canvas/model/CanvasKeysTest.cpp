@@ -5,6 +5,7 @@
 #include "canvas/cards/Fans.h"
 #include "chrome/FileOpening.h"
 #include "interface/KeyCodes.h"
+#include "library/CardGeometry.h"
 #include "library/Library.h"
 #include "library/LibraryNotices.h"
 #include "platform/HeifPicture.h"
@@ -382,8 +383,9 @@ struct SaidNotices final : LibraryNotices {
 
 } // namespace
 
-// Several addresses pasted at once lie in rows of four, 220 apart across and
-// 260 down; a folder in the Trash takes none and says why once.
+// Several addresses pasted at once lie in rows of four, 260 apart across and
+// down, so that no card covers its neighbour; a folder in the Trash takes
+// none and says why once.
 TEST_F(CanvasKeysTest, PastedAddressesLieInRowsOfFourAndATrashedFolderSaysWhyOnce)
 {
     SaidNotices notices;
@@ -402,12 +404,16 @@ TEST_F(CanvasKeysTest, PastedAddressesLieInRowsOfFourAndATrashedFolderSaysWhyOnc
     struct Place {
         double across, down;
     };
-    const Place places[] = {{0, 0}, {220, 0}, {440, 0}, {660, 0}, {0, 260}};
+    const Place places[] = {{0, 0}, {260, 0}, {520, 0}, {780, 0}, {0, 260}};
     for (size_t i = 0; i < links.size(); ++i) {
         EXPECT_EQ(links[i].title, QStringLiteral("site%1.example").arg(i + 1));
         EXPECT_DOUBLE_EQ(links[i].x - links[0].x, places[i].across) << i;
         EXPECT_DOUBLE_EQ(links[i].y - links[0].y, places[i].down) << i;
     }
+    const auto frame = [](const Node& n) { return QRectF(QPointF(n.x, n.y), *CardGeometry::knownSize(n)); };
+    for (size_t i = 0; i < links.size(); ++i)
+        for (size_t j = i + 1; j < links.size(); ++j)
+            EXPECT_FALSE(frame(links[i]).intersects(frame(links[j]))) << i << " covers " << j;
     EXPECT_TRUE(notices.said.isEmpty()) << notices.said.join(u'|').toStdString();
 
     const Node folder = add(NodeKind::folder, {2000, 0}, std::nullopt, QStringLiteral("Old"));
