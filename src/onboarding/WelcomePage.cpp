@@ -1,5 +1,6 @@
 #include "onboarding/WelcomePage.h"
 
+#include "library/FreeSpot.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 #include "pages/document/PageMarkdown.h"
@@ -81,7 +82,13 @@ std::optional<Node> makeHelloPage(Library& library, const QString& name, std::op
 
     std::optional<Node> node = emptyHello(library);
     if (!node) {
-        node = library.newNode(NodeKind::page, helloTitle, std::nullopt, at.value_or(QPointF()));
+        // The folders just brought in start at the origin too: the page
+        // never covers one of them.
+        QList<Node> cards;
+        for (const Node& card : library.children(std::nullopt))
+            if (!card.deletedAt) cards.append(card);
+        const QPointF spot = FreeSpot::find(cards, at.value_or(QPointF()), QSizeF(200, 248));
+        node = library.newNode(NodeKind::page, helloTitle, std::nullopt, spot);
         if (!node) return std::nullopt;
         library.setIcon(node->id, QStringLiteral("👋"));
     }

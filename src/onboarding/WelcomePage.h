@@ -19,7 +19,8 @@ QString helloPageMarkdown(const QString& name, std::optional<Onboarding::Use> us
 
 // Makes the welcome page once per library: the page the setting
 // "onboarding.helloPage" names while it is live, else a new top-level page
-// at `at` (the canvas camera; the origin without a canvas). None when no
+// at `at` (the canvas camera; the origin without a canvas), or the nearest
+// spot there where it covers no other card. None when no
 // page could be made. An empty "Hello" left behind by a page whose document
 // never got written is filled in rather than joined by a second one.
 std::optional<Node> makeHelloPage(Library& library, const QString& name, std::optional<Onboarding::Use> use,

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QRectF>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -245,6 +246,35 @@ TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelc
     EXPECT_TRUE(state(app).contains(QStringLiteral(" open=") + *hello + u' '));
     EXPECT_EQ(settingIn(app, QStringLiteral("profile.name")), QStringLiteral("Grace"));
     EXPECT_EQ(settingIn(app, QStringLiteral("profile.use")), QStringLiteral("school"));
+    // The welcome page lies beside the folder brought in, not over it (a
+    // folder card is 224 × 176, a page card 176 × 224).
+    {
+        struct Card {
+            QString id, kind;
+            QRectF frame;
+        };
+        const auto cards = db.query<Card>(
+            QStringLiteral("SELECT id, kind, x, y FROM nodes WHERE parent_id IS NULL AND deleted_at IS NULL"), {},
+            [](SQLite::Statement& row) {
+                const QString kind = row.string(1);
+                const QSizeF size = kind == u"folder" ? QSizeF(224, 176) : QSizeF(176, 224);
+                const QPointF centre(row.double_(2), row.double_(3));
+                return Card{row.string(0), kind, QRectF(centre - QPointF(size.width(), size.height()) / 2, size)};
+            });
+        ASSERT_GE(cards.size(), 2u);
+        for (const Card& page : cards) {
+            if (page.id != *hello) continue;
+            for (const Card& other : cards) {
+                if (other.id == page.id) continue;
+                EXPECT_FALSE(page.frame.intersects(other.frame)) << other.kind.toStdString();
+            }
+        }
+    }
+    // Back on the canvas, as the person sees it right after the first run.
+    app.append(QStringLiteral("key 53"));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" open=none ")); }, patience));
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-canvas")));
 
     // Run again from the menu, the flow comes back with the answers, and a
     // click on Skip at the window's top right ends it.

@@ -1,9 +1,11 @@
 #include "LibraryFixture.h"
 
 #include "library/LibrarySettings.h"
+#include "library/CardGeometry.h"
 #include "onboarding/WelcomePage.h"
 #include "pages/document/PageMarkdown.h"
 
+#include <QRectF>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -85,6 +87,7 @@ TEST_F(WelcomePage, IsMadeOnceAndAgainOnlyAfterTheOldOneIsTrashed)
     ASSERT_TRUE(first->icon);
     EXPECT_EQ(*first->icon, QStringLiteral("👋"));
     EXPECT_FALSE(first->parentID);
+    EXPECT_EQ(QPointF(first->x, first->y), QPointF(40, -20)) << "a free camera spot is kept";
     EXPECT_EQ(LibrarySettings::setting(*library, QStringLiteral("onboarding.helloPage")), first->id);
     const std::optional<QString> doc = library->pageDoc(first->id);
     ASSERT_TRUE(doc);
@@ -119,6 +122,25 @@ TEST_F(WelcomePage, FillsInAnEmptyHelloRatherThanMakingASecond)
     EXPECT_EQ(page->id, left->id);
     EXPECT_EQ(library->nodes().size(), count);
     EXPECT_EQ(LibrarySettings::setting(*library, QStringLiteral("onboarding.helloPage")), left->id);
+}
+
+// The first folder brought in lies at the origin, where the camera of a new
+// library looks: the page goes beside it rather than over it, to the
+// nearest free spot of the canvas's rings.
+TEST_F(WelcomePage, GoesBesideTheFolderBroughtInRatherThanOverIt)
+{
+    const std::optional<Node> folder =
+        library->newNode(NodeKind::folder, QStringLiteral("Documents"), std::nullopt, QPointF(0, 0), std::nullopt, false);
+    ASSERT_TRUE(folder);
+    const std::optional<Node> page = makeHelloPage(*library, QStringLiteral("Ada"), std::nullopt, QPointF(0, 0));
+    ASSERT_TRUE(page);
+    const auto frame = [](const Node& n) {
+        const QSizeF size = *CardGeometry::knownSize(n);
+        return QRectF(n.x - size.width() / 2, n.y - size.height() / 2, size.width(), size.height());
+    };
+    EXPECT_FALSE(frame(*page).intersects(frame(*folder)));
+    // The left neighbour in the first ring: one page width and a gap away.
+    EXPECT_EQ(QPointF(page->x, page->y), QPointF(-224, 0));
 }
 
 TEST_F(WelcomePage, SettingsReadBackWhatWasWritten)
