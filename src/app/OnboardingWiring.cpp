@@ -5,6 +5,7 @@
 #include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "library/Library.h"
+#include "onboarding/FolderPicker.h"
 #include "onboarding/LookThroughVerbs.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingPieces.h"
@@ -15,12 +16,10 @@
 #include "updates/Analytics.h"
 #include "viewers/Viewer.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace corbelia {
 
@@ -49,15 +48,7 @@ void wireOnboarding(Library& library, CanvasModel& model, Viewer& viewer, Palett
         Analytics::shared().track(event, properties);
     };
     host.pickFolders = [parent] {
-        QFileDialog dialog(parent, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        // The platform's own dialog picks one folder; this one several.
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Look Through"));
-        dialog.setWindowTitle(QStringLiteral("Pick the folders to look through. Nothing in them is moved or changed."));
-        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        FolderPicker dialog(parent);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     onboarding.setHost(std::move(host));

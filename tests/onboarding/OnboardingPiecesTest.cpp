@@ -1,15 +1,19 @@
 #include "interface/Announcer.h"
 #include "onboarding/AIRow.h"
+#include "onboarding/FolderPicker.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingPieces.h"
 #include "onboarding/OnboardingScreen.h"
 #include "onboarding/ReviewRow.h"
 #include "onboarding/ReviewText.h"
+#include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -283,6 +287,34 @@ TEST_F(OnboardingPieces, TheScreenLaysOutByTheWindowsSize)
     using S = Onboarding::Step;
     const int stages[] = {0, 1, 2, 2, 2, 2, 3, 3};
     for (int s = 0; s < 8; ++s) EXPECT_EQ(OnboardingScreen::stage(static_cast<S>(s)), stages[s]);
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+// The folder picker says what to pick inside the dialog, above the folders,
+// not only in a title a bare desktop never shows; it picks several folders.
+TEST_F(OnboardingPieces, TheFolderPickerSaysWhatToPickInsideTheDialog)
+{
+    FolderPicker picker;
+    picker.resize(720, 480);
+    picker.show();
+    QCoreApplication::processEvents();
+    QLabel* prompt = picker.findChild<QLabel*>(QStringLiteral("FolderPickerPrompt"));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(), QStringLiteral("Pick the folders to look through. Nothing in them is moved or changed."));
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_GT(prompt->height(), 0);
+    EXPECT_TRUE(picker.rect().contains(prompt->geometry())) << "inside the dialog";
+    // Above the list of folders.
+    for (QAbstractItemView* view : picker.findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible()) continue;
+        EXPECT_LT(prompt->mapTo(&picker, QPoint(0, 0)).y(), view->mapTo(&picker, QPoint(0, 0)).y());
+        EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    }
+    EXPECT_EQ(picker.fileMode(), QFileDialog::Directory);
+    picker.grab().save(shotPath(QStringLiteral("onboarding-folder-picker")));
 }
 
 } // namespace corbelia::test
