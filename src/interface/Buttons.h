@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/Glass.h"
+#include "interface/SmallViews.h"
 
 #include <QColor>
 #include <QString>
@@ -19,7 +20,8 @@ public:
     AccentButton(const QString& title, const QColor& tint, bool large, std::function<void()> action,
                  QWidget* parent = nullptr);
     QString title() const { return m_title; }
-    // A new title refits the width; the button stays as pressable as it was.
+    // A new title refits the width and rolls in over the old one; the
+    // button stays as pressable as it was.
     void setTitle(const QString& title);
     // A symbol drawn with the title, before it or after it (none when empty).
     void setIcon(const QString& symbol, bool trailing = false);
@@ -29,6 +31,8 @@ public:
 
 private:
     QString m_title;
+    SwapTextFace m_face;
+    AnimationPump* m_titlePump = nullptr;
     QString m_icon;
     bool m_trailing = false;
     bool m_large;

@@ -1,3 +1,4 @@
+#include "interface/AnimationClock.h"
 #include "interface/Buttons.h"
 #include "interface/FileGlyph.h"
 #include "interface/FileGlyphView.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -450,6 +452,64 @@ TEST_F(GalleryTest, TheZoomControlAndFileGlyphs)
         x += 64;
     }
     shoot(*window, QStringLiteral("zoom_and_glyphs"), QRect(0, 500, 1000, 200));
+}
+
+// The columns a button's title inks: from the first to the last column that
+// holds a pixel of `ink`'s kind (white for the accent button's title, dark
+// for the secondary button's), or 0 when none does. Only the title's band
+// counts, where the capsule covers the whole width and no corner shows what
+// lies behind the button.
+int inkedWidth(QWidget& button, bool light)
+{
+    const QImage seen = button.grab().toImage();
+    int first = -1, last = -1;
+    const int middle = seen.height() / 2;
+    for (int x = 2; x < seen.width() - 2; ++x)
+        for (int y = middle - 7; y <= middle + 7; ++y) {
+            const QColor c = seen.pixelColor(x, y);
+            if (c.alpha() > 200 && (light ? std::min({c.red(), c.green(), c.blue()}) > 200 : c.lightness() < 90)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// The accent button letters its title in Inter 14.3 semibold, the secondary
+// one in 14.3 medium; a new accent title rolls in over the old one instead of
+// replacing it at once, on the animation clock.
+TEST_F(GalleryTest, AccentAndSecondaryButtonTitlesAndTheAccentTitlesRoll)
+{
+    const QString title = QStringLiteral("Continue to the library");
+    const auto tight = [&](const QFont& font, const QString& text) {
+        return QFontMetricsF(font).tightBoundingRect(text).width();
+    };
+    auto* accent = new AccentButton(title, QColor(0, 113, 227), true, {}, window.get());
+    auto* secondary = new GlassSecondaryButton(title, QColor(28, 28, 30), true, {}, window.get());
+    accent->move(40, 40);
+    secondary->move(40, 100);
+    accent->show();
+    secondary->show();
+    QApplication::processEvents();
+    EXPECT_NEAR(inkedWidth(*accent, true), tight(interFont(14.3, 600), title), 2.5);
+    EXPECT_NEAR(inkedWidth(*secondary, false), tight(interFont(14.3, 500), title), 2.5);
+    shoot(*window, QStringLiteral("accent_and_secondary_buttons"), QRect(0, 0, 400, 160));
+
+    // From a short title to the long one: as the roll starts the short one
+    // still shows, in the button already widened for the long one.
+    setAnimationClockOverride(40);
+    accent->setTitle(QStringLiteral("Save"));
+    setAnimationClockOverride(45);
+    const double before = tight(interFont(14.3, 600), QStringLiteral("Save"));
+    ASSERT_NEAR(inkedWidth(*accent, true), before, 2.5);
+    setAnimationClockOverride(50);
+    accent->setTitle(title);
+    EXPECT_EQ(accent->accessibleName(), title);
+    EXPECT_NEAR(inkedWidth(*accent, true), before, 6) << "the old title still shows as the roll starts";
+    setAnimationClockOverride(55);
+    EXPECT_NEAR(inkedWidth(*accent, true), tight(interFont(14.3, 600), title), 2.5);
+    setAnimationClockOverride(std::nullopt);
 }
 
 TEST_F(GalleryTest, GlassTextAndAccentButtonsInTheirStates)
