@@ -1,9 +1,9 @@
+#include "interface/MarkedText.h"
 #include "interface/MenuCenter.h"
 #include "interface/WindowServices.h"
 #include "palette/Palette.h"
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -72,16 +72,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::InputMethod) {
-            const bool marked = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
-            if (marked) m_composing = watched;
-            else if (m_composing == watched) m_composing = nullptr;
-            return false;
-        }
-        // A field that loses the focus loses its composition with it.
-        if (event->type() == QEvent::FocusOut && watched == m_composing) m_composing = nullptr;
+        m_marked.see(watched, event);
         if (event->type() != QEvent::KeyPress) return false;
-        if (m_composing && m_composing == QApplication::focusObject()) return false;
+        if (m_marked.held()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const auto stamp = std::tuple(key->timestamp(), key->key(), int(key->modifiers()), key->isAutoRepeat());
         if (stamp == m_last && key->timestamp() != 0) return m_answer;
@@ -94,7 +87,7 @@ private:
     std::function<bool(QKeyEvent*)> m_handler;
     std::tuple<quint64, int, int, bool> m_last{};
     bool m_answer = false;
-    QPointer<QObject> m_composing;
+    MarkedText m_marked;
 };
 
 void Palette::watchKeys()

@@ -1,6 +1,8 @@
 #include "trash/TrashForever.h"
 
 #include "canvas/model/CanvasModel.h"
+#include "interface/Animated.h"
+#include "interface/Motion.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 
@@ -54,8 +56,20 @@ TrashForever& TrashForever::shared()
 void TrashForever::setAsking(const std::optional<TrashForeverAsk>& asking)
 {
     if (asking == m_asking) return;
+    if (m_asking && !asking) m_closedAt = Animated::now();
     m_asking = asking;
     Q_EMIT askingChanged();
+}
+
+bool TrashForever::closingReturn(bool autoRepeat)
+{
+    if (!m_closedAt || m_asking) return false;
+    // The dialog's own fade out.
+    if (Animated::now() - *m_closedAt < 0.11 * slowMotion()) return true;
+    // The key that closed it, still held down.
+    if (autoRepeat) return true;
+    m_closedAt.reset();
+    return false;
 }
 
 void TrashForever::ask(const TrashForeverAsk& question, CanvasModel* model, std::function<QList<Node>()> everything,

@@ -41,6 +41,10 @@ public:
     void dismiss();
     // Runs the delete action when `question` is still the one asked.
     void confirm(const TrashForeverAsk& question);
+    // Whether a Return pressed now belongs to the question that just closed:
+    // it arrives while the dialog fades out, or repeats the key held since.
+    // The first fresh press after that is the list's again.
+    bool closingReturn(bool autoRepeat);
 
     // The dialog's words, in this platform's words: "Delete “Plans” forever?",
     // and the sentence saying what is lost and what stays on the computer.
@@ -59,6 +63,8 @@ private:
     void setAsking(const std::optional<TrashForeverAsk>& asking);
 
     std::optional<TrashForeverAsk> m_asking;
+    // When the last question closed, on the animation clock.
+    std::optional<double> m_closedAt;
     QPointer<CanvasModel> m_model;
     std::function<QList<Node>()> m_everything;
     std::function<void(const TrashForeverAsk&)> m_delete;

@@ -210,15 +210,18 @@ void TrashScreen::build()
     column->addWidget(about);
     column->addSpacing(26);
 
+    // The counts stand 8.8 from the button, closer than the row's 17.6.
     auto* counts = new QHBoxLayout;
-    counts->setSpacing(17);
+    counts->setSpacing(0);
     m_empty = new GlassSecondaryButton(
         QStringLiteral("Empty Trash…"), colorFromHex(0xD70015), true, [this] { emptyTrash(); }, m_column);
     m_empty->setObjectName(QStringLiteral("TrashEmpty"));
     counts->addWidget(m_empty);
+    counts->addSpacing(9);
     m_counts = trashLabel(QString(), 14.3, 400, colorFromHex(0x6E6E73), m_column);
     m_counts->setObjectName(QStringLiteral("TrashCounts"));
     counts->addWidget(m_counts);
+    counts->addSpacing(18);
     counts->addStretch(1);
     auto* searchRow = new QWidget;
     auto* searchLine = new QHBoxLayout(searchRow);
@@ -274,8 +277,9 @@ void TrashScreen::build()
     m_rowsColumn = new RoundedBox(Qt::white, 19.8, true, m_listRow);
     m_rowsColumn->setObjectName(QStringLiteral("TrashRows"));
     m_rowsLayout = new QVBoxLayout(m_rowsColumn);
+    // Rows and their 1-point dividers follow each other with no room between.
     m_rowsLayout->setContentsMargins(1, 1, 1, 1);
-    m_rowsLayout->setSpacing(1);
+    m_rowsLayout->setSpacing(0);
     fractions->addWidget(m_rowsColumn);
     // The card moves inside a slot as tall as the row, so that it can keep
     // in view beside a long list.
@@ -605,6 +609,8 @@ bool TrashScreen::keysAllowed(QKeyEvent* event) const
     if (Panes::shared().cancelDividerKeys()) return false;
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus->window() != window()) return false;
+    // A key that an input method is composing with belongs to that field.
+    if (m_marked.held()) return false;
     const bool searching = m_search->hasFocus();
     if (focus && !searching &&
         (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)))
@@ -631,6 +637,9 @@ bool TrashScreen::handleKey(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (modifiers != Qt::NoModifier) return false;
+        // The Return that answered the delete-for-good question does not
+        // also restore the neighbour it selected.
+        if (TrashForever::shared().closingReturn(event->isAutoRepeat())) return true;
         if (searching) {
             if (current) return false;
             m_search->clearFocus();
@@ -686,6 +695,7 @@ bool TrashScreen::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (m_keys) m_marked.see(watched, event);
     if (m_keys && event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         // One look per key: at the widget it was sent to first.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interface/MarkedText.h"
 #include "library/Node.h"
 #include "trash/TrashForever.h"
 #include "trash/TrashList.h"
@@ -103,6 +104,7 @@ private:
     TrashSelection m_selection;
     TrashList m_list;
     bool m_keys = false;
+    MarkedText m_marked;
 
     TrashChrome* m_chrome = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -8,10 +8,12 @@
 #include "canvas/cards/TextHeads.h"
 #include "chrome/ActionsPillShell.h"
 #include "chrome/UpdateChip.h"
+#include "interface/AnimationClock.h"
 #include "interface/Buttons.h"
 #include "interface/GlassField.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
+#include "interface/Motion.h"
 #include "interface/PressStyle.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
@@ -31,6 +33,8 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +71,7 @@ protected:
     void TearDown() override
     {
         TrashForever::shared().dismiss();
+        setAnimationClockOverride(std::nullopt);
         delete layer;
         delete screen;
         CanvasFixture::TearDown();
@@ -160,6 +165,14 @@ TEST_F(TrashScreenTest, EmptySearchesAndCounts)
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->rowTitles(), QStringList({"Meeting notes", "Plans"}));
     EXPECT_EQ(screen->countsText(), "2 deleted items");
+    // The counts stand 8.8 from "Empty Trash…"; rows follow each other
+    // 45.1 + a 1-point divider apart.
+    {
+        QWidget* empty = screen->findChild<QWidget*>("TrashEmpty");
+        QWidget* counts = screen->findChild<QWidget*>("TrashCounts");
+        EXPECT_NEAR(counts->x() - (empty->x() + empty->width()), 8.8, 0.5);
+        EXPECT_NEAR(row("Plans")->y() - row("Meeting notes")->y(), 46.1, 0.6);
+    }
 
     QLineEdit* search = screen->searchField();
     QTest::keyClicks(search, "  pla ");
@@ -177,6 +190,21 @@ TEST_F(TrashScreenTest, EmptySearchesAndCounts)
     search->setFocus();
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_EQ(search->text(), QString());
+
+    // While an input method composes in the field, the list's keys wait.
+    {
+        QInputMethodEvent composing(QStringLiteral("pl"), {});
+        QApplication::sendEvent(search, &composing);
+        key(Qt::Key_Down);
+        EXPECT_TRUE(screen->selection().selected.isEmpty()) << "Down went to the list mid-composition";
+        EXPECT_TRUE(search->hasFocus());
+        QInputMethodEvent committed;
+        committed.setCommitString(QString());
+        QApplication::sendEvent(search, &committed);
+        key(Qt::Key_Down);
+        EXPECT_EQ(screen->selection().selected, QSet<QString>({notes.id}));
+        search->setFocus();
+    }
 
     // The clear button comes with text; it is hit in its circle only, and
     // empties the field with the focus left in it.
@@ -867,12 +895,29 @@ TEST_F(TrashScreenTest, DeletingForGoodAsksFirst)
     shot("trash-forever");
     key(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_TRUE(TrashForever::shared().asking()) << "Shift-Return is not the dialog's";
+    // On the animation clock, so that the dialog's fade takes the time the
+    // test gives it.
+    setAnimationClockOverride(100);
     key(Qt::Key_Return);
     EXPECT_FALSE(library->node(a.id));
     EXPECT_EQ(screen->selection().selected, QSet<QString>({b.id})) << "the neighbour takes the selection";
-    // The second Return finds no question: it deletes nothing more, and the
-    // list's own Return puts the selected neighbour back.
+    // A second Return while the dialog fades out, or the closing Return held
+    // down, does nothing: it neither deletes nor restores the neighbour.
     key(Qt::Key_Return);
+    setAnimationClockOverride(100 + 0.05 * std::max(1.0, slowMotion()));
+    key(Qt::Key_Return);
+    setAnimationClockOverride(200);
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(target, &repeat);
+    }
+    ASSERT_TRUE(library->node(b.id));
+    EXPECT_TRUE(library->node(b.id)->deletedAt) << "the closing Return restored the neighbour";
+    EXPECT_EQ(screen->selection().selected, QSet<QString>({b.id}));
+    // A fresh Return later is the list's own: it puts the neighbour back.
+    key(Qt::Key_Return);
+    setAnimationClockOverride(std::nullopt);
     ASSERT_TRUE(library->node(b.id));
     EXPECT_FALSE(library->node(b.id)->deletedAt);
     EXPECT_TRUE(library->node(c.id));
