@@ -117,6 +117,13 @@ void TestDriver::postScroll(QWidget* window, int phase, double dx, double dy, QP
     QCoreApplication::postEvent(window->windowHandle(), event);
 }
 
+int TestDriver::panWait(double elapsedMs)
+{
+    const double period = 1000.0 / 120.0;
+    const double next = (std::floor(elapsedMs / period) + 1) * period;
+    return int(std::ceil(next - elapsedMs));
+}
+
 bool TestDriver::runGestureVerb(const Line& line)
 {
     const QString& verb = line.words[0];
@@ -127,7 +134,7 @@ bool TestDriver::runGestureVerb(const Line& line)
         const bool command = line.words.contains(QStringLiteral("cmd"));
         // 120 steps a second. A millisecond timer cannot tick every 8.33 ms,
         // so each step is timed from the gesture's own clock: the waits come
-        // out 8, 8, 9, ... and a late tick is made up by the next one.
+        // out 8, 8, 9, ... A late tick is not made up: one step a firing.
         auto* timer = new QTimer(this);
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(true);
@@ -149,8 +156,7 @@ bool TestDriver::runGestureVerb(const Line& line)
                 timer->deleteLater();
                 return;
             }
-            const qint64 due = std::llround(*sent * 1000.0 / 120.0);
-            timer->start(int(std::max<qint64>(0, due - clock->elapsed())));
+            timer->start(panWait(double(clock->nsecsElapsed()) / 1e6));
         });
         timer->start();
         wait(steps / 120.0 + 0.05);

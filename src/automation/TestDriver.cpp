@@ -10,6 +10,7 @@
 #include "platform/Notifications.h"
 #include "platform/RunFlags.h"
 #include "platform/UndoManager.h"
+#include "updates/SystemFacts.h"
 #include "updates/Updates.h"
 
 #include <QApplication>
@@ -255,33 +256,33 @@ bool TestDriver::runFrameVerb(const Line& line)
     return true;
 }
 
-namespace {
-
-QString phaseName(Updates::Phase phase)
+QString TestDriver::phaseText(Updates::Phase phase, const QString& version, std::optional<double> fraction)
 {
+    const auto quoted = [](const QString& text) { return u'"' + text + u'"'; };
     switch (phase) {
     case Updates::Phase::idle: return QStringLiteral("idle");
     case Updates::Phase::checking: return QStringLiteral("checking");
-    case Updates::Phase::downloading: return QStringLiteral("downloading");
-    case Updates::Phase::ready: return QStringLiteral("ready");
+    case Updates::Phase::downloading:
+        return QStringLiteral("downloading(version: ") + quoted(version) + QStringLiteral(", fraction: ") +
+               (fraction ? QString::number(*fraction) : QStringLiteral("nil")) + u')';
+    case Updates::Phase::ready: return QStringLiteral("ready(version: ") + quoted(version) + u')';
     case Updates::Phase::installing: return QStringLiteral("installing");
     }
     return QStringLiteral("idle");
 }
 
-} // namespace
-
 QString TestDriver::status() const
 {
     const auto yes = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     const QWidget* window = mainWindow();
-    const QString build = QCoreApplication::applicationVersion();
+    // The build number, as analytics reports it, not the version shown.
+    const QString build = SystemFacts::mainBundle().build.value_or(QString());
     const Updates& updates = Updates::shared();
     return QStringLiteral("TestDriver status: active ") +
            yes(QGuiApplication::applicationState() == Qt::ApplicationActive) + QStringLiteral(", key ") +
            yes(window && window->isActiveWindow()) + QStringLiteral(", updates ") +
-           (updates.on() ? phaseName(updates.phase()) : QStringLiteral("off")) + QStringLiteral(", build ") +
-           (build.isEmpty() ? QStringLiteral("?") : build);
+           (updates.on() ? phaseText(updates.phase(), updates.version(), updates.fraction()) : QStringLiteral("off")) +
+           QStringLiteral(", build ") + (build.isEmpty() ? QStringLiteral("?") : build);
 }
 
 void TestDriver::saveClipboard()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/FileEdits.h"
+#include "updates/Updates.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -124,6 +125,13 @@ public:
     // Delivers one continuous scroll of `dx`, `dy` pixels at `at` (window
     // points) in the phase of a gesture: 1 began, 2 changed, 4 ended.
     static void postScroll(QWidget* window, int phase, double dx, double dy, QPointF at, bool command);
+    // The update phase as the "status" line shows it: the case's name, then
+    // its values where it has any, `downloading(version: "2.0", fraction: 0.5)`.
+    static QString phaseText(Updates::Phase phase, const QString& version, std::optional<double> fraction);
+    // How long a "pan" waits, `elapsedMs` into its gesture, for its next
+    // 120 Hz tick: the next slot of the gesture's clock, so that a tick that
+    // came late is not made up by one fired at once.
+    static int panWait(double elapsedMs);
     // The file a "shot" of `name` writes: absolute names as given, others in
     // the screenshot folder; ".png" once at the end either way.
     static QString shotPath(const QString& name);

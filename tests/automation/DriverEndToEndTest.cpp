@@ -48,7 +48,7 @@ TEST(DriverEndToEnd, TheFrameRunsTheFileInOrderWithItsWaits)
     ASSERT_TRUE(status);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^TestDriver status: active (true|false), key (true|false), "
                                                   "updates off, build ") +
-                                   QRegularExpression::escape(QStringLiteral(CORBELIA_VERSION)) + u'$')
+                                   QRegularExpression::escape(QStringLiteral(CORBELIA_BUILD_NUMBER)) + u'$')
                     .match(*status)
                     .hasMatch())
         << status->toStdString();

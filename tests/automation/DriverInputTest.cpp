@@ -263,6 +263,27 @@ TEST_F(DriverWindow, APanIsAGestureOfPhasedScrollsThatEndsWithAnEmptyEnded)
     EXPECT_TRUE(recorder->wheels.isEmpty());
 }
 
+// A pan's next tick waits for the next 1/120 s slot of its own clock; a tick
+// that came late is not made up by one fired at once, nor two in one slot.
+TEST(DriverInput, APansTicksKeepToTheirSlotsAndALateOneIsNotMadeUp)
+{
+    const struct {
+        double elapsed;
+        int wait;
+    } cases[] = {
+        {0, 9},          // the first slot, at 8.33 ms
+        {8.5, 9},        // just past it: the second, at 16.67
+        {16.6667, 9},    // right on a slot: the one after, not now again
+        {30, 4},         // late by more than a slot: the next, at 33.33, not at once
+        {100.2, 9},      // far behind: still one slot ahead, at 108.33
+    };
+    for (const auto& c : cases) {
+        const int wait = TestDriver::panWait(c.elapsed);
+        EXPECT_EQ(wait, c.wait) << c.elapsed;
+        EXPECT_GE(wait, 1) << c.elapsed;
+    }
+}
+
 TEST_F(DriverWindow, APanSendsItsStepsAtOneHundredAndTwentyAStepOnAverage)
 {
     // Sixty steps at 120 Hz span 59 intervals of 8.33 ms; a plain 8 ms timer

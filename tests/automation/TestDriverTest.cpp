@@ -42,6 +42,27 @@ TEST(TestDriverLine, SplitsAtSpacesOnlyAndReadsNumbersAndRests)
     EXPECT_TRUE(TestDriver::Line(QStringLiteral("   ")).words.isEmpty());
 }
 
+// The status line names the update phase with its values where it has any.
+TEST(TestDriverLine, TheStatusLineNamesTheUpdatePhaseWithItsValues)
+{
+    using P = Updates::Phase;
+    const struct {
+        P phase;
+        const char* version;
+        std::optional<double> fraction;
+        const char* text;
+    } cases[] = {
+        {P::idle, "", std::nullopt, "idle"},
+        {P::checking, "", std::nullopt, "checking"},
+        {P::downloading, "2.1", std::nullopt, "downloading(version: \"2.1\", fraction: nil)"},
+        {P::downloading, "2.1", 0.25, "downloading(version: \"2.1\", fraction: 0.25)"},
+        {P::ready, "2.1", std::nullopt, "ready(version: \"2.1\")"},
+        {P::installing, "2.1", std::nullopt, "installing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TestDriver::phaseText(c.phase, QString::fromUtf8(c.version), c.fraction), QString::fromUtf8(c.text));
+}
+
 TEST(TestDriverLine, ListsAreWrittenAsQuotedTexts)
 {
     EXPECT_EQ(TestDriver::listText({}), QStringLiteral("[]"));

@@ -221,7 +221,9 @@ TEST_F(AnalyticsTest, QuittingWithUnsentEventsWaitsAtMostASecond)
     const qint64 ms = waited.elapsed();
     EXPECT_EQ(server.requests().size(), 1) << "the batch went out before the wait ended";
     EXPECT_GE(ms, 900) << "it waited for the reply";
-    EXPECT_LT(ms, 5000) << "and gave up on it after about a second";
+    // The quit is held one second at most; the rest is room for a busy
+    // machine to wake the process, well short of a second second.
+    EXPECT_LT(ms, 1800) << "and gave up on it after a second";
     EXPECT_TRUE(analytics->queue().isEmpty());
 
     // An empty queue sends nothing and does not wait.
