@@ -324,6 +324,7 @@ void CoworkerRunner::launch(const Request& request, const QString& tool)
         return;
     }
     m_process = process;
+    m_reader = reader;
 
     if (!request.prepare) {
         feed(request.context + QStringLiteral("\n\n") + request.question, QList<QByteArray>(), process);
@@ -347,8 +348,12 @@ void CoworkerRunner::launch(const Request& request, const QString& tool)
 void CoworkerRunner::stop()
 {
     m_pending.reset();
-    if (m_process) terminateThenKill(m_process);
+    if (const std::shared_ptr<StreamReader> reader = m_reader.lock())
+        reader->end();
+    else if (m_process)
+        terminateThenKill(m_process);
     m_process.clear();
+    m_reader.reset();
 }
 
 } // namespace corbelia

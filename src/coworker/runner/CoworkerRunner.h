@@ -159,6 +159,7 @@ private:
     void launch(const Request& request, const QString& tool);
 
     QPointer<QProcess> m_process;
+    std::weak_ptr<StreamReader> m_reader; // the running child's, which ends it
     std::optional<QUuid> m_pending;
 };
 

@@ -283,6 +283,9 @@ void StreamReader::readResult(const QJsonObject& line)
              .arg(seconds(QStringLiteral("duration_api_ms")), seconds(QStringLiteral("duration_ms"))));
     m_reported = true;
     cancelWatchdog();
+    // The tool leaves once it has answered; one that stays is not left
+    // running beside the next turn.
+    endChild(CoworkerRunner::killGraceMs);
     const bool isError = line.value(QStringLiteral("is_error")).toBool(false);
     const std::optional<QString> result = stringField(line, QStringLiteral("result"));
     std::optional<QString> failure;

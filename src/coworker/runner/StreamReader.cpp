@@ -37,7 +37,6 @@ void StreamReader::attach(QProcess* process)
 {
     CORBELIA_ASSERT_MAIN();
     m_process = process;
-    m_hasProcess = true;
     const std::shared_ptr<StreamReader> self = shared_from_this();
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, [self, process] {
         const QByteArray chunk = process->readAllStandardOutput();
@@ -55,10 +54,11 @@ void StreamReader::attach(QProcess* process)
         const QByteArray out = process->readAllStandardOutput();
         const QByteArray err = process->readAllStandardError();
         const bool bySignal = status == QProcess::CrashExit;
-        queue().async([self, out, err, bySignal] {
+        const bool asked = self->m_endAsked;
+        queue().async([self, out, err, bySignal, asked] {
             if (!out.isEmpty()) self->take(out);
             if (!err.isEmpty()) self->takeErrors(err);
-            self->processEnded(bySignal);
+            self->processEnded(bySignal, asked);
         });
         // A grandchild that keeps standard output open must not hold the run.
         // The timer holds the reader weakly: one that never fires (the
@@ -76,7 +76,29 @@ void StreamReader::detach()
     CORBELIA_ASSERT_MAIN();
     if (m_process) QObject::disconnect(m_process, nullptr, nullptr, nullptr);
     m_process.clear();
-    m_hasProcess = false;
+}
+
+void StreamReader::end()
+{
+    CORBELIA_ASSERT_MAIN();
+    if (!m_process || m_process->state() == QProcess::NotRunning) return;
+    m_endAsked = true;
+    terminateThenKill(m_process);
+}
+
+void StreamReader::endChild(int afterMs)
+{
+    onMain([weak = weak_from_this(), afterMs] {
+        const std::shared_ptr<StreamReader> reader = weak.lock();
+        if (!reader || !reader->m_process) return;
+        if (afterMs <= 0) {
+            reader->end();
+            return;
+        }
+        afterOn(reader->m_process, afterMs, [weak] {
+            if (const std::shared_ptr<StreamReader> later = weak.lock()) later->end();
+        });
+    });
 }
 
 void StreamReader::startWatchdog()
@@ -131,7 +153,7 @@ void StreamReader::take(const QByteArray& chunk)
     m_heard = CoworkerRunner::now();
     if (chunk.isEmpty()) {
         // A last line without its line feed is still a line.
-        if (!m_buffer.isEmpty()) {
+        if (!m_buffer.isEmpty() && !m_overflowed) {
             const QByteArray line = m_buffer;
             m_buffer.clear();
             readStreamEvent(line);
@@ -140,13 +162,33 @@ void StreamReader::take(const QByteArray& chunk)
         finishIfDone();
         return;
     }
+    if (m_overflowed) return;
+    // The bytes held from before end in no line feed: only the new ones are
+    // searched, so a long line costs its length once, not once a chunk.
+    const qsizetype from = m_buffer.size();
     m_buffer += chunk;
     qsizetype start = 0;
-    for (qsizetype feed = m_buffer.indexOf('\n'); feed >= 0; feed = m_buffer.indexOf('\n', start)) {
+    for (qsizetype feed = m_buffer.indexOf('\n', from); feed >= 0; feed = m_buffer.indexOf('\n', start)) {
+        if (feed - start > lineLimit) {
+            overflow();
+            return;
+        }
         readStreamEvent(m_buffer.sliced(start, feed - start));
         start = feed + 1;
     }
     m_buffer.remove(0, start);
+    if (m_buffer.size() > lineLimit) overflow();
+}
+
+void StreamReader::overflow()
+{
+    m_overflowed = true;
+    m_buffer = QByteArray();
+    mark(QStringLiteral("a line of output passed %1 MB; the run ends").arg(lineLimit / (1024 * 1024)));
+    if (!m_reported && !m_gaveUp)
+        m_gaveUp = QStringLiteral("The coworker’s answer was too large to read, so it stopped. Try a smaller step, or say it "
+                                  "another way.");
+    endChild();
 }
 
 void StreamReader::takeErrors(const QByteArray& chunk)
@@ -155,9 +197,10 @@ void StreamReader::takeErrors(const QByteArray& chunk)
     if (m_errors.size() > errorTail) m_errors = m_errors.right(errorTail);
 }
 
-void StreamReader::processEnded(bool bySignal)
+void StreamReader::processEnded(bool bySignal, bool asked)
 {
     m_exitBySignal = bySignal;
+    m_signalAsked = bySignal && asked;
     finishIfDone();
 }
 
@@ -170,13 +213,15 @@ void StreamReader::finishIfDone()
 {
     if (!m_ended || !m_exitBySignal) return;
     cancelWatchdog();
-    m_hasProcess = false;
     if (m_reported) return;
     m_reported = true;
+    // Ended by our own signal (the person's stop), the run says nothing; a
+    // child killed by anyone else (a crash, the system out of memory) before
+    // it answered failed, and says so.
     std::optional<QString> failure;
     if (m_gaveUp)
         failure = m_gaveUp;
-    else if (!*m_exitBySignal)
+    else if (!m_signalAsked)
         failure = CoworkerRunner::describeFailure(QString::fromUtf8(m_errors));
     restoreHeld();
     emit([failure](const CoworkerRunner::Events& e) {
@@ -196,10 +241,7 @@ void StreamReader::watchdogTick()
         message = QStringLiteral("The coworker stopped responding. Try again.");
     if (!message) return;
     m_gaveUp = message;
-    if (m_hasProcess)
-        onMain([process = m_process] {
-            if (process) terminateThenKill(process);
-        });
+    endChild();
 }
 
 } // namespace corbelia

@@ -23,7 +23,8 @@ class SerialQueue;
 // of streamed JSON, the tail of its standard error, and its end, which it
 // reports exactly once through onDone. Its state lives on the shared stream
 // queue; every callback goes to the main thread in the order it was emitted.
-// A watchdog ends a run that goes silent or takes too long.
+// A watchdog ends a run that goes silent or takes too long, and no run leaves
+// its child behind: one that lingers after its end is ended too.
 class StreamReader final : public std::enable_shared_from_this<StreamReader> {
 public:
     static std::shared_ptr<StreamReader> make(const CoworkerRunner::Events& events);
@@ -36,11 +37,15 @@ public:
     void detach();
     // Main thread: ticks once a second until the run is reported.
     void startWatchdog();
+    // Main thread: ends the child (SIGTERM, then SIGKILL after the grace).
+    // A child ended this way ended by our own signal, as when the person
+    // stops the run; one killed by any other signal failed.
+    void end();
 
     // -- On the queue
     void take(const QByteArray& chunk);
     void takeErrors(const QByteArray& chunk);
-    void processEnded(bool bySignal);
+    void processEnded(bool bySignal, bool asked);
     void outputEnded();
     void finishIfDone();
     void watchdogTick();
@@ -53,12 +58,19 @@ public:
     static constexpr qsizetype errorTail = 8192;
     static constexpr double silenceLimit = 90;
     static constexpr double runLimit = 240;
+    // The longest line of output read. Real events stay far below it (a
+    // whole page written at the page store's limit is a few megabytes); a
+    // child that passes it is ended rather than held in memory.
+    static constexpr qsizetype lineLimit = qsizetype(64) * 1024 * 1024;
 
 private:
     explicit StreamReader(const CoworkerRunner::Events& events);
     void emit(std::function<void(const CoworkerRunner::Events&)> operation);
     void mark(const QString& label) const;
     void cancelWatchdog();
+    // Queue: has end() run on the main thread, at once or after a while.
+    void endChild(int afterMs = 0);
+    void overflow();
     void readSystem(const QJsonObject& line);
     void readStream(const QJsonObject& event);
     void readAssistant(const QJsonObject& line);
@@ -68,7 +80,7 @@ private:
 
     CoworkerRunner::Events m_events;
     QPointer<QProcess> m_process; // dereferenced on the main thread only
-    bool m_hasProcess = false;
+    bool m_endAsked = false;      // main thread: end() sent the child its signal
     QPointer<QTimer> m_timer; // lives on the main thread
     QByteArray m_buffer;
     QByteArray m_errors;
@@ -76,6 +88,8 @@ private:
     bool m_reported = false;
     bool m_ended = false;
     std::optional<bool> m_exitBySignal;
+    bool m_signalAsked = false; // that signal was ours
+    bool m_overflowed = false;  // a line passed lineLimit: the rest is not read
     std::optional<QString> m_gaveUp;
     double m_heard;
     double m_started;

@@ -3,6 +3,7 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
+#include "support/ProcessTree.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -114,6 +115,39 @@ TEST_F(CoworkerEndToEnd, ARunThatFailsEndsTheTurnWithAPlainSentence)
     const CoworkerTurn& turn = thread->turns.first();
     EXPECT_EQ(turn.error, QStringLiteral("Claude couldn’t be reached. Check that this computer is online, then try again."));
     EXPECT_TRUE(turn.answer.isEmpty());
+    app.stop();
+}
+
+TEST_F(CoworkerEndToEnd, AHugeLineFromTheToolEndsTheTurnAndTheWindowKeepsAnswering)
+{
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("huge-line"));
+    // The sanitizer's quarantine would hold every freed chunk and count it.
+    app.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=16"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).startsWith(QStringLiteral("active")));
+    const qint64 pid = app.processId();
+    const qint64 before = test::statusKB(pid, "VmHWM");
+    ASSERT_GT(before, 0);
+    app.append(QStringLiteral("do ask find my notes"));
+    const std::optional<StoredThread> thread = storedThread(app);
+    ASSERT_TRUE(thread) << app.output().toStdString();
+    EXPECT_EQ(thread->turns.first().error, QStringLiteral("The coworker’s answer was too large to read, so it stopped. Try "
+                                                          "a smaller step, or say it another way."));
+    EXPECT_TRUE(thread->turns.first().answer.isEmpty());
+    // The window still answers, the tool is gone, and the line was never
+    // held whole: 200 MB of it grew the window by far less.
+    EXPECT_TRUE(app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).startsWith(QStringLiteral("active")));
+    const qint64 child = report().value(QStringLiteral("pid")).toInteger();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(test::waitUntil([child] { return !test::alive(child); }, std::chrono::seconds(30)));
+    const qint64 peak = test::statusKB(pid, "VmHWM");
+    RecordProperty("start_resident_kb", std::to_string(before));
+    RecordProperty("peak_resident_kb", std::to_string(peak));
+    EXPECT_LT(peak - before, 500 * 1024) << "grew from " << before << " kB to " << peak << " kB";
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak, 500 * 1024);
+#endif
     app.stop();
 }
 

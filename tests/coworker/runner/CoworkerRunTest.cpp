@@ -186,6 +186,9 @@ TEST_F(CoworkerRunTest, EveryWayARunEndsGivesOneEndAndTheRightSentence)
     const Case cases[] = {
         {"no-final-lf", QStringLiteral("Here is what I found."), std::nullopt},
         {"crash", std::nullopt, QStringLiteral("Claude couldn’t be reached. Check that this computer is online, then try again.")},
+        // Killed by a signal nobody here sent (a crash, the system out of
+        // memory) before it answered: a failure, not an empty answer.
+        {"killed", std::nullopt, QStringLiteral("That didn’t work. Try again, or say it another way.")},
     };
     for (const Case& c : cases) {
         qputenv("FAKE_CLAUDE_MODE", c.mode);
@@ -221,6 +224,20 @@ TEST_F(CoworkerRunTest, TheWatchdogEndsASilentRunAndKillsAChildThatIgnoresIt)
         // The child is gone too, also the one that shrugged off SIGTERM.
         EXPECT_TRUE(test::waitUntil([child] { return !test::alive(child); }, 30s)) << mode;
     }
+}
+
+TEST_F(CoworkerRunTest, AChildThatStaysAfterItsAnswerIsEndedToo)
+{
+    qputenv("FAKE_CLAUDE_MODE", "linger");
+    runner.buildArgs(request());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(result, QStringLiteral("Here is what I found."));
+    EXPECT_EQ(failure, std::nullopt);
+    const qint64 child = report()[QStringLiteral("pid")].toInteger();
+    ASSERT_GT(child, 0);
+    // It shrugs off SIGTERM as well: the kill after the grace takes it.
+    EXPECT_TRUE(test::waitUntil([child] { return !test::alive(child); }, 40s));
+    EXPECT_EQ(done, 1);
 }
 
 TEST_F(CoworkerRunTest, StoppingEndsTheRunWithoutASentence)

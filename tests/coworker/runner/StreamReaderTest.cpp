@@ -196,7 +196,7 @@ TEST_F(StreamReaderTest, TheStatusGoesBackToThinkingOnceAfterAToolResult)
 TEST_F(StreamReaderTest, TheResultLineEndsTheRunOnceWithItsSentence)
 {
     reader->readStreamEvent(result(QStringLiteral("partial"), true, QStringLiteral("error_max_turns")));
-    reader->processEnded(false);
+    reader->processEnded(false, false);
     reader->take(QByteArray());
     EXPECT_EQ(seen.take(), (QStringList{"done - | That took too many steps, so it stopped partway. Try a smaller step, or say "
                                         "it another way."}));
@@ -217,7 +217,7 @@ TEST_F(StreamReaderTest, LinesAreCutAtLineFeedsAndTheLastOneIsReadWithoutIt)
     reader->take(split.mid(15) + "\r\n\n" + result(QStringLiteral("All done.")));
     // The end of output reads the last line; the exit after it adds nothing.
     reader->take(QByteArray());
-    reader->processEnded(false);
+    reader->processEnded(false, false);
     EXPECT_EQ(seen.take(), (QStringList{"text three", "done All done. | -"}));
 }
 
@@ -227,14 +227,34 @@ TEST_F(StreamReaderTest, AnEndWithoutAResultIsJudgedByTheTailOfStandardError)
     reader->takeErrors(QByteArray("\xff\xfe bad bytes, then 401 Unauthorized\n"));
     reader->take(QByteArray());
     EXPECT_TRUE(seen.take().isEmpty()) << "nothing before the exit";
-    reader->processEnded(false);
+    reader->processEnded(false, false);
     EXPECT_EQ(seen.take(), (QStringList{"done - | The coworker isn’t signed in to Claude on this computer. Open a terminal, "
                                         "run claude and sign in."}));
 
+    // Ended by our own signal (the person's stop): no sentence. Killed by
+    // anyone else before it answered: the run failed.
     auto stopped = StreamReader::make(seen.events());
-    stopped->processEnded(true);
+    stopped->processEnded(true, true);
     stopped->outputEnded();
     EXPECT_EQ(seen.take(), (QStringList{"done - | -"}));
+    auto killed = StreamReader::make(seen.events());
+    killed->take(textDelta(QStringLiteral("Half an")) + '\n');
+    killed->processEnded(true, false);
+    killed->outputEnded();
+    EXPECT_EQ(seen.take(), (QStringList{"text Half an", "done - | That didn’t work. Try again, or say it another way."}));
+}
+
+TEST_F(StreamReaderTest, ALineLongerThanAnyEventEndsTheRunAndIsNeverHeld)
+{
+    reader->take(textDelta(QStringLiteral("Before.")) + '\n' + "{\"type\":\"stream_event\",\"text\":\"");
+    const QByteArray piece(1024 * 1024, 'x');
+    for (qsizetype sent = 0; sent <= StreamReader::lineLimit; sent += piece.size()) reader->take(piece);
+    // What follows the long line is not read either: the run is ending.
+    reader->take(QByteArray("\"}}}\n") + textDelta(QStringLiteral("After.")) + '\n' + result(QStringLiteral("Done.")) + '\n');
+    reader->processEnded(true, true);
+    reader->take(QByteArray());
+    EXPECT_EQ(seen.take(), (QStringList{"text Before.", "done - | The coworker’s answer was too large to read, so it stopped. "
+                                                        "Try a smaller step, or say it another way."}));
 }
 
 TEST_F(StreamReaderTest, TheWatchdogGivesUpOnSilenceAndOnLongRuns)
@@ -247,7 +267,7 @@ TEST_F(StreamReaderTest, TheWatchdogGivesUpOnSilenceAndOnLongRuns)
     silent->watchdogTick();
     clock += 2;
     silent->watchdogTick();
-    silent->processEnded(true); // the terminate request ended it
+    silent->processEnded(true, true); // the terminate request ended it
     silent->outputEnded();
     EXPECT_EQ(seen.take(), (QStringList{"done - | The coworker stopped responding. Try again."}));
 
@@ -257,7 +277,7 @@ TEST_F(StreamReaderTest, TheWatchdogGivesUpOnSilenceAndOnLongRuns)
         busy->take(textDelta(QStringLiteral(".")) + '\n');
         busy->watchdogTick();
     }
-    busy->processEnded(false);
+    busy->processEnded(false, false);
     busy->outputEnded();
     const QStringList events = seen.take();
     ASSERT_FALSE(events.isEmpty());
@@ -269,7 +289,7 @@ TEST_F(StreamReaderTest, TheWatchdogGivesUpOnSilenceAndOnLongRuns)
     answered->readStreamEvent(result(QStringLiteral("Done.")));
     clock += 100;
     answered->watchdogTick();
-    answered->processEnded(false);
+    answered->processEnded(false, false);
     answered->outputEnded();
     EXPECT_EQ(seen.take(), (QStringList{"done Done. | -"}));
 }

@@ -8,6 +8,9 @@
 //   silent       says hello, then nothing more, ever
 //   crash        an error on standard error, then an exit without a result
 //   ignore-term  ignores SIGTERM and stays
+//   killed       says hello, then is killed by a signal of its own (SIGKILL)
+//   linger       replays, then ignores SIGTERM and stays after its result
+//   huge-line    says hello, then writes one line of 200 MB and stays
 //   no-final-lf  the result line ends without its line feed
 //   script       calls the tools listed in the JSON file FAKE_CLAUDE_SCRIPT
 //                over MCP ({"call": name, "arguments": {...}}, or {"pause":
@@ -190,6 +193,17 @@ async function main() {
     process.on('SIGTERM', () => {});
     await sleep(1e9);
   }
+  if (mode === 'killed') {
+    process.kill(process.pid, 'SIGKILL');
+    await sleep(1e9);
+  }
+  if (mode === 'huge-line') {
+    const piece = Buffer.alloc(1 << 20, 'x');
+    process.stdout.write('{"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"');
+    for (let i = 0; i < 200; i++) if (!process.stdout.write(piece)) await new Promise((go) => process.stdout.once('drain', go));
+    process.stdout.write('"}}}\n');
+    await sleep(1e9);
+  }
   if (mode === 'crash') {
     process.stderr.write('Error: request failed: getaddrinfo ENOTFOUND api.anthropic.com\n');
     process.exit(1);
@@ -247,6 +261,10 @@ async function main() {
   say({ type: 'assistant', session_id: session, message: { content: [{ type: 'text', text: answer }] } });
   const result = JSON.stringify({ type: 'result', subtype: 'success', is_error: false, result: answer, num_turns: 2, duration_ms: 1200, duration_api_ms: 900, session_id: session });
   process.stdout.write(mode === 'no-final-lf' ? result : result + '\n');
+  if (mode === 'linger') {
+    process.on('SIGTERM', () => {});
+    await sleep(1e9);
+  }
 }
 
 main();
