@@ -117,12 +117,15 @@ std::optional<QString> VideoText::videoText(const QString& path)
                 return int64_t(seconds * base.den / std::max(1, base.num));
             };
             const int64_t earliest = ticks(std::max(0.0, at - tolerance));
+            const int64_t latest = ticks(at + tolerance);
             if (av_seek_frame(input.format, index, ticks(at), AVSEEK_FLAG_BACKWARD) < 0) continue;
             avcodec_flush_buffers(decoder.context);
             QImage still;
             MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
                 const int64_t pts = frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE && pts < earliest) return true;
+                // The next frame is past the tolerance too: no still near this time.
+                if (pts != AV_NOPTS_VALUE && pts > latest) return false;
                 still = MediaDecoding::pictureOf(frame, stillSide);
                 return false;
             });

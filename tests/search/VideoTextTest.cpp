@@ -87,5 +87,15 @@ TEST_F(VideoText, ShowsTheLabelsInItsLine)
     EXPECT_EQ(read, 4u);
 }
 
+TEST_F(VideoText, AStillFarFromItsTimeIsNotTaken)
+{
+    // Frames at 0 s and 8 s only, 8.1 s long: the stills are asked at
+    // 1.2, 3.2, 5.3 and 7.3 s, and only the last has a frame within 1 s.
+    classifyStillsAs({{QStringLiteral("snow")}, {QStringLiteral("snow")}, {QStringLiteral("snow")}, {QStringLiteral("snow")}});
+    EXPECT_EQ(corbelia::VideoText::videoText(fixture(QStringLiteral("Two_Frames.mp4"))),
+              QStringLiteral("Video · Two Frames · 0:08 · 320×180 · shows snow"));
+    EXPECT_EQ(read, 1u);
+}
+
 } // namespace
 } // namespace corbelia::test
