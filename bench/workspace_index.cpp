@@ -146,6 +146,65 @@ BENCHMARK(IndexDocumentsBareFts5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(KeywordQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(KeywordQueryBareFts5)->Unit(benchmark::kMillisecond);
 
+// The literal lookup of a pasted passage, 1,500 words of the notes' own
+// vocabulary, and of one word repeated 1,500 times, beside one word, all on
+// 20,000 notes.
+const Library& literalNotes()
+{
+    static const Library* library = [] {
+        auto* made = new Library;
+        SQLite db(made->path());
+        db.exec(QStringLiteral("CREATE TABLE nodes (id TEXT PRIMARY KEY, parent_id TEXT, kind TEXT NOT NULL, title TEXT NOT "
+                               "NULL, path TEXT, mime TEXT, updated_at REAL, deleted_at REAL);"
+                               "CREATE TABLE node_text (node_id TEXT PRIMARY KEY, source TEXT, text TEXT);"));
+        WorkspaceIndex::createIndexSchema(db);
+        QRandomGenerator random(13);
+        db.transaction([&] {
+            for (int i = 0; i < 20000; ++i) {
+                QString text;
+                while (text.size() < 900) text += vocabulary()[int(random.bounded(vocabulary().size()))] + u' ';
+                const QString id = QStringLiteral("note%1").arg(i);
+                db.run(QStringLiteral("INSERT INTO nodes (id, kind, title, updated_at) VALUES (?, 'page', ?, ?)"),
+                       {id, QStringLiteral("Note %1").arg(i), i});
+                db.run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'page', ?)"), {id, text});
+            }
+        });
+        while (WorkspaceIndex::drainQueue(db) > 0) {
+        }
+        db.run(QStringLiteral("INSERT OR IGNORE INTO index_meta (key, value) VALUES ('chunks.ready', '1')"));
+        return made;
+    }();
+    return *library;
+}
+
+void literalQuery(benchmark::State& state, const QString& query)
+{
+    SQLite db(literalNotes().path());
+    for (auto _ : state) benchmark::DoNotOptimize(WorkspaceIndex::keywordRows(db, query, 120, 300, std::nullopt, std::nullopt));
+}
+
+void LiteralPassageQuery(benchmark::State& state)
+{
+    QRandomGenerator random(17);
+    QStringList words;
+    while (words.size() < 1500) words << vocabulary()[int(random.bounded(vocabulary().size()))];
+    literalQuery(state, words.join(u' '));
+}
+
+void LiteralRepeatedWordQuery(benchmark::State& state)
+{
+    literalQuery(state, QStringList(1500, QStringLiteral("orchard")).join(u' '));
+}
+
+void LiteralOneWordQuery(benchmark::State& state)
+{
+    literalQuery(state, QStringLiteral("orchard"));
+}
+
+BENCHMARK(LiteralPassageQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiteralRepeatedWordQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiteralOneWordQuery)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,6 +215,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print("IndexDocuments", "IndexDocumentsBareFts5", "the sqlite3 shell into bare FTS5");
     reporter.print("KeywordQuery", "KeywordQueryBareFts5", "a bare FTS5 MATCH by bm25");
+    reporter.print("LiteralPassageQuery", "LiteralOneWordQuery", "one word");
+    reporter.print("LiteralRepeatedWordQuery", "LiteralOneWordQuery", "one word");
     benchmark::Shutdown();
     return 0;
 }

@@ -171,6 +171,82 @@ std::vector<WorkspaceIndex::Found> rankedSearch(SQLite& db, const QString& query
     return out;
 }
 
+// The phrases of a literal query, each once, in the order of their first
+// appearance, with how often the query has each.
+struct LiteralPhrases {
+    QStringList texts;
+    QList<int> counts;
+    bool evenly = true; // every phrase as often as every other
+};
+
+LiteralPhrases distinctPhrases(const QStringList& phrases)
+{
+    LiteralPhrases out;
+    QHash<QString, qsizetype> at;
+    for (const QString& phrase : phrases) {
+        const auto found = at.constFind(phrase);
+        if (found != at.constEnd()) {
+            ++out.counts[*found];
+            continue;
+        }
+        at.insert(phrase, out.texts.size());
+        out.texts << phrase;
+        out.counts << 1;
+    }
+    for (int count : std::as_const(out.counts)) out.evenly = out.evenly && count == out.counts.front();
+    return out;
+}
+
+struct ChunkRow {
+    qint64 chunk;
+    QString nodeID;
+    std::optional<qint64> page;
+};
+
+// The chunks that hold every phrase, ranked by the bm25 of the query with
+// its repeats: bm25 is a sum over the query's phrases, and a repeated phrase
+// adds its own part once for each copy, so each distinct phrase is scored
+// alone (over the rows found, its weight in the whole table as it is in the
+// full query) and counted as often as the query repeats it.
+std::vector<ChunkRow> weightedRows(SQLite& db, const QString& sql, const SQLite::Values& values,
+                                   const LiteralPhrases& phrases)
+{
+    std::vector<ChunkRow> rows;
+    try {
+        rows = db.query<ChunkRow>(sql, values, [](SQLite::Statement& s) {
+            return ChunkRow{s.int_(0), s.string(1), s.int64(2)};
+        });
+    } catch (const SQLite::Failure&) {
+        return {};
+    }
+    if (rows.empty()) return {};
+    QHash<qint64, double> scores;
+    qint64 low = rows.front().chunk, high = low;
+    for (const ChunkRow& row : rows) {
+        scores.insert(row.chunk, 0);
+        low = std::min(low, row.chunk);
+        high = std::max(high, row.chunk);
+    }
+    try {
+        const std::unique_ptr<SQLite::Statement> part = db.prepare(
+            QStringLiteral("SELECT rowid, bm25(chunk_fts, 2.0, 1.0) FROM chunk_fts WHERE chunk_fts MATCH ? AND rowid "
+                           ">= ? AND rowid <= ?"));
+        for (qsizetype i = 0; i < phrases.texts.size(); ++i) {
+            part->bind({WorkspaceIndex::literalMatch({phrases.texts[i]}), low, high});
+            while (part->step())
+                if (const auto score = scores.find(part->int_(0)); score != scores.end())
+                    *score += phrases.counts[i] * part->double_(1);
+        }
+    } catch (const SQLite::Failure&) {
+        return {};
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const ChunkRow& a, const ChunkRow& b) {
+        const double x = scores.value(a.chunk), y = scores.value(b.chunk);
+        return x != y ? x < y : a.chunk < b.chunk;
+    });
+    return rows;
+}
+
 } // namespace
 
 std::vector<WorkspaceIndex::Found> WorkspaceIndex::searchRows(SQLite& db, const QString& query, int limit,
@@ -241,14 +317,21 @@ WorkspaceIndex::keywordRows(SQLite& db, const QString& query, int limit, int wid
     for (const QString& word : all)
         if (hasUnspacedScript(word)) return std::nullopt;
     if (!isReady(db)) return std::nullopt;
-    const QString expression = literalExpression(query);
+    // Every word of the query must be in a chunk, but a repeated word asks
+    // nothing new, and each copy of it costs the full-text index a pass over
+    // every row that holds it for every other copy: a pasted passage of
+    // common words took minutes. Each phrase is asked once; where the query
+    // repeats some phrases more than others, bm25 counts each copy, so the
+    // rows are ranked by that same weighted sum.
+    const LiteralPhrases phrases = distinctPhrases(literalPhrases(query));
+    QStringList terms = all;
+    terms.removeDuplicates(); // the snippet's anchor is the same with or without repeats
     QString sql = QStringLiteral("SELECT c.id, c.node_id, c.page FROM chunk_fts JOIN chunks c ON c.id = chunk_fts.rowid");
     if (kind) sql += QStringLiteral(" JOIN nodes n ON n.id = c.node_id");
     sql += QStringLiteral("\nWHERE chunk_fts MATCH ?");
     if (kind) sql += QStringLiteral(" AND n.kind = ?");
-    sql += QStringLiteral(" ORDER BY bm25(chunk_fts, 2.0, 1.0)");
     const qint64 firstLimit = std::max<qint64>(8 * qint64(limit), 400);
-    SQLite::Values values{expression};
+    SQLite::Values values{literalMatch(phrases.texts)};
     if (kind) values.emplace_back(*kind);
     std::unique_ptr<SQLite::Statement> bodies;
     try {
@@ -258,36 +341,64 @@ WorkspaceIndex::keywordRows(SQLite& db, const QString& query, int limit, int wid
     std::vector<KeywordRow> out;
     QSet<QString> seen;
     bool rejected = false;
-    const auto pass = [&](const QString& statement) -> qint64 {
+    // Steps through ranked chunk rows while fewer than `limit` are kept; the
+    // number of rows stepped.
+    const auto pass = [&](const std::function<std::optional<ChunkRow>()>& next) -> qint64 {
         qint64 delivered = 0;
-        try {
-            const std::unique_ptr<SQLite::Statement> s = db.prepare(statement);
-            s->bind(values);
-            while (out.size() < size_t(limit)) {
-                if (!s->step()) break;
-                ++delivered;
-                const QString id = s->string(1);
-                if (seen.contains(id)) continue;
-                seen.insert(id);
-                if (accept && !(*accept)(id)) {
-                    rejected = true;
-                    continue;
-                }
-                QString body;
-                if (bodies) try {
-                        bodies->bind({s->int_(0)});
-                        if (bodies->step()) body = bodies->string(0);
-                    } catch (const SQLite::Failure&) {
-                    }
-                const std::optional<qint64> page = s->int64(2);
-                out.push_back({id, page ? std::optional<int>(int(*page)) : std::nullopt, snippet(body, all, width)});
+        while (out.size() < size_t(limit)) {
+            const std::optional<ChunkRow> row = next();
+            if (!row) break;
+            ++delivered;
+            if (seen.contains(row->nodeID)) continue;
+            seen.insert(row->nodeID);
+            if (accept && !(*accept)(row->nodeID)) {
+                rejected = true;
+                continue;
             }
-        } catch (const SQLite::Failure&) {
+            QString body;
+            if (bodies) try {
+                    bodies->bind({row->chunk});
+                    if (bodies->step()) body = bodies->string(0);
+                } catch (const SQLite::Failure&) {
+                }
+            out.push_back({row->nodeID, row->page ? std::optional<int>(int(*row->page)) : std::nullopt,
+                           snippet(body, terms, width)});
         }
         return delivered;
     };
-    const qint64 delivered = pass(sql + QStringLiteral(" LIMIT ") + QString::number(firstLimit));
-    if (delivered == firstLimit && out.size() < size_t(limit) && rejected) pass(sql);
+    if (phrases.evenly) {
+        sql += QStringLiteral(" ORDER BY bm25(chunk_fts, 2.0, 1.0)");
+        const auto statementPass = [&](const QString& statement) -> qint64 {
+            std::unique_ptr<SQLite::Statement> s;
+            try {
+                s = db.prepare(statement);
+                s->bind(values);
+            } catch (const SQLite::Failure&) {
+                return 0;
+            }
+            return pass([&]() -> std::optional<ChunkRow> {
+                try {
+                    if (!s->step()) return std::nullopt;
+                } catch (const SQLite::Failure&) {
+                    return std::nullopt;
+                }
+                return ChunkRow{s->int_(0), s->string(1), s->int64(2)};
+            });
+        };
+        const qint64 delivered = statementPass(sql + QStringLiteral(" LIMIT ") + QString::number(firstLimit));
+        if (delivered == firstLimit && out.size() < size_t(limit) && rejected) statementPass(sql);
+    } else {
+        const std::vector<ChunkRow> ranked = weightedRows(db, sql, values, phrases);
+        const auto listPass = [&](size_t count) {
+            size_t at = 0;
+            return pass([&]() -> std::optional<ChunkRow> {
+                if (at >= std::min(count, ranked.size())) return std::nullopt;
+                return ranked[at++];
+            });
+        };
+        const qint64 delivered = listPass(size_t(firstLimit));
+        if (delivered == firstLimit && out.size() < size_t(limit) && rejected) listPass(ranked.size());
+    }
     bool queued = false;
     try {
         queued = !db.query<int>(QStringLiteral("SELECT 1 FROM chunk_queue LIMIT 1"), {}, [](SQLite::Statement&) { return 1; })

@@ -99,13 +99,23 @@ QString WorkspaceIndex::ftsTerm(const QString& term)
     return quoted + u'*';
 }
 
-QString WorkspaceIndex::literalExpression(const QString& query)
+QStringList WorkspaceIndex::literalPhrases(const QString& query)
 {
     const QStringList all = words(ulower(query));
     QStringList quoted;
     for (const QString& word : all) quoted << u'"' + word + u'"';
     if (!all.isEmpty() && Graphemes::countOf(all.back()) >= 2 && !query.endsWith(u' ')) quoted.back() += u'*';
-    return QStringLiteral("body : (") + quoted.join(QStringLiteral(" AND ")) + u')';
+    return quoted;
+}
+
+QString WorkspaceIndex::literalMatch(const QStringList& phrases)
+{
+    return QStringLiteral("body : (") + phrases.join(QStringLiteral(" AND ")) + u')';
+}
+
+QString WorkspaceIndex::literalExpression(const QString& query)
+{
+    return literalMatch(literalPhrases(query));
 }
 
 QString WorkspaceIndex::likePattern(const QString& text)

@@ -114,6 +114,10 @@ public:
     static QStringList queryTerms(const QString& query);
     static QString ftsTerm(const QString& term);
     static QString literalExpression(const QString& query);
+    // The quoted words of the literal expression, one for each word of the
+    // query in order, repeats kept.
+    static QStringList literalPhrases(const QString& query);
+    static QString literalMatch(const QStringList& phrases);
     static QString likePattern(const QString& text);
     static bool hasUnspacedScript(const QString& text);
     static bool hasNonASCII(const QString& text);

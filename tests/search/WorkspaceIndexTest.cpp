@@ -9,6 +9,7 @@
 
 #include "library/SQLite.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -390,6 +391,79 @@ TEST_F(IndexTables, PicturesAndVideosAreReadAgainOnceForTheirLabels)
     db->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES ('clip', 'ocr', 'new text')"));
     corbelia::relabelPicturesAndVideos(*db);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM node_text WHERE node_id = 'clip'")), 1);
+}
+
+TEST_F(IndexTables, TheLiteralLookupAsksARepeatedWordOnceAndAnswersAsTheWholeQuery)
+{
+    // Notes of a few words in uneven measure, long enough for several chunks
+    // each, so that the weight of a repeated word moves the order and the
+    // best chunk of an item.
+    const QStringList vocabulary = {QStringLiteral("the"),   QStringLiteral("garden"),  QStringLiteral("river"),
+                                    QStringLiteral("stone"), QStringLiteral("orchard"), QStringLiteral("harvest"),
+                                    QStringLiteral("season"), QStringLiteral("letter")};
+    QRandomGenerator random(11);
+    for (int i = 0; i < 300; ++i) {
+        QString text;
+        while (text.size() < 2600) {
+            QString line;
+            while (line.size() < 90) line += vocabulary[int(std::min(random.bounded(12u), 7u))] + u' ';
+            text += line.trimmed() + QStringLiteral(".\n");
+        }
+        add(QStringLiteral("n%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("Note %1").arg(i), QStringLiteral("page"),
+            std::nullopt, text);
+    }
+    while (Index::drainQueue(*db) > 0) {
+    }
+    db->run(QStringLiteral("INSERT INTO index_meta (key, value) VALUES ('chunks.ready', '1')"));
+    using Row = std::tuple<QString, std::optional<int>, QString>;
+    const auto rows = [&](const QString& query, int limit, const std::optional<std::function<bool(const QString&)>>& accept) {
+        std::vector<Row> out;
+        const auto found = Index::keywordRows(*db, query, limit, 120, QStringLiteral("page"), accept);
+        for (const Index::KeywordRow& row : found.value())
+            out.emplace_back(row.id, row.page, row.snippet);
+        return out;
+    };
+    // What the whole query asks, every copy of every word in it: each item
+    // with its best chunk, in bm25 order.
+    const auto whole = [&](const QString& query, int limit, const std::optional<std::function<bool(const QString&)>>& accept) {
+        std::vector<Row> out;
+        QSet<QString> seen;
+        const auto found = db->query<std::tuple<QString, std::optional<qint64>, QString>>(
+            QStringLiteral("SELECT c.node_id, c.page, c.body FROM chunk_fts JOIN chunks c ON c.id = chunk_fts.rowid WHERE "
+                           "chunk_fts MATCH ? ORDER BY bm25(chunk_fts, 2.0, 1.0)"),
+            {Index::literalExpression(query)},
+            [](SQLite::Statement& s) { return std::tuple(s.string(0), s.int64(1), s.string(2)); });
+        for (const auto& [id, page, body] : found) {
+            if (out.size() >= size_t(limit)) break;
+            if (seen.contains(id)) continue;
+            seen.insert(id);
+            if (accept && !(*accept)(id)) continue;
+            out.emplace_back(id, page ? std::optional<int>(int(*page)) : std::nullopt,
+                             Index::snippet(body, Index::words(query.toLower()), 120));
+        }
+        return out;
+    };
+    const std::function<bool(const QString&)> odd = [](const QString& id) { return id.back().digitValue() % 2 == 1; };
+    const char* queries[] = {"garden", "garden river", "garden garden river", "the the the orchard harvest harvest",
+                             "stone stone season stone letter", "river riv", "river river ri", "orchard garden orchard "};
+    for (const char* query : queries) {
+        for (const auto& accept : {std::optional<std::function<bool(const QString&)>>(), std::optional(odd)}) {
+            const std::vector<Row> expected = whole(QString::fromLatin1(query), 30, accept);
+            EXPECT_FALSE(expected.empty()) << query;
+            EXPECT_EQ(rows(QString::fromLatin1(query), 30, accept), expected) << query << (accept ? " (odd ids)" : "");
+        }
+    }
+    // A pasted passage of 1,500 words: the same answer as the few words it
+    // repeats, in the same measure, each asked once. Asked copy by copy, it
+    // kept the full-text index busy for minutes.
+    const auto times = [](const QString& words, int copies) {
+        QStringList out;
+        for (int i = 0; i < copies; ++i) out << words;
+        return out.join(u' ') + u' ';
+    };
+    EXPECT_EQ(rows(times(QStringLiteral("garden river"), 750), 30, std::nullopt), whole(QStringLiteral("garden river "), 30, std::nullopt));
+    EXPECT_EQ(rows(times(QStringLiteral("garden garden river"), 500), 30, std::nullopt),
+              whole(QStringLiteral("garden garden river "), 30, std::nullopt));
 }
 
 TEST(WorkspaceIndexRanking, WithoutVectorsKeywordScoresLeadAndTiesGoToTheOlderChunk)
