@@ -13,6 +13,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cstdio>
+
 namespace corbelia {
 
 namespace {
@@ -131,13 +134,18 @@ bool start(QProcess& process, std::chrono::milliseconds limit, const QString& to
 
 // Waits for the child to end; ends it at the quit, or once `limit` passes
 // with no step forward (`stepped` says whether it made one since the last
-// look). True when it ended on its own.
+// look; a line the child said on standard output is one too). True when it
+// ended on its own.
 bool await(QProcess& process, ReaderChildren& children, std::chrono::milliseconds limit,
            const std::function<bool()>& stepped)
 {
     QDeadlineTimer deadline(limit);
+    qint64 said = 0; // what it said so far, kept unread until its end
     while (!process.waitForFinished(sliceMs) && process.state() != QProcess::NotRunning) {
-        if (stepped()) deadline.setRemainingTime(limit);
+        const bool answered = stepped();
+        const qint64 saying = process.bytesAvailable();
+        if (answered || saying > said) deadline.setRemainingTime(limit);
+        said = saying;
         if (children.stopped() || deadline.hasExpired()) {
             ConverterProcess::end(process);
             process.waitForFinished(reapMs);
@@ -241,6 +249,28 @@ ReaderChildren::BatchResult ReaderChildren::runBatchNow(const Batch& batch)
     if (!ended) ReaderTrials::suspect(suspect);
     result.outcome = Outcome::failed;
     return result;
+}
+
+namespace {
+
+std::atomic<bool>& inChild()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+} // namespace
+
+void ReaderChildren::beChild()
+{
+    inChild() = true;
+}
+
+void ReaderChildren::stepTaken()
+{
+    if (!inChild()) return;
+    std::fputs("step\n", stdout);
+    std::fflush(stdout);
 }
 
 void ReaderChildren::stop()

@@ -29,6 +29,8 @@ namespace corbelia {
 // may leave the last jobs to another batch. The budget then holds
 // for each file, starting again at each answer; the file it was at when it
 // failed is the one it failed on, and the files after it are left unread.
+// A long honest read (a scan recognised page by page) says, at each step,
+// that it goes on (stepTaken()): the budget starts again at each step too.
 class ReaderChildren {
 public:
     // What one child may take, starting included: a page's own render budget
@@ -104,6 +106,13 @@ public:
     // Runs one child over the batch and waits for it, its turn included.
     // Blocking: worker threads only.
     BatchResult runBatch(const Batch& batch);
+    // Child side: the read under way took a step forward (a page of a scan
+    // recognised), which gives it the budget afresh. Says so on standard
+    // output, before the last line; nothing outside a child mode.
+    static void stepTaken();
+    // Child side: a child mode that reads calls it as it starts.
+    static void beChild();
+
     // Ends the children running and starts no more: the application is
     // going. Their files are not taken as suspects.
     void stop();

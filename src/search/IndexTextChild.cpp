@@ -144,6 +144,7 @@ std::optional<int> IndexTextChild::runMode(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(flag);
     if (at < 0 || arguments.size() - at - 1 < 4) return std::nullopt;
+    ReaderChildren::beChild();
     const QString file = QDir::current().absoluteFilePath(arguments[at + 1]);
     const bool wasScan = arguments[at + 3] == scanRead;
     const QString out = QDir::current().absoluteFilePath(arguments[at + 4]);
@@ -162,6 +163,7 @@ std::optional<int> IndexTextChild::runBatchMode(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(batchFlag);
     if (at < 0 || arguments.size() - at - 1 < 2) return std::nullopt;
+    ReaderChildren::beChild();
     QFile list(QDir::current().absoluteFilePath(arguments[at + 1]));
     QFile answers(QDir::current().absoluteFilePath(arguments[at + 2]));
     const auto refuse = [] {

@@ -34,9 +34,11 @@ public:
         TextExtraction::Result result{QStringLiteral("none"), std::nullopt};
     };
 
-    // What one file's read may take in a child, its start included: an
-    // honest read can be long (a scan's pages recognised one by one, a
-    // converter given its whole allowance), and a child past it is ended.
+    // What one file's read may take in a child with no step forward, its
+    // start included: an honest read can be long (a converter given its
+    // whole allowance), and a child past it is ended. A scan's read steps at
+    // each page it recognises, and each page's recognition has a deadline
+    // of its own well inside this, so a long scan is read to its end.
     static constexpr std::chrono::seconds readLimit{150};
     // The most files one child reads: a crash costs the read of the rest of
     // its batch, and the index stores a batch's text once its child ends.

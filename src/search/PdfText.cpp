@@ -1,5 +1,7 @@
 #include "search/PdfText.h"
 
+#include "library/ReaderChildren.h"
+
 #include "media/PDFRender.h"
 #include "search/TextRecognition.h"
 
@@ -91,6 +93,8 @@ TextExtraction::Result PdfText::pdfText(const QString& path, bool wasScan)
         if (const std::optional<QImage> picture = renderPage(path, i))
             text = TextRecognition::recognizeText(*picture, false).text.value_or(QString());
         appendPageText(text, i, parts, count, total);
+        // A page takes seconds: the read goes on as long as its pages do.
+        ReaderChildren::stepTaken();
     }
     if (parts.isEmpty()) return noText;
     return {QStringLiteral("ocr"), TextExtraction::cleanText(parts.join(QStringLiteral("\n\n")))};

@@ -3,6 +3,7 @@
 #include "search/PictureLabels.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <leptonica/allheaders.h>
 #include <omp.h>
 
@@ -51,6 +52,15 @@ TextRecognition::Recognized TextRecognition::recognizeText(const QImage& picture
     if (!e.ready) return out;
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     e.api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    // A picture gets a deadline of its own: a page of noise must not take
+    // the time of the pages after it. One past it gives nothing (its words
+    // are then only half made, which the engine's text cannot be read from).
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(int(std::chrono::milliseconds(recognitionLimit).count()));
+    if (e.api.Recognize(&monitor) < 0) {
+        e.api.Clear();
+        return out;
+    }
     std::unique_ptr<char[]> raw(e.api.GetUTF8Text());
     e.api.Clear();
     if (!raw) return out;

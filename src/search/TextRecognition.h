@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 
 namespace corbelia {
@@ -20,6 +21,9 @@ public:
         QStringList labels;
     };
     static Recognized recognizeText(const QImage& picture, bool labels);
+    // The most one picture's recognition takes; a noisy scanned page takes
+    // a few seconds.
+    static constexpr std::chrono::seconds recognitionLimit{30};
 };
 
 } // namespace corbelia

@@ -5,8 +5,9 @@
 // "refuse" (says "nothing here" and exits with status 1), "crash"; as a
 // text reader ("--index-text ..."), it crashes too. As a batch text reader
 // ("--index-text-batch JOBS OUT") it answers in OUT, a line each, the jobs
-// that say "readable", those that say "slow" after 700 ms; it sleeps on one
-// that says "hangs" and crashes on any other.
+// that say "readable", those that say "slow" after 700 ms, those that say
+// "steps" after six steps of 400 ms, each said on standard output as a scan's
+// pages are; it sleeps on one that says "hangs" and crashes on any other.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -69,9 +70,16 @@ int main(int argc, char** argv)
         if (!out) return 1;
         for (std::string job; std::getline(jobs, job);) {
             if (job.find("hangs") != std::string::npos) std::this_thread::sleep_for(std::chrono::seconds(120));
+            const bool steps = job.find("steps") != std::string::npos;
+            if (steps)
+                for (int step = 0; step < 6; ++step) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    std::puts("step");
+                    std::fflush(stdout);
+                }
             const bool slow = job.find("slow") != std::string::npos;
             if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            if (!slow && job.find("readable") == std::string::npos) std::raise(SIGSEGV);
+            if (!slow && !steps && job.find("readable") == std::string::npos) std::raise(SIGSEGV);
             std::fputs("{\"source\":\"text\",\"text\":\"read by the stand-in\"}\n", out);
             std::fflush(out);
         }

@@ -146,6 +146,8 @@ TEST_F(ReaderChildrenTest, ABatchKeepsItsAnswersAndSuspectsOnlyTheFileItDiedAt)
         {"crashes on the second", "readable\ncrash\nreadable\n", ReaderChildren::budget, Outcome::failed, 1, true},
         // Longer in all than the budget, within it for each file.
         {"takes its time on each", "slow\nslow\nslow\n", 1500ms, Outcome::drawn, 3, false},
+        // One file longer than the budget, read in steps that each fit it.
+        {"steps through a long one", "readable\nsteps\n", 1500ms, Outcome::drawn, 2, false},
         {"hangs on the second", "readable\nhangs\nreadable\n", 1500ms, Outcome::failed, 1, false},
     };
     for (const auto& c : cases) {
