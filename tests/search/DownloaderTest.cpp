@@ -5,6 +5,7 @@
 
 #include "platform/Defaults.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,9 @@ public:
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                // A later socket may be made at the same address: it starts
+                // with nothing of this one's request.
+                connect(socket, &QObject::destroyed, this, [this, socket] { m_pending.remove(socket); });
             }
         });
     }
@@ -43,6 +47,7 @@ private:
         m_pending[socket] += socket->readAll();
         const QByteArray head = m_pending[socket];
         if (!head.contains("\r\n\r\n")) return;
+        m_pending.remove(socket);
         const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
         const QString path = QString::fromLatin1(lines[0].split(' ').value(1));
         qint64 from = 0;
@@ -154,7 +159,7 @@ TEST_F(Download, ResumesAfterACutAndInstallsBothChecked)
     QFile model(modelFilePath());
     ASSERT_TRUE(model.open(QIODevice::ReadOnly));
     EXPECT_EQ(model.readAll(), server.files[QStringLiteral("/model.gguf")]);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitFor([&] { return arrivals > 0; }));
     EXPECT_EQ(arrivals, 1);
     EXPECT_TRUE(smartSearchInstalled());
 }
@@ -164,11 +169,11 @@ TEST_F(Download, AWrongDigestIsThrownAwayAndNothingRuns)
     setDownloads(QByteArray(64, 'a'), sha(server.files[QStringLiteral("/model.gguf")]));
     setUpSmartSearch([] {});
     ASSERT_TRUE(waitFor([&] { return SmartStatus::shared().state().kind == SmartStatus::Kind::failed; }));
-    QTest::qWait(200);
+    // The failed unpacking is cleared away before anything else could follow.
+    EXPECT_TRUE(waitFor([] { return QDir(modelsFolder()).entryList({QStringLiteral("unpack-*")}, QDir::Dirs).isEmpty(); }));
     EXPECT_EQ(server.asked, QStringList{QStringLiteral("/runtime.tar.gz 0")});
     EXPECT_FALSE(QFile::exists(serverProgramPath()));
     EXPECT_FALSE(smartSearchInstalled());
-    EXPECT_TRUE(QDir(modelsFolder()).entryList({QStringLiteral("unpack-*")}, QDir::Dirs).isEmpty());
     clock.advance(400, 100);
     EXPECT_EQ(server.asked.size(), 1);
 }
@@ -178,9 +183,11 @@ TEST_F(Download, NoSettingMeansNoDownloadAndSmartSearchIsOff)
     Defaults::shared().remove(QStringLiteral("smartSearchRuntimeURL"));
     Defaults::shared().remove(QStringLiteral("smartSearchRuntimeSHA256"));
     setUpSmartSearch([] {});
-    QTest::qWait(200);
-    EXPECT_TRUE(server.asked.isEmpty());
+    // A download would have said so at once (downloading) and asked the
+    // server only later: off now is the end of it.
     EXPECT_EQ(SmartStatus::shared().state().kind, SmartStatus::Kind::off);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.asked.isEmpty());
     EXPECT_FALSE(SmartStatus::shared().statusLine());
 }
 
