@@ -1,12 +1,7 @@
 #pragma once
 
-#include "platform/LanguageRecognizer.h"
-
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,11 +10,11 @@ namespace corbelia {
 enum class EmbeddingModel { contextual, sentence, gemma };
 
 // Turns text into unit vectors for search by meaning under a model tag, and
-// packs vectors into the index's compact form. The local server is preferred
-// when it can run here; otherwise the sentence model of our own
-// (platform/SentenceEmbedding) gives English texts their vectors. No
-// contextual model exists on this platform, so its instances hold none and
-// give no vectors. Type-level; any thread.
+// packs vectors into the index's compact form. Only the local server's model
+// gives vectors here: this platform has neither of the system's
+// NaturalLanguage models (contextual or sentence), and a stand-in of our own
+// that carries no meaning must not pass for one, so their tags give none and
+// search goes by words alone. Type-level; any thread.
 class Embedder {
 public:
     static const QString gemmaTag;    // "gemma2-text-q4:256"
@@ -28,26 +23,18 @@ public:
 
     static std::optional<EmbeddingModel> modelFor(const QString& tag);
     static QString preferredTag();
+    // Whether search by meaning can run here: the local server's model is
+    // installed and allowed to start.
+    static bool meaningRunsHere();
     static bool isUsable(const QString& tag);
-    static std::optional<std::vector<float>> embed(const QString& text, const QString& tag,
-                                                   const std::optional<QString>& languageOf = std::nullopt);
+    static std::optional<std::vector<float>> embed(const QString& text, const QString& tag);
     // 4 bytes of scale (little-endian float), then one signed byte a component.
     static QByteArray quantize(const std::vector<float>& vector);
 
     // The integer default that counts failed starts of the server.
     static constexpr int failedStartsLimit = 3;
 
-private:
-    explicit Embedder(EmbeddingModel kind);
-    static Embedder& instance(EmbeddingModel kind, const QString& tag); // lock held
-    std::optional<std::vector<float>> vector(const QString& text, const QString& languageSample);
-    static void armIdleWatch(); // lock held
-
-    EmbeddingModel m_kind;
-    std::optional<QString> m_tag;
-    QDateTime m_made;
-    LanguageRecognizer m_language;
-    bool m_sentenceModel = false;
+    Embedder() = delete;
 };
 
 } // namespace corbelia

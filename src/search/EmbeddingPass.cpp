@@ -69,6 +69,32 @@ QString EmbeddingPass::clipPassage(const QString& body, int limit)
     return space < 0 ? head : head.left(space);
 }
 
+namespace {
+
+// Once per library: the vectors that a word-hash stand-in of ours stored
+// under the system sentence model's tag carry no meaning and go. No vectors
+// are stored under that tag since (Embedder.h).
+void dropStandInVectors(SQLite& db)
+{
+    try {
+        const bool done = !db.query<int>(QStringLiteral("SELECT 1 FROM index_meta WHERE key = 'vectors.stand-in'"), {},
+                                         [](SQLite::Statement&) { return 1; })
+                               .empty();
+        if (done) return;
+        const std::optional<QString> stored = readModel(db);
+        db.transaction([&] {
+            if (stored.value_or(Embedder::sentenceTag) == Embedder::sentenceTag) {
+                db.run(QStringLiteral("UPDATE chunks SET vec = NULL WHERE length(vec) > 0"));
+                log(QStringLiteral("workspace index: dropped the vectors of the word-hash stand-in"));
+            }
+            db.run(QStringLiteral("INSERT OR REPLACE INTO index_meta (key, value) VALUES ('vectors.stand-in', '1')"));
+        });
+    } catch (const SQLite::Failure&) {
+    }
+}
+
+} // namespace
+
 QString EmbeddingPass::settleModel(SQLite& db)
 {
     try {
@@ -83,6 +109,7 @@ QString EmbeddingPass::settleModel(SQLite& db)
     } catch (const SQLite::Failure&) {
     }
     const QString model = Embedder::preferredTag();
+    dropStandInVectors(db);
     std::optional<QString> key;
     try {
         key = readModel(db);
@@ -129,21 +156,13 @@ int EmbeddingPass::embedPass(SQLite& db)
     clock.start();
     const int limit = passageLimit(model);
     std::vector<std::optional<QByteArray>> blobs(rows.size());
-    if (*kind == EmbeddingModel::gemma) {
-        std::vector<std::pair<QString, QString>> pairs;
-        for (const Waiting& row : rows) pairs.emplace_back(row.title, clipPassage(row.body, limit));
-        const std::optional<std::vector<EmbeddingClient::Vector>> vectors = EmbeddingClient::embedPassages(pairs);
-        if (!vectors) return -1;
-        for (size_t i = 0; i < rows.size() && i < vectors->size(); ++i)
-            blobs[i] = (*vectors)[i].empty() ? QByteArray("") : Embedder::quantize((*vectors)[i]);
-    } else {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const QString passage = clipPassage(rows[i].body, limit);
-            const std::optional<std::vector<float>> vector =
-                Embedder::embed(rows[i].title + QStringLiteral(". ") + passage, model, passage);
-            blobs[i] = vector ? Embedder::quantize(*vector) : QByteArray("");
-        }
-    }
+    // Only the server's model is usable here (Embedder.h).
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const Waiting& row : rows) pairs.emplace_back(row.title, clipPassage(row.body, limit));
+    const std::optional<std::vector<EmbeddingClient::Vector>> vectors = EmbeddingClient::embedPassages(pairs);
+    if (!vectors) return -1;
+    for (size_t i = 0; i < rows.size() && i < vectors->size(); ++i)
+        blobs[i] = (*vectors)[i].empty() ? QByteArray("") : Embedder::quantize((*vectors)[i]);
     try {
         db.transaction([&] {
             std::optional<QString> current = readModel(db);

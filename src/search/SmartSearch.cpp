@@ -60,7 +60,9 @@ std::optional<QString> SmartStatus::statusLine() const
 std::optional<QString> SmartStatus::statusLine(const State& state)
 {
     switch (state.kind) {
-    case Kind::off: return std::nullopt;
+    // Nothing installed and nothing coming: the palette says that search by
+    // meaning cannot run, rather than showing no meaning results unexplained.
+    case Kind::off: return QStringLiteral("Search by meaning isn’t available on this computer");
     case Kind::downloading:
         return QStringLiteral("Smart search: downloading ") + QString::number(qint64(state.fraction * 100)) + u'%';
     case Kind::installing: return QStringLiteral("Smart search: getting ready");

@@ -188,7 +188,7 @@ TEST_F(Download, NoSettingMeansNoDownloadAndSmartSearchIsOff)
     EXPECT_EQ(SmartStatus::shared().state().kind, SmartStatus::Kind::off);
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.asked.isEmpty());
-    EXPECT_FALSE(SmartStatus::shared().statusLine());
+    EXPECT_EQ(SmartStatus::shared().statusLine(), QStringLiteral("Search by meaning isn’t available on this computer"));
 }
 
 } // namespace

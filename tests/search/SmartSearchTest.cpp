@@ -294,12 +294,16 @@ TEST_F(SmartSearch, ThePowerSaverProfileHoldsEmbeddingBack)
         EXPECT_TRUE(ended);
         return result.load();
     };
+    // Held back before the pass even settles its model.
     EXPECT_EQ(pass(), -1);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM index_meta WHERE key = 'vectors.model'")), 0);
+    // Let go, it settles the model; no model gives vectors here, so the
+    // passages go on waiting for one.
     profiles.profile = QStringLiteral("balanced");
-    EXPECT_EQ(pass(), 2);
-    EXPECT_EQ(pass(), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE length(vec) = 516")), 2);
+    EXPECT_EQ(pass(), -1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM index_meta WHERE key = 'vectors.model'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL")), 2);
     service.unregisterService(QStringLiteral("net.hadess.PowerProfiles"));
     QDBusConnection::disconnectFromBus(QStringLiteral("power-profiles"));
 }
@@ -307,7 +311,7 @@ TEST_F(SmartSearch, ThePowerSaverProfileHoldsEmbeddingBack)
 TEST(SmartStatusLine, FollowsTheState)
 {
     using K = SmartStatus::Kind;
-    EXPECT_FALSE(SmartStatus::statusLine({K::off}));
+    EXPECT_EQ(SmartStatus::statusLine({K::off}), QStringLiteral("Search by meaning isn’t available on this computer"));
     EXPECT_EQ(SmartStatus::statusLine({K::downloading, 0.5}), QStringLiteral("Smart search: downloading 50%"));
     EXPECT_EQ(SmartStatus::statusLine({K::downloading, 0.999}), QStringLiteral("Smart search: downloading 99%"));
     EXPECT_EQ(SmartStatus::statusLine({K::installing}), QStringLiteral("Smart search: getting ready"));

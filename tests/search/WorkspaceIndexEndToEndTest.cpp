@@ -89,30 +89,29 @@ TEST(WorkspaceIndexEndToEnd, ChunksAFileAndFindsItsWordsAndPages)
         std::chrono::seconds(90)))
         << app.output().toStdString();
     const QString id = *firstText(db, QStringLiteral("SELECT id FROM nodes WHERE title = 'Garden.md'"));
-    // Without the embedding server, the sentence model of our own gives the
-    // prose passages their vectors.
+    // Without the embedding server no model gives vectors here: the prose
+    // passages wait for one, and nothing is stored under the system
+    // sentence model's tag.
     const auto count = [&](const QString& sql) { return firstText(db, sql).value_or(QStringLiteral("-1")).toInt(); };
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return firstText(db, QStringLiteral("SELECT value FROM index_meta WHERE key = 'vectors.model'")) ==
                        QStringLiteral("nl-sentence-en-512") &&
-                   count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL")) == 0 &&
-                   count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND length(vec) = 516")) >= 2;
+                   count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL")) >= 2;
         },
         std::chrono::seconds(90)))
         << app.output().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE vec IS NOT NULL")), 0);
     const QString log = app.commandFile() + QStringLiteral(".index");
     app.append(QStringLiteral("index search orchards planted"));
     ASSERT_TRUE(test::waitUntil([&] { return lines(log).size() >= 2; }, std::chrono::seconds(30))) << app.output().toStdString();
     QList<QByteArray> got = lines(log);
     EXPECT_TRUE(got[0].startsWith("search \"orchards planted\" ")) << got[0].constData();
     EXPECT_TRUE(got[0].endsWith(" ms, 1 hits")) << got[0].constData();
-    // One hit, so its keyword score is the best (0.7 of the mix), and its
-    // vector's likeness to the query's adds up to 0.3 more.
+    // One hit, so its keyword score is the best, and with no vector its
+    // score is that alone: 0.7 of the mix.
     EXPECT_TRUE(got[1].contains(" Garden.md p- · ")) << got[1].constData();
-    const double score = got[1].trimmed().split(' ').value(0).toDouble();
-    EXPECT_GE(score, 0.7) << got[1].constData();
-    EXPECT_LE(score, 1.0) << got[1].constData();
+    EXPECT_TRUE(got[1].trimmed().startsWith("0.700 ")) << got[1].constData();
     EXPECT_TRUE(got[1].contains("quincunx planting of the orchard")) << got[1].constData();
 
     app.append(QStringLiteral("index within ") + id + QStringLiteral(" seeds"));

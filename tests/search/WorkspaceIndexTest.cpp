@@ -1,3 +1,5 @@
+#include "search/Embedder.h"
+#include "search/EmbeddingPass.h"
 #include "search/HybridRanking.h"
 #include "search/IndexReader.h"
 #include "search/MeaningSearch.h"
@@ -391,6 +393,25 @@ TEST_F(IndexTables, PicturesAndVideosAreReadAgainOnceForTheirLabels)
     db->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES ('clip', 'ocr', 'new text')"));
     corbelia::relabelPicturesAndVideos(*db);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM node_text WHERE node_id = 'clip'")), 1);
+}
+
+TEST_F(IndexTables, WithNoModelHereNoVectorsAreStoredAndThoseOfTheStandInGo)
+{
+    for (const char* id : {"a", "b", "c"})
+        add(QString::fromLatin1(id), QStringLiteral("Page"), QStringLiteral("page"), std::nullopt,
+            QStringLiteral("A paragraph about the garden and its trees, long enough to embed."));
+    while (Index::drainQueue(*db) > 0) {
+    }
+    // What our word-hash stand-in once stored under the system sentence
+    // model's tag: a vector with no meaning in it.
+    db->run(QStringLiteral("INSERT OR REPLACE INTO index_meta (key, value) VALUES ('vectors.model', 'nl-sentence-en-512')"));
+    db->run(QStringLiteral("UPDATE chunks SET vec = ? WHERE node_id = 'a'"), {Embedder::quantize(std::vector<float>(512, 0.1f))});
+    // The pass waits for a model that can give vectors, and stores none.
+    EXPECT_LT(EmbeddingPass::embedPass(*db), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE vec IS NOT NULL")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL")), 3);
+    EXPECT_LT(EmbeddingPass::embedPass(*db), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE vec IS NOT NULL")), 0);
 }
 
 TEST_F(IndexTables, TheLiteralLookupAsksARepeatedWordOnceAndAnswersAsTheWholeQuery)

@@ -1,5 +1,7 @@
 #include "coworker/engine/SearchText.h"
 
+#include "search/Embedder.h"
+
 #include "coworker/engine/Within.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
@@ -268,7 +270,13 @@ void librarySearchText(const Library& library, const QString& query, std::option
         QStringList lines;
         for (const Search::Hit& hit : titles)
             if (const Node* node = library.nodePtr(hit.id)) lines << titleLine(library, *node, texts, trimmed);
-        done((lines + chunks).join(u'\n'));
+        lines += chunks;
+        // The passages were ranked by their words alone: the model is told,
+        // since the search tool says it ranks by meaning as well.
+        if (!Embedder::meaningRunsHere())
+            lines << QStringLiteral("(Search by meaning isn't available on this computer, so these passages were matched "
+                                    "by their words alone.)");
+        done(lines.join(u'\n'));
     };
     // The workspace index serves the library of the window's process alone.
     if (&library != &Library::shared()) return finish(std::nullopt);

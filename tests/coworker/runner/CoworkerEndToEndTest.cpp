@@ -106,6 +106,42 @@ TEST_F(CoworkerEndToEnd, AQuestionAskedInTheWindowIsAnsweredAndStored)
     app.stop();
 }
 
+TEST_F(CoworkerEndToEnd, PassagesFoundWithoutSearchByMeaningAreSaidToBeMatchedByWords)
+{
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("replay"));
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("Orchard.md"),
+                                "Orchard notes\n\nThe quincunx planting of the pear trees, row by row.\n"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            try {
+                SQLite db(app.databasePath());
+                return !db.query<int>(QStringLiteral("SELECT 1 FROM chunks WHERE body LIKE '%quincunx%'"), {},
+                                      [](SQLite::Statement&) { return 1; })
+                            .empty() &&
+                       !db.query<int>(QStringLiteral("SELECT 1 FROM index_meta WHERE key = 'chunks.ready'"), {},
+                                      [](SQLite::Statement&) { return 1; })
+                            .empty();
+            } catch (const SQLite::Failure&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(60)))
+        << app.output().toStdString();
+    app.append(QStringLiteral("do ask find the quincunx planting"));
+    ASSERT_TRUE(storedThread(app)) << app.output().toStdString();
+    const QString text = QJsonDocument::fromJson(report().value(QStringLiteral("input")).toString().toUtf8())
+                             .object().value(QStringLiteral("message")).toObject().value(QStringLiteral("content"))
+                             .toArray().last().toObject().value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("quincunx planting of the pear trees"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(Search by meaning isn't available on this computer, so these passages were "
+                                             "matched by their words alone.)\n</found>")))
+        << text.toStdString();
+    app.stop();
+}
+
 TEST_F(CoworkerEndToEnd, ARunThatFailsEndsTheTurnWithAPlainSentence)
 {
     app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("crash"));
