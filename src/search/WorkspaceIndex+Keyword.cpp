@@ -203,22 +203,71 @@ struct ChunkRow {
     std::optional<qint64> page;
 };
 
+// The most phrases one full-text lookup is given. Each phrase of an AND
+// costs the lookup a pass over the rows it is in, so a long query is asked
+// by its rarest phrases first, and the rows they give are checked for the
+// others a bound's worth at a time.
+constexpr qsizetype mostPhrases = 12;
+// Phrases are told apart as rare while they are in fewer rows than this.
+constexpr int rarityCap = 64;
+
+// The chunks (and their items and pages) whose bodies hold every phrase, of
+// the kind when one is given.
+std::vector<ChunkRow> chunksWithAll(SQLite& db, const LiteralPhrases& phrases, const std::optional<QString>& kind)
+{
+    const auto chunkRows = [&](const QString& sql, SQLite::Values values) {
+        if (kind) values.emplace_back(*kind);
+        return db.query<ChunkRow>(sql, values, [](SQLite::Statement& s) { return ChunkRow{s.int_(0), s.string(1), s.int64(2)}; });
+    };
+    const QString join = kind ? QStringLiteral(" JOIN nodes n ON n.id = c.node_id") : QString();
+    const QString ofKind = kind ? QStringLiteral(" AND n.kind = ?") : QString();
+    if (phrases.texts.size() <= mostPhrases)
+        return chunkRows(QStringLiteral("SELECT c.id, c.node_id, c.page FROM chunk_fts JOIN chunks c ON c.id = "
+                                        "chunk_fts.rowid") + join + QStringLiteral(" WHERE chunk_fts MATCH ?") + ofKind,
+                         {WorkspaceIndex::literalMatch(phrases.texts)});
+    // Rarest first: by the rows each is in, counted up to the cap; the
+    // longer word first among equals.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    const std::unique_ptr<SQLite::Statement> rows = db.prepare(
+        QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM chunk_fts WHERE chunk_fts MATCH ? LIMIT %1)").arg(rarityCap));
+    for (qsizetype i = 0; i < phrases.texts.size(); ++i) {
+        rows->bind({WorkspaceIndex::literalMatch({phrases.texts[i]})});
+        order.emplace_back(rows->step() ? rows->int_(0) : rarityCap, i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return phrases.texts[a.second].size() > phrases.texts[b.second].size();
+    });
+    QStringList seed;
+    for (qsizetype i = 0; i < mostPhrases; ++i) seed << phrases.texts[order[size_t(i)].second];
+    std::vector<ChunkRow> kept = chunkRows(QStringLiteral("SELECT c.id, c.node_id, c.page FROM chunk_fts JOIN chunks c ON "
+                                                          "c.id = chunk_fts.rowid") +
+                                               join + QStringLiteral(" WHERE chunk_fts MATCH ?") + ofKind,
+                                           {WorkspaceIndex::literalMatch(seed)});
+    // The rest, a bound at a time beside the rarest, which keep each lookup
+    // to the few rows they are in.
+    const std::unique_ptr<SQLite::Statement> check =
+        db.prepare(QStringLiteral("SELECT rowid FROM chunk_fts WHERE chunk_fts MATCH ?"));
+    for (size_t from = size_t(mostPhrases); from < order.size() && !kept.empty(); from += size_t(mostPhrases)) {
+        QStringList asked = seed;
+        for (size_t i = from; i < std::min(order.size(), from + size_t(mostPhrases)); ++i)
+            asked << phrases.texts[order[i].second];
+        check->bind({WorkspaceIndex::literalMatch(asked)});
+        QSet<qint64> holding;
+        while (check->step()) holding.insert(check->int_(0));
+        std::erase_if(kept, [&](const ChunkRow& row) { return !holding.contains(row.chunk); });
+    }
+    return kept;
+}
+
 // The chunks that hold every phrase, ranked by the bm25 of the query with
 // its repeats: bm25 is a sum over the query's phrases, and a repeated phrase
 // adds its own part once for each copy, so each distinct phrase is scored
 // alone (over the rows found, its weight in the whole table as it is in the
 // full query) and counted as often as the query repeats it.
-std::vector<ChunkRow> weightedRows(SQLite& db, const QString& sql, const SQLite::Values& values,
-                                   const LiteralPhrases& phrases)
+std::vector<ChunkRow> weightedRows(SQLite& db, const std::vector<ChunkRow>& found, const LiteralPhrases& phrases)
 {
-    std::vector<ChunkRow> rows;
-    try {
-        rows = db.query<ChunkRow>(sql, values, [](SQLite::Statement& s) {
-            return ChunkRow{s.int_(0), s.string(1), s.int64(2)};
-        });
-    } catch (const SQLite::Failure&) {
-        return {};
-    }
+    std::vector<ChunkRow> rows = found;
     if (rows.empty()) return {};
     QHash<qint64, double> scores;
     qint64 low = rows.front().chunk, high = low;
@@ -366,7 +415,7 @@ WorkspaceIndex::keywordRows(SQLite& db, const QString& query, int limit, int wid
         }
         return delivered;
     };
-    if (phrases.evenly) {
+    if (phrases.evenly && phrases.texts.size() <= mostPhrases) {
         sql += QStringLiteral(" ORDER BY bm25(chunk_fts, 2.0, 1.0)");
         const auto statementPass = [&](const QString& statement) -> qint64 {
             std::unique_ptr<SQLite::Statement> s;
@@ -388,7 +437,12 @@ WorkspaceIndex::keywordRows(SQLite& db, const QString& query, int limit, int wid
         const qint64 delivered = statementPass(sql + QStringLiteral(" LIMIT ") + QString::number(firstLimit));
         if (delivered == firstLimit && out.size() < size_t(limit) && rejected) statementPass(sql);
     } else {
-        const std::vector<ChunkRow> ranked = weightedRows(db, sql, values, phrases);
+        std::vector<ChunkRow> found;
+        try {
+            found = chunksWithAll(db, phrases, kind);
+        } catch (const SQLite::Failure&) {
+        }
+        const std::vector<ChunkRow> ranked = weightedRows(db, found, phrases);
         const auto listPass = [&](size_t count) {
             size_t at = 0;
             return pass([&]() -> std::optional<ChunkRow> {

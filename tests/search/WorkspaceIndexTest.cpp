@@ -433,6 +433,15 @@ TEST_F(IndexTables, TheLiteralLookupAsksARepeatedWordOnceAndAnswersAsTheWholeQue
         add(QStringLiteral("n%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("Note %1").arg(i), QStringLiteral("page"),
             std::nullopt, text);
     }
+    // And a few that hold a long sentence of distinct words, more than one
+    // lookup is given at once, some of them more than once.
+    const QString sentence = QStringLiteral("Quarterly ledger entries record pruning, grafting, mulching, irrigation, "
+                                            "fencing, ladders, crates, pallets, tractors, sprayers, hedges, beehives, "
+                                            "compost and seedlings");
+    for (int i = 0; i < 4; ++i)
+        add(QStringLiteral("s%1").arg(i), QStringLiteral("Ledger %1").arg(i), QStringLiteral("page"), std::nullopt,
+            sentence + QStringLiteral(".\n") + QString(QStringLiteral("crates pallets ")).repeated(i) +
+                QStringLiteral("the garden.\n"));
     while (Index::drainQueue(*db) > 0) {
     }
     db->run(QStringLiteral("INSERT INTO index_meta (key, value) VALUES ('chunks.ready', '1')"));
@@ -467,13 +476,21 @@ TEST_F(IndexTables, TheLiteralLookupAsksARepeatedWordOnceAndAnswersAsTheWholeQue
     const std::function<bool(const QString&)> odd = [](const QString& id) { return id.back().digitValue() % 2 == 1; };
     const char* queries[] = {"garden", "garden river", "garden garden river", "the the the orchard harvest harvest",
                              "stone stone season stone letter", "river riv", "river river ri", "orchard garden orchard "};
-    for (const char* query : queries) {
+    const QString many = sentence.toLower().remove(u',');
+    const QString queryList[] = {QString::fromLatin1(queries[0]), QString::fromLatin1(queries[1]), QString::fromLatin1(queries[2]),
+                                 QString::fromLatin1(queries[3]), QString::fromLatin1(queries[4]), QString::fromLatin1(queries[5]),
+                                 QString::fromLatin1(queries[6]), QString::fromLatin1(queries[7]), many,
+                                 many + QStringLiteral(" crates crates pallets the garden"),
+                                 QStringLiteral("the the ") + many + QStringLiteral(" garden gard")};
+    for (const QString& query : queryList) {
         for (const auto& accept : {std::optional<std::function<bool(const QString&)>>(), std::optional(odd)}) {
-            const std::vector<Row> expected = whole(QString::fromLatin1(query), 30, accept);
-            EXPECT_FALSE(expected.empty()) << query;
-            EXPECT_EQ(rows(QString::fromLatin1(query), 30, accept), expected) << query << (accept ? " (odd ids)" : "");
+            const std::vector<Row> expected = whole(query, 30, accept);
+            EXPECT_FALSE(expected.empty()) << query.toStdString();
+            EXPECT_EQ(rows(query, 30, accept), expected) << query.toStdString() << (accept ? " (odd ids)" : "");
         }
     }
+    // One word no chunk holds leaves nothing, however many others it has.
+    EXPECT_TRUE(rows(many + QStringLiteral(" zeppelin"), 30, std::nullopt).empty());
     // A pasted passage of 1,500 words: the same answer as the few words it
     // repeats, in the same measure, each asked once. Asked copy by copy, it
     // kept the full-text index busy for minutes.
