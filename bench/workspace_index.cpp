@@ -154,8 +154,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print("IndexDocuments", "IndexDocumentsBareFts5", "the sqlite3 shell into bare FTS5");
-    reporter.print("KeywordQuery", "KeywordQueryBareFts5", "a bare FTS5 MATCH by bm25");
+    reporter.print("IndexDocuments", "IndexDocumentsBareFts5", "the sqlite3 shell into bare FTS5",
+                   "indexing 10,000 documents", "at most 1.5");
+    reporter.print("KeywordQuery", "KeywordQueryBareFts5", "a bare FTS5 MATCH by bm25", "a keyword query", "at most 2");
     benchmark::Shutdown();
     return 0;
 }
