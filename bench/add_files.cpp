@@ -2,6 +2,7 @@
 // library (so every file is copied), beside `cp -r` of the same folder in the
 // same run.
 
+#include "PeerRatio.h"
 #include "library/Library.h"
 #include "search/WorkspaceIndex.h"
 #include "media/ImageStore.h"
@@ -88,6 +89,9 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
     state.counters["cp_r_s"] = copying / round;
     state.counters["add_s"] = adding / round;
     state.counters["ratio"] = copying > 0 ? adding / copying : 0;
+    if (round > 0 && copying > 0)
+        bench::tableRow("adding a folder of 10,000 files", "cp -r", adding / round * 1e3, copying / round * 1e3,
+                        "at most 1.5");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // cost at each scale: one finished picture of a card with its shadow,
 // copied per card, as if every face were kept whole.
 
+#include "PeerRatio.h"
 #include "canvas/cards/CardFaces.h"
 #include "canvas/cards/TextHeads.h"
 #include "canvas/cards/TextPictures.h"
@@ -22,7 +23,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace corbelia;
 
@@ -77,13 +81,44 @@ Library& library()
     return *made;
 }
 
+// Milliseconds per 100 cards, by benchmark and scale (in hundredths), for
+// the closing table.
+std::map<std::pair<std::string, int>, double>& per100()
+{
+    static std::map<std::pair<std::string, int>, double> times;
+    return times;
+}
+
+double threadMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Times the state's loop of frames of `cards` cards each, in this thread's
+// processor time as the per_100 counter is, which a loaded machine leaves
+// as it is.
+template <typename Frame> void timeFrames(benchmark::State& state, const char* name, qsizetype cards, Frame frame)
+{
+    const double start = threadMilliseconds();
+    for (auto _ : state) frame();
+    const double ms = threadMilliseconds() - start;
+    if (state.iterations() > 0 && cards > 0)
+        per100()[{name, int(state.range(0))}] = ms / double(state.iterations()) / double(cards) * 100;
+    state.SetItemsProcessed(state.iterations() * cards);
+    // Seconds per 100 cards drawn.
+    state.counters["per_100"] = benchmark::Counter(static_cast<double>(state.iterations()) * cards / 100.0,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 double scaleOf(const benchmark::State& state)
 {
     return static_cast<double>(state.range(0)) / 100;
 }
 
 template <typename Face, typename Paint>
-void drawCards(benchmark::State& state, const QList<Node>& nodes, Paint paint)
+void drawCards(benchmark::State& state, const char* name, const QList<Node>& nodes, Paint paint)
 {
     const double scale = scaleOf(state);
     Library& lib = library();
@@ -112,28 +147,26 @@ void drawCards(benchmark::State& state, const QList<Node>& nodes, Paint paint)
         PageCardView::waitForLoads();
         QCoreApplication::processEvents();
     }
-    for (auto _ : state) frame();
-    state.SetItemsProcessed(state.iterations() * nodes.size());
-    // Seconds per 100 cards drawn.
-    state.counters["per_100"] = benchmark::Counter(static_cast<double>(state.iterations()) * nodes.size() / 100.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeFrames(state, name, nodes.size(), frame);
 }
 
 void PageCards(benchmark::State& state)
 {
     library();
-    drawCards<PageCardView>(state, pages, [](PageCardView& face, QPainter& p, const Node& node, const CardEnv& env) {
-        face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
-    });
+    drawCards<PageCardView>(state, "PageCards", pages,
+                            [](PageCardView& face, QPainter& p, const Node& node, const CardEnv& env) {
+                                face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
+                            });
 }
 BENCHMARK(PageCards)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
 
 void FileCards(benchmark::State& state)
 {
     library();
-    drawCards<FileCardView>(state, files, [](FileCardView& face, QPainter& p, const Node& node, const CardEnv& env) {
-        face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
-    });
+    drawCards<FileCardView>(state, "FileCards", files,
+                            [](FileCardView& face, QPainter& p, const Node& node, const CardEnv& env) {
+                                face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
+                            });
 }
 BENCHMARK(FileCards)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
 
@@ -160,14 +193,11 @@ void FinishedPictures(benchmark::State& state)
         QCoreApplication::processEvents();
     }
     QImage canvas(QSize(880, 1100), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
+    timeFrames(state, "FinishedPictures", pages.size(), [&] {
         QPainter p(&canvas);
         for (qsizetype i = 0; i < pages.size(); ++i)
             p.drawImage(QPointF((i % 2) * 200 * scale, 0) + shadowed.topLeft() * scale, picture);
-    }
-    state.SetItemsProcessed(state.iterations() * pages.size());
-    state.counters["per_100"] = benchmark::Counter(static_cast<double>(state.iterations()) * pages.size() / 100.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    });
 }
 BENCHMARK(FinishedPictures)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
 
@@ -179,6 +209,16 @@ int main(int argc, char** argv)
     ImageStore::registerServices(); // pictures measured as in the application
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    const auto time = [](const char* name, int scale) {
+        const auto it = per100().find({name, scale});
+        return it == per100().end() ? 0.0 : it->second;
+    };
+    if (time("PageCards", 110) > 0)
+        bench::tableRow("page card faces, 100 cards at 1.1 px/pt", "the aim of 4 ms", time("PageCards", 110), 4.0,
+                        "under 1");
+    if (time("PageCards", 220) > 0 && time("FinishedPictures", 220) > 0)
+        bench::tableRow("page card faces, 100 cards at 2.2 px/pt", "finished pictures", time("PageCards", 220),
+                        time("FinishedPictures", 220), "at most 1.3");
     pages.clear();
     files.clear();
     made.reset(); // before the application goes

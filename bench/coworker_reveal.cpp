@@ -142,10 +142,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     bench::PeerRatio reporter("Reveal", "BareQLabel");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.ours > 0 && reporter.theirs > 0)
+    if (reporter.ours() > 0 && reporter.theirs() > 0) {
         std::printf(
             "coworker_reveal: median frame Corbelia %.3f ms, bare QLabel %.3f ms; Corbelia takes %.2f times as long\n",
-            reporter.ours, reporter.theirs, reporter.ours / reporter.theirs);
+            reporter.ours(), reporter.theirs(), reporter.ours() / reporter.theirs());
+        bench::tableRow("the coworker's reply revealed, median frame", "a bare QLabel", reporter.ours(),
+                        reporter.theirs(), "-");
+    }
     benchmark::Shutdown();
     return 0;
 }

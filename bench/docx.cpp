@@ -70,5 +70,6 @@ BENCHMARK(BM_Mammoth)->Unit(benchmark::kMillisecond)->UseManualTime()->Iteration
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBesidePeer(argc, argv, "docx", "BM_CorbeliaDocx", "mammoth", "BM_Mammoth");
+    return bench::runBesidePeer(argc, argv, "docx", "BM_CorbeliaDocx", "mammoth", "BM_Mammoth",
+                                "reading a Word document", "-");
 }

@@ -128,5 +128,5 @@ BENCHMARK(BM_StoreHitsWarm)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     return bench::runBesidePeer(argc, argv, "image_store thumbnails of 500 photos", "BM_StoreThumbnailsCold",
-                                "vipsthumbnail", "BM_VipsThumbnailCold");
+                                "vipsthumbnail", "BM_VipsThumbnailCold", "thumbnails of 500 photos", "-");
 }

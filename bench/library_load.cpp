@@ -1,6 +1,7 @@
 // Opening and loading a library of 10,000 and 100,000 items, beside reading
 // the same rows raw through the SQLite C interface.
 
+#include "PeerRatio.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "search/WorkspaceIndex.h"
@@ -11,6 +12,7 @@
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,35 +160,56 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The later loads' and the raw reads' medians by library size, for the
+// closing table.
+std::map<int, std::pair<double, double>>& loadMedians()
+{
+    static std::map<int, std::pair<double, double>> medians;
+    return medians;
+}
+
 // One open and load, the timed part of both benchmarks below, and how many
-// raw reads of the same rows one load takes ("times_raw_read", the raw reads
-// timed in the same run, after the loads). The memory figures are the
-// process's own (resident size, its high-water mark), so they mean something
-// only for the first large library this process opens.
+// raw reads of the same rows one load takes ("times_raw_read": the median
+// load over the median of as many raw reads of the same rows, each timed
+// after its load with the timing paused, so that a spell of load on the
+// machine falls on both and one slow pass of either decides nothing). The
+// memory figures are the process's own (resident size, its high-water
+// mark), so they mean something only for the first large library this
+// process opens.
 void timeLoads(benchmark::State& state, const QString& root, bool countMemory)
 {
     long retainedKiB = 0;
-    double loading = 0;
+    std::vector<double> loads, reads;
     for (auto _ : state) {
         const long before = statusKiB("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         auto library = std::make_unique<Library>(root);
         library->open();
-        loading += secondsSince(start);
+        loads.push_back(secondsSince(start));
         if (!library->db() || library->nodes().size() != state.range(0)) state.SkipWithError("load failed");
         retainedKiB = statusKiB("VmRSS") - before;
         benchmark::DoNotOptimize(library->children().size());
         state.PauseTiming();
         library.reset();
+        // The raw read counts in no figure but the ratio.
+        const auto read = std::chrono::steady_clock::now();
+        rawRead(root);
+        reads.push_back(secondsSince(read));
         state.ResumeTiming();
     }
-    // The loop has ended, and with it the timing: the raw reads count in no figure but the ratio.
-    if (state.iterations() > 0) {
-        const int reads = 5;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < reads; ++i) rawRead(root);
-        const double raw = secondsSince(start) / reads;
-        state.counters["times_raw_read"] = loading / static_cast<double>(state.iterations()) / raw;
+    if (!loads.empty()) {
+        const double load = median(loads), raw = median(reads);
+        state.counters["median_load_ms"] = load * 1e3;
+        state.counters["median_raw_read_ms"] = raw * 1e3;
+        state.counters["times_raw_read"] = load / raw;
+        if (!countMemory) loadMedians()[int(state.range(0))] = {load * 1e3, raw * 1e3};
     }
     if (!countMemory) return;
     state.counters["retained_MiB"] = retainedKiB / 1024.0;
@@ -269,7 +293,13 @@ void BM_ApplySnapshot(benchmark::State& state)
 // the model: their CPU time is the whole process's, beside the wall time.
 // The first load runs once, so that its memory figures are one load's.
 BENCHMARK(BM_LibraryFirstLoad)->Arg(100000)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryLoad)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// At least nine loads of each, whose median makes the ratio.
+BENCHMARK(BM_LibraryLoad)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(9)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplySnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -292,6 +322,9 @@ int main(int argc, char** argv)
     for (const int count : {10'000, 100'000}) fixtureRoot(count);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (const auto it = loadMedians().find(100'000); it != loadMedians().end())
+        bench::tableRow("loading 100,000 items, median of 9", "the raw read of the same rows", it->second.first,
+                        it->second.second, "at most 1.2");
     benchmark::Shutdown();
     return 0;
 }

@@ -135,5 +135,6 @@ BENCHMARK(BM_SearchTool)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {
-    return bench::runBesidePeer(argc, argv, "mcp", "BM_CorbeliaRoundTrips", "the SDK server", "BM_SdkServerRoundTrips");
+    return bench::runBesidePeer(argc, argv, "mcp", "BM_CorbeliaRoundTrips", "the SDK server", "BM_SdkServerRoundTrips",
+                                "tool calls round trip", "-");
 }

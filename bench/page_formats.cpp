@@ -1,6 +1,7 @@
 // A page of 5,000 blocks (paragraphs with marks, nested lists, tables, code)
 // through the page formats, and the same Markdown through cmark-gfm's parser.
 
+#include "PeerRatio.h"
 #include "library/ItemLookup.h"
 #include "pages/document/PageDocument.h"
 #include "pages/document/PageJSON.h"
@@ -138,11 +139,19 @@ void MarkdownExport(benchmark::State& state)
 }
 BENCHMARK(MarkdownExport)->Unit(benchmark::kMillisecond);
 
+// Markdown to the page's stored text, as a page made from Markdown is saved.
 void MarkdownImport(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(PageMarkdown::documentJSON(fixture().markdown));
+}
+BENCHMARK(MarkdownImport)->Unit(benchmark::kMillisecond);
+
+// Markdown to the document's values, as a paste or a merge takes it.
+void MarkdownImportValues(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(PageMarkdown::document(fixture().markdown));
 }
-BENCHMARK(MarkdownImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(MarkdownImportValues)->Unit(benchmark::kMillisecond);
 
 void CmarkGfmParse(benchmark::State& state)
 {
@@ -166,10 +175,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     fixture();
     benchmark::RunSpecifiedBenchmarks();
-    const double ours = seconds([] { PageMarkdown::document(fixture().markdown); });
-    const double theirs = seconds([] { cmarkParse(fixture().markdownBytes); });
-    std::printf("markdown import / cmark-gfm parse: %.1fx (%.1f ms / %.1f ms, %lld bytes)\n", ours / theirs, ours * 1e3,
-                theirs * 1e3, static_cast<long long>(fixture().markdownBytes.size()));
+    // By turns, so that a spell of load on the machine falls on both.
+    double ours = 0, values = 0, theirs = 0;
+    for (int round = 0; round < 5; ++round) {
+        ours += seconds([] { PageMarkdown::documentJSON(fixture().markdown); });
+        values += seconds([] { PageMarkdown::document(fixture().markdown); });
+        theirs += seconds([] { cmarkParse(fixture().markdownBytes); });
+    }
+    std::printf("markdown import / cmark-gfm parse: %.1fx (%.1f ms / %.1f ms, %lld bytes); to values %.1fx (%.1f ms)\n",
+                ours / theirs, ours / 5 * 1e3, theirs / 5 * 1e3, static_cast<long long>(fixture().markdownBytes.size()),
+                values / theirs, values / 5 * 1e3);
+    bench::tableRow("Markdown import, to the stored page", "cmark-gfm", ours / 5 * 1e3, theirs / 5 * 1e3, "at most 2");
+    bench::tableRow("Markdown import, to the document's values", "cmark-gfm", values / 5 * 1e3, theirs / 5 * 1e3, "-");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,10 +2,13 @@
 // view: the first layout of the live grid (cells read, measured and laid
 // out for the page width) and keystrokes typed into a cell halfway down,
 // each written back into the table and the page (median and 99th
-// percentile). The aim for a keystroke is under 5 ms. Then a page of 100
+// percentile), beside the same keystrokes into a bare QTextEdit holding the
+// same table as a QTextTable, whose median and 99th percentile are the aims
+// (at most 1x). The aim for a keystroke is also under 5 ms. Then a page of 100
 // cells that each claim a span of 999,999 columns, as a damaged or hostile
 // page may: the peak memory of opening it, whose aim is under 600 MB.
 
+#include "PeerRatio.h"
 #include "pages/tables/LiveTableView.h"
 #include "pages/document/PageBlockAttachment.h"
 #include "pages/blocks/PageBlockViews.h"
@@ -20,8 +23,12 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextTable>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -77,6 +84,28 @@ LiveTableView* gridOf(PageTextView& view)
     return nullptr;
 }
 
+// The median and 99th percentile, in milliseconds, of 200 keystrokes typed
+// into `editor`, each with the events it brings.
+std::pair<double, double> keystrokes(QWidget* editor)
+{
+    std::vector<double> times;
+    const QString letters = QStringLiteral("the quick brown fox ");
+    for (int i = 0; i < 200; ++i) {
+        const QString ch(letters.at(i % letters.size()));
+        QKeyEvent press(QEvent::KeyPress, ch == u" " ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, ch);
+        QElapsedTimer t;
+        t.start();
+        QApplication::sendEvent(editor, &press);
+        QApplication::processEvents();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[size_t(double(times.size()) * 0.99)]};
+}
+
+// The page's keystrokes, for the peer's rows of the closing table.
+std::optional<std::pair<double, double>> ours;
+
 void pageTables(benchmark::State& state)
 {
     const QString json = pageJSON();
@@ -96,21 +125,8 @@ void pageTables(benchmark::State& state)
             return;
         }
         grid->focusCell(rows / 2, columns / 2);
-        PageCellTextView* editor = grid->editor();
-        std::vector<double> times;
-        const QString letters = QStringLiteral("the quick brown fox ");
-        for (int i = 0; i < 200; ++i) {
-            const QString ch(letters.at(i % letters.size()));
-            QKeyEvent press(QEvent::KeyPress, ch == u" " ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, ch);
-            QElapsedTimer t;
-            t.start();
-            QApplication::sendEvent(editor, &press);
-            QApplication::processEvents();
-            times.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
-        const double p99 = times[size_t(double(times.size()) * 0.99)];
+        const auto [median, p99] = keystrokes(grid->editor());
+        ours = {median, p99};
         state.counters["first_layout_ms"] = firstLayout;
         state.counters["keystroke_median_ms"] = median;
         state.counters["keystroke_p99_ms"] = p99;
@@ -119,6 +135,40 @@ void pageTables(benchmark::State& state)
     }
 }
 BENCHMARK(pageTables)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peer: a bare QTextEdit of the same size holding the same table as a
+// QTextTable, with the same keystrokes typed into the same cell.
+void bareTextEditTable(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTextEdit edit;
+        edit.resize(900, 700);
+        QTextCursor cursor(edit.document());
+        QTextTableFormat format;
+        format.setHeaderRowCount(1);
+        QTextTable* table = cursor.insertTable(rows, columns, format);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                table->cellAt(r, c).firstCursorPosition().insertText(
+                    r == 0 ? QStringLiteral("Column %1").arg(c + 1)
+                           : QStringLiteral("Row %1 value %2").arg(r).arg(c * 13 + r));
+        edit.show();
+        QApplication::processEvents();
+        QTextCursor inCell = table->cellAt(rows / 2, columns / 2).lastCursorPosition();
+        edit.setTextCursor(inCell);
+        edit.setFocus();
+        const auto [median, p99] = keystrokes(&edit);
+        state.counters["keystroke_median_ms"] = median;
+        state.counters["keystroke_p99_ms"] = p99;
+        if (ours) {
+            bench::tableRow("typing in a table cell, median", "a bare QTextEdit table", ours->first, median,
+                            "at most 1");
+            bench::tableRow("typing in a table cell, 99th percentile", "a bare QTextEdit table", ours->second, p99,
+                            "at most 1");
+        }
+    }
+}
+BENCHMARK(bareTextEditTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The process's peak resident size so far, in megabytes (Linux).
 double peakMegabytes()

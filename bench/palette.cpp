@@ -164,9 +164,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     bench::PeerRatio reporter("TitleResults", "TitleResultsSqlite3");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.ours > 0 && reporter.theirs > 0)
-        std::printf("palette title results: Corbelia %.2f ms, sqlite3 %.2f ms; Corbelia takes %.2fx of sqlite3's time\n",
-                    reporter.ours, reporter.theirs, reporter.ours / reporter.theirs);
+    if (reporter.ours() > 0 && reporter.theirs() > 0) {
+        std::printf(
+            "palette title results: Corbelia %.2f ms, sqlite3 %.2f ms; Corbelia takes %.2fx of sqlite3's time\n",
+            reporter.ours(), reporter.theirs(), reporter.ours() / reporter.theirs());
+        bench::tableRow("palette, a typed letter to painted rows", "sqlite3 LIKE", reporter.ours(), reporter.theirs(),
+                        "under 0.5");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // pictures at 1600 pixels, each beside pdftoppm on the same pages in the
 // same run.
 #include "BenchFiles.h"
+#include "PeerRatio.h"
 #include "support/MiniPDF.h"
 
 #include "viewers/pdf/PDFKitView.h"
@@ -104,5 +105,8 @@ void BM_TwentyPictures_pdftoppm(benchmark::State& state)
         if (!runPdftoppm(1, 20)) state.SkipWithError("pdftoppm failed");
 }
 BENCHMARK(BM_TwentyPictures_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+[[maybe_unused]] const bool closing = bench::closeWith(
+    {"BM_TwentyPictures", "BM_TwentyPictures_pdftoppm", "pdftoppm", "twenty PDF page pictures", "under 1"});
 
 } // namespace

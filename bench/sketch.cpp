@@ -177,8 +177,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print("LiveOutline", "LiveOutlineStroker", "QPainterPathStroker");
-    reporter.print("PdfWrite", "PdfWriteQpdf", "qpdf --overlay");
+    reporter.print("LiveOutline", "LiveOutlineStroker", "QPainterPathStroker", "a pen stroke's live outline", "-");
+    reporter.print("PdfWrite", "PdfWriteQpdf", "qpdf --overlay", "drawings written into a PDF", "under 1");
     benchmark::Shutdown();
     return 0;
 }

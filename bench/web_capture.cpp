@@ -46,10 +46,22 @@ void Capture(benchmark::State& state)
         std::optional<WebShot::Result> result;
         QElapsedTimer clock;
         clock.start();
-        WebShot::capture(tallPage(), 120, true, [&](const WebShot::Result& r) { result = r; });
+        // Waits in an event loop that sleeps until the capture answers:
+        // processEvents with a time limit returns at once when nothing is
+        // pending, and its spinning took a core from the capture it timed.
         QEventLoop loop;
-        while (!result) loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        WebShot::capture(tallPage(), 120, true, [&](const WebShot::Result& r) {
+            result = r;
+            loop.quit();
+        });
+        // The capture's own time limit is 120 s: one that never answers fails the run.
+        QTimer::singleShot(180000, &loop, &QEventLoop::quit);
+        if (!result) loop.exec();
         total += clock.nsecsElapsed() / 1e9;
+        if (!result) {
+            state.SkipWithError("the capture never answered");
+            return;
+        }
         if (!std::holds_alternative<WebShot::Page>(*result)) {
             state.SkipWithError("the capture failed");
             return;

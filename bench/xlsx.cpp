@@ -73,5 +73,6 @@ BENCHMARK(BM_SheetJS)->Unit(benchmark::kMillisecond)->UseManualTime()->Iteration
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBesidePeer(argc, argv, "xlsx", "BM_CorbeliaXlsx", "SheetJS", "BM_SheetJS");
+    return bench::runBesidePeer(argc, argv, "xlsx", "BM_CorbeliaXlsx", "SheetJS", "BM_SheetJS", "reading a workbook",
+                                "under 0.8");
 }

@@ -4,7 +4,6 @@
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 #include "pages/document/PageMarkdown.h"
-#include "platform/JSONWriter.h"
 #include "platform/PlatformWords.h"
 
 namespace corbelia {
@@ -92,7 +91,7 @@ std::optional<Node> makeHelloPage(Library& library, const QString& name, std::op
         if (!node) return std::nullopt;
         library.setIcon(node->id, QStringLiteral("👋"));
     }
-    const std::optional<QString> doc = JSONWriter::string(PageMarkdown::document(helloPageMarkdown(name, use)));
+    const std::optional<QString> doc = PageMarkdown::documentJSON(helloPageMarkdown(name, use));
     if (!doc) return node;
     // The setting follows only a written page, so a failed save leaves no
     // pointer to an empty one.

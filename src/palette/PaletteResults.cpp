@@ -277,13 +277,13 @@ void PaletteResults::paintRow(QPainter& p, const QRectF& rect, const Palette::Ro
     const QRectF textBox(x, top, std::max(1.0, right - x), lines);
     Highlighted title{shownTitle(row.node), query, 14, white(0.95), white(0.95), std::nullopt};
     const std::optional<Node> parent = Library::shared().node(std::optional<QString>(row.node.parentID));
-    double titleWidth = std::min(title.width(), textBox.width());
     if (parent) {
-        // The title keeps its width before the parent's name does.
+        // The title keeps its width before the parent's name does. (Only
+        // here is the title measured: measuring shapes it, as drawing does.)
         Highlighted place{shownTitle(*parent), query, 13, white(0.72), white(0.95), std::nullopt};
         const QFont dash = interFont(14.3, 400);
         const double dashWidth = QFontMetricsF(dash).horizontalAdvance(QStringLiteral("—")) + 13.2;
-        titleWidth = std::min(title.width(), std::max(40.0, textBox.width() - dashWidth - 30));
+        const double titleWidth = std::min(title.width(), std::max(40.0, textBox.width() - dashWidth - 30));
         title.paint(p, QRectF(textBox.left(), top, titleWidth, title.lineBox()), 1, row.node.kind == NodeKind::file);
         const double after = textBox.left() + titleWidth;
         const double room = textBox.right() - after - dashWidth;

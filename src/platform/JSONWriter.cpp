@@ -77,13 +77,34 @@ bool appendValue(QByteArray& out, const QJsonValue& value)
 
 void JSONWriter::appendString(QByteArray& out, QStringView text)
 {
-    out += '"';
-    qsizetype plainStart = 0;
-    const auto flushPlain = [&](qsizetype end) {
-        if (end > plainStart) out += text.mid(plainStart, end - plainStart).toUtf8();
+    // Plain ASCII, most of every text, goes through a buffer on the stack
+    // rather than a converted copy of each run; other characters are
+    // converted a run at a time, as QString converts them.
+    char buffer[512];
+    qsizetype held = 0;
+    const auto flush = [&] {
+        out.append(buffer, held);
+        held = 0;
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const auto put = [&](const char* bytes) {
+        for (; *bytes; ++bytes) {
+            if (held == qsizetype(sizeof buffer)) flush();
+            buffer[held++] = *bytes;
+        }
+    };
+    put("\"");
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
         const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            qsizetype end = i + 1;
+            while (end < n && text[end].unicode() >= 0x80) ++end;
+            flush();
+            out += text.sliced(i, end - i).toUtf8();
+            i = end;
+            continue;
+        }
+        ++i;
         const char* escape = nullptr;
         switch (c) {
         case u'"': escape = "\\\""; break;
@@ -96,19 +117,18 @@ void JSONWriter::appendString(QByteArray& out, QStringView text)
         case u'\t': escape = "\\t"; break;
         default: break;
         }
-        if (!escape && c >= 0x20) continue;
-        flushPlain(i);
-        plainStart = i + 1;
         if (escape) {
-            out += escape;
+            put(escape);
+        } else if (c < 0x20) {
+            const char hex[] = {'\\', 'u', '0', '0', hexDigits[(c >> 4) & 0xf], hexDigits[c & 0xf], 0};
+            put(hex);
         } else {
-            out += "\\u00";
-            out += hexDigits[(c >> 4) & 0xf];
-            out += hexDigits[c & 0xf];
+            if (held == qsizetype(sizeof buffer)) flush();
+            buffer[held++] = char(c);
         }
     }
-    flushPlain(text.size());
-    out += '"';
+    put("\"");
+    flush();
 }
 
 std::optional<QByteArray> JSONWriter::data(const QJsonValue& value)

@@ -273,6 +273,12 @@ int WorkspaceIndex::drainQueue(SQLite& db)
 {
     QHash<QString, qint64>& parked = worker().parked;
     std::vector<std::pair<qint64, QString>> rows;
+    // The batches follow one another on the index's own connection: its
+    // write-ahead log is copied into the database every 40 MB rather than
+    // every 4 MB, and once more when the queue is empty, so that the pages
+    // every batch changes again (the full-text segments, the last pages of
+    // the chunk tables) are copied once for many batches, not once for each.
+    sqlite3_exec(db.handle(), "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
     try {
         rows = db.query<std::pair<qint64, QString>>(
             QStringLiteral("SELECT seq, node_id FROM chunk_queue ORDER BY seq LIMIT ?"), {batchRows + int(parked.size())},
@@ -282,7 +288,10 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     }
     std::erase_if(rows, [&](const auto& row) { return parked.value(row.second, -1) == row.first; });
     if (rows.size() > size_t(batchRows)) rows.resize(batchRows);
-    if (rows.empty()) return 0;
+    if (rows.empty()) {
+        sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return 0;
+    }
     std::vector<Work> batch;
     {
         std::unique_ptr<SQLite::Statement> item;

@@ -148,6 +148,24 @@ __attribute__((target("avx2"))) void blendBlackRowAVX2(quint32* to, const uchar*
     for (; i < count; ++i) to[i] = over(to[i], quint32(from[i]) << 24);
 }
 
+// A card's white fill is the most pixels of its face: eight a store, two
+// stores a turn, rather than the four a store the compiler makes of a plain
+// loop for any processor.
+__attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int count)
+{
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 8), eight);
+    }
+    if (i + 8 <= count) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
+        i += 8;
+    }
+    for (; i < count; ++i) to[i] = pixel;
+}
+
 bool hasAVX2()
 {
     static const bool has = [] {
@@ -180,6 +198,12 @@ __attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype t
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowAVX2(t, f, count); });
 }
 
+__attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
+{
+    const quint32* none = nullptr;
+    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { fillRowAVX2(t, pixel, count); });
+}
+
 } // namespace
 
 void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
@@ -202,6 +226,10 @@ void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype 
 
 void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
+    if (hasAVX2()) {
+        fillRowsAVX2(to, toLine, pixel, count, rows);
+        return;
+    }
     const quint32* none = nullptr;
     eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
 }
@@ -224,7 +252,10 @@ void blendBlackRow(quint32* to, const uchar* from, int count)
 
 void fillRow(quint32* to, quint32 pixel, int count)
 {
-    std::fill_n(to, count, pixel);
+    if (hasAVX2())
+        fillRowAVX2(to, pixel, count);
+    else
+        std::fill_n(to, count, pixel);
 }
 
 } // namespace corbelia

@@ -4,7 +4,6 @@
 #include "coworker/engine/PageWrites.h"
 #include "library/Library.h"
 #include "pages/document/PageMarkdown.h"
-#include "platform/JSONWriter.h"
 
 #include <QJsonDocument>
 
@@ -50,7 +49,7 @@ QString CoworkerMCP::createPage(const QJsonObject& arguments)
     const QPointF at = placement(folder, 0);
     const std::optional<Node> page = m_library.newNode(NodeKind::page, title, folder, at);
     if (!page) throw Failure(failureText(QStringLiteral("Couldn't create the page.")));
-    const std::optional<QString> json = JSONWriter::string(documentFromMarkdown(markdown));
+    const std::optional<QString> json = PageMarkdown::documentJSON(CoworkerPrompt::isolateMarkers(markdown));
     const bool stored = json && m_library.savePage(page->id, *json);
     logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("trash")},
                           {QStringLiteral("ids"), QJsonArray{page->id}},

@@ -1,7 +1,8 @@
 #include "pages/document/PageMarkdown.h"
 
-#include "pages/document/JSONShape.h"
+#include "pages/document/MarkdownNode.h"
 
+#include <QJsonArray>
 #include <algorithm>
 #include <deque>
 
@@ -18,24 +19,16 @@ using Lines = QList<QStringView>;
 using Span = PageMarkdown::Span;
 using Inline = PageMarkdown::Inline;
 using Inlines = PageMarkdown::Inlines;
+using Node = MarkdownNode;
+using Nodes = std::vector<MarkdownNode>;
+using Kind = MarkdownNode::Kind;
 
-// The nodes that recur through a document are copied from shapes that
-// already hold their keys, and only their content is put in.
-JSONShape shape(QJsonObject node)
-{
-    node.insert(QLatin1String("content"), QJsonArray());
-    return JSONShape(node, QLatin1String("content"));
-}
-
-JSONShape shape(const QString& type)
-{
-    return shape(QJsonObject{{QStringLiteral("type"), type}});
-}
-
-QJsonObject withContent(const JSONShape& shape, const QJsonArray& content)
-{
-    return shape.with(content);
-}
+// A block read, with the lines it came from.
+struct Block {
+    Node node;
+    qsizetype first = 0;
+    qsizetype end = 0;
+};
 
 bool isHorizontalSpace(QChar c)
 {
@@ -223,38 +216,31 @@ std::optional<Marker> listMarker(Line line)
     return m;
 }
 
-QJsonObject paragraph(const QJsonArray& inlines)
+Node paragraph(Inlines inlines)
 {
-    static const QJsonObject empty{{QStringLiteral("type"), QStringLiteral("paragraph")}};
-    static const JSONShape full = shape(QStringLiteral("paragraph"));
-    return inlines.isEmpty() ? empty : withContent(full, inlines);
+    return Node(Kind::paragraph, std::move(inlines));
 }
 
-QJsonObject paragraph(Line text)
+Node paragraph(Line text)
 {
-    return paragraph(PageMarkdown::inlines(text));
+    return paragraph(PageMarkdown::inlineNodes(text));
 }
 
-QJsonObject codeBlock(const QString& code, Line language)
+Node codeBlock(const QString& code, Line language)
 {
-    static const QJsonObject bare{{QStringLiteral("type"), QStringLiteral("codeBlock")}};
-    static const JSONShape full = shape(bare);
-    static const JSONShape attrs(QJsonObject{{QStringLiteral("language"), QString()}}, QLatin1String("language"));
-    QJsonObject node = code.isEmpty() ? bare : full.with(PageMarkdown::json({Inline{Inline::Kind::text, code, QString(), {}}}));
-    if (!language.isEmpty()) node.insert(QLatin1String("attrs"), attrs.with(language.toString()));
+    Inlines content;
+    if (!code.isEmpty()) content.push_back(Inline{Inline::Kind::text, code, QString(), {}});
+    Node node(Kind::codeBlock, std::move(content));
+    node.language = language.toString();
     return node;
 }
 
 // A heading of level 1 to 6, with no content when its text is empty.
-QJsonObject heading(int level, const QJsonArray& inlines)
+Node heading(int level, Inlines inlines)
 {
-    const auto bare = [](int level) {
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("heading")},
-                           {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("level"), level}}}};
-    };
-    static const QJsonObject empty[] = {bare(1), bare(2), bare(3), bare(4), bare(5), bare(6)};
-    static const JSONShape full[] = {shape(bare(1)), shape(bare(2)), shape(bare(3)), shape(bare(4)), shape(bare(5)), shape(bare(6))};
-    return inlines.isEmpty() ? empty[level - 1] : full[level - 1].with(inlines);
+    Node node(Kind::heading, std::move(inlines));
+    node.level = level;
+    return node;
 }
 
 enum class Break { none, backslash, spaces };
@@ -388,50 +374,36 @@ bool isTableStart(const Lines& lines, qsizetype i)
     return isTableRow(lines[i], false) && cellCount(lines[i]) == cellCount(lines[i + 1]);
 }
 
-enum class Align { none, left, center, right };
+using Align = MarkdownNode::Align;
 
-// The attributes of a cell, one shared object per alignment.
-const QJsonObject& cellAttrs(Align align)
+Node tableNode(const QList<Cells>& rows, const QList<Align>& aligns)
 {
-    static const QJsonObject attrs[] = {
-        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}},
-        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}, {QStringLiteral("align"), QStringLiteral("left")}},
-        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}, {QStringLiteral("align"), QStringLiteral("center")}},
-        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}, {QStringLiteral("align"), QStringLiteral("right")}},
-    };
-    return attrs[static_cast<int>(align)];
-}
-
-QJsonObject tableNode(const QList<Cells>& rows, const QList<Align>& aligns)
-{
-    const auto cellShape = [](const QString& type) {
-        return shape(QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("attrs"), cellAttrs(Align::none)}});
-    };
-    static const JSONShape headerCell = cellShape(QStringLiteral("tableHeader")), bodyCell = cellShape(QStringLiteral("tableCell")),
-                             tableRow = shape(QStringLiteral("tableRow")), table = shape(QStringLiteral("table"));
     qsizetype columns = 1;
     for (const Cells& row : rows) columns = std::max(columns, row.size());
-    QJsonArray content;
+    Nodes content;
+    content.reserve(size_t(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        QJsonArray cells;
+        Nodes cells;
+        cells.reserve(size_t(columns));
         for (qsizetype c = 0; c < columns; ++c) {
             const Line text = c < rows[r].size() ? rows[r][c] : Line();
             const Align align = c < aligns.size() ? aligns[c] : Align::none;
-            QJsonObject node = withContent(r == 0 ? headerCell : bodyCell, QJsonArray{paragraph(text)});
-            if (align != Align::none) node.insert(QLatin1String("attrs"), cellAttrs(align));
-            cells.append(node);
+            Nodes inside;
+            inside.push_back(paragraph(text));
+            Node& cell = cells.emplace_back(r == 0 ? Kind::tableHeader : Kind::tableCell, std::move(inside));
+            cell.align = align;
         }
-        content.append(withContent(tableRow, cells));
+        content.emplace_back(Kind::tableRow, std::move(cells));
     }
-    return withContent(table, content);
+    return Node(Kind::table, std::move(content));
 }
 
-std::vector<Span> parseBlocks(const Lines& lines, int depth);
+std::vector<Block> parseBlocks(const Lines& lines, int depth);
 
-QJsonArray blockNodes(const Lines& lines, int depth)
+Nodes blockNodes(const Lines& lines, int depth)
 {
-    QJsonArray out;
-    for (const Span& span : parseBlocks(lines, depth)) out.append(span.node);
+    Nodes out;
+    for (Block& block : parseBlocks(lines, depth)) out.push_back(std::move(block.node));
     return out;
 }
 
@@ -473,22 +445,20 @@ std::pair<Lines, qsizetype> continuation(const Lines& lines, qsizetype from, int
 // paragraph, so that stays plain until the item becomes JSON.
 struct Item {
     Inlines opening;
-    QJsonArray blocks; // after the opening paragraph
+    Nodes blocks;                // after the opening paragraph
     std::optional<bool> checked; // task items only
 };
 
-QJsonObject itemNode(const Item& item)
+Node itemNode(Item& item)
 {
-    QJsonArray content{paragraph(PageMarkdown::json(item.opening))};
-    for (const QJsonValue& block : item.blocks) content.append(block);
-    static const JSONShape listItem = shape(QStringLiteral("listItem"));
-    static const JSONShape taskItem[] = {
-        shape(QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")},
-                          {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), false}}}}),
-        shape(QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")},
-                          {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), true}}}}),
-    };
-    return withContent(item.checked ? taskItem[*item.checked] : listItem, content);
+    Nodes content;
+    content.reserve(item.blocks.size() + 1);
+    content.push_back(paragraph(std::move(item.opening)));
+    for (Node& block : item.blocks) content.push_back(std::move(block));
+    if (!item.checked) return Node(Kind::listItem, std::move(content));
+    Node task(Kind::taskItem, std::move(content));
+    task.checked = *item.checked;
+    return task;
 }
 
 void joinLazyLine(Item& item, Line previous, Line line)
@@ -510,17 +480,15 @@ void joinLazyLine(Item& item, Line previous, Line line)
     for (Inline& node : PageMarkdown::inlineNodes(trimmed(line))) inlines.push_back(std::move(node));
 }
 
-void appendToItem(std::vector<Item>& items, const QJsonArray& blocks)
+void appendToItem(std::vector<Item>& items, Nodes blocks)
 {
-    for (const QJsonValue& block : blocks) items.back().blocks.append(block);
+    for (Node& block : blocks) items.back().blocks.push_back(std::move(block));
 }
 
-std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, int indent, int depth)
+std::pair<Node, qsizetype> parseList(const Lines& lines, qsizetype at, int indent, int depth)
 {
     const Marker first = *listMarker(lines[at]);
     const bool task = first.task != Marker::none;
-    static const JSONShape taskList = shape(QStringLiteral("taskList")), orderedList = shape(QStringLiteral("orderedList")),
-                             bulletList = shape(QStringLiteral("bulletList"));
     const bool ordered = !task && first.ordered;
     std::vector<Item> items;
     qsizetype i = at;
@@ -552,8 +520,8 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
             break;
         }
         if (m && w > indent && !items.empty() && depth < PageMarkdown::maximumDepth) {
-            const auto [nested, stop] = parseList(lines, i, w, depth + 1);
-            appendToItem(items, QJsonArray{nested});
+            auto [nested, stop] = parseList(lines, i, w, depth + 1);
+            items.back().blocks.push_back(std::move(nested));
             i = stop;
             sawBlank = false;
             continue;
@@ -564,7 +532,7 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
                 end = i;
                 break;
             }
-            Item item{PageMarkdown::inlineNodes(m->text), QJsonArray(), std::nullopt};
+            Item item{PageMarkdown::inlineNodes(m->text), Nodes(), std::nullopt};
             if (task) item.checked = m->task == Marker::checked;
             items.push_back(std::move(item));
             ++i;
@@ -587,11 +555,12 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
         sawBlank = false;
     }
     if (i >= lines.size() && end > i) end = lines.size();
-    QJsonArray content;
-    for (const Item& item : items) content.append(itemNode(item));
-    QJsonObject list = withContent(task ? taskList : ordered ? orderedList : bulletList, content);
-    if (ordered && first.start != 1) list.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("start"), first.start}});
-    return {list, end};
+    Nodes content;
+    content.reserve(items.size());
+    for (Item& item : items) content.push_back(itemNode(item));
+    Node list(task ? Kind::taskList : ordered ? Kind::orderedList : Kind::bulletList, std::move(content));
+    if (ordered) list.start = first.start;
+    return {std::move(list), end};
 }
 
 bool endsParagraph(const Lines& lines, qsizetype next)
@@ -602,9 +571,9 @@ bool endsParagraph(const Lines& lines, qsizetype next)
            isThematicBreak(t) || listMarker(line) || isTableStart(lines, next);
 }
 
-std::vector<Span> parseBlocks(const Lines& lines, int depth)
+std::vector<Block> parseBlocks(const Lines& lines, int depth)
 {
-    std::vector<Span> spans;
+    std::vector<Block> spans;
     qsizetype i = 0;
     const qsizetype n = lines.size();
     while (i < n) {
@@ -636,20 +605,20 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
         if (std::optional<Fence> f = fence(t)) {
             const qsizetype from = ++i;
             while (i < n && !closesFence(lines[i], *f)) ++i;
-            const QJsonObject code = codeBlock(joined(lines, from, i), f->info);
+            Node code = codeBlock(joined(lines, from, i), f->info);
             if (i < n) ++i;
-            spans.push_back({code, start, i});
+            spans.push_back({std::move(code), start, i});
             continue;
         }
         if (isThematicBreak(t)) {
-            static const QJsonObject rule{{QStringLiteral("type"), QStringLiteral("horizontalRule")}};
-            spans.push_back({rule, start, ++i});
+            spans.push_back({Node(Kind::horizontalRule), start, ++i});
             continue;
         }
         if (const int level = headingLevel(t)) {
             qsizetype after = level;
             while (after < t.size() && isAsciiSpace(t[after])) ++after;
-            spans.push_back({heading(level, PageMarkdown::inlines(trimmed(withoutClosingHashes(t.sliced(after))))), start, ++i});
+            spans.push_back({heading(level, PageMarkdown::inlineNodes(trimmed(withoutClosingHashes(t.sliced(after))))),
+                             start, ++i});
             continue;
         }
         if (isTableStart(lines, i)) {
@@ -675,15 +644,14 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
                 inner << *content;
                 ++i;
             }
-            QJsonArray content = blockNodes(inner, depth + 1);
-            if (content.isEmpty()) content.append(paragraph(QJsonArray()));
-            static const JSONShape quote = shape(QStringLiteral("blockquote"));
-            spans.push_back({quote.with(content), start, i});
+            Nodes content = blockNodes(inner, depth + 1);
+            if (content.empty()) content.push_back(paragraph(Inlines()));
+            spans.push_back({Node(Kind::blockquote, std::move(content)), start, i});
             continue;
         }
         if (listMarker(line) && depth < PageMarkdown::maximumDepth) {
-            const auto [list, stop] = parseList(lines, i, indentWidth(line), depth + 1);
-            spans.push_back({list, start, stop});
+            auto [list, stop] = parseList(lines, i, indentWidth(line), depth + 1);
+            spans.push_back({std::move(list), start, stop});
             i = stop;
             continue;
         }
@@ -710,11 +678,11 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
             text += kind == Break::none ? u' ' : u'\n';
         }
         if (last > start) text += trimmed(lines[last]);
-        const QJsonArray inlines = PageMarkdown::inlines(last > start ? QStringView(text) : trimmed(lines[last]));
+        Inlines inlines = PageMarkdown::inlineNodes(last > start ? QStringView(text) : trimmed(lines[last]));
         if (setext) {
-            spans.push_back({heading(setext, inlines), start, i});
+            spans.push_back({heading(setext, std::move(inlines)), start, i});
         } else {
-            spans.push_back({paragraph(inlines), start, i});
+            spans.push_back({paragraph(std::move(inlines)), start, i});
         }
     }
     return spans;
@@ -730,7 +698,7 @@ bool isFrontmatterKey(Line line)
     return k < line.size() && line[k] == u':';
 }
 
-std::optional<std::pair<QJsonObject, qsizetype>> frontmatter(const Lines& lines)
+std::optional<std::pair<Node, qsizetype>> frontmatter(const Lines& lines)
 {
     if (lines.size() < 3 || trimmed(lines[0]) != u"---" || !isFrontmatterKey(lines[1])) return std::nullopt;
     for (qsizetype k = 2; k < lines.size(); ++k) {
@@ -740,9 +708,8 @@ std::optional<std::pair<QJsonObject, qsizetype>> frontmatter(const Lines& lines)
     return std::nullopt;
 }
 
-} // namespace
-
-std::vector<Span> PageMarkdown::blocks(const QString& markdown)
+// The blocks of a Markdown text, front matter first.
+std::vector<Block> readBlocks(const QString& markdown)
 {
     QString crlf;
     if (markdown.contains(u'\r')) crlf = QString(markdown).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -755,24 +722,52 @@ std::vector<Span> PageMarkdown::blocks(const QString& markdown)
         if (feed < 0) break;
         from = feed + 1;
     }
-    std::vector<Span> spans;
+    std::vector<Block> spans;
     qsizetype offset = 0;
     if (auto front = frontmatter(lines)) {
-        spans.push_back({front->first, 0, front->second});
+        spans.push_back({std::move(front->first), 0, front->second});
         offset = front->second;
     }
-    for (Span span : parseBlocks(offset ? lines.mid(offset) : lines, 0)) {
-        span.first += offset;
-        span.end += offset;
-        spans.push_back(span);
+    for (Block& block : parseBlocks(offset ? lines.mid(offset) : lines, 0)) {
+        block.first += offset;
+        block.end += offset;
+        spans.push_back(std::move(block));
     }
     return spans;
+}
+
+// The page document of the blocks as JSON text.
+QByteArray documentBytes(const std::vector<Block>& blocks)
+{
+    QByteArray out;
+    out += "{\"content\":[";
+    if (blocks.empty()) out += "{\"type\":\"paragraph\"}";
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i) out += ',';
+        blocks[i].node.write(out);
+    }
+    out += "],\"type\":\"doc\"}";
+    return out;
+}
+
+} // namespace
+
+std::vector<Span> PageMarkdown::blocks(const QString& markdown)
+{
+    std::vector<Span> spans;
+    for (const Block& block : readBlocks(markdown)) spans.push_back({block.node.object(), block.first, block.end});
+    return spans;
+}
+
+QString PageMarkdown::documentJSON(const QString& markdown)
+{
+    return QString::fromUtf8(documentBytes(readBlocks(markdown)));
 }
 
 QJsonObject PageMarkdown::document(const QString& markdown)
 {
     QJsonArray content;
-    for (const Span& span : blocks(markdown)) content.append(span.node);
+    for (const Block& block : readBlocks(markdown)) content.append(block.node.object());
     if (content.isEmpty()) content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")}});
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), content}};
 }

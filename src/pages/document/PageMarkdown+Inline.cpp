@@ -1,6 +1,8 @@
 #include "pages/document/PageMarkdown.h"
 
 #include "pages/document/JSONShape.h"
+#include "pages/document/MarkdownNode.h"
+#include "platform/JSONWriter.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -700,7 +702,62 @@ QJsonObject inlineJSON(const Inline& node)
     return text;
 }
 
+// The same nodes as text, keys in the order a QJsonObject keeps them.
+void appendMarkJSON(QByteArray& out, const Mark& mark)
+{
+    static const char* const named[] = {"",
+                                        "{\"type\":\"code\"}",
+                                        "{\"type\":\"bold\"}",
+                                        "{\"type\":\"italic\"}",
+                                        "{\"type\":\"strike\"}",
+                                        "{\"type\":\"underline\"}"};
+    if (mark.type != MarkType::link) {
+        out += named[static_cast<int>(mark.type)];
+        return;
+    }
+    out += "{\"attrs\":{\"href\":";
+    JSONWriter::appendString(out, mark.href);
+    out += "},\"type\":\"link\"}";
+}
+
+void appendInlineJSON(QByteArray& out, const Inline& node)
+{
+    switch (node.kind) {
+    case Inline::Kind::hardBreak: out += "{\"type\":\"hardBreak\"}"; return;
+    case Inline::Kind::mention:
+        out += "{\"attrs\":{\"id\":";
+        JSONWriter::appendString(out, node.id);
+        out += ",\"label\":";
+        JSONWriter::appendString(out, node.text);
+        out += "},\"type\":\"mention\"}";
+        return;
+    case Inline::Kind::text: break;
+    }
+    out += '{';
+    if (!node.marks.empty()) {
+        out += "\"marks\":[";
+        for (size_t i = 0; i < node.marks.size(); ++i) {
+            if (i) out += ',';
+            appendMarkJSON(out, node.marks[i]);
+        }
+        out += "],";
+    }
+    out += "\"text\":";
+    JSONWriter::appendString(out, node.text);
+    out += ",\"type\":\"text\"}";
+}
+
 } // namespace
+
+void appendInlinesJSON(QByteArray& out, const PageMarkdown::Inlines& nodes)
+{
+    out += '[';
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (i) out += ',';
+        appendInlineJSON(out, nodes[i]);
+    }
+    out += ']';
+}
 
 PageMarkdown::Inlines PageMarkdown::inlineNodes(QStringView text)
 {

@@ -40,6 +40,9 @@ public:
         qsizetype end = 0;
     };
     static QJsonObject document(const QString& markdown);
+    // The same document as the text JSONWriter writes for it, as a page
+    // made from Markdown is stored, written without building its values.
+    static QString documentJSON(const QString& markdown);
     static std::vector<Span> blocks(const QString& markdown);
     static QJsonArray inlines(QStringView text);
 

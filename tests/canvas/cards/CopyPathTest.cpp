@@ -361,7 +361,9 @@ TEST(CopyPath, FillsGiveThePaintersPixels)
 {
     const QColor colours[] = {QColor(40, 90, 200), QColor(Qt::white), QColor::fromHsvF(0.31f, 0.7f, 0.93f),
                               QColor::fromRgbF(0.3333f, 0.1017f, 0.7731f), QColor(0, 0, 0)};
-    const QRect areas[] = {{0, 0, 1, 1}, {3, 2, 17, 9}, {0, 0, 64, 40}, {30, 5, 3, 30}};
+    // Widths on either side of the eight and sixteen pixels filled at a time.
+    const QRect areas[] = {{0, 0, 1, 1},  {3, 2, 17, 9}, {0, 0, 64, 40}, {30, 5, 3, 30},
+                           {1, 1, 24, 3}, {5, 7, 9, 2},  {2, 0, 47, 5},  {9, 3, 8, 8}};
     for (const QColor& colour : colours)
         for (const QRect& area : areas) {
             SCOPED_TRACE(testing::Message()

@@ -122,7 +122,13 @@ TEST(PageMarkdownBlocks, BlocksOfTheDialect)
         {"a | b\n :--: | --- \nc | d", R"([{"content":[{"content":[{"attrs":{"align":"center","colspan":1,"rowspan":1},"content":[{"content":[{"text":"a","type":"text"}],"type":"paragraph"}],"type":"tableHeader"},{"attrs":{"colspan":1,"rowspan":1},"content":[{"content":[{"text":"b","type":"text"}],"type":"paragraph"}],"type":"tableHeader"}],"type":"tableRow"},{"content":[{"attrs":{"align":"center","colspan":1,"rowspan":1},"content":[{"content":[{"text":"c","type":"text"}],"type":"paragraph"}],"type":"tableCell"},{"attrs":{"colspan":1,"rowspan":1},"content":[{"content":[{"text":"d","type":"text"}],"type":"paragraph"}],"type":"tableCell"}],"type":"tableRow"}],"type":"table"}])"},
         {"---\nkey : v\n...\nx", R"([{"attrs":{"language":"frontmatter"},"content":[{"text":"key : v","type":"text"}],"type":"codeBlock"},{"content":[{"text":"x","type":"text"}],"type":"paragraph"}])"},
     };
-    for (const Case& c : cases) EXPECT_EQ(contentJSON(c.markdown), QString::fromUtf8(c.content)) << c.markdown;
+    for (const Case& c : cases) {
+        EXPECT_EQ(contentJSON(c.markdown), QString::fromUtf8(c.content)) << c.markdown;
+        // The stored text is written straight from what was read, as the writer writes the document.
+        EXPECT_EQ(PageMarkdown::documentJSON(QString::fromUtf8(c.markdown)),
+                  QStringLiteral("{\"content\":") + QString::fromUtf8(c.content) + QStringLiteral(",\"type\":\"doc\"}"))
+            << c.markdown;
+    }
     const std::vector<PageMarkdown::Span> spans = PageMarkdown::blocks(QStringLiteral("---\ntitle: A\n---\nBody"));
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_EQ(spans[0].first, 0);
@@ -193,6 +199,38 @@ TEST(PageMarkdownRoundTrip, ExportThenImportGivesTheSameDocument)
     const QJsonObject second = PageMarkdown::document(markdown);
     EXPECT_EQ(written(second), written(first)) << markdown.toStdString();
     EXPECT_EQ(PageMarkdown::markdown(second.value(QStringLiteral("content")).toArray()), markdown);
+}
+
+// The document read three ways gives the same values: as stored text, as
+// an object read back from that text, and block by block; text that UTF-8
+// cannot carry (half a surrogate pair) included.
+TEST(PageMarkdownRoundTrip, StoredTextObjectAndBlocksAgree)
+{
+    const QString loneHalf = QStringLiteral("Half ") + QChar(0xd83d) + QStringLiteral(" a pair, *and* more");
+    const QString inputs[] = {
+        QStringLiteral("A [link](https://x.example/a/b?c=\"d\") and [@Ann](node:42), `co/de` <u>u</u>\n\n"
+                       "1. one\n2. two\n\n> - [ ] t\n\n| a/b |\n|--|\n| \t\x01 |\n\n```c++\n/* x */\n```"),
+        QStringLiteral("Emoji 😀 and ünïcödé\\\nbreak"),
+        loneHalf,
+        QStringLiteral("7. seven\n\n#### four\n\n***\n\n- a\n  > q\n  - b\n    - [x] c"),
+    };
+    for (const QString& input : inputs) {
+        const QJsonObject doc = PageMarkdown::document(input);
+        QJsonArray blocks;
+        for (const PageMarkdown::Span& span : PageMarkdown::blocks(input)) blocks.append(span.node);
+        EXPECT_EQ(written(doc.value(QStringLiteral("content"))), written(blocks)) << input.toStdString();
+        EXPECT_EQ(PageMarkdown::documentJSON(input), written(doc)) << input.toStdString();
+    }
+    // The lone half stays in the values, as the text it was read from holds it.
+    const QJsonObject first =
+        PageMarkdown::document(loneHalf).value(QStringLiteral("content")).toArray().at(0).toObject();
+    EXPECT_TRUE(first.value(QStringLiteral("content"))
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value(QStringLiteral("text"))
+                    .toString()
+                    .contains(QChar(0xd83d)));
 }
 
 // Inline text whose every delimiter or bracket would make a reader that
