@@ -103,9 +103,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     bench::PeerRatio reporter("BM_CorbeliaSlides", "BM_LibreOffice");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.ours > 0 && reporter.theirs > 0)
+    if (reporter.ours() > 0 && reporter.theirs() > 0)
         std::printf("slides: Corbelia %.0f ms, LibreOffice %.0f ms for 50 slides at 1600 px; LibreOffice takes %.2f times as long\n",
-                    reporter.ours, reporter.theirs, reporter.theirs / reporter.ours);
+                    reporter.ours(), reporter.theirs(), reporter.theirs() / reporter.ours());
     benchmark::Shutdown();
     const QString one = deckPath(1);
     if (!one.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
