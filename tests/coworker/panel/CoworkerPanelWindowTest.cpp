@@ -692,8 +692,8 @@ QList<int> inkedRows(const QImage& picture, const QRect& area, int floor)
 }
 
 // A finished answer as the panel shows it once it can be selected: its text
-// in the bright ink, a link's faint line under its words, and the narrow
-// columns of a table each on one line beside a column of file names.
+// in the bright ink, a link's faint line under its words, and a table of
+// file names whose narrow columns each stand on one line.
 TEST_F(CoworkerPanelWindow, AFinishedAnswerKeepsItsInkItsLinksFaintLineAndItsNarrowColumnsWhole)
 {
     QWidget host;
@@ -702,9 +702,9 @@ TEST_F(CoworkerPanelWindow, AFinishedAnswerKeepsItsInkItsLinksFaintLineAndItsNar
     const CoworkerTurn turn = doneTurn(
         QStringLiteral("Which files are in the report?"),
         QStringLiteral("The plan is ready and waiting for you.\n\n[the notes](https://example.com/notes)\n\n"
-                       "| # | File | Pages | Size |\n|---|---|---|---|\n"
-                       "| 1 | quarterly-report-2026-final-with-appendix.pdf | 12 pages | 1.2 MB |\n"
-                       "| 2 | budget.xlsx | 3 sheets | 88 KB |\n| 3 | notes on the spring plans.md | 1 page | 4 KB |"));
+                       "| File | Pages | Size |\n|---|---|---|\n"
+                       "| quarterly-report-2026.pdf | 12 pages | 1.2 MB |\n"
+                       "| budget.xlsx | 3 sheets | 88 KB |\n| notes on the spring plans.md | 1 page | 4 KB |"));
     TurnView view(turn, true, &host);
     view.setGeometry(20, 20, 640, int(view.heightAt(640)));
     host.show();
@@ -735,16 +735,18 @@ TEST_F(CoworkerPanelWindow, AFinishedAnswerKeepsItsInkItsLinksFaintLineAndItsNar
         return greys.join(u' ').toStdString();
     }();
 
-    // The table fits: its narrow columns keep the width of their words, on
-    // one line each, and the long file names wrap in the column they share.
-    int narrow = 0;
-    for (InlineFlow* cell : blocks[2]->findChildren<InlineFlow*>()) {
-        if (cell->text().size() >= 11) continue;
-        ++narrow;
+    // The table fits, and every column is narrow (a first column wraps only
+    // past 32 characters): each keeps the width of its words on one line,
+    // the file names too.
+    // Its well holds the columns and leaves the rest of the width bare.
+    const QRect table = area(blocks[2]);
+    EXPECT_NEAR(qGray(drawn.pixel(table.right() - 20, table.center().y())), 50, 3);
+    const QList<InlineFlow*> cells = blocks[2]->findChildren<InlineFlow*>();
+    ASSERT_EQ(cells.size(), 9);
+    for (InlineFlow* cell : cells) {
         EXPECT_GE(cell->width() + 0.01, cell->idealWidth()) << cell->text().toStdString();
         EXPECT_EQ(cell->heightAt(cell->width()), cell->heightAt(100000)) << cell->text().toStdString() << " wraps";
     }
-    EXPECT_EQ(narrow, 9);
 }
 
 // A point of a button's fill clear of its label: its grey tells the fill.
