@@ -336,7 +336,7 @@ void InlineFlow::paintLinkLines(QPainter& p) const
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid() || !fragment.charFormat().isAnchor()) continue;
-            const QFontMetricsF metrics(fragment.charFormat().font());
+            const QFontMetricsF metrics(fragment.charFormat().font().resolve(document.defaultFont()));
             const int from = fragment.position() - block.position();
             const int to = from + fragment.length();
             for (int i = 0; i < layout->lineCount(); ++i) {
