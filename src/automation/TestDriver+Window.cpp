@@ -18,9 +18,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSet>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+#include <memory>
 
 namespace corbelia {
 
@@ -81,6 +83,22 @@ void switchLibrary(const QString& typed)
 }
 
 } // namespace
+
+void TestDriver::logToasts()
+{
+    auto seen = std::make_shared<QSet<QString>>();
+    connect(&Toasts::shared(), &Toasts::itemsChanged, this, [seen] {
+        QSet<QString> shown;
+        for (const Toasts::Toast& toast : Toasts::shared().items()) {
+            shown.insert(toast.id);
+            if (seen->contains(toast.id)) continue;
+            log(QStringLiteral("TestDriver toast shown: ") + toast.title + QStringLiteral(" | icon ") +
+                toast.icon.value_or(QStringLiteral("none")) + QStringLiteral(" | action ") +
+                (toast.action ? toast.action->label : QStringLiteral("none")));
+        }
+        *seen = shown;
+    });
+}
 
 QStringList TestDriver::viewSummaries(const QList<QWidget*>& views)
 {

@@ -91,6 +91,7 @@ void TestDriver::startIfRequested()
     }
     delete s_shared;
     s_shared = driver;
+    driver->logToasts();
     // Lines are read only from here on, so no page line can come before the
     // page driver that takes it.
     installPageDriver();

@@ -197,6 +197,9 @@ public:
     static void tmpImageAdded(const QStringList& ids, const QString& file);
 
 private:
+    // Logs each toast as it is shown, with its icon and action, so that a
+    // test sees every one however soon it goes.
+    void logToasts();
     bool runFrameVerb(const Line& line);
     bool runFileVerb(const Line& line);
     bool runLibVerb(const Line& line);

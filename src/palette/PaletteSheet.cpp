@@ -338,7 +338,14 @@ void PaletteSheet::refreshPreview()
     // A hidden pane keeps what it showed while it fades out.
     if (!m_palette.showPreview()) return;
     const std::optional<Palette::Row> row = m_palette.selectedRow();
-    const QString key = row ? row->id + u'\n' + toText(row->node.kind) + row->node.title : QString();
+    // A literal hit's id is its item's: the same PDF found on another page,
+    // or at another passage, is another preview (its picture, its snippet,
+    // its "Found on" and where Return opens).
+    const std::optional<int> page = row && row->node.kind == NodeKind::file ? row->page : std::nullopt;
+    const QString key = row ? QStringList{row->id, toText(row->node.kind), row->node.title,
+                                          page ? QString::number(*page) : QString(), row->snippet.value_or(QString())}
+                                  .join(u'\n')
+                            : QString();
     if (key == m_previewKey && m_preview) {
         m_preview->setQuery(m_palette.shownQuery());
         return;
@@ -346,7 +353,6 @@ void PaletteSheet::refreshPreview()
     m_previewKey = key;
     delete m_preview.data();
     if (!row) return;
-    const std::optional<int> page = row->node.kind == NodeKind::file ? row->page : std::nullopt;
     m_preview = new PalettePreview(row->node, m_palette.shownQuery(), page, row->snippet, m_pane);
     m_preview->setGeometry(QRect(4, 9, m_pane->width() - 13, m_pane->height() - 18));
     m_preview->show();

@@ -489,6 +489,162 @@ TEST_F(CoworkerTurnEndToEnd, AWordEditOfTheOpenPageChangesOnlyItsWordsAndTheCare
     app.stop();
 }
 
+namespace {
+
+// Every toast the window has shown so far, as the driver logs it:
+// "title | icon I | action A".
+QStringList toastsShown(const test::AppProcess& app)
+{
+    static const QString mark = QStringLiteral("TestDriver toast shown: ");
+    QStringList shown;
+    for (const QString& line : app.output().split(u'\n'))
+        if (const qsizetype at = line.indexOf(mark); at >= 0) shown << line.mid(at + mark.size());
+    return shown;
+}
+
+} // namespace
+
+// The turn's end says what it did in a toast when the panel is closed, and
+// with the panel open only for a short answer to a request that opened
+// something or changed something without reading first, while the person
+// has not started the next question: otherwise the answer stays in the panel.
+TEST_F(CoworkerTurnEndToEnd, ATurnEndsInAToastOnlyWhereThePanelDoesNotShowItsAnswer)
+{
+    const QString longLine = QStringLiteral("Long ") + QString(195, u'x');
+    const QJsonObject moveA{{"call", "move"}, {"arguments", QJsonObject{{"ids", QJsonArray{a}}, {"toFolderId", QJsonValue::Null}}}};
+    const QJsonObject moveB{{"call", "move"}, {"arguments", QJsonObject{{"ids", QJsonArray{b}}, {"toFolderId", QJsonValue::Null}}}};
+    const QJsonObject moveC{{"call", "move"}, {"arguments", QJsonObject{{"ids", QJsonArray{c}}, {"toFolderId", QJsonValue::Null}}}};
+    const QJsonObject readA{{"call", "read"}, {"arguments", QJsonObject{{"ids", QJsonArray{a}}}}};
+    const QJsonObject openA{{"call", "open"}, {"arguments", QJsonObject{{"id", a}}}};
+    struct Case {
+        QString name;
+        QJsonArray calls;
+        QString answer;
+        bool closed;   // the person closes the panel while the turn runs
+        QString typed; // what the person types into the field meanwhile
+        std::optional<QString> toast;
+        bool reopened = false; // opening an item closed the panel; the person opens it again
+    };
+    const Case cases[] = {
+        {"closed, short", {}, "All set.", true, {}, QStringLiteral("All set. | icon none | action none")},
+        {"closed, lines", {}, "First line.\n\n  Second line.", true, {},
+         QStringLiteral("First line. Second line. | icon none | action Show")},
+        {"closed, long", {}, longLine, true, {}, longLine.left(157) + QStringLiteral("… | icon none | action Show")},
+        {"open, nothing done", {}, "Nothing to do.", false, {}, std::nullopt},
+        {"open, changed", {moveA}, "Moved **Alpha**.", false, {},
+         QStringLiteral("Moved Alpha. | icon checkmark | action Undo")},
+        {"open, changed, typing", {moveB}, "Moved Beta.", false, "and then", std::nullopt},
+        {"open, read then changed", {readA, moveC}, "Moved Gamma.", false, {}, std::nullopt},
+        {"open, opened", {readA, openA}, "Opened Alpha.", false, {}, QStringLiteral("Opened Alpha. | icon none | action none"),
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString gate = scratch.filePath(QStringLiteral("end-%1").arg(++n));
+        QJsonArray steps = c.calls;
+        steps.append(QJsonObject{{"wait", gate}});
+        steps.append(QJsonObject{{"answer", c.answer}});
+        writeScript(scratch, steps);
+        const qsizetype before = toastsShown(app).size();
+        const QString question = QStringLiteral("request number %1").arg(n);
+        app.append(QStringLiteral("do ask ") + question);
+        QString state;
+        if (!c.reopened) {
+            ASSERT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("body thread")); }))
+                << state.toStdString();
+        }
+        if (c.closed) {
+            app.append(QStringLiteral("do close-coworker"));
+            ASSERT_TRUE(test::waitUntil([&] { return panelState(app) == u"none"; }));
+        }
+        if (c.reopened) {
+            ASSERT_TRUE(test::waitUntil([&] { return panelState(app) == u"none"; }));
+            app.append(QStringLiteral("do coworker"));
+            ASSERT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("body thread")); }))
+                << state.toStdString();
+        }
+        if (!c.typed.isEmpty()) {
+            app.append(QStringLiteral("type ") + c.typed);
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return (state = panelState(app)).contains(QStringLiteral("; draft ") + c.typed + u';'); }))
+                << state.toStdString();
+        }
+        static const QString closing = QStringLiteral("coworker: panel closed");
+        const qsizetype closes = app.output().count(closing);
+        ASSERT_TRUE(test::writeFile(gate, "open"));
+        ASSERT_TRUE(lastTurn(app, [&](const CoworkerTurn& t) { return t.question == question; }))
+            << app.output().right(3000).toStdString();
+        // The turn is stored just before its toast is shown: one more round
+        // through the window's loop has both behind it.
+        state = panelState(app);
+        const QStringList shown = toastsShown(app).mid(before);
+        if (c.toast) {
+            EXPECT_EQ(shown, QStringList{*c.toast});
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+        }
+        // A toast closes the panel; without one the answer stays in it.
+        if (!c.closed) {
+            EXPECT_EQ(app.output().count(closing) > closes, c.toast.has_value()) << state.toStdString();
+        }
+        if (!c.typed.isEmpty()) {
+            EXPECT_TRUE(state.contains(QStringLiteral("; draft ") + c.typed + u';')) << state.toStdString();
+        }
+    }
+    app.stop();
+}
+
+// The coworker's word edit of a page open in the editor is made on the
+// editor's text; when the person has changed that text since, their words
+// stay, a toast says why the edit was not made, and the turn does not count
+// the page as changed.
+TEST_F(CoworkerTurnEndToEnd, AWordEditOfAPageChangedMeanwhileIsNotMadeAndAToastSaysSo)
+{
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type Top line"));
+    ASSERT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("Top line")); }))
+        << pageDoc(app, plans).toStdString();
+    const QString held = scratch.filePath(QStringLiteral("held"));
+    const QString end = scratch.filePath(QStringLiteral("end"));
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "edit_page"},
+                    {"arguments", QJsonObject{{"id", plans}, {"edits", QJsonArray{QJsonObject{{"old", "Top"}, {"new", "First"}}}}}},
+                    {"hold", held}},
+        QJsonObject{{"wait", end}},
+        QJsonObject{{"answer", "Renamed the first line."}},
+    });
+    const qsizetype before = toastsShown(app).size();
+    app.append(QStringLiteral("do ask rename the first line"));
+    // The tool has found the words in the page; before the app hears of it,
+    // the person writes the page anew in the editor.
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(held + QStringLiteral(".reached")); }, std::chrono::seconds(30)))
+        << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("key 0 cmd"));
+    app.append(QStringLiteral("type Mine only."));
+    QString shown;
+    ASSERT_TRUE(test::waitUntil([&] { return (shown = pageView(app, plans)).contains(QStringLiteral("\"Mine only.")); }))
+        << shown.toStdString();
+    ASSERT_TRUE(test::writeFile(held, "open"));
+    const QString toast = QStringLiteral("“Plans” was changed meanwhile, so the coworker’s edit wasn’t made. Ask again to "
+                                         "edit the page as it is now. | icon exclamationmark.circle | action none");
+    EXPECT_TRUE(test::waitUntil([&] { return toastsShown(app).mid(before).contains(toast); }))
+        << toastsShown(app).mid(before).join(u'\n').toStdString();
+    ASSERT_TRUE(test::writeFile(end, "open"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    EXPECT_FALSE(turn->changed && turn->changed->contains(plans));
+    // The person's words are what the page keeps.
+    EXPECT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("Mine only.")); }))
+        << pageDoc(app, plans).toStdString();
+    shown = pageView(app, plans);
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"Mine only.")) && !shown.contains(QStringLiteral("First"))) << shown.toStdString();
+    app.append(QStringLiteral("wait 0.3"));
+    shot(app, QStringLiteral("coworker-edit-changed-meanwhile"));
+    app.stop();
+}
+
 // A page whose stored text does not read shows read-only and empty in its
 // editor: the coworker's writes, drawn or whole, and its word edits (even
 // one its tool reports done) leave the stored text as it was, and the turn

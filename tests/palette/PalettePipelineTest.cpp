@@ -3,6 +3,9 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QScopeGuard>
+
+#include <ctime>
 
 using namespace corbelia;
 
@@ -400,6 +403,20 @@ TEST_F(PalettePipeline, ChoosingAFileAtAPageOpensItThereWithTheQuery)
 
 TEST_F(PalettePipeline, RecentItemsGroupByDayWithinTheirBounds)
 {
+    // The fixture names the days in English. The cases count whole days of
+    // seconds back across March's change of summer time: they are written
+    // for UTC, whatever the machine's zone.
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
     const QDateTime noon(QDate(2026, 3, 10), QTime(12, 0));
     clock->m_today = Date{double(noon.toSecsSinceEpoch())};
     const double start = double(QDateTime(QDate(2026, 3, 10), QTime(0, 0)).toSecsSinceEpoch());

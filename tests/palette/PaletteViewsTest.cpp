@@ -452,6 +452,34 @@ TEST_F(PaletteViews, ThePassageBesideTheListMarksTheQueryItsResultsAnswer)
         EXPECT_TRUE(shown == picture(fresh)) << typed.toStdString();
         EXPECT_FALSE(shown == picture(unmarked)) << typed.toStdString();
     }
+
+    // The search gives a literal hit its item's own id, whatever page it is
+    // on: the same PDF found on another page is another passage, with that
+    // page's snippet and "Found on".
+    struct Found {
+        QString typed;
+        int page;
+        QString passage;
+    };
+    const Found found[] = {{QStringLiteral("budget year"), 1, QStringLiteral("The budget for the year")},
+                           {QStringLiteral("spring budget"), 3, QStringLiteral("In spring the budget rose")},
+                           {QStringLiteral("budget rose in"), 3, QStringLiteral("the budget rose in May")}};
+    for (const Found& f : found) {
+        palette->setQuery(f.typed);
+        clock->advance(0.1);
+        fakes.calls.back().then(Search::Hits{Search::Hit{node("d1").id, node("d1"), f.passage, f.page}});
+        QApplication::processEvents();
+        auto* preview = layer.sheet()->findChild<PalettePreview*>();
+        ASSERT_TRUE(preview) << f.typed.toStdString();
+        EXPECT_TRUE(preview->facts().contains(std::pair{QStringLiteral("Found on"), QStringLiteral("Page %1").arg(f.page)}))
+            << f.typed.toStdString();
+        auto* face = preview->findChild<PassageFace*>();
+        ASSERT_TRUE(face) << f.typed.toStdString();
+        PassageFace fresh(node("d1"), f.page, f.passage, f.typed);
+        fresh.resize(face->size());
+        const auto picture = [](QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        EXPECT_TRUE(picture(*face) == picture(fresh)) << f.typed.toStdString();
+    }
 }
 
 // While an input method composes in the search field, its keys belong to the

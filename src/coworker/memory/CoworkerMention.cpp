@@ -92,7 +92,9 @@ void CoworkerMention::dismiss()
 std::optional<CoworkerMention::Typed> CoworkerMention::typed(const QString& text, std::optional<int> caret)
 {
     const int cut = std::clamp(caret.value_or(int(text.size())), 0, int(text.size()));
-    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)@([^@\\n]{0,48})$"));
+    // Any Unicode space before the "@" starts a mention, a no-break one too.
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)@([^@\\n]{0,48})$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     if (!pattern.isValid()) return std::nullopt;
     const QRegularExpressionMatch match = pattern.match(text.left(cut));
     if (!match.hasMatch()) return std::nullopt;

@@ -17,9 +17,13 @@ bool isBlankButBreak(QChar c)
 const QRegularExpression& re(const char* pattern)
 {
     // The patterns are few and fixed; each compiled once per pattern text.
+    // \s and \d take every Unicode space and digit, as the model may
+    // write a no-break space after a list marker.
     static thread_local QHash<const char*, QRegularExpression> compiled;
     auto it = compiled.find(pattern);
-    if (it == compiled.end()) it = compiled.insert(pattern, QRegularExpression(QString::fromUtf8(pattern)));
+    if (it == compiled.end())
+        it = compiled.insert(pattern, QRegularExpression(QString::fromUtf8(pattern),
+                                                         QRegularExpression::UseUnicodePropertiesOption));
     return *it;
 }
 

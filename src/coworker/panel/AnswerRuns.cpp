@@ -62,7 +62,8 @@ void handleLink(const FoundLink& link, bool bold, bool italic, QList<AnswerRun>&
     }
     if (run.page) {
         static const QRegularExpression pageLabel(QStringLiteral("^((p|pp|pg|page)\\.?\\s*)?\\d+$"),
-                                                  QRegularExpression::CaseInsensitiveOption);
+                                                  QRegularExpression::CaseInsensitiveOption |
+                                                      QRegularExpression::UseUnicodePropertiesOption);
         QString trimmed = label;
         while (!trimmed.isEmpty() && trimmed.front().isSpace() && trimmed.front() != u'\n') trimmed.remove(0, 1);
         while (!trimmed.isEmpty() && trimmed.back().isSpace() && trimmed.back() != u'\n') trimmed.chop(1);
@@ -123,7 +124,8 @@ std::optional<FoundLink> scanLink(QStringView s)
 QString narrowDigitSpaces(const QString& text)
 {
     if (!text.contains(QChar(0x2009)) && !text.contains(QChar(0x00A0))) return text;
-    static const QRegularExpression groups(QStringLiteral("(?<=\\d)[\\x{2009}\\x{00A0}](?=\\d{3})"));
+    static const QRegularExpression groups(QStringLiteral("(?<=\\d)[\\x{2009}\\x{00A0}](?=\\d{3})"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     QString out = text;
     out.replace(groups, QString(QChar(0x202F)));
     return out;

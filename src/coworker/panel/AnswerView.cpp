@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <numeric>
 
 namespace corbelia {
 
@@ -324,13 +325,16 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintWell(p, rect(), 15.4);
         const QList<double> w = widths(width());
+        // The well holds the columns: narrow ones alone leave the rest of
+        // the width bare.
+        const double across = std::min<double>(width(), std::accumulate(w.cbegin(), w.cend(), 0.0));
+        paintWell(p, QRect(0, 0, int(std::ceil(across)), height()), 15.4);
         double y = 0;
         const QFont header = panelFont(14.85, 500);
         for (int r = 0; r < m_cells.size(); ++r) {
             const double h = rowHeight(r, w);
-            if (r > 0) p.fillRect(QRectF(0, y - 1, width(), 1), panelWhite(0.07));
+            if (r > 0) p.fillRect(QRectF(0, y - 1, across, 1), panelWhite(0.07));
             if (r == 0) {
                 double x = 0;
                 p.setFont(header);

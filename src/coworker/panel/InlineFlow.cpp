@@ -17,6 +17,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -210,6 +213,7 @@ InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool
         m_label = new QLabel(this);
         m_label->setTextFormat(Qt::RichText);
         m_label->setWordWrap(true);
+        m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_label->setOpenExternalLinks(false);
         m_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         m_label->setContentsMargins(0, 0, 0, 0);
@@ -225,6 +229,8 @@ InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool
         palette.setColor(QPalette::HighlightedText, ink);
         m_label->setPalette(palette);
         connect(m_label, &QLabel::linkActivated, this, [](const QString& link) { openLink(link); });
+        m_hasLinks = std::any_of(m_runs.cbegin(), m_runs.cend(),
+                                 [](const AnswerRun& r) { return parsedLink(r.link).has_value(); });
         return;
     }
     // Words keep their trailing spaces; chips stand between them.
@@ -277,8 +283,9 @@ QString InlineFlow::html() const
                          .arg(m_size * scale * 0.9, 0, 'f', 2);
         if (run.italic) style += QStringLiteral(" font-style:italic;");
         if (const auto url = parsedLink(run.link)) {
+            // The faint line under it is drawn apart (paintLinkLines).
             out += QStringLiteral(
-                       "<a href=\"%1\" style=\"color:%2; text-decoration:underline;\"><span style=\"%3\">%4</span></a>")
+                       "<a href=\"%1\" style=\"color:%2; text-decoration:none;\"><span style=\"%3\">%4</span></a>")
                        .arg(url->toString(QUrl::FullyEncoded).toHtmlEscaped(), colorCSS(m_ink), style, piece);
         } else {
             out += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, piece);
@@ -303,12 +310,58 @@ QList<QRectF> InlineFlow::frames(double width) const
     });
 }
 
+QTextDocument& InlineFlow::laidOut(double width) const
+{
+    if (!m_layout) {
+        m_layout = std::make_unique<QTextDocument>();
+        m_layout->setDocumentMargin(0);
+        m_layout->setDefaultFont(m_label->font());
+        QTextOption wrap = m_layout->defaultTextOption();
+        wrap.setWrapMode(QTextOption::WordWrap);
+        m_layout->setDefaultTextOption(wrap);
+        m_layout->setHtml(html());
+    }
+    if (m_layout->textWidth() != width) m_layout->setTextWidth(width);
+    // Its lines are made when its size is asked for.
+    m_layout->size();
+    return *m_layout;
+}
+
+void InlineFlow::paintLinkLines(QPainter& p) const
+{
+    QTextDocument& document = laidOut(width());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = layout->position();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isAnchor()) continue;
+            const QFontMetricsF metrics(fragment.charFormat().font().resolve(document.defaultFont()));
+            const int from = fragment.position() - block.position();
+            const int to = from + fragment.length();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int start = std::max(from, line.textStart());
+                int end = std::min(to, line.textStart() + line.textLength());
+                // Not under the space a line ends with.
+                while (end > start && block.text().at(end - 1).isSpace()) --end;
+                if (start >= end) continue;
+                const double x1 = line.cursorToX(start);
+                const double x2 = line.cursorToX(end);
+                const double y = origin.y() + line.y() + line.ascent() + metrics.underlinePos();
+                p.fillRect(QRectF(origin.x() + std::min(x1, x2), y, std::abs(x2 - x1), 1), panelWhite(0.3));
+            }
+        }
+    }
+}
+
 double InlineFlow::heightAt(double width) const
 {
     if (m_label) {
         // The text never changes, so its height at a width is measured
         // once: a rich label lays its whole text out again for each ask.
-        const int at = int(std::floor(width));
+        // (A width summed from parts may fall a hair short of the whole.)
+        const int at = int(std::floor(width + 0.01));
         if (at != m_measuredWidth) {
             m_measuredWidth = at;
             m_measuredHeight = m_label->heightForWidth(at);
@@ -322,7 +375,9 @@ double InlineFlow::heightAt(double width) const
 
 double InlineFlow::idealWidth() const
 {
-    if (m_label) return m_label->sizeHint().width();
+    // A wrapping label's size hint is a width it would like to wrap at, not
+    // the width of its text on one line.
+    if (m_label) return std::ceil(laidOut(-1).idealWidth());
     double width = 0;
     for (const Piece& piece : m_pieces) width += piece.size.width();
     return width;
@@ -341,7 +396,14 @@ void InlineFlow::resizeEvent(QResizeEvent*)
 
 void InlineFlow::paintEvent(QPaintEvent*)
 {
-    if (m_label) return;
+    if (m_label) {
+        // Under the label's words, which it draws over them.
+        if (m_hasLinks) {
+            QPainter p(this);
+            paintLinkLines(p);
+        }
+        return;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QList<QRectF> placed = frames(width());

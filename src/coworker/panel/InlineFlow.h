@@ -7,7 +7,11 @@
 #include <QFont>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
+class QPainter;
+class QTextDocument;
 
 namespace corbelia {
 
@@ -87,6 +91,11 @@ private:
     };
     QList<QRectF> frames(double width) const;
     int pieceAt(const QPointF& point) const;
+    // The text mode's words laid out as its label lays them out, at `width`
+    // (unlimited when negative): for its one-line width and for the faint
+    // line under its links, which rich text cannot colour apart.
+    QTextDocument& laidOut(double width) const;
+    void paintLinkLines(QPainter& p) const;
 
     QString m_text;
     double m_size;
@@ -97,6 +106,8 @@ private:
     QLabel* m_label = nullptr;
     mutable int m_measuredWidth = -1;
     mutable double m_measuredHeight = 0;
+    mutable std::unique_ptr<QTextDocument> m_layout;
+    bool m_hasLinks = false;
     QList<Piece> m_pieces;
 };
 

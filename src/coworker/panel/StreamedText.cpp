@@ -245,8 +245,11 @@ QString StreamedText::settledMarkdown(const QString& text, bool partial)
     const QString head = lastBreak < 0 ? QString() : text.left(lastBreak + 1);
     QString last = lastBreak < 0 ? text : text.mid(lastBreak + 1);
 
-    static const QRegularExpression bareMarker(QStringLiteral("^\\s*([-*+]|\\d{1,3}[.)]?|#{1,6}|>)\\s*$"));
-    static const QRegularExpression separator(QStringLiteral("^\\|[\\s:|-]+$"));
+    // Unicode spaces and digits count, as in the answer's own blocks.
+    static const QRegularExpression bareMarker(QStringLiteral("^\\s*([-*+]|\\d{1,3}[.)]?|#{1,6}|>)\\s*$"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression separator(QStringLiteral("^\\|[\\s:|-]+$"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression halfLink(
         QStringLiteral("\\[[^\\]\\n]*(?:\\](?:\\((?:[^()\\n]|\\([^()\\n]*\\))*(?:\\([^()\\n]*)?)?)?$"));
     if (bareMarker.match(last).hasMatch()) {

@@ -119,6 +119,10 @@ Shimmer::Shimmer(QWidget* parent)
 
 void Shimmer::set(const QString& text, const std::optional<Date>& since)
 {
+    if (!m_text.isEmpty() && text != m_text) {
+        m_arrival.jump(0);
+        m_arrival.set(1, Animation::timed(0.2 * slowMotion(), curveA()));
+    }
     m_text = text;
     m_since = since;
     update();
@@ -172,7 +176,10 @@ void Shimmer::paintEvent(QPaintEvent*)
         band.setColorAt(1, panelWhite(0.4));
         p.setPen(QPen(QBrush(band), 1));
     }
+    p.setOpacity(m_arrival.value());
     p.drawText(QPointF(0, baseline), text);
+    // Frames come once a second under reduced motion; a fade needs more.
+    if (m_arrival.running()) QTimer::singleShot(16, this, qOverload<>(&QWidget::update));
 }
 
 TurnView::TurnView(const CoworkerTurn& turn, bool latest, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coworker/CoworkerThread.h"
+#include "interface/Animated.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -23,6 +24,8 @@ public:
     // "Thinking…", then " · 7s" from the fifth second on.
     static QString line(const QString& text, const std::optional<Date>& since, const Date& now);
     QSize sizeHint() const override;
+    // How far the line shown has faded in, 0 to 1.
+    double arrival() const { return m_arrival.value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -33,6 +36,8 @@ private:
     QString m_text;
     std::optional<Date> m_since;
     QTimer* m_frames;
+    // A new status is a new line: it fades in, the old one goes at once.
+    Animated m_arrival{1};
 };
 
 // One question and its answer: the question, a shimmering status while the

@@ -6,6 +6,8 @@
 namespace corbelia {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 TEST(CoworkerMention, FindsTheMentionBeforeTheCaret)
 {
     const QString longQuery(48, u'x');
@@ -22,6 +24,8 @@ TEST(CoworkerMention, FindsTheMentionBeforeTheCaret)
         {"a@b", std::nullopt, std::nullopt, ""}, // after a letter
         {"1@b", std::nullopt, std::nullopt, ""},
         {"a\t@b", std::nullopt, 2, "b"},
+        {u"Hi\u00A0@bud"_s, std::nullopt, 3, "bud"}, // any Unicode space, a no-break one too
+        {u"Hi\u2009@bud"_s, std::nullopt, 3, "bud"},
         {"@" + longQuery, std::nullopt, 0, longQuery},
         {"@" + longQuery + "y", std::nullopt, std::nullopt, ""}, // 49 characters close the list
         {"@bud@", std::nullopt, std::nullopt, ""},               // an "@" right after the query

@@ -1,5 +1,6 @@
 #include "coworker/panel/AnswerBlocks.h"
 #include "coworker/panel/AnswerRuns.h"
+#include "coworker/panel/StreamedText.h"
 #include "library/Node.h"
 
 #include <QSet>
@@ -112,6 +113,35 @@ TEST(AnswerBlocks, ListDepthsTasksAndContinuations)
     EXPECT_EQ(tasks[2].text, u"open");
     EXPECT_EQ(tasks[3].task, std::nullopt);
     EXPECT_EQ(tasks[3].text, u"[] x");
+}
+
+// The model's markdown may hold no-break and other Unicode spaces where a
+// plain one would do: after a marker they count as the space it needs.
+TEST(AnswerBlocks, MarkersTakeUnicodeSpacesAndDigits)
+{
+    const auto bullets = answerBlocks(md("-\u00A0one\n-\u2009two\n1.\u00A0three\n2)\u202Ffour"));
+    ASSERT_EQ(bullets.size(), 1);
+    const auto items = as<Block::List>(bullets[0]).items;
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0].text, u"one");
+    EXPECT_EQ(items[1].text, u"two");
+    EXPECT_EQ(items[2].number, 1);
+    EXPECT_EQ(items[2].text, u"three");
+    EXPECT_EQ(items[3].number, 2);
+    // Digits of another script make a numbered item whose number cannot be
+    // read as a decimal integer: it counts as 1.
+    const auto arabic = answerListItem(md("\u0663. \u062B\u0644\u0627\u062B\u0629"));
+    ASSERT_TRUE(arabic);
+    EXPECT_EQ(arabic->number, 1);
+    EXPECT_EQ(as<Block::Heading>(answerBlocks(md("##\u00A0Title"))[0]).text, u"Title");
+    const auto tasks = as<Block::List>(answerBlocks(md("- [x]\u00A0done"))[0]).items;
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].task, true);
+    EXPECT_EQ(tasks[0].text, u"done");
+    EXPECT_TRUE(isAnswerRule(md("-\u00A0-\u00A0-")));
+    // While it streams, a marker with a no-break space alone is held back.
+    EXPECT_EQ(StreamedText::settledMarkdown(md("Intro\n-\u00A0"), true), u"Intro\n");
+    EXPECT_EQ(StreamedText::settledMarkdown(md("Intro\n\u0663."), true), u"Intro\n");
 }
 
 TEST(AnswerBlocks, TablesQuotesHeadingsRulesAndTheWorkLine)

@@ -371,3 +371,39 @@ TEST(CoworkerPanelViews, TheMemoryPanelTakesThePanelAndSpringsOnlyWhileItMorphs)
     memory.setEntries({});
     setAnimationClockOverride(std::nullopt);
 }
+
+// A new status is a new line: it fades in over 0.2 s, while the line it
+// replaces goes at once; the same status again does not fade.
+TEST(CoworkerPanelViews, ANewStatusLineFadesIn)
+{
+    test::PinnedMotion still(true); // plain ink, no sweeping band
+    setAnimationClockOverride(100);
+    Shimmer shimmer;
+    shimmer.resize(300, 25);
+    shimmer.set(QStringLiteral("Thinking"), std::nullopt);
+    const auto brightestInk = [&] {
+        QImage picture(shimmer.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(40, 40, 44));
+        shimmer.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        int most = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) most = std::max(most, qGray(picture.pixel(x, y)));
+        return most;
+    };
+    const int whole = brightestInk();
+    EXPECT_GT(whole, 150) << "white at 62 % over the glass";
+    shimmer.set(QStringLiteral("Thinking"), std::nullopt);
+    EXPECT_EQ(brightestInk(), whole);
+
+    shimmer.set(QStringLiteral("Reading Plans"), std::nullopt);
+    EXPECT_DOUBLE_EQ(shimmer.arrival(), 0);
+    EXPECT_LT(brightestInk(), 50) << "nothing of either line yet";
+    const double fade = 0.2 * slowMotion();
+    setAnimationClockOverride(100 + fade / 2);
+    EXPECT_GT(shimmer.arrival(), 0.5); // the curve starts fast
+    EXPECT_LT(shimmer.arrival(), 1);
+    setAnimationClockOverride(100 + fade + 0.01);
+    EXPECT_DOUBLE_EQ(shimmer.arrival(), 1);
+    EXPECT_NEAR(brightestInk(), whole, 2);
+    setAnimationClockOverride(std::nullopt);
+}

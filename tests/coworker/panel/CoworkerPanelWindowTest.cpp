@@ -677,6 +677,78 @@ TEST_F(CoworkerPanelWindow, ItemChipsOpenBesideOrInPlaceAndLinksThatDoNotParseSt
     Panes::shared().closeAll();
 }
 
+// The greys of the rows of a part of a picture that hold ink brighter than
+// `floor`, top to bottom: for each such row, its brightest grey.
+QList<int> inkedRows(const QImage& picture, const QRect& area, int floor)
+{
+    QList<int> rows;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int most = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) most = std::max(most, qGray(picture.pixel(x, y)));
+        if (most > floor) rows.append(most);
+    }
+    return rows;
+}
+
+// A finished answer as the panel shows it once it can be selected: its text
+// in the bright ink, a link's faint line under its words, and a table of
+// file names whose narrow columns each stand on one line.
+TEST_F(CoworkerPanelWindow, AFinishedAnswerKeepsItsInkItsLinksFaintLineAndItsNarrowColumnsWhole)
+{
+    QWidget host;
+    host.resize(700, 520);
+    darkBehind(host);
+    const CoworkerTurn turn = doneTurn(
+        QStringLiteral("Which files are in the report?"),
+        QStringLiteral("The plan is ready and waiting for you.\n\n[the notes](https://example.com/notes)\n\n"
+                       "| File | Pages | Size |\n|---|---|---|\n"
+                       "| quarterly-report-2026.pdf | 12 pages | 1.2 MB |\n"
+                       "| budget.xlsx | 3 sheets | 88 KB |\n| notes on the spring plans.md | 1 page | 4 KB |"));
+    TurnView view(turn, true, &host);
+    view.setGeometry(20, 20, 640, int(view.heightAt(640)));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(test::waitUntil([&] { return view.settled(); }));
+    const AnswerView* answer = view.answerView();
+    ASSERT_TRUE(answer);
+    const QList<AnswerPiece*> blocks = answer->blockViews();
+    ASSERT_EQ(blocks.size(), 3);
+    const QImage drawn = host.grab().toImage();
+    drawn.save(test::shotPath(QStringLiteral("coworker-finished-answer")));
+    const auto area = [&](const QWidget* w) { return QRect(w->mapTo(&host, QPoint(0, 0)), w->size()); };
+
+    // Selectable now, and still white at 96 % over the glass (50 + 0.96 x
+    // 205, about 247), not the dim 62 % (about 177).
+    const QList<int> text = inkedRows(drawn, area(blocks[0]), 80);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_GE(*std::max_element(text.cbegin(), text.cend()), 238);
+
+    // The link: its words in the same ink, the line under them white at
+    // 30 % (about 112), its lowest inked row (its words have no descenders).
+    const QList<int> link = inkedRows(drawn, area(blocks[1]), 80);
+    ASSERT_GE(link.size(), 3);
+    EXPECT_GE(*std::max_element(link.cbegin(), link.cend()), 238);
+    EXPECT_NEAR(link.last(), 50 + 0.3 * 205, 16) << [&] {
+        QStringList greys;
+        for (int g : link) greys << QString::number(g);
+        return greys.join(u' ').toStdString();
+    }();
+
+    // The table fits, and every column is narrow (a first column wraps only
+    // past 32 characters): each keeps the width of its words on one line,
+    // the file names too.
+    // Its well holds the columns and leaves the rest of the width bare.
+    const QRect table = area(blocks[2]);
+    EXPECT_NEAR(qGray(drawn.pixel(table.right() - 20, table.center().y())), 50, 3);
+    const QList<InlineFlow*> cells = blocks[2]->findChildren<InlineFlow*>();
+    ASSERT_EQ(cells.size(), 9);
+    for (InlineFlow* cell : cells) {
+        EXPECT_GE(cell->width() + 0.01, cell->idealWidth()) << cell->text().toStdString();
+        EXPECT_EQ(cell->heightAt(cell->width()), cell->heightAt(100000)) << cell->text().toStdString() << " wraps";
+    }
+}
+
 // A point of a button's fill clear of its label: its grey tells the fill.
 int fillAt(const QImage& picture, const QWidget* window, const PanelButton* button)
 {

@@ -17,7 +17,10 @@
 //                ms}), reporting each call, then answers {"answer": text};
 //                a call with "stream": ms first streams its input as the
 //                model writes it, one line every ms, its last piece held
-//                until the file "gate" names exists
+//                until the file "gate" names exists; a call with "hold":
+//                path writes path + ".reached" once the tool has answered
+//                and reports the answer only once that file exists, and a
+//                step {"wait": path} waits for that file
 //   web          a WebSearch whose result names five sites, then an answer
 //                with a code block, streamed slowly
 //   error        a result that reports a failure (is_error)
@@ -100,6 +103,9 @@ const configPath = args[14];
 const config = JSON.parse(fs.readFileSync(configPath, 'utf8'));
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+async function untilExists(path) {
+  while (!fs.existsSync(path)) await sleep(50);
+}
 const say = (object) => process.stdout.write(JSON.stringify(object) + '\n');
 
 function readInput() {
@@ -233,12 +239,17 @@ async function main() {
     let n = 0;
     for (const step of steps) {
       if (step.pause) await sleep(step.pause);
+      if (step.wait) await untilExists(step.wait);
       if (step.answer) answer = step.answer;
       if (!step.call) continue;
       const id = 'toolu_' + ++n;
       if (step.stream) await streamInput(id, 'mcp__corbelia__' + step.call, step.arguments, step.stream, step.gate);
       const reply = await client.call('tools/call', { name: step.call, arguments: step.arguments });
       if (!reply.result) fail(step.call + ' gave ' + JSON.stringify(reply));
+      if (step.hold) {
+        fs.writeFileSync(step.hold + '.reached', '');
+        await untilExists(step.hold);
+      }
       toolTurn(id, 'mcp__corbelia__' + step.call, step.arguments, reply.result.content[0].text, !!step.stream);
     }
     await client.close();
