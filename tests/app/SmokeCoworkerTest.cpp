@@ -127,10 +127,13 @@ TEST_F(SmokeCoworker, TheCoworkerOnARealScreen)
     ASSERT_TRUE(more) << "the second turn made no page";
     screenMatches(QStringLiteral("coworker-second-answer"));
 
-    // Escape puts it away; called up again it offers the recent conversations.
+    // Escape puts it away; called up again once the conversation is too old
+    // to take up by itself, it offers the recent ones. The coworker's clock
+    // is moved on by the driver in place of waiting.
     keys(QStringLiteral("Escape"));
     ASSERT_TRUE(panelSays([](const QString& s) { return s == u"none"; }, state, 10s)) << "Escape left the coworker up";
     screenMatches(QStringLiteral("coworker-closed"));
+    app.append(QStringLiteral("do coworker-later 600"));
     bothCtrlKeys();
     ASSERT_TRUE(panelSays([](const QString& s) { return s.startsWith(u"body ") && s.contains(u"; still;"); }, state, 10s))
         << "the coworker did not come back";
@@ -147,7 +150,8 @@ TEST_F(SmokeCoworker, TheCoworkerOnARealScreen)
         << state.toStdString();
     pause(0.4);
     screenMatches(QStringLiteral("coworker-history"));
-    const auto row = QRegularExpression(QStringLiteral("; row \\[[^\\]]*\\]@(\\d+),(\\d+)")).match(state);
+    // The list starts with its New conversation row.
+    const auto row = QRegularExpression(QStringLiteral("; row \\[(?!New conversation\\])[^\\]]*\\]@(\\d+),(\\d+)")).match(state);
     ASSERT_TRUE(row.hasMatch()) << state.toStdString();
     click(row.captured(1).toInt(), row.captured(2).toInt());
     ASSERT_TRUE(panelSays(
