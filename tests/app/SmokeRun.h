@@ -203,8 +203,9 @@ protected:
              QStringLiteral("keyup"), QStringLiteral("Control_L")});
     }
 
-    // Starts the application on the X server; false when it did not start.
-    bool launch()
+    // Starts the application on the X server, with `asanOptions` after the
+    // run's own; false when it did not start.
+    bool launch(const QString& asanOptions = {})
     {
         if (x.display().isEmpty()) return false;
         app.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -212,7 +213,7 @@ protected:
         // check, which can then neither name nor pass over what it kept;
         // leaks are the offscreen runs' to find, the screen and crashes this
         // run's.
-        app.setEnvironment(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+        app.setEnvironment(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0") + asanOptions);
         app.setEnvironment(QStringLiteral("DISPLAY"), x.display());
         return app.start();
     }
