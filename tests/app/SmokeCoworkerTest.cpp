@@ -145,11 +145,14 @@ TEST_F(SmokeCoworker, TheCoworkerOnARealScreen)
     std::optional<QPoint> earlier = placeOf(state, QStringLiteral("Earlier"));
     ASSERT_TRUE(earlier) << state.toStdString();
     click(earlier->x(), earlier->y());
-    ASSERT_TRUE(panelSays([](const QString& s) { return s.startsWith(u"body history") && s.contains(u"; row ["); },
-                          state, 10s))
+    // The rows stand still once the panel's height has sprung to the list.
+    ASSERT_TRUE(panelSays(
+        [](const QString& s) { return s.startsWith(u"body history") && s.contains(u"; row [") && s.contains(u"; still;"); },
+        state, 10s))
         << state.toStdString();
     pause(0.4);
     screenMatches(QStringLiteral("coworker-history"));
+    state = coworker();
     // The list starts with its New conversation row.
     const auto row = QRegularExpression(QStringLiteral("; row \\[(?!New conversation\\])[^\\]]*\\]@(\\d+),(\\d+)")).match(state);
     ASSERT_TRUE(row.hasMatch()) << state.toStdString();
