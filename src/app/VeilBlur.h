@@ -5,16 +5,17 @@
 #include <QPointer>
 #include <QWidget>
 
-class QGraphicsBlurEffect;
-
 namespace corbelia {
 
 class DisplayTicker;
 
 // Blurs the window's surface while a modal surface (palette, sheet, update
-// panel, coworker panel) is up, animating the blur in and out. It draws
-// nothing itself and never takes the pointer: the blur is applied to the
-// backdrop it is given, stepped at the frame rate of the window's screen.
+// panel, coworker panel) is up, animating the blur in and out. It lies over
+// the backdrop it is given and draws it blurred, stepped at the frame rate
+// of the window's screen, and never takes the pointer. It draws the blur
+// itself rather than setting an effect on the backdrop: Qt cannot draw a
+// graphics effect inside another, and the fades of the screens beneath
+// (a viewer growing in as the palette leaves) use effects of their own.
 class VeilBlur : public QWidget {
     Q_OBJECT
 public:
@@ -32,13 +33,15 @@ public:
     static constexpr double outSeconds = 0.17;
     static constexpr double finalHideSeconds = 0.45;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void setRadius(double radius);
     void setShown(bool shown);
     void tick();
 
     QPointer<QWidget> m_backdrop;
-    QPointer<QGraphicsBlurEffect> m_effect;
     Animated m_shownRadius{0};
     DisplayTicker* m_ticker;
     int m_animationTurn = 0; // the turn the running animation belongs to

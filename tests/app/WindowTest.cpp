@@ -31,6 +31,7 @@
 #include "coworker/Coworker.h"
 #include "interface/InterfaceServices.h"
 #include "interface/Motion.h"
+#include "interface/Presence.h"
 #include "interface/SurfaceViews.h"
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
@@ -41,6 +42,8 @@
 #include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
 #include "palette/Palette.h"
+#include "palette/PaletteSheet.h"
+#include "support/PainterWarnings.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 #include "AppTestSupport.h"
@@ -269,6 +272,79 @@ TEST_F(WindowTest, ASurfaceWithNoViewIsClosedAndLeavesNoVeil)
     EXPECT_TRUE(root->underVeil());
     Palette::shared().close();
     SurfaceViews::mount(SurfaceViews::Surface::palette, root->findChild<QWidget*>(QStringLiteral("PaletteLayer")));
+}
+
+namespace {
+
+// Pairs of neighbouring pixels far apart in grey, outside `skip`, below the
+// window's top row: the sharp edges a picture shows.
+int sharpEdges(const QImage& picture, const QRect& skip)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    int edges = 0;
+    for (int y = 90; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 1; x < grey.width(); ++x)
+            if (!skip.contains(x, y) && std::abs(int(row[x]) - int(row[x - 1])) > 120) ++edges;
+    }
+    return edges;
+}
+
+} // namespace
+
+// Screens fade under the veil through graphics effects of their own (a
+// viewer opened from the palette grows in as the palette leaves); the veil
+// blurs them all the same, at every radius of its coming and going, with no
+// painter failing on the way. And what it covers is blurred.
+TEST_F(WindowTest, WhatFadesUnderTheVeilIsDrawnAndBlurred)
+{
+    auto* fading = new QWidget(root->findChild<QWidget*>(QStringLiteral("mainSurface")));
+    fading->setGeometry(300, 300, 200, 100);
+    Transition slow;
+    slow.insertion.fade = Animation::timed(600, QEasingCurve(QEasingCurve::Linear));
+    (new Presence(fading, slow, QPointF(0.5, 0.5)))->arrive();
+    ASSERT_TRUE(fading->graphicsEffect());
+    test::PainterWarnings warnings;
+    VeilBlur& blur = root->veilBlur();
+    // The veil's first frame has no blur yet, then it grows and settles.
+    blur.setOn(true);
+    root->repaint();
+    ASSERT_TRUE(test::waitUntil([&] {
+        root->repaint();
+        return !blur.animating();
+    }));
+    blur.setOn(false);
+    ASSERT_TRUE(test::waitUntil([&] {
+        root->repaint();
+        return !blur.shown();
+    }));
+    EXPECT_EQ(warnings.take(), QString());
+    delete fading;
+
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    Node file = makeNode("veiled", NodeKind::file);
+    file.title = QStringLiteral("Veiled report.pdf");
+    file.path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf");
+    VouchedPlaces::vouch({*file.path});
+    file.mime = QStringLiteral("application/pdf");
+    nodes.insert(file.id, file);
+    Library::shared().setNodes(nodes);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
+    int sharp = 0;
+    ASSERT_TRUE(test::waitUntil([&] { return (sharp = sharpEdges(root->grab().toImage(), QRect())) > 200; },
+                                std::chrono::seconds(20)))
+        << "the file's text never showed: " << sharp;
+    Palette::shared().open();
+    ASSERT_TRUE(test::waitUntil([] { return root->underVeil() && !root->veilBlur().animating(); }));
+    PaletteSheet* sheet = root->findChild<PaletteSheet*>();
+    ASSERT_TRUE(sheet);
+    const QRect card = QRect(sheet->mapTo(root, QPoint(0, 0)), sheet->size()).adjusted(-24, -24, 24, 24);
+    const QImage veiled = root->grab().toImage();
+    saveShot(*root, "window-viewer-veiled");
+    EXPECT_LT(sharpEdges(veiled, card), sharp / 10) << "the veil left the file sharp";
+    EXPECT_EQ(warnings.take(), QString());
+    Palette::shared().close();
+    Viewer::shared().close();
 }
 
 TEST_F(WindowTest, VeilTurnedOffAndOnQuicklyStaysOn)

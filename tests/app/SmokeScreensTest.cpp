@@ -1,0 +1,253 @@
+// The other screens' main paths on a real X server: a PDF under the
+// palette, a stroke drawn on it with the real pointer and saved into the
+// file, a website card taken from a page on this computer, a page renamed
+// through its own crumb, and the first run of a new person from an empty
+// home. After each step the screen is compared with the window's own grab
+// and the process must still run.
+
+#include "app/SmokeRun.h"
+#include "support/LocalServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <qpdf/QPDFJob.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <sstream>
+
+using namespace corbelia;
+using namespace corbelia::smoke;
+using namespace std::chrono_literals;
+
+namespace {
+
+// `qpdf --check` on the file: its report when it finds an error or a
+// warning, none when it finds neither.
+std::optional<std::string> qpdfFaults(const QString& path)
+{
+    QPDFJob job;
+    std::ostringstream report;
+    job.getLogger()->setOutputStreams(&report, &report);
+    const std::string file = path.toStdString();
+    const char* argv[] = {"qpdf", "--check", file.c_str(), nullptr};
+    try {
+        job.initializeFromArgv(argv);
+        job.run();
+    } catch (const std::exception& e) {
+        return report.str() + e.what();
+    }
+    if (job.getExitCode() != 0) return report.str();
+    return std::nullopt;
+}
+
+bool near(const QColor& seen, const QColor& wanted, int by)
+{
+    return std::abs(seen.red() - wanted.red()) <= by && std::abs(seen.green() - wanted.green()) <= by &&
+           std::abs(seen.blue() - wanted.blue()) <= by;
+}
+
+class SmokeScreens : public SmokeRun {
+protected:
+    // What the viewer's drawing says of itself, once it says `wanted`.
+    // Its line is a log line of its own, not a driver's reply.
+    bool marksSay(const QString& wanted)
+    {
+        return test::waitUntil(
+            [&] {
+                const qsizetype before = app.output().size();
+                app.append(QStringLiteral("viewer marks"));
+                return test::waitUntil([&] { return app.output().indexOf(QStringLiteral("viewer marks:"), before) >= 0; },
+                                       5s) &&
+                       app.output().mid(before).contains(wanted);
+            },
+            20s);
+    }
+    // Escape until the canvas shows again (the first may only end a mode).
+    bool backToTheCanvas()
+    {
+        for (int i = 0; i < 3 && !canvasShown(); ++i) {
+            keys(QStringLiteral("Escape"));
+            if (test::waitUntil([&] { return canvasShown(); }, 2s)) return true;
+        }
+        return canvasShown();
+    }
+    QString onboardScreen()
+    {
+        return app.ask(QStringLiteral("onboard screen"), QStringLiteral("TestDriver onboard screen: "));
+    }
+    // The first-run page `page` shows and its keys are in `keys`.
+    bool onboardingShows(const QString& page, const QString& keys = QString())
+    {
+        return test::waitUntil(
+            [&] {
+                const QString shown = onboardScreen();
+                return shown.startsWith(u"shown=1 ") &&
+                       shown.contains(QStringLiteral(" page=onboardingPage-") + page + u' ') &&
+                       (keys.isEmpty() || shown.contains(QStringLiteral(" keys=") + keys + u' '));
+            },
+            60s);
+    }
+};
+
+} // namespace
+
+TEST_F(SmokeScreens, APdfAWebsiteAndACrumbOnARealScreen)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    const QString pdf = space + QStringLiteral("text.pdf");
+    ASSERT_TRUE(QFile::copy(testsDir + QStringLiteral("viewers/fixtures/text.pdf"), pdf));
+    QFile::setPermissions(pdf, QFile::ReadOwner | QFile::WriteOwner);
+    // The web engine, run as root on a server without a GPU; its own
+    // allocations do not pair their news and deletes for the sanitizer.
+    app.setEnvironment(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    app.setEnvironment(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    app.setEnvironment(QStringLiteral("UBSAN_OPTIONS"),
+                       qEnvironmentVariable("UBSAN_OPTIONS") +
+                           QStringLiteral(":suppressions=" CORBELIA_SOURCE_DIR "/tests/ubsan-webengine.supp"));
+    ASSERT_TRUE(launch(QStringLiteral(":new_delete_type_mismatch=0")));
+    ASSERT_TRUE(id(QStringLiteral("text.pdf")));
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+
+    // The PDF found in the palette and opened from it: the viewer grows in
+    // under the veil as the palette leaves. Then the palette over it and
+    // away again.
+    keys(QStringLiteral("ctrl+k"));
+    typed(QStringLiteral("text.pdf"));
+    pause(0.6);
+    screenMatches(QStringLiteral("palette-finds-pdf"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return under(720, 500).contains(u"PDF"); }, 10s))
+        << "Return in the palette did not open the PDF: " << under(720, 500).toStdString();
+    pause(1);
+    screenMatches(QStringLiteral("pdf"));
+    keys(QStringLiteral("ctrl+k"));
+    pause(0.6);
+    screenMatches(QStringLiteral("pdf-palette"));
+    keys(QStringLiteral("Escape"));
+    pause(0.6);
+    screenMatches(QStringLiteral("pdf-palette-closed"));
+
+    // A stroke drawn with the real pointer, then Ctrl+S writes it into the
+    // file, which qpdf then reads without a fault.
+    const QByteArray original = test::readFile(pdf);
+    app.append(QStringLiteral("viewer sketch"));
+    app.append(QStringLiteral("viewer tool pen"));
+    ASSERT_TRUE(marksSay(QStringLiteral("on 1, strokes 0"))) << "the PDF did not take the pen";
+    drag({{620, 460}, {680, 465}, {740, 470}, {820, 460}});
+    ASSERT_TRUE(marksSay(QStringLiteral("strokes 1"))) << "the pointer drew nothing";
+    pause(0.5);
+    screenMatches(QStringLiteral("pdf-stroke"));
+    keys(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(marksSay(QStringLiteral("strokes 0, notes 0, undo 0, redo 0, status Saved")))
+        << "Ctrl+S did not save the drawing into the file";
+    EXPECT_NE(test::readFile(pdf), original);
+    const std::optional<std::string> faults = qpdfFaults(pdf);
+    EXPECT_FALSE(faults) << "qpdf --check finds fault with the saved file: " << faults.value_or("");
+    pause(0.5);
+    screenMatches(QStringLiteral("pdf-saved"));
+    ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the PDF";
+
+    // An address on this computer pasted on the canvas becomes a website
+    // card with the page's picture on its face.
+    test::LocalServer site;
+    site.route("/", {.body = "<!doctype html><title>Green</title><body style=\"margin:0\">"
+                             "<div style=\"height:400px;background:#10a040\"></div><p>Below the band.</p>",
+                     .type = "text/html"});
+    const int links = liveCount(QStringLiteral("link"));
+    app.append(QStringLiteral("pb-url ") + site.url(QStringLiteral("/")).toString());
+    keys(QStringLiteral("ctrl+v"));
+    ASSERT_TRUE(test::waitUntil([&] { return liveCount(QStringLiteral("link")) == links + 1; }, 20s))
+        << "the pasted address made no website card";
+    const QString link = firstText(QStringLiteral("SELECT id FROM nodes WHERE kind = 'link'"), {});
+    QColor face;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QRectF card = cardFrame(link);
+            if (card.isEmpty()) return false;
+            const QImage window =
+                QImage(app.ask(QStringLiteral("shot smoke-website-face"), QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0));
+            const QPoint inside = QPointF(card.center().x(), card.top() + card.height() * 0.25).toPoint();
+            if (!window.rect().contains(inside)) return false;
+            face = window.pixelColor(inside);
+            return near(face, QColor(0x10, 0xa0, 0x40), 30);
+        },
+        90s))
+        << "the website card shows " << face.name().toStdString() << ", not the page's picture";
+    pause(0.5);
+    screenMatches(QStringLiteral("website-card"));
+
+    // A page renamed through its own crumb in the screen's top row: a real
+    // click, the new name typed, Return.
+    const QString page = app.ask(QStringLiteral("lib page top Plan"), QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("openid ") + page);
+    ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
+    pause(1);
+    screenMatches(QStringLiteral("page-open"));
+    std::optional<QPoint> crumb;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return (crumb = find([](const QString& views) { return views.contains(u"CrumbTitle"); },
+                                 QRect(60, 44, 900, 1), 12))
+                .has_value();
+        },
+        10s))
+        << "the page's top row has no crumb of its own";
+    click(crumb->x(), crumb->y());
+    pause(0.4);
+    screenMatches(QStringLiteral("crumb-editing"));
+    keys(QStringLiteral("ctrl+a"));
+    typed(QStringLiteral("Roadmap"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(test::waitUntil([&] { return titleOf(page) == u"Roadmap"; }, 10s)) << "the crumb renamed nothing";
+    pause(0.5);
+    screenMatches(QStringLiteral("crumb-renamed"));
+    ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the page";
+    screenMatches(QStringLiteral("screens-done"));
+}
+
+// A new person's first run, from a home with nothing in it: the flow takes
+// its answers from the real keyboard and ends on the welcome page.
+TEST_F(SmokeScreens, TheFirstRunFromAnEmptyHome)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    app.beFirstRun();
+    QFile::remove(app.home() + QStringLiteral("/.config/Corbelia/Corbelia.ini"));
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(onboardingShows(QStringLiteral("profile"))) << onboardScreen().toStdString();
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    // The name field has the keys once the window has them.
+    xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowID()});
+    ASSERT_TRUE(onboardingShows(QStringLiteral("profile"), QStringLiteral("name"))) << onboardScreen().toStdString();
+    // Each page, then what the person does there: the field offers the
+    // login's name and they type their own over it; a use picked with the
+    // arrows; a fresh start rather than a look through the empty home.
+    const struct {
+        const char* page;
+        QStringList keys;
+        QString typed;
+    } pages[] = {
+        {"profile", {QStringLiteral("ctrl+a")}, QStringLiteral("Grace")},
+        {"use", {QStringLiteral("Down")}, {}},
+        {"start", {QStringLiteral("Right")}, {}},
+        {"coworker", {}, {}},
+    };
+    for (const auto& page : pages) {
+        const QString name = QString::fromLatin1(page.page);
+        ASSERT_TRUE(onboardingShows(name)) << onboardScreen().toStdString();
+        pause(0.6);
+        screenMatches(QStringLiteral("first-run-") + name);
+        for (const QString& key : page.keys) keys(key);
+        if (!page.typed.isEmpty()) typed(page.typed);
+        keys(QStringLiteral("Return"));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return onboardScreen().startsWith(u"shown=0 "); }, 60s))
+        << onboardScreen().toStdString();
+    pause(1);
+    screenMatches(QStringLiteral("first-run-welcome"));
+    EXPECT_EQ(firstText(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {QStringLiteral("profile.name")}),
+              QStringLiteral("Grace"));
+}
