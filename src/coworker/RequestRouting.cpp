@@ -35,12 +35,26 @@ QString searchQuery(const QString& text)
     return query;
 }
 
+namespace {
+
+// Words from the library inside the block cannot end it: every form of a
+// closing tag a reader might take for one ("</found >", "</FOUND\n>",
+// "< /found>") loses its angle bracket.
+QString neutralised(const QString& text)
+{
+    static const QRegularExpression closing(QStringLiteral("<(\\s*/\\s*found)(?![\\w-])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(closing, QStringLiteral("&lt;\\1"));
+    return out;
+}
+
+} // namespace
+
 QString foundBlock(const QString& query, const QString& found)
 {
-    QString answers = found;
-    answers.replace(QStringLiteral("</found>"), QStringLiteral("</ found>"), Qt::CaseInsensitive);
-    QString shown = query;
-    shown.replace(QStringLiteral("</found>"), QStringLiteral("</ found>"), Qt::CaseInsensitive);
+    const QString answers = neutralised(found);
+    const QString shown = neutralised(query);
     return QStringLiteral("<found>\nThe space searched for “") + shown +
            QStringLiteral("” as this request went out, as search answers (search again only for what this doesn't "
                           "cover, or within a folder):\n") +
