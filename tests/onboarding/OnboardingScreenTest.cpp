@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingPieces.h"
 #include "onboarding/OnboardingScreen.h"
 #include "onboarding/ReviewRow.h"
+#include "support/StandInWallet.h"
 #include "support/TestSupport.h"
 
 #include "interface/Animated.h"
@@ -645,6 +646,73 @@ TEST_F(OnboardingScreenView, TheWorkingPagesShowTheirBarAndNoSkipWhileAdding)
         EXPECT_EQ(onPage<Bar>().at(0)->accessibleName(), QStringLiteral("Working"));
         shot(step == Step::adding ? QStringLiteral("adding") : QStringLiteral("finishing"));
     }
+}
+
+// The key goes through the keychain layer into the desktop's wallet, here a
+// stand-in on the test's own bus: trimmed, shown as saved with its Remove
+// button, and taken out again by Remove. While CORBELIA_LIBRARY is set (a
+// test run, the tool server) nothing reaches the wallet.
+TEST_F(OnboardingScreenView, ASavedKeyGoesIntoTheWalletTrimmedAndRemoveTakesItOut)
+{
+    ASSERT_NO_FATAL_FAILURE(signInAtHome(false));
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP"), session = qgetenv("KDE_SESSION_VERSION");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("KDE_SESSION_VERSION", "5");
+    StandInWallet wallet;
+    ASSERT_TRUE(wallet.serving());
+    flow().start();
+    flow().go(Step::coworker);
+    ASSERT_TRUE(settleUntil([] { return flow().claudeInstalled() && flow().claudeSignedIn() == false; }));
+    auto* card = screen->page()->findChild<AIRow*>();
+    ASSERT_TRUE(card);
+    QWidget* section = card->findChild<QWidget*>(QStringLiteral("onboardingKeySection"));
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(waitFor([&] { return section->isVisible(); }));
+    auto* field = section->findChild<QLineEdit*>();
+    QAbstractButton* save = nullptr;
+    QAbstractButton* remove = nullptr;
+    for (auto* button : section->findChildren<AccentButton*>())
+        if (button->title() == u"Save") save = button;
+    for (auto* button : section->findChildren<GlassSecondaryButton*>())
+        if (button->title() == u"Remove") remove = button;
+    ASSERT_TRUE(field && save && remove);
+    EXPECT_FALSE(remove->isVisible());
+
+    const QString key = Onboarding::keyPrefix() + QStringLiteral("api03-abcdefghijklmnopqrstuvwxyz0123456789");
+    const auto type = [&](const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    };
+    // Skipped, as in every test run: the save is refused and the wallet hears nothing.
+    type(QStringLiteral("  ") + key + QStringLiteral("  "));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(flow().keyProblem(), Onboarding::keySaveFailure());
+    EXPECT_FALSE(flow().keySaved());
+    EXPECT_EQ(wallet.calls(), 0);
+
+    qunsetenv("CORBELIA_LIBRARY");
+    type(QStringLiteral("  ") + key + QStringLiteral("\t "));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(wallet.value(QStringLiteral("app.corbelia.mac"), QStringLiteral("ANTHROPIC_API_KEY")),
+              std::optional<QByteArray>(key.toUtf8()));
+    EXPECT_TRUE(flow().keySaved());
+    EXPECT_EQ(flow().keyProblem(), std::nullopt);
+    EXPECT_EQ(flow().keyDraft(), QString());
+    EXPECT_TRUE(settleUntil([&] { return remove->isVisible(); }));
+    EXPECT_TRUE(flow().connected());
+    shot(QStringLiteral("coworker-key-saved"));
+
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(wallet.value(QStringLiteral("app.corbelia.mac"), QStringLiteral("ANTHROPIC_API_KEY")), std::nullopt);
+    EXPECT_FALSE(flow().keySaved());
+    EXPECT_TRUE(settleUntil([&] { return !remove->isVisible(); }));
+
+    qputenv("CORBELIA_LIBRARY", "/nonexistent");
+    desktop.isNull() ? qunsetenv("XDG_CURRENT_DESKTOP") : qputenv("XDG_CURRENT_DESKTOP", desktop);
+    session.isNull() ? qunsetenv("KDE_SESSION_VERSION") : qputenv("KDE_SESSION_VERSION", session);
+    leaveHome();
 }
 
 } // namespace corbelia::test
