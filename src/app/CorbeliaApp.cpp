@@ -11,6 +11,7 @@
 #include "interface/Fonts.h"
 #include "interface/InterfaceServices.h"
 #include "coworker/tools/CoworkerMCP.h"
+#include "coworker/tools/ToolSheets.h"
 #include "pages/document/ExportMode.h"
 #include "pages/document/PageBlockAttachment.h"
 #include "pages/editor/PreWrapBench.h"
@@ -120,6 +121,9 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
         {QStringLiteral("--index-text-batch"), 2,
          QStringLiteral("--index-text-batch JOBS OUT    append the searchable text of each file JOBS lists to OUT"),
          false, [](const QStringList& arguments) { return IndexTextChild::runBatchMode(arguments); }},
+        {QStringLiteral("--sheet-text"), 2,
+         QStringLiteral("--sheet-text FILE OUT            write a workbook's sheets as the coworker reads them"),
+         false, [](const QStringList& arguments) { return ToolSheets::runMode(arguments); }},
         {QStringLiteral("--render-icon"), 1,
          QStringLiteral("--render-icon DIR              write the application icon set and its Contents.json"),
          true, [](const QStringList& arguments) { return renderIcons(arguments); }},

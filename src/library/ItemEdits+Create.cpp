@@ -47,7 +47,17 @@ std::optional<Node> ItemEdits::newNode(NodeKind kind, const std::optional<QStrin
     CORBELIA_ASSERT_MAIN();
     m_library.refreshIfToolServer();
     const std::optional<Space> firstSpace = m_library.space();
-    if (!m_library.db() || !firstSpace) return std::nullopt;
+    // Nothing is shown: a window always has both. The reason is kept for a
+    // caller that words its own refusal, as the tool server does for a
+    // library no window has set up.
+    if (!m_library.db()) {
+        m_library.recordFailure(QStringLiteral("The library couldn’t be opened, so nothing can be made in it."));
+        return std::nullopt;
+    }
+    if (!firstSpace) {
+        m_library.recordFailure(QStringLiteral("This library has no space yet: open it in Corbelia once, then try again."));
+        return std::nullopt;
+    }
     if (!canAddItems(parentID)) return std::nullopt;
     const Date now = Date::now();
     Node node;

@@ -63,6 +63,12 @@ bool ItemEdits::rename(const QString& itemID, const QString& title)
     };
     std::optional<QString> destination;
     if (node.path && !node.deletedAt && m_library.itemPlaces().isOnDisk(node)) {
+        // Renamed, the link would still lead where the library never follows.
+        if (m_library.leadsOutside(node)) {
+            m_library.reportFailure(QStringLiteral("“") + node.title +
+                                    QStringLiteral("” is a link that leads outside the library, so it isn’t renamed here."));
+            return false;
+        }
         QString diskName = cleaned;
         if (node.kind == NodeKind::file) {
             const QString stored = QFileInfo(*node.path).suffix();

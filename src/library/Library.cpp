@@ -256,6 +256,11 @@ std::optional<QString> Library::url(const Node& node) const
     return url(*node.path, m_root, QStringLiteral("item ") + node.id);
 }
 
+bool Library::leadsOutside(const Node& node) const
+{
+    return node.path && !node.path->startsWith(u'/') && StoredPlace::leadsOutside(m_root, *node.path);
+}
+
 QString Library::shotURL(const QString& id) const
 {
     return dataPlace(m_dataDir + QStringLiteral("/shots"), id,
@@ -339,10 +344,15 @@ void Library::setLoadedURL(const QString& id, const QString& url)
     bumpRevision();
 }
 
-void Library::reportFailure(const QString& sentence)
+void Library::recordFailure(const QString& sentence)
 {
     m_lastFailure = sentence;
     log(QStringLiteral("%@"), sentence);
+}
+
+void Library::reportFailure(const QString& sentence)
+{
+    recordFailure(sentence);
     if (LibraryNotices* notices = LibraryNotices::current(); notices && !isToolServer()) notices->show(sentence);
 }
 

@@ -121,6 +121,9 @@ public:
     static std::optional<QString> url(const QString& path, const QString& root,
                                       const QString& what = QStringLiteral("stored path"));
     std::optional<QString> url(const Node& node) const;
+    // Whether the item is a symbolic link in the library that leads outside
+    // it, which url() refuses to follow.
+    bool leadsOutside(const Node& node) const;
     QString shotURL(const QString& id) const;
     QString thumbURL(const QString& id) const;
 
@@ -128,6 +131,11 @@ public:
     // Sets a loaded node's address after a caller stored it.
     void setLoadedURL(const QString& id, const QString& url);
     void reportFailure(const QString& sentence);
+    // Keeps the sentence as the last failure and logs it, with no toast: for
+    // a refusal its caller words itself.
+    void recordFailure(const QString& sentence);
+    // Forgets the last failure, so that one found afterwards is new.
+    void clearFailure() { m_lastFailure.reset(); }
 
     // Opening and the schema; the choice of the library folder is LibraryChoice's.
     static QString defaultFolder();

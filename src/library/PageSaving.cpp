@@ -92,26 +92,65 @@ bool PageSaving::savePage(const QString& id, const QString& doc, const std::opti
         m_writingPages.remove(id);
     }
     const Date now = Date::now();
-    const auto fail = [this](const SQLite::Failure& failure) {
-        log(QStringLiteral("Couldn't save page: ") + failure.description());
-        m_library.reportFailure(saveFailure);
-        return false;
-    };
     try {
         m_library.db()->transaction([&] { writePageRow(id, doc, now, *m_library.db()); });
     } catch (const SQLite::Failure& failure) {
-        return fail(failure);
+        return reportSaveFailure(failure.description());
     }
+    return finishSave(id, doc, text, now, excerpt);
+}
+
+std::optional<PageSaving::Change> PageSaving::changePage(const QString& id, const Rewrite& change)
+{
+    CORBELIA_ASSERT_MAIN();
+    SQLite* db = m_library.db();
+    if (!db) return std::nullopt;
+    if (m_writingPages.contains(id)) {
+        waitForPageWrites();
+        m_writingPages.remove(id);
+    }
+    const Date now = Date::now();
+    std::optional<Change> made;
+    try {
+        // BEGIN IMMEDIATE takes the write lock before the read, so the
+        // document read is the last one written by anyone.
+        db->transaction([&] {
+            const std::vector<QString> rows = db->query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"),
+                                                                 {id}, [](SQLite::Statement& s) { return s.string(0); });
+            const std::optional<QString> stored = rows.empty() ? std::nullopt : std::optional<QString>(rows.front());
+            std::optional<QString> after = change(stored);
+            if (!after) return;
+            writePageRow(id, *after, now, *db);
+            made = Change{stored, std::move(*after)};
+        });
+    } catch (const SQLite::Failure& failure) {
+        reportSaveFailure(failure.description());
+        return std::nullopt;
+    }
+    if (!made || !finishSave(id, made->after, std::nullopt, now, std::nullopt)) return std::nullopt;
+    return made;
+}
+
+bool PageSaving::reportSaveFailure(const QString& description)
+{
+    log(QStringLiteral("Couldn't save page: ") + description);
+    m_library.reportFailure(saveFailure);
+    return false;
+}
+
+bool PageSaving::finishSave(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                            const std::optional<ExcerptLines>& excerpt)
+{
     if (!isToolServer()) {
-        queuePageText(id, doc, text, m_library.databasePath(), now.seconds);
+        queuePageText(id, doc, text, m_library.databasePath(), at.seconds);
     } else {
         try {
-            runGuardedText(*m_library.db(), id, searchText(doc, text), now.seconds);
+            runGuardedText(*m_library.db(), id, searchText(doc, text), at.seconds);
         } catch (const SQLite::Failure& failure) {
-            return fail(failure);
+            return reportSaveFailure(failure.description());
         }
     }
-    notePageSaved(id, now, excerpt);
+    notePageSaved(id, at, excerpt);
     return true;
 }
 

@@ -39,6 +39,20 @@ public:
     // False when the write failed (reported already).
     bool savePage(const QString& id, const QString& doc, const std::optional<QString>& text = std::nullopt,
                   const std::optional<ExcerptLines>& excerpt = std::nullopt);
+    // A page's document before and after a change written by changePage().
+    struct Change {
+        std::optional<QString> before;
+        QString after;
+    };
+    // What the page's stored document is given to `change` for. Nothing to
+    // write: none; a refusal may be thrown, and leaves the page as it was.
+    using Rewrite = std::function<std::optional<QString>(const std::optional<QString>& stored)>;
+    // Reads the stored document and writes what `change` makes of it in one
+    // transaction: a writer in another process (a second tool server, the
+    // window) either wrote before, and `change` is given its words, or waits
+    // until this one is written, so that neither write drops the other's.
+    // None when nothing was written or the write failed (reported already).
+    std::optional<Change> changePage(const QString& id, const Rewrite& change);
     std::optional<QString> pageDoc(const QString& id) const;
     std::optional<double> pageUpdatedAt(const QString& id) const;
     QHash<QString, WritingPage>& writingPages() { return m_writingPages; }
@@ -70,8 +84,14 @@ public:
     static QString plainText(const QJsonObject& node, const QSet<QString>& inlineTypes);
 
 private:
+    // The steps after a page's row is written: its search text, the item's
+    // time and the card caches.
+    bool finishSave(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                    const std::optional<ExcerptLines>& excerpt);
     void queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
                        const QString& dbPath, double stamp);
+    // Logs and reports a failed write; false.
+    bool reportSaveFailure(const QString& description);
     void notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt);
 
     Library& m_library;

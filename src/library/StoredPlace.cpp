@@ -97,4 +97,14 @@ std::optional<QString> StoredPlace::readable(const QString& folder, const QStrin
     return std::nullopt;
 }
 
+bool StoredPlace::leadsOutside(const QString& folder, const QString& relative) {
+    const std::optional<QString> place = inside(folder, relative, QStringLiteral("link check"));
+    if (!place) return false;
+    struct stat status;
+    if (::lstat(QFile::encodeName(*place).constData(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+    const std::optional<QString> top = resolved(QDir::cleanPath(folder));
+    char real[PATH_MAX];
+    return !top || !::realpath(QFile::encodeName(*place).constData(), real) || !within(QFile::decodeName(real), *top);
+}
+
 } // namespace corbelia

@@ -34,6 +34,10 @@ public:
     // it is pointed next, is refused, so that nothing outside the folder is
     // read, drawn, indexed or opened through a library item.
     static std::optional<QString> readable(const QString& folder, const QString& relative, const QString& what);
+    // Whether the place of `relative` below `folder` is itself a symbolic
+    // link that leads outside the folder (or dangles): the item that
+    // readable() refuses, told apart from one that is missing.
+    static bool leadsOutside(const QString& folder, const QString& relative);
 };
 
 } // namespace corbelia

@@ -35,8 +35,9 @@ QString CoworkerMCP::callTool(const QString& name, const QJsonObject& arguments)
     } catch (const std::exception&) {
     }
     m_library.bumpRevision();
-    // A failure the library records from here on belongs to this call.
-    m_failureBefore = m_library.lastFailure();
+    // A failure the library records from here on belongs to this call, even
+    // one worded as the last call's was.
+    m_library.clearFailure();
 
     using Body = QString (CoworkerMCP::*)(const QJsonObject&);
     static const QHash<QString, Body> bodies = {
@@ -195,8 +196,7 @@ QPointF CoworkerMCP::placement(const std::optional<QString>& folder, int index) 
 
 std::optional<QString> CoworkerMCP::failureOfThisCall() const
 {
-    const std::optional<QString>& recorded = m_library.lastFailure();
-    return recorded != m_failureBefore ? recorded : std::nullopt;
+    return m_library.lastFailure();
 }
 
 // ---- After a change ----

@@ -92,12 +92,11 @@ QString CoworkerMCP::setColor(const QJsonObject& arguments)
     if (const std::optional<QString> text = stringArgument(arguments, QStringLiteral("color"))) color = nodeColorFromText(*text);
     if (!color) throw Failure(QStringLiteral("Unknown colour."));
     m_library.setColor(idsOf(items), *color);
-    // The library keeps its last failure from call to call: what the items
-    // read back as tells whether this one held.
+    // What the items read back as tells whether the change held.
     bool held = !failureOfThisCall();
     for (const Node& item : items)
         if (const std::optional<Node> now = m_library.node(item.id); !now || now->color != *color) held = false;
-    if (!held) throw Failure(failureText(QStringLiteral("Couldn’t change the colour. Try again.")));
+    if (!held) throw Failure(failureText(QStringLiteral("Couldn't change the colour. Try again.")));
     QJsonArray records;
     for (const Node& item : items)
         records.append(QJsonObject{{QStringLiteral("id"), item.id},
@@ -155,7 +154,7 @@ QString CoworkerMCP::arrange(const QJsonObject& arguments)
                                    {QStringLiteral("afterY"), y}});
     }
     if ((!centres.isEmpty() && !m_library.savePositions(centres)) || failureOfThisCall())
-        throw Failure(failureText(QStringLiteral("Couldn’t move the cards. Try again.")));
+        throw Failure(failureText(QStringLiteral("Couldn't move the cards. Try again.")));
     logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("position")}, {QStringLiteral("items"), records}});
     postLibraryChanged();
     return QStringLiteral("Arranged ") + QString::number(n) + QStringLiteral(" items in ") + QString::number(columns) +

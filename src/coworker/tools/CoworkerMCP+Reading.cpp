@@ -5,13 +5,13 @@
 #include "coworker/engine/SearchText.h"
 #include "coworker/tools/ToolDocuments.h"
 #include "coworker/tools/ToolPictures.h"
+#include "coworker/tools/ToolSheets.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "media/DocThumbnail.h"
 #include "media/ImageStore.h"
 #include "search/IndexTextChild.h"
-#include "search/TextExtraction.h"
 #include "search/WorkspaceIndex.h"
 #include "platform/MimeTypes.h"
 #include "platform/PlatformWords.h"
@@ -175,12 +175,10 @@ QString CoworkerMCP::extractedText(const Node& node, const QString& path, const 
 {
     if (const auto cached = m_extracted.constFind(node.id); cached != m_extracted.constEnd()) return *cached;
     QString text;
-    const QString extension = QFileInfo(path).suffix().toLower();
-    // Delimited text is read here as a sheet; the workbooks, like every
-    // outside format, in a child (as a sheet there too).
-    static const QStringList delimited = {QStringLiteral("csv"), QStringLiteral("tsv")};
-    if (delimited.contains(extension))
-        text = TextExtraction::sheetText(path).text.value_or(QString());
+    // Sheets are read whole (their workbooks, like every outside format, in
+    // a child); the index's reader keeps only their first rows.
+    if (ToolSheets::isSheet(path))
+        text = ToolSheets::sheetText(path);
     else if (!mime.startsWith(QLatin1String("image/")))
         text = IndexTextChild::read(Indexer::Job{node.id, path, mime}, false).result.text.value_or(QString());
     text = text.trimmed();
@@ -273,7 +271,9 @@ QString CoworkerMCP::read(const QJsonObject& arguments)
 {
     const QStringList ids = idsArgument(arguments, QStringLiteral("ids"));
     const qint64 offset = integerArgument(arguments, QStringLiteral("offset")).value_or(0);
-    const qint64 budget = 36000 / std::max<qsizetype>(1, ids.size()) - 400;
+    // Past 89 ids the share would be nothing: each item still gets a few
+    // words and an offset that goes on from them.
+    const qint64 budget = std::max<qint64>(36000 / std::max<qsizetype>(1, ids.size()) - 400, 100);
     QStringList texts;
     for (const QString& id : ids) texts << readItem(id, offset, budget, ids.size());
     return texts.join(QStringLiteral("\n\n"));
@@ -383,6 +383,11 @@ CoworkerMCP::FileBody CoworkerMCP::fileBody(const Node& node, qint64 offset)
     const bool picture = mime.startsWith(QLatin1String("image/"));
     const std::optional<QString> path = m_library.url(node);
     out.pictureURL = path;
+    if (!path && m_library.leadsOutside(node)) {
+        out.text = u'(' + label(node) + QStringLiteral(" is a link that leads outside the library, so what it leads to "
+                                                       "isn't read here.)");
+        return out;
+    }
     if (!path || !QFileInfo::exists(*path)) {
         out.text = index.isEmpty()
                        ? platformWords(QStringLiteral("(Its file isn't on this Mac any more, and the index has no words of it.)"))
@@ -420,7 +425,8 @@ CoworkerMCP::FileBody CoworkerMCP::fileBody(const Node& node, qint64 offset)
             words = word->text;
             out.wordPictures = word->pictures;
         } else {
-            words = index.isEmpty() ? extractedText(node, *path, mime) : index;
+            // The index keeps a sheet's first rows only: a sheet is read whole.
+            words = index.isEmpty() || ToolSheets::isSheet(*path) ? extractedText(node, *path, mime) : index;
         }
     }
     out.text = words;
@@ -576,6 +582,8 @@ QString CoworkerMCP::look(const QJsonObject& arguments)
                QString::number(slice->parts) + closeUp + QStringLiteral(", follows.");
     }
     const std::optional<QString> path = m_library.url(node);
+    if (!path && m_library.leadsOutside(node))
+        throw Failure(name + QStringLiteral(" is a link that leads outside the library, so it isn't shown here."));
     if (!path) throw Failure(name + platformWords(QStringLiteral("'s file isn't on this Mac.")));
     const QString mime = mimeType(node.path ? *node.path : node.title, node.mime);
     const QString extension = QFileInfo(*path).suffix().toLower();

@@ -4,6 +4,7 @@
 #include "coworker/engine/PageWrites.h"
 #include "library/Library.h"
 #include "pages/document/PageMarkdown.h"
+#include "pages/document/PageTrouble.h"
 
 #include <QJsonDocument>
 
@@ -32,7 +33,53 @@ QJsonObject moveItem(const Node& before, const std::optional<Node>& after)
                        {QStringLiteral("afterY"), after ? after->y : before.y}};
 }
 
+// The page store's bound in the words of a refusal.
+QString storedBound()
+{
+    return QStringLiteral("a page keeps at most ") + QString::number(PageTroubles::storedLimit) +
+           QStringLiteral(" characters as stored");
+}
+
+// Whether a text of markdown could never fit a page, without turning it into
+// a document first: at least one stored character stays of every two that
+// show, so past twice the bound it cannot fit.
+bool plainlyTooLarge(const QString& markdown)
+{
+    if (markdown.size() <= 2 * PageTroubles::storedLimit) return false;
+    qsizetype shown = 0;
+    for (const QChar c : markdown) shown += c.isSpace() ? 0 : 1;
+    return shown > 2 * PageTroubles::storedLimit;
+}
+
+// About how many characters of text fit in `room` stored characters, when
+// `text` characters took `cost` of them.
+qint64 textThatFits(qint64 room, qint64 text, qint64 cost)
+{
+    if (room <= 0) return 0;
+    if (cost <= 0 || text <= 0) return room;
+    return qint64(double(room) * double(text) / double(cost));
+}
+
 } // namespace
+
+void CoworkerMCP::refuseIfTooLarge(const std::optional<QString>& title, qsizetype kept, const std::optional<QString>& after,
+                                   qsizetype text)
+{
+    // A page past the store's bounds opens read-only in the window, where
+    // neither the person nor the coworker could change it again.
+    const bool tooLong = !after || after->size() > PageTroubles::storedLimit;
+    if (!tooLong && PageTroubles::check(*after) != PageTrouble::tooLarge) return;
+    const QString whom = title ? QStringLiteral("“") + *title + QStringLiteral("”") : QStringLiteral("a page");
+    const QString outcome = title ? QStringLiteral(", so nothing was written.") : QStringLiteral(", so nothing was created.");
+    if (!tooLong)
+        throw Failure(QStringLiteral("That's more than ") + whom + QStringLiteral(" can hold: one paragraph keeps at most ") +
+                      QString::number(PageTroubles::paragraphLimit) + QStringLiteral(" characters") + outcome +
+                      QStringLiteral(" Break the text into paragraphs."));
+    const qint64 fits = textThatFits(PageTroubles::storedLimit - kept, text, after ? after->size() - kept : text);
+    throw Failure(QStringLiteral("That's more than ") + whom + QStringLiteral(" can hold: about ") + QString::number(fits) +
+                  (title && kept > emptyDocument.size() ? QStringLiteral(" more") : QString()) +
+                  QStringLiteral(" characters of text fit (") + storedBound() + u')' + outcome);
+}
 
 QJsonObject CoworkerMCP::moveRecord(const QList<Node>& moved) const
 {
@@ -46,10 +93,13 @@ QString CoworkerMCP::createPage(const QJsonObject& arguments)
     const QString title = stringArgument(arguments, QStringLiteral("title")).value_or(QStringLiteral("Corbelia"));
     const QString markdown = stringArgument(arguments, QStringLiteral("markdown")).value_or(QString());
     const std::optional<QString> folder = targetFolder(arguments);
+    // Measured before anything is made: a page too large to keep is no page.
+    if (plainlyTooLarge(markdown)) refuseIfTooLarge(std::nullopt, emptyDocument.size(), std::nullopt, markdown.size());
+    const std::optional<QString> json = PageMarkdown::documentJSON(CoworkerPrompt::isolateMarkers(markdown));
+    if (json) refuseIfTooLarge(std::nullopt, emptyDocument.size(), json, markdown.size());
     const QPointF at = placement(folder, 0);
     const std::optional<Node> page = m_library.newNode(NodeKind::page, title, folder, at);
     if (!page) throw Failure(failureText(QStringLiteral("Couldn't create the page.")));
-    const std::optional<QString> json = PageMarkdown::documentJSON(CoworkerPrompt::isolateMarkers(markdown));
     const bool stored = json && m_library.savePage(page->id, *json);
     logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("trash")},
                           {QStringLiteral("ids"), QJsonArray{page->id}},
@@ -108,40 +158,61 @@ Node CoworkerMCP::livePage(const QJsonObject& arguments, const QString& verb) co
     return node;
 }
 
-std::pair<QString, QJsonObject> CoworkerMCP::currentDocument(const Node& page) const
+QJsonObject CoworkerMCP::documentOf(const Node& page, const std::optional<QString>& stored)
 {
-    const std::optional<QString> stored = m_library.pageDoc(page.id);
     // A page whose stored text does not read shows read-only and empty: a
     // write would put the new words in place of everything it holds.
     if (const std::optional<QString> trouble = CoworkerPrompt::storedTrouble(page.title, stored))
         throw Failure(*trouble + QStringLiteral(", so the page was left unchanged."));
-    const QString text = stored.value_or(emptyDocument);
-    const QJsonDocument parsed = QJsonDocument::fromJson(text.toUtf8());
-    return {text, parsed.isObject() ? parsed.object() : QJsonObject()};
+    const QJsonDocument parsed = QJsonDocument::fromJson(stored.value_or(emptyDocument).toUtf8());
+    return parsed.isObject() ? parsed.object() : QJsonObject();
+}
+
+QString CoworkerMCP::rewritePage(const Node& page, const QString& entry, const PageSaving::Rewrite& change)
+{
+    const std::optional<PageSaving::Change> made = m_library.pageSaving().changePage(page.id, change);
+    if (!made) throw Failure(QStringLiteral("Couldn't save “") + page.title + QStringLiteral("”. Try again."));
+    logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
+                          {QStringLiteral("id"), page.id},
+                          {QStringLiteral("doc"), made->before.value_or(emptyDocument)},
+                          {QStringLiteral("after"), made->after}});
+    postLibraryChanged();
+    return entry;
 }
 
 QString CoworkerMCP::writePage(const QJsonObject& arguments)
 {
     const Node page = livePage(arguments, QStringLiteral("write"));
-    // Read first, even for the open editor to write: a page it shows
-    // read-only takes no write from either.
-    const auto [before, current] = currentDocument(page);
-    if (m_openPages.contains(page.id))
-        return QStringLiteral("Written into “") + page.title + QStringLiteral("” (open on screen).");
-    const QJsonObject made = documentFromMarkdown(stringArgument(arguments, QStringLiteral("text")).value_or(QString()));
+    const std::optional<QString> text = stringArgument(arguments, QStringLiteral("text"));
     const std::optional<QString> mode = stringArgument(arguments, QStringLiteral("mode"));
     const bool replace = mode == QStringLiteral("replace");
     const bool prepend = mode == QStringLiteral("prepend");
-    const std::optional<QString> after = pageJSON(made, current, replace, prepend, false);
-    if (!after || !m_library.savePage(page.id, *after))
-        throw Failure(QStringLiteral("Couldn't save “") + page.title + QStringLiteral("”. Try again."));
-    logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
-                          {QStringLiteral("id"), page.id},
-                          {QStringLiteral("doc"), before},
-                          {QStringLiteral("after"), *after}});
-    postLibraryChanged();
+    // Nothing to add is no write: answered as one, it would pass for done.
+    if (!text)
+        throw Failure(QStringLiteral("Give the words to write as text (markdown); nothing was written to “") + page.title +
+                      QStringLiteral("”."));
+    if (!replace && text->trimmed().isEmpty())
+        throw Failure(QStringLiteral("The text to write is empty, so nothing was added to “") + page.title +
+                      QStringLiteral("”."));
+    // Read first, even for the open editor to write: a page it shows
+    // read-only takes no write from either.
+    const std::optional<QString> stored = m_library.pageDoc(page.id);
+    documentOf(page, stored);
+    if (m_openPages.contains(page.id))
+        return QStringLiteral("Written into “") + page.title + QStringLiteral("” (open on screen).");
+    if (plainlyTooLarge(*text))
+        refuseIfTooLarge(page.title, replace ? emptyDocument.size() : stored.value_or(emptyDocument).size(), std::nullopt,
+                         text->size());
+    const QJsonObject made = documentFromMarkdown(*text);
     const QString verb = replace ? QStringLiteral("Rewrote") : prepend ? QStringLiteral("Added to the top of") : QStringLiteral("Added to");
-    return verb + QStringLiteral(" “") + page.title + QStringLiteral("”.");
+    return rewritePage(page, verb + QStringLiteral(" “") + page.title + QStringLiteral("”."),
+                       [&](const std::optional<QString>& now) {
+                           const std::optional<QString> after = pageJSON(made, documentOf(page, now), replace, prepend, false);
+                           if (!after) return after;
+                           refuseIfTooLarge(page.title, replace ? emptyDocument.size() : now.value_or(emptyDocument).size(),
+                                            after, text->size());
+                           return after;
+                       });
 }
 
 QString CoworkerMCP::editPage(const QJsonObject& arguments)
@@ -150,24 +221,28 @@ QString CoworkerMCP::editPage(const QJsonObject& arguments)
     const std::vector<PageEdit> edits = pageEdits(arguments.value(QStringLiteral("edits")));
     if (edits.empty())
         throw Failure(QStringLiteral("Give the edits, each with old (words copied from the page) and new (what goes there)."));
-    const auto [before, current] = currentDocument(page);
-    QString after;
-    try {
-        after = applyPageEdits(edits, current);
-    } catch (const PageEditFailure& failure) {
-        throw Failure(failure.message());
-    }
+    qsizetype added = 0;
+    for (const PageEdit& edit : edits) added += edit.replacement.size();
+    const auto apply = [&](const std::optional<QString>& stored) {
+        try {
+            return applyPageEdits(edits, documentOf(page, stored));
+        } catch (const PageEditFailure& failure) {
+            throw Failure(failure.message());
+        }
+    };
     const QString count = QString::number(edits.size()) + QStringLiteral(" change") + (edits.size() == 1 ? QString() : QStringLiteral("s"));
-    if (m_openPages.contains(page.id))
+    // Applied to the stored copy for the open editor too, so that an edit
+    // whose old words are not there fails the same either way.
+    if (m_openPages.contains(page.id)) {
+        apply(m_library.pageDoc(page.id));
         return QStringLiteral("Edited “") + page.title + QStringLiteral("” (") + count + QStringLiteral(", open on screen).");
-    if (!m_library.savePage(page.id, after))
-        throw Failure(QStringLiteral("Couldn't save “") + page.title + QStringLiteral("”. Try again."));
-    logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
-                          {QStringLiteral("id"), page.id},
-                          {QStringLiteral("doc"), before},
-                          {QStringLiteral("after"), after}});
-    postLibraryChanged();
-    return QStringLiteral("Edited “") + page.title + QStringLiteral("” (") + count + QStringLiteral(").");
+    }
+    return rewritePage(page, QStringLiteral("Edited “") + page.title + QStringLiteral("” (") + count + QStringLiteral(")."),
+                       [&](const std::optional<QString>& stored) -> std::optional<QString> {
+                           const QString after = apply(stored);
+                           refuseIfTooLarge(page.title, stored.value_or(emptyDocument).size(), after, added);
+                           return after;
+                       });
 }
 
 } // namespace corbelia

@@ -2,6 +2,7 @@
 
 #include "coworker/engine/CoworkerFiles.h"
 #include "library/Node.h"
+#include "library/PageSaving.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -144,9 +145,18 @@ private:
     QJsonObject moveRecord(const QList<Node>& moved) const;
     // The page tools' shared steps.
     Node livePage(const QJsonObject& arguments, const QString& verb) const;
-    // The page's stored text and its document; refused for a page whose
-    // stored text does not read or is too large to edit.
-    std::pair<QString, QJsonObject> currentDocument(const Node& page) const;
+    // The document of a page's stored text; refused for a page whose stored
+    // text does not read or is too large to edit.
+    static QJsonObject documentOf(const Node& page, const std::optional<QString>& stored);
+    // Writes what `change` makes of the page's current document, logs and
+    // announces it, and gives `entry`; refused when it could not be saved.
+    QString rewritePage(const Node& page, const QString& entry, const PageSaving::Rewrite& change);
+    // Refuses a document (none: one plainly too large to make) past what
+    // the page store keeps, saying how much of the text fits: `kept` stored
+    // characters stay of the page (named by its title; none for a new page)
+    // and `text` characters were to be added.
+    static void refuseIfTooLarge(const std::optional<QString>& title, qsizetype kept, const std::optional<QString>& after,
+                                 qsizetype text);
     // A file's words, the path its part pictures come from (none for a
     // picture file) and a Word file's pictures, in marker order.
     struct FileBody {
@@ -181,9 +191,6 @@ private:
     int m_pictureRoom = 8000;
     int m_picturesShown = 0;
     double m_waitLeft = 40.0;
-    // The library's last failure as the call began: the library keeps it
-    // across calls, so only a different one is this call's.
-    std::optional<QString> m_failureBefore;
     // The database's data version at the last reload.
     std::optional<qint64> m_dataVersion;
     // Set when a change of this call could not be written to the change log.

@@ -12,8 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace corbelia::test {
 namespace {
@@ -324,6 +327,76 @@ TEST_F(ToolServerStdio, APageWhoseStoredTextDoesNotReadSaysSoWhenRead)
                                             [](SQLite::Statement& row) { return row.string(0); });
         ASSERT_EQ(docs.size(), 1u);
         EXPECT_EQ(docs.front(), c.stored) << "reading leaves the stored text as it was";
+    }
+}
+
+// Two tool servers on one library (two turns, or a turn and its retry)
+// appending to one page at once: every line either acknowledged is kept,
+// since each read, addition and save of the page is one transaction.
+TEST_F(ToolServerStdio, TwoServersAppendingAtOnceKeepEveryAcknowledgedLine)
+{
+    constexpr int perServer = 200;
+    std::vector<std::unique_ptr<QProcess>> servers;
+    for (const char* who : {"first", "second"}) {
+        QByteArray input;
+        for (int line = 0; line < perServer; ++line)
+            input += toolCall(line, QStringLiteral("write_page"),
+                              {{"id", newer}, {"text", QStringLiteral("%1 line %2").arg(QLatin1String(who)).arg(line)}});
+        auto server = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORBELIA_LIBRARY"), root);
+        server->setProcessEnvironment(environment);
+        server->start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
+        ASSERT_TRUE(server->waitForStarted());
+        server->write(input);
+        server->closeWriteChannel();
+        servers.push_back(std::move(server));
+    }
+    QStringList acknowledged;
+    for (size_t i = 0; i < servers.size(); ++i) {
+        QProcess& server = *servers[i];
+        ASSERT_TRUE(server.waitForFinished(300000)) << server.readAllStandardError().constData();
+        const QList<QByteArray> lines = server.readAllStandardOutput().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), perServer);
+        for (const QByteArray& line : lines) {
+            const QJsonObject reply = QJsonDocument::fromJson(line).object();
+            const auto [text, failed] = toolReply(line);
+            if (failed) continue;
+            EXPECT_EQ(text, QStringLiteral("Added to “A”."));
+            acknowledged << QStringLiteral("%1 line %2").arg(QLatin1String(i == 0 ? "first" : "second"))
+                                .arg(reply[QStringLiteral("id")].toInt());
+        }
+    }
+    EXPECT_EQ(acknowledged.size(), 2 * perServer) << "a busy database waits, it does not refuse";
+    SQLite db(database);
+    const auto docs = db.query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {newer},
+                                        [](SQLite::Statement& row) { return row.string(0); });
+    ASSERT_EQ(docs.size(), 1u);
+    const QJsonArray blocks = QJsonDocument::fromJson(docs.front().toUtf8()).object()[QStringLiteral("content")].toArray();
+    QSet<QString> kept;
+    for (const QJsonValue& block : blocks)
+        for (const QJsonValue& inline_ : block[QStringLiteral("content")].toArray())
+            kept.insert(inline_[QStringLiteral("text")].toString());
+    int lost = 0;
+    for (const QString& line : acknowledged) lost += kept.contains(line) ? 0 : 1;
+    EXPECT_EQ(lost, 0) << "of " << acknowledged.size() << " acknowledged lines";
+}
+
+// `corbelia --mcp` on a folder no window has opened makes no space of its
+// own, so it can make nothing there, and says why.
+TEST_F(ToolServerStdio, ACreateInALibraryNoWindowOpenedSaysWhy)
+{
+    const QString fresh = dir.path() + QStringLiteral("/Fresh");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    QByteArray input = toolCall(1, QStringLiteral("create_page"), {{"title", "Plan"}, {"markdown", "Hello"}});
+    input += toolCall(2, QStringLiteral("create_folder"), {{"title", "Box"}});
+    const Served served = serve(fresh, input);
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 2) << served.errors.constData();
+    for (const QByteArray& line : served.lines) {
+        const auto [text, failed] = toolReply(line);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(text, QStringLiteral("This library has no space yet: open it in Corbelia once, then try again."));
     }
 }
 
