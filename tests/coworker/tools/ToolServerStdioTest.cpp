@@ -400,5 +400,33 @@ TEST_F(ToolServerStdio, ACreateInALibraryNoWindowOpenedSaysWhy)
     }
 }
 
+// A workbook is read whole in a child of the server's own program, its
+// sheets as CSV lines with a line for the columns its reader held back.
+TEST_F(ToolServerStdio, AWorkbookIsReadInAChildSheetBySheet)
+{
+    const QString file = root + QStringLiteral("/My Space/people.xlsx");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/My Space")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx"), file));
+    const QString id = QStringLiteral("5e1f0a52-7c3e-4f0e-9a51-0b1c2d3e4f50");
+    {
+        SQLite db(database);
+        db.run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, x, y, position, created_at, updated_at, "
+                              "path) SELECT ?, id, NULL, 'file', 'people.xlsx', 0, 900, 'z9', 1, 1, 'My Space/people.xlsx' "
+                              "FROM spaces LIMIT 1"),
+               {id});
+    }
+    const Served served = serve(root, toolCall(1, QStringLiteral("read"), {{"ids", QJsonArray{id}}}));
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 1);
+    const auto [text, failed] = toolReply(served.lines[0]);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(text.contains(QStringLiteral("\n## Sheet: People\nName,Joined,Share,Amount,Active,Note\nAda,1/31/24,25%,"
+                                             "\"1,234,567.89\",TRUE,first\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(… the sheet has 4 rows and 52 columns; these are the first 4 rows of its "
+                                             "first 40 columns)\n\n## Sheet: Hidden\n")))
+        << text.toStdString();
+}
+
 } // namespace
 } // namespace corbelia::test
