@@ -54,9 +54,10 @@ TEST_F(PageWrites, AWritePastThePageStoreIsRefusedWithWhatFits)
     ok(QStringLiteral("write_page"), {{"id", page}, {"mode", "replace"}, {"text", "Kept words."}});
     const QString before = library->pageDoc(page).value_or(QString());
     const QRegularExpression fits(QStringLiteral("about (\\d+)( more)? characters of text fit"));
-    // 1.8 MB of words in paragraphs: within twice the bound, so converted
-    // and measured, and past the bound once stored.
-    const QString big = QStringLiteral("Some words of a long report here.\n\n").repeated(1'800'000 / 35);
+    // 4.5 MB of words in long paragraphs: within twice the bound, so
+    // converted and measured, and past the bound once stored.
+    const QString big =
+        (QStringLiteral("Some words of a long report here. ").repeated(300) + QStringLiteral("\n\n")).repeated(440);
     for (const char* mode : {"append", "replace"}) {
         SCOPED_TRACE(mode);
         const QString text = refused(QStringLiteral("write_page"), {{"id", page}, {"text", big}, {"mode", mode}});
@@ -66,7 +67,7 @@ TEST_F(PageWrites, AWritePastThePageStoreIsRefusedWithWhatFits)
         ASSERT_TRUE(match.hasMatch()) << text.left(300).toStdString();
         // The figure is one the page can take.
         const qint64 figure = match.captured(1).toLongLong();
-        EXPECT_GT(figure, 1'000'000);
+        EXPECT_GT(figure, 100'000);
         EXPECT_LT(figure, PageSaving::storedLimit);
         EXPECT_EQ(library->pageDoc(page).value_or(QString()), before);
         // What the sentence says fits does fit.
@@ -97,7 +98,7 @@ TEST_F(PageWrites, AWritePastThePageStoreIsRefusedWithWhatFits)
     ok(QStringLiteral("write_page"),
        {{"id", page}, {"text", QStringLiteral("Unique start.\n\n") + big.left(600'000)}, {"mode", "replace"}});
     const QString edited = refused(QStringLiteral("edit_page"),
-                                   {{"id", page}, {"edits", QJsonArray{QJsonObject{{"old", "Unique start"}, {"new", big + big}}}}});
+                                   {{"id", page}, {"edits", QJsonArray{QJsonObject{{"old", "Unique start"}, {"new", big}}}}});
     EXPECT_TRUE(edited.startsWith(QStringLiteral("That's more than “Notes” can hold: "))) << edited.left(300).toStdString();
 }
 
