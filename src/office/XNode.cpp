@@ -155,19 +155,26 @@ public:
                     m_failed = true;
                     return false;
                 }
-                QHash<QString, QString> scope = m_scopes.back();
                 const QXmlStreamAttributes attributes = m_xml.attributes();
-                for (const QXmlStreamAttribute& a : attributes) {
-                    const QString qn = a.qualifiedName().toString();
-                    if (qn == QLatin1String("xmlns"))
-                        scope.insert(QString(), a.value().toString());
-                    else if (qn.startsWith(QLatin1String("xmlns:")))
-                        scope.insert(qn.mid(6), a.value().toString());
+                bool declares = false;
+                for (const QXmlStreamAttribute& a : attributes)
+                    declares = declares || isDeclaration(a.qualifiedName());
+                if (declares) {
+                    QHash<QString, QString> scope = m_scopes.back();
+                    for (const QXmlStreamAttribute& a : attributes) {
+                        const QStringView qn = a.qualifiedName();
+                        if (qn == QLatin1String("xmlns"))
+                            scope.insert(QString(), a.value().toString());
+                        else if (qn.startsWith(QLatin1String("xmlns:")))
+                            scope.insert(qn.mid(6).toString(), a.value().toString());
+                    }
+                    m_scopes.push_back(std::move(scope));
+                    forgetNames();
+                } else {
+                    m_scopes.push_back(m_scopes.back());
                 }
-                m_scopes.push_back(scope);
-                const QString name =
-                    shared(XNode::canonicalName(m_xml.qualifiedName().toString(), scope, false, m_naming));
-                std::shared_ptr<XNode> made;
+                m_declares.push_back(declares);
+                const QString name = canonical(m_xml.qualifiedName(), false);
                 const bool go = start(name, [&] {
                     if (m_countsElements && !m_budget.chargeElements(1)) {
                         m_failed = true;
@@ -175,11 +182,10 @@ public:
                     }
                     auto node = std::make_shared<XNode>(name);
                     for (const QXmlStreamAttribute& a : attributes) {
-                        const QString qn = a.qualifiedName().toString();
-                        if (qn == QLatin1String("xmlns") || qn.startsWith(QLatin1String("xmlns:")))
+                        const QStringView qn = a.qualifiedName();
+                        if (isDeclaration(qn))
                             continue;
-                        node->attrs.insert(shared(XNode::canonicalName(qn, scope, true, m_naming)),
-                                           a.value().toString());
+                        node->attrs.insert(canonical(qn, true), a.value().toString());
                     }
                     return node;
                 });
@@ -190,8 +196,12 @@ public:
                 break;
             }
             case QXmlStreamReader::EndElement:
-                if (m_scopes.size() >= 2)
+                if (m_scopes.size() >= 2) {
                     m_scopes.pop_back();
+                    if (m_declares.back())
+                        forgetNames();
+                    m_declares.pop_back();
+                }
                 if (!end())
                     return true;
                 break;
@@ -209,6 +219,34 @@ public:
     }
 
 private:
+    static bool isDeclaration(QStringView qualified)
+    {
+        return qualified == QLatin1String("xmlns") || qualified.startsWith(QLatin1String("xmlns:"));
+    }
+
+    // The canonical form of a name as written, under the innermost scope.
+    // A document writes a few dozen names over and over under the same
+    // bindings, so each is worked out once per scope and then looked up by
+    // the reader's own characters, without a copy.
+    QString canonical(QStringView written, bool attribute)
+    {
+        QHash<QString, QString>& known = attribute ? m_attributeNames : m_elementNames;
+        const QString key = QString::fromRawData(written.data(), written.size());
+        const auto found = known.constFind(key);
+        if (found != known.constEnd())
+            return *found;
+        const QString copy = written.toString();
+        const QString name = shared(XNode::canonicalName(copy, m_scopes.back(), attribute, m_naming));
+        known.insert(copy, name);
+        return name;
+    }
+    // The bindings changed: names written from here on may mean others.
+    void forgetNames()
+    {
+        m_elementNames.clear();
+        m_attributeNames.clear();
+    }
+
     // One copy of each name for the whole tree: elements share it rather
     // than each holding its own.
     QString shared(const QString& name)
@@ -224,7 +262,9 @@ private:
     const XNode::Naming& m_naming;
     ReadBudget& m_budget;
     std::vector<QHash<QString, QString>> m_scopes;
+    std::vector<bool> m_declares; // whether each open element bound a prefix
     QSet<QString> m_names;
+    QHash<QString, QString> m_elementNames, m_attributeNames;
     bool m_countsElements = true;
     bool m_failed = false;
 };

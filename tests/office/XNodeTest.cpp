@@ -57,6 +57,31 @@ TEST(XNodeTest, NamingEdgeCases)
     EXPECT_EQ(deck->children[2]->name, "c:chart");
 }
 
+// A prefix bound again inside an element means the inner namespace there
+// and the outer one again after it closes, for elements and attributes
+// alike, however often the same names were read before.
+TEST(XNodeTest, RebindingAPrefixHoldsOnlyInsideItsElement)
+{
+    const auto root = parse(R"(<r xmlns:a="urn:one"><a:x a:v="1"/><a:x a:v="2"/>)"
+                            R"(<q xmlns:a="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><a:x a:v="3"/><a:x a:v="4"/></q>)"
+                            R"(<a:x a:v="5"/><q xmlns="urn:two"><x/></q><x/></r>)");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->children.size(), 6u);
+    EXPECT_EQ(root->children[0]->name, "{urn:one}x");
+    EXPECT_EQ(root->children[1]->attr("{urn:one}v"), QString("2"));
+    const XNode& inner = *root->children[2];
+    ASSERT_EQ(inner.children.size(), 2u);
+    for (const auto& x : inner.children) {
+        EXPECT_EQ(x->name, "w:x");
+        EXPECT_TRUE(x->attr("w:v"));
+    }
+    EXPECT_EQ(root->children[3]->name, "{urn:one}x");
+    EXPECT_EQ(root->children[3]->attr("{urn:one}v"), QString("5"));
+    ASSERT_EQ(root->children[4]->children.size(), 1u);
+    EXPECT_EQ(root->children[4]->children[0]->name, "{urn:two}x");
+    EXPECT_EQ(root->children[5]->name, "x");
+}
+
 TEST(XNodeTest, TextAndBrokenDocuments)
 {
     const auto a = parse("<a>x<b>y</b>z<![CDATA[<c>]]></a>");

@@ -1,4 +1,5 @@
 #include "office/sheets/Workbook.h"
+#include "office/sheets/NumberFormat.h"
 
 #include <QRegularExpression>
 
@@ -187,27 +188,35 @@ QString Workbook::insertLiterals(const QString& text, const QStringList& literal
 }
 
 QString Workbook::formatNumber(double value, const QString& code, bool date1904) {
+    return NumberFormat(code).format(value, date1904);
+}
+
+NumberFormat::NumberFormat(const QString& code) {
+    const QStringList sections = code.split(u';');
+    m_first = read(sections.value(0));
+    m_negativeSection = sections.size() > 1 && !sections[1].isEmpty();
+    if (m_negativeSection)
+        m_negative = read(sections[1]);
+    m_sections = code.contains(u';');
+}
+
+NumberFormat::Section NumberFormat::read(QString section) {
     static const QRegularExpression currency(QStringLiteral("\\[\\$([^\\]\\-]*)(?:-[^\\]]*)?\\]"));
     static const QRegularExpression spacing(QStringLiteral("[_*]."));
     static const QRegularExpression elapsedTag(QStringLiteral("\\[(h+|m+|s+)\\]"),
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral("\\[[^\\]]*\\]"));
 
-    const QStringList sections = code.split(u';');
-    QString section = sections.value(0);
-    if (value < 0 && sections.size() > 1 && !sections[1].isEmpty())
-        section = sections[1];
-    const bool hasSections = code.contains(u';');
-
     // The patterns below only run where their first character occurs: most
-    // cells of a sheet share a handful of plain codes.
+    // codes are plain.
     if (section.contains(u"[$"))
         section = replaced(section, currency, [](const QRegularExpressionMatch& m) { return u'"' + m.captured(1) + u'"'; });
 
     // Literal text goes out of the way as one marker each, and back in at
     // the end, so that letters inside it are never read as codes.
-    QStringList literals;
-    QString pattern;
+    Section out;
+    QString& pattern = out.pattern;
+    QStringList& literals = out.literals;
     for (qsizetype i = 0; i < section.size(); ++i) {
         const QChar c = section[i];
         if (c == u'\\' || c == u'"') {
@@ -236,9 +245,8 @@ QString Workbook::formatNumber(double value, const QString& code, bool date1904)
 
     const bool tags = pattern.contains(u'[');
     if (tags && elapsedTag.match(pattern).hasMatch()) {
-        if (std::fabs(value) >= 1e12)
-            return general(value);
-        return insertLiterals(elapsed(value, pattern), literals);
+        out.kind = Kind::Elapsed;
+        return out;
     }
     if (tags)
         pattern.remove(tag);
@@ -250,40 +258,35 @@ QString Workbook::formatNumber(double value, const QString& code, bool date1904)
     const QString lowered = core.toLower();
 
     if (core.isEmpty())
-        return general(value);
+        return out;
     if (QStringView(lowered).trimmed() == u"general" || lowered.trimmed() == u"general") {
-        QString withValue = pattern;
-        withValue.replace(QStringLiteral("general"), general(value), Qt::CaseInsensitive);
-        return insertLiterals(withValue, literals);
+        out.kind = Kind::GeneralWithin;
+        return out;
     }
     if (core == u"@")
-        return general(value);
+        return out;
 
     const bool dateLetters = lowered.contains(u'd') || lowered.contains(u'm') || lowered.contains(u'y') ||
                              lowered.contains(u'h') || lowered.contains(u's');
     if (dateLetters && (!lowered.contains(u'0') || lowered.contains(u':') || lowered.contains(u'y'))) {
-        if (std::fabs(value) >= 1e15)
-            return general(value);
-        return insertLiterals(formatDate(serialDate(value, date1904), pattern), literals);
+        out.kind = Kind::Date;
+        return out;
     }
 
-    const bool percent = pattern.contains(u'%');
-    if (percent)
-        value *= 100;
+    out.percent = pattern.contains(u'%');
     const qsizetype point = pattern.indexOf(u'.');
     const QStringView afterPoint = point < 0 ? QStringView() : QStringView(pattern).mid(point + 1);
 
     if (pattern.toUpper().contains(u"E+")) {
-        static const QRegularExpression oneDigit(QStringLiteral("E([+-])(\\d)$"));
-        const QString text = scientific(value, int(leadingCount(afterPoint, u"0"))).toUpper();
-        return replaced(text, oneDigit, [](const QRegularExpressionMatch& m) { return u'E' + m.captured(1) + u'0' + m.captured(2); });
+        out.kind = Kind::Scientific;
+        out.decimals = int(leadingCount(afterPoint, u"0"));
+        return out;
     }
 
-    const int decimals = int(leadingCount(afterPoint, u"0#"));
-    const bool negative = value < 0;
-    QString text = fixed(negative && hasSections ? -value : value, decimals);
-    if (pattern.contains(u','))
-        text = grouped(text);
+    out.kind = Kind::Fixed;
+    out.decimals = int(leadingCount(afterPoint, u"0#"));
+    out.grouped = pattern.contains(u',');
+    out.parenthesised = pattern.contains(u'(');
 
     static const QString placeholders = QStringLiteral("0#?.,");
     qsizetype first = -1, last = -1;
@@ -296,29 +299,70 @@ QString Workbook::formatNumber(double value, const QString& code, bool date1904)
             last = i;
         }
     }
-    QString prefix, suffix;
     if (first >= 0) {
-        prefix = pattern.left(first);
-        suffix = pattern.mid(last + 1);
+        out.prefix = pattern.left(first);
+        out.suffix = pattern.mid(last + 1);
     } else {
         // No digit placeholder: the text before the percent sign (or all of
         // it) leads, the text after it follows, and nothing is shown twice.
         const qsizetype sign = pattern.indexOf(u'%');
-        prefix = sign < 0 ? pattern : pattern.left(sign);
-        suffix = sign < 0 ? QString() : pattern.mid(pattern.lastIndexOf(u'%') + 1);
+        out.prefix = sign < 0 ? pattern : pattern.left(sign);
+        out.suffix = sign < 0 ? QString() : pattern.mid(pattern.lastIndexOf(u'%') + 1);
     }
-    prefix.remove(u'%');
-    const bool parentheses = negative && hasSections && pattern.contains(u'(');
+    out.prefix.remove(u'%');
+    out.prefix.remove(u'(');
+    out.suffix.remove(u')');
+    return out;
+}
+
+QString NumberFormat::format(double value, bool date1904) const {
+    return show(value < 0 && m_negativeSection ? m_negative : m_first, value, date1904);
+}
+
+QString NumberFormat::show(const Section& section, double value, bool date1904) const {
+    switch (section.kind) {
+    case Kind::General:
+        return Workbook::general(value);
+    case Kind::GeneralWithin: {
+        QString withValue = section.pattern;
+        withValue.replace(QStringLiteral("general"), Workbook::general(value), Qt::CaseInsensitive);
+        return Workbook::insertLiterals(withValue, section.literals);
+    }
+    case Kind::Elapsed:
+        if (std::fabs(value) >= 1e12)
+            return Workbook::general(value);
+        return Workbook::insertLiterals(Workbook::elapsed(value, section.pattern), section.literals);
+    case Kind::Date:
+        if (std::fabs(value) >= 1e15)
+            return Workbook::general(value);
+        return Workbook::insertLiterals(Workbook::formatDate(Workbook::serialDate(value, date1904), section.pattern),
+                                        section.literals);
+    case Kind::Scientific: {
+        static const QRegularExpression oneDigit(QStringLiteral("E([+-])(\\d)$"));
+        const QString text = Workbook::scientific(section.percent ? value * 100 : value, section.decimals).toUpper();
+        return replaced(text, oneDigit, [](const QRegularExpressionMatch& m) { return u'E' + m.captured(1) + u'0' + m.captured(2); });
+    }
+    case Kind::Fixed:
+        break;
+    }
+    if (section.percent)
+        value *= 100;
+    const bool negative = value < 0;
+    QString text = fixed(negative && m_sections ? -value : value, section.decimals);
+    if (section.grouped)
+        text = grouped(text);
+    const bool parentheses = negative && m_sections && section.parenthesised;
     QString result;
+    result.reserve(section.prefix.size() + text.size() + section.suffix.size() + 3);
     if (parentheses)
         result += u'(';
-    result += prefix.remove(u'(') + text;
-    if (percent)
+    result += section.prefix + text;
+    if (section.percent)
         result += u'%';
-    result += suffix.remove(u')');
+    result += section.suffix;
     if (parentheses)
         result += u')';
-    return insertLiterals(result, literals);
+    return Workbook::insertLiterals(result, section.literals);
 }
 
 } // namespace corbelia

@@ -2,10 +2,12 @@
 
 #include "office/ReadGate.h"
 #include "office/XNode.h"
+#include "office/sheets/NumberFormat.h"
 #include "office/sheets/Workbook.h"
 
 #include <QMap>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +21,54 @@ std::optional<qint64> decimal(const std::optional<QString>& text) {
     bool ok = false;
     const qint64 value = text->toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// Whether `text` is written -D+(.D+)?([eE][+-]?D+)?, as nearly every stored
+// number is: one every conversion reads alike.
+bool plainDecimal(const char* text, qsizetype n) {
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < n && text[i] == '-')
+        ++i;
+    if (!digits())
+        return false;
+    if (i < n && text[i] == '.' && (++i, !digits()))
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+// A cell's stored number, finite. The plain form is read without the locale
+// machinery; anything else (spaces, a sign, a number out of range) takes the
+// general conversion, so both read alike.
+std::optional<double> storedNumber(const QString& text) {
+    char plain[64];
+    const qsizetype n = text.size();
+    bool ascii = n < qsizetype(sizeof plain);
+    for (qsizetype i = 0; ascii && i < n; ++i) {
+        ascii = text[i].unicode() < 0x80;
+        plain[i] = char(text[i].unicode());
+    }
+    if (ascii && plainDecimal(plain, n)) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(plain, plain + n, value);
+        if (error == std::errc() && end == plain + n && std::isfinite(value))
+            return value;
+    }
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 } // namespace
@@ -170,6 +220,8 @@ std::optional<SheetData> Xlsx::sheet(const QString& name) const {
 
     qint64 highestRow = -1, highestColumn = -1, currentRow = -1;
     QMap<qint64, QHash<qint64, QString>> cells;
+    // Each style's format is read at its first cell, not at every cell.
+    QHash<qint64, NumberFormat> formats;
     const bool complete = XNode::stream(*part, {QStringLiteral("x:dimension"), QStringLiteral("x:row")},
                                         [&](const std::shared_ptr<XNode>& node) {
         if (node->name == u"x:dimension") {
@@ -217,12 +269,14 @@ std::optional<SheetData> Xlsx::sheet(const QString& name) const {
             } else {
                 if (!value)
                     continue;
-                bool ok = false;
-                const double number = value->trimmed().toDouble(&ok);
-                if (!ok || !std::isfinite(number))
+                const auto number = storedNumber(*value);
+                if (!number)
                     continue;
-                const QString code = style >= 0 && style < m_formats.size() ? m_formats[style] : QStringLiteral("General");
-                text = Workbook::formatNumber(number, code, m_date1904);
+                const qint64 known = style >= 0 && style < m_formats.size() ? style : -1;
+                auto format = formats.constFind(known);
+                if (format == formats.constEnd())
+                    format = formats.insert(known, NumberFormat(known >= 0 ? m_formats[known] : QStringLiteral("General")));
+                text = format->format(*number, m_date1904);
             }
             if (text.isEmpty())
                 continue;

@@ -143,6 +143,27 @@ TEST(XlsxTest, CellsByTypeAndPosition) {
     EXPECT_FALSE(sheet.truncated);
 }
 
+// A stored number reads the same whichever way it is written: plain, with
+// spaces or a sign, with an exponent, or past what a double holds.
+TEST(XlsxTest, StoredNumbersInEveryForm) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"-0.25", "-0.25"},     {"1E3", "1000"},    {"2.5e-3", "0.0025"}, {" 2.5 ", "2.5"},
+        {"+3", "3"},            {".5", "0.5"},      {"1e400", ""},        {"-1e400", ""},
+        {"12345678901234567890", "1.23457E+19"},    {"0.1000000000000000055511151231257827", "0.1"},
+        {"1,5", ""},            {"0x10", ""},       {"1e", ""},           {"nan", ""},
+    };
+    QByteArray row = "<x:sheetData><x:row r=\"1\">";
+    for (const auto& c : cases)
+        row += "<x:c><x:v>" + QByteArray(c.stored) + "</x:v></x:c>";
+    const SheetData sheet = sheetOf(workbook(row + "<x:c><x:v>1</x:v></x:c></x:row></x:sheetData>"));
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sheet.rows[0].value(qsizetype(i)), QString::fromLatin1(cases[i].shown)) << cases[i].stored;
+}
+
 TEST(XlsxTest, LimitsAndDamage) {
     QByteArray rows;
     for (int r = 1; r <= 1200; ++r)
