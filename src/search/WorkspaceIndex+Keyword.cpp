@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace corbelia {
 
@@ -43,25 +44,80 @@ struct MatchRow {
     double rank;
 };
 
+// The number of words the full-text index holds for a column of the row it
+// is ranking: column_tokens(chunk_fts, 1) is 0 for an empty body, read from
+// the index's own column sizes instead of the chunk's row.
+void columnTokens(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int count,
+                  sqlite3_value** values)
+{
+    if (count != 1) {
+        sqlite3_result_error(context, "column_tokens takes one column", -1);
+        return;
+    }
+    int tokens = 0;
+    if (const int rc = api->xColumnSize(fts, sqlite3_value_int(values[0]), &tokens); rc != SQLITE_OK) {
+        sqlite3_result_error_code(context, rc);
+        return;
+    }
+    sqlite3_result_int(context, tokens);
+}
+
+bool addColumnTokens(SQLite& db)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) return false;
+    fts5_api* api = nullptr;
+    sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return api && api->iVersion >= 2 &&
+           api->xCreateFunction(api, "column_tokens", nullptr, columnTokens, nullptr) == SQLITE_OK;
+}
+
+// A statement that uses column_tokens, which a connection is given the first
+// time one of its statements asks for it.
+std::unique_ptr<SQLite::Statement> prepareWithColumnTokens(SQLite& db, const QString& sql)
+{
+    try {
+        return db.prepare(sql);
+    } catch (const SQLite::Failure&) {
+        if (!addColumnTokens(db)) throw;
+    }
+    return db.prepare(sql);
+}
+
 std::vector<MatchRow> matchRows(SQLite& db, const QString& expression, const std::optional<QSet<QString>>& scope)
 {
     const bool bound = scope && scope->size() <= boundScope;
-    QString sql = QStringLiteral("SELECT c.id, c.node_id, c.page, bm25(chunk_fts, 2.0, 1.0) * (CASE WHEN c.body = '' THEN "
-                                 "0.6 ELSE 1.0 END) AS rank\n"
-                                 "FROM chunk_fts JOIN chunks c ON c.id = chunk_fts.rowid WHERE chunk_fts MATCH ?");
+    // A row whose body is empty ranks as 0.6 of its bm25. Without a bound,
+    // the rows are ranked in the full-text index alone, a body read only
+    // where the index holds no word of it, and the chunks are read for the
+    // rows kept: reading the chunk of every match to compare its body took
+    // most of a query's time.
+    QString sql;
     SQLite::Values values{expression};
+    const int fetch = scope && !bound ? wideFetchRows : fetchRows;
     if (bound) {
+        sql = QStringLiteral("SELECT c.id, c.node_id, c.page, bm25(chunk_fts, 2.0, 1.0) * (CASE WHEN c.body = '' THEN "
+                             "0.6 ELSE 1.0 END) AS rank\n"
+                             "FROM chunk_fts JOIN chunks c ON c.id = chunk_fts.rowid WHERE chunk_fts MATCH ?");
         QStringList marks;
         for (const QString& id : *scope) {
             marks << QStringLiteral("?");
             values.emplace_back(id);
         }
         sql += QStringLiteral(" AND c.node_id IN (") + marks.join(u',') + u')';
+        sql += QStringLiteral(" ORDER BY rank LIMIT ") + QString::number(fetch);
+    } else {
+        sql = QStringLiteral("SELECT c.id, c.node_id, c.page, f.rank FROM (SELECT chunk_fts.rowid AS id, "
+                             "bm25(chunk_fts, 2.0, 1.0) * (CASE WHEN column_tokens(chunk_fts, 1) = 0 AND (SELECT "
+                             "e.body FROM chunks e WHERE e.id = chunk_fts.rowid) = '' THEN 0.6 ELSE 1.0 END) AS rank\n"
+                             "FROM chunk_fts WHERE chunk_fts MATCH ? ORDER BY rank LIMIT ") +
+              QString::number(fetch) + QStringLiteral(") f JOIN chunks c ON c.id = f.id");
     }
-    sql += QStringLiteral(" ORDER BY rank LIMIT ") + QString::number(scope && !bound ? wideFetchRows : fetchRows);
     std::vector<MatchRow> out;
     try {
-        const std::unique_ptr<SQLite::Statement> s = db.prepare(sql);
+        const std::unique_ptr<SQLite::Statement> s = bound ? db.prepare(sql) : prepareWithColumnTokens(db, sql);
         s->bind(values);
         while (s->step()) {
             MatchRow row{s->int_(0), s->string(1), s->int64(2), s->double_(3)};

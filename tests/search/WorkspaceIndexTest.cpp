@@ -504,6 +504,37 @@ TEST_F(IndexTables, TheLiteralLookupAsksARepeatedWordOnceAndAnswersAsTheWholeQue
               whole(QStringLiteral("garden garden river "), 30, std::nullopt));
 }
 
+TEST_F(IndexTables, AChunkWithAnEmptyBodyRanksBelowOneWhoseBodyHasNoWords)
+{
+    // Three items titled alike: a folder's chunk has an empty body, and a
+    // page of punctuation has a body the full-text index holds no word of;
+    // bm25 scores those two the same, and only the empty body is lowered.
+    add(QStringLiteral("folder"), QStringLiteral("Orchard"), QStringLiteral("folder"));
+    add(QStringLiteral("marks"), QStringLiteral("Orchard"), QStringLiteral("page"), std::nullopt, QStringLiteral("(!)"));
+    add(QStringLiteral("words"), QStringLiteral("Orchard"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("Notes on the orchard."));
+    while (Index::drainQueue(*db) > 0) {
+    }
+    ASSERT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE node_id = 'marks' AND body = '(!)'")), 1);
+    db->run(QStringLiteral("INSERT OR IGNORE INTO index_meta (key, value) VALUES ('chunks.ready', '1')"));
+    const auto order = [&](const std::optional<QSet<QString>>& scope) {
+        QStringList out;
+        for (const Index::Found& row : Index::searchRows(*db, QStringLiteral("orchard"), 10, scope)) out << row.nodeID;
+        return out;
+    };
+    QSet<QString> wide{QStringLiteral("folder"), QStringLiteral("marks"), QStringLiteral("words")};
+    for (int i = 0; i < 500; ++i) wide.insert(QStringLiteral("other%1").arg(i));
+    const QStringList expected{QStringLiteral("marks"), QStringLiteral("words"), QStringLiteral("folder")};
+    EXPECT_EQ(order(std::nullopt), expected);
+    EXPECT_EQ(order(QSet<QString>{QStringLiteral("folder"), QStringLiteral("marks"), QStringLiteral("words")}), expected);
+    EXPECT_EQ(order(wide), expected);
+    // A second connection learns the ranking's function as the first did.
+    SQLite other(path);
+    QStringList again;
+    for (const Index::Found& row : Index::searchRows(other, QStringLiteral("orchard"), 10, std::nullopt)) again << row.nodeID;
+    EXPECT_EQ(again, expected);
+}
+
 TEST(WorkspaceIndexRanking, WithoutVectorsKeywordScoresLeadAndTiesGoToTheOlderChunk)
 {
     // Without vectors, the keyword score alone at 0.7, ties by the smaller chunk id.
