@@ -145,7 +145,8 @@ TEST_F(CommandLineTest, TheRunningApplicationReportsItsBuild)
     ASSERT_TRUE(app.start({QStringLiteral("status")}));
     const auto status = app.waitForReply(QStringLiteral("^TestDriver status: "));
     ASSERT_TRUE(status) << app.output().toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(", build \\d+\\.\\d+\\.\\d+$")).match(*status).hasMatch())
+    // The build number, as analytics reports it, not the version shown.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(", build \\d+$")).match(*status).hasMatch())
         << status->toStdString();
     app.stop();
 }

@@ -27,11 +27,14 @@ public:
         app.setEnvironment(QStringLiteral("APPIMAGE"), image);
         app.setEnvironment(QStringLiteral("CORBELIA_UPDATE_KEY"), QString::fromLatin1(test::TestSigner().publicKey().toBase64()));
     }
-    // The controller's phase, from the driver's status line.
+    // The controller's phase, from the driver's status line, without its
+    // values ("downloading(version: "2.1", fraction: 0.25)").
     QString phase()
     {
         const QString status = app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: "));
-        return status.section(QStringLiteral(", updates "), 1).section(u',', 0, 0);
+        QString updates = status.section(QStringLiteral(", updates "), 1);
+        updates.truncate(updates.lastIndexOf(QStringLiteral(", build ")));
+        return updates.section(u'(', 0, 0);
     }
     bool waitForPhase(const QString& wanted)
     {
