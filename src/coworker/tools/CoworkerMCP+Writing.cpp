@@ -198,12 +198,19 @@ QString CoworkerMCP::writePage(const QJsonObject& arguments)
     // read-only takes no write from either.
     const std::optional<QString> stored = m_library.pageDoc(page.id);
     documentOf(page, stored);
-    if (m_openPages.contains(page.id))
-        return QStringLiteral("Written into “") + page.title + QStringLiteral("” (open on screen).");
     if (plainlyTooLarge(*text))
         refuseIfTooLarge(page.title, replace ? emptyDocument.size() : stored.value_or(emptyDocument).size(), std::nullopt,
                          text->size());
     const QJsonObject made = documentFromMarkdown(*text);
+    if (m_openPages.contains(page.id)) {
+        // The open editor makes the write, but what could not be kept is
+        // refused here, as for a page nobody has open.
+        const std::optional<QString> after = pageJSON(made, documentOf(page, stored), replace, prepend, false);
+        if (after)
+            refuseIfTooLarge(page.title, replace ? emptyDocument.size() : stored.value_or(emptyDocument).size(), after,
+                             text->size());
+        return QStringLiteral("Written into “") + page.title + QStringLiteral("” (open on screen).");
+    }
     const QString verb = replace ? QStringLiteral("Rewrote") : prepend ? QStringLiteral("Added to the top of") : QStringLiteral("Added to");
     return rewritePage(page, verb + QStringLiteral(" “") + page.title + QStringLiteral("”."),
                        [&](const std::optional<QString>& now) {
@@ -234,7 +241,8 @@ QString CoworkerMCP::editPage(const QJsonObject& arguments)
     // Applied to the stored copy for the open editor too, so that an edit
     // whose old words are not there fails the same either way.
     if (m_openPages.contains(page.id)) {
-        apply(m_library.pageDoc(page.id));
+        const std::optional<QString> stored = m_library.pageDoc(page.id);
+        refuseIfTooLarge(page.title, stored.value_or(emptyDocument).size(), apply(stored), added);
         return QStringLiteral("Edited “") + page.title + QStringLiteral("” (") + count + QStringLiteral(", open on screen).");
     }
     return rewritePage(page, QStringLiteral("Edited “") + page.title + QStringLiteral("” (") + count + QStringLiteral(")."),

@@ -79,6 +79,21 @@ TEST_F(PageWrites, AWritePastThePageStoreIsRefusedWithWhatFits)
             ok(QStringLiteral("write_page"), {{"id", page}, {"mode", "replace"}, {"text", "Kept words."}});
         }
     }
+    // A page open on screen is written by its editor, but what it could not
+    // keep is refused here all the same; a write that fits still goes there.
+    qputenv("COWORKER_OPEN_PAGES", page.toUtf8());
+    restartServer();
+    for (const char* mode : {"append", "replace"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_TRUE(refused(QStringLiteral("write_page"), {{"id", page}, {"text", big}, {"mode", mode}})
+                        .startsWith(QStringLiteral("That's more than “Notes” can hold: about ")));
+    }
+    EXPECT_EQ(ok(QStringLiteral("write_page"), {{"id", page}, {"text", "More."}}),
+              QStringLiteral("Written into “Notes” (open on screen)."));
+    EXPECT_EQ(library->pageDoc(page).value_or(QString()), before);
+    qunsetenv("COWORKER_OPEN_PAGES");
+    restartServer();
+
     // One paragraph past what a line can lay out.
     const QString line = QStringLiteral("word ").repeated(250'000);
     EXPECT_TRUE(refused(QStringLiteral("write_page"), {{"id", page}, {"text", line}, {"mode", "replace"}})
