@@ -2,6 +2,7 @@
 
 #include "coworker/engine/SearchText.h"
 #include "library/Library.h"
+#include "search/Embedder.h"
 
 #include <algorithm>
 
@@ -33,7 +34,11 @@ QString CoworkerMCP::search(const QJsonObject& arguments)
     if (text && !text->isEmpty()) return *text;
     QString sentence = QStringLiteral("Nothing matches “") + query + QStringLiteral("”");
     if (scope) sentence += QStringLiteral(" in ") + scope->title;
-    return sentence + QStringLiteral(". Try other words for it.");
+    sentence += QStringLiteral(". Try other words for it.");
+    // Words alone were looked for: the tool says it searches by meaning too.
+    if (!Embedder::meaningRunsHere())
+        sentence += QStringLiteral(" (Search by meaning isn't available on this computer, so only its words were looked for.)");
+    return sentence;
 }
 
 QString CoworkerMCP::list(const QJsonObject& arguments)

@@ -6,6 +6,7 @@
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
+#include "search/Embedder.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -409,10 +410,15 @@ TEST_F(SearchLines, TheSearchToolAnswersFromContentsAndSaysWhenNothingMatches)
     EXPECT_EQ(ok(QStringLiteral("search"), {{"query", QStringLiteral(" demand \n")}}),
               QStringLiteral("- [file] Paper.pdf (id: ") + paper +
                   QStringLiteral(") · in Finance · on page 2\n    p. 2 — The élasticité of demand, measured"));
+    // With no model for search by meaning, finding nothing says so too.
+    const QString wordsAlone = Embedder::meaningRunsHere()
+                                   ? QString()
+                                   : QStringLiteral(" (Search by meaning isn't available on this computer, so only its "
+                                                    "words were looked for.)");
     EXPECT_EQ(ok(QStringLiteral("search"), {{"query", QStringLiteral("budget")}, {"within", finance}}),
-              QStringLiteral("Nothing matches “budget” in Finance. Try other words for it."));
+              QStringLiteral("Nothing matches “budget” in Finance. Try other words for it.") + wordsAlone);
     EXPECT_EQ(ok(QStringLiteral("search"), {{"query", QStringLiteral("  ")}}),
-              QStringLiteral("Nothing matches “”. Try other words for it."));
+              QStringLiteral("Nothing matches “”. Try other words for it.") + wordsAlone);
 }
 
 using Reading = ToolServerFixture;

@@ -38,7 +38,8 @@ assert.match(found, new RegExp(`^- \\[page\\] Budget notes \\(id: ${fixture.budg
 const paper = await call('search', { query: 'elasticity' });
 assert.match(paper, new RegExp(`^- \\[file\\] Paper\\.pdf \\(id: ${fixture.paper}\\) · in Projects · on page 2\n    p\\. 2 — Elasticity defined and used`));
 assert.doesNotMatch(paper, /page 4/);
-assert.equal(await call('search', { query: 'zebra', within: fixture.projects }), 'Nothing matches “zebra” in Projects. Try other words for it.');
+// No model for search by meaning runs in a test: the answer says so.
+assert.equal(await call('search', { query: 'zebra', within: fixture.projects }), "Nothing matches “zebra” in Projects. Try other words for it. (Search by meaning isn't available on this computer, so only its words were looked for.)");
 
 // Omitted parentId: where the person is (COWORKER_FOLDER).
 const created = await call('create_page', { title: 'Plan', markdown: 'Middle' });
