@@ -224,9 +224,10 @@ void BlockFragment::drawMarker(QPainter& p, const PageStyle::Palette& palette, c
     case Block::todo:
     case Block::done: {
         if (host.popping && *host.popping == m_block.position()) break;
-        // The to-do's least height is spacing below its line here, so the
-        // box centres on the line itself.
-        const double c = mid;
+        // The box centres on a band at least a check-box row high from the
+        // first line's top: on a short line it sits a little below the text's
+        // middle, as the row's spacing below the line makes room for it.
+        const double c = m_point.y() + m_first.y() + std::max(m_first.height(), defaultLineHeight) / 2;
         CheckBoxMark::draw(p, QRectF(startX - 26.4, c - 9.35, 18.7, 18.7), m_kind == Block::done, palette);
         break;
     }

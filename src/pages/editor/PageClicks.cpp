@@ -8,6 +8,7 @@
 #include "pages/editor/PageTextView.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -29,8 +30,9 @@ std::optional<std::pair<std::pair<int, int>, QRectF>> PageClicks::checkBox(QPoin
     const QTextLine line = layout->lineAt(0);
     const QPointF origin = layout->position() - QPointF(m_view.horizontalScrollBar()->value(),
                                                         m_view.verticalScrollBar()->value());
-    // The box stands 26.4 points before the text, centred on the first line.
-    const double centre = origin.y() + line.y() + line.height() / 2;
+    // The box stands 26.4 points before the text, centred on a band at least
+    // a check-box row high from the first line's top, where it is drawn.
+    const double centre = origin.y() + line.y() + std::max(line.height(), 28.05) / 2;
     const QRectF box(origin.x() + line.x() - 26.4, centre - 9.35, 18.7, 18.7);
     if (!box.adjusted(-5, -5, 5, 5).contains(point)) return std::nullopt;
     Q_UNUSED(doc);

@@ -2,6 +2,8 @@
 #include "interface/WindowFocus.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageTextView.h"
+#include "pages/document/PageBlockAttachment.h"
+#include "pages/document/PageTable.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -185,6 +187,7 @@ void PageLayoutKeeper::applyLook(const PageStyle::Look& look) {
     PageStyle::registerLook(look, doc);
     m_view.ensureTrailingNewline();
     m_lookWork.stop();
+    restyleTables(look);
     // The visible part and half a screen around it now; the rest in slices.
     const int height = m_view.viewport()->height();
     const int from = m_view.cursorForPosition(QPoint(1, -height / 2)).block().position();
@@ -206,6 +209,18 @@ void PageLayoutKeeper::applyLook(const PageStyle::Look& look) {
     m_view.updateTopInset();
     if (anchor) restore(*anchor, false);
     m_view.viewport()->update();
+}
+
+void PageLayoutKeeper::restyleTables(const PageStyle::Look& look) {
+    // A table's cells are documents of their own, outside the page text the
+    // restyle walks: each takes the look here, and its block is measured again.
+    QTextDocument* doc = m_view.document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const std::shared_ptr<PageBlockAttachment> a = m_view.blockAttachment(b.position());
+        if (!a || a->kind() != PageBlockAttachment::Kind::table || !a->live()) continue;
+        a->live()->setLook(look);
+        doc->markContentsDirty(b.position(), b.length());
+    }
 }
 
 void PageLayoutKeeper::continueLookWork() {

@@ -53,6 +53,7 @@ public:
 
 private:
     void continueLookWork();
+    void restyleTables(const PageStyle::Look& look);
     void lookDone();
     // During a drag: true when the text keeps the width it has.
     bool stepWidth(double usable);

@@ -5,6 +5,7 @@
 #include "pages/document/PageTextBridge.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/editor/PageLayoutKeeper.h"
+#include "pages/editor/PagePointer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
@@ -319,18 +320,20 @@ void PageTextView::setLink(const std::optional<QString>& href) {
     int end = c.selectionEnd();
     const int linkProp = prop(PageKey::link);
     if (start == end) {
-        // The whole link around the caret.
+        // The whole link around the caret: every character of the paragraph
+        // that carries its address, however many formats the run is split in
+        // (a partly bold link is several fragments).
         const QTextBlock b = c.block();
+        const int first = b.position();
+        const int past = b.position() + b.length() - 1;
         bool found = false;
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (!f.charFormat().hasProperty(linkProp)) continue;
-            if (c.position() >= f.position() && c.position() <= f.position() + f.length()) {
-                start = f.position();
-                end = f.position() + f.length();
-                found = true;
-                break;
-            }
+        for (const int at : {c.position() - 1, c.position()}) {
+            if (at < first || at >= past || m_pointer->linkHref(at).isEmpty()) continue;
+            const auto [from, length] = m_pointer->linkRun(at);
+            start = std::max(from, first);
+            end = std::min(from + length, past);
+            found = true;
+            break;
         }
         if (!found) return;
     }

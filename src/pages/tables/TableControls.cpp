@@ -1,6 +1,7 @@
 #include "pages/tables/TableControls.h"
 
 #include "interface/Accessibility.h"
+#include "interface/Effects.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/MenuEntry.h"
@@ -44,6 +45,54 @@ QPainterPath roundedPath(const QRectF& r, double radius)
 
 const char* controlsKey = "corbeliaTableControls";
 
+// The grip's two soft shadows fall past its bounds, where the grip itself
+// cannot draw: this sibling, just under it and a little larger, draws them
+// and lets every pointer event through to what lies beneath.
+class GripShadows : public QWidget {
+public:
+    static constexpr int margin = 9; // the wider shadow's offset and blur
+
+    GripShadows(const TableGrip& grip, QWidget* parent)
+        : QWidget(parent)
+        , m_grip(grip)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void follow()
+    {
+        const QRect frame = m_grip.geometry().adjusted(-margin, -margin, margin, margin);
+        if (geometry() != frame) setGeometry(frame);
+        const bool shown = !m_grip.isHidden();
+        if (shown != !isHidden()) setVisible(shown);
+        if (shown) stackUnder(const_cast<TableGrip*>(&m_grip));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_grip.open()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(margin, margin);
+        const double scale = m_grip.pressScale();
+        if (scale != 1.0) {
+            const QPointF centre = QRectF(m_grip.rect()).center();
+            p.translate(centre);
+            p.scale(scale, scale);
+            p.translate(-centre);
+        }
+        const QPainterPath shape = roundedPath(m_grip.body(), 6.6);
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.04f), 4.4, QPointF(0, 2.2));
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.06f), 2.2, QPointF(0, 1.1));
+    }
+
+private:
+    const TableGrip& m_grip;
+};
+
 } // namespace
 
 // --- The grip and the strip ---
@@ -52,6 +101,7 @@ TableGrip::TableGrip(int columns, int rows, const QString& name, QWidget* parent
     : QWidget(parent)
     , m_columns(columns)
     , m_rows(rows)
+    , m_shadows(new GripShadows(*this, parent))
 {
     // Pressable before anything asks for its accessible element, which is
     // then made once and kept.
@@ -86,9 +136,46 @@ void TableGrip::setPressed(bool pressed)
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_scale = v.toDouble();
         update();
+        if (m_shadows) m_shadows->update();
     });
     m_press = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+TableGrip::~TableGrip()
+{
+    // The shadows belong to the grip's parent but live only as long as it.
+    delete m_shadows.data();
+}
+
+void TableGrip::setOpen(bool open)
+{
+    if (open == m_open) return;
+    m_open = open;
+    update();
+    if (m_shadows) m_shadows->update();
+}
+
+QRectF TableGrip::body() const
+{
+    return QRectF(rect()).adjusted(1, 1, -1, -1);
+}
+
+bool TableGrip::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        if (m_shadows) static_cast<GripShadows*>(m_shadows.data())->follow();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void TableGrip::paintEvent(QPaintEvent*)
@@ -101,17 +188,17 @@ void TableGrip::paintEvent(QPaintEvent*)
         p.scale(m_scale, m_scale);
         p.translate(-centre);
     }
-    const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF bounds = body();
     const QPainterPath shape = roundedPath(bounds, 6.6);
-    if (open) {
+    if (m_open) {
         p.fillPath(shape, blue);
     } else {
-        p.fillPath(roundedPath(bounds.translated(0, 1.1), 6.6), QColor(0, 0, 0, 12));
+        // The shadows are the sibling's, under this body.
         p.fillPath(shape, Qt::white);
         p.setPen(QPen(QColor(0, 0, 0, 15), 1));
         p.drawPath(roundedPath(bounds.adjusted(-0.5, -0.5, 0.5, 0.5), 7.1));
     }
-    const QColor dot = open ? QColor(Qt::white) : (m_hovered || m_pressed) ? ink : grey;
+    const QColor dot = m_open ? QColor(Qt::white) : (m_hovered || m_pressed) ? ink : grey;
     const double s = 7.7 / 12;
     p.setPen(Qt::NoPen);
     p.setBrush(dot);
@@ -422,7 +509,7 @@ void TableControls::openMenu(bool row)
     m_hover->grid->setPicked(std::pair(row, line));
     m_menu = Menu{row, line, m_hover->attachment};
     TableGrip* grip = row ? m_rowGrip : m_colGrip;
-    grip->open = true;
+    grip->setOpen(true);
     grip->update();
 
     std::vector<MenuEntry> entries;
@@ -456,8 +543,8 @@ void TableControls::closeMenu()
         if (const auto a = m_menu->attachment.lock(); a && a->live() && a->live()->madeView())
             if (auto* grid = qobject_cast<LiveTableView*>(a->live()->madeView()->widget())) grid->setPicked(std::nullopt);
     m_menu.reset();
-    m_rowGrip->open = false;
-    m_colGrip->open = false;
+    m_rowGrip->setOpen(false);
+    m_colGrip->setOpen(false);
     m_rowGrip->update();
     m_colGrip->update();
     setHover(std::nullopt);

@@ -26,14 +26,23 @@ class TableGrip : public QWidget {
     Q_OBJECT
 public:
     TableGrip(int columns, int rows, const QString& name, QWidget* parent);
+    ~TableGrip() override;
     std::function<void()> action = [] {};
-    bool open = false;
+    // Drawn blue while its menu is open.
+    bool open() const { return m_open; }
+    void setOpen(bool open);
     bool hovered() const { return m_hovered; }
     bool pressed() const { return m_pressed; }
     // The press effect's scale now: 0.96 held down, 1 at rest.
     double pressScale() const { return m_scale; }
 
+    // The grip's body in its own coordinates, before the press effect.
+    QRectF body() const;
+    // The widget under the grip that draws its soft shadows past its bounds.
+    QWidget* shadows() const { return m_shadows.data(); }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -45,6 +54,8 @@ private:
 
     int m_columns;
     int m_rows;
+    bool m_open = false;
+    QPointer<QWidget> m_shadows;
     bool m_hovered = false;
     bool m_pressed = false;
     double m_scale = 1.0;

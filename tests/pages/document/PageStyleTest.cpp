@@ -8,7 +8,9 @@
 
 #include <QImage>
 #include <QScrollBar>
+#include <QGlyphRun>
 #include <QTextLayout>
+#include "pages/document/PageSettings.h"
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -162,6 +164,43 @@ TEST(PageRestyle, RestylingTwiceWritesNothingAndMarksFollowMeaning) {
     QTextDocument empty;
     PageStyle::restyle(&empty, 0, 0, true);
     PageStyle::restyleAround(&empty, 0, 0);
+}
+
+TEST(PageRestyle, PageTextSetsNoLigaturesAndKeepsItsSpacing) {
+    const QString words = QStringLiteral("fi fl ffi office");
+    const auto glyphs = [](const QTextLayout& layout) {
+        qsizetype n = 0;
+        for (int i = 0; i < layout.lineCount(); ++i)
+            for (const QGlyphRun& run : layout.lineAt(i).glyphRuns()) n += run.glyphIndexes().size();
+        return n;
+    };
+    // The serif face joins these letters where it is left to itself.
+    QTextLayout plain(words, PageStyle::serifFont(15, false, false));
+    plain.beginLayout();
+    plain.createLine();
+    plain.endLayout();
+    ASSERT_LT(glyphs(plain), words.size()) << "the serif face has no ligatures to leave out";
+
+    for (const PageSettings::Font family : {PageSettings::Font::serif, PageSettings::Font::standard}) {
+        EditorFixture page(pageOf({para(words), QStringLiteral(R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"fi office"}]})")}));
+        PageSettings settings;
+        settings.font = family;
+        page.view->apply(settings);
+        page.view->resize(600, 300);
+        page.view->show();
+        QApplication::processEvents();
+        for (int n = 0; n < 2; ++n) {
+            const QTextBlock b = page.paragraph(n);
+            ASSERT_TRUE(b.layout() && b.layout()->lineCount() > 0);
+            EXPECT_EQ(glyphs(*b.layout()), b.text().size()) << "paragraph " << n << " of a " << PageSettings::toText(family).toStdString() << " page";
+            // Body text keeps the face's own spacing: no letter spacing is added.
+            const QTextCharFormat f = b.begin().fragment().charFormat();
+            if (n == 0) {
+                EXPECT_FALSE(f.hasProperty(QTextFormat::FontLetterSpacing) &&
+                             f.fontLetterSpacingType() == QFont::AbsoluteSpacing);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -444,6 +444,54 @@ TEST(PageLinkMenu, OpensOnlySafeSchemesAndEditsOnlyEditableText) {
     }
 }
 
+TEST(PageLinkMenu, APartlyBoldLinkChangesAndGoesAsOneRun) {
+    // "see the plan here": "the plan here" is one link, "plan" bold in it.
+    const QString line = QStringLiteral(
+        R"({"type":"paragraph","content":[{"type":"text","text":"see "},)"
+        R"({"type":"text","text":"the ","marks":[{"type":"link","attrs":{"href":"https://a.example"}}]},)"
+        R"({"type":"text","text":"plan","marks":[{"type":"bold"},{"type":"link","attrs":{"href":"https://a.example"}}]},)"
+        R"({"type":"text","text":" here","marks":[{"type":"link","attrs":{"href":"https://a.example"}}]},)"
+        R"({"type":"text","text":" after"}]})");
+    const auto hrefs = [](PointerPage& page) {
+        QString out;
+        for (int i = 0; i < page.text(0).size(); ++i) {
+            const QString h = page.view()->pointer().linkHref(i);
+            out += h.isEmpty() ? u'.' : h == u"https://a.example" ? u'a' : h == u"https://b.example" ? u'b' : u'?';
+        }
+        return out;
+    };
+    // Characters 4 to 16 carry the link.
+    const auto linked = [](QChar to) { return QStringLiteral("....") + QString(13, to) + QStringLiteral("......"); };
+    const QString none(23, u'.');
+    struct Case {
+        const char* name;
+        int caret;
+        std::optional<QString> href;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"removed from the plain start", 5, std::nullopt, none},
+        {"removed from inside the bold part", 10, std::nullopt, none},
+        {"a new address from just after the end", 17, QStringLiteral("https://b.example"), linked(u'b')},
+        {"a new address from the bold part", 9, QStringLiteral("https://b.example"), linked(u'b')},
+        {"a caret on no link", 20, std::nullopt, linked(u'a')},
+    };
+    for (const Case& c : cases) {
+        PointerPage page(pageOf({line}));
+        ASSERT_EQ(hrefs(page), linked(u'a')) << c.name;
+        page.page.caret(c.caret);
+        page.view()->setLink(c.href);
+        EXPECT_EQ(hrefs(page), c.expected) << c.name;
+        // The bold stays on its word.
+        EXPECT_TRUE(page.page.json().contains(QStringLiteral(R"("type":"bold")"))) << c.name;
+    }
+    // The menu's "Remove link" over the bold part takes the whole link too.
+    PointerPage page(pageOf({line}));
+    for (const MenuEntry& e : page.view()->contextMenu().linkEntries(10, page.at(10)))
+        if (e.item.title == u"Remove link") e.item.action();
+    EXPECT_EQ(hrefs(page), none);
+}
+
 TEST(PageSpelling, OffersAtMostThreeGuessesForAMisspelledWord) {
     if (!SpellCheck::shared().available()) GTEST_SKIP() << "no dictionary installed";
     PointerPage page(pageOf({para("teh quick x brwn fox"), QStringLiteral(R"({"type":"codeBlock","content":[{"type":"text","text":"teh"}]})")}));
@@ -528,6 +576,39 @@ TEST(PageSpelling, MisspelledWordsAreMarkedAsThePagePaintsButNeverInCode) {
     page.view()->setReading(true);
     QApplication::processEvents();
     EXPECT_EQ(redUnder(0), 0);
+}
+
+TEST(PageCheckPop, TheBoxCentresOnABandAtLeastARowHighFromTheFirstLinesTop) {
+    PointerPage page(pageOf({para("above"), todoLine("a task of body text")}));
+    const QTextBlock todo = page.page.paragraph(1);
+    const QTextLine line = todo.layout()->lineAt(0);
+    ASSERT_LT(line.height(), 28.05);
+    const double top = todo.layout()->position().y() - page.view()->verticalScrollBar()->value() + line.y();
+    const auto box = page.view()->clicks().checkBox(page.at(todo.position()) - QPoint(30, 0));
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->second.center().y(), top + 28.05 / 2, 0.01);
+    EXPECT_NEAR(box->second.height(), 18.7, 0.01);
+
+    // The drawn outline stands where the click lands: its ink, up and down
+    // the box's middle column, is centred on the same band.
+    const QImage drawn = page.view()->viewport()->grab().toImage();
+    drawn.save(shotPath(QStringLiteral("page-todo-box")));
+    const int x = static_cast<int>(box->second.center().x() * drawn.devicePixelRatio());
+    const QColor paper = drawn.pixelColor(x, 0);
+    int first = -1;
+    int last = -1;
+    const double ratio = drawn.devicePixelRatio();
+    // Within the to-do's row band, clear of the paragraph above.
+    const int from = int((top - 6) * ratio), to = std::min(int((top + 34) * ratio), drawn.height());
+    for (int y = from; y < to; ++y) {
+        const QColor c = drawn.pixelColor(x, y);
+        if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue()) < 30)
+            continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR((first + last + 1) / 2.0 / ratio, top + 28.05 / 2, 1.0);
 }
 
 TEST(PageCheckPop, AClickedBoxPopsOverTheBoxAndTheOverlayGoes) {

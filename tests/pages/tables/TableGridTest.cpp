@@ -105,6 +105,17 @@ struct GridPage {
     }
 };
 
+// A page opened with its settings already applied, as a stored page opens.
+void openWith(EditorFixture& page, const QString& json, const PageSettings& settings, int width)
+{
+    page.view->resize(width, 700);
+    page.view->apply(settings);
+    page.view->setPageText(PageDocument::attributedText(json, page.view->look()));
+    page.view->show();
+    page.view->blockViews()->place();
+    QApplication::processEvents();
+}
+
 } // namespace
 
 TEST(TableGrid, ASixByFourTableWithSpansLaysOutForThePage)
@@ -1186,6 +1197,49 @@ void typeIntoCell(LiveTableView& grid, int slot, const QString& letter)
 
 } // namespace
 
+TEST(TableGrid, ALookChangeRestylesTheCellsAsReopeningThePageWould)
+{
+    const QString table = tableJSON({{cellJSON("Plan", true), cellJSON("Owner", true)},
+                                     {cellJSON("ship the first figures of the spring survey to the board"), cellJSON("ana")},
+                                     {cellJSON("fill the office"), cellJSON("li")}});
+    const QString json = pageOf({para(QStringLiteral("Above the table.")), table, para(QStringLiteral("Below."))});
+    PageSettings look;
+    look.font = PageSettings::Font::serif;
+    look.smallText = true;
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    const double before = grid->tableHeight();
+    g.page.view->apply(look);
+    QApplication::processEvents();
+
+    EditorFixture fresh;
+    openWith(fresh, json, look, 640);
+    LiveTableView* reopened = gridOf(*fresh.view);
+    ASSERT_TRUE(reopened);
+
+    // Small text sets shorter lines: the grid and the page's block shrink.
+    EXPECT_LT(grid->tableHeight(), before - 1);
+    EXPECT_NEAR(grid->tableHeight(), reopened->tableHeight(), 0.5);
+    const std::optional<int> at = g.page.view->location(tableIn(*g.page.view).get());
+    ASSERT_TRUE(at);
+    const QRectF block = g.page.doc()->documentLayout()->blockBoundingRect(g.page.doc()->findBlock(*at));
+    const QRectF freshBlock = fresh.doc()->documentLayout()->blockBoundingRect(fresh.doc()->findBlock(*at));
+    EXPECT_NEAR(block.height(), freshBlock.height(), 0.5);
+    // Every cell that holds a document writes in the new face and size.
+    ASSERT_EQ(grid->cells().size(), reopened->cells().size());
+    for (size_t i = 0; i < grid->cells().size(); ++i) {
+        const auto& cell = grid->cells()[i];
+        const auto& other = reopened->cells()[i];
+        if (!cell.document || !other.document) continue;
+        const QFont font = cell.document->begin().begin().fragment().charFormat().font();
+        const QFont want = other.document->begin().begin().fragment().charFormat().font();
+        EXPECT_EQ(font.family(), want.family()) << i;
+        EXPECT_NEAR(font.pointSizeF(), want.pointSizeF(), 0.01) << i;
+    }
+    g.shot(QStringLiteral("table-after-look-change.png"));
+}
+
 TEST(TableGrid, LockingThePageLocksItsTablesAndUnlockingFreesThem)
 {
     const QString table = tableJSON({{cellJSON("Plan", true), cellJSON("Owner", true)}, {cellJSON("ship"), cellJSON("ana")}});
@@ -1209,12 +1263,7 @@ TEST(TableGrid, LockingThePageLocksItsTablesAndUnlockingFreesThem)
     {
         // Opened locked, then unlocked.
         EditorFixture page;
-        page.view->resize(640, 700);
-        page.view->apply(locked);
-        page.view->setPageText(PageDocument::attributedText(json, page.view->look()));
-        page.view->show();
-        page.view->blockViews()->place();
-        QApplication::processEvents();
+        openWith(page, json, locked, 640);
         LiveTableView* grid = gridOf(*page.view);
         ASSERT_TRUE(grid);
         typeIntoCell(*grid, grid->order().at(3), QStringLiteral("x"));
@@ -1539,6 +1588,57 @@ TEST(TableGrid, UndoingANewTableGivesTheKeyboardBackToThePage)
 } // namespace corbelia::test
 
 namespace corbelia::test {
+
+TEST(TableGrid, GripsCastSoftShadowsPastTheirBoundsUnlessOpen)
+{
+    const QString table = tableJSON({{cellJSON("Name", true), cellJSON("Role", true)}, {cellJSON("Ana"), cellJSON("Design")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    TableControls& controls = TableControls::of(*g.page.view);
+    QWidget* viewport = g.page.view->viewport();
+    const QImage before = viewport->grab().toImage();
+    const QRectF r = grid->geometry();
+    const auto rows = grid->rowFrames();
+    controls.pointerMoved(QPointF(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2));
+    TableGrip* grip = controls.columnGrip();
+    ASSERT_TRUE(grip->isVisible());
+    const QRect frame = grip->geometry();
+    // Three points below the body's lower edge, and six further: the wider
+    // shadow falls down, past the grip's own bounds, and fades.
+    const QPoint below(frame.center().x(), frame.top() + int(std::ceil(grip->body().bottom())) + 3);
+    const QPoint further(below + QPoint(0, 6));
+    const auto shade = [&](const QImage& image, QPoint at) {
+        const qreal ratio = image.devicePixelRatio();
+        return qGray(image.pixel(int(at.x() * ratio), int(at.y() * ratio)));
+    };
+    QApplication::processEvents();
+    const QImage shown = viewport->grab().toImage();
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    shown.save(buildDir() + QStringLiteral("/shots/table-grip-shadows.png"));
+    EXPECT_GE(shade(before, below) - shade(shown, below), 3) << "a soft shadow below the grip";
+    EXPECT_LT(shade(before, further) - shade(shown, further), shade(before, below) - shade(shown, below))
+        << "it fades further down";
+    // The shadows take no pointer: what lies under them still gets it.
+    EXPECT_NE(viewport->childAt(below), grip->shadows());
+
+    // Its menu open, the grip is blue and casts none.
+    const auto cast = [&] {
+        QImage drawn(grip->shadows()->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        grip->shadows()->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) inked += qAlpha(drawn.pixel(x, y)) > 0;
+        return inked;
+    };
+    EXPECT_GT(cast(), 0);
+    QTest::mouseClick(grip, Qt::LeftButton, {}, grip->rect().center());
+    ASSERT_TRUE(grip->open());
+    QApplication::processEvents();
+    EXPECT_EQ(cast(), 0);
+    MenuCenter::shared().close();
+}
 
 TEST(TableGrid, GripsAndAddStripsAreButtonsAndFollowTablesAddedLater)
 {
