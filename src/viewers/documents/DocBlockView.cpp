@@ -30,6 +30,18 @@ const QString anchorScheme = QStringLiteral("corbelia-doc-anchor");
 
 double hairline(double s) { return std::max(s / 1.1, 1.0); }
 
+// The height of a line of the style's text at scale `s`. Markdown outside
+// tables sets each line on a whole number of scaled points, so a long file
+// keeps step with the same file in the editor instead of drifting.
+double lineHeightOf(const DocStyle& style, double s)
+{
+    const double nominal = style.size * s * style.line;
+    return style.markdown && !style.cell ? std::round(nominal) : nominal;
+}
+
+// Room above and below a picture, or the panel standing for one.
+constexpr double pictureInset = 8;
+
 QColor black(double opacity)
 {
     QColor c(0, 0, 0);
@@ -170,6 +182,7 @@ double DocBlockView::addInlines(const std::vector<DocInline>& runs, const DocSty
         current.clear();
         any = true;
         const DocPicture& picture = *run.picture;
+        y += pictureInset * s;
         if (picture.data) {
             const double w = std::min(width, picture.width);
             const double h = picture.height * w / std::max(picture.width, 1.0);
@@ -179,7 +192,7 @@ double DocBlockView::addInlines(const std::vector<DocInline>& runs, const DocSty
             const double gap = style.editor ? 0
                                             : (style.size * style.line - (metrics.ascent() + metrics.descent())) / 2 +
                                                   metrics.descent();
-            y += h * s + gap * s;
+            y += h * s + pictureInset * s + gap * s;
         } else {
             // The panel that stands for a picture this preview cannot draw.
             const QFont font = systemFont(13, AppKitWeight::regular, s);
@@ -194,7 +207,7 @@ double DocBlockView::addInlines(const std::vector<DocInline>& runs, const DocSty
                                iconColor, 1.5 * s});
             addPlain(QStringLiteral("This picture is in the original file"), font, faint, line,
                      panel.width() - 52 * s, {icon.right() + 8 * s, panel.top() + 12 * s}, false);
-            y += h;
+            y += h + pictureInset * s;
         }
     }
     if (hasContent(current) || !any) {
@@ -326,9 +339,7 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
     option.setWrapMode(wrap == DocType::Wrap::pretty ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);
     layout->setFormats(formats);
-    const double px = style.size * s;
-    const double lineHeight = px * style.line;
-    const double h = layLines(*layout, width * s, lineHeight);
+    const double h = layLines(*layout, width * s, lineHeightOf(style, s));
     m_texts.push_back({layout, at, std::move(links), std::move(strikes), std::move(addedBreaks)});
     m_textColors.push_back(style.color);
     return h;
@@ -379,9 +390,11 @@ void DocBlockView::addItem(const DocBlock& block)
     const double s = m_context.s;
     const DocStyle& style = m_context.style;
     const double indent = 24.0 * double(block.depth + 1);
+    // The number's own line keeps the style's multiple; the text's is the
+    // rule's, and the item is at least one such line high.
     const double line = s * style.size * style.line;
     const double h = addInlines(block.inlines, style, 0, m_context.width - indent, {indent * s, s}, DocType::Wrap::greedy);
-    m_height = std::max(h, line) + 2 * s;
+    m_height = std::max(h, lineHeightOf(style, s)) + 2 * s;
     if (!block.ordered) {
         const double d = 5 * s;
         m_fills.push_back({QRectF((indent - 14.5) * s, s + 10.25 * s, d, d), style.color, d / 2});
@@ -404,13 +417,13 @@ void DocBlockView::addTask(const DocBlock& block)
     // In Markdown the box's line falls on a whole point; what the rounding
     // took is given back below the row.
     const double nominal = style.size * s * style.line;
-    const double h = style.markdown && !style.cell ? std::round(nominal) : nominal;
+    const double h = lineHeightOf(style, s);
     const double box = 13 * s;
     const QRectF boxRect(indent * s, s + (h - box) / 2, box, box);
     if (block.checked)
         m_fills.push_back({boxRect, linkBlue, 3 * s});
     else
-        m_fills.push_back({boxRect, Qt::white, 3 * s, black(0.25), std::max(s, 1.0)});
+        m_fills.push_back({boxRect, Qt::white, 3 * s, black(0.35), hairline(s)});
     if (block.checked)
         m_ticks.push_back(boxRect);
     m_boxes.push_back({boxRect, block.checked});

@@ -289,3 +289,116 @@ TEST(DocType, OrderedItemsShowTheirNumbers)
         EXPECT_LT(inkLeftOfText(dot, markdown).first, numbered) << "a dot is less ink than \"12.\"";
     }
 }
+
+namespace {
+
+std::vector<DocBlockView::Element> elementsOf(const DocBlockView& view, DocBlockView::Element::Kind kind)
+{
+    std::vector<DocBlockView::Element> out;
+    for (const DocBlockView::Element& e : view.elements())
+        if (e.kind == kind) out.push_back(e);
+    return out;
+}
+
+} // namespace
+
+// A picture, and the panel that stands for one this preview cannot draw,
+// keep 8 × s of room above and below, clear of the text before them. Shot:
+// text, a picture, text, and the panel.
+TEST(DocBlockView, PicturesAndTheirPanelKeepRoomAboveAndBelow)
+{
+    const double s = 2;
+    DocBlockView::Context context;
+    context.width = 400;
+    context.s = s;
+    auto shown = std::make_shared<DocPicture>(test::pngOf(320, 120, 0x5A8CC8), QString("image/png"), std::nullopt);
+    auto missing = std::make_shared<DocPicture>(QByteArray("EMF"), QString("image/x-emf"), std::nullopt);
+    const DocBlockView above(DocBlock::paragraph(0, {text("Above the picture")}), context);
+    const double pad = 3 * s; // a body paragraph's own room above and below
+
+    const DocBlockView pictured(
+        DocBlock::paragraph(0, {text("Above the picture"), DocInline::pictureInline(shown), text("Below it")}), context);
+    const auto pictures = elementsOf(pictured, DocBlockView::Element::Kind::picture);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(pictures[0].rect.top(), above.height() - pad + 8 * s, 0.01);
+    const auto texts = elementsOf(pictured, DocBlockView::Element::Kind::text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_GE(texts[1].rect.top(), pictures[0].rect.bottom() + 8 * s - 0.01) << "the text below stands clear too";
+
+    const DocBlockView panel(DocBlock::paragraph(0, {text("Above the picture"), DocInline::pictureInline(missing)}), context);
+    const double panelHeight = 12 * s + 13 * s * 1.4 + 12 * s;
+    EXPECT_NEAR(panel.height(), above.height() + 8 * s + panelHeight + 8 * s, 0.01);
+    const auto panelTexts = elementsOf(panel, DocBlockView::Element::Kind::text);
+    ASSERT_EQ(panelTexts.size(), 2u);
+    EXPECT_EQ(panelTexts[1].name, QStringLiteral("This picture is in the original file"));
+    EXPECT_GE(panelTexts[1].rect.top(), above.height() - pad + 8 * s + 12 * s - 0.01);
+
+    QImage shot(QSize(int(context.width * s) + 40, int(std::ceil(pictured.height() + panel.height())) + 40),
+                QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    {
+        QPainter p(&shot);
+        p.setRenderHint(QPainter::Antialiasing);
+        pictured.paint(p, QPointF(20, 20));
+        panel.paint(p, QPointF(20, 20 + pictured.height()));
+    }
+    QDir().mkpath(test::buildDir() + "/shots");
+    shot.save(test::buildDir() + "/shots/doc-picture-room.png");
+}
+
+// Markdown body lines fall on whole scaled points (28.05 is drawn 28), so a
+// long file keeps step with the editor; a table cell's lines are not snapped.
+TEST(DocBlockView, MarkdownLinesFallOnWholeScaledPoints)
+{
+    std::vector<DocInline> runs;
+    for (int i = 0; i < 20; ++i) {
+        if (i) runs.push_back(DocInline::lineBreak());
+        runs.push_back(text(QStringLiteral("Line %1 of the file").arg(i + 1)));
+    }
+    struct Case {
+        const char* name;
+        bool markdown, cell;
+        double s;
+    };
+    for (const Case& c : {Case{"markdown at 1.1", true, false, 1.1}, Case{"markdown at 2.2", true, false, 2.2},
+                          Case{"markdown in a cell", true, true, 1.1}, Case{"word at 1.1", false, false, 1.1}}) {
+        DocBlockView::Context context;
+        context.width = 600;
+        context.s = c.s;
+        context.style.markdown = c.markdown;
+        context.style.cell = c.cell;
+        const DocBlockView view(DocBlock::paragraph(0, runs), context);
+        const double nominal = context.style.size * c.s * context.style.line;
+        const double line = c.markdown && !c.cell ? std::round(nominal) : nominal;
+        const double pad = c.cell ? 0 : 3 * c.s;
+        EXPECT_NEAR(view.height() - 2 * pad, 20 * line, 0.01) << c.name;
+    }
+}
+
+// An open task's box is outlined in black at 35 %, s / 1.1 wide (at least one
+// point); a ticked one is filled blue.
+TEST(DocBlockView, AnOpenTaskBoxIsOutlinedFaintly)
+{
+    const double s = 2;
+    DocBlockView::Context context;
+    context.width = 300;
+    context.s = s;
+    const DocBlockView open(DocBlock::task(false, 0, {text("An open task")}), context);
+    const auto boxes = elementsOf(open, DocBlockView::Element::Kind::box);
+    ASSERT_EQ(boxes.size(), 1u);
+    const QRectF box = boxes[0].rect;
+    QImage shot(QSize(int(context.width * s), int(std::ceil(open.height()))), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    {
+        QPainter p(&shot);
+        open.paint(p, QPointF(0, 0));
+    }
+    QDir().mkpath(test::buildDir() + "/shots");
+    shot.save(test::buildDir() + "/shots/doc-task-open.png");
+    // Across the box's left edge at its middle: the ink adds up to the
+    // stroke's opacity times its width.
+    const int y = int(box.center().y());
+    double ink = 0;
+    for (int x = std::max(0, int(box.left()) - 4); x < int(box.left()) + 5; ++x) ink += 255 - qGray(shot.pixel(x, y));
+    EXPECT_NEAR(ink / 255, 0.35 * std::max(s / 1.1, 1.0), 0.06);
+}
