@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPainter>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QTimer>
@@ -246,6 +247,22 @@ TabularLine tabularLine(const QString& text, const QFont& font)
     // the layout (or the line) and cursorToX include it.
     if (l.line.isValid()) l.line.setPosition(QPointF(lead, 0));
     return l;
+}
+
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text,
+                 const QFont& font)
+{
+    const TabularLine l = tabularLine(text, font);
+    if (!l.line.isValid()) return;
+    const double w = l.width();
+    const double h = l.line.height();
+    const double x = alignment & Qt::AlignRight     ? rect.right() - w
+                     : alignment & Qt::AlignHCenter ? rect.center().x() - w / 2
+                                                    : rect.left();
+    const double y = alignment & Qt::AlignBottom    ? rect.bottom() - h
+                     : alignment & Qt::AlignVCenter ? rect.center().y() - h / 2
+                                                    : rect.top();
+    l.layout->draw(&painter, QPointF(x, y));
 }
 
 QString displaySerifFamily()

@@ -6,6 +6,9 @@
 #include <QTextLayout>
 #include <memory>
 
+class QPainter;
+class QRectF;
+
 namespace corbelia {
 
 // The interface framework's named weights.
@@ -62,6 +65,11 @@ struct TabularLine {
     double width() const { return line.isValid() ? line.x() + line.naturalTextWidth() : 0; }
 };
 TabularLine tabularLine(const QString& text, const QFont& font);
+// Draws `text` on one line in `font` with tabular digits, in the painter's
+// pen, placed in `rect` by `alignment` as drawText places it: left, centre
+// or right across; top, centre or bottom down.
+void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text,
+                 const QFont& font);
 // The emoji face.
 QFont emojiFont(double size);
 // The display serif face of serif pages: regular, italic, semibold and

@@ -155,6 +155,58 @@ void addPieces(LaidText& made, int lineIndex, const QString& shown, int start,
     add(at, end, QColor());
 }
 
+// The widest digit's advance, and a line's width with every digit in a cell
+// of it.
+double widestDigit(const QFontMetricsF& metrics)
+{
+    double widest = 0;
+    for (char c = '0'; c <= '9'; ++c) widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(c)));
+    return widest;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+double tabularWidth(const QString& shown, const QFontMetricsF& metrics)
+{
+    const double widest = widestDigit(metrics);
+    double width = metrics.horizontalAdvance(shown);
+    for (const QChar c : shown)
+        if (isDigit(c)) width += widest - metrics.horizontalAdvance(c);
+    return width;
+}
+
+// The pieces of one line whose digits are all one width: each digit centred
+// in a cell of the widest digit's advance, the runs between them as they are.
+void addTabularPieces(LaidText& made, int lineIndex, const QString& shown, const QFontMetricsF& metrics,
+                      const QFont& font)
+{
+    const double widest = widestDigit(metrics);
+    double x = 0;
+    int from = 0;
+    const auto run = [&](int to) {
+        if (to <= from) return;
+        const QString part = shown.mid(from, to - from);
+        if (!part.trimmed().isEmpty()) {
+            const QStaticText text = preparedText(part, font);
+            made.pieces.append({lineIndex, x, QColor(), text, text.size()});
+        }
+        x += metrics.horizontalAdvance(part);
+    };
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!isDigit(shown.at(i))) continue;
+        run(i);
+        const QStaticText digit = preparedText(shown.mid(i, 1), font);
+        made.pieces.append({lineIndex, x + (widest - metrics.horizontalAdvance(shown.at(i))) / 2, QColor(), digit,
+                            digit.size()});
+        x += widest;
+        from = i + 1;
+    }
+    run(int(shown.size()));
+}
+
 // Looked up on every paint: a key of values (the text itself is shared,
 // not copied), no text made.
 struct PreparedKey {
@@ -165,11 +217,13 @@ struct PreparedKey {
     bool wrap = true;
     int alignment = 0;
     QString colors;
+    bool tabular = false;
     bool operator==(const PreparedKey&) const = default;
 };
 size_t qHash(const PreparedKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.font, k.size, k.tracking, k.width, k.lines, k.wrap, k.alignment, k.colors);
+    return qHashMulti(seed, k.text, k.font, k.size, k.tracking, k.width, k.lines, k.wrap, k.alignment, k.colors,
+                      k.tabular);
 }
 
 // A title's layout by the values it is made of: no font is hashed or
@@ -224,6 +278,8 @@ LaidText layOutText(const CardText& t, double width)
     made.ink = inkHeight(t.font);
     made.regularInk = inkHeight(interFont(t.size, 400));
     made.count = std::max(1, static_cast<int>(laid.lines.size()));
+    // Digits of one width are drawn as pieces, every line then among them.
+    const bool tabular = t.tabularDigits && t.colors.isEmpty() && std::any_of(t.text.cbegin(), t.text.cend(), isDigit);
     for (qsizetype i = 0; i < laid.lines.size(); ++i) {
         const QTextLine& line = laid.lines[i];
         const bool last = i + 1 == laid.lines.size();
@@ -234,9 +290,11 @@ LaidText layOutText(const CardText& t, double width)
         }
         while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QChar::LineSeparator)) shown.chop(1);
         double x = 0;
-        if (t.alignment & Qt::AlignHCenter) x = (width - metrics.horizontalAdvance(shown)) / 2;
+        if (t.alignment & Qt::AlignHCenter)
+            x = (width - (tabular ? tabularWidth(shown, metrics) : metrics.horizontalAdvance(shown))) / 2;
         if (!t.colors.isEmpty()) addPieces(made, int(i), shown, line.textStart(), t.colors, metrics, font);
-        made.lines.append(t.colors.isEmpty() ? preparedText(shown, font) : QStaticText());
+        if (tabular) addTabularPieces(made, int(i), shown, metrics, font);
+        made.lines.append(t.colors.isEmpty() && !tabular ? preparedText(shown, font) : QStaticText());
         made.sizes.append(made.lines.back().size());
         made.offsets.append(QPointF(x, line.ascent() - metrics.ascent()));
     }
@@ -256,7 +314,8 @@ const LaidText* prepared(const CardText& t, double width)
                     t.lines,
                     t.wrap,
                     static_cast<int>(t.alignment),
-                    t.colors.isEmpty() ? QString() : colorsKey(t.colors)};
+                    t.colors.isEmpty() ? QString() : colorsKey(t.colors),
+                    t.tabularDigits};
     if (const auto found = std::as_const(kept.texts).find(key); found != kept.texts.cend()) return &found->second;
     if (PaintBands::inBand()) {
         PaintBands::missed();

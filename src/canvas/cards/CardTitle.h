@@ -36,6 +36,9 @@ struct CardText {
     // Colour runs over `text` (their foreground brush); text outside them
     // takes `color`. Only for text that is not wrapped or cut.
     QList<QTextLayout::FormatRange> colors;
+    // Every digit takes the widest digit's room, so figures line up and a
+    // count that changes does not shift its neighbours (not with colours).
+    bool tabularDigits = false;
 
     static CardText line(const QString& text, const QFont& font, const QColor& color, double size, double lineHeight);
     // Measured on the main thread; in a band only looked up (a font not

@@ -162,14 +162,13 @@ void FanCardView::paint(QPainter& p, const QRectF& rect, const Fans::Fan& fan, c
     if (fan.memberIDs.size() >= 4) {
         const QString count = QString::number(fan.memberIDs.size());
         const QFont font = interFont(11, 600);
-        const double width = std::max(20.0, QFontMetricsF(font).horizontalAdvance(count) + 12);
+        const double width = std::max(20.0, tabularLine(count, font).width() + 12);
         const QRectF badge(box.left() - 8, box.top() - 8, width, 20);
         p.setPen(noPen());
         p.setBrush(colorFromHex(0x1F1F1C, 0.86));
         p.drawRoundedRect(badge, 10, 10);
         p.setPen(Qt::white);
-        p.setFont(font);
-        p.drawText(badge, Qt::AlignCenter, count);
+        drawTabular(p, badge, Qt::AlignCenter, count, font);
     }
     p.restore();
 }

@@ -298,7 +298,8 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
                 Symbols::draw(p, QRectF(x, y + 2, 13, 13), QStringLiteral("icloud"), Theme::inkMuted(), 11);
                 x += 13 + 4;
             }
-            const CardText size = CardText::line(label, interFont(12, 400), Theme::inkMuted(), 12, 1.4);
+            CardText size = CardText::line(label, interFont(12, 400), Theme::inkMuted(), 12, 1.4);
+            size.tabularDigits = true;
             size.paint(p, QPointF(x, y), 148 - (x - titleAt.x()));
         }
     }

@@ -283,8 +283,9 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
     p.setRenderHint(QPainter::Antialiasing);
     double y = textBox.top();
     if (counted) {
-        const CardText countLine =
+        CardText countLine =
             CardText::line(countText(count), interFont(11, 500), QColor(255, 255, 255, qRound(0.75 * 255)), 11, 1.5);
+        countLine.tabularDigits = true;
         const double countHeight = countLine.pitch();
         const QPointF at(card.left() + 20, y - countHeight);
         // The name goes below what the count's line takes, drawn or not.

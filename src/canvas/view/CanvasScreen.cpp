@@ -704,12 +704,12 @@ void CanvasScreen::paintDropOverlay(QPainter& painter)
     } else {
         const QString count =
             kinds.size() == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(kinds.size());
-        painter.drawText(QRectF(0, y, width(), bodyH), Qt::AlignHCenter, count);
+        drawTabular(painter, QRectF(0, y, width(), bodyH), Qt::AlignHCenter, count, body);
         y += bodyH + 8.8;
         const qsizetype shown = std::min<qsizetype>(6, kinds.size());
         const QString more = kinds.size() > 6 ? QStringLiteral("+%1").arg(kinds.size() - 6) : QString();
         const QFont small = interFont(13.2, 400);
-        const double moreW = more.isEmpty() ? 0 : QFontMetricsF(small).horizontalAdvance(more) + 6.6;
+        const double moreW = more.isEmpty() ? 0 : tabularLine(more, small).width() + 6.6;
         double x = cx - (shown * 17.6 + (shown - 1) * 6.6 + moreW) / 2;
         const QColor tertiary = colorFromHex(0x6E6E73);
         for (qsizetype i = 0; i < shown; ++i) {
@@ -723,9 +723,8 @@ void CanvasScreen::paintDropOverlay(QPainter& painter)
             x += 17.6 + 6.6;
         }
         if (!more.isEmpty()) {
-            painter.setFont(small);
             painter.setPen(tertiary);
-            painter.drawText(QRectF(x, y, moreW, 17.6), Qt::AlignLeft | Qt::AlignVCenter, more);
+            drawTabular(painter, QRectF(x, y, moreW, 17.6), Qt::AlignLeft | Qt::AlignVCenter, more, small);
         }
     }
     painter.restore();

@@ -317,7 +317,7 @@ QRectF FanSpreadView::pillRect() const
     const QFont count = interFont(15.4, 500);
     const QString number = QString::number(m_model.spreadMembers().size());
     const double content = 14.3 + 8.8 + QFontMetricsF(title).horizontalAdvance(pillTitle()) + 8.8 +
-                           QFontMetricsF(count).horizontalAdvance(number);
+                           tabularLine(number, count).width();
     const double w = std::min(396.0, content + 2 * 17.6);
     const double y = FanSpread::pillY(layout());
     return QRectF(width() / 2.0 - w / 2, y - 22, w, 44);
@@ -364,7 +364,7 @@ void FanSpreadView::paintPill(QPainter& painter, double visible)
     const QFont titleFont = interFont(15.4, 600);
     const QFont countFont = interFont(15.4, 500);
     const QString number = QString::number(m_model.spreadMembers().size());
-    const double countW = QFontMetricsF(countFont).horizontalAdvance(number);
+    const double countW = tabularLine(number, countFont).width();
     double x = pill.left() + 17.6;
     Symbols::draw(painter, QRectF(x, pill.top(), 14.3, pill.height()), QStringLiteral("rectangle.stack"), content,
                   14.3);
@@ -374,10 +374,9 @@ void FanSpreadView::paintPill(QPainter& painter, double visible)
     painter.setPen(content);
     painter.drawText(QRectF(x, pill.top(), titleW, pill.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetricsF(titleFont).elidedText(pillTitle(), Qt::ElideRight, titleW));
-    painter.setFont(countFont);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.62f));
-    painter.drawText(QRectF(pill.right() - 17.6 - countW, pill.top(), countW, pill.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, number);
+    drawTabular(painter, QRectF(pill.right() - 17.6 - countW, pill.top(), countW, pill.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, number, countFont);
     painter.restore();
 }
 

@@ -541,6 +541,69 @@ TEST_F(CardGallery, PageFolderAndFanFaces)
     const QRectF whole(-40, -40, 256, 304);
     EXPECT_GT(differing(fanLooks[0], fanLooks[1], 1, whole), 50) << "three cards against two";
     EXPECT_GT(differing(fanLooks[1], fanLooks[2], 1, whole), 20) << "the count badge of seven";
+
+    // The badge's digits are all one width: 11 and 88 make badges alike.
+    const auto badgeRight = [&](int count) {
+        Fans::Fan fan;
+        fan.id = QStringLiteral("fan-count-%1").arg(count);
+        for (int i = 0; i < count; ++i) fan.memberIDs.append(i < 3 ? members[i].id : QStringLiteral("m%1").arg(i));
+        QList<Node> shown{members[0], members[1], members[2]};
+        QList<QSizeF> sizes;
+        for (const Node& n : shown) sizes.append(CardGeometry::size(n));
+        const QSizeF size = sizes.front();
+        FanCardView face;
+        const QImage look = render(QStringLiteral("fan-count-%1").arg(count), 1, size, [&](QPainter& p) {
+            face.paint(p, QRectF(QPointF(0, 0), size), fan, shown, sizes, size, 1, 1, false, env);
+        });
+        // The badge's dark fill, on its middle row, ends at its right edge.
+        double right = -1;
+        for (double x = -8; x < 80; x += 0.25) {
+            const QColor c = at(look, 1, QPointF(x, 2));
+            if (c.lightness() < 80) right = x;
+        }
+        return right;
+    };
+    const double eleven = badgeRight(11), eightyEight = badgeRight(88);
+    ASSERT_GT(eleven, 0);
+    EXPECT_NEAR(eleven, eightyEight, 0.5);
+}
+
+// A file card's size line sets its digits in cells of one width, so sizes
+// of the same number of digits end at the same place.
+TEST_F(CardGallery, AFileSizeLineSetsItsDigitsInOneWidth)
+{
+    const Node one = add(NodeKind::folder, QStringLiteral("One"));
+    const Node two = add(NodeKind::folder, QStringLiteral("Two"));
+    QDir(root).mkdir(QStringLiteral("One"));
+    QDir(root).mkdir(QStringLiteral("Two"));
+    const Node narrow = file(QStringLiteral("One/data.bin"), QByteArray(111, '\4'), QStringLiteral("application/octet-stream"), one.id);
+    const Node wide = file(QStringLiteral("Two/data.bin"), QByteArray(888, '\4'), QStringLiteral("application/octet-stream"), two.id);
+    ASSERT_EQ(narrow.byteSize, std::optional<qint64>(111));
+    const auto look = [&](const Node& node) {
+        FileCardView face;
+        Node shown = node;
+        shown.title = QStringLiteral("data.bin");
+        return render(QStringLiteral("file-size-") + QString::number(*node.byteSize), 1, QSizeF(176, 224),
+                      [&](QPainter& p) { face.paint(p, QRectF(0, 0, 176, 224), shown, 1, false, env); });
+    };
+    const QImage a = look(narrow), b = look(wide);
+    // Where the two differ is the digits only: the unit after them stands
+    // still, and the line's ink reaches further right than any difference.
+    double lastDiffering = -1, lastInk = -1, top = 224, bottom = 0;
+    for (double y = 0; y < 224; y += 0.5)
+        for (double x = 0; x < 176; x += 0.5) {
+            if (at(a, 1, QPointF(x, y)) == at(b, 1, QPointF(x, y))) continue;
+            lastDiffering = std::max(lastDiffering, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(lastDiffering, 0) << "the sizes are drawn";
+    EXPECT_LT(bottom - top, 20) << "only the size line differs";
+    for (double y = top; y <= bottom; y += 0.5)
+        for (double x = 0; x < 176; x += 0.5)
+            if (at(a, 1, QPointF(x, y)).lightness() < 200 && at(a, 1, QPointF(x, y)) == at(b, 1, QPointF(x, y)))
+                lastInk = std::max(lastInk, x);
+    EXPECT_GT(lastInk, lastDiffering + 4) << "\"B\" stands in the same place after 111 and 888";
 }
 
 } // namespace
