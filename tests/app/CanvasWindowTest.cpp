@@ -13,6 +13,7 @@
 #include "canvas/model/CanvasModel.h"
 #include "canvas/view/CanvasScreen.h"
 #include "interface/Animated.h"
+#include "interface/AnimationClock.h"
 #include "interface/InterfaceServices.h"
 #include "library/CardGeometry.h"
 #include "library/CloudFiles.h"
@@ -313,20 +314,33 @@ TEST_F(CanvasWindowTest, TidiedAndUndoneCardsGlideToTheirPlaces)
         const Node* n = library.nodePtr(id);
         return QPointF(n->x, n->y);
     };
-    // One glide, checked from its first frame to its end.
+    // One glide, checked from its first frame to its end on the animations'
+    // clock, held and stepped by hand: a slow machine sees every moment too.
     const auto glides = [&](const std::function<void()>& move, const QString& what) {
         SCOPED_TRACE(what.toStdString());
         const QPointF was = shown(b->id);
         const double start = Animated::now();
+        setAnimationClockOverride(start);
+        const auto release = qScopeGuard([] { setAnimationClockOverride(std::nullopt); });
         move();
         const QPointF target = stored(b->id);
         ASSERT_NE(target, was) << "the card moves";
-        // A machine that stalled for the whole glide can only see its end.
-        if (Animated::now() - start < 0.2) {
-            EXPECT_TRUE(canvas().cardsGliding());
-            EXPECT_NE(shown(b->id), target);
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return !canvas().cardsGliding(); }));
+        ASSERT_TRUE(canvas().cardsGliding());
+        EXPECT_EQ(shown(b->id), was) << "it sets off from where it was drawn";
+        setAnimationClockOverride(start + 0.05);
+        frames();
+        ASSERT_TRUE(canvas().cardsGliding());
+        const QPointF between = shown(b->id);
+        EXPECT_NE(between, was);
+        EXPECT_NE(between, target);
+        // On the way: nearer the target than where it left, along the line.
+        const QPointF way = target - was;
+        const double along = QPointF::dotProduct(between - was, way) / QPointF::dotProduct(way, way);
+        EXPECT_GT(along, 0);
+        EXPECT_LT(along, 1);
+        setAnimationClockOverride(start + 10);
+        frames();
+        EXPECT_FALSE(canvas().cardsGliding());
         EXPECT_EQ(shown(b->id), target);
     };
     glides([] { canvas().cleanUp(CleanUpOrder::position, false); }, "clean up");

@@ -3,6 +3,8 @@
 
 #include "canvas/model/CanvasModel.h"
 #include "interface/Animated.h"
+#include "interface/AnimationClock.h"
+#include "interface/Motion.h"
 #include "interface/CutLabel.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
@@ -34,6 +36,7 @@
 #include "viewers/ViewerServices.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <algorithm>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -273,20 +276,26 @@ TEST_F(PaneViews, TheMainViewIsRoundedAndTheRingFadesBetweenColumns)
         return layout->ringOpacity(paneID) == 1;
     }));
     EXPECT_EQ(layout->ringOpacity(Panes::mainID), 0);
+    // The fade runs on the animations' clock, held here and stepped by
+    // hand: however slow the machine, each moment is seen as it is.
     const double start = Animated::now();
+    setAnimationClockOverride(start);
+    const auto release = qScopeGuard([] { setAnimationClockOverride(std::nullopt); });
     panes.activate(Panes::mainID);
     settle();
-    const double pane = layout->ringOpacity(paneID);
-    const double main = layout->ringOpacity(Panes::mainID);
-    // A machine that stalled for the whole fade can only see its end.
-    if (Animated::now() - start < 0.06) {
-        EXPECT_GT(pane, 0);
-        EXPECT_LT(main, 1);
-    }
-    ASSERT_TRUE(test::waitUntil([&] {
-        root.grab();
-        return layout->ringOpacity(paneID) == 0 && layout->ringOpacity(Panes::mainID) == 1;
-    }));
+    EXPECT_EQ(layout->ringOpacity(paneID), 1) << "the fade has not begun";
+    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 0);
+    const double fade = 0.12 * slowMotion();
+    setAnimationClockOverride(start + fade / 2);
+    root.grab();
+    EXPECT_GT(layout->ringOpacity(paneID), 0);
+    EXPECT_LT(layout->ringOpacity(paneID), 1);
+    EXPECT_GT(layout->ringOpacity(Panes::mainID), 0);
+    EXPECT_LT(layout->ringOpacity(Panes::mainID), 1);
+    setAnimationClockOverride(start + fade * 1.01);
+    root.grab();
+    EXPECT_EQ(layout->ringOpacity(paneID), 0);
+    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 1);
     shot(root, QStringLiteral("panes-ring-on-main"));
 }
 
