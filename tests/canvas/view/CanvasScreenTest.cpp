@@ -824,6 +824,68 @@ TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
     EXPECT_EQ(library->children(folder.id).first().title, "report.pdf");
 }
 
+// Files dragged in over the paper: the overlay counts them with digits of one
+// width, so "11 items" and "88 items" take the same room and end alike.
+TEST_F(CanvasScreenTest, TheDropOverlayCountsItemsInDigitsOfOneWidth)
+{
+    showTopLevel();
+    QTemporaryDir dir;
+    const auto overlay = [&](int files) {
+        QList<QUrl> urls;
+        for (int i = 0; i < files; ++i) {
+            const QString path = dir.path() + QStringLiteral("/n%1-%2.txt").arg(files).arg(i);
+            writeFile(path, "x");
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(500, 600), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(screen.get(), &enter);
+        EXPECT_EQ(model->dropKinds().size(), files);
+        const QImage image = screen->grab().toImage();
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(screen.get(), &leave);
+        return image;
+    };
+    const QImage eleven = overlay(11), eightyEight = overlay(88);
+    shoot(*screen, "canvas-drop-overlay-count"); // after the overlay left
+    eleven.save(buildDir() + QStringLiteral("/shots/canvas-drop-overlay-11.png"));
+    ASSERT_EQ(eleven.size(), eightyEight.size());
+    // Grey text, not the blue tile above it.
+    const auto inked = [](const QImage& image, int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return qGray(c.rgb()) < 170 && std::abs(c.red() - c.blue()) < 24;
+    };
+    // The count's row is the first where the two differ in ink, in the
+    // overlay's middle column (the chrome around it is no part of it).
+    const int from = eleven.width() / 2 - int(150 * eleven.devicePixelRatio());
+    const int to = eleven.width() / 2 + int(150 * eleven.devicePixelRatio());
+    int top = -1;
+    for (int y = eleven.height() / 4; y < eleven.height() && top < 0; ++y)
+        for (int x = from; x < to; ++x)
+            if (eleven.pixel(x, y) != eightyEight.pixel(x, y) && (inked(eleven, x, y) || inked(eightyEight, x, y))) {
+                top = y;
+                break;
+            }
+    ASSERT_GE(top, 0);
+    const int rows = int(17 * eleven.devicePixelRatio()); // the row, clear of the symbols below
+    const auto inkEnds = [&](const QImage& image) {
+        int left = image.width(), right = -1;
+        for (int y = top; y < std::min(top + rows, image.height()); ++y)
+            for (int x = from; x < to; ++x)
+                if (inked(image, x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair(left, right);
+    };
+    const auto [elevenLeft, elevenRight] = inkEnds(eleven);
+    const auto [eightyLeft, eightyRight] = inkEnds(eightyEight);
+    ASSERT_GT(elevenRight, elevenLeft);
+    EXPECT_EQ(elevenRight, eightyRight) << "\"items\" ends in the same place";
+    EXPECT_LE(std::abs(elevenLeft - eightyLeft), 2) << "the digits' cells start in the same place";
+}
+
 TEST_F(CanvasScreenTest, DropsAreRefusedWhileSomethingCoversTheCanvas)
 {
     showTopLevel();
