@@ -55,6 +55,15 @@ BlockFragment::BlockFragment(const QTextBlock& block, QPointF point, double righ
     if (m_kind == Block::ol) m_number = countedNumber(block);
 }
 
+QRectF BlockFragment::lineBox(const QTextBlock& block, const QTextLine& line) {
+    const QTextBlockFormat format = block.blockFormat();
+    if (format.lineHeightType() != QTextBlockFormat::FixedHeight)
+        return QRectF(line.x(), line.y(), line.naturalTextWidth(), line.height());
+    const double height = format.lineHeight();
+    const double top = line.y() + line.ascent() + std::max(line.leading(), 0.0) - height * 4 / 5;
+    return QRectF(line.x(), top, line.naturalTextWidth(), height);
+}
+
 qint64 BlockFragment::countedNumber(const QTextBlock& block) {
     const qint64 mine = depthOf(block);
     qint64 start = listStartOf(block).value_or(1);
@@ -225,9 +234,11 @@ void BlockFragment::drawMarker(QPainter& p, const PageStyle::Palette& palette, c
     case Block::done: {
         if (host.popping && *host.popping == m_block.position()) break;
         // The box centres on a band at least a check-box row high from the
-        // first line's top: on a short line it sits a little below the text's
-        // middle, as the row's spacing below the line makes room for it.
-        const double c = m_point.y() + m_first.y() + std::max(m_first.height(), defaultLineHeight) / 2;
+        // top of the first line's box: on a short line it sits a little below
+        // the line's middle, as the row's spacing below the line makes room.
+        const QTextLayout* layout = m_block.layout();
+        const QRectF box = layout && layout->lineCount() > 0 ? lineBox(m_block, layout->lineAt(0)) : m_first;
+        const double c = m_point.y() + box.y() + std::max(box.height(), defaultLineHeight) / 2;
         CheckBoxMark::draw(p, QRectF(startX - 26.4, c - 9.35, 18.7, 18.7), m_kind == Block::done, palette);
         break;
     }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QPainter;
+class QTextLine;
 
 namespace corbelia {
 
@@ -47,6 +48,11 @@ public:
     // The first line as (x, y, width, height) relative to `point`; a
     // paragraph without lines counts as one line 28.05 high at 0.
     QRectF firstLine() const { return m_first; }
+    // The room a line takes in its paragraph, relative to the layout: a
+    // line of fixed height stands in a box of that height, which the layout
+    // puts its baseline four fifths of the way down; any other line is its
+    // own box.
+    static QRectF lineBox(const QTextBlock& block, const QTextLine& line);
     double textStartX() const { return m_point.x() + m_first.x(); }
     double midY() const { return m_point.y() + m_first.y() + m_first.height() / 2; }
 

@@ -1,4 +1,5 @@
 #include "pages/editor/PageClicks.h"
+#include "pages/editor/BlockFragment.h"
 #include "pages/editor/CheckPop.h"
 #include "pages/document/MentionAttachment.h"
 #include "pages/editor/PageChipControl.h"
@@ -31,8 +32,10 @@ std::optional<std::pair<std::pair<int, int>, QRectF>> PageClicks::checkBox(QPoin
     const QPointF origin = layout->position() - QPointF(m_view.horizontalScrollBar()->value(),
                                                         m_view.verticalScrollBar()->value());
     // The box stands 26.4 points before the text, centred on a band at least
-    // a check-box row high from the first line's top, where it is drawn.
-    const double centre = origin.y() + line.y() + std::max(line.height(), 28.05) / 2;
+    // a check-box row high from the top of the first line's box, where it is
+    // drawn.
+    const QRectF band = BlockFragment::lineBox(b, line);
+    const double centre = origin.y() + band.y() + std::max(band.height(), 28.05) / 2;
     const QRectF box(origin.x() + line.x() - 26.4, centre - 9.35, 18.7, 18.7);
     if (!box.adjusted(-5, -5, 5, 5).contains(point)) return std::nullopt;
     Q_UNUSED(doc);

@@ -581,9 +581,11 @@ TEST(PageSpelling, MisspelledWordsAreMarkedAsThePagePaintsButNeverInCode) {
 TEST(PageCheckPop, TheBoxCentresOnABandAtLeastARowHighFromTheFirstLinesTop) {
     PointerPage page(pageOf({para("above"), todoLine("a task of body text")}));
     const QTextBlock todo = page.page.paragraph(1);
-    const QTextLine line = todo.layout()->lineAt(0);
-    ASSERT_LT(line.height(), 28.05);
-    const double top = todo.layout()->position().y() - page.view()->verticalScrollBar()->value() + line.y();
+    // A body line stands in a box of the paragraph's fixed line height,
+    // shorter than a check-box row, starting at the paragraph's top.
+    ASSERT_EQ(todo.blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight);
+    ASSERT_LT(todo.blockFormat().lineHeight(), 28.05);
+    const double top = todo.layout()->position().y() - page.view()->verticalScrollBar()->value();
     const auto box = page.view()->clicks().checkBox(page.at(todo.position()) - QPoint(30, 0));
     ASSERT_TRUE(box);
     EXPECT_NEAR(box->second.center().y(), top + 28.05 / 2, 0.01);
