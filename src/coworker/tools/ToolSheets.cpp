@@ -44,7 +44,9 @@ QString readHere(const QString& path)
     if (TextExtraction::isSpecialFile(path)) return u'(' + Workbook::damagedMessage() + u')';
     std::optional<Workbook::Opened> opened;
     try {
-        opened = Workbook::open(path);
+        // A delimited file gives every row the text budget holds (each is at
+        // least a character and a line feed); a workbook what its reader keeps.
+        opened = Workbook::open(path, textBudget / 2);
     } catch (const Library::SaveError& error) {
         return u'(' + error.errorDescription().value_or(Workbook::damagedMessage()) + u')';
     } catch (const std::exception&) {

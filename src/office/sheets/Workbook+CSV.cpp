@@ -124,7 +124,7 @@ QString Workbook::csvCell(const QString& field) {
     return field;
 }
 
-SheetData Workbook::csv(const QString& input, bool inputCut, std::optional<QChar> delimiter) {
+SheetData Workbook::csv(const QString& input, bool inputCut, std::optional<QChar> delimiter, qint64 rows) {
     QString text = input;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const qsizetype n = text.size();
@@ -169,7 +169,7 @@ SheetData Workbook::csv(const QString& input, bool inputCut, std::optional<QChar
     };
 
     qsizetype i = start;
-    for (; i < n && qint64(records.size()) < rowLimit; ++i) {
+    for (; i < n && qint64(records.size()) < rows; ++i) {
         const QChar c = text[i];
         if (!fieldOpen) {
             fieldOpen = true;
@@ -191,7 +191,7 @@ SheetData Workbook::csv(const QString& input, bool inputCut, std::optional<QChar
         }
     }
     qint64 remaining = 0;
-    if (qint64(records.size()) >= rowLimit) {
+    if (qint64(records.size()) >= rows) {
         remaining = csvRecordCount(QStringView(text).mid(afterLastRecord));
     } else if (!inputCut && (fieldOpen || record.count > 0)) {
         endField(n);

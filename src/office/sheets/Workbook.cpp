@@ -21,7 +21,7 @@ const QString& Workbook::damagedMessage() {
     return text;
 }
 
-Workbook::Opened Workbook::open(const QString& path) {
+Workbook::Opened Workbook::open(const QString& path, qint64 textRows) {
     const QString extension = QFileInfo(path).suffix().toLower();
     const QFileInfo info(path);
     const qint64 size = info.exists() ? info.size() : 0;
@@ -35,7 +35,7 @@ Workbook::Opened Workbook::open(const QString& path) {
             throw Library::SaveError(file.errorString());
         const bool cut = bytes.size() < size;
         const std::optional<QChar> delimiter = extension == u"tsv" ? std::optional<QChar>(u'\t') : std::nullopt;
-        auto sheet = std::make_shared<const SheetData>(csv(QString::fromUtf8(bytes), cut, delimiter));
+        auto sheet = std::make_shared<const SheetData>(csv(QString::fromUtf8(bytes), cut, delimiter, textRows));
         return Opened{{QStringLiteral("Sheet1")}, 1, [sheet](const QString&) { return std::optional<SheetData>(*sheet); }};
     }
 

@@ -30,7 +30,9 @@ public:
 
     // Opens a CSV or TSV file (by extension) or, for any other extension,
     // an XLSX package. Throws Library::SaveError with the sentence to show.
-    static Opened open(const QString& path);
+    // A delimited file keeps up to `textRows` records (a reader of its
+    // whole text takes more than a preview shows).
+    static Opened open(const QString& path, qint64 textRows = rowLimit);
 
     static constexpr qint64 largestWorkbook = 20'971'520;
     static constexpr qint64 textBytesRead = 20'971'520;
@@ -62,7 +64,7 @@ public:
     static std::optional<DateParts> dateParts(qint64 year, qint64 month, qint64 day);
 
     // CSV and TSV text.
-    static SheetData csv(const QString& text, bool inputCut, std::optional<QChar> delimiter);
+    static SheetData csv(const QString& text, bool inputCut, std::optional<QChar> delimiter, qint64 rows = rowLimit);
     static QChar csvDelimiter(QStringView sample, bool whole);
     static qint64 csvRecordCount(QStringView rest);
     static QString csvCell(const QString& field);

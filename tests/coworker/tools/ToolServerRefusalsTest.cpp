@@ -216,7 +216,8 @@ protected:
 TEST_F(SheetReading, ASheetIsReadWholeAndABrokenWorkbookSaysWhy)
 {
     QByteArray csv = "Row,Amount\n";
-    for (int row = 1; row <= 900; ++row) csv += "row " + QByteArray::number(row) + "," + QByteArray::number(row * 3) + "\n";
+    // More rows than a preview of the sheet shows, well within the read's text.
+    for (int row = 1; row <= 1500; ++row) csv += "row " + QByteArray::number(row) + "," + QByteArray::number(row * 3) + "\n";
     const QString id = addSheet(QStringLiteral("ledger.csv"), csv);
     // As the index stores it: the first 400 rows.
     QStringList indexed{QStringLiteral("## Sheet: ledger"), QStringLiteral("Row,Amount")};
@@ -225,7 +226,8 @@ TEST_F(SheetReading, ASheetIsReadWholeAndABrokenWorkbookSaysWhy)
                        {id, indexed.join(u'\n')});
     const QString text = ok(QStringLiteral("read"), {{"ids", QJsonArray{id}}});
     EXPECT_TRUE(text.contains(QStringLiteral("\nrow 401,1203\n"))) << text.right(300).toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\nrow 900,2700"))) << text.right(300).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nrow 1000,3000\n"))) << text.right(300).toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\nrow 1500,4500"))) << text.right(300).toStdString();
 
     const QString broken = addSheet(QStringLiteral("broken.xlsx"), "not a workbook at all");
     EXPECT_EQ(ok(QStringLiteral("read"), {{"ids", QJsonArray{broken}}}),
