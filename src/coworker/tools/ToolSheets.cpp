@@ -44,8 +44,8 @@ QString readHere(const QString& path)
     if (TextExtraction::isSpecialFile(path)) return u'(' + Workbook::damagedMessage() + u')';
     std::optional<Workbook::Opened> opened;
     try {
-        // A delimited file gives every row the text budget holds (each is at
-        // least a character and a line feed); a workbook what its reader keeps.
+        // Every row the text budget can hold: each is at least a character
+        // and a line feed.
         opened = Workbook::open(path, textBudget / 2);
     } catch (const Library::SaveError& error) {
         return u'(' + error.errorDescription().value_or(Workbook::damagedMessage()) + u')';

@@ -65,7 +65,7 @@ Workbook::Opened Workbook::open(const QString& path, qint64 textRows) {
             break;
         opened.names << sheet.name;
     }
-    opened.read = [reader](const QString& name) { return reader->sheet(name); };
+    opened.read = [reader, textRows](const QString& name) { return reader->sheet(name, textRows); };
     return opened;
 }
 

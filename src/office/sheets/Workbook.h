@@ -30,8 +30,8 @@ public:
 
     // Opens a CSV or TSV file (by extension) or, for any other extension,
     // an XLSX package. Throws Library::SaveError with the sentence to show.
-    // A delimited file keeps up to `textRows` records (a reader of its
-    // whole text takes more than a preview shows).
+    // A sheet keeps up to `textRows` rows (a reader of its whole text
+    // takes more than a preview shows).
     static Opened open(const QString& path, qint64 textRows = rowLimit);
 
     static constexpr qint64 largestWorkbook = 20'971'520;

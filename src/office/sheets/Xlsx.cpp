@@ -204,7 +204,9 @@ std::optional<Xlsx::Position> Xlsx::cellPosition(const QString& reference) {
     return Position{row - 1, column - 1};
 }
 
-std::optional<SheetData> Xlsx::sheet(const QString& name) const {
+static_assert(Workbook::rowLimit == 1000, "the header's default row count is the preview's");
+
+std::optional<SheetData> Xlsx::sheet(const QString& name, qint64 rows) const {
     const Sheet* found = nullptr;
     for (const Sheet& s : m_sheets)
         if (s.name == name) {
@@ -236,7 +238,7 @@ std::optional<SheetData> Xlsx::sheet(const QString& name) const {
         const auto numbered = decimal(node->attr(QStringLiteral("r")));
         const qint64 rowIndex = numbered && *numbered > std::numeric_limits<qint64>::min() ? *numbered - 1 : currentRow + 1;
         currentRow = rowIndex;
-        if (rowIndex > Workbook::rowLimit - 1)
+        if (rowIndex > rows - 1)
             return false;
         qint64 column = -1;
         for (const auto& cell : node->children) {
@@ -293,9 +295,9 @@ std::optional<SheetData> Xlsx::sheet(const QString& name) const {
     const qint64 shownColumns = std::min<qint64>(columnCount, Workbook::columnLimit);
     bool truncated = false;
     qint64 shownRows = rowCount;
-    if (rowCount > Workbook::rowLimit) {
+    if (rowCount > rows) {
         truncated = true;
-        shownRows = Workbook::rowLimit;
+        shownRows = rows;
     } else {
         truncated = !complete || columnCount > Workbook::columnLimit;
     }

@@ -41,8 +41,9 @@ public:
     bool date1904() const { return m_date1904; }
 
     // The first sheet of that exact name, or none when there is none or
-    // its part is missing or unreadable from the start.
-    std::optional<SheetData> sheet(const QString& name) const;
+    // its part is missing or unreadable from the start; up to `rows` rows
+    // (a preview's thousand unless a reader of the whole text asks more).
+    std::optional<SheetData> sheet(const QString& name, qint64 rows = 1000) const;
 
     static QString itemText(const XNode& item);
     // "A1" is (0, 0), "$AB$12" is (11, 27); none for anything else.

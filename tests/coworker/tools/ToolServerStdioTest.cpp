@@ -426,6 +426,24 @@ TEST_F(ToolServerStdio, AWorkbookIsReadInAChildSheetBySheet)
     EXPECT_TRUE(text.contains(QStringLiteral("(… the sheet has 4 rows and 52 columns; these are the first 4 rows of its "
                                              "first 40 columns)\n\n## Sheet: Hidden\n")))
         << text.toStdString();
+
+    // More rows than a preview shows: all of them, within the read's text.
+    const QString tall = root + QStringLiteral("/My Space/ledger.xlsx");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-tall.xlsx"), tall));
+    const QString tallID = QStringLiteral("5e1f0a52-7c3e-4f0e-9a51-0b1c2d3e4f51");
+    {
+        SQLite db(database);
+        db.run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, x, y, position, created_at, updated_at, "
+                              "path) SELECT ?, id, NULL, 'file', 'ledger.xlsx', 0, 1200, 'z8', 1, 1, 'My Space/ledger.xlsx' "
+                              "FROM spaces LIMIT 1"),
+               {tallID});
+    }
+    const Served read = serve(root, toolCall(1, QStringLiteral("read"), {{"ids", QJsonArray{tallID}}}));
+    ASSERT_TRUE(read.finished) << read.errors.constData();
+    ASSERT_EQ(read.lines.size(), 1);
+    const QString rows = toolReply(read.lines[0]).first;
+    EXPECT_TRUE(rows.contains(QStringLiteral("\nrow 1001,3003\n"))) << rows.right(300).toStdString();
+    EXPECT_TRUE(rows.endsWith(QStringLiteral("\nrow 1500,4500"))) << rows.right(300).toStdString();
 }
 
 } // namespace
