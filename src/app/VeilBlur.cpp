@@ -1,13 +1,10 @@
 #include "app/VeilBlur.h"
 
 #include "interface/DisplayTicker.h"
-#include "interface/Effects.h"
 #include "interface/Motion.h"
 
-#include <QPaintEvent>
-#include <QPainter>
+#include <QGraphicsBlurEffect>
 #include <QTimer>
-#include <cmath>
 
 namespace corbelia {
 
@@ -42,29 +39,28 @@ void VeilBlur::setShown(bool shown)
 {
     m_shown = shown;
     setVisible(shown);
+    applyEffect();
 }
 
 void VeilBlur::setRadius(double radius)
 {
     if (radius == m_radius) return;
     m_radius = radius;
-    update();
+    applyEffect();
 }
 
-void VeilBlur::paintEvent(QPaintEvent* event)
+void VeilBlur::applyEffect()
 {
-    if (!m_backdrop || !(m_radius > 0)) return;
-    QPainter painter(this);
-    const QRect area = event->rect();
-    // What lies around the area blurs into it: the backdrop is drawn a
-    // blur's reach beyond it.
-    const int reach = int(std::ceil(m_radius * 2)) + 1;
-    const QPoint at = m_backdrop->mapTo(window(), QPoint()) - mapTo(window(), QPoint());
-    const QRect source = area.adjusted(-reach, -reach, reach, reach).translated(-at).intersected(m_backdrop->rect());
-    if (source.isEmpty()) return;
-    Effects::drawBlurred(painter, area, m_radius, [&](QPainter& p) {
-        m_backdrop->render(&p, source.topLeft() + at, QRegion(source));
-    });
+    if (!m_backdrop) return;
+    const bool blurs = m_shown && m_radius >= 1;
+    if (blurs && !m_effect) {
+        m_effect = new QGraphicsBlurEffect(m_backdrop);
+        m_effect->setBlurHints(QGraphicsBlurEffect::QualityHint);
+        m_backdrop->setGraphicsEffect(m_effect);
+    } else if (!blurs && m_effect) {
+        m_backdrop->setGraphicsEffect(nullptr);
+    }
+    if (m_effect) m_effect->setBlurRadius(m_radius);
 }
 
 void VeilBlur::setOn(bool on)
