@@ -404,21 +404,25 @@ TEST_F(ToolServerStdio, ACreateInALibraryNoWindowOpenedSaysWhy)
 // sheets as CSV lines with a line for the columns its reader held back.
 TEST_F(ToolServerStdio, AWorkbookIsReadInAChildSheetBySheet)
 {
-    const QString file = root + QStringLiteral("/My Space/people.xlsx");
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/My Space")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx"), file));
-    const QString id = QStringLiteral("5e1f0a52-7c3e-4f0e-9a51-0b1c2d3e4f50");
-    {
-        SQLite db(database);
-        db.run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, x, y, position, created_at, updated_at, "
-                              "path) SELECT ?, id, NULL, 'file', 'people.xlsx', 0, 900, 'z9', 1, 1, 'My Space/people.xlsx' "
-                              "FROM spaces LIMIT 1"),
-               {id});
-    }
-    const Served served = serve(root, toolCall(1, QStringLiteral("read"), {{"ids", QJsonArray{id}}}));
-    ASSERT_TRUE(served.finished) << served.errors.constData();
-    ASSERT_EQ(served.lines.size(), 1);
-    const auto [text, failed] = toolReply(served.lines[0]);
+    // The fixture as a file of the library, read through the real server.
+    const auto readWorkbook = [&](const QString& fixture, const QString& name, const QString& id, int y) {
+        const QString file = root + QStringLiteral("/My Space/") + name;
+        EXPECT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/") + fixture, file));
+        {
+            SQLite db(database);
+            db.run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, x, y, position, created_at, "
+                                  "updated_at, path) SELECT ?, id, NULL, 'file', ?, 0, ?, ?, 1, 1, ? FROM spaces LIMIT 1"),
+                   {id, name, y, QStringLiteral("z%1").arg(y), QStringLiteral("My Space/") + name});
+        }
+        const Served served = serve(root, toolCall(1, QStringLiteral("read"), {{"ids", QJsonArray{id}}}));
+        EXPECT_TRUE(served.finished) << served.errors.constData();
+        EXPECT_EQ(served.lines.size(), 1);
+        return served.lines.isEmpty() ? std::pair<QString, bool>{} : toolReply(served.lines[0]);
+    };
+    const auto [text, failed] =
+        readWorkbook(QStringLiteral("exceljs-basic.xlsx"), QStringLiteral("people.xlsx"),
+                     QStringLiteral("5e1f0a52-7c3e-4f0e-9a51-0b1c2d3e4f50"), 900);
     EXPECT_FALSE(failed);
     EXPECT_TRUE(text.contains(QStringLiteral("\n## Sheet: People\nName,Joined,Share,Amount,Active,Note\nAda,1/31/24,25%,"
                                              "\"1,234,567.89\",TRUE,first\n")))
@@ -428,20 +432,9 @@ TEST_F(ToolServerStdio, AWorkbookIsReadInAChildSheetBySheet)
         << text.toStdString();
 
     // More rows than a preview shows: all of them, within the read's text.
-    const QString tall = root + QStringLiteral("/My Space/ledger.xlsx");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-tall.xlsx"), tall));
-    const QString tallID = QStringLiteral("5e1f0a52-7c3e-4f0e-9a51-0b1c2d3e4f51");
-    {
-        SQLite db(database);
-        db.run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, x, y, position, created_at, updated_at, "
-                              "path) SELECT ?, id, NULL, 'file', 'ledger.xlsx', 0, 1200, 'z8', 1, 1, 'My Space/ledger.xlsx' "
-                              "FROM spaces LIMIT 1"),
-               {tallID});
-    }
-    const Served read = serve(root, toolCall(1, QStringLiteral("read"), {{"ids", QJsonArray{tallID}}}));
-    ASSERT_TRUE(read.finished) << read.errors.constData();
-    ASSERT_EQ(read.lines.size(), 1);
-    const QString rows = toolReply(read.lines[0]).first;
+    const QString rows = readWorkbook(QStringLiteral("exceljs-tall.xlsx"), QStringLiteral("ledger.xlsx"),
+                                      QStringLiteral("5e1f0a52-7c3e-4f0e-9a51-0b1c2d3e4f51"), 1200)
+                             .first;
     EXPECT_TRUE(rows.contains(QStringLiteral("\nrow 1001,3003\n"))) << rows.right(300).toStdString();
     EXPECT_TRUE(rows.endsWith(QStringLiteral("\nrow 1500,4500"))) << rows.right(300).toStdString();
 }
