@@ -2,6 +2,7 @@
 
 #include "library/ReaderChildren.h"
 
+#include "media/PDFPageText.h"
 #include "media/PDFRender.h"
 #include "search/TextRecognition.h"
 
@@ -71,23 +72,22 @@ QString PdfText::pageText(const Poppler::Page& page)
 
 TextExtraction::Result PdfText::pdfText(const QString& path, bool wasScan)
 {
-    std::unique_ptr<Poppler::Document> document = openDocument(path);
-    if (!document) return noText;
-    const int count = document->numPages();
-    QStringList parts;
-    qsizetype total = 0;
-    // One document for every page: poppler keeps nothing of a page's drawing
+    // One reading for every page: poppler keeps nothing of a page's drawing
     // once its text is read, and a document opened afresh would walk its
     // page tree from the start again to find the next page.
+    std::optional<PDFPageText> layer(std::in_place, path);
+    if (!layer->isOpen()) return noText;
+    const int count = layer->pageCount();
+    QStringList parts;
+    qsizetype total = 0;
     for (int i = 0; i < count; ++i) {
         if (total >= textBudget) break;
-        const std::unique_ptr<Poppler::Page> page = document->page(i);
-        appendPageText(page ? pageText(*page) : QString(), i, parts, count, total);
+        appendPageText(layer->text(i), i, parts, count, total);
     }
     if (!parts.isEmpty())
         return {QStringLiteral("pdf"), TextExtraction::cleanText(parts.join(QStringLiteral("\n\n")))};
     if (!wasScan) return count >= 1 ? TextExtraction::Result{QStringLiteral("scan"), std::nullopt} : noText;
-    document.reset();
+    layer.reset();
     for (int i = 0; i < std::min(count, recognisedPages) && total < textBudget; ++i) {
         QString text;
         if (const std::optional<QImage> picture = renderPage(path, i))

@@ -17,6 +17,7 @@ struct MiniPDF {
         QStringList lines;
         bool field = false;     // a text form field on the page
         bool fieldLocked = false; // the field is already read-only
+        QByteArray cropBox = {};  // "x1 y1 x2 y2" within the media box; none when empty
     };
     std::vector<Page> pages;
 
@@ -56,7 +57,8 @@ struct MiniPDF {
                 annots = " /Annots [" + QByteArray::number(fieldID) + " 0 R]";
             }
             object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(page.width, 'f', 5) + " " +
-                   QByteArray::number(page.height, 'f', 5) + "] /Rotate " + QByteArray::number(page.rotate) +
+                   QByteArray::number(page.height, 'f', 5) + "]" +
+                   (page.cropBox.isEmpty() ? QByteArray() : " /CropBox [" + page.cropBox + "]") + " /Rotate " + QByteArray::number(page.rotate) +
                    " /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(id + 1) + " 0 R" +
                    annots + " >>");
             QByteArray stream = "BT /F1 11 Tf 14 TL 40 " + QByteArray::number(page.height - 50) + " Td\n";
