@@ -4,6 +4,7 @@
 #include "library/CloudFiles.h"
 #include "library/ReaderTrials.h"
 #include "media/ImageStore.h"
+#include "media/PDFPageText.h"
 #include "media/PDFRender.h"
 #include "office/slides/Deck.h"
 #include "platform/MainThread.h"
@@ -67,19 +68,27 @@ std::optional<QByteArray> jpeg(const QImage& picture)
 
 namespace {
 
-std::pair<QString, int> markedPages(Poppler::Document& document, int from, int to)
+// `textOf` gives the text of the page of that index.
+template <typename TextOf>
+std::pair<QString, int> markedPages(int count, int from, int to, const TextOf& textOf)
 {
-    const int count = document.numPages();
     from = std::max(from, 1);
     to = std::min(to, count);
     QStringList pages;
     for (int number = from; number <= to; ++number) {
-        const std::unique_ptr<Poppler::Page> page = document.page(number - 1);
-        const QString words = page ? tidy(PdfText::pageText(*page)) : QString();
+        const QString words = tidy(textOf(number - 1));
         if (!words.isEmpty())
             pages << QStringLiteral("[page ") + QString::number(number) + QStringLiteral("]\n") + words;
     }
     return std::make_pair(pages.join(QStringLiteral("\n\n")), count);
+}
+
+std::pair<QString, int> markedPages(Poppler::Document& document, int from, int to)
+{
+    return markedPages(document.numPages(), from, to, [&](int index) {
+        const std::unique_ptr<Poppler::Page> page = document.page(index);
+        return page ? PdfText::pageText(*page) : QString();
+    });
 }
 
 } // namespace
@@ -92,9 +101,10 @@ std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, in
     // does not open.
     const std::optional<ReaderTrials::Trial> trial = ReaderTrials::begin(path);
     if (!trial) return std::nullopt;
-    const std::unique_ptr<Poppler::Document> document = openPDF(path);
-    if (!document) return std::nullopt;
-    return markedPages(*document, from, to);
+    // One layout a page, through poppler's own document.
+    const PDFPageText layer(path);
+    if (!layer.isOpen() || layer.pageCount() < 1) return std::nullopt;
+    return markedPages(layer.pageCount(), from, to, [&](int index) { return layer.text(index); });
 }
 
 std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, int to,

@@ -2,7 +2,7 @@
 
 #include "interface/Motion.h"
 #include "platform/SerialQueue.h"
-#include "search/PdfText.h"
+#include "media/PDFPageText.h"
 #include "viewers/pdf/PDFPagesView.h"
 
 #include <poppler-qt6.h>
@@ -332,12 +332,10 @@ void PDFFind::checkText()
 
 bool PDFFind::hasText(const QString& path)
 {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked()) return true;
-    for (int index = 0; index < document->numPages(); ++index) {
-        const std::unique_ptr<Poppler::Page> page = document->page(index);
-        if (page && !PdfText::pageText(*page).isEmpty()) return true;
-    }
+    const PDFPageText layer(path);
+    if (!layer.isOpen()) return true;
+    for (int index = 0; index < layer.pageCount(); ++index)
+        if (!layer.text(index).isEmpty()) return true;
     return false;
 }
 
