@@ -283,19 +283,23 @@ std::optional<QImage> PagePictures::greyCopy(const QImage& source)
 {
     const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     const int w = image.width(), h = image.height();
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
-            if (std::abs(r - g) > 3 || std::abs(g - b) > 3) return std::nullopt;
-        }
-    }
     QImage grey(w, h, QImage::Format_Grayscale8);
     if (grey.isNull()) return std::nullopt;
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uchar* out = grey.scanLine(y);
-        for (int x = 0; x < w; ++x) out[x] = static_cast<uchar>(qGreen(row[x]));
+        // One pass a row, without a branch the compiler cannot widen: the
+        // green is copied while the channels' distances gather, and a row
+        // with a coloured pixel ends the copy. A distance d is within 3 when
+        // d + 3, taken unsigned, is at most 6.
+        unsigned coloured = 0;
+        for (int x = 0; x < w; ++x) {
+            const unsigned pixel = row[x];
+            const unsigned r = (pixel >> 16) & 0xffu, g = (pixel >> 8) & 0xffu, b = pixel & 0xffu;
+            coloured |= unsigned(r - g + 3u > 6u) | unsigned(g - b + 3u > 6u);
+            out[x] = static_cast<uchar>(g);
+        }
+        if (coloured) return std::nullopt;
     }
     return grey;
 }

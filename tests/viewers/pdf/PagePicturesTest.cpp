@@ -131,6 +131,30 @@ TEST_F(PagePicturesTest, GreyPagesAreOneChannelJPEGs)
     EXPECT_TRUE(PagePictures::greyCopy(one).has_value()) << "channels within 3 count as grey";
     one.setPixel(2, 2, qRgb(120, 124, 120));
     EXPECT_FALSE(PagePictures::greyCopy(one).has_value()) << "one coloured pixel makes a colour picture";
+    // One pixel among greys, at the picture's first and last places and
+    // inside: grey within 3 of green either way, the grey copy its green.
+    struct Case {
+        QRgb pixel;
+        bool grey;
+    };
+    const Case cases[] = {
+        {qRgb(0, 3, 6), true},      {qRgb(6, 3, 0), true},       {qRgb(0, 4, 4), false},   {qRgb(8, 4, 4), false},
+        {qRgb(4, 4, 0), false},     {qRgb(4, 4, 8), false},      {qRgb(255, 252, 255), true},
+        {qRgb(255, 251, 251), false}, {qRgb(0, 255, 255), false}, {qRgb(255, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        for (const QPoint at : {QPoint(0, 0), QPoint(36, 2), QPoint(36, 40), QPoint(17, 21)}) {
+            QImage picture(37, 41, QImage::Format_RGB32);
+            picture.fill(qRgb(200, 201, 202));
+            picture.setPixel(at, c.pixel);
+            const std::optional<QImage> copy = PagePictures::greyCopy(picture);
+            ASSERT_EQ(copy.has_value(), c.grey) << std::hex << c.pixel << std::dec << " at " << at.x() << "," << at.y();
+            if (!copy) continue;
+            EXPECT_EQ(copy->format(), QImage::Format_Grayscale8);
+            EXPECT_EQ(copy->pixelColor(at).green(), qGreen(c.pixel));
+            EXPECT_EQ(copy->pixelColor(at.x() == 0 ? 1 : 0, at.y()).green(), 201);
+        }
+    }
 }
 
 TEST_F(PagePicturesTest, TheHeldDocumentServesFourRendersAndGoesWithPurgeAndForget)
