@@ -285,19 +285,22 @@ std::optional<QImage> PagePictures::greyCopy(const QImage& source)
     const int w = image.width(), h = image.height();
     QImage grey(w, h, QImage::Format_Grayscale8);
     if (grey.isNull()) return std::nullopt;
+    // A pixel's channels in memory, as a 32-bit 0xffRRGGBB lies.
+    constexpr int blue = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0 : 3, green = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 1 : 2,
+                  red = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 2 : 1;
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const uchar* row = image.constScanLine(y);
         uchar* out = grey.scanLine(y);
-        // One pass a row, without a branch the compiler cannot widen: the
-        // green is copied while the channels' distances gather, and a row
-        // with a coloured pixel ends the copy. A distance d is within 3 when
-        // d + 3, taken unsigned, is at most 6.
-        unsigned coloured = 0;
+        // One pass a row over bytes, without a branch, which the compiler
+        // widens to sixteen channels at a time: the green is copied while
+        // the channels' distances gather, and a row with a coloured pixel
+        // ends the copy. The larger less the smaller is a distance no byte
+        // overflows.
+        uchar coloured = 0;
         for (int x = 0; x < w; ++x) {
-            const unsigned pixel = row[x];
-            const unsigned r = (pixel >> 16) & 0xffu, g = (pixel >> 8) & 0xffu, b = pixel & 0xffu;
-            coloured |= unsigned(r - g + 3u > 6u) | unsigned(g - b + 3u > 6u);
-            out[x] = static_cast<uchar>(g);
+            const uchar r = row[4 * x + red], g = row[4 * x + green], b = row[4 * x + blue];
+            coloured |= uchar(uchar(std::max(r, g) - std::min(r, g)) > 3) | uchar(uchar(std::max(g, b) - std::min(g, b)) > 3);
+            out[x] = g;
         }
         if (coloured) return std::nullopt;
     }
