@@ -186,22 +186,55 @@ inline void eachRow(quint32* to, qsizetype toLine, const Pixel* from, qsizetype 
     }
 }
 
+// Asks for the cache lines of `bytes` bytes from `at`, to be read soon.
+inline void prefetchBytes(const void* at, qsizetype bytes)
+{
+    const char* first = static_cast<const char*>(at);
+    for (qsizetype b = 0; b < bytes; b += 64) _mm_prefetch(first + b, _MM_HINT_T0);
+    _mm_prefetch(first + bytes - 1, _MM_HINT_T0); // the last line, when the run starts past a line's start
+}
+
+// The same as eachRow, asking for the target's and the source's rows two
+// on while this one is put down. A card's narrow parts, its shadow's sides
+// and corners, are a short run of each of many rows a whole line of the
+// canvas apart: the processor's own prefetching, which follows runs within
+// a page, fetches none of them ahead.
+template <typename Pixel, typename Put>
+inline void eachRowAhead(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int count, int rows,
+                         Put put)
+{
+    constexpr int ahead = 2;
+    for (int y = 0; y < rows; ++y) {
+        if (y + ahead < rows && count > 0) {
+            prefetchBytes(reinterpret_cast<const uchar*>(to) + ahead * toLine, qsizetype(count) * 4);
+            if (from)
+                prefetchBytes(reinterpret_cast<const uchar*>(from) + ahead * fromLine,
+                              qsizetype(count) * qsizetype(sizeof(Pixel)));
+        }
+        put(to, from);
+        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
+        from = reinterpret_cast<const Pixel*>(reinterpret_cast<const uchar*>(from) + fromLine);
+    }
+}
+
 __attribute__((target("avx2"))) void blendRowsAVX2(quint32* to, qsizetype toLine, const quint32* from,
                                                    qsizetype fromLine, int count, int rows)
 {
-    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowAVX2(t, f, count); });
+    eachRowAhead(to, toLine, from, fromLine, count, rows,
+                 [count](quint32* t, const quint32* f) { blendRowAVX2(t, f, count); });
 }
 
 __attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype toLine, const uchar* from,
                                                         qsizetype fromLine, int count, int rows)
 {
-    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowAVX2(t, f, count); });
+    eachRowAhead(to, toLine, from, fromLine, count, rows,
+                 [count](quint32* t, const uchar* f) { blendBlackRowAVX2(t, f, count); });
 }
 
 __attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
     const quint32* none = nullptr;
-    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { fillRowAVX2(t, pixel, count); });
+    eachRowAhead(to, toLine, none, 0, count, rows, [&](quint32* t, const quint32*) { fillRowAVX2(t, pixel, count); });
 }
 
 } // namespace
