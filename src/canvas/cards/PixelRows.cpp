@@ -128,22 +128,39 @@ __attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* fr
     for (; i < count; ++i) to[i] = over(to[i], from[i]);
 }
 
+// The black pixels of eight alphas, each alpha in the top byte of its pixel
+// (the first four pixels' in the low half, the last four's in the high),
+// and the 255 - alpha of each in both 16-bit halves of its pixel, both
+// shuffled from the alphas in one register's two halves.
+struct BlackEight {
+    __m256i pixels, keep;
+};
+
+__attribute__((target("avx2"))) inline BlackEight blackEight(quint64 eight)
+{
+    const __m256i both = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+    constexpr char o = char(0x80); // a zero byte
+    const __m256i toTop = _mm256_setr_epi8(o, o, o, 0, o, o, o, 1, o, o, o, 2, o, o, o, 3, //
+                                           o, o, o, 4, o, o, o, 5, o, o, o, 6, o, o, o, 7);
+    const __m256i toHalves = _mm256_setr_epi8(0, o, 0, o, 1, o, 1, o, 2, o, 2, o, 3, o, 3, o, //
+                                              4, o, 4, o, 5, o, 5, o, 6, o, 6, o, 7, o, 7, o);
+    const __m256i halves = _mm256_shuffle_epi8(both, toHalves);
+    return {_mm256_shuffle_epi8(both, toTop), _mm256_sub_epi16(_mm256_set1_epi16(255), halves)};
+}
+
 __attribute__((target("avx2"))) void blendBlackRowAVX2(quint32* to, const uchar* from, int count)
 {
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         quint64 eight;
         std::copy_n(from + i, 8, reinterpret_cast<uchar*>(&eight));
+        // A clear pixel keeps its target as it is, and an opaque one, which
+        // keeps nothing of it, is the black of the sum below.
         if (eight == 0) continue;
-        const __m256i a = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+        const BlackEight black = blackEight(eight);
         auto* at = reinterpret_cast<__m256i*>(to + i);
-        const __m256i s = _mm256_slli_epi32(a, 24);
-        if (eight == ~quint64(0)) {
-            _mm256_storeu_si256(at, s);
-            continue;
-        }
         const __m256i d = _mm256_loadu_si256(at);
-        _mm256_storeu_si256(at, _mm256_add_epi32(s, byteMul8(d, keepOf8(a))));
+        _mm256_storeu_si256(at, _mm256_add_epi32(black.pixels, byteMul8(d, black.keep)));
     }
     for (; i < count; ++i) to[i] = over(to[i], quint32(from[i]) << 24);
 }
