@@ -103,27 +103,30 @@ __attribute__((target("avx2"))) inline __m256i byteMul8(__m256i d, __m256i keep)
     return _mm256_or_si256(rb, ag);
 }
 
-__attribute__((target("avx2"))) inline __m256i keepOf8(__m256i alphas)
-{
-    const __m256i k = _mm256_sub_epi32(_mm256_set1_epi32(255), alphas);
-    return _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
-}
-
 __attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* from, int count)
 {
     int i = 0;
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xff000000));
+    const __m256i white = _mm256_set1_epi32(-1);
+    constexpr char o = char(0x80); // a zero byte
+    // Each pixel's alpha into both 16-bit halves of its pixel.
+    const __m256i alphaToHalves = _mm256_setr_epi8(3, o, 3, o, 7, o, 7, o, 11, o, 11, o, 15, o, 15, o, //
+                                                   3, o, 3, o, 7, o, 7, o, 11, o, 11, o, 15, o, 15, o);
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+        if (_mm256_testz_si256(s, s)) continue;
         auto* at = reinterpret_cast<__m256i*>(to + i);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
             _mm256_storeu_si256(at, s);
             continue;
         }
+        const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_shuffle_epi8(s, alphaToHalves));
         const __m256i d = _mm256_loadu_si256(at);
-        _mm256_storeu_si256(at, _mm256_add_epi32(s, byteMul8(d, keepOf8(_mm256_srli_epi32(s, 24)))));
+        // Over white, which is most of what a card's text and fades fall
+        // on, white times what a pixel lets through is that in every channel.
+        const __m256i kept = _mm256_testc_si256(d, white) ? _mm256_or_si256(keep, _mm256_slli_epi16(keep, 8))
+                                                          : byteMul8(d, keep);
+        _mm256_storeu_si256(at, _mm256_add_epi32(s, kept));
     }
     for (; i < count; ++i) to[i] = over(to[i], from[i]);
 }
@@ -212,21 +215,26 @@ inline void prefetchBytes(const void* at, qsizetype bytes)
 }
 
 // The same as eachRow, asking for the target's and the source's rows two
-// on while this one is put down. A card's narrow parts, its shadow's sides
-// and corners, are a short run of each of many rows a whole line of the
-// canvas apart: the processor's own prefetching, which follows runs within
-// a page, fetches none of them ahead.
+// on while this one is put down, where the rows are short. A card's narrow
+// parts, its shadow's sides and corners, are a short run of each of many
+// rows a whole line of the canvas apart, which the processor's own
+// prefetching, following runs within a page, fetches none of ahead; it
+// keeps up with long rows by itself.
 template <typename Pixel, typename Put>
 inline void eachRowAhead(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int count, int rows,
                          Put put)
 {
     constexpr int ahead = 2;
+    constexpr int shortRow = 160; // pixels
+    if (count > shortRow || count <= 0) {
+        eachRow(to, toLine, from, fromLine, rows, put);
+        return;
+    }
     for (int y = 0; y < rows; ++y) {
-        if (y + ahead < rows && count > 0) {
+        if (y + ahead < rows) {
             prefetchBytes(reinterpret_cast<const uchar*>(to) + ahead * toLine, qsizetype(count) * 4);
-            if (from)
-                prefetchBytes(reinterpret_cast<const uchar*>(from) + ahead * fromLine,
-                              qsizetype(count) * qsizetype(sizeof(Pixel)));
+            prefetchBytes(reinterpret_cast<const uchar*>(from) + ahead * fromLine,
+                          qsizetype(count) * qsizetype(sizeof(Pixel)));
         }
         put(to, from);
         to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
@@ -251,7 +259,7 @@ __attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype t
 __attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
     const quint32* none = nullptr;
-    eachRowAhead(to, toLine, none, 0, count, rows, [&](quint32* t, const quint32*) { fillRowAVX2(t, pixel, count); });
+    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { fillRowAVX2(t, pixel, count); });
 }
 
 } // namespace

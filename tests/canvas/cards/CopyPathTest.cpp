@@ -96,6 +96,7 @@ TEST(CopyPath, CopiesGiveThePaintersPixels)
         QRect source; // none: all
         QRect clip;   // device pixels; none: no clip
         QImage::Format format;
+        bool overWhite = false; // onto white, as a card's text and fades mostly are, with some pixels not
     };
     const QImage::Format argb = QImage::Format_ARGB32_Premultiplied, alpha = QImage::Format_Alpha8;
     const Case cases[] = {
@@ -112,13 +113,19 @@ TEST(CopyPath, CopiesGiveThePaintersPixels)
         {{17, 9}, {40, 3}, {}, {}, alpha},
         {{64, 33}, {-10, -4}, {}, {20, 10, 13, 25}, alpha},
         {{61, 47}, {12, 9}, {5, 3, 31, 21}, {0, 30, 128, 17}, alpha},
+        {{64, 33}, {3, 2}, {}, {}, argb, true},
+        {{61, 47}, {12, 9}, {}, {}, alpha, true},
     };
     quint32 seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " at " << c.at.x() << ","
                                         << c.at.y() << (c.format == alpha ? " alpha" : ""));
         const QImage source = varied(c.size, seed++, c.format);
-        const QImage under = varied({128, 80}, seed++);
+        QImage under = varied({128, 80}, seed++);
+        if (c.overWhite)
+            for (int y = 0; y < under.height(); ++y)
+                for (int x = 0; x < under.width(); ++x)
+                    if ((x / 8 + y) % 5 != 0) reinterpret_cast<quint32*>(under.scanLine(y))[x] = 0xffffffff;
         // The painter moves and scales as a screen's does: copies are in
         // device pixels through DevicePixels.
         const auto target = [&] {
