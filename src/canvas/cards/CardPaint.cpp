@@ -191,7 +191,7 @@ std::optional<DirectCopies> DirectCopies::of(QPainter& p)
     return withSystemClip(p, *image, offset, allowed);
 }
 
-std::optional<DirectCopies> DirectCopies::inDevicePixels(QPainter& p)
+std::optional<DirectCopies> DirectCopies::inDevicePixels(QPainter& p, const QRect& reach)
 {
     QImage* const image = blendsInPlace(p);
     if (!image || p.viewTransformEnabled()) return std::nullopt;
@@ -220,10 +220,19 @@ std::optional<DirectCopies> DirectCopies::inDevicePixels(QPainter& p)
             return std::abs(v - to) < 1e-9;
         };
         int left, top, right, bottom;
-        if (!pixel(bounds.left(), left) || !pixel(bounds.top(), top) || !pixel(bounds.right(), right) ||
-            !pixel(bounds.bottom(), bottom))
-            return std::nullopt;
-        allowed &= QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        if (pixel(bounds.left(), left) && pixel(bounds.top(), top) && pixel(bounds.right(), right) &&
+            pixel(bounds.bottom(), bottom)) {
+            allowed &= QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        } else {
+            // Edges between pixels, as a text's clip to a card's body has at
+            // most scales: however the engine rounds or blends them, the
+            // pixels wholly inside are written as the copy has them. What
+            // reaches past those goes through the painter.
+            const QRect inside(QPoint(qCeil(bounds.left() - 1e-9), qCeil(bounds.top() - 1e-9)),
+                               QPoint(qFloor(bounds.right() + 1e-9) - 1, qFloor(bounds.bottom() + 1e-9) - 1));
+            if (reach.isEmpty() || !inside.contains(reach)) return std::nullopt;
+            allowed &= inside;
+        }
     }
     return withSystemClip(p, *image, QPoint(0, 0), allowed);
 }
@@ -364,7 +373,9 @@ void copyParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& 
 void copyDeviceParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts)
 {
     if (parts.isEmpty()) return;
-    if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p)) {
+    QRect reach;
+    for (const QRect& part : parts) reach |= part;
+    if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p, reach.translated(at))) {
         const CopyTarget target = copyTarget(p, std::move(direct));
         if (!target.hidden()) copyPartsTo(p, at, image, parts, target);
         return;

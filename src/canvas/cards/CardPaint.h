@@ -90,8 +90,10 @@ struct DirectCopies {
     static std::optional<DirectCopies> of(QPainter& painter);
     // The bits as `of` gives them under a DevicePixels over the painter,
     // in device pixels, weighed without turning the painter to them; none
-    // where that takes DevicePixels itself.
-    static std::optional<DirectCopies> inDevicePixels(QPainter& painter);
+    // where that takes DevicePixels itself. A clip whose edges fall between
+    // device pixels takes it too, unless `reach` (the device pixels to be
+    // written) lies wholly inside it.
+    static std::optional<DirectCopies> inDevicePixels(QPainter& painter, const QRect& reach = QRect());
     // Whether `image` can be copied this way: premultiplied pixels, or the
     // alphas of black (Alpha8).
     static bool copies(const QImage& image);

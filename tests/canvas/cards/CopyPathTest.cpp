@@ -316,6 +316,70 @@ TEST(CopyPath, CopiesInDevicePixelsNeedNoTurn)
         }
 }
 
+// A clip whose edges fall between device pixels, as a text's clip to a
+// card's body has at most scales, still lets a copy be written straight
+// when all it writes lies in the pixels wholly inside the clip; a copy
+// reaching into a pixel the edge crosses goes through the painter. Either
+// way the pixels are the painter's.
+TEST(CopyPath, CopiesWhollyInsideAClipBetweenPixelsAreWrittenStraight)
+{
+    struct Case {
+        const char* name;
+        double ratio;
+        QRectF clip; // device pixels
+        bool straight;
+    };
+    // The parts below, put down at (9, 6), reach device pixels 9..58 across
+    // and 6..42 down.
+    const Case cases[] = {
+        {"a third of a pixel around", 2, {QPointF(8.7, 5.7), QPointF(59.3, 43.3)}, true},
+        {"half a pixel around", 2, {QPointF(8.5, 5.5), QPointF(59.5, 43.5)}, true},
+        {"a tenth of a pixel around", 2, {QPointF(8.9, 5.9), QPointF(59.1, 43.1)}, true},
+        {"through the first column", 2, {QPointF(9.2, 5.5), QPointF(59.5, 43.5)}, false},
+        {"through the first row", 2, {QPointF(8.5, 6.6), QPointF(59.5, 43.5)}, false},
+        {"through the last column", 2, {QPointF(8.5, 5.5), QPointF(58.9, 43.5)}, false},
+        {"through the last row", 2, {QPointF(8.5, 5.5), QPointF(59.5, 42.5)}, false},
+        {"cutting the parts", 2, {QPointF(20.4, 10.6), QPointF(40.3, 30.8)}, false},
+        {"a third of a pixel around at one pixel a point", 1, {QPointF(8.7, 5.7), QPointF(59.3, 43.3)}, true},
+        {"through the last row at one pixel a point", 1, {QPointF(8.5, 5.5), QPointF(59.5, 42.5)}, false},
+    };
+    const QImage picture = varied({50, 37}, 23);
+    const QList<QRect> parts = {QRect(0, 0, 50, 9), QRect(3, 9, 20, 28), QRect(30, 20, 20, 17)};
+    const QRect reach(QPoint(9, 6), QPoint(58, 42));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage under = varied({140, 90}, 6);
+        const auto target = [&] {
+            QImage image = under.copy();
+            image.setDevicePixelRatio(c.ratio);
+            return image;
+        };
+        // The painter scales as a screen's does at 2.2 or 1.1 pixels a
+        // point, the clip set in points.
+        const double scale = 1.1;
+        const auto set = [&](QPainter& p) {
+            p.scale(scale, scale);
+            const double perPoint = scale * c.ratio;
+            p.setClipRect(QRectF(c.clip.topLeft() / perPoint, c.clip.size() / perPoint));
+        };
+        QImage ours = target(), theirs = target();
+        {
+            QPainter p(&ours);
+            set(p);
+            EXPECT_EQ(DirectCopies::inDevicePixels(p, reach).has_value(), c.straight);
+            EXPECT_FALSE(DirectCopies::inDevicePixels(p)) << "without a reach, no copy can be weighed";
+            copyDeviceParts(p, QPoint(9, 6), picture, parts);
+        }
+        {
+            QPainter p(&theirs);
+            set(p);
+            const DevicePixels pixels(p);
+            for (const QRect& part : parts) p.drawImage(QPoint(9, 6) + part.topLeft(), picture, part);
+        }
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
 // A card's fill may leave out what the caller covers next with an opaque
 // rounded tile: once the tile is down, its pixels are those of filling all.
 TEST(CopyPath, AFillLeavesOutOnlyWhatIsCoveredNext)
