@@ -103,16 +103,38 @@ __attribute__((target("avx2"))) inline __m256i byteMul8(__m256i d, __m256i keep)
     return _mm256_or_si256(rb, ag);
 }
 
-__attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* from, int count)
+// Eight premultiplied pixels `s` over the eight at `d`: the rounding of
+// byteMul, so that the pixels are Qt's.
+__attribute__((target("avx2"))) inline __m256i overEight(__m256i d, __m256i s)
 {
-    int i = 0;
-    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xff000000));
-    const __m256i white = _mm256_set1_epi32(-1);
     constexpr char o = char(0x80); // a zero byte
     // Each pixel's alpha into both 16-bit halves of its pixel.
     const __m256i alphaToHalves = _mm256_setr_epi8(3, o, 3, o, 7, o, 7, o, 11, o, 11, o, 15, o, 15, o, //
                                                    3, o, 3, o, 7, o, 7, o, 11, o, 11, o, 15, o, 15, o);
-    for (; i + 8 <= count; i += 8) {
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_shuffle_epi8(s, alphaToHalves));
+    // Over white, which is most of what a card's text and fades fall on,
+    // white times what a pixel lets through is that in every channel.
+    const __m256i kept = _mm256_testc_si256(d, _mm256_set1_epi32(-1))
+                             ? _mm256_or_si256(keep, _mm256_slli_epi16(keep, 8))
+                             : byteMul8(d, keep);
+    return _mm256_add_epi32(s, kept);
+}
+
+__attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* from, int count)
+{
+    if (count < 8) {
+        for (int i = 0; i < count; ++i) to[i] = over(to[i], from[i]);
+        return;
+    }
+    // A row not of whole eights ends in eight blended first, from the pixels
+    // as they are, and put down after the others: its last few pixels, and
+    // again those it shares with the last whole eight, to the same values.
+    const bool ragged = count % 8 != 0;
+    const __m256i last = ragged ? overEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + count - 8)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8)))
+                              : __m256i();
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xff000000));
+    for (int i = 0; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
         if (_mm256_testz_si256(s, s)) continue;
         auto* at = reinterpret_cast<__m256i*>(to + i);
@@ -120,15 +142,9 @@ __attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* fr
             _mm256_storeu_si256(at, s);
             continue;
         }
-        const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_shuffle_epi8(s, alphaToHalves));
-        const __m256i d = _mm256_loadu_si256(at);
-        // Over white, which is most of what a card's text and fades fall
-        // on, white times what a pixel lets through is that in every channel.
-        const __m256i kept = _mm256_testc_si256(d, white) ? _mm256_or_si256(keep, _mm256_slli_epi16(keep, 8))
-                                                          : byteMul8(d, keep);
-        _mm256_storeu_si256(at, _mm256_add_epi32(s, kept));
+        _mm256_storeu_si256(at, overEight(_mm256_loadu_si256(at), s));
     }
-    for (; i < count; ++i) to[i] = over(to[i], from[i]);
+    if (ragged) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), last);
 }
 
 // The black pixels of eight alphas, each alpha in the top byte of its pixel
@@ -151,21 +167,37 @@ __attribute__((target("avx2"))) inline BlackEight blackEight(quint64 eight)
     return {_mm256_shuffle_epi8(both, toTop), _mm256_sub_epi16(_mm256_set1_epi16(255), halves)};
 }
 
+__attribute__((target("avx2"))) inline __m256i blackOverEight(__m256i d, quint64 eight)
+{
+    const BlackEight black = blackEight(eight);
+    return _mm256_add_epi32(black.pixels, byteMul8(d, black.keep));
+}
+
 __attribute__((target("avx2"))) void blendBlackRowAVX2(quint32* to, const uchar* from, int count)
 {
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
+    if (count < 8) {
+        for (int i = 0; i < count; ++i) to[i] = over(to[i], quint32(from[i]) << 24);
+        return;
+    }
+    const auto alphas = [from](int i) {
         quint64 eight;
         std::copy_n(from + i, 8, reinterpret_cast<uchar*>(&eight));
+        return eight;
+    };
+    // The last eight first, as blendRowAVX2's.
+    const bool ragged = count % 8 != 0;
+    const __m256i last =
+        ragged ? blackOverEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + count - 8)), alphas(count - 8))
+             : __m256i();
+    for (int i = 0; i + 8 <= count; i += 8) {
+        const quint64 eight = alphas(i);
         // A clear pixel keeps its target as it is, and an opaque one, which
         // keeps nothing of it, is the black of the sum below.
         if (eight == 0) continue;
-        const BlackEight black = blackEight(eight);
         auto* at = reinterpret_cast<__m256i*>(to + i);
-        const __m256i d = _mm256_loadu_si256(at);
-        _mm256_storeu_si256(at, _mm256_add_epi32(black.pixels, byteMul8(d, black.keep)));
+        _mm256_storeu_si256(at, blackOverEight(_mm256_loadu_si256(at), eight));
     }
-    for (; i < count; ++i) to[i] = over(to[i], quint32(from[i]) << 24);
+    if (ragged) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), last);
 }
 
 // A card's white fill is the most pixels of its face: eight a store, two
