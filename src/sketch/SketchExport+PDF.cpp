@@ -23,10 +23,11 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace corbelia::SketchExport {
 
@@ -144,16 +145,15 @@ void color(std::string& out, const QString& hex)
 }
 
 // Deflates stamps, lightly: they are long runs of numbers, and a light
-// deflate halves the time for a few per cent more bytes. The file's own
-// streams are written as they came. One per thread, its state set up once
-// and reset for each stamp, which makes the same bytes as a fresh one.
+// deflate costs a fraction of a thorough one for a few per cent more bytes.
+// libdeflate packs a whole buffer in one call, several times faster than
+// zlib's stream at its lightest, into the same zlib format. The file's own
+// streams are written as they came. One per thread, as a compressor serves
+// one call at a time.
 class Deflater {
 public:
-    Deflater()
-    {
-        if (deflateInit(&m_zip, 1) != Z_OK) throw std::bad_alloc();
-    }
-    ~Deflater() { deflateEnd(&m_zip); }
+    Deflater() = default;
+    ~Deflater() { libdeflate_free_compressor(m_packer); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
@@ -161,19 +161,18 @@ public:
     // take, which the stream then holds as it is.
     std::shared_ptr<Buffer> operator()(const std::string& bytes)
     {
-        if (deflateReset(&m_zip) != Z_OK) throw std::bad_alloc();
-        const uLong bound = deflateBound(&m_zip, uLong(bytes.size()));
+        if (!m_packer) m_packer = libdeflate_alloc_compressor(level);
+        if (!m_packer) throw std::bad_alloc();
+        const size_t bound = libdeflate_zlib_compress_bound(m_packer, bytes.size());
         std::shared_ptr<unsigned char[]> packed(new unsigned char[bound]);
-        m_zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        m_zip.avail_in = uInt(bytes.size());
-        m_zip.next_out = packed.get();
-        m_zip.avail_out = uInt(bound);
-        if (deflate(&m_zip, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
-        return std::shared_ptr<Buffer>(new Buffer(packed.get(), m_zip.total_out), [packed](Buffer* buffer) { delete buffer; });
+        const size_t size = libdeflate_zlib_compress(m_packer, bytes.data(), bytes.size(), packed.get(), bound);
+        if (size == 0) throw std::bad_alloc();
+        return std::shared_ptr<Buffer>(new Buffer(packed.get(), size), [packed](Buffer* buffer) { delete buffer; });
     }
 
 private:
-    z_stream m_zip{};
+    static constexpr int level = 1;
+    libdeflate_compressor* m_packer = nullptr; // made at the first stamp
 };
 
 Handle flated(QPDF& pdf, const std::shared_ptr<Buffer>& bytes)
@@ -355,27 +354,163 @@ struct PageWork {
     size_t index = 0;
     QRectF box;
     QTransform toPage;
+    int turns = 0;
     bool erasers = false;
     QList<SketchStroke> ink, glow;
-    bool noted = false;             // the page has notes, even ones that draw nothing
-    std::vector<std::string> notes; // each note's marks, in order
+    QList<SketchNote> noted;        // the page's notes, even ones that draw nothing
+    std::vector<std::string> notes; // each note's marks, in order, once laid out
     Drawing highlights, inks;
     std::shared_ptr<Buffer> packedHighlights, packedInks;
 };
 
+// The marks of the page's notes, laid out on the thread that has the fonts.
+void layOutNotes(PageWork& page)
+{
+    for (const SketchNote& note : std::as_const(page.noted)) {
+        std::string marks = noteMarks(note, page.turns, page.box, page.toPage);
+        if (!marks.empty()) page.notes.push_back(std::move(marks));
+    }
+}
+
+// Pages handed between the thread that reads the document and the helpers
+// that draw: a helper waits for a page's notes to be laid out, the reader
+// for the page to be drawn. Once given up (a failure on either side),
+// nobody waits any more.
+class Relay {
+public:
+    explicit Relay(size_t pages)
+        : m_noted(pages)
+        , m_drawn(pages)
+    {
+    }
+    void noted(size_t page) { mark(m_noted, page); }
+    void drawn(size_t page) { mark(m_drawn, page); }
+    // Whether the page is ready, false when given up first.
+    bool waitNoted(size_t page) { return wait(m_noted, page); }
+    bool waitDrawn(size_t page) { return wait(m_drawn, page); }
+    void giveUp()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_hold);
+            m_given = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void mark(std::vector<char>& flags, size_t page)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_hold);
+            flags[page] = 1;
+        }
+        m_changed.notify_all();
+    }
+    bool wait(const std::vector<char>& flags, size_t page)
+    {
+        std::unique_lock<std::mutex> hold(m_hold);
+        m_changed.wait(hold, [&] { return flags[page] || m_given; });
+        return flags[page] && !m_given;
+    }
+
+    std::mutex m_hold;
+    std::condition_variable m_changed;
+    std::vector<char> m_noted, m_drawn;
+    bool m_given = false;
+};
+
 // The stamps of a page without erasers, drawn and deflated: the work that
-// needs no document, so pages are drawn side by side. Any thread.
-void draw(PageWork& work, Deflater& deflate)
+// needs no document, so pages are drawn side by side. The notes come last
+// in the ink stamp, so the strokes are drawn while they are laid out. Any
+// thread; false when the notes never came.
+bool draw(PageWork& work, Deflater& deflate, Relay& relay, size_t at)
 {
     if (!work.glow.isEmpty()) {
         work.highlights.strokes(work.glow, work.toPage, true);
         work.packedHighlights = deflate(work.highlights.content);
     }
-    if (!work.ink.isEmpty() || work.noted) {
+    if (!work.ink.isEmpty() || !work.noted.isEmpty()) {
         work.inks.strokes(work.ink, work.toPage, false);
+        if (!relay.waitNoted(at)) return false;
         for (const std::string& marks : work.notes) work.inks.note(marks);
         work.packedInks = deflate(work.inks.content);
     }
+    return true;
+}
+
+// Draws the pages without erasers on a few helper threads, as many as the
+// machine has to spare up to seven, while this thread lays out every
+// page's notes and then hands each page to `take` in order, as soon as it
+// is drawn. Returns once the helpers are done, throwing what one of them
+// threw or `take` did.
+void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&)>& take)
+{
+    std::vector<size_t> drawn; // the pages helpers draw, in order
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!pages[i].erasers) drawn.push_back(i);
+    const size_t helpers =
+        std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u) - 1, 7, drawn.size()});
+    Relay relay(pages.size());
+    std::atomic<size_t> next{0};
+    std::mutex failing;
+    std::exception_ptr failure;
+    auto fail = [&](std::exception_ptr thrown) {
+        {
+            const std::lock_guard<std::mutex> hold(failing);
+            if (!failure) failure = thrown;
+        }
+        next = drawn.size(); // the rest is not wanted now
+        relay.giveUp();
+    };
+    auto work = [&] {
+        Deflater deflater;
+        for (size_t i = next++; i < drawn.size(); i = next++) {
+            try {
+                if (!draw(pages[drawn[i]], deflater, relay, drawn[i])) return;
+                relay.drawn(drawn[i]);
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    // Whatever happens here, the helpers stop waiting and are joined.
+    struct Joined {
+        std::vector<std::thread>& threads;
+        Relay& relay;
+        bool done = false;
+        ~Joined()
+        {
+            if (!done) relay.giveUp();
+            for (std::thread& thread : threads) thread.join();
+        }
+    } joined{threads, relay};
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    try {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            layOutNotes(pages[i]);
+            relay.noted(i);
+        }
+        Deflater deflater; // for the pages this thread draws when no helper can
+        for (size_t i = 0; i < pages.size(); ++i) {
+            PageWork& page = pages[i];
+            if (!page.erasers) {
+                if (helpers == 0) {
+                    draw(page, deflater, relay, i);
+                } else if (!relay.waitDrawn(i)) {
+                    break;
+                }
+            }
+            take(page);
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    joined.done = true;
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // The written file, straight into the bytes handed back: the writer's own
@@ -396,37 +531,6 @@ public:
 private:
     QByteArray& m_bytes;
 };
-
-// Runs `each` on every item, with a deflater of its thread, on this thread
-// and a few more when there is enough to share; returns once all are done,
-// throwing what one of them threw.
-void sideBySide(std::vector<PageWork*>& items, const std::function<void(PageWork&, Deflater&)>& each)
-{
-    const size_t helpers = std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u) - 1, 7,
-                                             items.size() > 1 ? items.size() - 1 : 0});
-    std::atomic<size_t> next{0};
-    std::mutex failing;
-    std::exception_ptr failure;
-    auto work = [&] {
-        std::optional<Deflater> deflater; // set up once this thread has a page
-        for (size_t i = next++; i < items.size(); i = next++) {
-            try {
-                if (!deflater) deflater.emplace();
-                each(*items[i], *deflater);
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(failing);
-                if (!failure) failure = std::current_exception();
-                next = items.size(); // the rest is not wanted now
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
-    if (failure) std::rethrow_exception(failure);
-}
 
 // Where the file's last cross-reference section begins, from the
 // "startxref" near its end; none when it names no place inside the file.
@@ -453,20 +557,23 @@ std::optional<qsizetype> lastSection(const QByteArray& data)
 // table or a stream, as readers expect. None when the update would reach
 // past the places that form can name: the file is then written anew.
 std::optional<QByteArray> appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int oldest,
-                                   const std::vector<Handle>& changed, const PlaceLimits& limits)
+                                   const std::vector<Handle>& changed, const PlaceLimits& limits, qsizetype room)
 {
-    // The new objects are gathered apart first: whether they may follow
-    // the file depends on how far they reach.
+    // The new objects follow the file's bytes at once, copied in one go;
+    // whether they may stay depends on how far they reach.
     const QByteArray separator = data.endsWith('\n') || data.endsWith('\r') ? QByteArray() : QByteArray("\n");
-    const qsizetype base = data.size() + separator.size();
-    QByteArray objects;
+    QByteArray out;
+    // The section costs a few dozen bytes an object, which `room` leaves for.
+    out.reserve(data.size() + separator.size() + room);
+    out += data;
+    out += separator;
     std::map<int, std::pair<qsizetype, int>> places; // object: where it begins, its generation
     std::set<int> written;
     auto body = [&](Handle object) {
         const int id = object.getObjectID();
         if (!written.insert(id).second) return;
-        places[id] = {base + objects.size(), object.getGeneration()};
-        objects += QByteArray::number(id) + ' ' + QByteArray::number(object.getGeneration()) + " obj\n";
+        places[id] = {out.size(), object.getGeneration()};
+        out += QByteArray::number(id) + ' ' + QByteArray::number(object.getGeneration()) + " obj\n";
         if (object.isStream()) {
             const std::shared_ptr<Buffer> raw = object.getRawStreamData();
             Handle dict = object.getDict();
@@ -475,11 +582,11 @@ std::optional<QByteArray> appended(QPDF& pdf, const QByteArray& data, qsizetype 
                 dict = dict.shallowCopy();
                 dict.replaceKey("/Length", Handle::newInteger(qlonglong(raw->getSize())));
             }
-            objects += QByteArray::fromStdString(dict.unparse()) + "\nstream\n";
-            objects.append(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
-            objects += "\nendstream\nendobj\n";
+            out += QByteArray::fromStdString(dict.unparse()) + "\nstream\n";
+            out.append(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+            out += "\nendstream\nendobj\n";
         } else {
-            objects += QByteArray::fromStdString(object.unparseResolved()) + "\nendobj\n";
+            out += QByteArray::fromStdString(object.unparseResolved()) + "\nendobj\n";
         }
     };
     // New objects are found from the changed ones, through what they name.
@@ -499,14 +606,8 @@ std::optional<QByteArray> appended(QPDF& pdf, const QByteArray& data, qsizetype 
     for (const Handle& object : changed) visit(object, true);
 
     const CrossReference form = data.mid(previous, 4) == "xref" ? CrossReference::table : CrossReference::stream;
-    if (pdfWrite(quint64(data.size()), quint64(separator.size() + objects.size()), form, limits) == PdfWrite::whole)
+    if (pdfWrite(quint64(data.size()), quint64(out.size() - data.size()), form, limits) == PdfWrite::whole)
         return std::nullopt;
-    QByteArray out;
-    // The section costs a few dozen bytes an object.
-    out.reserve(base + objects.size() + qsizetype(places.size()) * 24 + 4096);
-    out += data;
-    out += separator;
-    out += objects;
 
     Handle trailer = pdf.getTrailer();
     int size = trailer.getKey("/Size").isInteger() ? int(trailer.getKey("/Size").getIntValue()) : 0;
@@ -586,7 +687,8 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         pdf.processMemoryFile("drawn.pdf", data.constData(), size_t(data.size()));
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         // What each page has, read from the document here; the notes' text
-        // is laid out on this thread too, where its fonts are at hand.
+        // is laid out on this thread too, where its fonts are at hand, while
+        // helpers draw the strokes.
         std::vector<PageWork> work;
         for (size_t i = 0; i < pages.size(); ++i) {
             QList<SketchStroke> pageStrokes;
@@ -609,17 +711,10 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
             std::tie(page.ink, page.glow) = StrokeRenderer::splitLayers(pageStrokes);
             // Drawing space is y down from the crop box's top-left corner.
             page.toPage = QTransform(1, 0, 0, -1, page.box.left(), page.box.bottom());
-            page.noted = !pageNotes.isEmpty();
-            for (const SketchNote& note : std::as_const(pageNotes)) {
-                std::string marks = noteMarks(note, turns, page.box, page.toPage);
-                if (!marks.empty()) page.notes.push_back(std::move(marks));
-            }
+            page.turns = turns;
+            page.noted = std::move(pageNotes);
             work.push_back(std::move(page));
         }
-        std::vector<PageWork*> outlined;
-        for (PageWork& page : work)
-            if (!page.erasers) outlined.push_back(&page);
-        sideBySide(outlined, draw);
         // An update can be appended to a file that was read as it stands:
         // not one qpdf had to mend, and not an encrypted one, whose new
         // strings and streams would need its key.
@@ -629,9 +724,10 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         if (previous)
             for (const auto& [object, entry] : pdf.getXRefTable()) oldest = std::max(oldest, object.getObj());
         std::vector<Handle> changed;
-        // The stamps join the document in page order, highlights first.
+        // The stamps join the document in page order, highlights first, each
+        // page as soon as it is drawn.
         Deflater deflater;
-        for (PageWork& page : work) {
+        sideBySide(work, [&](PageWork& page) {
             QPDFPageObjectHelper& helper = pages[page.index];
             const double width = page.box.width(), height = page.box.height();
             Handle annots = helper.getObjectHandle().getKey("/Annots");
@@ -647,7 +743,7 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 look.packed = page.packedHighlights;
                 annots.appendItem(stamp(pdf, true, page.box, look.form(page.box), helper.getObjectHandle()));
             }
-            if (!page.ink.isEmpty() || page.noted) {
+            if (!page.ink.isEmpty() || !page.noted.isEmpty()) {
                 Appearance look(pdf, deflater, std::move(page.inks));
                 if (page.erasers) {
                     if (!page.ink.isEmpty()) look.raster(page.ink, width, height, page.box, false);
@@ -656,15 +752,15 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 look.packed = page.packedInks;
                 annots.appendItem(stamp(pdf, false, page.box, look.form(page.box), helper.getObjectHandle()));
             }
-        }
-        if (previous && oldest > 0)
-            if (std::optional<QByteArray> out = appended(pdf, data, *previous, oldest, changed, limits))
-                return std::move(*out);
+        });
         // Room for the stamps, with some to spare for the dictionaries.
         qsizetype stamps = 4096;
         for (const PageWork& page : work)
             for (const std::shared_ptr<Buffer>& packed : {page.packedHighlights, page.packedInks})
                 if (packed) stamps += qsizetype(packed->getSize()) + 1024;
+        if (previous && oldest > 0)
+            if (std::optional<QByteArray> out = appended(pdf, data, *previous, oldest, changed, limits, stamps))
+                return std::move(*out);
         const qsizetype room = data.size() + data.size() / 8 + stamps;
         QByteArray written;
         written.reserve(room);

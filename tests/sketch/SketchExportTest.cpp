@@ -22,6 +22,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 #include <tiffio.h>
 
 using namespace corbelia;
@@ -401,19 +402,25 @@ TEST(SketchExport, AnUpdateThatWouldReachTooFarIsWrittenAnew)
     }
 }
 
-// Pages are drawn side by side: each page gets its own marks, in page
-// order, whether it is drawn with the others or alone (with an eraser).
+// Pages are drawn side by side while their notes are laid out: each page
+// gets its own marks and notes, in page order, whether it is drawn with
+// the others or alone (with an eraser), and a page of notes alone too.
 TEST(SketchExport, EveryPageOfALongFileGetsItsOwnMarks)
 {
-    constexpr int pages = 12;
+    constexpr int pages = 13, lined = 12;
     QList<SketchStroke> strokes;
-    for (int i = 0; i < pages; ++i) strokes.append(stroke("pen", "#1030c0", 6, across(30 + 30 * i, 40, 250), i));
+    for (int i = 0; i < lined; ++i) strokes.append(stroke("pen", "#1030c0", 6, across(30 + 30 * i, 40, 250), i));
+    // The first line drawn over and over, so that its page is drawn long
+    // after the notes are laid out: its stamp waits for it all the same.
+    for (int k = 0; k < 3000; ++k) strokes.append(stroke("pen", "#1030c0", 6, across(30, 40, 250)));
     SketchStroke eraser = stroke("pen", "#000000", 30, {{200, 0}, {200, 420}}, 5);
     eraser.erase = true;
     strokes.append(eraser);
-    const SketchNote note = noteAt(7, 30, 380, QStringLiteral("Seven"));
+    const std::set<int> noted = {0, 5, 7, 11, 12};
+    QList<SketchNote> notes;
+    for (const int page : noted) notes.append(noteAt(page, 30, 380, QStringLiteral("Note %1").arg(page)));
     QTemporaryDir dir;
-    const QString path = write(dir, "long.pdf", SketchExport::pdf(blankPDF(pages), strokes, {note}));
+    const QString path = write(dir, "long.pdf", SketchExport::pdf(blankPDF(pages), strokes, notes));
     EXPECT_TRUE(qpdfChecks(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -431,17 +438,17 @@ TEST(SketchExport, EveryPageOfALongFileGetsItsOwnMarks)
         const QImage page(dir.filePath(QStringLiteral("page-%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))));
         ASSERT_FALSE(page.isNull());
         // Its own line, and none of the others'.
-        for (int j = 0; j < pages; ++j) {
+        for (int j = 0; j < lined; ++j) {
             const QColor at = page.pixelColor(100, 30 + 30 * j);
             if (j == i) EXPECT_GT(at.blue(), 120) << "the line of page " << i;
             else EXPECT_EQ(at, QColor(Qt::white)) << "the line of page " << j;
         }
-        EXPECT_EQ(page.pixelColor(200, 30 + 30 * i) == QColor(Qt::white), i == 5) << "erased only on page 5";
-        // The note's first letter, on its page only.
+        if (i < lined) EXPECT_EQ(page.pixelColor(200, 30 + 30 * i) == QColor(Qt::white), i == 5) << "erased only on page 5";
+        // The note's first letter, on its pages only.
         bool inked = false;
         for (int x = 30; x < 60 && !inked; ++x)
             for (int y = 380; y < 400 && !inked; ++y) inked = page.pixelColor(x, y).lightness() < 160;
-        EXPECT_EQ(inked, i == 7);
+        EXPECT_EQ(inked, noted.count(i) == 1);
     }
 }
 
