@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -13,6 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -182,6 +184,13 @@ Handle flated(QPDF& pdf, const std::shared_ptr<Buffer>& bytes)
     return stream;
 }
 
+// A note's text as outlines, laid out where its fonts are at hand and
+// written out wherever its stamp is drawn, and its colour.
+struct LaidOutNote {
+    QPainterPath text;
+    QString color;
+};
+
 // What one stamp draws, made without the document so that the stamps of
 // several pages can be drawn at once: its content and the graphics states
 // it names, in the order they were first named. Any thread.
@@ -222,25 +231,15 @@ struct Drawing {
         }
     }
 
-    // A note's marks, drawn in full colour.
-    void note(const std::string& marks)
+    // A note's text outlines, through `toPage`, in full colour.
+    void note(const LaidOutNote& laid, const QTransform& toPage)
     {
         content += "q " + state(1, false) + " gs\n";
-        content += marks;
+        color(content, laid.color);
+        fillPath(content, laid.text, toPage);
         content += "Q\n";
     }
 };
-
-// The marks of a note in PDF operators, its colour first; empty when it draws nothing.
-std::string noteMarks(const SketchNote& note, int turns, const QRectF& box, const QTransform& toPage)
-{
-    const QPainterPath text = notePath(note, turns, noteRoom(note, box.size(), turns));
-    if (text.isEmpty()) return {};
-    std::string marks;
-    color(marks, note.color);
-    fillPath(marks, text, toPage);
-    return marks;
-}
 
 // One stamp's appearance in the document: its drawing and the resources it names.
 struct Appearance {
@@ -330,7 +329,36 @@ struct Appearance {
     }
 };
 
-Handle stamp(QPDF& pdf, bool highlights, const QRectF& box, Handle appearance, Handle page)
+// Random (version 4) UUIDs for the stamps' names, from a generator seeded
+// once from the system's: its own source costs a hardware draw a word.
+class StampNames {
+public:
+    StampNames()
+        : m_random(seeded())
+    {
+    }
+    QUuid next()
+    {
+        std::array<quint32, 4> words;
+        m_random.fillRange(words.data(), qsizetype(words.size()));
+        QByteArray bytes(reinterpret_cast<const char*>(words.data()), 16);
+        bytes[6] = char((bytes[6] & 0x0f) | 0x40); // version 4
+        bytes[8] = char((bytes[8] & 0x3f) | 0x80); // the RFC's variant
+        return QUuid::fromRfc4122(bytes);
+    }
+
+private:
+    static QRandomGenerator seeded()
+    {
+        std::array<quint32, 8> seed;
+        QRandomGenerator::system()->fillRange(seed.data(), qsizetype(seed.size()));
+        return QRandomGenerator(seed.data(), qsizetype(seed.size()));
+    }
+
+    QRandomGenerator m_random;
+};
+
+Handle stamp(QPDF& pdf, StampNames& names, bool highlights, const QRectF& box, Handle appearance, Handle page)
 {
     Handle annotation = Handle::newDictionary();
     annotation.replaceKey("/Type", Handle::newName("/Annot"));
@@ -340,7 +368,7 @@ Handle stamp(QPDF& pdf, bool highlights, const QRectF& box, Handle appearance, H
     annotation.replaceKey("/T", Handle::newUnicodeString("Corbelia"));
     const QString name = QStringLiteral("%1-%2").arg(highlights ? QStringLiteral("corbelia-highlights")
                                                                 : QStringLiteral("corbelia-ink"),
-                                                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+                                                     names.next().toString(QUuid::WithoutBraces).toUpper());
     annotation.replaceKey("/NM", Handle::newUnicodeString(name.toStdString()));
     annotation.replaceKey("/P", page);
     Handle ap = Handle::newDictionary();
@@ -358,7 +386,7 @@ struct PageWork {
     bool erasers = false;
     QList<SketchStroke> ink, glow;
     QList<SketchNote> noted;        // the page's notes, even ones that draw nothing
-    std::vector<std::string> notes; // each note's marks, in order, once laid out
+    std::vector<LaidOutNote> notes; // the notes that draw something, in order, once laid out
     Drawing highlights, inks;
     std::shared_ptr<Buffer> packedHighlights, packedInks;
 };
@@ -367,8 +395,8 @@ struct PageWork {
 void layOutNotes(PageWork& page)
 {
     for (const SketchNote& note : std::as_const(page.noted)) {
-        std::string marks = noteMarks(note, page.turns, page.box, page.toPage);
-        if (!marks.empty()) page.notes.push_back(std::move(marks));
+        QPainterPath text = notePath(note, page.turns, noteRoom(note, page.box.size(), page.turns));
+        if (!text.isEmpty()) page.notes.push_back({std::move(text), note.color});
     }
 }
 
@@ -432,7 +460,7 @@ bool draw(PageWork& work, Deflater& deflate, Relay& relay, size_t at)
     if (!work.ink.isEmpty() || !work.noted.isEmpty()) {
         work.inks.strokes(work.ink, work.toPage, false);
         if (!relay.waitNoted(at)) return false;
-        for (const std::string& marks : work.notes) work.inks.note(marks);
+        for (const LaidOutNote& laid : work.notes) work.inks.note(laid, work.toPage);
         work.packedInks = deflate(work.inks.content);
     }
     return true;
@@ -727,6 +755,7 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         // The stamps join the document in page order, highlights first, each
         // page as soon as it is drawn.
         Deflater deflater;
+        StampNames names;
         sideBySide(work, [&](PageWork& page) {
             QPDFPageObjectHelper& helper = pages[page.index];
             const double width = page.box.width(), height = page.box.height();
@@ -741,16 +770,16 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
                 // Erasers remove only marks of their own stamp: its strokes as a picture.
                 if (page.erasers) look.raster(page.glow, width, height, page.box, true);
                 look.packed = page.packedHighlights;
-                annots.appendItem(stamp(pdf, true, page.box, look.form(page.box), helper.getObjectHandle()));
+                annots.appendItem(stamp(pdf, names, true, page.box, look.form(page.box), helper.getObjectHandle()));
             }
             if (!page.ink.isEmpty() || !page.noted.isEmpty()) {
                 Appearance look(pdf, deflater, std::move(page.inks));
                 if (page.erasers) {
                     if (!page.ink.isEmpty()) look.raster(page.ink, width, height, page.box, false);
-                    for (const std::string& marks : page.notes) look.drawing.note(marks);
+                    for (const LaidOutNote& laid : page.notes) look.drawing.note(laid, page.toPage);
                 }
                 look.packed = page.packedInks;
-                annots.appendItem(stamp(pdf, false, page.box, look.form(page.box), helper.getObjectHandle()));
+                annots.appendItem(stamp(pdf, names, false, page.box, look.form(page.box), helper.getObjectHandle()));
             }
         });
         // Room for the stamps, with some to spare for the dictionaries.

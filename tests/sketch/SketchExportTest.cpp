@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -165,6 +166,8 @@ TEST(SketchExport, APDFGainsAHighlightsAndAnInkStampThatOtherReadersShow)
     EXPECT_EQ(glowID.size(), 36u);
     EXPECT_EQ(QString::fromStdString(glowID), QString::fromStdString(glowID).toUpper());
     EXPECT_NE(glowID, inkID);
+    for (const std::string& id : {glowID, inkID})
+        EXPECT_EQ(QUuid::fromString(QString::fromStdString(id)).version(), QUuid::Random) << id;
     for (const Stamp* s : {&glow, &ink}) {
         EXPECT_EQ(s->user, "Corbelia");
         EXPECT_EQ(s->flags & 4, 4);
@@ -431,9 +434,11 @@ TEST(SketchExport, EveryPageOfALongFileGetsItsOwnMarks)
                                               dir.filePath(QStringLiteral("page"))});
     ASSERT_TRUE(render.waitForFinished(60000));
     ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    std::set<std::string> names;
     for (int i = 0; i < pages; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(stamps[size_t(i)].size(), 1u);
+        EXPECT_TRUE(names.insert(stamps[size_t(i)][0].name).second) << "a name of its own";
         EXPECT_EQ(stamps[size_t(i)][0].name.rfind("corbelia-ink-", 0), 0u);
         const QImage page(dir.filePath(QStringLiteral("page-%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))));
         ASSERT_FALSE(page.isNull());
@@ -443,7 +448,9 @@ TEST(SketchExport, EveryPageOfALongFileGetsItsOwnMarks)
             if (j == i) EXPECT_GT(at.blue(), 120) << "the line of page " << i;
             else EXPECT_EQ(at, QColor(Qt::white)) << "the line of page " << j;
         }
-        if (i < lined) EXPECT_EQ(page.pixelColor(200, 30 + 30 * i) == QColor(Qt::white), i == 5) << "erased only on page 5";
+        if (i < lined) {
+            EXPECT_EQ(page.pixelColor(200, 30 + 30 * i) == QColor(Qt::white), i == 5) << "erased only on page 5";
+        }
         // The note's first letter, on its pages only.
         bool inked = false;
         for (int x = 30; x < 60 && !inked; ++x)
