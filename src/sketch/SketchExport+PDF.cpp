@@ -391,7 +391,9 @@ struct PageWork {
     std::shared_ptr<Buffer> packedHighlights, packedInks;
 };
 
-// The marks of the page's notes, laid out on the thread that has the fonts.
+// The outlines of the page's notes, laid out on the thread that reads the
+// document: Qt keeps its fonts' caches per thread, and helpers, new at each
+// save, would load the fonts afresh.
 void layOutNotes(PageWork& page)
 {
     for (const SketchNote& note : std::as_const(page.noted)) {
@@ -416,6 +418,11 @@ public:
     // Whether the page is ready, false when given up first.
     bool waitNoted(size_t page) { return wait(m_noted, page); }
     bool waitDrawn(size_t page) { return wait(m_drawn, page); }
+    bool isDrawn(size_t page)
+    {
+        const std::lock_guard<std::mutex> hold(m_hold);
+        return m_drawn[page];
+    }
     void giveUp()
     {
         {
@@ -469,15 +476,14 @@ bool draw(PageWork& work, Deflater& deflate, Relay& relay, size_t at)
 // Draws the pages without erasers on a few helper threads, as many as the
 // machine has to spare up to seven, while this thread lays out every
 // page's notes and then hands each page to `take` in order, as soon as it
-// is drawn. Returns once the helpers are done, throwing what one of them
-// threw or `take` did.
+// is drawn, drawing pages itself while it would wait. Returns once the
+// helpers are done, throwing what one of them threw or `take` did.
 void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&)>& take)
 {
     std::vector<size_t> drawn; // the pages helpers draw, in order
     for (size_t i = 0; i < pages.size(); ++i)
         if (!pages[i].erasers) drawn.push_back(i);
-    const size_t helpers =
-        std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u) - 1, 7, drawn.size()});
+    const size_t helpers = std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u) - 1, 7, drawn.size()});
     Relay relay(pages.size());
     std::atomic<size_t> next{0};
     std::mutex failing;
@@ -490,15 +496,23 @@ void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&
         next = drawn.size(); // the rest is not wanted now
         relay.giveUp();
     };
+    // Draws the next page nobody has taken yet; false when none is left or
+    // the work was given up.
+    auto drawNext = [&](Deflater& deflater) {
+        const size_t i = next++;
+        if (i >= drawn.size()) return false;
+        try {
+            if (!draw(pages[drawn[i]], deflater, relay, drawn[i])) return false;
+            relay.drawn(drawn[i]);
+        } catch (...) {
+            fail(std::current_exception());
+            return false;
+        }
+        return true;
+    };
     auto work = [&] {
         Deflater deflater;
-        for (size_t i = next++; i < drawn.size(); i = next++) {
-            try {
-                if (!draw(pages[drawn[i]], deflater, relay, drawn[i])) return;
-                relay.drawn(drawn[i]);
-            } catch (...) {
-                fail(std::current_exception());
-            }
+        while (drawNext(deflater)) {
         }
     };
     std::vector<std::thread> threads;
@@ -520,15 +534,15 @@ void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&
             layOutNotes(pages[i]);
             relay.noted(i);
         }
-        Deflater deflater; // for the pages this thread draws when no helper can
+        // Rather than wait for a page, this thread draws pages nobody has
+        // taken yet (all of them when there are no helpers).
+        Deflater deflater;
         for (size_t i = 0; i < pages.size(); ++i) {
             PageWork& page = pages[i];
             if (!page.erasers) {
-                if (helpers == 0) {
-                    draw(page, deflater, relay, i);
-                } else if (!relay.waitDrawn(i)) {
-                    break;
+                while (!relay.isDrawn(i) && drawNext(deflater)) {
                 }
+                if (!relay.waitDrawn(i)) break;
             }
             take(page);
         }
