@@ -157,6 +157,39 @@ TEST_F(PagePicturesTest, GreyPagesAreOneChannelJPEGs)
     }
 }
 
+TEST_F(PagePicturesTest, AGreyCopyKeepsTheGreenChannelAndOneColouredPixelAnywhereRefusesIt)
+{
+    // Widths around and past the vector lengths the copy may work in, the
+    // pixel at the first, middle and last column of the last row.
+    const struct {
+        QRgb pixel;
+        bool grey;
+    } pixels[] = {{qRgb(120, 123, 126), true},  {qRgb(126, 123, 120), true},  {qRgb(119, 123, 123), false},
+                  {qRgb(127, 123, 123), false}, {qRgb(123, 123, 127), false}, {qRgb(123, 123, 119), false},
+                  {qRgb(255, 0, 255), false},   {qRgb(0, 255, 0), false},     {qRgb(0, 3, 6), true}};
+    for (const int width : {1, 7, 16, 33, 1600}) {
+        for (const int x : {0, width / 2, width - 1}) {
+            for (const auto& c : pixels) {
+                QImage image(width, 3, QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int i = 0; i < width; ++i) {
+                        const int v = (i * 7 + y * 3) % 256;
+                        image.setPixel(i, y, qRgb(v, v, v));
+                    }
+                image.setPixel(x, 2, c.pixel);
+                const std::optional<QImage> grey = PagePictures::greyCopy(image);
+                ASSERT_EQ(grey.has_value(), c.grey) << width << " wide, at " << x << ", " << std::hex << c.pixel;
+                if (!grey) continue;
+                ASSERT_EQ(grey->format(), QImage::Format_Grayscale8);
+                ASSERT_EQ(grey->size(), image.size());
+                for (int y = 0; y < image.height(); ++y)
+                    for (int i = 0; i < width; ++i)
+                        ASSERT_EQ(grey->constScanLine(y)[i], qGreen(image.pixel(i, y))) << i << ", " << y;
+            }
+        }
+    }
+}
+
 TEST_F(PagePicturesTest, TheHeldDocumentServesFourRendersAndGoesWithPurgeAndForget)
 {
     const QString a = fixture("text.pdf"), b = fixture("grey.pdf");
