@@ -1,5 +1,6 @@
 #include "viewers/pdf/PagePictures.h"
 
+#include "viewers/pdf/BandJPEG.h"
 #include "viewers/pdf/SavedMarks.h"
 
 #include "library/ReaderTrials.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -309,13 +309,7 @@ std::optional<QImage> PagePictures::greyCopy(const QImage& source)
 
 QByteArray PagePictures::jpeg(const QImage& image)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(72);
-    if (!writer.write(image)) return {};
-    return data;
+    return BandJPEG::encode(image, 72);
 }
 
 std::optional<int> PagePictures::cachedWidth(const QString& path, double version, int page) const
