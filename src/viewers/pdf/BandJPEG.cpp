@@ -1,12 +1,12 @@
 #include "viewers/pdf/BandJPEG.h"
 
-#include <QThread>
+#include "viewers/pdf/RowBands.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -105,11 +105,6 @@ bool layoutOf(const unsigned char* d, qsizetype n, Layout& layout)
 
 } // namespace
 
-int BandJPEG::defaultBands()
-{
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
-}
-
 QByteArray BandJPEG::encode(const QImage& source, int quality, int bands)
 {
     if (source.isNull()) return {};
@@ -122,20 +117,18 @@ QByteArray BandJPEG::encode(const QImage& source, int quality, int bands)
     const int unit = grey ? 8 : 16;
     const int perRow = (w + unit - 1) / unit;
     constexpr int leastRows = 128;
-    int rows = (h + std::max(bands, 1) - 1) / std::max(bands, 1);
+    const int cut = bands > 0 ? bands : RowBands::count(h, leastRows);
+    int rows = (h + cut - 1) / cut;
     rows = std::max((rows + unit - 1) / unit * unit, leastRows);
     const qint64 interval = qint64(rows / unit) * perRow;
     if (rows >= h || interval > 65535) rows = h;
 
     std::vector<Band> parts;
     for (int first = 0; first < h; first += rows) parts.push_back({first, std::min(rows, h - first)});
-    {
-        std::vector<std::thread> helpers;
-        for (size_t i = 1; i < parts.size(); ++i)
-            helpers.emplace_back([&, i] { parts[i].written = compress(image, grey, quality, parts[i]); });
-        parts[0].written = compress(image, grey, quality, parts[0]);
-        for (std::thread& helper : helpers) helper.join();
-    }
+    RowBands::run(static_cast<int>(parts.size()), [&](int i) {
+        Band& band = parts[static_cast<size_t>(i)];
+        band.written = compress(image, grey, quality, band);
+    });
 
     QByteArray out;
     bool whole = std::all_of(parts.begin(), parts.end(), [](const Band& b) { return b.written; });

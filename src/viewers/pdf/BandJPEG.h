@@ -14,10 +14,9 @@ namespace corbelia {
 // thread.
 class BandJPEG {
 public:
-    // The JPEG at `quality` (0 to 100), or empty when it cannot be written.
-    static QByteArray encode(const QImage& image, int quality, int bands = defaultBands());
-    // As many bands as there are cores, at most four.
-    static int defaultBands();
+    // The JPEG at `quality` (0 to 100), or empty when it cannot be written;
+    // in `bands` bands at most, or when 0 in as many as RowBands gives.
+    static QByteArray encode(const QImage& image, int quality, int bands = 0);
 };
 
 } // namespace corbelia

@@ -1,6 +1,7 @@
 #include "viewers/pdf/PagePictures.h"
 
 #include "viewers/pdf/BandJPEG.h"
+#include "viewers/pdf/RowBands.h"
 #include "viewers/pdf/SavedMarks.h"
 
 #include "library/ReaderTrials.h"
@@ -40,6 +41,26 @@ bool anyPDFViewShown()
         if (window->inherits("corbelia::PDFPagesView")) return true;
     }
     return false;
+}
+
+// Copies a row's greens and tells whether a pixel has colour: one pass over
+// bytes, without a branch, which the compiler widens to sixteen channels at
+// a time while the channels' distances gather. The larger less the smaller
+// is a distance no byte overflows. The width and ends are plain values
+// here: read through references to a caller's, where the stores might
+// land, they would keep the loop from being widened.
+bool greyRow(const uchar* row, uchar* out, int width)
+{
+    // A pixel's channels in memory, as a 32-bit 0xffRRGGBB lies.
+    constexpr int blue = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0 : 3, green = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 1 : 2,
+                  red = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 2 : 1;
+    uchar coloured = 0;
+    for (int x = 0; x < width; ++x) {
+        const uchar r = row[4 * x + red], g = row[4 * x + green], b = row[4 * x + blue];
+        coloured |= uchar(uchar(std::max(r, g) - std::min(r, g)) > 3) | uchar(uchar(std::max(g, b) - std::min(g, b)) > 3);
+        out[x] = g;
+    }
+    return coloured != 0;
 }
 
 } // namespace
@@ -285,25 +306,18 @@ std::optional<QImage> PagePictures::greyCopy(const QImage& source)
     const int w = image.width(), h = image.height();
     QImage grey(w, h, QImage::Format_Grayscale8);
     if (grey.isNull()) return std::nullopt;
-    // A pixel's channels in memory, as a 32-bit 0xffRRGGBB lies.
-    constexpr int blue = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0 : 3, green = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 1 : 2,
-                  red = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 2 : 1;
-    for (int y = 0; y < h; ++y) {
-        const uchar* row = image.constScanLine(y);
-        uchar* out = grey.scanLine(y);
-        // One pass a row over bytes, without a branch, which the compiler
-        // widens to sixteen channels at a time: the green is copied while
-        // the channels' distances gather, and a row with a coloured pixel
-        // ends the copy. The larger less the smaller is a distance no byte
-        // overflows.
-        uchar coloured = 0;
-        for (int x = 0; x < w; ++x) {
-            const uchar r = row[4 * x + red], g = row[4 * x + green], b = row[4 * x + blue];
-            coloured |= uchar(uchar(std::max(r, g) - std::min(r, g)) > 3) | uchar(uchar(std::max(g, b) - std::min(g, b)) > 3);
-            out[x] = g;
-        }
-        if (coloured) return std::nullopt;
-    }
+    uchar* const bits = grey.bits();
+    const qsizetype stride = grey.bytesPerLine();
+    // Bands of rows are copied at once, and a row with colour ends them all.
+    const int bands = RowBands::count(h, 256);
+    const int rows = (h + bands - 1) / bands;
+    std::atomic<bool> colour{false};
+    RowBands::run(bands, [&](int band) {
+        const int end = std::min(h, (band + 1) * rows);
+        for (int y = band * rows; y < end && !colour.load(std::memory_order_relaxed); ++y)
+            if (greyRow(image.constScanLine(y), bits + y * stride, w)) colour.store(true, std::memory_order_relaxed);
+    });
+    if (colour.load()) return std::nullopt;
     return grey;
 }
 

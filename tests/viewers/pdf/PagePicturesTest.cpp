@@ -159,32 +159,39 @@ TEST_F(PagePicturesTest, GreyPagesAreOneChannelJPEGs)
 
 TEST_F(PagePicturesTest, AGreyCopyKeepsTheGreenChannelAndOneColouredPixelAnywhereRefusesIt)
 {
-    // Widths around and past the vector lengths the copy may work in, the
-    // pixel at the first, middle and last column of the last row.
+    // Widths around and past the vector lengths the copy may work in, a
+    // picture tall enough to be copied in bands, the pixel at the first,
+    // middle and last column of the middle and last rows.
     const struct {
         QRgb pixel;
         bool grey;
     } pixels[] = {{qRgb(120, 123, 126), true},  {qRgb(126, 123, 120), true},  {qRgb(119, 123, 123), false},
                   {qRgb(127, 123, 123), false}, {qRgb(123, 123, 127), false}, {qRgb(123, 123, 119), false},
                   {qRgb(255, 0, 255), false},   {qRgb(0, 255, 0), false},     {qRgb(0, 3, 6), true}};
-    for (const int width : {1, 7, 16, 33, 1600}) {
-        for (const int x : {0, width / 2, width - 1}) {
-            for (const auto& c : pixels) {
-                QImage image(width, 3, QImage::Format_RGB32);
-                for (int y = 0; y < image.height(); ++y)
-                    for (int i = 0; i < width; ++i) {
-                        const int v = (i * 7 + y * 3) % 256;
-                        image.setPixel(i, y, qRgb(v, v, v));
+    const QSize sizes[] = {{1, 3}, {7, 3}, {16, 3}, {33, 3}, {1600, 3}, {33, 1030}};
+    for (const QSize size : sizes) {
+        QImage image(size, QImage::Format_RGB32);
+        for (const int y : {size.height() / 2, size.height() - 1}) {
+            for (const int x : {0, size.width() / 2, size.width() - 1}) {
+                for (const auto& c : pixels) {
+                    for (int row = 0; row < size.height(); ++row) {
+                        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+                        for (int i = 0; i < size.width(); ++i) {
+                            const int v = (i * 7 + row * 3) % 256;
+                            line[i] = qRgb(v, v, v);
+                        }
                     }
-                image.setPixel(x, 2, c.pixel);
-                const std::optional<QImage> grey = PagePictures::greyCopy(image);
-                ASSERT_EQ(grey.has_value(), c.grey) << width << " wide, at " << x << ", " << std::hex << c.pixel;
-                if (!grey) continue;
-                ASSERT_EQ(grey->format(), QImage::Format_Grayscale8);
-                ASSERT_EQ(grey->size(), image.size());
-                for (int y = 0; y < image.height(); ++y)
-                    for (int i = 0; i < width; ++i)
-                        ASSERT_EQ(grey->constScanLine(y)[i], qGreen(image.pixel(i, y))) << i << ", " << y;
+                    image.setPixel(x, y, c.pixel);
+                    const std::optional<QImage> grey = PagePictures::greyCopy(image);
+                    ASSERT_EQ(grey.has_value(), c.grey)
+                        << size.width() << "x" << size.height() << ", at " << x << ", " << y << ": " << std::hex << c.pixel;
+                    if (!grey) continue;
+                    ASSERT_EQ(grey->format(), QImage::Format_Grayscale8);
+                    ASSERT_EQ(grey->size(), image.size());
+                    for (int row = 0; row < size.height(); ++row)
+                        for (int i = 0; i < size.width(); ++i)
+                            ASSERT_EQ(grey->constScanLine(row)[i], qGreen(image.pixel(i, row))) << i << ", " << row;
+                }
             }
         }
     }
