@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,8 +17,16 @@ int count(int rows, int leastRows)
 void run(int count, const std::function<void(int)>& band)
 {
     std::vector<std::thread> helpers;
-    for (int i = 1; i < count; ++i) helpers.emplace_back([&band, i] { band(i); });
+    std::vector<int> left; // bands no thread could be started for
+    for (int i = 1; i < count; ++i) {
+        try {
+            helpers.emplace_back([&band, i] { band(i); });
+        } catch (const std::system_error&) {
+            left.push_back(i);
+        }
+    }
     if (count > 0) band(0);
+    for (int i : left) band(i);
     for (std::thread& helper : helpers) helper.join();
 }
 
