@@ -12,12 +12,14 @@
 #include "media/ImageStore.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <bit>
 #include <memory>
 #include <QThreadPool>
 #include <QTimer>
@@ -40,6 +42,65 @@ QString trimBlanksOf(const QString& text)
     while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
     while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
     return text.mid(start, end - start);
+}
+
+// Shaping is most of what drawing a row costs, and the next letter typed
+// mostly brings back rows already drawn: a line's layout is kept by all it
+// depends on, its text, its marks, its face, its colour of marks and its
+// room, for the few hundred lines the palette last drew.
+struct Laid {
+    std::unique_ptr<QTextLayout> layout;
+    int made = 0;
+};
+
+// A number's bits as four characters: exact, and cheaper than its digits.
+void appendBits(QString& key, quint64 bits)
+{
+    for (int shift = 0; shift < 64; shift += 16) key += QChar(char16_t(bits >> shift));
+}
+
+void appendBits(QString& key, double value)
+{
+    appendBits(key, std::bit_cast<quint64>(value));
+}
+
+// The numbers first, then the text's length, so that no text and query run
+// into another pair.
+QString widthKey(const Highlighted& h)
+{
+    QString key;
+    key.reserve(h.text.size() + h.query.size() + 12);
+    appendBits(key, h.size);
+    appendBits(key, quint64(h.weight) << 32 | quint64(h.text.size()));
+    key += h.text;
+    key += h.query;
+    return key;
+}
+
+QString layoutKey(const Highlighted& h, const QRectF& box, int lines, bool middle)
+{
+    QString key;
+    key.reserve(h.text.size() + h.query.size() + 28);
+    appendBits(key, h.size);
+    appendBits(key, h.multiple());
+    appendBits(key, box.width());
+    appendBits(key, quint64(h.match.rgba64()));
+    appendBits(key, quint64(h.weight) << 48 | quint64(lines) << 33 | quint64(middle) << 32 | quint64(h.text.size()));
+    key += h.text;
+    key += h.query;
+    return key;
+}
+
+QCache<QString, Laid>& laidLines()
+{
+    static QCache<QString, Laid> cache(600);
+    return cache;
+}
+
+QHash<QString, double>& naturalWidths()
+{
+    static QHash<QString, double> widths;
+    return widths;
 }
 
 } // namespace
@@ -119,6 +180,10 @@ double Highlighted::width() const
     // Measured by the same shaping that draws the line, marked runs in
     // their heavier face included: the font's own advances come out a
     // little narrower, and a line given only that much room was cut.
+    const QString key = widthKey(*this);
+    QHash<QString, double>& widths = naturalWidths();
+    if (const auto it = widths.constFind(key); it != widths.constEnd()) return *it;
+    if (widths.size() >= 600) widths.clear();
     QString shown = text;
     shown.replace(u'\n', u' ');
     QTextLayout layout(shown, interFont(size * 1.1, weight));
@@ -134,6 +199,7 @@ double Highlighted::width() const
         natural = line.naturalTextWidth();
     }
     layout.endLayout();
+    widths.insert(key, natural + 1);
     return natural + 1;
 }
 
@@ -148,6 +214,8 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
     QTextOption option;
     option.setWrapMode(lines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     const auto lay = [&](QTextLayout& layout) {
+        // Kept shaped after the layout ends, for every later draw.
+        layout.setCacheEnabled(true);
         layout.setFormats(formats(shown));
         layout.setTextOption(option);
         layout.beginLayout();
@@ -165,15 +233,23 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
         layout.endLayout();
         return made;
     };
-    // A line is shaped once, marked runs in their heavier face included;
-    // only one that does not fit is cut and shaped again.
-    auto layout = std::make_unique<QTextLayout>(shown, regular);
-    int made = lay(*layout);
-    if (lines == 1 && made == 1 && layout->lineAt(0).naturalTextWidth() + 1 > box.width()) {
-        shown = QFontMetricsF(regular).elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width() - 8);
-        layout = std::make_unique<QTextLayout>(shown, regular);
-        made = lay(*layout);
+    const QString key = layoutKey(*this, box, lines, middle);
+    Laid* laid = laidLines().object(key);
+    if (!laid) {
+        // A line is shaped once, marked runs in their heavier face included;
+        // only one that does not fit is cut and shaped again.
+        auto layout = std::make_unique<QTextLayout>(shown, regular);
+        int made = lay(*layout);
+        if (lines == 1 && made == 1 && layout->lineAt(0).naturalTextWidth() + 1 > box.width()) {
+            shown = QFontMetricsF(regular).elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width() - 8);
+            layout = std::make_unique<QTextLayout>(shown, regular);
+            made = lay(*layout);
+        }
+        laid = new Laid{std::move(layout), made};
+        laidLines().insert(key, laid);
     }
+    const QTextLayout* layout = laid->layout.get();
+    const int made = laid->made;
     painter.save();
     painter.setPen(color);
     painter.setClipRect(box.adjusted(0, 0, 0, 2), Qt::IntersectClip);
