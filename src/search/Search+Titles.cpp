@@ -61,7 +61,7 @@ Search::Filters Search::filters(std::optional<NodeKind> kind, const std::optiona
     return out;
 }
 
-std::vector<std::pair<Node, int>> Search::titleMatches(const QString& query, const NodeFilter& filter)
+std::vector<std::pair<const Node*, int>> Search::titleMatches(const QString& query, const NodeFilter& filter)
 {
     if (m_titleRevision != m_library.treeRevision()) {
         m_titleRevision = m_library.treeRevision();
@@ -72,13 +72,13 @@ std::vector<std::pair<Node, int>> Search::titleMatches(const QString& query, con
         m_lastNamed.reset();
     }
     std::vector<int> matched;
-    std::vector<std::pair<Node, int>> out;
+    std::vector<std::pair<const Node*, int>> out;
     const auto test = [&](int index) {
         const TitleEntry& entry = m_lowerTitles[size_t(index)];
         if (!entry.title.contains(query)) return;
         matched.push_back(index);
         const Node* node = m_library.nodePtr(entry.id);
-        if (node && filter(*node)) out.emplace_back(*node, index);
+        if (node && filter(*node)) out.emplace_back(node, index);
     };
     // A longer query only re-tests what the shorter one matched, whatever
     // the filter refused then.
@@ -134,7 +134,8 @@ bool Search::isBuried(int index, const Node& node)
     return buried;
 }
 
-QList<Node> Search::rankTitles(const std::vector<std::pair<Node, int>>& matches, const QString& query, int limit)
+QList<Node> Search::rankTitles(const std::vector<std::pair<const Node*, int>>& matches, const QString& query,
+                               int limit)
 {
     std::vector<Ranked> best;
     if (limit <= 0) return {};
@@ -143,7 +144,8 @@ QList<Node> Search::rankTitles(const std::vector<std::pair<Node, int>>& matches,
         if (a.updated != b.updated) return a.updated > b.updated;
         return a.id < b.id;
     };
-    for (const auto& [node, index] : matches) {
+    for (const auto& [match, index] : matches) {
+        const Node& node = *match;
         const QString& title = m_lowerTitles[size_t(index)].title;
         int score;
         if (title.startsWith(query)) {
@@ -163,14 +165,19 @@ QList<Node> Search::rankTitles(const std::vector<std::pair<Node, int>>& matches,
             score = startsWord(query, title) ? 2 : 3;
         }
         if (isBuried(index, node)) score += 10;
-        Ranked entry{score, node.updatedAt.seconds, node.id, node};
+        if (int(best.size()) >= limit) {
+            const Ranked& last = best.back();
+            // Cheaper than making the entry: most matches rank below the last kept.
+            if (score > last.score || (score == last.score && node.updatedAt.seconds < last.updated)) continue;
+        }
+        Ranked entry{score, node.updatedAt.seconds, node.id, &node};
         if (int(best.size()) >= limit && !before(entry, best.back())) continue;
         best.insert(std::upper_bound(best.begin(), best.end(), entry, before), std::move(entry));
         if (int(best.size()) > limit) best.pop_back();
     }
     QList<Node> out;
     out.reserve(qsizetype(best.size()));
-    for (Ranked& entry : best) out << std::move(entry.node);
+    for (const Ranked& entry : best) out << *entry.node;
     return out;
 }
 

@@ -107,7 +107,7 @@ private:
         int score;
         double updated;
         QString id;
-        Node node;
+        const Node* node;
     };
     // What a background text pass holds.
     struct Pass {
@@ -125,8 +125,10 @@ private:
 
     const QSet<QString>& trashed();
     const QSet<QString>& contents(const QString& folder);
-    std::vector<std::pair<Node, int>> titleMatches(const QString& query, const NodeFilter& filter);
-    QList<Node> rankTitles(const std::vector<std::pair<Node, int>>& matches, const QString& query, int limit);
+    // The library's own nodes, good until it next changes: only the few
+    // ranked first are copied.
+    std::vector<std::pair<const Node*, int>> titleMatches(const QString& query, const NodeFilter& filter);
+    QList<Node> rankTitles(const std::vector<std::pair<const Node*, int>>& matches, const QString& query, int limit);
     bool isBuried(int index, const Node& node);
     static Hits titleHitsOf(const QList<Node>& nodes);
     bool isCurrent(int generation) const;
