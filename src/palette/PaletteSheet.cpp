@@ -63,15 +63,26 @@ PaletteFooter::PaletteFooter(Palette& palette, QWidget* parent)
 void PaletteFooter::follow(bool animate)
 {
     const Animation fade = animate ? Animation::timed(0.15, curveA()) : Animation::none();
+    // Most new results leave the bar as it was: it is redrawn, glass under
+    // it included, only when something on it moves.
+    bool changed = !animate;
     const auto towards = [&](Animated& value, bool shown) {
-        if (value.target() != (shown ? 1 : 0)) value.set(shown ? 1 : 0, fade);
+        if (value.target() == (shown ? 1 : 0)) return;
+        value.set(shown ? 1 : 0, fade);
+        changed = true;
     };
     towards(m_beside, besideShown());
     towards(m_changeType, changeTypeShown());
-    m_open.setText(openHint());
+    if (const QString hint = openHint(); hint != m_open.text()) {
+        m_open.setText(hint);
+        changed = true;
+    }
     const QString status = m_palette.statusLine().value_or(QString());
-    if (status != m_status.text())
+    if (status != m_status.text()) {
         m_status.set(status, ++m_statusTurn, animate ? Animation::spring(0.3 * slowMotion()) : Animation::none());
+        changed = true;
+    }
+    if (!changed) return;
     if (!animate) m_open.settle();
     m_pump->poke();
     update();

@@ -2,7 +2,9 @@
 #include "support/MiniPDF.h"
 #include "support/ReaderSuspects.h"
 #include "support/TestSupport.h"
+#include "interface/AnimationClock.h"
 #include "interface/CaretFit.h"
+#include "interface/DisplayTicker.h"
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
 #include "palette/PaletteIcons.h"
@@ -12,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +171,61 @@ TEST(PaletteHighlighted, ABoxOfItsWidthHoldsTheWholeLine)
     }
 }
 
+// Lines are kept shaped between paints: a line drawn after others that
+// differ from it in one thing each draws as it did at first, and none of
+// them draws as another did.
+TEST(PaletteHighlighted, ALineDrawnAgainDrawsAsItDidFirst)
+{
+    struct Case {
+        const char* name;
+        Highlighted line;
+        double width;
+        int lines;
+        bool middle;
+    };
+    const QString text = QStringLiteral("Quarterly budget review notes.pdf");
+    const Highlighted base{text, QStringLiteral("budget"), 14, Qt::white, Qt::yellow, std::nullopt};
+    const auto with = [&](auto change) {
+        Highlighted line = base;
+        change(line);
+        return line;
+    };
+    const std::vector<Case> cases = {
+        {"base", base, 400, 1, false},
+        {"another query", with([](Highlighted& h) { h.query = QStringLiteral("review"); }), 400, 1, false},
+        {"no query", with([](Highlighted& h) { h.query.clear(); }), 400, 1, false},
+        {"another text", with([](Highlighted& h) { h.text = QStringLiteral("Quarterly budget draft notes.pdf"); }),
+         400, 1, false},
+        {"another size", with([](Highlighted& h) { h.size = 13; }), 400, 1, false},
+        {"another weight", with([](Highlighted& h) { h.weight = 600; }), 400, 1, false},
+        {"another mark colour", with([](Highlighted& h) { h.match = Qt::green; }), 400, 1, false},
+        {"another line height", with([](Highlighted& h) { h.lineHeight = 3.0; }), 400, 1, false},
+        {"cut at its end", base, 150, 1, false},
+        {"cut in its middle", base, 150, 1, true},
+        {"narrower, cut at its end", base, 120, 1, false},
+        {"two lines", base, 150, 2, false},
+    };
+    const auto drawn = [](const Case& c) {
+        QImage image(420, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        c.line.paint(p, QRectF(2, 20, c.width, c.line.lineBox()), c.lines, c.middle);
+        return image;
+    };
+    std::vector<QImage> first;
+    for (const Case& c : cases) first.push_back(drawn(c));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) EXPECT_FALSE(first[i] == first[j]) << cases[i].name << " / " << cases[j].name;
+    }
+    for (size_t i = cases.size(); i-- > 0;) EXPECT_TRUE(drawn(cases[i]) == first[i]) << cases[i].name;
+    // Its natural width as well: measured after a heavier face, and after
+    // the same text with another query.
+    const double width = base.width();
+    EXPECT_GT(with([](Highlighted& h) { h.weight = 700; }).width(), width);
+    EXPECT_NE(with([](Highlighted& h) { h.query = QStringLiteral("quarterly budget"); }).width(), width);
+    EXPECT_EQ(base.width(), width);
+}
+
 TEST(PalettePreviewWords, FileKindsComeFromTheirGlyph)
 {
     struct Case {
@@ -271,6 +329,43 @@ TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)
     EXPECT_EQ(sheet.footer()->besideFade().target(), 1);
     EXPECT_EQ(sheet.footer()->changeTypeFade().target(), 1);
     EXPECT_EQ(sheet.footer()->openText().text(), u"Open at page 3");
+}
+
+// New results that leave the bar as it was do not redraw it; a change of
+// what it shows does.
+TEST_F(PaletteViews, TheFooterRedrawsOnlyWhenWhatItShowsChanges)
+{
+    setAnimationClockOverride(100);
+    palette->open();
+    QWidget window;
+    PaletteFooter footer(*palette, &window);
+    window.resize(1056, 44);
+    footer.resize(1056, 44);
+    window.show();
+    palette->setQuery(QStringLiteral("b"));
+    clock->advance(0.09);
+    fakes.calls.back().then({test::hitOf(node("p1"))});
+    ASSERT_EQ(footer.openHint(), u"Open");
+    // Its fades and rolls end, and so do the redraws that move them.
+    setAnimationClockOverride(200);
+    const QList<DisplayTicker*> tickers = footer.findChildren<DisplayTicker*>();
+    ASSERT_FALSE(tickers.isEmpty());
+    QDeadlineTimer deadline(5000);
+    while (tickers.first()->running() && !deadline.hasExpired()) QTest::qWait(5);
+    ASSERT_FALSE(tickers.first()->running());
+    QApplication::processEvents();
+    PaintRegions painted(&footer);
+    Q_EMIT palette->resultsChanged();
+    Q_EMIT palette->selectedChanged();
+    Q_EMIT palette->statusChanged();
+    QApplication::processEvents();
+    EXPECT_TRUE(painted.region.isEmpty());
+    fakes.progress.reading = 3;
+    Q_EMIT palette->statusChanged();
+    QApplication::processEvents();
+    EXPECT_FALSE(painted.region.isEmpty());
+    EXPECT_EQ(footer.statusText().text(), u"Reading 3 files…");
+    setAnimationClockOverride(std::nullopt);
 }
 
 // The status line follows the index: only the digits that changed roll,
