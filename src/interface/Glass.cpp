@@ -10,12 +10,15 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 
+#include <QCache>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <climits>
 #include <cmath>
+#include <memory>
 
 namespace corbelia {
 
@@ -197,17 +200,27 @@ double fadeOf(const QWidget* host)
 
 } // namespace
 
-void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bool blur)
+namespace {
+
+struct GlassState {
+    bool active = false;
+    bool standIn = false;
+    bool off = false;
+};
+
+GlassState glassState(const QWidget* host)
 {
-    const bool active = host && host->window()->isActiveWindow();
-    const bool standIn = standsIn(host);
-    const bool off = glassEnvironment(host, "glassOff");
+    return {host && host->window()->isActiveWindow(), GlassBackground::standsIn(host),
+            glassEnvironment(host, "glassOff")};
+}
+
+// The layers of the glass that do not depend on what lies behind it: its
+// tint and the light along its edge, then the substitutes.
+void paintGlassLayers(QPainter& painter, const QPainterPath& shape, const GlassState& state, bool keeper)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // 0: what lies behind, blurred.
-    if (blur && active && !standIn) BackdropBlur(blurRadius).paint(painter, host, shape);
-    // 1: the glass: its dark tint and the light along its edge.
-    if (!off) {
+    if (!state.off) {
         painter.fillPath(shape, Theme::glassTint());
         const QRectF box = shape.boundingRect();
         QLinearGradient edge(box.topLeft(), box.bottomLeft());
@@ -218,21 +231,80 @@ void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPaint
         painter.strokePath(shape, QPen(QBrush(edge), 2.0));  // half of it falls inside the clip
         painter.setClipping(false);
     }
-    // 2: the substitutes. A surface with an outside shadow hands it its shape
-    // (in the surface's coordinates) at every paint.
-    ShadowKeeper* keeper = ShadowKeeper::of(host);
-    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
-    if (!active) {
+    if (!state.active) {
         if (!keeper) paintSubstituteShadow(painter, shape);
         const QRectF box = shape.boundingRect();
         QLinearGradient g(box.topLeft(), box.bottomLeft());
         g.setColorAt(0, colorFromHex(0x4E4E50));
         g.setColorAt(1, colorFromHex(0x464648));
         painter.fillPath(shape, g);
-    } else if (standIn) {
+    } else if (state.standIn) {
         painter.fillPath(shape, QColor(71, 71, 71));
     }
     painter.restore();
+}
+
+} // namespace
+
+void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QPainterPath& shape,
+                                const QString& shapeName)
+{
+    // Copied only where the picture lands on whole pixels at full opacity:
+    // anywhere else it is drawn as it always was.
+    const QTransform& transform = painter.transform();
+    const bool whole = transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
+                       transform.dy() == std::round(transform.dy());
+    if (!host || !whole || painter.opacity() != 1.0 || !painter.device()) {
+        paint(painter, host, shape, false);
+        return;
+    }
+    const GlassState state = glassState(host);
+    ShadowKeeper* keeper = ShadowKeeper::of(host);
+    const double ratio = painter.device()->devicePixelRatio();
+    const QSize size = host->size();
+    QString key = shapeName;
+    key += u'|' + QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@' +
+           QString::number(ratio) + u'|' + QString::number(int(state.active)) + QString::number(int(state.standIn)) +
+           QString::number(int(state.off)) + QString::number(int(keeper != nullptr)) + u'|' +
+           QString::number(Theme::glassTint().rgba64(), 16);
+    // Kept past the application's end: pictures outliving it are never freed.
+    static auto& pictures = *new QCache<QString, QPixmap>(32 * 1024 * 1024);
+    QPixmap* picture = pictures.object(key);
+    if (!picture) {
+        auto made = std::make_unique<QPixmap>((QSizeF(size) * ratio).toSize());
+        made->setDevicePixelRatio(ratio);
+        made->fill(Qt::transparent);
+        {
+            QPainter p(made.get());
+            paintGlassLayers(p, shape, state, keeper != nullptr);
+        }
+        const qint64 cost = qint64(made->width()) * made->height() * 4;
+        picture = made.get();
+        if (!pictures.insert(key, made.release(), int(std::min<qint64>(cost, INT_MAX)))) {
+            paint(painter, host, shape, false);
+            return;
+        }
+    }
+    painter.drawPixmap(QPointF(0, 0), *picture);
+    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
+}
+
+void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bool blur)
+{
+    const GlassState state = glassState(host);
+    // 0: what lies behind, blurred.
+    if (blur && state.active && !state.standIn) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        BackdropBlur(blurRadius).paint(painter, host, shape);
+        painter.restore();
+    }
+    // 1: the glass, its tint and the light along its edge, and 2: the
+    // substitutes. A surface with an outside shadow hands it its shape (in
+    // the surface's coordinates) at every paint.
+    ShadowKeeper* keeper = ShadowKeeper::of(host);
+    paintGlassLayers(painter, shape, state, keeper != nullptr);
+    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
 }
 
 void paintBubbleGlass(QPainter& painter, const QWidget* host, const QRectF& rect, double radius)
@@ -317,7 +389,7 @@ void GlassPill::paintEvent(QPaintEvent*)
 {
     if (BackdropBlur::capturing()) return;
     QPainter p(this);
-    GlassBackground::paint(p, this, Effects::capsule(QRectF(rect())), false);
+    GlassBackground::paintKept(p, this, Effects::capsule(QRectF(rect())), QStringLiteral("capsule"));
 }
 
 // GlassButton -----------------------------------------------------------------

@@ -44,6 +44,13 @@ bool standsIn(const QWidget* host);
 // Draws the layers behind the content. `host` decides the window's active
 // state and the environment.
 void paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bool blur);
+// The same layers without the blur, for a surface whose glass stays while
+// what is on it changes: drawn once into a picture kept for the process
+// and copied from it at each paint. `shapeName` with the host's size names
+// the shape (the same name and size always make the same shape); the
+// picture is drawn anew when the window's activity, the substitutes or the
+// theme's tint change.
+void paintKept(QPainter& painter, const QWidget* host, const QPainterPath& shape, const QString& shapeName);
 constexpr double blurRadius = 12.1;
 } // namespace GlassBackground
 

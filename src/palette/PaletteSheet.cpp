@@ -420,7 +420,7 @@ void PaletteSheet::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 30.8, 30.8);
-    GlassBackground::paint(p, this, shape, false);
+    GlassBackground::paintKept(p, this, shape, QStringLiteral("palette sheet"));
     Symbols::draw(p, QRectF(22, 0, 17.6, searchRow), QStringLiteral("magnifyingglass"), white(0.72), 17.6);
 }
 

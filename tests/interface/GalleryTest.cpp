@@ -192,6 +192,65 @@ TEST_F(GalleryTest, GlassPillAndButtonsAtRestHoveredAndPressed)
               QRectF(2, 0.8, 96, 38.4));
 }
 
+// Glass copied from its kept picture looks as glass drawn at each paint,
+// in an active and an inactive window, with the stand-in and with the
+// glass off, each state drawn after another.
+TEST_F(GalleryTest, KeptGlassDrawsAsTheGlassDrawnEachTime)
+{
+    auto* active = new QWidget(window.get());
+    active->setGeometry(100, 100, 300, 160);
+    active->show();
+    QWidget inactive;
+    inactive.resize(300, 160);
+    ASSERT_TRUE(active->window()->isActiveWindow());
+    ASSERT_FALSE(inactive.isActiveWindow());
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, 300, 160), 30.8, 30.8);
+    const auto drawn = [&](QWidget* host, bool kept) {
+        QImage image(300, 160, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1);
+        image.fill(QColor(180, 120, 60));
+        QPainter p(&image);
+        p.fillRect(QRectF(0, 0, 150, 80), QColor(20, 60, 200));
+        if (kept) GlassBackground::paintKept(p, host, shape, QStringLiteral("test rounded"));
+        else GlassBackground::paint(p, host, shape, false);
+        return image;
+    };
+    const auto farthest = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+            }
+        return most;
+    };
+    struct Case {
+        const char* name;
+        QWidget* host;
+        bool standIn;
+        bool off;
+    };
+    const Case cases[] = {{"active", active, false, false},       {"inactive", &inactive, false, false},
+                          {"active stand-in", active, true, false}, {"active, glass off", active, false, true},
+                          {"inactive, glass off", &inactive, false, true}, {"active again", active, false, false}};
+    std::vector<QImage> shown;
+    for (const Case& c : cases) {
+        GlassProbe::shared().setStandIn(c.standIn);
+        setGlassEnvironment(c.host, "glassOff", c.off);
+        const QImage direct = drawn(c.host, false);
+        EXPECT_LE(farthest(drawn(c.host, true), direct), 2) << c.name;
+        // A second copy comes from the kept picture.
+        EXPECT_LE(farthest(drawn(c.host, true), direct), 2) << c.name;
+        shown.push_back(direct);
+        setGlassEnvironment(c.host, "glassOff", false);
+    }
+    GlassProbe::shared().setStandIn(false);
+    // The states differ from one another, so a picture kept across them shows.
+    for (size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_GT(farthest(shown[i], shown[i + 1]), 2) << cases[i].name;
+}
+
 TEST_F(GalleryTest, AnInactiveWindowsGlassShadowRunsPastTheSurfacesBox)
 {
     // Between the backdrop's rows of cards, off its dots.
