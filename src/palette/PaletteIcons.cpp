@@ -93,14 +93,15 @@ QString layoutKey(const Highlighted& h, const QRectF& box, int lines, bool middl
 
 QCache<QString, Laid>& laidLines()
 {
-    static QCache<QString, Laid> cache(600);
-    return cache;
+    // Kept past the application's end: layouts outliving its fonts are never freed.
+    static auto* cache = new QCache<QString, Laid>(600);
+    return *cache;
 }
 
 QHash<QString, double>& naturalWidths()
 {
-    static QHash<QString, double> widths;
-    return widths;
+    static auto* widths = new QHash<QString, double>;
+    return *widths;
 }
 
 } // namespace
