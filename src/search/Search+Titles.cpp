@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 
 namespace corbelia {
 
@@ -61,7 +62,7 @@ Search::Filters Search::filters(std::optional<NodeKind> kind, const std::optiona
     return out;
 }
 
-std::vector<std::pair<const Node*, int>> Search::titleMatches(const QString& query, const NodeFilter& filter)
+const std::vector<int>& Search::titleMatches(const QString& query)
 {
     if (m_titleRevision != m_library.treeRevision()) {
         m_titleRevision = m_library.treeRevision();
@@ -72,13 +73,8 @@ std::vector<std::pair<const Node*, int>> Search::titleMatches(const QString& que
         m_lastNamed.reset();
     }
     std::vector<int> matched;
-    std::vector<std::pair<const Node*, int>> out;
     const auto test = [&](int index) {
-        const TitleEntry& entry = m_lowerTitles[size_t(index)];
-        if (!entry.title.contains(query)) return;
-        matched.push_back(index);
-        const Node* node = m_library.nodePtr(entry.id);
-        if (node && filter(*node)) out.emplace_back(node, index);
+        if (m_lowerTitles[size_t(index)].title.contains(query)) matched.push_back(index);
     };
     // A longer query only re-tests what the shorter one matched, whatever
     // the filter refused then.
@@ -88,7 +84,7 @@ std::vector<std::pair<const Node*, int>> Search::titleMatches(const QString& que
         for (int index = 0; index < int(m_lowerTitles.size()); ++index) test(index);
     }
     m_lastNamed = std::make_pair(query, std::move(matched));
-    return out;
+    return m_lastNamed->second;
 }
 
 bool Search::startsWord(const QString& query, const QString& title)
@@ -134,7 +130,21 @@ bool Search::isBuried(int index, const Node& node)
     return buried;
 }
 
-QList<Node> Search::rankTitles(const std::vector<std::pair<const Node*, int>>& matches, const QString& query,
+int Search::titleScore(const QString& title, const QString& query)
+{
+    if (!title.startsWith(query)) return startsWord(query, title) ? 2 : 3;
+    if (title.size() == query.size()) return 0;
+    const QChar next = title.at(query.size());
+    if (next == u'.' || next == u'/') {
+        const qsizetype dot = title.lastIndexOf(u'.');
+        const qsizetype slash = title.lastIndexOf(u'/');
+        const QString bare = dot > slash + 1 ? title.left(dot) : title;
+        if (bare == query) return 0;
+    }
+    return 1;
+}
+
+QList<Node> Search::rankTitles(const std::vector<int>& matches, const QString& query, const NodeFilter& filter,
                                int limit)
 {
     std::vector<Ranked> best;
@@ -144,36 +154,28 @@ QList<Node> Search::rankTitles(const std::vector<std::pair<const Node*, int>>& m
         if (a.updated != b.updated) return a.updated > b.updated;
         return a.id < b.id;
     };
-    for (const auto& [match, index] : matches) {
-        const Node& node = *match;
-        const QString& title = m_lowerTitles[size_t(index)].title;
-        int score;
-        if (title.startsWith(query)) {
-            score = 1;
-            if (title.size() == query.size()) {
-                score = 0;
-            } else {
-                const QChar next = title.at(query.size());
-                if (next == u'.' || next == u'/') {
-                    const qsizetype dot = title.lastIndexOf(u'.');
-                    const qsizetype slash = title.lastIndexOf(u'/');
-                    const QString bare = dot > slash + 1 ? title.left(dot) : title;
-                    if (bare == query) score = 0;
-                }
+    // The score a title earns by itself comes first, so that the items are
+    // looked up a score at a time: once the list is full of hits that rank
+    // above every later score, the rest cannot reach it. Being buried only
+    // adds to a score.
+    std::array<std::vector<int>, 4> byScore;
+    for (int index : matches) byScore[size_t(titleScore(m_lowerTitles[size_t(index)].title, query))].push_back(index);
+    for (int base = 0; base < 4; ++base) {
+        if (int(best.size()) >= limit && best.back().score < base) break;
+        for (int index : byScore[size_t(base)]) {
+            const Node* node = m_library.nodePtr(m_lowerTitles[size_t(index)].id);
+            if (!node || !filter(*node)) continue;
+            const int score = base + (isBuried(index, *node) ? 10 : 0);
+            if (int(best.size()) >= limit) {
+                const Ranked& last = best.back();
+                // Cheaper than making the entry: most matches rank below the last kept.
+                if (score > last.score || (score == last.score && node->updatedAt.seconds < last.updated)) continue;
             }
-        } else {
-            score = startsWord(query, title) ? 2 : 3;
+            Ranked entry{score, node->updatedAt.seconds, node->id, node};
+            if (int(best.size()) >= limit && !before(entry, best.back())) continue;
+            best.insert(std::upper_bound(best.begin(), best.end(), entry, before), std::move(entry));
+            if (int(best.size()) > limit) best.pop_back();
         }
-        if (isBuried(index, node)) score += 10;
-        if (int(best.size()) >= limit) {
-            const Ranked& last = best.back();
-            // Cheaper than making the entry: most matches rank below the last kept.
-            if (score > last.score || (score == last.score && node.updatedAt.seconds < last.updated)) continue;
-        }
-        Ranked entry{score, node.updatedAt.seconds, node.id, &node};
-        if (int(best.size()) >= limit && !before(entry, best.back())) continue;
-        best.insert(std::upper_bound(best.begin(), best.end(), entry, before), std::move(entry));
-        if (int(best.size()) > limit) best.pop_back();
     }
     QList<Node> out;
     out.reserve(qsizetype(best.size()));
@@ -183,7 +185,7 @@ QList<Node> Search::rankTitles(const std::vector<std::pair<const Node*, int>>& m
 
 QList<Node> Search::titleRanked(const QString& query, const Filters& filters, int limit)
 {
-    return rankTitles(titleMatches(query, filters.node), query, limit);
+    return rankTitles(titleMatches(query), query, filters.node, limit);
 }
 
 } // namespace corbelia

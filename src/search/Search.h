@@ -125,10 +125,14 @@ private:
 
     const QSet<QString>& trashed();
     const QSet<QString>& contents(const QString& folder);
-    // The library's own nodes, good until it next changes: only the few
-    // ranked first are copied.
-    std::vector<std::pair<const Node*, int>> titleMatches(const QString& query, const NodeFilter& filter);
-    QList<Node> rankTitles(const std::vector<std::pair<const Node*, int>>& matches, const QString& query, int limit);
+    // The titles that hold the query, by their place in the lowered titles.
+    const std::vector<int>& titleMatches(const QString& query);
+    // The first `limit` items of those the filter lets through; only they
+    // are copied.
+    QList<Node> rankTitles(const std::vector<int>& matches, const QString& query, const NodeFilter& filter, int limit);
+    // 0 for the whole title (or its name without extension), 1 for its
+    // start, 2 for a word's start, 3 elsewhere.
+    static int titleScore(const QString& title, const QString& query);
     bool isBuried(int index, const Node& node);
     static Hits titleHitsOf(const QList<Node>& nodes);
     bool isCurrent(int generation) const;

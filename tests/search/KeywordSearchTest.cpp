@@ -51,6 +51,12 @@ TEST_F(KeywordSearch, TitlesRankAsAPersonExpects)
                            QStringLiteral("report-notes.md")}));
     EXPECT_EQ(titles(search().hits(QStringLiteral("report"), true, std::nullopt, std::nullopt, 2)),
               (QStringList{QStringLiteral("Report"), QStringLiteral("report.pdf")}));
+    // Any shorter list is the start of the whole one, buried hits included.
+    const QStringList whole = titles(search().hits(QStringLiteral("report"), true, std::nullopt, std::nullopt, 30));
+    for (int limit = 1; limit <= whole.size(); ++limit)
+        EXPECT_EQ(titles(search().hits(QStringLiteral("report"), true, std::nullopt, std::nullopt, limit)),
+                  whole.first(limit))
+            << limit;
     EXPECT_TRUE(search().hits(QStringLiteral("report"), true, std::nullopt, std::nullopt, 0).isEmpty());
     EXPECT_TRUE(search().hits(QStringLiteral("   "), false, std::nullopt, std::nullopt, 30).isEmpty());
 }
