@@ -66,6 +66,10 @@ FileArrivals::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, co
     SQLite* db = connectionFor(databasePath);
     if (!db) return FileArrivals::BatchWrite::takenBack;
     if (nodes.empty()) return FileArrivals::BatchWrite::written;
+    // No chunk's commit copies the log back into the database, as one
+    // past the log's limit would while the rest of the batch waited: the
+    // copy is made once the batch has been handed back (copyLogBack).
+    sqlite3_exec(db->handle(), "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
     const std::span<const Node> all(nodes);
     size_t start = 0;
     try {
@@ -93,6 +97,15 @@ FileArrivals::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, co
     return FileArrivals::BatchWrite::takenBack;
 }
 
+// Copies the write-ahead log back into the database after a batch, beside
+// whatever the main thread does with it; a reader still on the log's pages
+// leaves them for a later copy.
+void copyLogBack(const QString& databasePath)
+{
+    if (SQLite* db = connectionFor(databasePath))
+        sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 } // namespace
 
 void FileArrivals::commitInBackground(const std::vector<Node>& nodes, const Arrivals& arrivals, const QString& databasePath,
@@ -100,9 +113,18 @@ void FileArrivals::commitInBackground(const std::vector<Node>& nodes, const Arri
                                  IDsCompletion completion, bool recordUndo)
 {
     QPointer<Library> self(&m_library);
+    // The index reads the batch once it is all written, rather than each
+    // chunk as it lands while the next waits for the lock. The hold goes
+    // with the work, so that work the queue drops lets the index go too.
+    std::shared_ptr<SearchIndexing> indexHeld;
+    if (SearchIndexing* index = SearchIndexing::current()) {
+        index->hold();
+        indexHeld = std::shared_ptr<SearchIndexing>(index, [](SearchIndexing* held) { held->release(); });
+    }
     m_library.work().arrivals().async([self, nodes, arrivals, databasePath, done = std::move(done), actionName,
-                           completion = std::move(completion), recordUndo]() mutable {
+                           completion = std::move(completion), recordUndo, indexHeld]() mutable {
         const BatchWrite outcome = writeArrivalsBatched(nodes, arrivals.seen, databasePath);
+        indexHeld.reset();
         onMain([self, outcome, nodes = std::move(nodes), arrivals = std::move(arrivals), done = std::move(done),
                 actionName = std::move(actionName), completion = std::move(completion), recordUndo] {
             if (self) {
@@ -112,6 +134,7 @@ void FileArrivals::commitInBackground(const std::vector<Node>& nodes, const Arri
             done();
             if (completion) completion({});
         });
+        copyLogBack(databasePath);
     });
 }
 

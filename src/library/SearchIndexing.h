@@ -20,6 +20,13 @@ public:
     virtual void createSchema(SQLite& db) = 0;
     // Asks for an index pass; any thread.
     virtual void schedule() = 0;
+    // Keeps index batches from starting until every hold is released: a
+    // large addition written in chunks would otherwise have each chunk read
+    // by the index while the next waits for the database's lock. The last
+    // release asks for a pass, so nothing queued meanwhile waits for another
+    // change. Any thread.
+    virtual void hold() = 0;
+    virtual void release() = 0;
     // Points the index at a library that has just opened; main thread.
     virtual void start(Library& library) = 0;
     // Whether `path` lies in a vendored folder the index leaves out; any thread.

@@ -50,6 +50,8 @@ struct Worker {
     // Set as the application ends: a pass stops between batches rather than
     // drain the whole queue first.
     std::atomic<bool> quitting{false};
+    // The library's writers holding the batches off.
+    std::atomic<int> holds{0};
     // Last, so that it is joined before what its work uses goes.
     SerialQueue queue{QStringLiteral("corbelia.workspace-index")};
 };
@@ -117,7 +119,7 @@ void runPass(SQLite& db)
     started.start();
     QElapsedTimer reported;
     bool didWork = false;
-    while (!worker().quitting) {
+    while (!worker().quitting && worker().holds == 0) {
         const int n = WorkspaceIndex::drainQueue(db);
         if (n == 0) {
             if (didWork) markReady(db);
@@ -267,6 +269,16 @@ void WorkspaceIndex::schedule()
     onMain([] {
         QTimer::singleShot(scheduleDelayMs, QCoreApplication::instance(), [] { worker().queue.async(runWorker); });
     });
+}
+
+void WorkspaceIndex::hold()
+{
+    ++worker().holds;
+}
+
+void WorkspaceIndex::release()
+{
+    if (--worker().holds == 0) schedule();
 }
 
 int WorkspaceIndex::drainQueue(SQLite& db)

@@ -77,6 +77,8 @@ class LibraryIndexing final : public SearchIndexing {
 public:
     void createSchema(SQLite& db) override { WorkspaceIndex::createIndexSchema(db); }
     void schedule() override { WorkspaceIndex::shared().schedule(); }
+    void hold() override { WorkspaceIndex::hold(); }
+    void release() override { WorkspaceIndex::release(); }
     void start(Library& library) override { WorkspaceIndex::shared().start(library); }
     bool isVendored(const QString& path) const override { return WorkspaceIndex::isIgnoredPath(path); }
 };

@@ -101,6 +101,10 @@ public:
     void start(Library& library);
     // Asks for a worker pass about a second later; any thread.
     static void schedule();
+    // While held, a pass stops before its next batch; the last release asks
+    // for a pass. Any thread.
+    static void hold();
+    static void release();
     // One batch of at most 64 queue rows; the number handled.
     static int drainQueue(SQLite& db);
     // The counts of the tables on `db`, handed to the main thread.

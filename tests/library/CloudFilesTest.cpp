@@ -256,6 +256,8 @@ protected:
         int passes = 0;
         void createSchema(SQLite&) override {}
         void schedule() override { ++passes; }
+        void hold() override {}
+        void release() override {}
         void start(Library&) override {}
         bool isVendored(const QString&) const override { return false; }
     } m_index;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,32 @@ TEST(WorkspaceIndexEndToEnd, ChunksAFileAndFindsItsWordsAndPages)
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).contains("status items"); }, std::chrono::seconds(30)));
     EXPECT_TRUE(test::readFile(log).contains("waiting 0 chunks")) << test::readFile(log).constData();
     app.stop();
+}
+
+// A folder large enough to be written in the background, which keeps the
+// index waiting until the last of it is in: every item still reaches the index.
+TEST(WorkspaceIndexEndToEnd, EveryItemOfAFolderAddedInTheBackgroundIsIndexed)
+{
+    QTemporaryDir outside;
+    const QString folder = outside.filePath(QStringLiteral("Fieldwork"));
+    constexpr int files = 300;
+    QDir().mkpath(folder);
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/note %1.txt").arg(i),
+                                    QStringLiteral("observation %1 of the marsh").arg(i).toUtf8()));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start());
+    app.append(QStringLiteral("lib link top ") + folder);
+    const QString db = app.databasePath();
+    const auto count = [&](const QString& sql) { return firstText(db, sql).value_or(QStringLiteral("-1")).toInt(); };
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return count(QStringLiteral("SELECT count(*) FROM chunk_state s JOIN nodes n ON n.id = s.node_id "
+                                        "WHERE n.path LIKE '%Fieldwork%'")) == files + 1 &&
+                   count(QStringLiteral("SELECT count(*) FROM chunk_queue")) == 0;
+        },
+        std::chrono::seconds(90)))
+        << app.output().toStdString();
 }
 
 TEST(WorkspaceIndexEndToEnd, ASavedWebsitesPictureIsShownInSlicesDrawnOnce)
