@@ -5,8 +5,11 @@
 #include "platform/Unicode.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace corbelia {
 
@@ -163,7 +166,16 @@ QString isolate(const QString& part)
 
 QString newNodeID()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    // Ids must be unique, not unguessable: a generator seeded once a thread
+    // from the system's randomness makes them without asking the system for
+    // each, which a folder of thousands of files did thousands of times.
+    thread_local QRandomGenerator64 generator = QRandomGenerator64::securelySeeded();
+    std::array<quint64, 2> words{generator.generate(), generator.generate()};
+    std::array<char, 16> bytes;
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40); // version 4: random
+    bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80); // the standard's variant
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), bytes.size())).toString(QUuid::WithoutBraces);
 }
 
 QString displayTitle(const QString& title)

@@ -4,7 +4,11 @@
 
 #include "support/TestSupport.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace corbelia;
 
@@ -34,6 +38,30 @@ TEST(RecordsTest, DisplayTitleIsolatesRightToLeftNames)
         {QStringLiteral("name.") + hebrew, lrm + QStringLiteral("name.") + fsi + hebrew + pdi},
     };
     for (const Case& c : cases) EXPECT_EQ(displayTitle(c.title), c.expected) << c.title.toStdString();
+}
+
+TEST(RecordsTest, NodeIDsAreRandomLowerCaseUUIDsNoTwoThreadsRepeat)
+{
+    // Each thread draws from a generator of its own: threads started
+    // together must still never meet on an id.
+    const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    constexpr int threads = 4;
+    constexpr int each = 5000;
+    std::vector<QStringList> made(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&made, t] {
+            for (int i = 0; i < each; ++i) made[t].push_back(newNodeID());
+        });
+    for (std::thread& worker : workers) worker.join();
+    made.push_back({newNodeID()});
+    QSet<QString> seen;
+    for (const QStringList& ids : made)
+        for (const QString& id : ids) {
+            EXPECT_TRUE(form.match(id).hasMatch()) << id.toStdString();
+            seen.insert(id);
+        }
+    EXPECT_EQ(seen.size(), threads * each + 1);
 }
 
 TEST(RecordsTest, KindsModesAndImages)
