@@ -21,12 +21,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <latch>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -120,6 +123,7 @@ bool isJunkName(const QString& name)
 struct Child {
     QString name;
     QString path;
+    bool file = false; // a regular file, as the listing says
 };
 
 // The children of a folder worth bringing in, in the file manager's order.
@@ -139,13 +143,97 @@ std::vector<Child> childrenToBringIn(const QString& folder, bool copy, const QSt
         }
         if (isFolder && FileArrivals::isToolFolder(name, path)) continue;
         if (!copy && rootPaths.contains(QDir::cleanPath(path))) continue;
-        children.push_back(Child{name, path});
+        children.push_back(Child{name, path, entry->d_type == DT_REG});
     }
     ::closedir(listing);
     // The file manager's order of names.
     std::stable_sort(children.begin(), children.end(),
                      [](const Child& a, const Child& b) { return namesInOrder(a.name, b.name); });
     return children;
+}
+
+} // namespace
+
+// What the copy of one file made ahead of the walk read and left: the
+// source's facts, the copy's place and facts, or the error that stopped it.
+struct FileArrivals::Copied {
+    std::optional<Facts> own;
+    int error = 0;
+    QString placed;
+    std::optional<Facts> placedFacts;
+};
+
+namespace {
+
+// Copies a file into `into` under the first free numbered form of its name.
+int copyUnderFreeName(const QString& item, const QString& into, const QString& name, const FileClone::MayCopy& mayCopy,
+                      QString& placed)
+{
+    for (int n = 1;; ++n) {
+        placed = into + u'/' + numberedFileName(name, n);
+        const int error = FileClone::cloneOrCopy(item, placed, mayCopy);
+        if (error != EEXIST) return error;
+    }
+}
+
+// The threads that copy the files of one folder side by side: each copy
+// mostly waits on the file system, which makes several at once about as
+// fast as one.
+QThreadPool& copiers()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool; // lives for the process, like the import queue it serves
+        made->setObjectName(QStringLiteral("corbelia.import-copies"));
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        return made;
+    }();
+    return *pool;
+}
+
+// Copies the regular files among a new folder's children into it, several
+// at a time, for the walk to take up in order; a child left out (a folder,
+// a link, one gone) is the walk's own to bring in.
+std::vector<std::optional<FileArrivals::Copied>> copyFilesAhead(const std::vector<Child>& children, const QString& into,
+                                                                FileArrivals::Walk& walk)
+{
+    std::vector<std::optional<FileArrivals::Copied>> made(children.size());
+    std::vector<size_t> files;
+    QSet<QString> names;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!children[i].file) continue;
+        files.push_back(i);
+        names.insert(numberedFileName(children[i].name, 1).toLower());
+    }
+    // Names that meet once made safe, or on a volume that ignores case,
+    // take free names in the order they are made: those go one by one.
+    if (files.size() < 2 || names.size() != static_cast<qsizetype>(files.size()) || walk.arrivals.full) return made;
+    std::mutex room;
+    const FileClone::MayCopy mayCopy = [&](qint64 size) {
+        std::lock_guard guard(room);
+        return FileArrivals::hasRoom(size, into, walk.estimate);
+    };
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k = next++; k < files.size(); k = next++) {
+            const Child& child = children[files[k]];
+            FileArrivals::Copied copied;
+            copied.own = readFacts(child.path, false);
+            if (!copied.own || copied.own->isFolder || copied.own->isLink) continue;
+            copied.error = copyUnderFreeName(child.path, into, child.name, mayCopy, copied.placed);
+            if (copied.error == 0) copied.placedFacts = readFacts(copied.placed, false);
+            made[files[k]] = std::move(copied);
+        }
+    };
+    const int helpers = std::min(copiers().maxThreadCount(), static_cast<int>(files.size()) - 1);
+    std::latch finished(helpers);
+    for (int h = 0; h < helpers; ++h)
+        copiers().start([&] {
+            work();
+            finished.count_down();
+        });
+    work();
+    finished.wait();
+    return made;
 }
 
 } // namespace
@@ -234,12 +322,13 @@ QString FileArrivals::guessMimeType(const QString& name, const std::optional<QSt
 }
 
 void FileArrivals::bringIn(const QString& item, const QString& id, const std::optional<QString>& parentID,
-                      const QString& into, const QString& position, QPointF at, bool top, Walk& walk)
+                      const QString& into, const QString& position, QPointF at, bool top, Walk& walk,
+                      const Copied* made)
 {
     Arrivals& arrivals = walk.arrivals;
     if (top) walk.entered.clear();
     const QString name = QFileInfo(item).fileName();
-    const std::optional<Facts> own = readFacts(item, false);
+    const std::optional<Facts> own = made ? made->own : readFacts(item, false);
     // A link is followed to what it points to, except one in the library's
     // folder that leads out of it: that stays an item of its own, neither
     // walked nor read, as the folder scan keeps it.
@@ -262,6 +351,9 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
     std::optional<Facts> placedFacts = own;
     if (walk.copy) {
         if (arrivals.full) {
+            // A copy made beside one that found the disk full goes again,
+            // as the walk one by one would not have made it.
+            if (made && made->error == 0) ::unlink(QFile::encodeName(made->placed).constData());
             arrivals.missed.push_back(name);
             return;
         }
@@ -270,17 +362,23 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
         // first.
         QString stored;
         int error = 0;
-        for (int n = 1;; ++n) {
-            placed = into + u'/' + numberedFileName(name, n);
+        if (made) { // copied ahead, beside its neighbours
+            placed = made->placed;
             stored = relativePath(placed, walk.root);
-            if (top) noteArriving(stored);
-            if (isFolder)
-                error = makeFolder(placed);
-            else
-                error = FileClone::cloneOrCopy(item, placed,
-                                               [&](qint64 size) { return hasRoom(size, into, walk.estimate); });
-            if (error != EEXIST) break;
-            if (top) forgetArriving({stored});
+            error = made->error;
+        } else {
+            for (int n = 1;; ++n) {
+                placed = into + u'/' + numberedFileName(name, n);
+                stored = relativePath(placed, walk.root);
+                if (top) noteArriving(stored);
+                if (isFolder)
+                    error = makeFolder(placed);
+                else
+                    error = FileClone::cloneOrCopy(item, placed,
+                                                   [&](qint64 size) { return hasRoom(size, into, walk.estimate); });
+                if (error != EEXIST) break;
+                if (top) forgetArriving({stored});
+            }
         }
         if (error != 0) {
             log(QStringLiteral("import ") + name + QStringLiteral(": ") + errorText(error));
@@ -289,7 +387,7 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
             if (isOutOfSpace(error)) arrivals.full = true;
             return;
         }
-        placedFacts = readFacts(placed, false);
+        placedFacts = made ? made->placedFacts : readFacts(placed, false);
         if (isFolder && placedFacts) walk.entered.insert({placedFacts->device, placedFacts->inode});
     }
     if (top) arrivals.placed.push_back(placed);
@@ -330,11 +428,14 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
 
     if (!isFolder) return;
     const std::vector<Child> children = childrenToBringIn(item, walk.copy, walk.rootPaths);
+    const std::vector<std::optional<Copied>> ahead =
+        walk.copy ? copyFilesAhead(children, placed, walk) : std::vector<std::optional<Copied>>();
     std::optional<QString> key;
     for (size_t i = 0; i < children.size(); ++i) {
         key = orderKeyAfter(key);
         const QPointF point((i % 4) * 256.0, static_cast<double>(i / 4) * 264.0);
-        bringIn(children[i].path, newNodeID(), id, placed, *key, point, false, walk);
+        const Copied* made = i < ahead.size() && ahead[i] ? &*ahead[i] : nullptr;
+        bringIn(children[i].path, newNodeID(), id, placed, *key, point, false, walk, made);
     }
 }
 

@@ -71,6 +71,8 @@ public:
         // that none is walked twice (links, a copy made inside its source).
         QSet<std::pair<quint64, quint64>> entered;
     };
+    // A file of a folder copied ahead of the walk, beside its neighbours.
+    struct Copied;
     // A batch to commit and the folder it goes into.
     using Batch = std::pair<std::optional<QString>, Arrivals>;
     enum class BatchWrite { written, takenBack, partlyLeft };
@@ -114,7 +116,8 @@ public:
                                     const std::optional<QString>& under, const QString& space, const QString& root,
                                     bool copy, const Progress& progress = {});
     static void bringIn(const QString& item, const QString& id, const std::optional<QString>& parentID,
-                        const QString& into, const QString& position, QPointF at, bool top, Walk& walk);
+                        const QString& into, const QString& position, QPointF at, bool top, Walk& walk,
+                        const Copied* made = nullptr);
     // Stored paths of top-level items being copied in and not yet committed.
     static QSet<QString> arrivingPaths();
     static void noteArriving(const QString& path);

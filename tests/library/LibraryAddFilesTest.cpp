@@ -404,6 +404,30 @@ TEST_F(AddFilesTest, CopyingStopsWhenItWouldLeaveLessThanAGibibyteFree)
     EXPECT_EQ(lib->lastFailure(), QStringLiteral("Couldn’t add “gone.txt”. Try again."));
 }
 
+// The files of a folder are copied several at a time, yet what comes in is
+// what copying one by one in order brings: once a file finds no room, none
+// after it stays, even one whose copy was already made.
+TEST_F(AddFilesTest, InAFolderNoFileAfterTheOneThatFoundNoRoomStays)
+{
+    FileClone::setMethodsForTesting(false, true); // no clone: every copy needs room
+    constexpr qint64 gibibyte = 1'073'741'824;
+    const Restore capacity(FileArrivals::availableCapacityForTesting());
+    FileArrivals::availableCapacityForTesting() = [](const QString&) { return gibibyte + 500; };
+    const QString project = temporary() + QStringLiteral("/Project");
+    put(project + QStringLiteral("/a.bin"), QByteArray(1000, 'a')); // never fits
+    const QStringList small = {QStringLiteral("b.bin"), QStringLiteral("c.bin"), QStringLiteral("d.bin"),
+                               QStringLiteral("e.bin"), QStringLiteral("f.bin")};
+    for (const QString& name : small) put(project + u'/' + name, QByteArray(10, 'z'));
+    const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Full"), std::nullopt, {});
+
+    const Added added = addAndWait({project}, folder.id);
+    ASSERT_EQ(added.completed->size(), 1);
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Couldn’t add 6 of these items: there isn’t enough space on the disk. "
+                                                 "Free up some space, then try again."));
+    EXPECT_TRUE(lib->children(added.completed->front()).empty());
+    EXPECT_EQ(QDir(abs(*folder.path) + QStringLiteral("/Project")).entryList(QDir::Files), QStringList());
+}
+
 TEST_F(AddFilesTest, TheProgressToastShowsWhileALongAdditionLooksAndGoesAtTheEnd)
 {
     put(docs() + QStringLiteral("/slow.txt"));
