@@ -19,8 +19,8 @@ bool isSimple(QStringView text)
 Graphemes::Graphemes(QStringView text)
 {
     if (isSimple(text)) {
-        m_bounds.resize(size_t(text.size()) + 1);
-        for (qsizetype i = 0; i <= text.size(); ++i) m_bounds[size_t(i)] = i;
+        m_simple = true;
+        m_size = text.size();
         return;
     }
     m_bounds.push_back(0);
@@ -31,6 +31,7 @@ Graphemes::Graphemes(QStringView text)
 
 qsizetype Graphemes::indexAt(qsizetype offset) const
 {
+    if (m_simple) return std::clamp<qsizetype>(offset, 0, m_size);
     const auto it = std::upper_bound(m_bounds.begin(), m_bounds.end(), offset);
     return std::max<qsizetype>(0, qsizetype(it - m_bounds.begin()) - 1);
 }

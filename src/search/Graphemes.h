@@ -13,9 +13,9 @@ class Graphemes {
 public:
     explicit Graphemes(QStringView text);
     // The number of characters.
-    qsizetype count() const { return qsizetype(m_bounds.size()) - 1; }
+    qsizetype count() const { return m_simple ? m_size : qsizetype(m_bounds.size()) - 1; }
     // The UTF-16 offset where character `index` begins (count() gives the end).
-    qsizetype offset(qsizetype index) const { return m_bounds[size_t(index)]; }
+    qsizetype offset(qsizetype index) const { return m_simple ? index : m_bounds[size_t(index)]; }
     // The index of the character that begins at or covers `offset`.
     qsizetype indexAt(qsizetype offset) const;
 
@@ -24,7 +24,11 @@ public:
     static QString first(const QString& text, qsizetype n);
 
 private:
-    std::vector<qsizetype> m_bounds; // 0, each boundary, text size
+    // Simple text (see the source) has a character at every unit and keeps
+    // no list of boundaries; the chunker makes one of these for every line.
+    bool m_simple = false;
+    qsizetype m_size = 0;
+    std::vector<qsizetype> m_bounds; // 0, each boundary, text size; empty when simple
 };
 
 } // namespace corbelia

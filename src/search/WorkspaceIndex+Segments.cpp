@@ -41,12 +41,18 @@ std::vector<WorkspaceIndex::Segment> WorkspaceIndex::segments(const QString& tex
     std::vector<Segment> out;
     std::optional<qint64> page;
     QString label;
-    QStringList pending;
+    // The lines since the last marker follow one another in the text, so
+    // their body is the stretch of text from the first one's start to the
+    // last one's end, taken whole rather than line by line.
+    qsizetype pendingFrom = -1;
+    qsizetype pendingTo = 0;
     qint64 sheets = 0;
     const auto close = [&] {
-        const QString body = pending.join(u'\n').trimmed();
-        if (!body.isEmpty()) out.push_back({page, label, body});
-        pending.clear();
+        if (pendingFrom >= 0) {
+            const QString body = text.mid(pendingFrom, pendingTo - pendingFrom).trimmed();
+            if (!body.isEmpty()) out.push_back({page, label, body});
+        }
+        pendingFrom = -1;
     };
     qsizetype from = 0;
     while (from <= text.size()) {
@@ -64,7 +70,8 @@ std::vector<WorkspaceIndex::Segment> WorkspaceIndex::segments(const QString& tex
             page = ++sheets;
             label = line.toString();
         } else {
-            pending << line.toString();
+            if (pendingFrom < 0) pendingFrom = from;
+            pendingTo = end;
         }
         if (at < 0) break;
         from = at + 1;

@@ -4,6 +4,7 @@
 #include "library/SQLite.h"
 
 #include <QHash>
+#include <sqlite3.h>
 
 namespace corbelia {
 
@@ -21,10 +22,16 @@ QString reuseKey(const QString& title, const QString& body)
 qint64 WorkspaceIndex::stableHash(const QString& text)
 {
     quint64 value = 0xcbf29ce484222325ULL;
-    for (const char byte : text.toUtf8()) {
-        value ^= quint64(quint8(byte));
+    const auto feed = [&value](quint8 byte) {
+        value ^= quint64(byte);
         value *= 0x100000001b3ULL;
-    }
+    };
+    // ASCII is its own UTF-8: only what follows the first other character
+    // is converted, which for most text is nothing.
+    qsizetype ascii = 0;
+    for (; ascii < text.size() && text[ascii].unicode() < 0x80; ++ascii) feed(quint8(text[ascii].unicode()));
+    if (ascii < text.size())
+        for (const char byte : QStringView(text).mid(ascii).toUtf8()) feed(quint8(byte));
     return qint64(value);
 }
 
@@ -33,8 +40,11 @@ void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
     // Every statement is prepared once for the batch and bound again for each
     // item and chunk: preparing costs about as much as the writes themselves.
     const auto prepare = [&db](const char* sql) { return db.prepare(QString::fromLatin1(sql)); };
-    const std::unique_ptr<SQLite::Statement> insert = prepare(
-        "INSERT INTO chunks (node_id, page, ord, title, body, prose, vec) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    // The new id is read from the connection rather than through RETURNING,
+    // whose rows SQLite gathers in a table of their own for every chunk: that
+    // cost several times as much as the insert itself.
+    const std::unique_ptr<SQLite::Statement> insert =
+        prepare("INSERT INTO chunks (node_id, page, ord, title, body, prose, vec) VALUES (?, ?, ?, ?, ?, ?, ?)");
     const std::unique_ptr<SQLite::Statement> insertText =
         prepare("INSERT INTO chunk_fts (rowid, title, body) VALUES (?, ?, ?)");
     const std::unique_ptr<SQLite::Statement> storedHash = prepare("SELECT hash FROM chunk_state WHERE node_id = ?");
@@ -54,10 +64,11 @@ void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
     };
     // The full-text rows go in after the batch's chunks. FTS5 writes the
     // terms it holds in memory out as a new segment whenever a statement
-    // opens a savepoint, which every INSERT ... RETURNING does; interleaved,
-    // each chunk became a segment of its own, and merging those cost more
-    // than the rest of the store. Ids stay new, and an item's old entries
-    // are deleted before its new ones arrive, so the index ends the same.
+    // opens a savepoint, as the removal of an item's old entries does;
+    // interleaved, each chunk could become a segment of its own, and merging
+    // those cost more than the rest of the store. Ids stay new, and an item's
+    // old entries are deleted before its new ones arrive, so the index ends
+    // the same.
     struct FullText {
         qint64 id;
         const QString* title;
@@ -94,12 +105,8 @@ void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
                     if (embeddable)
                         if (const auto it = reuse.constFind(reuseKey(work.title, piece.body)); it != reuse.constEnd())
                             vec = *it;
-                    insert->bind({work.nodeID, piece.page, ord++, work.title, piece.body, embeddable ? 1 : 0, vec});
-                    if (insert->step()) {
-                        fullText.push_back({insert->int_(0), &work.title, &piece.body});
-                        while (insert->step()) {
-                        }
-                    }
+                    runWith(*insert, {work.nodeID, piece.page, ord++, work.title, piece.body, embeddable ? 1 : 0, vec});
+                    fullText.push_back({sqlite3_last_insert_rowid(db.handle()), &work.title, &piece.body});
                 }
                 runWith(*keepState, {work.nodeID, work.hash});
             }

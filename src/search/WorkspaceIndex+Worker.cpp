@@ -212,7 +212,8 @@ WorkspaceIndex::Work workOf(SQLite::Statement* row, qint64 seq, const QString& i
         work.pieces = WorkspaceIndex::pieces(*text);
         work.prose = WorkspaceIndex::isProse(kind, WorkspaceIndex::extensionOf(path), source);
     }
-    bytes += text ? text->toUtf8().size() : 0;
+    // The stored text's own length in UTF-8, without converting it back.
+    bytes += text ? sqlite3_column_bytes(row->raw(), 6) : 0;
     return work;
 }
 
@@ -290,7 +291,12 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     // every 4 MB, and once more when the queue is empty, so that the pages
     // every batch changes again (the full-text segments, the last pages of
     // the chunk tables) are copied once for many batches, not once for each.
-    sqlite3_exec(db.handle(), "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
+    // The log restarted after a copy keeps the disk space it has up to 64 MB:
+    // cut back to 4 MB each time, it grew again by allocating every block of
+    // those 40 MB anew. The next write of another connection still cuts it
+    // back to that connection's own limit.
+    sqlite3_exec(db.handle(), "PRAGMA wal_autocheckpoint=10000; PRAGMA journal_size_limit=67108864", nullptr, nullptr,
+                 nullptr);
     try {
         rows = db.query<std::pair<qint64, QString>>(
             QStringLiteral("SELECT seq, node_id FROM chunk_queue ORDER BY seq LIMIT ?"), {batchRows + int(parked.size())},

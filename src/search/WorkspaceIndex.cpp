@@ -50,6 +50,18 @@ const char* const backfillScript =
     "  updated_at DESC;\n"
     "INSERT INTO index_meta (key, value) VALUES ('chunks.v1', '1');";
 
+// FTS5 merges its segments incrementally, a little after every transaction,
+// by default once four of one size exist. The index commits a small segment
+// every batch, and merging fours rewrote every term about once for each
+// quadrupling of the index: most of the time a batch took. Merging sixteen at
+// a time rewrites each term half as often, still a bounded amount per batch.
+// The all-at-once merge is left for 64 segments of one size rather than its
+// default 16: at 16 it would come before the incremental one and merge a
+// whole level inside one batch's transaction.
+const char* const mergeScript = "INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('automerge', 16);\n"
+                                "INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('crisismerge', 64);\n"
+                                "INSERT INTO index_meta (key, value) VALUES ('chunks.merge.v1', '1');";
+
 bool hasKey(SQLite& db, const char* key)
 {
     return !db.query<int>(QStringLiteral("SELECT 1 FROM index_meta WHERE key = ?"), {QString::fromLatin1(key)},
@@ -67,6 +79,9 @@ void WorkspaceIndex::createIndexSchema(SQLite& db)
     });
     db.transaction([&] {
         if (!hasKey(db, "chunks.v1")) db.exec(QString::fromUtf8(backfillScript));
+    });
+    db.transaction([&] {
+        if (!hasKey(db, "chunks.merge.v1")) db.exec(QString::fromUtf8(mergeScript));
     });
 }
 

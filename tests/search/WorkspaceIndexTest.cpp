@@ -72,6 +72,17 @@ TEST(WorkspaceIndexChunks, LinesJoinUpTo1200AndLongLinesSplit)
     EXPECT_EQ(paged, (std::vector<Index::Piece>{{1, QStringLiteral("one")}, {2, QStringLiteral("two")}}));
     // Carriage returns with line feeds make one line, cut only by the long-line rule.
     EXPECT_EQ(lengths(QString(700, u'd') + QStringLiteral("\r\n") + QString(700, u'd')), (std::vector<qsizetype>{1402}));
+    // Lengths count characters however many units each takes: a line of
+    // plain letters, of one-unit accented letters and of letters with a
+    // combining accent splits at the same characters.
+    for (const QString& character : {QStringLiteral("e"), QStringLiteral("\u00e9"), QStringLiteral("e\u0301")}) {
+        const auto units = qsizetype(character.size());
+        EXPECT_EQ(lengths(character.repeated(1801)), (std::vector<qsizetype>{1200 * units, 601 * units}));
+        EXPECT_EQ(lengths(character.repeated(700) + u'\n' + character.repeated(600)),
+                  (std::vector<qsizetype>{700 * units, 600 * units}));
+        EXPECT_EQ(lengths(QStringLiteral("x\n ") + character.repeated(1900)),
+                  (std::vector<qsizetype>{1, 1199 * units, 701 * units}));
+    }
 }
 
 TEST(WorkspaceIndexChunks, IgnoredFoldersAndProse)
@@ -215,6 +226,55 @@ TEST_F(IndexTables, BatchesStoreChunksAndKeepVectorsOfUnchangedText)
     // After inserts, replacements and removals the full-text index still
     // holds exactly the chunks' words under their ids.
     EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
+}
+
+TEST_F(IndexTables, ManyBatchesLeaveAWholeIndexMergedSixteenAtATime)
+{
+    const auto setting = [this](const char* key) {
+        return count(QStringLiteral("SELECT v FROM chunk_fts_config WHERE k = '%1'").arg(QLatin1String(key)));
+    };
+    EXPECT_EQ(setting("automerge"), 16);
+    EXPECT_EQ(setting("crisismerge"), 64);
+    // An index made before these settings gets them at the next open.
+    db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('automerge', 4)"));
+    db->run(QStringLiteral("DELETE FROM index_meta WHERE key = 'chunks.merge.v1'"));
+    Index::createIndexSchema(*db);
+    EXPECT_EQ(setting("automerge"), 16);
+    // Forty batches, each its own segment, are merged on the way; every item
+    // is found by its own word and the index holds exactly the chunks' words.
+    const int items = 40 * 64;
+    db->transaction([&] {
+        for (int i = 0; i < items; ++i)
+            add(QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), QStringLiteral("page"), std::nullopt,
+                QStringLiteral("The garden ledger entry own%1 for the season, kept apart.").arg(i));
+    });
+    int batches = 0;
+    while (Index::drainQueue(*db) > 0) ++batches;
+    EXPECT_EQ(batches, 40);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts WHERE chunk_fts MATCH 'garden'")), items);
+    for (const int i : {0, 63, 64, 1000, items - 1})
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts f JOIN chunks c ON c.id = f.rowid WHERE "
+                                       "chunk_fts MATCH 'own%1' AND c.node_id = 'n%1'")
+                            .arg(i)),
+                  1)
+            << i;
+    EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
+}
+
+TEST(WorkspaceIndexHash, StaysTheSameForTheSameText)
+{
+    // Stored hashes outlive the program that wrote them: the values are
+    // FNV-1a of the text's UTF-8, whichever way it is computed.
+    struct Case {
+        const char* text;
+        quint64 hash;
+    } cases[] = {
+        {"", 0xcbf29ce484222325ULL},
+        {"a", 0xaf63dc4c8601ec8cULL},
+        {"foobar", 0x85944171f73967e8ULL},
+        {"Report \u00b7 Notes\001page\001caf\u00e9 na\u00efve \U0001F600 end", 0x3346491b25f3fc10ULL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quint64(Index::stableHash(QString::fromUtf8(c.text))), c.hash) << c.text;
 }
 
 TEST_F(IndexTables, ItemsWithoutWordsAndBatchesOfLargeTexts)
