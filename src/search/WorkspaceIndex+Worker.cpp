@@ -20,6 +20,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace corbelia {
 
@@ -47,6 +48,9 @@ struct Worker {
     // Items whose own store fails every time, by the queue row that failed;
     // a new change gives the row a new seq and the item another try.
     QHash<QString, qint64> parked;
+    // Set once a batch is stored: the full-text segments it left are merged
+    // when the queue is next found empty.
+    bool unmerged = false;
     // Set as the application ends: a pass stops between batches rather than
     // drain the whole queue first.
     std::atomic<bool> quitting{false};
@@ -217,6 +221,23 @@ WorkspaceIndex::Work workOf(SQLite::Statement* row, qint64 seq, const QString& i
     return work;
 }
 
+// While batches follow one another the full-text index merges its segments
+// sixteen at a time; once the queue is empty, every size of which four or
+// more remain is merged, about 4 MB to a transaction, so that a query with
+// many terms looks each up in a few segments rather than in dozens (a pasted
+// passage took twice as long as with merges of four).
+void mergeSegments(SQLite& db)
+{
+    for (int round = 0; round < 1000; ++round) {
+        const qint64 before = sqlite3_total_changes64(db.handle());
+        if (sqlite3_exec(db.handle(), "INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('merge', 1000)", nullptr,
+                         nullptr, nullptr) != SQLITE_OK)
+            return;
+        // A merge with nothing left to do changes no more than its own command row.
+        if (sqlite3_total_changes64(db.handle()) - before < 2) return;
+    }
+}
+
 } // namespace
 
 WorkspaceIndex& WorkspaceIndex::shared()
@@ -307,6 +328,7 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     std::erase_if(rows, [&](const auto& row) { return parked.value(row.second, -1) == row.first; });
     if (rows.size() > size_t(batchRows)) rows.resize(batchRows);
     if (rows.empty()) {
+        if (std::exchange(worker().unmerged, false)) mergeSegments(db);
         sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return 0;
     }
@@ -325,6 +347,7 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     }
     try {
         db.transaction([&] { storeChunks(db, batch); });
+        worker().unmerged = true;
         for (const Work& work : batch) parked.remove(work.nodeID);
         return int(batch.size());
     } catch (const SQLite::Failure& failure) {
@@ -339,6 +362,7 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     for (const Work& work : batch) {
         try {
             db.transaction([&] { storeChunks(db, {work}); });
+            worker().unmerged = true;
             parked.remove(work.nodeID);
             ++stored;
         } catch (const SQLite::Failure& failure) {

@@ -12,6 +12,7 @@
 #include "library/SQLite.h"
 
 #include <QRandomGenerator>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -228,7 +229,7 @@ TEST_F(IndexTables, BatchesStoreChunksAndKeepVectorsOfUnchangedText)
     EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
 }
 
-TEST_F(IndexTables, ManyBatchesLeaveAWholeIndexMergedSixteenAtATime)
+TEST_F(IndexTables, ManyBatchesLeaveAWholeIndexMergedOnceTheQueueIsEmpty)
 {
     const auto setting = [this](const char* key) {
         return count(QStringLiteral("SELECT v FROM chunk_fts_config WHERE k = '%1'").arg(QLatin1String(key)));
@@ -251,6 +252,12 @@ TEST_F(IndexTables, ManyBatchesLeaveAWholeIndexMergedSixteenAtATime)
     int batches = 0;
     while (Index::drainQueue(*db) > 0) ++batches;
     EXPECT_EQ(batches, 40);
+    // Once the queue is empty the segments are merged down to a few.
+    EXPECT_LE(count(QStringLiteral("SELECT count(DISTINCT segid) FROM chunk_fts_idx")), 3);
+    // With nothing stored since, an empty queue writes nothing.
+    const qint64 changes = sqlite3_total_changes64(db->handle());
+    EXPECT_EQ(Index::drainQueue(*db), 0);
+    EXPECT_EQ(sqlite3_total_changes64(db->handle()), changes);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts WHERE chunk_fts MATCH 'garden'")), items);
     for (const int i : {0, 63, 64, 1000, items - 1})
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts f JOIN chunks c ON c.id = f.rowid WHERE "
