@@ -136,7 +136,17 @@ void Library::open()
     QStringList lockFiles;
     QSet<QString> editCopies;
     try {
-        Snapshot snapshot = readSnapshot(*m_db, &m_work->pool());
+        // The load reads on a connection of its own, which one thread at a
+        // time uses: no column of its rows then takes the lock of a
+        // connection that threads share. Nothing is written on the
+        // library's connection in between, so both see the same rows.
+        std::unique_ptr<SQLite> reader;
+        try {
+            reader = std::make_unique<SQLite>(databasePath(), SQLite::Sharing::oneThreadAtATime);
+        } catch (const SQLite::Failure&) {
+            // The library's own connection reads instead.
+        }
+        Snapshot snapshot = readSnapshot(reader ? *reader : *m_db, &m_work->pool());
         lockFiles = std::move(snapshot.lockFiles);
         editCopies = std::move(snapshot.editCopies);
         reload(std::move(snapshot));

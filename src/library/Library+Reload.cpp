@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
@@ -341,11 +342,13 @@ private:
 // as long each. A reader that gets ahead waits, so that few rows are held
 // twice. With no pool, or when the pool has not begun the read soon, the
 // calling thread reads too, a chunk at a time. The thread that steps holds
-// the connection for the whole read (see HeldConnection).
+// the connection for the whole read (see HeldConnection), and after the
+// rows it runs `then`, a smaller read of the same connection, while the
+// calling thread finishes with the last rows.
 class ParallelRead {
 public:
-    ParallelRead(SQLite& db, SQLite::Statement& statement, QThreadPool* pool)
-        : m_db(db), m_statement(statement), m_state(std::make_shared<State>())
+    ParallelRead(SQLite& db, SQLite::Statement& statement, QThreadPool* pool, std::function<void()> then)
+        : m_db(db), m_statement(statement), m_then(std::move(then)), m_state(std::make_shared<State>())
     {
         if (!pool) {
             m_state->here = true;
@@ -389,13 +392,15 @@ public:
             state.here = true;
         if (state.here) {
             lock.unlock();
+            HeldConnection held(m_db);
             readHere(take);
+            m_then();
             return;
         }
         for (;;) {
-            state.changed.wait(lock, [&] { return state.ended || !state.full.empty(); });
+            state.changed.wait(lock, [&] { return state.rowsEnded || state.ended || !state.full.empty(); });
             if (state.full.empty()) {
-                if (state.failure) throw *state.failure;
+                if (state.ended && state.failure) throw *state.failure;
                 return;
             }
             RowChunk chunk = std::move(state.full.front());
@@ -409,29 +414,39 @@ public:
         }
     }
 
+    // Waits for `then` to end, after run().
+    void finish()
+    {
+        State& state = *m_state;
+        std::unique_lock lock(state.mutex);
+        if (!state.onPool) return;
+        state.changed.wait(lock, [&] { return state.ended; });
+        if (state.failure) throw *state.failure;
+    }
+
 private:
     static constexpr size_t mostQueued = 4;
 
     struct State {
         std::mutex mutex;
-        std::condition_variable changed; // the pool claimed the read, filled a chunk or ended
+        std::condition_variable changed; // the pool claimed the read, filled a chunk, read the last row or ended
         std::condition_variable space;   // the builder took a chunk, or stopped
         std::deque<RowChunk> full;
         std::vector<RowChunk> empty;
         std::optional<SQLite::Failure> failure;
-        bool here = false;   // the calling thread reads
-        bool onPool = false; // a thread of the pool reads
+        bool here = false;      // the calling thread reads
+        bool onPool = false;    // a thread of the pool reads
+        bool rowsEnded = false; // the statement stepped to its end
         bool ended = false;
         bool stopped = false;
     };
 
-    // Steps the statement to its end under the connection's lock, handing
-    // each full chunk and the last one to `hand`, which passes the chunk to
-    // fill next and answers false to stop the read.
+    // Steps the statement to its end, handing each full chunk and the last
+    // one to `hand`, which passes the chunk to fill next and answers false
+    // to stop the read. The caller holds the connection.
     template <typename Hand>
     void stepChunks(Hand hand)
     {
-        HeldConnection held(m_db);
         RowChunk chunk;
         for (;;) {
             const bool more = m_statement.step();
@@ -455,10 +470,15 @@ private:
     {
         State& state = *m_state;
         try {
+            HeldConnection held(m_db);
+            bool stepped = true;
             stepChunks([&](RowChunk& chunk) {
                 std::unique_lock lock(state.mutex);
                 state.space.wait(lock, [&] { return state.stopped || state.full.size() < mostQueued; });
-                if (state.stopped) return false;
+                if (state.stopped) {
+                    stepped = false;
+                    return false;
+                }
                 state.full.push_back(std::move(chunk));
                 chunk = RowChunk();
                 if (!state.empty.empty()) {
@@ -468,6 +488,14 @@ private:
                 state.changed.notify_one();
                 return true;
             });
+            if (stepped) {
+                {
+                    std::lock_guard lock(state.mutex);
+                    state.rowsEnded = true;
+                    state.changed.notify_one();
+                }
+                m_then();
+            }
         } catch (const SQLite::Failure& failure) {
             std::lock_guard lock(state.mutex);
             state.failure = failure;
@@ -480,6 +508,7 @@ private:
 
     SQLite& m_db;
     SQLite::Statement& m_statement;
+    std::function<void()> m_then;
     std::shared_ptr<State> m_state;
 };
 
@@ -499,15 +528,20 @@ Library::Snapshot Library::readSnapshot(SQLite& db, QThreadPool* helpers)
     {
         auto statement = db.prepare(QString::fromUtf8(nodesSelect));
         statement->bind({});
+        auto pages = db.prepare(QStringLiteral("SELECT node_id, updated_at FROM pages"));
+        pages->bind({});
+        // The page stamps are read on the reading thread once the rows are
+        // read, while this thread builds the child lists.
+        const auto readStamps = [&] {
+            while (pages->step()) snapshot.pageStamps.insert(pages->string(0), pages->double_(1));
+        };
         // A few chunks are read at once on one thread.
         const bool small = expected < qsizetype(4 * RowChunk::rowsPerChunk);
-        ParallelRead read(db, *statement, small ? nullptr : helpers);
+        ParallelRead read(db, *statement, small ? nullptr : helpers, readStamps);
         read.run([&](const RowChunk& rows) { builder.take(rows); });
+        builder.finish();
+        read.finish();
     }
-    builder.finish();
-    auto pages = db.prepare(QStringLiteral("SELECT node_id, updated_at FROM pages"));
-    pages->bind({});
-    while (pages->step()) snapshot.pageStamps.insert(pages->string(0), pages->double_(1));
     return snapshot;
 }
 namespace {

@@ -56,11 +56,11 @@ void ulowerFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 
 } // namespace
 
-SQLite::SQLite(const QString& path)
+SQLite::SQLite(const QString& path, Sharing sharing)
 {
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &m_handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int locking = sharing == Sharing::threads ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(file.constData(), &m_handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | locking, nullptr);
     if (rc != SQLITE_OK) {
         QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(m_handle);

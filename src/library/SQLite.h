@@ -108,7 +108,12 @@ public:
         SQLite& m_db;
     };
 
-    explicit SQLite(const QString& path);
+    // Who may use a connection. Most are handed between threads, so each
+    // call takes the connection's lock; a connection that only one thread
+    // at a time uses skips it, which a read of 100,000 rows feels.
+    enum class Sharing { threads, oneThreadAtATime };
+
+    explicit SQLite(const QString& path, Sharing sharing = Sharing::threads);
     ~SQLite();
     SQLite(const SQLite&) = delete;
     SQLite& operator=(const SQLite&) = delete;

@@ -157,7 +157,8 @@ TEST_F(LibraryReloadTest, LinksMadeElsewhereAreCapturedButNotOnTheFirstLoad)
 // A read steps the database on a thread of a pool while the calling thread
 // builds the model, in chunks of rows; when the pool does not begin soon,
 // the calling thread reads alone. Enough rows for many chunks, of every
-// sort the load sorts out: all three give one snapshot.
+// sort the load sorts out, and the page stamps read after them: all three
+// give one snapshot.
 TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
 {
     SQLite& db = *library->db();
@@ -179,10 +180,13 @@ TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
                           i % 31 ? SQLite::Value() : SQLite::Value(2.0), i % 3 ? "text/plain" : "image/png",
                           i % 4 ? SQLite::Value(qint64(i) << 20) : SQLite::Value(), i, i % 17 ? SQLite::Value() : "https://a.org"});
             insert->run();
+            if (i % 7 == 0) db.run(QStringLiteral("INSERT INTO pages VALUES (?, '{}', ?)"), {id, i + 0.25});
         }
     });
     const Library::Snapshot alone = Library::readSnapshot(db);
     ASSERT_EQ(alone.nodes.size(), 3000);
+    ASSERT_EQ(alone.pageStamps.size(), 429);
+    EXPECT_EQ(alone.pageStamps.value(QStringLiteral("n2996")), 2996.25);
     ASSERT_TRUE(alone.children);
     EXPECT_FALSE(alone.lockFiles.isEmpty());
     EXPECT_FALSE(alone.editCopies.isEmpty());
