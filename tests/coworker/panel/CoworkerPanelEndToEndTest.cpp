@@ -79,6 +79,12 @@ bool waitForPanel(test::AppProcess& app, const std::function<bool(const QString&
     return ok;
 }
 
+// The panel's height rests and every turn shown is revealed whole.
+bool isStill(const QString& state)
+{
+    return state.contains(QStringLiteral("; still;"));
+}
+
 // Where the panel's line puts a chip's cross or a button: "NAME@x,y".
 std::optional<QPoint> placeOf(const QString& state, const QString& name)
 {
@@ -310,8 +316,11 @@ TEST_F(CoworkerPanelEndToEnd, ATurnThatChangedAPageOffersUndo)
     ASSERT_TRUE(waitForPanel(
         app,
         [](const QString& s) {
+            // Clicked only once the spring rests: a place read mid-rise is
+            // somewhere else by the time the click lands.
             const std::optional<QPoint> undo = placeOf(s, QStringLiteral("Undo"));
-            return s.contains(QStringLiteral("actions [Undo,Copy]")) && undo && frameOf(s).contains(*undo);
+            return s.contains(QStringLiteral("actions [Undo,Copy]")) && undo && frameOf(s).contains(*undo) &&
+                   isStill(s);
         },
         &state))
         << state.toStdString();
@@ -597,7 +606,7 @@ TEST_F(CoworkerPanelEndToEnd, AtAPagesCaretItOffersToWriteHereAndOnceThePageIsLe
         app, [&](const QString& s) { return s.endsWith(QStringLiteral("draft x")) && !s.contains(pill); }, &state))
         << state.toStdString();
     app.append(QStringLiteral("key 51"));
-    ASSERT_TRUE(waitForPanel(app, [&](const QString& s) { return s.contains(pill + u'@'); }, &state))
+    ASSERT_TRUE(waitForPanel(app, [&](const QString& s) { return s.contains(pill + u'@') && isStill(s); }, &state))
         << state.toStdString();
 
     // A click takes that conversation up again.
