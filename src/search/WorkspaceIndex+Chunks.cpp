@@ -10,7 +10,10 @@ namespace {
 constexpr qsizetype chunkLength = 1200;
 constexpr qsizetype longestLine = 1800;
 
-// Cuts the lines of segments into pieces of about 1200 characters.
+// Cuts the lines of segments into pieces of about 1200 characters. Lines
+// gathered into one piece are a stretch of the segment's text as it stands,
+// joined by its own line feeds, so a piece is kept as the bounds of that
+// stretch and copied out once, when it is complete.
 class Chunker {
 public:
     explicit Chunker(std::vector<WorkspaceIndex::Piece>& out) : m_out(out) {}
@@ -18,22 +21,26 @@ public:
     void segment(const WorkspaceIndex::Segment& segment)
     {
         m_page = segment.page;
-        const QString& body = segment.body;
+        m_body = segment.body;
+        const QStringView body = m_body;
         qsizetype from = 0;
         while (true) {
             qsizetype at = body.indexOf(u'\n', from);
             while (at > 0 && body[at - 1] == u'\r') at = body.indexOf(u'\n', at + 1);
             const qsizetype end = at < 0 ? body.size() : at;
-            line(QStringView(body).mid(from, end - from));
+            line(from, end);
             if (at < 0) break;
             from = at + 1;
         }
         flush();
+        m_body = {};
     }
 
 private:
-    void line(QStringView text)
+    // The line of the segment's text from `from` to `end`, in UTF-16 units.
+    void line(qsizetype from, qsizetype end)
     {
+        const QStringView text = m_body.mid(from, end - from);
         const Graphemes g(text);
         qsizetype start = 0; // in characters
         while (g.count() - start > longestLine) {
@@ -52,38 +59,39 @@ private:
             push(head.left(cut));
             start = g.indexAt(lineStart + cut);
         }
-        const QStringView rest = text.mid(g.offset(start));
+        const qsizetype restFrom = from + g.offset(start);
         const qsizetype length = g.count() - start;
-        if (!m_acc.isEmpty() && m_accLength + length > chunkLength) {
+        // A head cut off above flushed what was gathered, so a line joins the
+        // gathered stretch only whole, right after the line feed ending it.
+        if (m_accFrom == m_accEnd || m_accLength + length > chunkLength) {
             flush();
-            m_acc = rest.toString();
-            m_accLength = length;
-        } else if (m_acc.isEmpty()) {
-            m_acc = rest.toString();
+            m_accFrom = restFrom;
             m_accLength = length;
         } else {
-            m_acc += u'\n';
-            m_acc += rest;
             m_accLength += length;
         }
+        m_accEnd = end;
     }
 
     void push(QStringView text)
     {
-        const QString body = text.toString().trimmed();
-        if (!body.isEmpty()) m_out.push_back({m_page, body});
+        const QStringView body = text.trimmed();
+        if (!body.isEmpty()) m_out.push_back({m_page, body.toString()});
     }
 
     void flush()
     {
-        push(m_acc);
-        m_acc.clear();
+        push(m_body.mid(m_accFrom, m_accEnd - m_accFrom));
+        m_accFrom = m_accEnd = 0;
         m_accLength = 0;
     }
 
     std::vector<WorkspaceIndex::Piece>& m_out;
     std::optional<qint64> m_page;
-    QString m_acc;
+    QStringView m_body;
+    // The gathered stretch of m_body; none while the two are equal.
+    qsizetype m_accFrom = 0;
+    qsizetype m_accEnd = 0;
     qsizetype m_accLength = 0; // characters of its lines, the line feeds between them left out
 };
 

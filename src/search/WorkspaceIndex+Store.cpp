@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <sqlite3.h>
+#include <utility>
 
 namespace corbelia {
 
@@ -15,6 +16,13 @@ constexpr qsizetype shortestEmbedded = 40;
 QString reuseKey(const QString& title, const QString& body)
 {
     return title + QChar(0x0001) + body;
+}
+
+// Binds text the caller keeps unchanged until the statement is bound again,
+// without the copy SQLite otherwise makes of it.
+void bindKept(SQLite::Statement& statement, int index, const QByteArray& utf8)
+{
+    sqlite3_bind_text(statement.raw(), index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
 } // namespace
@@ -37,6 +45,20 @@ qint64 WorkspaceIndex::stableHash(const QString& text)
 
 void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
 {
+    // The full-text rows go in after the batch's chunks. FTS5 writes the
+    // terms it holds in memory out as a new segment whenever a statement
+    // opens a savepoint, as the removal of an item's old entries does;
+    // interleaved, each chunk could become a segment of its own, and merging
+    // those cost more than the rest of the store. Ids stay new, and an item's
+    // old entries are deleted before its new ones arrive, so the index ends
+    // the same. A chunk's title and body are turned into UTF-8 once for both
+    // tables and kept here, declared before the statements bound to them.
+    struct FullText {
+        qint64 id;
+        QByteArray title;
+        QByteArray body;
+    };
+    std::vector<FullText> fullText;
     // Every statement is prepared once for the batch and bound again for each
     // item and chunk: preparing costs about as much as the writes themselves.
     const auto prepare = [&db](const char* sql) { return db.prepare(QString::fromLatin1(sql)); };
@@ -62,19 +84,6 @@ void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
         statement.bind(values);
         statement.run();
     };
-    // The full-text rows go in after the batch's chunks. FTS5 writes the
-    // terms it holds in memory out as a new segment whenever a statement
-    // opens a savepoint, as the removal of an item's old entries does;
-    // interleaved, each chunk could become a segment of its own, and merging
-    // those cost more than the rest of the store. Ids stay new, and an item's
-    // old entries are deleted before its new ones arrive, so the index ends
-    // the same.
-    struct FullText {
-        qint64 id;
-        const QString* title;
-        const QString* body;
-    };
-    std::vector<FullText> fullText;
     for (const Work& work : batch) {
         storedHash->bind({work.nodeID});
         const std::optional<qint64> stored = storedHash->step() ? std::optional(storedHash->int_(0)) : std::nullopt;
@@ -99,21 +108,32 @@ void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
                 runWith(*forgetState, {work.nodeID});
             } else {
                 qint64 ord = 0;
+                const QByteArray title = work.title.toUtf8();
                 for (const Piece& piece : *work.pieces) {
                     const bool embeddable = work.prose && Graphemes::countOf(piece.body) > shortestEmbedded;
                     SQLite::Value vec;
                     if (embeddable)
                         if (const auto it = reuse.constFind(reuseKey(work.title, piece.body)); it != reuse.constEnd())
                             vec = *it;
-                    runWith(*insert, {work.nodeID, piece.page, ord++, work.title, piece.body, embeddable ? 1 : 0, vec});
-                    fullText.push_back({sqlite3_last_insert_rowid(db.handle()), &work.title, &piece.body});
+                    FullText row{0, title, piece.body.toUtf8()};
+                    insert->bind({work.nodeID, piece.page, ord++, {}, {}, embeddable ? 1 : 0, vec});
+                    bindKept(*insert, 4, row.title);
+                    bindKept(*insert, 5, row.body);
+                    insert->run();
+                    row.id = sqlite3_last_insert_rowid(db.handle());
+                    fullText.push_back(std::move(row));
                 }
                 runWith(*keepState, {work.nodeID, work.hash});
             }
         }
         runWith(*dequeue, {work.seq});
     }
-    for (const FullText& row : fullText) runWith(*insertText, {row.id, *row.title, *row.body});
+    for (const FullText& row : fullText) {
+        insertText->bind({row.id, {}, {}});
+        bindKept(*insertText, 2, row.title);
+        bindKept(*insertText, 3, row.body);
+        insertText->run();
+    }
 }
 
 } // namespace corbelia

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTimer>
 #include <sqlite3.h>
 #include <algorithm>
@@ -334,6 +335,13 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     }
     std::vector<Work> batch;
     {
+        // The batch's items are read in one read transaction: on its own each
+        // read would take and give back a snapshot of the log.
+        const bool reading = sqlite3_get_autocommit(db.handle()) &&
+                             sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const auto readDone = qScopeGuard([&] {
+            if (reading) sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        });
         std::unique_ptr<SQLite::Statement> item;
         try {
             item = db.prepare(QString::fromLatin1(itemSQL));

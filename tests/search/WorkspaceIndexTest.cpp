@@ -84,6 +84,17 @@ TEST(WorkspaceIndexChunks, LinesJoinUpTo1200AndLongLinesSplit)
         EXPECT_EQ(lengths(QStringLiteral("x\n ") + character.repeated(1900)),
                   (std::vector<qsizetype>{1, 1199 * units, 701 * units}));
     }
+    // A piece is its lines as the text has them: blank lines inside kept,
+    // blank lines and spaces at its ends dropped, and the rest of a long line
+    // begins the next piece with the lines after it.
+    const auto bodies = [](const QString& text) {
+        QStringList out;
+        for (const Index::Piece& p : Index::pieces(text)) out << p.body;
+        return out;
+    };
+    EXPECT_EQ(bodies(QStringLiteral("\n\n  first\n\n\tsecond \n\n")), QStringList{QStringLiteral("first\n\n\tsecond")});
+    EXPECT_EQ(bodies(QString(1900, u'e') + QStringLiteral(". tail\nnext\n\n") + l600 + u'\n' + l600),
+              (QStringList{QString(1200, u'e'), QString(700, u'e') + QStringLiteral(". tail\nnext"), l600 + u'\n' + l600}));
 }
 
 TEST(WorkspaceIndexChunks, IgnoredFoldersAndProse)
