@@ -29,6 +29,7 @@ namespace {
 
 constexpr int batchRows = 64;
 constexpr qint64 batchBytes = 1500000;
+constexpr qint64 mostSegmentsAtRest = 16;
 constexpr int scheduleDelayMs = 1000;
 constexpr double firstRetry = 15.0;
 constexpr double longestRetry = 300.0;
@@ -222,16 +223,29 @@ WorkspaceIndex::Work workOf(SQLite::Statement* row, qint64 seq, const QString& i
     return work;
 }
 
+// The full-text segments there are, read one segment id at a time from the
+// segment index's key rather than row by row through its pages.
+const char* const segmentCountSQL =
+    "WITH RECURSIVE s(id) AS (SELECT min(segid) FROM chunk_fts_idx UNION ALL"
+    " SELECT (SELECT min(segid) FROM chunk_fts_idx WHERE segid > s.id) FROM s WHERE s.id IS NOT NULL)"
+    " SELECT count(id) FROM s";
+
 // While batches follow one another the full-text index merges its segments
-// sixteen at a time; once the queue is empty, every size of which four or
-// more remain is merged, about 4 MB to a transaction, so that a query with
-// many terms looks each up in a few segments rather than in dozens (a pasted
-// passage took twice as long as with merges of four).
+// sixteen at a time. Once the queue is empty, segments are merged until no
+// more than sixteen remain, so that a query with many terms looks each up in
+// a few segments rather than in dozens: a pasted passage takes about 1.4 ms
+// more for every segment. It stops there rather than merge them all into
+// one, which rewrote the whole index each time the queue emptied: FTS5
+// merges the level holding the most segments first, as a rule the last
+// batches' small ones, and those alone are usually enough. It merges 64
+// pages at a time, FTS5's own unit of work, so that it stops little past
+// the point where few enough are left; a merge it leaves begun goes on with
+// the next batches.
 void mergeSegments(SQLite& db)
 {
-    for (int round = 0; round < 1000; ++round) {
+    while (count(db, segmentCountSQL) > mostSegmentsAtRest) {
         const qint64 before = sqlite3_total_changes64(db.handle());
-        if (sqlite3_exec(db.handle(), "INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('merge', 1000)", nullptr,
+        if (sqlite3_exec(db.handle(), "INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('merge', 64)", nullptr,
                          nullptr, nullptr) != SQLITE_OK)
             return;
         // A merge with nothing left to do changes no more than its own command row.

@@ -46,6 +46,17 @@ protected:
     {
         return db->query<qint64>(sql, {}, [](SQLite::Statement& s) { return s.int_(0); }).front();
     }
+    // The full-text index's segments, each with rows in its page index.
+    qint64 segmentCount() { return count(QStringLiteral("SELECT count(DISTINCT segid) FROM chunk_fts_idx")); }
+    // `items` notes "n0" on, each with the word "garden" and a word "own<number>" of its own.
+    void addNotes(int items)
+    {
+        db->transaction([&] {
+            for (int i = 0; i < items; ++i)
+                add(QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), QStringLiteral("page"), std::nullopt,
+                    QStringLiteral("The garden ledger entry own%1 for the season, kept apart.").arg(i));
+        });
+    }
     // Runs `sql` through the sqlite3 shell, as another program writing the file would.
     void shell(const QString& sql)
     {

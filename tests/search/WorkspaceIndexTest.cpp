@@ -240,7 +240,7 @@ TEST_F(IndexTables, BatchesStoreChunksAndKeepVectorsOfUnchangedText)
     EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
 }
 
-TEST_F(IndexTables, ManyBatchesLeaveAWholeIndexMergedOnceTheQueueIsEmpty)
+TEST_F(IndexTables, ManyBatchesLeaveFewSegmentsOnceTheQueueIsEmpty)
 {
     const auto setting = [this](const char* key) {
         return count(QStringLiteral("SELECT v FROM chunk_fts_config WHERE k = '%1'").arg(QLatin1String(key)));
@@ -252,19 +252,16 @@ TEST_F(IndexTables, ManyBatchesLeaveAWholeIndexMergedOnceTheQueueIsEmpty)
     db->run(QStringLiteral("DELETE FROM index_meta WHERE key = 'chunks.merge.v1'"));
     Index::createIndexSchema(*db);
     EXPECT_EQ(setting("automerge"), 16);
-    // Forty batches, each its own segment, are merged on the way; every item
-    // is found by its own word and the index holds exactly the chunks' words.
-    const int items = 40 * 64;
-    db->transaction([&] {
-        for (int i = 0; i < items; ++i)
-            add(QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), QStringLiteral("page"), std::nullopt,
-                QStringLiteral("The garden ledger entry own%1 for the season, kept apart.").arg(i));
-    });
-    int batches = 0;
-    while (Index::drainQueue(*db) > 0) ++batches;
-    EXPECT_EQ(batches, 40);
-    // Once the queue is empty the segments are merged down to a few.
-    EXPECT_LE(count(QStringLiteral("SELECT count(DISTINCT segid) FROM chunk_fts_idx")), 3);
+    // Thirty batches, each its own segment, are too many for a query to
+    // look its terms up in: they are merged once the queue is empty. Every
+    // item is found by its own word and the index holds exactly the chunks'
+    // words.
+    const int items = 30 * 64;
+    addNotes(items);
+    for (int batch = 0; batch < 30; ++batch) ASSERT_EQ(Index::drainQueue(*db), 64) << batch;
+    EXPECT_EQ(segmentCount(), 30);
+    EXPECT_EQ(Index::drainQueue(*db), 0);
+    EXPECT_LE(segmentCount(), 16);
     // With nothing stored since, an empty queue writes nothing.
     const qint64 changes = sqlite3_total_changes64(db->handle());
     EXPECT_EQ(Index::drainQueue(*db), 0);
@@ -276,6 +273,23 @@ TEST_F(IndexTables, ManyBatchesLeaveAWholeIndexMergedOnceTheQueueIsEmpty)
                             .arg(i)),
                   1)
             << i;
+    EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
+}
+
+TEST_F(IndexTables, AFewBatchesKeepTheirSegmentsOnceTheQueueIsEmpty)
+{
+    // Ten batches leave ten segments, few enough for a query to look each
+    // of its terms up in all of them: the index is not rewritten to merge them.
+    const int items = 10 * 64;
+    addNotes(items);
+    while (Index::drainQueue(*db) > 0) {
+    }
+    EXPECT_EQ(segmentCount(), 10);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts WHERE chunk_fts MATCH 'garden'")), items);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts f JOIN chunks c ON c.id = f.rowid WHERE "
+                                   "chunk_fts MATCH 'own%1' AND c.node_id = 'n%1'")
+                        .arg(items - 1)),
+              1);
     EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
 }
 
