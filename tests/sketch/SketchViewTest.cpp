@@ -767,7 +767,12 @@ TEST(SketchView, TheRingFadesOutOnceItsTimeIsOver)
     const auto blueAtEdge = [&](const char* name) { return qBlue(shotOf(page.view, name).pixel(2, 150)); };
     const int full = blueAtEdge("sketch-page-ring.png");
     EXPECT_NEAR(full, 64, 12);
-    ASSERT_TRUE(test::waitUntil([&] { return page.view->findChild<QVariantAnimation*>() != nullptr; }));
+    // A started fade moves with the clock only once the event loop has taken
+    // up its start, which Qt posts twice over (the animation to its timer,
+    // the timer to the clock), and the clock runs from then on. On a slow
+    // machine the fade is found well before that.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return page.view->findChild<QVariantAnimation*>() != nullptr && clock.isRunning(); }));
     EXPECT_TRUE(page.view->ringing()) << "its time over, the ring fades rather than going";
     clock.step(60);
     const int half = blueAtEdge("sketch-page-ring-fading.png");
