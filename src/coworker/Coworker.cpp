@@ -544,8 +544,10 @@ void Coworker::fakeTurn(const QString& question, const QString& answer)
     m_streaming = std::make_unique<LiveTurn>(turn.id);
     Q_EMIT threadChanged();
     setRunning(true);
+    // Paced on the clock a test can move, so that a long answer's pieces do
+    // not each wait out real time on a slow machine.
     QPointer<Coworker> self(this);
-    QTimer::singleShot(900, this, [self, id = turn.id, answer] {
+    Clock::shared().after(0.9, [self, id = turn.id, answer] {
         if (self) self->streamFakeTurn(id, answer, 0);
     });
 }
@@ -560,9 +562,10 @@ void Coworker::streamFakeTurn(const QString& turnID, const QString& answer, qsiz
         if (at + n < answer.size() && answer.at(at + n - 1).isHighSurrogate()) ++n;
         applyText(answer.mid(at, n), false);
         QPointer<Coworker> self(this);
-        QTimer::singleShot(QRandomGenerator::global()->bounded(30, 121), this, [self, turnID, answer, next = at + n] {
-            if (self) self->streamFakeTurn(turnID, answer, next);
-        });
+        Clock::shared().after(QRandomGenerator::global()->bounded(30, 121) / 1000.0,
+                              [self, turnID, answer, next = at + n] {
+                                  if (self) self->streamFakeTurn(turnID, answer, next);
+                              });
         return;
     }
     const QString threadID = m_liveThread;

@@ -95,6 +95,28 @@ QString barredFromOthers(const QString& path)
     return QString();
 }
 
+// Runs the current test again in a process of its own, `modify` run in the
+// child before the program starts, and fails the test with that run's
+// output unless it passed there (not skipped: the run's own summary says).
+void passedInAProcessOfItsOwn(const char* how, const std::function<void()>& modify)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (modify) child.setChildProcessModifier(modify);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    const bool ended = child.waitForFinished(100'000);
+    const QString said = QString::fromUtf8(child.readAll());
+    EXPECT_TRUE(ended) << how << ": the run did not end";
+    EXPECT_FALSE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 126)
+        << "could not become an unprivileged user";
+    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                said.contains(QStringLiteral("[  PASSED  ] 1 test")) && !said.contains(QStringLiteral("SKIPPED")))
+        << how << ":\n"
+        << said.toStdString();
+}
+
 } // namespace
 
 bool ranAsUnprivileged()
@@ -106,27 +128,19 @@ bool ranAsUnprivileged()
         [&] { GTEST_SKIP() << "an unprivileged user cannot reach this test program: " << barred.toStdString(); }();
         return true;
     }
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // "nobody"'s ids on Debian; the child's own main makes its home and
-    // temporary folders, which it can write.
-    child.setChildProcessModifier([] {
+    passedInAProcessOfItsOwn("as an unprivileged user", [] {
+        // "nobody"'s ids on Debian; the child's own main makes its home and
+        // temporary folders, which it can write.
         constexpr uid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
     });
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
-    const bool ended = child.waitForFinished(100'000);
-    const QString said = QString::fromUtf8(child.readAll());
-    EXPECT_TRUE(ended) << "the unprivileged run did not end";
-    EXPECT_FALSE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 126)
-        << "could not become an unprivileged user";
-    // Passed there, not skipped: the run's own summary says which.
-    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                said.contains(QStringLiteral("[  PASSED  ] 1 test")) && !said.contains(QStringLiteral("SKIPPED")))
-        << "as an unprivileged user:\n"
-        << said.toStdString();
+    return true;
+}
+
+bool ranAlone(bool needed)
+{
+    if (!needed) return false;
+    passedInAProcessOfItsOwn("in a process of its own", {});
     return true;
 }
 

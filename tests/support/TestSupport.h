@@ -36,6 +36,12 @@ QString shotPath(const QString& name);
 // caller then returns. Otherwise (not root) it does nothing and the test
 // goes on. True when the caller should return.
 bool ranAsUnprivileged();
+// A test of what a process finds the first time (a list read once, a store
+// still empty) calls this first with whether an earlier test of the same
+// process has used that up. If so, it runs the current test again in a
+// process of its own and fails it with that run's output unless it passed
+// there, and the caller returns. True when the caller should return.
+bool ranAlone(bool needed);
 
 // Puts a global hook (or any variable) back as it was when the scope ends,
 // however the test leaves it: an assertion that fails returns early.

@@ -20,6 +20,7 @@
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "panes/Panes.h"
+#include "platform/Clock.h"
 #include "support/PinnedMotion.h"
 #include "support/StillShot.h"
 #include "support/TestSupport.h"
@@ -36,6 +37,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
 
 using namespace corbelia;
 using namespace std::chrono_literals;
@@ -120,6 +123,47 @@ void pointerAt(QWidget* widget, QPointF at)
     QApplication::sendEvent(widget, &move);
 }
 
+// The clock a fake turn's stream is paced on. What is given a delay runs
+// on the next turn of the event loop, so a long answer streams as fast as
+// the panel takes it in, however slow the machine; held, the stream stays
+// where it is until the test lets it go on.
+class TurnClock final : public Clock {
+public:
+    TurnClock()
+    {
+        m_started.start();
+        Clock::use(this);
+    }
+    ~TurnClock() override { Clock::use(nullptr); }
+    double now() override { return double(m_started.nsecsElapsed()) / 1e9; }
+    void after(double, std::function<void()> work) override
+    {
+        std::lock_guard held(m_lock);
+        if (m_holding)
+            m_held.push_back(std::move(work));
+        else
+            QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+    }
+    void hold()
+    {
+        std::lock_guard held(m_lock);
+        m_holding = true;
+    }
+    void release()
+    {
+        std::lock_guard held(m_lock);
+        m_holding = false;
+        for (auto& work : m_held) QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+        m_held.clear();
+    }
+
+private:
+    QElapsedTimer m_started;
+    std::mutex m_lock;
+    bool m_holding = false;
+    std::vector<std::function<void()>> m_held;
+};
+
 class CoworkerPanelWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::textLibrary(); }
@@ -136,11 +180,16 @@ protected:
     {
         MenuCenter::shared().close();
         Coworker& coworker = Coworker::shared();
+        // A turn a failed test left running would keep the next test's panel
+        // on its thread.
+        clock.release();
+        if (coworker.running()) coworker.stop();
         coworker.close();
         coworker.setDraft(QString());
     }
     void open()
     {
+        opened = true;
         Coworker::shared().open();
         ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->isVisible(); }));
         ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field(); }));
@@ -173,7 +222,11 @@ protected:
         QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, at.isNull() ? w->rect().center() : at);
     }
 
+    // Whether a test of this process opened the panel, which reads the
+    // stored list once and for all and leaves its conversation to resume.
+    static inline bool opened = false;
     test::PinnedMotion still{true};
+    TurnClock clock;
     QWidget window;
     CoworkerLayer* layer = nullptr;
 };
@@ -200,6 +253,7 @@ TEST_F(CoworkerPanelWindow, TheBarSendsNothingBlankAndDimsItsButtonsWhileATurnRu
     const QImage resting = picture();
 
     // While the next one runs, both buttons are dimmed and do nothing.
+    clock.hold();
     Coworker::shared().fakeTurn(QStringLiteral("Second question"), QStringLiteral("Second answer."));
     ASSERT_TRUE(Coworker::shared().running());
     const QImage running = picture();
@@ -215,6 +269,7 @@ TEST_F(CoworkerPanelWindow, TheBarSendsNothingBlankAndDimsItsButtonsWhileATurnRu
     EXPECT_FALSE(Coworker::shared().showHistory());
     EXPECT_EQ(Coworker::shared().thread().turns.size(), 2);
 
+    clock.release();
     ASSERT_TRUE(test::waitUntil([] { return !Coworker::shared().running(); }, 20s));
     EXPECT_TRUE(earlier->isEnabled());
     // Back to full ink (the pointer rests on it from the clicks, so lit).
@@ -274,6 +329,9 @@ TEST_F(CoworkerPanelWindow, TheFieldsMenuOffersWhatItsTextAllows)
 TEST_F(CoworkerPanelWindow, TheThreadFoldsEarlierTurnsCopiesAndFollowsTheEnd)
 {
     open();
+    // A conversation of its own: one an earlier test left within the last
+    // two minutes would be taken up again.
+    Coworker::shared().newConversation();
     QString question;
     for (int i = 0; i < 40; ++i) question += QStringLiteral("word%1 ").arg(i);
     QString answer;
@@ -364,6 +422,7 @@ TEST_F(CoworkerPanelWindow, TheThreadFoldsEarlierTurnsCopiesAndFollowsTheEnd)
 
 TEST_F(CoworkerPanelWindow, TheHistoryListRenamesDeletesAndPagesInOlderConversations)
 {
+    if (test::ranAlone(opened)) return;
     // More than a page of earlier conversations, the newest without a title.
     store(QString(), {QStringLiteral("  what is the plan for june?\n")}, 3);
     for (int i = 1; i <= 61; ++i) store(QStringLiteral("Conversation %1").arg(i), {QStringLiteral("q%1").arg(i)}, 10 + i);
@@ -457,6 +516,7 @@ TEST_F(CoworkerPanelWindow, TheHistoryListRenamesDeletesAndPagesInOlderConversat
 
 TEST_F(CoworkerPanelWindow, WithoutEarlierConversationsTheListSaysSo)
 {
+    if (test::ranAlone(opened)) return;
     open();
     EXPECT_EQ(panel()->bodyKind(), QString()) << "the bar alone";
     QTest::mouseClick(bar()->historyButton(), Qt::LeftButton);
@@ -477,6 +537,7 @@ TEST_F(CoworkerPanelWindow, WithoutEarlierConversationsTheListSaysSo)
 
 TEST_F(CoworkerPanelWindow, TheRecentListOffersFourRealConversationsAndOpensOne)
 {
+    if (test::ranAlone(opened)) return;
     // Older than two minutes, so that opening starts a fresh conversation.
     store(QStringLiteral("Small talk"), {QStringLiteral("hi"), QStringLiteral("thanks")}, 3);
     store(QStringLiteral("Budget"), {QStringLiteral("hello"), QStringLiteral("sum my budget")}, 4);
@@ -797,10 +858,12 @@ TEST_F(CoworkerPanelWindow, ButtonsFillUnderThePointerAndWhenPressedButNotWhenDi
     EXPECT_FALSE(Coworker::shared().showHistory());
 
     // Disabled while a turn runs: no fill under the pointer.
+    clock.hold();
     Coworker::shared().fakeTurn(QStringLiteral("Another"), QStringLiteral("Done."));
     ASSERT_FALSE(earlier->isEnabled());
     enter(earlier);
     EXPECT_NEAR(fillAt(picture(), &window, earlier), glass, 3);
+    clock.release();
     ASSERT_TRUE(test::waitUntil([] { return !Coworker::shared().running(); }, 20s));
 }
 
