@@ -576,7 +576,9 @@ TEST_F(CoworkerPanelEndToEnd, AtAPagesCaretItOffersToWriteHereAndOnceThePageIsLe
     ASSERT_TRUE(waitForPanel(
         app,
         [](const QString& s) {
-            return s.contains(QStringLiteral("prompt Write here…")) && s.contains(QStringLiteral(" 726x64;"));
+            // Its chip's cross is clicked from this reading: only once at rest.
+            return s.contains(QStringLiteral("prompt Write here…")) && s.contains(QStringLiteral(" 726x64;")) &&
+                   isStill(s);
         },
         &state))
         << state.toStdString() << app.output().right(3000).toStdString();
@@ -645,7 +647,13 @@ TEST_F(CoworkerPanelEndToEnd, ChosenItemsGoAsOneGroupChipAndAPdfAsAChipWithItsPa
     app.append(QStringLiteral("doublecmd"));
     QString state;
     ASSERT_TRUE(waitForPanel(
-        app, [](const QString& s) { return s.contains(QStringLiteral("chips 1 [4 items@")); }, &state))
+        app,
+        [](const QString& s) {
+            // The panel rises as it opens: the chip's cross, clicked from
+            // this reading, is read once it rests.
+            return s.contains(QStringLiteral("chips 1 [4 items@")) && isStill(s);
+        },
+        &state))
         << state.toStdString() << app.output().right(3000).toStdString();
     app.append(QStringLiteral("wait 0.5"));
     shot(app, QStringLiteral("coworker-group-chip"));
