@@ -469,7 +469,12 @@ void RootView::placeOnboardingTopBar()
 
 void RootView::mountViewer()
 {
-    if (m_viewerScreen) m_viewerScreen->deleteLater();
+    // The screen that goes is hidden at once: until its deletion comes
+    // round it would cover the window and hold on to the keys.
+    if (m_viewerScreen) {
+        m_viewerScreen->hide();
+        m_viewerScreen->deleteLater();
+    }
     m_viewerScreen = nullptr;
     const std::optional<Node>& node = m_viewer.node();
     if (!node) return fitMenuBar();

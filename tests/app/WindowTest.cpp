@@ -100,6 +100,13 @@ protected:
         delete root;
         root = nullptr;
     }
+    void SetUp() override
+    {
+        // The keys reach only the active window: a window an earlier test
+        // showed and closed leaves none active.
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    }
     void TearDown() override
     {
         Sheets::shared().close();
@@ -616,7 +623,13 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
     Library::shared().setNodes(nodes);
     Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
     ViewerScreen* screen = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (screen = root->findChild<ViewerScreen*>()) && screen->isVisible(); }));
+    // The screen of this file: one an earlier test closed may still wait
+    // for its deletion, hidden.
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (ViewerScreen* shown : root->findChildren<ViewerScreen*>())
+            if (shown->isVisible()) screen = shown;
+        return screen != nullptr;
+    }));
     ASSERT_TRUE(screen->header()->trail());
     ItemTrail* trail = screen->header()->trail()->itemTrail();
     // The trail names the file and starts right of the menus.
