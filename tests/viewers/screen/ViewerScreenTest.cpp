@@ -725,6 +725,10 @@ TEST(ViewerScreenShots, DraggingOverAPDFPicksItsWordsToCopy)
 TEST(ViewerScreenSketch, TheDrawingsTakeTheirKeysUndoAndTheDriversTools)
 {
     const test::ScopedEnvironment driven("CORBELIA_DRIVER", "1");
+    // A process takes the driver's console at its first logged line: after
+    // an earlier test of this one has logged, only a process of its own
+    // started with the driver's setting has it.
+    if (test::ranAlone(!logsToConsole())) return;
     ASSERT_TRUE(logsToConsole());
     Screen full(linkedNode(QStringLiteral("pdf-sketch"), test::fixture("text.pdf")), false, {1000, 700});
     ASSERT_TRUE(full.waitPDF());
