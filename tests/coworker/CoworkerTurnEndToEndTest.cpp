@@ -760,8 +760,12 @@ TEST_F(CoworkerTurnEndToEnd, ATitleTypedWhileTheConversationIsBeingNamedStays)
     ASSERT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("Earlier@")); }))
         << state.toStdString();
     app.append(QStringLiteral("do history"));
-    ASSERT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("row [Plan my week]@")); }))
-        << state.toStdString();
+    // The row is clicked where this reading puts it: only once the panel's
+    // height rests, or the row is elsewhere by the time the click lands.
+    ASSERT_TRUE(test::waitUntil([&] {
+        state = panelState(app);
+        return state.contains(QStringLiteral("row [Plan my week]@")) && state.contains(QStringLiteral("; still;"));
+    })) << state.toStdString();
     const std::optional<QPoint> row = placeIn(state, QStringLiteral("row [Plan my week]"));
     ASSERT_TRUE(row) << state.toStdString();
     app.append(QStringLiteral("rclick %1 %2").arg(row->x()).arg(row->y()));

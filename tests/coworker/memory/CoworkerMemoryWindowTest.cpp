@@ -419,9 +419,15 @@ TEST_F(CoworkerMemoryWindow, ThePanelsButtonsWorkUnderThePointer)
         QStringLiteral("Noted."));
     ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: the panel shows 2 notes")); }))
         << app.output().right(3000).toStdString();
-    // Where the panel lies: its buttons are found from its corners.
+    // Where the panel lies once its height rests: its buttons are found
+    // from its corners, and a corner read while it springs is elsewhere by
+    // the time the click lands.
     const auto frame = [&] {
-        const QString line = app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+        QString line;
+        EXPECT_TRUE(test::waitUntil([&] {
+            line = app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+            return line.contains(QStringLiteral("; still;"));
+        })) << line.toStdString();
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("frame (-?\\d+),(-?\\d+) (\\d+)x(\\d+)")).match(line);
         EXPECT_TRUE(m.hasMatch()) << line.toStdString();
