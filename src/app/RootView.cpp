@@ -469,10 +469,10 @@ void RootView::placeOnboardingTopBar()
 
 void RootView::mountViewer()
 {
-    // The screen that goes is hidden at once: until its deletion comes
-    // round it would cover the window and hold on to the keys.
+    // The screen that goes leaves at once: until its deletion comes round
+    // it would cover the window and hold on to the keys.
     if (m_viewerScreen) {
-        m_viewerScreen->hide();
+        m_viewerScreen->retire();
         m_viewerScreen->deleteLater();
     }
     m_viewerScreen = nullptr;

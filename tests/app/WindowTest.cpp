@@ -53,6 +53,7 @@
 #include "viewers/pictures/ImageFileView.h"
 #include "viewers/screen/ViewerHeader.h"
 #include "viewers/screen/ViewerScreen.h"
+#include "viewers/screen/ViewerKeys.h"
 
 #include <QClipboard>
 #include <QImage>
@@ -1205,7 +1206,11 @@ TEST_F(WindowTest, TheTextUnderAFileGetsTheKeysBackWhenTheViewerCloses)
     canvas.openFile(file, std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(Viewer::shared().isOpen());
     EXPECT_NE(QApplication::focusWidget(), text);
+    ASSERT_TRUE(ViewerKeys::shared().hasFocus());
     Viewer::shared().close();
+    // At once, not a turn later once the screen is deleted: the Edit menu
+    // asks in between.
+    EXPECT_FALSE(ViewerKeys::shared().hasFocus()) << "the closed viewer keeps the keys";
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == text; }));
     delete text;
     canvas.setOpenPage(std::nullopt);

@@ -161,6 +161,12 @@ ViewerScreen::~ViewerScreen()
     m_pdfPane = nullptr;
 }
 
+void ViewerScreen::retire()
+{
+    hide();
+    ViewerKeys::shared().remove(m_keys.get());
+}
+
 std::optional<QString> ViewerScreen::url() const
 {
     return m_library.url(m_node);

@@ -119,6 +119,9 @@ public:
     ViewerScreen(Library& library, const Options& options, FileEdit* edit, FileSketch* sketch,
                  QWidget* parent = nullptr);
     ~ViewerScreen() override;
+    // The screen is going (its deletion comes a turn later): it is hidden
+    // and gives the keys up at once, so that they reach what it uncovers.
+    void retire();
 
     const Node& node() const { return m_node; }
     bool embedded() const { return m_embedded; }
