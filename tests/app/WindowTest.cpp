@@ -1195,7 +1195,9 @@ TEST_F(WindowTest, TheTextUnderAFileGetsTheKeysBackWhenTheViewerCloses)
     auto* text = new QTextEdit(root);
     text->show();
     text->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == text; }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == text; }))
+        << "the keys are with " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << " in " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
 
     QTemporaryDir files;
     const QString path = files.filePath("Over.txt");
