@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 using namespace corbelia;
@@ -29,7 +31,22 @@ using namespace corbelia;
 namespace {
 
 constexpr int itemCount = 100000;
-const char* const queries[] = {"quarterly rep", "budget dra", "holiday pho", "meeting not"};
+const char* const words[] = {"Quarterly", "report", "budget", "draft", "Notes", "meeting", "design",
+                             "Invoice", "photo", "holiday", "research", "summary", "plan", "Letter",
+                             "contract", "review", "ideas", "project", "final", "v2"};
+constexpr size_t wordCount = std::size(words);
+
+// Each timed letter ends a query no earlier turn of the run typed, as a
+// person's letters do: the palette keeps the lines it shaped for a query,
+// and the same few queries over and over would find them all kept. A word
+// and the start of another, 380 of them before one comes again.
+QString queryAt(size_t turn)
+{
+    const size_t first = turn % wordCount;
+    const size_t second = (first + 1 + (turn / wordCount) % (wordCount - 1)) % wordCount;
+    const QString next = QString::fromLatin1(words[second]).toLower();
+    return QString::fromLatin1(words[first]).toLower() + u' ' + next.left(std::max<qsizetype>(2, next.size() - 2));
+}
 
 // Runs delayed work at once: the debounce is left out of the measure.
 class NoPause : public PaletteClock {
@@ -58,9 +75,6 @@ Made& made()
             SQLite db(made->root + QStringLiteral("/.corbelia/library.sqlite"));
             Library::makeSchema(db);
             db.run(QStringLiteral("INSERT INTO spaces VALUES ('space', 'personal', 'My Space', 'local', 'My Space', 0)"));
-            static const char* words[] = {"Quarterly", "report", "budget", "draft", "Notes", "meeting", "design",
-                                          "Invoice", "photo", "holiday", "research", "summary", "plan", "Letter",
-                                          "contract", "review", "ideas", "project", "final", "v2"};
             QRandomGenerator rng(7);
             db.transaction([&] {
                 auto insert = db.prepare(QStringLiteral(
@@ -70,7 +84,7 @@ Made& made()
                     QString title;
                     const int n = 2 + rng.bounded(4);
                     for (int w = 0; w < n; ++w)
-                        title += (w ? QStringLiteral(" ") : QString()) + QString::fromLatin1(words[rng.bounded(20)]);
+                        title += (w ? QStringLiteral(" ") : QString()) + QString::fromLatin1(words[rng.bounded(quint32(wordCount))]);
                     const double t = 1.7e9 + i;
                     insert->bind({QUuid::createUuid().toString(QUuid::WithoutBraces), i % 10 ? "page" : "folder",
                                   title + u' ' + QString::number(i), QStringLiteral("a") + QString::number(i, 36), t, t});
@@ -115,7 +129,7 @@ void TitleResults(benchmark::State& state)
     size_t turn = 0;
     for (auto _ : state) {
         // The letters before the last were typed first, as a person types.
-        const QString query = QString::fromLatin1(queries[turn++ % 4]);
+        const QString query = queryAt(turn++);
         state.PauseTiming();
         palette.setQuery(QString());
         palette.setQuery(query.chopped(1));
@@ -140,7 +154,7 @@ void TitleResultsSqlite3(benchmark::State& state)
     const QString database = m.root + QStringLiteral("/.corbelia/library.sqlite");
     size_t turn = 0;
     for (auto _ : state) {
-        const QString like = QString::fromLatin1(queries[turn++ % 4]);
+        const QString like = queryAt(turn++);
         QProcess shell;
         shell.start(QStringLiteral("sqlite3"),
                     {QStringLiteral("-readonly"), database,
