@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <chrono>
 
 using namespace corbelia;
 
@@ -37,6 +41,48 @@ QStringList marksNaming(const QString& folder, const QString& name)
     return found;
 }
 
+// Tells the moment a mark has been written whole into the folder.
+class MarkWatch {
+public:
+    explicit MarkWatch(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CLOSE_WRITE) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~MarkWatch()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    MarkWatch(const MarkWatch&) = delete;
+    MarkWatch& operator=(const MarkWatch&) = delete;
+
+    bool ready() const { return m_fd >= 0; }
+
+    bool waitForMark(std::chrono::milliseconds deadline) const
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        alignas(inotify_event) char buffer[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && QByteArray(event->name).endsWith(".mark")) return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 TEST(ReaderTrialsEndToEnd, AFileBeingReadWhenTheApplicationDiedIsLeftAloneUntilItChanges)
@@ -55,9 +101,17 @@ TEST(ReaderTrialsEndToEnd, AFileBeingReadWhenTheApplicationDiedIsLeftAloneUntilI
     // The background readers read documents in children of their own, which
     // mark nothing here; the viewer reads in the application.
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("slow.pdf")));
-    ASSERT_TRUE(test::waitUntil([&] { return !marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty(); },
-                                std::chrono::minutes(3)));
+    std::optional<QString> id;
+    ASSERT_TRUE(test::waitUntil([&] { return (id = test::idOf(app, QStringLiteral("slow.pdf"))).has_value(); },
+                                std::chrono::seconds(60)));
+    ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                                std::chrono::seconds(30)));
+    // The mark lives only while the viewer reads, a fraction of a second on
+    // a quiet machine: it is caught as it is written, not looked for.
+    const MarkWatch watch(marks);
+    ASSERT_TRUE(watch.ready());
+    app.append(QStringLiteral("openid ") + *id);
+    ASSERT_TRUE(watch.waitForMark(std::chrono::minutes(3)));
     // As a reader that crashes ends it: nothing of the program runs after.
     app.kill();
     ASSERT_FALSE(marksNaming(marks, QStringLiteral("slow.pdf")).isEmpty());
