@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonDocument>
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
@@ -266,8 +265,8 @@ void CanvasModelPaste::addText(const QString& text, QPointF at)
         m_library.newNode(NodeKind::page, title, m_folderID, freeSpot(at, QSizeF(200, 248)));
     if (!page) return;
     if (!body.isEmpty()) {
-        const QByteArray doc = QJsonDocument(PageMarkdown::document(body)).toJson(QJsonDocument::Compact);
-        if (!doc.isEmpty()) m_library.savePage(page->id, QString::fromUtf8(doc));
+        const QString doc = PageMarkdown::documentJSON(body);
+        if (!doc.isEmpty()) m_library.savePage(page->id, doc);
     }
     refreshCards();
     select({page->id}, false);

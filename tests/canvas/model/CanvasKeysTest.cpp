@@ -8,6 +8,7 @@
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 #include "library/LibraryNotices.h"
+#include "pages/document/PageMarkdown.h"
 #include "platform/HeifPicture.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -557,6 +560,9 @@ TEST_F(CanvasKeysTest, DroppedTextBecomesAPage)
     EXPECT_EQ(page.title, QString("Shopping"));
     EXPECT_TRUE(library->pageDoc(page.id)->contains(QStringLiteral("eggs")));
     EXPECT_FALSE(library->pageDoc(page.id)->contains(QStringLiteral("Shopping")));
+    // Stored as the document the Markdown reader makes of the rest.
+    EXPECT_EQ(QJsonDocument::fromJson(library->pageDoc(page.id)->toUtf8()).object(),
+              PageMarkdown::document(QStringLiteral("milk\n\n*eggs*")));
     EXPECT_EQ(model->selection(), QSet<QString>{page.id});
 
     const QString longLine(81, u'x');
