@@ -46,7 +46,18 @@ const LaidLine& keptLine(const QPainter& painter, const QString& text)
     return kept.emplace(std::move(key), LaidLine(text, font, painter.layoutDirection())).first->second;
 }
 
-// Right-to-left text is placed by its own direction: left to drawText.
+bool keepable(const QPainter& painter, int flags, const QString& text)
+{
+    constexpr int placed = Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter | Qt::AlignBottom;
+    if ((flags & ~placed) != 0 || painter.layoutDirection() == Qt::RightToLeft || text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QChar::LineSeparator || c == QLatin1Char('\r'))
+            return false;
+    return leftToRight(text);
+}
+
+} // namespace
+
 bool leftToRight(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -68,18 +79,6 @@ bool leftToRight(const QString& text)
     }
     return true;
 }
-
-bool keepable(const QPainter& painter, int flags, const QString& text)
-{
-    constexpr int placed = Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter | Qt::AlignBottom;
-    if ((flags & ~placed) != 0 || painter.layoutDirection() == Qt::RightToLeft || text.isEmpty()) return false;
-    for (const QChar c : text)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QChar::LineSeparator || c == QLatin1Char('\r'))
-            return false;
-    return leftToRight(text);
-}
-
-} // namespace
 
 LaidLine::LaidLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
     : layout(std::make_unique<QTextLayout>(text, font))

@@ -38,6 +38,11 @@ void drawKeptLine(QPainter& painter, const QRectF& box, int flags, const QString
 // once per thread, font, text and width. Any thread.
 QString keptElidedText(const QFont& font, const QString& text, double width);
 
+// Whether no character of the text reads right to left, so that each place
+// in its line lies further right than the places before it. Right-to-left
+// text is placed by its own direction: left to drawText.
+bool leftToRight(const QString& text);
+
 // How many lines and cuts this thread has laid out so far (tests).
 int keptLineLayouts();
 

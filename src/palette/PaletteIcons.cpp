@@ -1,6 +1,7 @@
 #include "palette/PaletteIcons.h"
 
 #include "interface/FileGlyph.h"
+#include "interface/KeptLines.h"
 #include "interface/Fonts.h"
 #include "interface/LineHeight.h"
 #include "interface/Symbols.h"
@@ -14,11 +15,13 @@
 #include <QApplication>
 #include <QCache>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <QThreadPool>
@@ -51,7 +54,90 @@ QString trimBlanksOf(const QString& text)
 struct Laid {
     std::unique_ptr<QTextLayout> layout;
     int made = 0;
+    // A line cut at its end is drawn from the line as first shaped: the
+    // glyphs of the part it keeps, then the ellipsis, each placed from the
+    // layout's origin and drawn in the mark colour or the text's.
+    struct Run {
+        QGlyphRun glyphs;
+        QPointF offset;
+        bool marked = false;
+    };
+    std::optional<std::vector<Run>> cut;
 };
+
+// Where a shaped single line is cut to end in an ellipsis within `room`:
+// before the first character that would reach past the room the ellipsis
+// leaves, as the font metrics' eliding cuts, but measured on the line as
+// drawn, its marks in their heavier face included. -1 when not even the
+// ellipsis fits.
+int cutAtEnd(const QTextLayout& layout, const QTextLine& line, double room, double ellipsis)
+{
+    const double available = room - ellipsis;
+    if (available < 0) return -1;
+    const int length = int(layout.text().size());
+    std::vector<int> ends; // of each character as the cursor steps over it
+    for (int at = 0; at < length;) {
+        at = layout.nextCursorPosition(at);
+        ends.push_back(at);
+    }
+    // The first character whose end reaches the room is where the cut falls.
+    const auto reach = std::partition_point(ends.begin(), ends.end(), [&](int end) {
+        return end < length && line.cursorToX(end) < available;
+    });
+    return reach == ends.begin() ? 0 : *(reach - 1);
+}
+
+// The runs that draw a shaped single line cut to end in an ellipsis within
+// `room`, without shaping it a second and a third time to measure and lay
+// out the cut text. `pad` and `option` as the line was laid out.
+std::vector<Laid::Run> cutLine(const QTextLayout& layout, const QFont& regular, double room, double pad,
+                               const QTextOption& option)
+{
+    std::vector<Laid::Run> runs;
+    const QFontMetricsF metrics(regular);
+    const QString ellipsis = metrics.inFont(QChar(0x2026)) ? QString(QChar(0x2026)) : QStringLiteral("...");
+    const QTextLine first = layout.lineAt(0);
+    const int end = cutAtEnd(layout, first, room, metrics.horizontalAdvance(ellipsis));
+    if (end < 0) return runs;
+    const auto keep = [&](int from, int to, bool marked) {
+        if (to <= from) return;
+        for (QGlyphRun& glyphs : layout.glyphRuns(from, to - from)) runs.push_back({std::move(glyphs), {}, marked});
+    };
+    int at = 0;
+    for (const QTextLayout::FormatRange& range : layout.formats()) {
+        const int start = std::clamp(range.start, at, end);
+        const int stop = std::clamp(range.start + range.length, start, end);
+        keep(at, start, false);
+        keep(start, stop, true);
+        at = stop;
+    }
+    keep(at, end, false);
+    // The ellipsis sits after the last kept character as it would in the
+    // cut text laid out whole: set beside that character in its face, the
+    // pair kerned as one, and not kerned to the character it hides.
+    const int last = end > 0 ? layout.previousCursorPosition(end) : end;
+    QTextLayout tail(layout.text().mid(last, end - last) + ellipsis, regular);
+    for (const QTextLayout::FormatRange& range : layout.formats()) {
+        if (range.start <= last && last < range.start + range.length && last < end) {
+            QTextLayout::FormatRange marked = range;
+            marked.start = 0;
+            marked.length = end - last;
+            tail.setFormats({marked});
+        }
+    }
+    tail.setTextOption(option);
+    tail.beginLayout();
+    QTextLine line = tail.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, pad));
+    }
+    tail.endLayout();
+    const QPointF after(first.cursorToX(last), 0);
+    for (QGlyphRun& glyphs : tail.glyphRuns(end - last, int(ellipsis.size())))
+        runs.push_back({std::move(glyphs), after, false});
+    return runs;
+}
 
 // A number's bits as four characters: exact, and cheaper than its digits.
 void appendBits(QString& key, quint64 bits)
@@ -142,7 +228,8 @@ QList<std::pair<int, int>> Highlighted::marks(const QString& text, const QString
     const QString hay = text.toLower();
     // Positions are found in the lower-cased copy and marked in the text:
     // only safe when both have the same characters one for one.
-    if (hay.size() != text.size() || graphemeCount(hay) != graphemeCount(text)) return found;
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii && (hay.size() != text.size() || graphemeCount(hay) != graphemeCount(text))) return found;
     qsizetype from = 0;
     while (found.size() < 48) {
         const qsizetype at = hay.indexOf(needle, from);
@@ -164,13 +251,25 @@ double Highlighted::multiple() const
 QList<QTextLayout::FormatRange> Highlighted::formats(const QString& shown) const
 {
     QList<QTextLayout::FormatRange> found;
-    const QFont bold = interFont(size * 1.1, 600);
-    for (const auto& [at, length] : marks(shown, query)) {
+    const QList<std::pair<int, int>> marked = marks(shown, query);
+    if (marked.isEmpty()) return found;
+    // Made once for each face and colour: setting a font on a format sets
+    // each of its properties.
+    thread_local QHash<std::pair<quint64, quint64>, QTextCharFormat> kept;
+    const std::pair<quint64, quint64> key{std::bit_cast<quint64>(size), quint64(match.rgba64())};
+    auto format = kept.constFind(key);
+    if (format == kept.constEnd()) {
+        if (kept.size() >= 64) kept.clear();
+        QTextCharFormat made;
+        made.setFont(interFont(size * 1.1, 600));
+        made.setForeground(match);
+        format = kept.insert(key, made);
+    }
+    for (const auto& [at, length] : marked) {
         QTextLayout::FormatRange range;
         range.start = at;
         range.length = length;
-        range.format.setFont(bold);
-        range.format.setForeground(match);
+        range.format = *format;
         found.append(range);
     }
     return found;
@@ -237,16 +336,23 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
     const QString key = layoutKey(*this, box, lines, middle);
     Laid* laid = laidLines().object(key);
     if (!laid) {
-        // A line is shaped once, marked runs in their heavier face included;
-        // only one that does not fit is cut and shaped again.
+        // A line is shaped once, marked runs in their heavier face included.
+        // One that does not fit is cut from that shaping; only one cut in its
+        // middle, or read right to left, is cut and shaped again.
         auto layout = std::make_unique<QTextLayout>(shown, regular);
         int made = lay(*layout);
+        std::optional<std::vector<Laid::Run>> cut;
         if (lines == 1 && made == 1 && layout->lineAt(0).naturalTextWidth() + 1 > box.width()) {
-            shown = QFontMetricsF(regular).elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width() - 8);
-            layout = std::make_unique<QTextLayout>(shown, regular);
-            made = lay(*layout);
+            if (!middle && leftToRight(shown)) {
+                cut = cutLine(*layout, regular, box.width() - 8, pad, option);
+            } else {
+                shown = QFontMetricsF(regular).elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight,
+                                                          box.width() - 8);
+                layout = std::make_unique<QTextLayout>(shown, regular);
+                made = lay(*layout);
+            }
         }
-        laid = new Laid{std::move(layout), made};
+        laid = new Laid{std::move(layout), made, std::move(cut)};
         laidLines().insert(key, laid);
     }
     const QTextLayout* layout = laid->layout.get();
@@ -256,7 +362,15 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
     painter.setClipRect(box.adjusted(0, 0, 0, 2), Qt::IntersectClip);
     // The text starts half the leading below the box's top.
     const double baselineShift = pad - (QFontMetricsF(regular).ascent() - inkHeight(regular));
-    layout->draw(&painter, box.topLeft() + QPointF(0, baselineShift - pad));
+    const QPointF origin = box.topLeft() + QPointF(0, baselineShift - pad);
+    if (laid->cut) {
+        for (const Laid::Run& run : *laid->cut) {
+            painter.setPen(run.marked ? match : color);
+            painter.drawGlyphRun(origin + run.offset, run.glyphs);
+        }
+    } else {
+        layout->draw(&painter, origin);
+    }
     painter.restore();
     return made * line;
 }

@@ -5,6 +5,7 @@
 #include "interface/AnimationClock.h"
 #include "interface/CaretFit.h"
 #include "interface/DisplayTicker.h"
+#include "interface/Fonts.h"
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
 #include "palette/PaletteIcons.h"
@@ -168,6 +169,57 @@ TEST(PaletteHighlighted, ABoxOfItsWidthHoldsTheWholeLine)
         const double width = line.width();
         for (bool middle : {false, true})
             EXPECT_TRUE(drawn(width, middle, width) == drawn(880, middle, width)) << c.text << " / " << c.query;
+    }
+}
+
+// A line too long for its box ends in an ellipsis after the characters
+// that fit before it: unmarked, as the text cut there and laid out whole;
+// marked, with its marks as they stood and nothing drawn past the box.
+TEST(PaletteHighlighted, ALineCutAtItsEndDrawsAsItsCutTextWould)
+{
+    const auto drawn = [](const Highlighted& line, double width) {
+        QImage image(700, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        line.paint(p, QRectF(2.4, 3.3, width, line.lineBox()));
+        return image;
+    };
+    const auto inkRight = [](const QImage& image) {
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(0, 0, 0)) right = std::max(right, x);
+        return right;
+    };
+    struct Case {
+        const char* text;
+        double size;
+        int weight;
+        double width;
+    };
+    for (const Case& c : {Case{"Quarterly report budget draft Notes 48210", 14, 400, 180},
+                          Case{"Quarterly report budget draft Notes 48210", 14, 400, 61},
+                          Case{"Wöchentliche Übersicht der Ausgaben und Einnahmen", 13, 400, 150},
+                          Case{"The zephyrine harvest figures rose again", 17, 600, 210},
+                          Case{"Quarterly", 14, 400, 20}}) {
+        const Highlighted line{QString::fromUtf8(c.text), QString(), c.size, Qt::white, Qt::yellow, std::nullopt,
+                               c.weight};
+        const QString cut = QFontMetricsF(interFont(c.size * 1.1, c.weight))
+                                .elidedText(line.text, Qt::ElideRight, c.width - 8);
+        ASSERT_NE(cut, line.text) << c.text;
+        Highlighted whole = line;
+        whole.text = cut;
+        EXPECT_TRUE(drawn(line, c.width) == drawn(whole, 690)) << c.text << " at " << c.width;
+    }
+    const QString text = QStringLiteral("Quarterly report budget draft Notes 48210");
+    for (const char* query : {"q", "report", "rt bu", "budget draft notes"}) {
+        const Highlighted line{text, QString::fromUtf8(query), 14, Qt::white, Qt::yellow, std::nullopt};
+        const Highlighted plain{text, QString(), 14, Qt::white, Qt::yellow, std::nullopt};
+        const QImage image = drawn(line, 200);
+        image.save(test::shotPath(QStringLiteral("palette-cut-line-") + QString::fromUtf8(query).replace(u' ', u'-')));
+        EXPECT_FALSE(image == drawn(plain, 200)) << query;
+        EXPECT_LE(inkRight(image), 2.4 + 200) << query;
+        EXPECT_GT(inkRight(image), 2.4 + 200 - 30) << query;
     }
 }
 
