@@ -3,6 +3,7 @@
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
+#include "interface/KeptLines.h"
 #include "interface/Theme.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
@@ -633,13 +634,37 @@ void PalettePreview::resizeEvent(QResizeEvent*)
     place();
 }
 
+QRect PalettePreview::opaqueRect() const
+{
+    return height() > 44 && width() > 44 ? QRect(0, 22, width(), height() - 44) : QRect();
+}
+
 void PalettePreview::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 22, 22);
-    p.fillPath(card, Qt::white);
+    const double w = width(), h = height();
+    if (h > 44 && w > 44) {
+        // A rounded card's outline laid along its top and bottom bands only,
+        // by the same arcs: between them it covers whole rows, filled at once.
+        QPainterPath top;
+        top.arcMoveTo(0, 0, 44, 44, 180);
+        top.arcTo(0, 0, 44, 44, 180, -90);
+        top.arcTo(w - 44, 0, 44, 44, 90, -90);
+        top.closeSubpath();
+        QPainterPath bottom;
+        bottom.arcMoveTo(w - 44, h - 44, 44, 44, 0);
+        bottom.arcTo(w - 44, h - 44, 44, 44, 0, -90);
+        bottom.arcTo(0, h - 44, 44, 44, 270, -90);
+        bottom.closeSubpath();
+        p.fillPath(top, Qt::white);
+        p.fillPath(bottom, Qt::white);
+        p.fillRect(opaqueRect(), Qt::white);
+    } else {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 22, 22);
+        p.fillPath(card, Qt::white);
+    }
     double y = 22;
     const QRectF iconBox(22, y, 35.2, 35.2);
     if (m_node.kind == NodeKind::page && !std::optional<QString>(m_node.icon))
@@ -650,20 +675,26 @@ void PalettePreview::paintEvent(QPaintEvent*)
     Highlighted title{titleOf(m_node), m_query, 17, Theme::ink(), Theme::ink(), std::nullopt, 600};
     y += title.paint(p, QRectF(22, y, width() - 44, 3 * title.lineBox()), 3);
     y += 4.4;
+    // The kind and the facts' labels come back on most items, and a value
+    // cut to fit its one line is drawn as drawText would: from lines kept.
     p.setFont(interFont(13.2, 400));
     p.setPen(Theme::inkFaint());
-    p.drawText(QRectF(22, y, width() - 44, 18), Qt::AlignLeft | Qt::AlignVCenter, kindLabel());
+    drawKeptLine(p, QRectF(22, y, width() - 44, 18), Qt::AlignLeft | Qt::AlignVCenter, kindLabel());
     y += 18 + 17.6;
     const QFont factFont = interFont(14.3, 400);
     const QFontMetricsF metrics(factFont);
     p.setFont(factFont);
     for (const auto& [label, value] : facts()) {
         p.setPen(Theme::inkFaint());
-        p.drawText(QRectF(22, y, 70.4, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+        drawKeptLine(p, QRectF(22, y, 70.4, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
         p.setPen(inkOn(1));
-        const QRectF valueBox(22 + 70.4 + 13.2, y, width() - 44 - 83.6, metrics.height() * (label == u"Address" ? 2 : 1));
-        p.drawText(valueBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
-                   metrics.elidedText(value, Qt::ElideRight, valueBox.width() * (label == u"Address" ? 2 : 1)));
+        const bool address = label == u"Address";
+        const QRectF valueBox(22 + 70.4 + 13.2, y, width() - 44 - 83.6, metrics.height() * (address ? 2 : 1));
+        if (address)
+            p.drawText(valueBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
+                       metrics.elidedText(value, Qt::ElideRight, valueBox.width() * 2));
+        else
+            drawKeptLine(p, valueBox, Qt::AlignLeft | Qt::AlignTop, keptElidedText(factFont, value, valueBox.width()));
         y += valueBox.height() + 8.8;
     }
 }

@@ -113,6 +113,9 @@ public:
     QString faceName() const { return m_faceName; }
     QWidget* face() const { return m_face; }
     static QString fileKindWord(const QString& mime, const QString& title);
+    // The part of the card every paint covers with opaque white, in its own
+    // coordinates: all of it but the bands of its rounded corners.
+    QRect opaqueRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -414,10 +414,21 @@ void PaletteSheet::mousePressEvent(QMouseEvent* event)
     if (event->position().y() < searchRow) focusField();
 }
 
-void PaletteSheet::paintEvent(QPaintEvent*)
+void PaletteSheet::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // The glass under the preview's opaque card is never seen: drawing it
+    // there would be most of what the sheet draws when the results change.
+    if (m_preview && m_preview->isVisible() && m_pane->isVisible() && !m_paneFade->moving() &&
+        m_paneFade->opacity() >= 1 && m_paneFade->scale() == 1) {
+        const QRect card = m_preview->opaqueRect();
+        if (!card.isEmpty()) {
+            const QRect inPane = QRect(m_preview->mapTo(m_pane, card.topLeft()), card.size()) & m_pane->rect();
+            const QRect covered(m_pane->mapTo(this, inPane.topLeft()), inPane.size());
+            p.setClipRegion(event->region() - covered);
+        }
+    }
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 30.8, 30.8);
     GlassBackground::paintKept(p, this, shape, QStringLiteral("palette sheet"));
