@@ -94,10 +94,18 @@ std::vector<Laid::Run> cutLine(const QTextLayout& layout, const QFont& regular, 
                                const QTextOption& option)
 {
     std::vector<Laid::Run> runs;
-    const QFontMetricsF metrics(regular);
-    const QString ellipsis = metrics.inFont(QChar(0x2026)) ? QString(QChar(0x2026)) : QStringLiteral("...");
+    // The ellipsis and its width, measured once a face.
+    thread_local QHash<QString, std::pair<QString, double>> ellipses;
+    const QString face = regular.key();
+    auto known = ellipses.constFind(face);
+    if (known == ellipses.constEnd()) {
+        const QFontMetricsF metrics(regular);
+        const QString ellipsis = metrics.inFont(QChar(0x2026)) ? QString(QChar(0x2026)) : QStringLiteral("...");
+        known = ellipses.insert(face, {ellipsis, metrics.horizontalAdvance(ellipsis)});
+    }
+    const auto& [ellipsis, ellipsisWidth] = *known;
     const QTextLine first = layout.lineAt(0);
-    const int end = cutAtEnd(layout, first, room, metrics.horizontalAdvance(ellipsis));
+    const int end = cutAtEnd(layout, first, room, ellipsisWidth);
     if (end < 0) return runs;
     const auto keep = [&](int from, int to, bool marked) {
         if (to <= from) return;

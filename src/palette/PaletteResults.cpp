@@ -173,9 +173,12 @@ void PaletteResults::rebuild()
 {
     const double width = viewport()->width();
     m_list->layoutItems(width);
-    m_empty->setVisible(m_palette.rows().isEmpty());
+    const bool empty = m_palette.rows().isEmpty();
+    m_empty->setVisible(empty);
     m_empty->refresh();
-    m_empty->setGeometry(0, 0, static_cast<int>(width), std::max(m_empty->heightFor(static_cast<int>(width)), 10));
+    // Measuring its message lays it out: only a shown one is placed.
+    if (empty)
+        m_empty->setGeometry(0, 0, static_cast<int>(width), std::max(m_empty->heightFor(static_cast<int>(width)), 10));
 }
 
 void PaletteResults::resizeEvent(QResizeEvent* event)
