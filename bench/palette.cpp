@@ -126,7 +126,9 @@ void TitleResults(benchmark::State& state)
     Paints paints;
     list->installEventFilter(&paints);
     QApplication::processEvents();
-    size_t turn = 0;
+    // Counted across the library's calls as it sizes its runs, so that no
+    // run types again the queries of the one before.
+    static size_t turn = 0;
     for (auto _ : state) {
         // The letters before the last were typed first, as a person types.
         const QString query = queryAt(turn++);
@@ -152,7 +154,7 @@ void TitleResultsSqlite3(benchmark::State& state)
 {
     Made& m = made();
     const QString database = m.root + QStringLiteral("/.corbelia/library.sqlite");
-    size_t turn = 0;
+    static size_t turn = 0;
     for (auto _ : state) {
         const QString like = queryAt(turn++);
         QProcess shell;

@@ -122,8 +122,13 @@ std::vector<Laid::Run> cutLine(const QTextLayout& layout, const QFont& regular, 
     keep(at, end, false);
     // The ellipsis sits after the last kept character as it would in the
     // cut text laid out whole: set beside that character in its face, the
-    // pair kerned as one, and not kerned to the character it hides.
-    const int last = end > 0 ? layout.previousCursorPosition(end) : end;
+    // pair kerned as one, and not kerned to the character it hides. Only a
+    // character shaped alone as in its word is set again so: elsewhere (a
+    // cluster, a script whose letters take their shapes from their
+    // neighbours) the ellipsis follows the kept part as it was shaped.
+    const int before = end > 0 ? layout.previousCursorPosition(end) : end;
+    const bool alone = end - before == 1 && layout.text().at(before).unicode() < 0x0300;
+    const int last = alone ? before : end;
     QTextLayout tail(layout.text().mid(last, end - last) + ellipsis, regular);
     for (const QTextLayout::FormatRange& range : layout.formats()) {
         if (range.start <= last && last < range.start + range.length && last < end) {
@@ -352,7 +357,8 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
         std::optional<std::vector<Laid::Run>> cut;
         if (lines == 1 && made == 1 && layout->lineAt(0).naturalTextWidth() + 1 > box.width()) {
             if (!middle && leftToRight(shown)) {
-                cut = cutLine(*layout, regular, box.width() - 8, pad, option);
+                // A single character is never cut, only clipped.
+                if (shown.size() > 1) cut = cutLine(*layout, regular, box.width() - 8, pad, option);
             } else {
                 shown = QFontMetricsF(regular).elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight,
                                                           box.width() - 8);

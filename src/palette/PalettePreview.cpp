@@ -636,7 +636,7 @@ void PalettePreview::resizeEvent(QResizeEvent*)
 
 QRect PalettePreview::opaqueRect() const
 {
-    return height() > 44 && width() > 44 ? QRect(0, 22, width(), height() - 44) : QRect();
+    return height() > 46 && width() > 44 ? QRect(0, 22, width(), height() - 44) : QRect();
 }
 
 void PalettePreview::paintEvent(QPaintEvent*)
@@ -644,18 +644,25 @@ void PalettePreview::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    if (h > 44 && w > 44) {
+    if (!opaqueRect().isEmpty()) {
         // A rounded card's outline laid along its top and bottom bands only,
         // by the same arcs: between them it covers whole rows, filled at once.
+        // Each band reaches a point into the rows between, so that where a
+        // band's edge falls inside a pixel (at a fractional scale) the two
+        // fills overlap there instead of each covering part of it.
         QPainterPath top;
         top.arcMoveTo(0, 0, 44, 44, 180);
         top.arcTo(0, 0, 44, 44, 180, -90);
         top.arcTo(w - 44, 0, 44, 44, 90, -90);
+        top.lineTo(w, 23);
+        top.lineTo(0, 23);
         top.closeSubpath();
         QPainterPath bottom;
         bottom.arcMoveTo(w - 44, h - 44, 44, 44, 0);
         bottom.arcTo(w - 44, h - 44, 44, 44, 0, -90);
         bottom.arcTo(0, h - 44, 44, 44, 270, -90);
+        bottom.lineTo(0, h - 23);
+        bottom.lineTo(w, h - 23);
         bottom.closeSubpath();
         p.fillPath(top, Qt::white);
         p.fillPath(bottom, Qt::white);

@@ -422,7 +422,9 @@ void PaletteSheet::paintEvent(QPaintEvent* event)
     // there would be most of what the sheet draws when the results change.
     if (m_preview && m_preview->isVisible() && m_pane->isVisible() && !m_paneFade->moving() &&
         m_paneFade->opacity() >= 1 && m_paneFade->scale() == 1) {
-        const QRect card = m_preview->opaqueRect();
+        // A point in from each side: at a fractional scale the card's edge
+        // pixels are only partly covered, and the glass shows through them.
+        const QRect card = m_preview->opaqueRect().adjusted(1, 1, -1, -1);
         if (!card.isEmpty()) {
             const QRect inPane = QRect(m_preview->mapTo(m_pane, card.topLeft()), card.size()) & m_pane->rect();
             const QRect covered(m_pane->mapTo(this, inPane.topLeft()), inPane.size());

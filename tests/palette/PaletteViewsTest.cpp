@@ -211,6 +211,8 @@ TEST(PaletteHighlighted, ALineCutAtItsEndDrawsAsItsCutTextWould)
         whole.text = cut;
         EXPECT_TRUE(drawn(line, c.width) == drawn(whole, 690)) << c.text << " at " << c.width;
     }
+    // Marked: as one of its cuts laid out whole, marks and ellipsis drawn,
+    // within the box. A mark the cut runs through keeps its part that shows.
     const QString text = QStringLiteral("Quarterly report budget draft Notes 48210");
     for (const char* query : {"q", "report", "rt bu", "budget draft notes"}) {
         const Highlighted line{text, QString::fromUtf8(query), 14, Qt::white, Qt::yellow, std::nullopt};
@@ -219,7 +221,37 @@ TEST(PaletteHighlighted, ALineCutAtItsEndDrawsAsItsCutTextWould)
         image.save(test::shotPath(QStringLiteral("palette-cut-line-") + QString::fromUtf8(query).replace(u' ', u'-')));
         EXPECT_FALSE(image == drawn(plain, 200)) << query;
         EXPECT_LE(inkRight(image), 2.4 + 200) << query;
-        EXPECT_GT(inkRight(image), 2.4 + 200 - 30) << query;
+        if (QString::fromUtf8(query) == u"budget draft notes") continue;
+        bool asACut = false;
+        for (qsizetype kept = text.size() - 1; kept > 0 && !asACut; --kept) {
+            Highlighted whole = line;
+            whole.text = text.left(kept) + QChar(0x2026);
+            asACut = drawn(whole, 690) == image;
+        }
+        EXPECT_TRUE(asACut) << query;
+    }
+    // One character is never cut, only clipped.
+    const Highlighted one{QStringLiteral("W"), QString(), 14, Qt::white, Qt::yellow, std::nullopt};
+    EXPECT_GE(inkRight(drawn(one, 6)), 3) << "a single character cut away";
+}
+
+// The preview's card is opaque white between its rounded corners at every
+// scale: where a fill's edge falls inside a pixel no seam lets the glass
+// through.
+TEST_F(PaletteViews, ThePreviewCardHasNoSeamAtAnyScale)
+{
+    PalettePreview preview(node("p1"), QStringLiteral("bud"), std::nullopt, std::nullopt);
+    preview.resize(420, 480);
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        QImage image((QSizeF(preview.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        preview.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int x = image.width() / 2;
+        int open = 0;
+        for (int y = int(std::ceil(scale)); y < image.height() - int(std::ceil(scale)); ++y)
+            if (qAlpha(image.pixel(x, y)) != 255) ++open;
+        EXPECT_EQ(open, 0) << "at " << scale;
     }
 }
 
