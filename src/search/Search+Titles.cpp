@@ -62,6 +62,15 @@ Search::Filters Search::filters(std::optional<NodeKind> kind, const std::optiona
     return out;
 }
 
+void Search::askAhead(const std::vector<int>& indexes, size_t at, QString TitleEntry::*field) const
+{
+    // The titles a loop reads lie scattered over the table: each is asked
+    // of memory some steps before it is read, its entry first, then its
+    // characters, so that the reads wait on memory side by side.
+    if (at + 16 < indexes.size()) __builtin_prefetch(&m_lowerTitles[size_t(indexes[at + 16])]);
+    if (at + 8 < indexes.size()) __builtin_prefetch((m_lowerTitles[size_t(indexes[at + 8])].*field).constData());
+}
+
 const std::vector<int>& Search::titleMatches(const QString& query)
 {
     if (m_titleRevision != m_library.treeRevision()) {
@@ -79,7 +88,11 @@ const std::vector<int>& Search::titleMatches(const QString& query)
     // A longer query only re-tests what the shorter one matched, whatever
     // the filter refused then.
     if (m_lastNamed && query.startsWith(m_lastNamed->first)) {
-        for (int index : m_lastNamed->second) test(index);
+        const std::vector<int>& before = m_lastNamed->second;
+        for (size_t k = 0; k < before.size(); ++k) {
+            askAhead(before, k, &TitleEntry::title);
+            test(before[k]);
+        }
     } else {
         for (int index = 0; index < int(m_lowerTitles.size()); ++index) test(index);
     }
@@ -159,11 +172,26 @@ QList<Node> Search::rankTitles(const std::vector<int>& matches, const QString& q
     // above every later score, the rest cannot reach it. Being buried only
     // adds to a score.
     std::array<std::vector<int>, 4> byScore;
-    for (int index : matches) byScore[size_t(titleScore(m_lowerTitles[size_t(index)].title, query))].push_back(index);
+    for (size_t k = 0; k < matches.size(); ++k) {
+        askAhead(matches, k, &TitleEntry::title);
+        const int index = matches[k];
+        byScore[size_t(titleScore(m_lowerTitles[size_t(index)].title, query))].push_back(index);
+    }
+    std::vector<const Node*> nodes;
     for (int base = 0; base < 4; ++base) {
         if (int(best.size()) >= limit && best.back().score < base) break;
-        for (int index : byScore[size_t(base)]) {
-            const Node* node = m_library.nodePtr(m_lowerTitles[size_t(index)].id);
+        const std::vector<int>& bucket = byScore[size_t(base)];
+        // Every item of a score is looked up: first all of them, one lookup
+        // after another with nothing between to wait on, then each read.
+        nodes.resize(bucket.size());
+        for (size_t k = 0; k < bucket.size(); ++k) {
+            askAhead(bucket, k, &TitleEntry::id);
+            nodes[k] = m_library.nodePtr(m_lowerTitles[size_t(bucket[k])].id);
+        }
+        for (size_t k = 0; k < bucket.size(); ++k) {
+            if (k + 4 < nodes.size() && nodes[k + 4]) __builtin_prefetch(&nodes[k + 4]->updatedAt);
+            const int index = bucket[k];
+            const Node* node = nodes[k];
             if (!node || !filter(*node)) continue;
             const int score = base + (isBuried(index, *node) ? 10 : 0);
             if (int(best.size()) >= limit) {

@@ -127,6 +127,9 @@ private:
     const QSet<QString>& contents(const QString& folder);
     // The titles that hold the query, by their place in the lowered titles.
     const std::vector<int>& titleMatches(const QString& query);
+    // Asks memory ahead for the entry and `field` of the titles a loop over
+    // `indexes` reads some steps after `at`.
+    void askAhead(const std::vector<int>& indexes, size_t at, QString TitleEntry::*field) const;
     // The first `limit` items of those the filter lets through; only they
     // are copied.
     QList<Node> rankTitles(const std::vector<int>& matches, const QString& query, const NodeFilter& filter, int limit);
