@@ -247,7 +247,7 @@ void paintGlassLayers(QPainter& painter, const QPainterPath& shape, const GlassS
 } // namespace
 
 void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QPainterPath& shape,
-                                const QString& shapeName)
+                                const QString& shapeName, const QRegion& within)
 {
     // Copied only where the picture lands on whole pixels at full opacity:
     // anywhere else it is drawn as it always was.
@@ -285,7 +285,22 @@ void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QP
             return;
         }
     }
-    painter.drawPixmap(QPointF(0, 0), *picture);
+    // Through a clip of many rectangles the raster engine blends the copy a
+    // span at a time, handing the rows out to the shared thread pool and
+    // waiting for them; through a clip of one rectangle it copies the rows
+    // itself. One rectangle at a time gives the same pixels without the
+    // handing out, where the rectangles meet on whole pixels of the device.
+    if (within.rectCount() > 1 && !painter.hasClipping() && ratio == std::round(ratio)) {
+        painter.save();
+        for (const QRect& part : within) {
+            painter.setClipRect(part);
+            painter.drawPixmap(QPointF(0, 0), *picture);
+        }
+        painter.restore();
+    } else {
+        if (!within.isEmpty() && !painter.hasClipping()) painter.setClipRegion(within);
+        painter.drawPixmap(QPointF(0, 0), *picture);
+    }
     if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
 }
 

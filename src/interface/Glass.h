@@ -49,8 +49,10 @@ void paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bo
 // and copied from it at each paint. `shapeName` with the host's size names
 // the shape (the same name and size always make the same shape); the
 // picture is drawn anew when the window's activity, the substitutes or the
-// theme's tint change.
-void paintKept(QPainter& painter, const QWidget* host, const QPainterPath& shape, const QString& shapeName);
+// theme's tint change. Given `within` (the part to draw, in the host's
+// coordinates), the picture is copied one rectangle of it at a time.
+void paintKept(QPainter& painter, const QWidget* host, const QPainterPath& shape, const QString& shapeName,
+               const QRegion& within = {});
 constexpr double blurRadius = 12.1;
 } // namespace GlassBackground
 

@@ -420,6 +420,7 @@ void PaletteSheet::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     // The glass under the preview's opaque card is never seen: drawing it
     // there would be most of what the sheet draws when the results change.
+    QRegion glass = event->region();
     if (m_preview && m_preview->isVisible() && m_pane->isVisible() && !m_paneFade->moving() &&
         m_paneFade->opacity() >= 1 && m_paneFade->scale() == 1) {
         // A point in from each side: at a fractional scale the card's edge
@@ -427,13 +428,12 @@ void PaletteSheet::paintEvent(QPaintEvent* event)
         const QRect card = m_preview->opaqueRect().adjusted(1, 1, -1, -1);
         if (!card.isEmpty()) {
             const QRect inPane = QRect(m_preview->mapTo(m_pane, card.topLeft()), card.size()) & m_pane->rect();
-            const QRect covered(m_pane->mapTo(this, inPane.topLeft()), inPane.size());
-            p.setClipRegion(event->region() - covered);
+            glass -= QRect(m_pane->mapTo(this, inPane.topLeft()), inPane.size());
         }
     }
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 30.8, 30.8);
-    GlassBackground::paintKept(p, this, shape, QStringLiteral("palette sheet"));
+    GlassBackground::paintKept(p, this, shape, QStringLiteral("palette sheet"), glass);
     Symbols::draw(p, QRectF(22, 0, 17.6, searchRow), QStringLiteral("magnifyingglass"), white(0.72), 17.6);
 }
 

@@ -251,6 +251,40 @@ TEST_F(GalleryTest, KeptGlassDrawsAsTheGlassDrawnEachTime)
     for (size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_GT(farthest(shown[i], shown[i + 1]), 2) << cases[i].name;
 }
 
+TEST_F(GalleryTest, KeptGlassDrawnPartByPartDrawsAsThroughOneClip)
+{
+    // A sheet's glass beside a card that covers part of it, and a strip of
+    // a field above: the kept picture copied a rectangle at a time must
+    // leave the very pixels the one clip of many rectangles did.
+    auto* host = new QWidget(window.get());
+    host->setGeometry(40, 40, 300, 160);
+    host->show();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, 300, 160), 30.8, 30.8);
+    const QRegion within = (QRegion(0, 30, 300, 130) - QRect(120, 50, 150, 90)) + QRect(30, 4, 200, 20);
+    ASSERT_GT(within.rectCount(), 3);
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        const auto drawn = [&](bool parts) {
+            QImage image((QSizeF(300, 160) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(180, 120, 60));
+            QPainter p(&image);
+            p.fillRect(QRectF(0, 0, 150, 80), QColor(20, 60, 200));
+            if (parts) {
+                GlassBackground::paintKept(p, host, shape, QStringLiteral("test parts"), within);
+            } else {
+                p.setClipRegion(within);
+                GlassBackground::paintKept(p, host, shape, QStringLiteral("test parts"));
+            }
+            return image;
+        };
+        const QImage whole = drawn(false);
+        EXPECT_EQ(drawn(true), whole) << "at " << ratio << " pixels to a point";
+        // Outside the parts nothing was drawn.
+        EXPECT_EQ(whole.pixelColor(QPoint(150, 80) * ratio), QColor(180, 120, 60)) << ratio;
+    }
+}
+
 TEST_F(GalleryTest, AnInactiveWindowsGlassShadowRunsPastTheSurfacesBox)
 {
     // Between the backdrop's rows of cards, off its dots.
