@@ -78,7 +78,7 @@ const std::vector<int>& Search::titleMatches(const QString& query)
         m_lowerTitles.clear();
         m_lowerTitles.reserve(size_t(m_library.nodes().size()));
         for (const Node& node : m_library.nodes()) m_lowerTitles.push_back({node.id, normalized(node.title)});
-        m_buried.clear();
+        m_buried.assign(m_lowerTitles.size(), -1);
         m_lastNamed.reset();
     }
     std::vector<int> matched;
@@ -132,14 +132,15 @@ bool Search::startsWord(const QString& query, const QString& title)
 
 bool Search::isBuried(int index, const Node& node)
 {
-    if (const auto it = m_buried.constFind(index); it != m_buried.constEnd()) return *it;
+    if (size_t(index) >= m_buried.size()) m_buried.resize(size_t(index) + 1, -1);
+    if (m_buried[size_t(index)] >= 0) return m_buried[size_t(index)] != 0;
     static const QStringList compiled = {QStringLiteral("pyc"), QStringLiteral("pyo"), QStringLiteral("so"),
                                          QStringLiteral("dylib"), QStringLiteral("o")};
     const qsizetype dot = node.title.lastIndexOf(u'.');
     const QString extension = dot > 0 ? node.title.mid(dot + 1).toLower() : QString();
     const bool buried = (!extension.isEmpty() && compiled.contains(extension)) ||
                         (node.path && WorkspaceIndex::isIgnoredPath(*node.path));
-    m_buried.insert(index, buried);
+    m_buried[size_t(index)] = buried ? 1 : 0;
     return buried;
 }
 

@@ -156,7 +156,7 @@ private:
     QHash<QString, QStringList> m_recentsCache;
     qint64 m_titleRevision = -1;
     std::vector<TitleEntry> m_lowerTitles;
-    QHash<int, bool> m_buried;
+    std::vector<signed char> m_buried; // by title index: 1 buried, 0 not, -1 not yet known
     std::optional<std::pair<QString, std::vector<int>>> m_lastNamed;
     qint64 m_trashRevision = -1;
     QSet<QString> m_trashedIDs;
