@@ -247,15 +247,23 @@ void paintGlassLayers(QPainter& painter, const QPainterPath& shape, const GlassS
 } // namespace
 
 void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QPainterPath& shape,
-                                const QString& shapeName, const QRegion& within)
+                                const QString& shapeName, const std::optional<QRegion>& within)
 {
+    // Drawn within the part asked for, through one clip, leaving the
+    // painter's clip as it was.
+    const auto clipped = [&](auto draw) {
+        painter.save();
+        if (within) painter.setClipRegion(*within, Qt::IntersectClip);
+        draw();
+        painter.restore();
+    };
     // Copied only where the picture lands on whole pixels at full opacity:
     // anywhere else it is drawn as it always was.
     const QTransform& transform = painter.transform();
     const bool whole = transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
                        transform.dy() == std::round(transform.dy());
     if (!host || !whole || painter.opacity() != 1.0 || !painter.device()) {
-        paint(painter, host, shape, false);
+        clipped([&] { paint(painter, host, shape, false); });
         return;
     }
     const GlassState state = glassState(host);
@@ -281,7 +289,7 @@ void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QP
         const qint64 cost = qint64(made->width()) * made->height() * 4;
         picture = made.get();
         if (!pictures.insert(key, made.release(), int(std::min<qint64>(cost, INT_MAX)))) {
-            paint(painter, host, shape, false);
+            clipped([&] { paint(painter, host, shape, false); });
             return;
         }
     }
@@ -289,17 +297,22 @@ void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QP
     // span at a time, handing the rows out to the shared thread pool and
     // waiting for them; through a clip of one rectangle it copies the rows
     // itself. One rectangle at a time gives the same pixels without the
-    // handing out, where the rectangles meet on whole pixels of the device.
-    if (within.rectCount() > 1 && !painter.hasClipping() && ratio == std::round(ratio)) {
+    // handing out, where the rectangles meet on whole pixels of the device:
+    // the picture's own scale, whole, and no turn or other scale (a widget
+    // drawn through another painter's transform, as QWidget::render does).
+    const QTransform device = painter.deviceTransform();
+    const bool onPixels = ratio == std::round(ratio) && device.type() <= QTransform::TxScale &&
+                          device.m11() == ratio && device.m22() == ratio && device.dx() == std::round(device.dx()) &&
+                          device.dy() == std::round(device.dy());
+    if (within && within->rectCount() > 1 && !painter.hasClipping() && onPixels) {
         painter.save();
-        for (const QRect& part : within) {
+        for (const QRect& part : *within) {
             painter.setClipRect(part);
             painter.drawPixmap(QPointF(0, 0), *picture);
         }
         painter.restore();
-    } else {
-        if (!within.isEmpty() && !painter.hasClipping()) painter.setClipRegion(within);
-        painter.drawPixmap(QPointF(0, 0), *picture);
+    } else if (!within || !within->isEmpty()) {
+        clipped([&] { painter.drawPixmap(QPointF(0, 0), *picture); });
     }
     if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
 }

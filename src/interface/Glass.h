@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace corbelia {
 
@@ -49,10 +50,11 @@ void paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bo
 // and copied from it at each paint. `shapeName` with the host's size names
 // the shape (the same name and size always make the same shape); the
 // picture is drawn anew when the window's activity, the substitutes or the
-// theme's tint change. Given `within` (the part to draw, in the host's
-// coordinates), the picture is copied one rectangle of it at a time.
+// theme's tint change. Drawn only within `within` when given (in the
+// host's coordinates; nothing when it is empty), on whole pixels one
+// rectangle of it at a time.
 void paintKept(QPainter& painter, const QWidget* host, const QPainterPath& shape, const QString& shapeName,
-               const QRegion& within = {});
+               const std::optional<QRegion>& within = std::nullopt);
 constexpr double blurRadius = 12.1;
 } // namespace GlassBackground
 

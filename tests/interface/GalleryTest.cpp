@@ -23,6 +23,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 
 // GCC 12 under the sanitizers reports a copied std::optional<QString> as
@@ -251,38 +252,91 @@ TEST_F(GalleryTest, KeptGlassDrawsAsTheGlassDrawnEachTime)
     for (size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_GT(farthest(shown[i], shown[i + 1]), 2) << cases[i].name;
 }
 
+// A surface that paints its kept glass within a part of itself, either
+// handing the part over or clipping to it first.
+class KeptGlassHost : public QWidget {
+public:
+    using QWidget::QWidget;
+    QRegion part;
+    bool handed = true;
+
+    void paintOn(QPainter& p)
+    {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 30.8, 30.8);
+        if (handed) {
+            GlassBackground::paintKept(p, this, shape, QStringLiteral("test parts"), part);
+        } else {
+            p.setClipRegion(part);
+            GlassBackground::paintKept(p, this, shape, QStringLiteral("test parts"));
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintOn(p);
+    }
+};
+
 TEST_F(GalleryTest, KeptGlassDrawnPartByPartDrawsAsThroughOneClip)
 {
     // A sheet's glass beside a card that covers part of it, and a strip of
     // a field above: the kept picture copied a rectangle at a time must
-    // leave the very pixels the one clip of many rectangles did.
-    auto* host = new QWidget(window.get());
-    host->setGeometry(40, 40, 300, 160);
+    // leave the very pixels the one clip of many rectangles did, however
+    // the surface is drawn.
+    auto* host = new KeptGlassHost(window.get());
+    host->setGeometry(40, 40, 301, 161);
     host->show();
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, 300, 160), 30.8, 30.8);
-    const QRegion within = (QRegion(0, 30, 300, 130) - QRect(120, 50, 150, 90)) + QRect(30, 4, 200, 20);
-    ASSERT_GT(within.rectCount(), 3);
-    for (const double ratio : {1.0, 2.0, 1.5}) {
-        const auto drawn = [&](bool parts) {
-            QImage image((QSizeF(300, 160) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
+    ASSERT_TRUE(host->window()->isActiveWindow()); // glass that lets the beneath show through
+    // Odd edges, which fall inside pixels at a scale of 1.5.
+    host->part = (QRegion(0, 31, 301, 130) - QRect(121, 51, 149, 89)) + QRect(31, 5, 199, 19);
+    ASSERT_GT(host->part.rectCount(), 3);
+    struct Case {
+        const char* name;
+        double ratio;                    // of the picture drawn into
+        std::optional<QTransform> outer; // of a painter the surface is drawn through
+    };
+    const Case cases[] = {{"one pixel a point", 1, std::nullopt},
+                          {"two pixels a point", 2, std::nullopt},
+                          {"drawn through a painter", 1, QTransform()},
+                          {"drawn through a painter on 1.5 pixels a point", 1.5, QTransform()},
+                          {"drawn through a painter at 1.5", 1, QTransform::fromScale(1.5, 1.5)},
+                          {"drawn through a turned painter", 1, QTransform().translate(90, 0).rotate(12)}};
+    for (const Case& c : cases) {
+        const auto drawn = [&](bool handed) {
+            QImage image((QSizeF(480, 320) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
             image.fill(QColor(180, 120, 60));
             QPainter p(&image);
             p.fillRect(QRectF(0, 0, 150, 80), QColor(20, 60, 200));
-            if (parts) {
-                GlassBackground::paintKept(p, host, shape, QStringLiteral("test parts"), within);
+            host->handed = handed;
+            if (c.outer) {
+                p.setTransform(*c.outer);
+                host->render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
             } else {
-                p.setClipRegion(within);
-                GlassBackground::paintKept(p, host, shape, QStringLiteral("test parts"));
+                host->paintOn(p);
             }
             return image;
         };
-        const QImage whole = drawn(false);
-        EXPECT_EQ(drawn(true), whole) << "at " << ratio << " pixels to a point";
-        // Outside the parts nothing was drawn.
-        EXPECT_EQ(whole.pixelColor(QPoint(150, 80) * ratio), QColor(180, 120, 60)) << ratio;
+        const QImage throughClip = drawn(false);
+        EXPECT_EQ(drawn(true), throughClip) << c.name;
     }
+    // Outside the part nothing is drawn; given no part at all, nothing.
+    const auto alone = [&](const QRegion& part) {
+        QImage image(QSize(300, 160), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(180, 120, 60));
+        host->part = part;
+        host->handed = true;
+        QPainter p(&image);
+        host->paintOn(p);
+        return image;
+    };
+    EXPECT_EQ(alone(QRegion(0, 0, 10, 10) + QRect(200, 100, 10, 10)).pixelColor(150, 80), QColor(180, 120, 60));
+    QImage untouched(QSize(300, 160), QImage::Format_ARGB32_Premultiplied);
+    untouched.fill(QColor(180, 120, 60));
+    EXPECT_EQ(alone(QRegion()), untouched);
 }
 
 TEST_F(GalleryTest, AnInactiveWindowsGlassShadowRunsPastTheSurfacesBox)
