@@ -341,7 +341,11 @@ SlidesWebView::SlidesWebView(const Inputs& inputs, QWidget* parent) : QWebEngine
     m_channel->registerObject(QStringLiteral("slides"), handler);
     page->setWebChannel(m_channel, scriptWorld);
     setPage(page);
-    connect(page, &QWebEnginePage::loadFinished, m_coordinator, [this](bool) { m_coordinator->finished(); });
+    // A load the engine could not finish (its page process gone, a stop)
+    // shows nothing: no slide to return to is used up, nothing is focused.
+    connect(page, &QWebEnginePage::loadFinished, m_coordinator, [this](bool ok) {
+        if (ok) m_coordinator->finished();
+    });
     connect(page, &QWebEnginePage::renderProcessTerminated, m_coordinator, [this] {
         if (m_coordinator->onFailed) m_coordinator->onFailed();
     });

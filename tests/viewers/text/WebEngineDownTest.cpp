@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -64,9 +65,12 @@ TEST(WebEngineDown, ASlidesPageTellsItsViewer)
     inputs.page = page;
     inputs.onFailed = [&] { ++failed; };
     SlidesWebView view(inputs);
+    // The engine ends the load it could not show as well: that is no page shown.
+    bool ended = false;
+    QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&] { ended = true; });
     view.resize(900, 600);
     view.show();
-    EXPECT_TRUE(waitUntil([&] { return failed > 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(waitUntil([&] { return failed > 0 && ended; }, std::chrono::seconds(60)));
     EXPECT_FALSE(view.coordinator().loaded);
 }
 
