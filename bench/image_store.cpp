@@ -49,10 +49,11 @@ struct Photos {
     }
 };
 
+// Ended with the program, so that its folder of photographs goes too.
 Photos& photos()
 {
-    static Photos* made = new Photos;
-    return *made;
+    static Photos made;
+    return made;
 }
 
 void BM_StoreThumbnailsCold(benchmark::State& state)
