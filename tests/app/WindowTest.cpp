@@ -55,6 +55,7 @@
 #include "viewers/screen/ViewerScreen.h"
 #include "viewers/screen/ViewerKeys.h"
 
+#include <QPointer>
 #include <QClipboard>
 #include <QImage>
 #include <QFileInfo>
@@ -1192,12 +1193,16 @@ TEST_F(WindowTest, TheTextUnderAFileGetsTheKeysBackWhenTheViewerCloses)
     library.undo().closeEventGroup();
     CanvasModel& canvas = root->model();
     canvas.setOpenPage(page);
-    auto* text = new QTextEdit(root);
-    text->show();
-    text->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == text; }))
+    // The page's own text takes the keys once its screen is up, which on a
+    // slow machine comes a while after the page is opened.
+    const auto pageText = [] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && QByteArray(focused->metaObject()->className()) == "corbelia::PageTextView" ? focused : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return pageText() != nullptr; }))
         << "the keys are with " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
         << " in " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
+    QPointer<QWidget> text = pageText();
 
     QTemporaryDir files;
     const QString path = files.filePath("Over.txt");
@@ -1213,8 +1218,7 @@ TEST_F(WindowTest, TheTextUnderAFileGetsTheKeysBackWhenTheViewerCloses)
     // At once, not a turn later once the screen is deleted: the Edit menu
     // asks in between.
     EXPECT_FALSE(ViewerKeys::shared().hasFocus()) << "the closed viewer keeps the keys";
-    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == text; }));
-    delete text;
+    EXPECT_TRUE(test::waitUntil([&] { return text && QApplication::focusWidget() == text; }));
     canvas.setOpenPage(std::nullopt);
 }
 
