@@ -252,8 +252,12 @@ void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QP
     // Drawn within the part asked for, through one clip, leaving the
     // painter's clip as it was.
     const auto clipped = [&](auto draw) {
+        if (!within) {
+            draw();
+            return;
+        }
         painter.save();
-        if (within) painter.setClipRegion(*within, Qt::IntersectClip);
+        painter.setClipRegion(*within, Qt::IntersectClip);
         draw();
         painter.restore();
     };
