@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -153,6 +154,58 @@ protected:
         VouchedPlaces::vouch({path});
         Library::insertNodeRows({&file, 1}, *library.db());
         return file;
+    }
+    // Files outside the library added where they are, as a drop from the
+    // file manager adds them, at `at` on the shown folder; the files' folder
+    // counts as no temporary folder (which a drop copies from). The new
+    // item, once it arrived and its folder is watched.
+    static std::optional<Node> dropLinkedFile(const QString& path, QPointF at)
+    {
+        Library& library = Library::shared();
+        {
+            QTemporaryDir temporary;
+            const QByteArray before = qgetenv("TMPDIR");
+            qputenv("TMPDIR", temporary.path().toUtf8());
+            const auto back = qScopeGuard([&] {
+                if (before.isEmpty())
+                    qunsetenv("TMPDIR");
+                else
+                    qputenv("TMPDIR", before);
+            });
+            canvas().addFiles({path}, at);
+        }
+        std::optional<QString> id;
+        const QString folder = QFileInfo(path).absolutePath();
+        const bool arrived = test::waitUntil(
+            [&] {
+                for (const Node& n : library.nodes())
+                    if (n.path == path && !n.deletedAt) id = n.id;
+                return id && library.linkSync().watchers().count(folder) && library.linkSync().soon().empty() &&
+                       library.fileIDs().contains(*id);
+            },
+            std::chrono::seconds(20));
+        if (!arrived) return std::nullopt;
+        return *library.nodePtr(*id);
+    }
+    // The pixels of the card of `node` on the canvas screen, as drawn now.
+    static QImage cardPicture(const Node& node, QSizeF size)
+    {
+        const QImage shot = screen()->grab().toImage();
+        const double scale = shot.devicePixelRatio();
+        const QPointF corner = canvas().viewPoint(QPointF(node.x, node.y) - QPointF(size.width(), size.height()) / 2);
+        const double zoom = canvas().camera().zoom;
+        return shot.copy(QRectF(corner * scale, size * zoom * scale).toRect());
+    }
+    // How many pixels of a picture are the red of a warning.
+    static int warningPixels(const QImage& picture)
+    {
+        int red = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            }
+        return red;
     }
     // Puts the camera at (x, y) at zoom 1 once the folder's cards are drawn,
     // and keeps it there while the canvas settles; then waits out the
@@ -407,6 +460,46 @@ TEST_F(CanvasWindowTest, SelectingACloudFileBringsItDownAndItsThumbnailFollows)
         QCoreApplication::processEvents();
         return ImageStore::shared().hasThumbnail(thumb, path);
     }));
+}
+
+// A shown card follows its linked file's missing mark both ways, moments
+// after the file manager moved the file: away, it says it cannot find the
+// file; back, its size shows again.
+TEST_F(CanvasWindowTest, ALinkedFilesCardFollowsTheFileAwayAndBack)
+{
+    const Node folder = showNewFolder("Followed");
+    QTemporaryDir outside;
+    const QString docs = QDir::cleanPath(outside.path()) + "/docs";
+    const QString away = QDir::cleanPath(outside.path()) + "/away";
+    ASSERT_TRUE(QDir().mkpath(docs) && QDir().mkpath(away));
+    const QString path = docs + "/f.txt";
+    ASSERT_TRUE(test::writeFile(path, "6 byte"));
+    const std::optional<Node> file = dropLinkedFile(path, {0, 0});
+    ASSERT_TRUE(file);
+    canvas().setSelection({});
+    placeCamera(file->x, file->y);
+    const QSizeF size(176, 224);
+    Library& library = Library::shared();
+    ASSERT_FALSE(library.isMissing(*file));
+    ASSERT_EQ(warningPixels(cardPicture(*file, size)), 0);
+
+    // A person sees the card change within the watch's latency and the
+    // batching of linked events, with room to spare.
+    const auto changesWithin = [&](bool missing) {
+        QElapsedTimer moved;
+        moved.start();
+        const bool changed = test::waitUntil(
+            [&] { return (warningPixels(cardPicture(*library.nodePtr(file->id), size)) > 0) == missing; },
+            std::chrono::seconds(3));
+        return changed && moved.elapsed() <= 3000;
+    };
+    ASSERT_TRUE(QFile::rename(path, away + "/f.txt"));
+    EXPECT_TRUE(changesWithin(true)) << "marked missing " << library.isMissing(*library.nodePtr(file->id));
+    QDir().mkpath(test::buildDir() + "/shots");
+    cardPicture(*library.nodePtr(file->id), size).save(test::buildDir() + "/shots/canvas-linked-file-moved-away.png");
+    ASSERT_TRUE(QFile::rename(away + "/f.txt", path));
+    EXPECT_TRUE(changesWithin(false)) << "marked missing " << library.isMissing(*library.nodePtr(file->id));
+    cardPicture(*library.nodePtr(file->id), size).save(test::buildDir() + "/shots/canvas-linked-file-back.png");
 }
 
 } // namespace

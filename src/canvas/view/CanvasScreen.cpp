@@ -90,6 +90,8 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     };
     connect(&CardFaces::shared(), &CardFaces::changed, this, lookChanged);
     connect(&m_model.library(), &Library::revisionChanged, this, lookChanged);
+    // A linked file found gone or back: its card says so, or shows its size again.
+    connect(&m_model.library(), &Library::missingLinksChanged, this, lookChanged);
     // A picture whose size cannot be read takes the file face at its size.
     connect(&CardGeometryUnreadable::shared(), &CardGeometryUnreadable::idsChanged, this, lookChanged);
     // A cloud file that landed is drawn from the disk.
