@@ -48,6 +48,20 @@ std::optional<quint64> fileIdentifier(const QString& path)
     return std::nullopt;
 }
 
+// Whether `found`, where the bookmark of a linked original led, is that
+// same file renamed or moved: the bookmark was made of the place the person
+// linked, and the file found has the device and inode it recorded. A
+// bookmark naming any other place, as a library made elsewhere may hold,
+// leads nowhere.
+bool isLinkedFileMoved(const QByteArray& bookmark, const QString& linked, const QString& found)
+{
+    const std::optional<Bookmark> made = Bookmark::read(bookmark);
+    if (!made || QDir::cleanPath(made->path) != QDir::cleanPath(linked) || !VouchedPlaces::covers(linked)) return false;
+    const std::optional<QByteArray> here = Bookmark::data(found);
+    const std::optional<Bookmark> now = here ? Bookmark::read(*here) : std::nullopt;
+    return now && now->device == made->device && now->inode == made->inode;
+}
+
 QString keepCopyFailure()
 {
     return QStringLiteral("Couldn’t keep a copy of this file to edit. Try again.");
@@ -213,12 +227,16 @@ std::optional<QString> FileEdits::editOriginalURL(const QString& id) const
     } catch (const SQLite::Failure&) {
     }
     if (rows.empty()) return std::nullopt;
+    const auto& [stored, bookmark] = rows.front();
     std::optional<QString> location;
-    if (rows.front().second)
-        if (const auto resolved = Bookmark::resolve(*rows.front().second)) location = QDir::cleanPath(resolved->path);
-    if (!location) location = Library::url(rows.front().first, m_library.root(), QStringLiteral("edited original"));
-    // The original is read and written back only in a place linked on this computer.
-    if (!location || (location->startsWith(u'/') && !VouchedPlaces::covers(*location))) return std::nullopt;
+    if (bookmark)
+        if (const auto resolved = Bookmark::resolve(*bookmark)) location = QDir::cleanPath(resolved->path);
+    if (!location) location = Library::url(stored, m_library.root(), QStringLiteral("edited original"));
+    // The original is read and written back only in a place linked on this
+    // computer, or where the person took that same file since.
+    if (!location || (location->startsWith(u'/') && !VouchedPlaces::covers(*location) &&
+                      !(bookmark && isLinkedFileMoved(*bookmark, stored, *location))))
+        return std::nullopt;
     if (location->contains(QStringLiteral("/.Trash/")) || location->contains(QStringLiteral("/.Trashes/")) ||
         !entryExists(*location))
         return std::nullopt;
@@ -569,6 +587,8 @@ bool FileEdits::restoreFinderVersion(const QString& id)
         m_library.reportFailure(platformWords(QStringLiteral("Couldn’t go back to Finder’s version. Try again.")));
         return false;
     }
+    // Perhaps found where the person renamed or moved it: shown from there on.
+    VouchedPlaces::vouch({*original});
     Node changed = *n;
     changed.path = *original;
     changed.title = title;

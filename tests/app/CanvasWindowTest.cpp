@@ -31,6 +31,9 @@
 #include "viewers/Viewer.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -47,6 +50,8 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QUrl>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -91,6 +96,53 @@ private:
     mutable std::mutex m_lock;
     QHash<QString, QByteArray> m_placeholders;
     QHash<QString, int> m_requests;
+};
+
+// The desktop's file manager as the window finds it on the test's own
+// session bus: it notes the items each "ShowItems" asks it to show. It
+// answers on a thread of its own, since the window waits for its answer.
+class FileManagerStandIn {
+public:
+    FileManagerStandIn()
+    {
+        m_object->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_object, &QObject::deleteLater);
+        m_thread.start();
+        EXPECT_TRUE(m_bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        EXPECT_TRUE(m_bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), m_object));
+    }
+    ~FileManagerStandIn()
+    {
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        QDBusConnection::disconnectFromBus(m_bus.name());
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QStringList shown() const
+    {
+        std::lock_guard guard(m_object->lock);
+        return m_object->shown;
+    }
+
+private:
+    struct Object : QDBusVirtualObject {
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+        {
+            if (message.member() != u"ShowItems" || message.arguments().isEmpty()) return false;
+            {
+                std::lock_guard guard(lock);
+                shown += message.arguments().constFirst().toStringList();
+            }
+            return connection.send(message.createReply());
+        }
+        mutable std::mutex lock;
+        QStringList shown;
+    };
+    QThread m_thread;
+    Object* m_object = new Object; // lives on m_thread, and goes with it
+    QDBusConnection m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("files-stand-in"));
 };
 
 class CanvasWindowTest : public ::testing::Test {
@@ -500,6 +552,47 @@ TEST_F(CanvasWindowTest, ALinkedFilesCardFollowsTheFileAwayAndBack)
     ASSERT_TRUE(QFile::rename(away + "/f.txt", path));
     EXPECT_TRUE(changesWithin(false)) << "marked missing " << library.isMissing(*library.nodePtr(file->id));
     cardPicture(*library.nodePtr(file->id), size).save(test::buildDir() + "/shots/canvas-linked-file-back.png");
+}
+
+// A file outside the library edited here shows the copy kept of it; when
+// the person renamed the original in the file manager since, the card's
+// menu still finds it there: "Show in Files" shows it, and "Use the Version
+// in Files" points the card at it under its new name.
+TEST_F(CanvasWindowTest, AnEditedCopyFindsItsOriginalRenamedInTheFileManager)
+{
+    showNewFolder("Renamed elsewhere");
+    QTemporaryDir outside;
+    const QString original = QDir::cleanPath(outside.path()) + "/f.txt";
+    ASSERT_TRUE(test::writeFile(original, "as it was"));
+    const std::optional<Node> file = dropLinkedFile(original, {0, 0});
+    ASSERT_TRUE(file);
+    Library& library = Library::shared();
+    library.saveFileNow(file->id, "edited here");
+    ASSERT_TRUE(library.hasEditOriginal(file->id));
+    const QString renamed = QDir::cleanPath(outside.path()) + "/g.txt";
+    ASSERT_TRUE(QFile::rename(original, renamed));
+
+    FileManagerStandIn files;
+    const auto choose = [&](const QString& row) {
+        for (MenuEntry& e : CanvasMenus::cardMenu(canvas(), *library.nodePtr(file->id), {file->id}, false))
+            if (e.kind == MenuEntry::Kind::item && e.item.title == row) {
+                e.item.action();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(choose(platformWords(QStringLiteral("Show in Finder"))));
+    EXPECT_TRUE(test::waitUntil([&] { return !files.shown().isEmpty(); }));
+    EXPECT_EQ(files.shown(), QStringList{QUrl::fromLocalFile(renamed).toString()});
+
+    library.clearFailure();
+    ASSERT_TRUE(choose(platformWords(QStringLiteral("Use Finder’s Version"))));
+    EXPECT_EQ(library.lastFailure(), std::nullopt);
+    const Node now = *library.nodePtr(file->id);
+    EXPECT_EQ(now.path, renamed);
+    EXPECT_EQ(now.title, QStringLiteral("g.txt"));
+    EXPECT_FALSE(library.isMissing(now));
+    EXPECT_EQ(test::readFile(renamed), "as it was");
 }
 
 } // namespace

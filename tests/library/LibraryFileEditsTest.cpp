@@ -4,6 +4,7 @@
 #include "library/FileTask.h"
 #include "platform/Notifications.h"
 #include "library/VouchedPlaces.h"
+#include "platform/Bookmark.h"
 #include "platform/FileIdentity.h"
 
 #include <QProcess>
@@ -36,8 +37,6 @@ protected:
         FileEdits::savedStamps().clear();
         FileEdits::fileTurns().clear();
         ASSERT_TRUE(outside.isValid());
-        // The linked files of these tests lie in a place linked on this computer.
-        VouchedPlaces::vouch({QDir::cleanPath(outside.path())});
         file = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
         makeFile(QStringLiteral("My Space/notes.txt"), "one");
     }
@@ -74,12 +73,14 @@ protected:
         return QStringLiteral("(unknown failure)");
     }
 
-    // A linked file outside the library, its node pointing at it.
+    // A linked file outside the library, its node pointing at it. The
+    // person linked the file itself, as adding it where it is vouches for it.
     Node addLinked(const QString& name, const QByteArray& bytes)
     {
         const QString path = QDir::cleanPath(outside.path()) + u'/' + name;
         QDir().mkpath(QFileInfo(path).path());
         EXPECT_TRUE(writeFile(path, bytes));
+        VouchedPlaces::vouch({path});
         return add(NodeKind::file, QFileInfo(name).fileName(), std::nullopt, path);
     }
     std::optional<QString> describe(const std::function<void()>& work)
@@ -404,10 +405,11 @@ TEST_F(FileEditsTest, TheOriginalOfACopyIsFoundByBookmarkOrPath)
     EXPECT_EQ(lib->editOriginalURL(linked.id), std::nullopt);
     ASSERT_TRUE(QFile::rename(moved, original));
     EXPECT_EQ(lib->editOriginalURL(linked.id), original);
-    // In a Trash folder the file counts as gone.
+    // In a Trash folder the file counts as gone, even in a place linked here.
     const QString trashed = QDir::cleanPath(outside.path()) + QStringLiteral("/.Trash/Report.txt");
     QDir().mkpath(QFileInfo(trashed).path());
     ASSERT_TRUE(QFile::rename(original, trashed));
+    VouchedPlaces::vouch({trashed});
     db().run(QStringLiteral("UPDATE edit_originals SET path = ?, bookmark = NULL WHERE node_id = ?"),
              {trashed, linked.id});
     EXPECT_EQ(lib->editOriginalURL(linked.id), std::nullopt);
@@ -415,6 +417,62 @@ TEST_F(FileEditsTest, TheOriginalOfACopyIsFoundByBookmarkOrPath)
     const Node folder = add(NodeKind::folder, QStringLiteral("F"), std::nullopt, QStringLiteral(".corbelia/edits/f"));
     db().run(QStringLiteral("INSERT INTO edit_originals (node_id, path) VALUES (?, ?)"), {folder.id, outside.path()});
     EXPECT_EQ(lib->editOriginalURL(folder.id), std::nullopt);
+}
+
+// The bookmark kept with the copy is followed to where the person renamed
+// or moved the file they linked; a place that only the library's rows name
+// is never read.
+TEST_F(FileEditsTest, TheOriginalIsFollowedOnlyToTheFileThePersonLinked)
+{
+    QTemporaryDir elsewhere; // a place nobody linked
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString other = QDir::cleanPath(elsewhere.path()) + QStringLiteral("/private.txt");
+    ASSERT_TRUE(writeFile(other, "not linked"));
+    const QString base = QDir::cleanPath(outside.path());
+    struct Case {
+        const char* what;
+        std::function<void(const QString& original)> change;
+        std::optional<QString> found;
+    };
+    const std::vector<Case> cases = {
+        {"renamed in its folder", [&](const QString& original) { QFile::rename(original, base + "/a/Renamed.txt"); },
+         base + "/a/Renamed.txt"},
+        {"moved with its folder", [&](const QString&) { QDir(base).rename("b", "b moved"); },
+         base + "/b moved/Report.txt"},
+        {"gone, the bookmark naming another file",
+         [&](const QString& original) {
+             QFile::remove(original);
+             db().run(QStringLiteral("UPDATE edit_originals SET bookmark = ?"), {*Bookmark::data(other)});
+         },
+         std::nullopt},
+        {"named only by the row",
+         [&](const QString&) {
+             db().run(QStringLiteral("UPDATE edit_originals SET path = ?, bookmark = ?"), {other, *Bookmark::data(other)});
+         },
+         std::nullopt},
+    };
+    const char* folders[] = {"a", "b", "c", "d"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        db().run(QStringLiteral("DELETE FROM edit_originals"));
+        const Node linked = addLinked(QString::fromLatin1(folders[i]) + QStringLiteral("/Report.txt"), "finder");
+        lib->saveFileNow(linked.id, "edited");
+        ASSERT_EQ(lib->editOriginalURL(linked.id), *linked.path);
+        c.change(*linked.path);
+        EXPECT_EQ(lib->editOriginalURL(linked.id), c.found);
+        // "Use the Version in Files" goes there and shows it, or keeps the copy.
+        EXPECT_EQ(lib->restoreFinderVersion(linked.id), c.found.has_value());
+        const Node now = *lib->node(linked.id);
+        if (c.found) {
+            EXPECT_EQ(now.path, c.found);
+            EXPECT_EQ(lib->url(now), c.found);
+            EXPECT_FALSE(lib->isMissing(now));
+        } else {
+            EXPECT_TRUE(now.path->startsWith(QStringLiteral(".corbelia/edits/"))) << now.path->toStdString();
+        }
+        EXPECT_FALSE(VouchedPlaces::covers(other)) << "a place nobody linked stays unread";
+    }
 }
 
 TEST_F(FileEditsTest, APutBackOfAFileShowingTheOriginalIsRefused)
@@ -442,6 +500,8 @@ TEST_F(FileEditsTest, UsingTheOriginalPointsTheItemBackAndTheCopyCanComeBack)
     EXPECT_EQ(pathOf(linked.id), renamed);
     EXPECT_EQ(lib->node(linked.id)->title, QStringLiteral("Final.txt"));
     EXPECT_EQ(storedPath(linked.id), renamed);
+    EXPECT_FALSE(lib->isMissing(*lib->node(linked.id))) << "its new place is read from now on";
+    EXPECT_EQ(lib->url(*lib->node(linked.id)), renamed);
     EXPECT_FALSE(lib->hasEditOriginal(linked.id));
     EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM edit_originals"), {}, [](SQLite::Statement&) { return 1; })
                     .empty());
