@@ -54,6 +54,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <limits>
 #include <mutex>
 
 using namespace corbelia;
@@ -79,6 +80,16 @@ public:
         std::lock_guard guard(m_lock);
         return m_placeholders.contains(path);
     }
+    void setRoom(qint64 room)
+    {
+        std::lock_guard guard(m_lock);
+        m_room = room;
+    }
+    qint64 availableCapacity(const QString&) override
+    {
+        std::lock_guard guard(m_lock);
+        return m_room;
+    }
     bool startDownloading(const QString& path) override
     {
         std::lock_guard guard(m_lock);
@@ -96,6 +107,7 @@ private:
     mutable std::mutex m_lock;
     QHash<QString, QByteArray> m_placeholders;
     QHash<QString, int> m_requests;
+    qint64 m_room = std::numeric_limits<qint64>::max(); // the disk's free room as the provider reads it
 };
 
 // The desktop's file manager as the window finds it on the test's own
@@ -191,7 +203,8 @@ protected:
     }
     // A file item in `folder` for a file outside the library, linked where
     // it is: the library's folder watch never sees it arrive.
-    static Node addLinkedFile(const QString& id, const Node& folder, const QString& path, const QString& mime)
+    static Node addLinkedFile(const QString& id, const Node& folder, const QString& path, const QString& mime,
+                              QPointF at = {})
     {
         Library& library = Library::shared();
         Node file;
@@ -202,6 +215,8 @@ protected:
         file.title = QFileInfo(path).fileName();
         file.mime = mime;
         file.path = path;
+        file.x = at.x();
+        file.y = at.y();
         file.position = "a";
         VouchedPlaces::vouch({path});
         Library::insertNodeRows({&file, 1}, *library.db());
@@ -593,6 +608,66 @@ TEST_F(CanvasWindowTest, AnEditedCopyFindsItsOriginalRenamedInTheFileManager)
     EXPECT_EQ(now.title, QStringLiteral("g.txt"));
     EXPECT_FALSE(library.isMissing(now));
     EXPECT_EQ(test::readFile(renamed), "as it was");
+}
+
+// A cloud file comes down on its selection only when it is small enough and
+// the disk keeps room enough after it: at most 1 GiB, with more than 10 GiB
+// left free; a file already on disk is never asked for.
+TEST_F(CanvasWindowTest, ASelectedFileIsFetchedOnlyWithinItsLimits)
+{
+    auto cloud = std::make_shared<LandingCloud>();
+    CloudProvider::install(cloud);
+    const auto uninstall = qScopeGuard([] { CloudProvider::install(nullptr); });
+    const Node folder = showNewFolder("Roomy");
+    QTemporaryDir outside;
+    constexpr qint64 MiB = 1024 * 1024;
+    // Sparse, so that gigabytes cost nothing.
+    const auto placeholder = [&](const QString& name, qint64 size) {
+        const QString path = outside.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+        cloud->addPlaceholder(path, "landed");
+        return path;
+    };
+    const QString huge = placeholder("huge.pdf", 2048 * MiB);
+    const QString mid = placeholder("mid.pdf", 500 * MiB);
+    const QString local = outside.filePath("local.pdf");
+    ASSERT_TRUE(test::writeFile(local, "on disk"));
+    const Node hugeCard = addLinkedFile("roomy-huge", folder, huge, "application/pdf", {0, 0});
+    const Node midCard = addLinkedFile("roomy-mid", folder, mid, "application/pdf", {300, 0});
+    const Node localCard = addLinkedFile("roomy-local", folder, local, "application/pdf", {600, 0});
+    Library::shared().refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 3; }));
+    placeCamera(300, 0);
+    struct Case {
+        const char* what;
+        Node card;
+        qint64 room;
+        int requests; // of that file, after its selection
+    };
+    const Case cases[] = {
+        {"2 GiB, whatever the room", hugeCard, std::numeric_limits<qint64>::max(), 0},
+        {"500 MiB leaving exactly 10 GiB", midCard, CloudFiles::keepFree + 500 * MiB, 0},
+        {"500 MiB leaving more than 10 GiB", midCard, CloudFiles::keepFree + 500 * MiB + 1, 1},
+        {"on disk", localCard, std::numeric_limits<qint64>::max(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud->setRoom(c.room);
+        canvas().setSelection({});
+        QCoreApplication::processEvents();
+        // The person picks the card alone.
+        shiftClick(onScreen({c.card.x, c.card.y}));
+        ASSERT_EQ(canvas().selection(), QSet<QString>{c.card.id});
+        // The size and room test, then the download it asks for, run off the main thread.
+        for (int i = 0; i < 3; ++i) {
+            frames();
+            CloudFiles::shared().waitForBackground();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return CloudFiles::shared().downloading().isEmpty(); }));
+        EXPECT_EQ(cloud->requests(*c.card.path), c.requests);
+    }
+    EXPECT_EQ(cloud->requests(huge), 0);
 }
 
 } // namespace

@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qint64 MiB = 1024 * 1024;
-constexpr qint64 GiB = 1024 * MiB;
 
 // A cloud provider in memory: files it calls placeholders, downloads that
 // come down after a number of polls (or never), a clock that moves only
@@ -460,26 +459,6 @@ TEST_F(CloudFilesTest, CheckingAFileWhoseStateChangedRefreshesOnce)
 }
 
 // --- Fetching ahead
-
-TEST_F(CloudFilesTest, ASelectedFileIsFetchedOnlyWithinItsLimits)
-{
-    const QString huge = placeholder(u"huge.pdf"_qs, 2 * GiB, {.landAfterPolls = 0});
-    const QString mid = placeholder(u"mid.pdf"_qs, 500 * MiB, {.landAfterPolls = 0});
-    m_files->downloadIfRoomy(huge);
-    m_cloud->setRoom(CloudFiles::keepFree + 500 * MiB); // exactly 10 GiB would stay: not more
-    m_files->downloadIfRoomy(mid);
-    settle();
-    EXPECT_TRUE(m_cloud->requests().isEmpty());
-    m_cloud->setRoom(CloudFiles::keepFree + 500 * MiB + 1);
-    m_files->downloadIfRoomy(mid);
-    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests() == QStringList{mid}; }, 5s));
-    // A file that is not in the cloud is never fetched.
-    const QString local = m_dir.path() + u"/local.pdf"_qs;
-    ASSERT_TRUE(test::writeFile(local, "x"));
-    m_files->downloadIfRoomy(local);
-    settle();
-    EXPECT_EQ(m_cloud->requests(), QStringList{mid});
-}
 
 TEST_F(CloudFilesTest, AddedFilesComeDownOneAtATimeDocumentsFirst)
 {

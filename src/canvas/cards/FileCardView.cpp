@@ -234,7 +234,8 @@ bool FileCardView::comeDownWhenSelected(const Node& node, const QSet<QString>& s
     if (selection.size() != 1 || !selection.contains(node.id)) return false;
     const std::optional<QString> file = library.url(node);
     if (!file || !ImageStore::shared().facts(*file).cloud) return false;
-    CloudFiles::shared().download(*file);
+    // Only selected, not opened: fetched ahead within the limits of size and room.
+    CloudFiles::shared().downloadIfRoomy(*file);
     return true;
 }
 

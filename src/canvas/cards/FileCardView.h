@@ -71,8 +71,9 @@ public:
     // Whether the node is an edited copy kept here (asked once per path).
     static bool isEditedHere(const Node& node, Library& library);
     // A cloud file's card that became the only selected card brings the file
-    // down; the host calls it when the card appears and when the selection
-    // changes. True when a download was started.
+    // down, when it is small enough and the disk keeps room enough after it;
+    // the host calls it when the card appears and when the selection
+    // changes. True when the file was asked for.
     static bool comeDownWhenSelected(const Node& node, const QSet<QString>& selection, Library& library);
 
 private:
