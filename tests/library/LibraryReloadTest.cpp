@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QThreadPool>
+#include <QTimer>
 #include <future>
 
 using namespace corbelia;
@@ -84,15 +85,34 @@ TEST_F(LibraryReloadTest, PagesSavedElsewhereAreAnnouncedButNewPagesAreNot)
     EXPECT_TRUE(library->node(QStringLiteral("q")));
 }
 
+// The reload reads the database, then this process renames an item before
+// the read is taken in: the snapshot, older than the rename, is dropped and
+// the database read again, so the rename stays and the other process's
+// change still arrives.
 TEST_F(LibraryReloadTest, AReadThatRacesAnEditOfThisProcessIsReadAgain)
 {
     insertNode("a", std::nullopt, NodeKind::page, "A", "a0");
+    insertNode("b", std::nullopt, NodeKind::page, "B", "a1");
     refresh();
     other->run(QStringLiteral("UPDATE nodes SET title = 'Elsewhere' WHERE id = 'a'"));
+    other->run(QStringLiteral("UPDATE nodes SET title = 'Theirs' WHERE id = 'b'"));
+    // The read waits for a free worker until the reload has started it.
+    QThreadPool& pool = library->work().pool();
+    std::promise<void> go;
+    const std::shared_future<void> released = go.get_future().share();
+    for (int i = 0; i < pool.maxThreadCount(); ++i) pool.start([released] { released.wait(); });
     library->reloadSoon();
-    // An edit lands while the reload waits: the first snapshot is dropped.
-    library->bumpRevision();
-    ASSERT_TRUE(test::waitUntil([&] { return library->node(QStringLiteral("a"))->title == u"Elsewhere"; }));
+    // A timer due after the reload's own: by then the read is asked for.
+    bool started = false;
+    QTimer::singleShot(400, [&] { started = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return started; }));
+    go.set_value();
+    // The read runs to its end while this thread takes no events, so that
+    // its result waits in the queue while the rename lands.
+    pool.waitForDone();
+    ASSERT_TRUE(library->rename(QStringLiteral("a"), QStringLiteral("Mine")));
+    ASSERT_TRUE(test::waitUntil([&] { return library->node(QStringLiteral("b"))->title == u"Theirs"; }));
+    EXPECT_EQ(library->node(QStringLiteral("a"))->title, QStringLiteral("Mine"));
 }
 
 TEST_F(LibraryReloadTest, NothingNewMovesNoCounter)
