@@ -7,6 +7,7 @@
 #include <leptonica/allheaders.h>
 #include <omp.h>
 
+#include <atomic>
 #include <memory>
 
 namespace corbelia {
@@ -41,7 +42,20 @@ Engine& engine()
     return kept;
 }
 
+constexpr std::chrono::milliseconds usualLimit = std::chrono::seconds(30);
+std::atomic<qint64> limitMs{usualLimit.count()};
+
 } // namespace
+
+std::chrono::milliseconds TextRecognition::recognitionLimit()
+{
+    return std::chrono::milliseconds(limitMs.load(std::memory_order_relaxed));
+}
+
+void TextRecognition::setRecognitionLimitForTesting(std::optional<std::chrono::milliseconds> limit)
+{
+    limitMs.store(limit.value_or(usualLimit).count(), std::memory_order_relaxed);
+}
 
 TextRecognition::Recognized TextRecognition::recognizeText(const QImage& picture, bool labels)
 {
@@ -56,7 +70,7 @@ TextRecognition::Recognized TextRecognition::recognizeText(const QImage& picture
     // the time of the pages after it. One past it gives nothing (its words
     // are then only half made, which the engine's text cannot be read from).
     tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(int(std::chrono::milliseconds(recognitionLimit).count()));
+    monitor.set_deadline_msecs(int(recognitionLimit().count()));
     if (e.api.Recognize(&monitor) < 0) {
         e.api.Clear();
         return out;

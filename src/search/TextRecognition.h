@@ -23,7 +23,9 @@ public:
     static Recognized recognizeText(const QImage& picture, bool labels);
     // The most one picture's recognition takes; a noisy scanned page takes
     // a few seconds.
-    static constexpr std::chrono::seconds recognitionLimit{30};
+    static std::chrono::milliseconds recognitionLimit();
+    // Cuts the limit down (none puts it back). For tests.
+    static void setRecognitionLimitForTesting(std::optional<std::chrono::milliseconds> limit);
 };
 
 } // namespace corbelia

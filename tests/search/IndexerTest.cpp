@@ -8,11 +8,15 @@
 #include "library/ReaderTrials.h"
 #include "platform/MimeTypes.h"
 #include "search/TextExtraction.h"
+#include "search/TextRecognition.h"
 #include "support/ReaderSuspects.h"
 #include "support/Scoped.h"
 
+#include <cmath>
 #include <mutex>
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <utime.h>
@@ -220,6 +224,59 @@ TEST_F(Indexer, DefersScansWaitsForCloudFilesAndCountsWhatItWrites)
 
 // A full batch that stored nothing waits for the next request, or it would
 // read the same files again and again; without a library nothing starts.
+// A page of a scan crowded with small print, which takes the engine many
+// times as long as a page of a few words.
+QImage crowdedPage()
+{
+    QRandomGenerator random(95);
+    const QStringList words{QStringLiteral("meadow"), QStringLiteral("river"), QStringLiteral("stone"),
+                            QStringLiteral("window"), QStringLiteral("garden"), QStringLiteral("letter")};
+    QStringList lines;
+    for (int line = 0; line < 75; ++line) {
+        QStringList text;
+        for (int w = 0; w < 16; ++w) text << words[random.bounded(int(words.size()))];
+        lines << text.join(u' ');
+    }
+    return scannedPicture(lines, 18, 21, {40, 40});
+}
+
+// A scan is recognised page by page, each page within a deadline of its
+// own: read under a deadline cut down below what a crowded page takes, it
+// keeps the words of the pages before that one, and the crowded page gives
+// nothing rather than what the engine half made of it.
+TEST_F(Indexer, AScanReadUnderACutDownDeadlineKeepsItsFirstPages)
+{
+    const QImage first = scannedPicture({QStringLiteral("the quincunx orchard")});
+    const QImage crowded = crowdedPage();
+    const QString scanned = QStringLiteral("Minutes.pdf");
+    writeScannedPages(root + u'/' + scanned, {first, scannedPicture({QStringLiteral("a lantern by the gate")}), crowded});
+    // The deadline lies between what each kind of page takes on this
+    // machine now, well away from both.
+    const auto took = [](const QImage& page) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(TextRecognition::recognizeText(page, false).text);
+        return double(clock.elapsed());
+    };
+    took(first); // the engine is made for this thread first
+    const auto limit = std::chrono::milliseconds(qint64(std::sqrt(took(first) * took(crowded))) + 1);
+    TextRecognition::setRecognitionLimitForTesting(limit);
+    const AtExit back([] { TextRecognition::setRecognitionLimitForTesting(std::nullopt); });
+    add({.id = QStringLiteral("scan"), .title = scanned, .path = scanned, .updated = 10});
+    refresh();
+    const std::vector<Ended> ended = passes(); // the first marks it a scan, the second recognises it
+    ASSERT_EQ(ended.size(), 2u);
+    const auto read = textRow(QStringLiteral("scan"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first, QStringLiteral("ocr"));
+    const QString text = read->second.value_or(QString());
+    const qsizetype second = text.indexOf(QStringLiteral("\n\n[page 2]\n"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[page 1]\n")) && second > 0 && text.indexOf(u"quincunx") < second &&
+                text.indexOf(u"lantern") > second)
+        << text.toStdString() << " (limit " << limit.count() << " ms)";
+    EXPECT_FALSE(text.contains(QStringLiteral("[page 3]"))) << text.left(400).toStdString();
+}
+
 TEST_F(Indexer, AFullBatchThatStoresNothingWaitsForTheNextRequest)
 {
     for (int i = 0; i < 210; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -8,26 +9,42 @@
 
 namespace corbelia::test {
 
-// Writes a PDF whose one page is only a picture of printed words, as a
-// scanner makes it: no text layer at all.
-inline void writeScannedPage(const QString& path, const QStringList& lines)
+// A page of printed lines as a scanner sees it, at 150 dots an inch: in
+// type `size` pixels high, a line every `step` pixels from `from`.
+inline QImage scannedPicture(const QStringList& lines, int size = 64, int step = 110, QPoint from = {120, 240})
 {
     QImage page(1275, 1650, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
     QFont font(QStringLiteral("Liberation Serif"));
-    font.setPixelSize(64);
+    font.setPixelSize(size);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    for (int i = 0; i < lines.size(); ++i) painter.drawText(120, 240 + i * 110, lines[i]);
+    for (int i = 0; i < lines.size(); ++i) painter.drawText(from.x(), from.y() + i * step, lines[i]);
     painter.end();
+    return page;
+}
+
+// Writes a PDF whose pages are only pictures, as a scanner makes it: no
+// text layer at all.
+inline void writeScannedPages(const QString& path, const QList<QImage>& pages)
+{
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::Letter));
     writer.setResolution(150);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter onPaper(&writer);
-    onPaper.drawImage(QRect(0, 0, writer.width(), writer.height()), page);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0) writer.newPage();
+        onPaper.drawImage(QRect(0, 0, writer.width(), writer.height()), pages[i]);
+    }
     onPaper.end();
+}
+
+// A scanned PDF of one page of printed words.
+inline void writeScannedPage(const QString& path, const QStringList& lines)
+{
+    writeScannedPages(path, {scannedPicture(lines)});
 }
 
 } // namespace corbelia::test
