@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 class QDBusMessage;
@@ -21,9 +22,14 @@ public:
     // Posts `name` with an optional text object (a library root path).
     // Returns false when there is no session bus.
     bool post(const QString& name, const QString& object = {});
+    // Waits until every notice posted so far has left this process and
+    // reached the bus, which then delivers it even after this process is
+    // gone; at most `timeoutMs`. False when one may be lost.
+    bool flush(int timeoutMs = 2000);
 
     // Calls `handler(object)` on the main thread for every signal of `name`
-    // sent by a process of this user. Returns false when there is no bus.
+    // sent by a process of this user, or by one that left the bus before its
+    // user could be asked. Returns false when there is no bus.
     bool observe(const QString& name, QObject* context, std::function<void(const QString&)> handler);
 
     static constexpr const char* path = "/app/corbelia/Notifications";
@@ -39,6 +45,7 @@ private Q_SLOTS:
 private:
     DistributedNotifications() = default;
     bool m_listening = false;
+    std::atomic<bool> m_posted = false; // posts may come from any thread
 };
 
 } // namespace corbelia

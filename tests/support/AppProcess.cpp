@@ -171,6 +171,16 @@ QString AppProcess::output() const
     return m_output;
 }
 
+bool AppProcess::startToolServer(QProcess& server) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORBELIA_LIBRARY"), libraryRoot());
+    environment.insert(QStringLiteral("HOME"), home());
+    server.setProcessEnvironment(environment);
+    server.start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
+    return server.waitForStarted();
+}
+
 void AppProcess::kill()
 {
     if (!m_process || !running()) return;

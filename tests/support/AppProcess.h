@@ -48,6 +48,11 @@ public:
     // runs, and its ending is not judged.
     void kill();
 
+    // Starts `corbelia --mcp` in `server` on this child's library and home,
+    // as the coworker's tool starts it beside the window; false when it did
+    // not start.
+    bool startToolServer(QProcess& server) const;
+
     bool running() const;
     qint64 processId() const;          // the running child's, or 0
     QStringList replies() const;       // every reply so far

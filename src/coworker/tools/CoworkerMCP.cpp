@@ -5,6 +5,7 @@
 #include "library/Library.h"
 #include "library/ToolServer.h"
 #include "pages/document/PageServices.h"
+#include "platform/DistributedNotifications.h"
 #include "platform/JSONWriter.h"
 
 #include <QGuiApplication>
@@ -92,7 +93,10 @@ std::optional<int> CoworkerMCP::runIfRequested(int argc, char** argv)
     CoworkerMCP server(library);
     library.open();
     server.serve(stdin, STDOUT_FILENO);
-    // Every reply went out whole as it was written; nothing is left to do.
+    // Every reply went out whole as it was written. The change notices go
+    // out on the bus's own thread: they are seen to reach the bus before
+    // the process ends, or the window would never learn of the last change.
+    DistributedNotifications::shared().flush();
     std::_Exit(0);
 }
 

@@ -21,12 +21,7 @@ TEST(ToolServerWindow, TheWindowSeesWhatTheToolServerWrote)
         << app.output().toStdString();
 
     QProcess server;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORBELIA_LIBRARY"), app.libraryRoot());
-    environment.insert(QStringLiteral("HOME"), app.home());
-    server.setProcessEnvironment(environment);
-    server.start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
-    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(app.startToolServer(server));
     server.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
                  R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
                  R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"create_page","arguments":)"
