@@ -19,6 +19,7 @@
 #include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
 #include "platform/JSONWriter.h"
+#include "platform/Log.h"
 #include "viewers/Viewer.h"
 #include "websites/LinkCapture.h"
 
@@ -51,6 +52,22 @@ QJsonObject parsedObject(const QString& json)
 {
     const QJsonDocument parsed = QJsonDocument::fromJson(json.toUtf8());
     return parsed.isObject() ? parsed.object() : QJsonObject();
+}
+
+// What a write made from `base` does to the stored page: gives `ours` while
+// the page is still `base`, else carries our change over onto what another
+// writer stored since; nothing where both changed the same blocks.
+PageSaving::Rewrite carriedOver(const QString& pageID, const QString& base, const QString& ours)
+{
+    return [pageID, base, ours](const std::optional<QString>& stored) -> std::optional<QString> {
+        const QString now = stored.value_or(emptyDocument);
+        if (now == base) return ours;
+        const std::optional<QJsonObject> merged = mergedOver(parsedObject(base), parsedObject(ours), parsedObject(now));
+        if (merged) return JSONWriter::string(*merged);
+        log(QStringLiteral("coworker: page %@ was changed meanwhile where the coworker wrote; it was left as it is"),
+            pageID);
+        return std::nullopt;
+    };
 }
 
 // Whether the page's stored text does not read or is too large to edit:
@@ -278,31 +295,52 @@ bool Coworker::editOpenPage(const QString& pageID, const QJsonObject& input)
 {
     if (!m_openAtSend.contains(pageID) || !m_liveUndo || keepsStoredText(pageID)) return false;
     const QString before = currentDocument(pageID);
-    QJsonObject edited;
-    try {
-        edited = applyWordEdits(pageEdits(input.value(QStringLiteral("edits"))), parsedObject(before));
-    } catch (const PageEditFailure&) {
-        // The person changed the page since the coworker read it: their
-        // text stays as it is.
-        const std::optional<Node> node = Library::shared().node(pageID);
-        Toasts::shared().show(QStringLiteral("“") + (node ? node->title : QStringLiteral("The page")) +
-                                  QStringLiteral("” was changed meanwhile, so the coworker’s edit wasn’t made. Ask "
-                                                 "again to edit the page as it is now."),
-                              std::nullopt, QStringLiteral("exclamationmark.circle"));
+    const std::vector<PageEdit> edits = pageEdits(input.value(QStringLiteral("edits")));
+    const auto edit = [&edits](const QString& document) -> std::optional<QJsonObject> {
+        try {
+            return applyWordEdits(edits, parsedObject(document));
+        } catch (const PageEditFailure&) {
+            return std::nullopt;
+        }
+    };
+    const std::optional<QJsonObject> edited = edit(before);
+    if (!edited) {
+        showChangedMeanwhile(pageID);
         return false;
     }
+    QString was = before;
     PageTextView* view = PageDrafts::openTextView(pageID);
-    if (!view || !replaceInOpenEditor(*view, edited, parsedObject(before))) {
-        const std::optional<QString> json = JSONWriter::string(edited);
+    if (!view || !replaceInOpenEditor(*view, *edited, parsedObject(before))) {
+        const std::optional<QString> json = JSONWriter::string(*edited);
         if (!json) return false;
-        putPage(pageID, *json);
+        bool found = true;
+        const std::optional<PageSaving::Change> put =
+            putPage(pageID, *json, [&](const std::optional<QString>& stored) -> std::optional<QString> {
+                const std::optional<QJsonObject> made = edit(stored.value_or(emptyDocument));
+                found = made.has_value();
+                return made ? JSONWriter::string(*made) : std::nullopt;
+            });
+        if (!found) showChangedMeanwhile(pageID);
+        if (!put) return false;
+        if (put->before) was = *put->before;
     }
     appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
                                  {QStringLiteral("id"), pageID},
-                                 {QStringLiteral("doc"), before},
+                                 {QStringLiteral("doc"), was},
                                  {QStringLiteral("after"), currentDocument(pageID)}},
                      *m_liveUndo);
     return true;
+}
+
+void Coworker::showChangedMeanwhile(const QString& pageID)
+{
+    // The person or another writer changed the page since the coworker
+    // read it: the page stays as it is.
+    const std::optional<Node> node = Library::shared().node(pageID);
+    Toasts::shared().show(QStringLiteral("“") + (node ? node->title : QStringLiteral("The page")) +
+                              QStringLiteral("” was changed meanwhile, so the coworker’s edit wasn’t made. Ask "
+                                             "again to edit the page as it is now."),
+                          std::nullopt, QStringLiteral("exclamationmark.circle"));
 }
 
 void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend,
@@ -317,10 +355,30 @@ void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, boo
     // alone; a drafted write already shows its words and loads whole.
     const QJsonDocument parsed = QJsonDocument::fromJson(after->toUtf8());
     PageTextView* view = prepend && !drafted && parsed.isObject() ? PageDrafts::openTextView(pageID) : nullptr;
-    if (!view || !replaceInOpenEditor(*view, parsed.object(), previous)) putPage(pageID, *after);
+    QString was = before;
+    if (!view || !replaceInOpenEditor(*view, parsed.object(), previous)) {
+        // A drafted write was made from the page as the draft found it,
+        // and the stored page holds the draft's lines since: what differs
+        // from those is carried over. Any other is made again of the page
+        // as stored.
+        const QString drawn = drafted ? currentDocument(pageID) : QString();
+        const PageSaving::Rewrite change =
+            drafted ? carriedOver(pageID, drawn, *after)
+                    : PageSaving::Rewrite([made, replace, prepend](const std::optional<QString>& stored) {
+                          return pageJSON(made, parsedObject(stored.value_or(emptyDocument)), replace, prepend, !prepend);
+                      });
+        const std::optional<PageSaving::Change> put = putPage(pageID, *after, change);
+        if (!put) return;
+        // Undone, the turn gives back the other writer's lines too.
+        if (put->before && !drafted) was = *put->before;
+        if (put->before && drafted)
+            if (const std::optional<QJsonObject> kept =
+                    mergedOver(parsedObject(drawn), parsedObject(before), parsedObject(*put->before)))
+                was = JSONWriter::string(*kept).value_or(before);
+    }
     appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
                                  {QStringLiteral("id"), pageID},
-                                 {QStringLiteral("doc"), before},
+                                 {QStringLiteral("doc"), was},
                                  {QStringLiteral("after"), currentDocument(pageID)}},
                      *m_liveUndo);
 }
@@ -352,10 +410,8 @@ void Coworker::discardDrafts()
     for (const QString& pageID : m_drafts.pages()) {
         const std::optional<QString> before = endDraft(pageID);
         if (!before) continue;
-        if (OpenPages::shared().merge(*before, pageID))
-            OpenPages::shared().flushSaves(pageID);
-        else
-            Library::shared().savePage(pageID, *before);
+        // The stored page holds the draft's lines now; only they go.
+        putPage(pageID, *before, carriedOver(pageID, currentDocument(pageID), *before), false);
     }
 }
 
@@ -368,17 +424,20 @@ QString Coworker::currentDocument(const QString& pageID) const
     return Library::shared().pageDoc(pageID).value_or(emptyDocument);
 }
 
-void Coworker::putPage(const QString& pageID, const QString& json)
+std::optional<PageSaving::Change> Coworker::putPage(const QString& pageID, const QString& json,
+                                                    const PageSaving::Rewrite& change, bool shown)
 {
     // While the panel is up, the veil lifts so the person watches the page
     // being written.
-    if (m_isOpen && m_liveTurn) setWritingPage(pageID);
+    if (shown && m_isOpen && m_liveTurn) setWritingPage(pageID);
     // The open editor merges it, keeping what the person typed, and saves.
     if (OpenPages::shared().merge(json, pageID)) {
         OpenPages::shared().flushSaves(pageID);
-        return;
+        return PageSaving::Change{std::nullopt, json};
     }
-    Library::shared().savePage(pageID, json);
+    // Read and written in one transaction: another process's write to the
+    // page since the coworker read it is either seen here or waits.
+    return Library::shared().pageSaving().changePage(pageID, change);
 }
 
 bool Coworker::replaceInOpenEditor(PageTextView& view, const QJsonObject& next, const QJsonObject& current)

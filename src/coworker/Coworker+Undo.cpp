@@ -254,7 +254,17 @@ void Coworker::undoRecord(const QJsonObject& record, int& undone, QStringList& c
         PageTextView* view = PageDrafts::openTextView(*id);
         const bool inPlace = view && was.isObject() && shown.isObject() && attrsOf(*doc) == attrsOf(now) &&
                              replaceInOpenEditor(*view, was.object(), shown.object());
-        if (!inPlace) putPage(*id, *doc);
+        if (!inPlace) {
+            // Checked again as it is written: another process may have
+            // changed the page since it was read above.
+            bool movedOn = false;
+            putPage(*id, *doc, [&](const std::optional<QString>& stored) -> std::optional<QString> {
+                movedOn = !stored || !samePage(*stored, *after);
+                if (movedOn) return std::nullopt;
+                return *doc;
+            });
+            if (movedOn) return changed(*id);
+        }
         if (samePage(currentDocument(*id), *doc)) ++undone;
     } else if (op == u"forget") {
         const QString note = text(record, QStringLiteral("noteId")).value_or(QString());

@@ -5,6 +5,7 @@
 #include "coworker/SummonKeys.h"
 #include "coworker/TurnClosing.h"
 #include "coworker/engine/CoworkerPrompt+Context.h"
+#include "library/PageSaving.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -292,8 +293,16 @@ private:
     void discardDrafts();
     // The page's document now: its open editor's, else the stored one.
     QString currentDocument(const QString& pageID) const;
-    // Loads a document into the page's open editor, else stores it.
-    void putPage(const QString& pageID, const QString& json);
+    // Writes what the coworker made of a page: the open editor merges
+    // `json`, keeping what the person typed, and saves; with none open,
+    // `change` is made of the stored document in one transaction with its
+    // read, so that what another process wrote since the coworker read the
+    // page stays. `shown`: the panel's veil lifts for it. The document
+    // before (none where the editor took it) and after; none when nothing
+    // was written.
+    std::optional<PageSaving::Change> putPage(const QString& pageID, const QString& json,
+                                              const PageSaving::Rewrite& change, bool shown = true);
+    void showChangedMeanwhile(const QString& pageID);
     // Changes the view's text from `current`, the document it shows, to
     // `next`, only the blocks that differ, as one step of the page's undo,
     // and saves the page at once; false, with the text untouched, for a
