@@ -1,5 +1,6 @@
 #include "coworker/runner/CoworkerRunner.h"
 
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <QTimer>
+#include <memory>
 
 namespace corbelia {
 
@@ -120,11 +122,31 @@ void CoworkerRunner::runOneShot(const QStringList& arguments, const QString& pro
     process->setWorkingDirectory(coworkerFolder());
     process->setProcessEnvironment(agentEnvironment(*tool));
     process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
-        const QString output = QString::fromUtf8(process->readAllStandardOutput());
-        process->deleteLater();
-        done(status == QProcess::NormalExit && code == 0 ? std::optional<QString>(output) : std::nullopt);
-    });
+    // Read as it comes, so that an answer past the limit is never held
+    // whole: it ends the run, which then counts as failed.
+    struct Reading {
+        QByteArray output;
+        bool overflowed = false;
+    };
+    auto reading = std::make_shared<Reading>();
+    const auto take = [process, reading] {
+        if (reading->overflowed) return;
+        reading->output += process->read(oneShotLimit + 1 - reading->output.size());
+        if (reading->output.size() <= oneShotLimit) return;
+        reading->overflowed = true;
+        reading->output = QByteArray();
+        log(QStringLiteral("coworker: a one-shot run wrote more than %@ bytes, so it was ended"), oneShotLimit);
+        process->closeReadChannel(QProcess::StandardOutput);
+        terminateThenKill(process);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, take);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, reading, take, done](int code, QProcess::ExitStatus status) {
+                         take();
+                         process->deleteLater();
+                         const bool ok = status == QProcess::NormalExit && code == 0 && !reading->overflowed;
+                         done(ok ? std::optional<QString>(QString::fromUtf8(reading->output)) : std::nullopt);
+                     });
     process->start();
     if (!process->waitForStarted(-1)) {
         QObject::disconnect(process, nullptr, nullptr, nullptr);

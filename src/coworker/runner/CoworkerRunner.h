@@ -142,7 +142,8 @@ public:
     // Runs the tool once with the prompt on its input, ended after
     // `timeoutMs`. `unavailable` when no tool is found, also on a second
     // look off the main thread; else `done` with the whole output of a run
-    // that exited with status 0, or none. Both on the main thread.
+    // that exited with status 0, or none. Both on the main thread. A run
+    // whose output passes oneShotLimit bytes is ended there, and gives none.
     static void runOneShot(const QStringList& arguments, const QString& prompt, int timeoutMs,
                            std::function<void()> unavailable, std::function<void(const std::optional<QString>&)> done);
 
@@ -150,6 +151,8 @@ public:
     static double now();
     static void setClockForTesting(std::function<double()> clock);
 
+    // A name or a fold's few entries fit many times over.
+    static constexpr qsizetype oneShotLimit = 1024 * 1024;
     static constexpr double shellDeadline = 5.0;
     static constexpr double failurePause = 60.0;
     // How long a child may ignore SIGTERM before it is killed.

@@ -210,6 +210,37 @@ TEST_F(CoworkerMemoryWindow, AFoldThatPrintsNothingIsAFailure)
     app.stop();
 }
 
+// The most memory the process has held at once, in bytes (0 when it is gone).
+static qint64 peakMemory(qint64 pid)
+{
+    const QByteArray status = test::readFile(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// A fold's answer that runs on for 200 MB before its entries is ended at the
+// one-shot limit: a failure, as an empty answer is, and the window never
+// holds it whole.
+TEST_F(CoworkerMemoryWindow, AFoldAnswerPastTheOneShotLimitIsAFailureAndIsNeverHeld)
+{
+    writeFile(QStringLiteral("fold.json"), "{\"save\":[{\"kind\":\"topic\",\"title\":\"Thesis\",\"summary\":\"Due in May\"}]}");
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_ONE_SHOT_PAD"), QString::number(200LL * 1024 * 1024));
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    ask(QStringLiteral("My thesis is due in May"), {}, QStringLiteral("Noted."));
+    const qint64 before = peakMemory(app.processId());
+    ASSERT_GT(before, 0);
+    app.append(QStringLiteral("mem fold"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: folded 1 turns of \"")); },
+                                std::chrono::seconds(60)))
+        << app.output().right(3000).toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("into 0 entries in"))) << app.output().right(2000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory_folds"), 0) << "the turns are offered again";
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory"), 0);
+    EXPECT_LT(peakMemory(app.processId()) - before, 300LL * 1024 * 1024);
+    app.stop();
+}
+
 // The fake small model answers eight items: the fold keeps the first six.
 TEST_F(CoworkerMemoryWindow, AFoldKeepsTheFirstSixItems)
 {

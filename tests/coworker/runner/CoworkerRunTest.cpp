@@ -352,3 +352,48 @@ TEST_F(CoworkerRunTest, TheRequestCarriesThePicturesOnScreenWithTheirCaptions)
     EXPECT_EQ(content[1].toObject().value(QStringLiteral("text")).toString(),
               r.context + QStringLiteral("\n\n“Field”, the picture on screen, is attached.\n\nfind my notes"));
 }
+
+namespace {
+
+// The most memory this process has held at once, in bytes.
+qint64 peakMemory()
+{
+    const QByteArray status = test::readFile(QStringLiteral("/proc/self/status"));
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+} // namespace
+
+// A one-shot answer is read up to its limit only: one that runs on past it
+// ends the run, which names nothing, and is never held whole.
+TEST_F(CoworkerRunTest, ANamingAnswerPastTheOneShotLimitEndsTheRunWithNoName)
+{
+    const qint64 limit = CoworkerRunner::oneShotLimit;
+    const struct {
+        qint64 padding;
+        std::optional<QString> name;
+    } cases[] = {
+        {0, QStringLiteral("Finding my notes")},
+        {limit - 64, QStringLiteral("Finding my notes")},
+        {limit, std::nullopt},
+        {200LL * 1024 * 1024, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        qputenv("FAKE_CLAUDE_ONE_SHOT_PAD", QByteArray::number(c.padding));
+        const qint64 peakBefore = peakMemory();
+        int calls = 0;
+        std::optional<QString> name;
+        CoworkerRunner::nameConversation(QStringLiteral("find my notes"), QStringLiteral("Here they are."),
+                                         [&](const std::optional<QString>& named) {
+                                             ++calls;
+                                             name = named;
+                                         });
+        ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }, 60s)) << c.padding;
+        EXPECT_EQ(name, c.name) << c.padding;
+        EXPECT_EQ(calls, 1) << c.padding;
+        EXPECT_LT(peakMemory() - peakBefore, 64LL * 1024 * 1024) << c.padding;
+    }
+    qunsetenv("FAKE_CLAUDE_ONE_SHOT_PAD");
+}

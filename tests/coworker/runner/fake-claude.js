@@ -25,7 +25,9 @@
 //                with a code block, streamed slowly
 //   error        a result that reports a failure (is_error)
 // A naming run answers at once, or once the file FAKE_CLAUDE_NAMING_GATE
-// names exists.
+// names exists. With FAKE_CLAUDE_ONE_SHOT_PAD a naming or fold run first
+// writes that many spaces, as an answer that never ends would; a reader
+// that stops reading ends it.
 'use strict';
 const fs = require('fs');
 const { spawn } = require('child_process');
@@ -37,6 +39,22 @@ const report = process.env.FAKE_CLAUDE_REPORT;
 function fail(why) {
   process.stderr.write('error: unknown option (' + why + ')\n');
   process.exit(1);
+}
+
+// Writes a one-shot run's answer after its padding, then calls `done`.
+function oneShotAnswer(reply, done) {
+  let left = Number(process.env.FAKE_CLAUDE_ONE_SHOT_PAD || 0);
+  const chunk = Buffer.alloc(1 << 20, 0x20);
+  process.stdout.on('error', () => process.exit(1));
+  const more = () => {
+    while (left > 0) {
+      const piece = left >= chunk.length ? chunk : chunk.subarray(0, left);
+      left -= piece.length;
+      if (!process.stdout.write(piece)) return process.stdout.once('drain', more);
+    }
+    process.stdout.write(reply, done);
+  };
+  more();
 }
 
 // A naming run: its own fixed command line, plain text in and out.
@@ -59,7 +77,7 @@ if (args.includes('--no-session-persistence') && (args[8] || '').startsWith(fold
     if (process.env.FAKE_CLAUDE_FOLD_REPORT)
       fs.appendFileSync(process.env.FAKE_CLAUDE_FOLD_REPORT, JSON.stringify({ args, prompt, cwd: process.cwd() }) + '\n');
     const reply = process.env.FAKE_CLAUDE_FOLD ? fs.readFileSync(process.env.FAKE_CLAUDE_FOLD, 'utf8') : '{"save":[]}';
-    process.stdout.write(reply, () => process.exit(Number(process.env.FAKE_CLAUDE_FOLD_EXIT || 0)));
+    oneShotAnswer(reply, () => process.exit(Number(process.env.FAKE_CLAUDE_FOLD_EXIT || 0)));
   });
   return;
 }
@@ -72,7 +90,7 @@ if (args.includes('--no-session-persistence')) {
     const prompt = Buffer.concat(chunks).toString('utf8');
     if (!prompt.startsWith('Name this conversation') || !prompt.includes('\n\nPerson: ')) fail('naming prompt');
     const gate = process.env.FAKE_CLAUDE_NAMING_GATE;
-    const answer = () => process.stdout.write('“Finding my notes.”\n');
+    const answer = () => oneShotAnswer('“Finding my notes.”\n', () => {});
     if (!gate) return answer();
     const waitForGate = () => (fs.existsSync(gate) ? answer() : setTimeout(waitForGate, 50));
     waitForGate();
