@@ -629,13 +629,15 @@ TEST_F(CanvasWindowTest, ASelectedFileIsFetchedOnlyWithinItsLimits)
         cloud->addPlaceholder(path, "landed");
         return path;
     };
-    const QString huge = placeholder("huge.pdf", 2048 * MiB);
-    const QString mid = placeholder("mid.pdf", 500 * MiB);
-    const QString local = outside.filePath("local.pdf");
+    // Archives, whose cards draw no thumbnail: nothing else reads the
+    // placeholders' gigabytes of nothing.
+    const QString huge = placeholder("huge.zip", 2048 * MiB);
+    const QString mid = placeholder("mid.zip", 500 * MiB);
+    const QString local = outside.filePath("local.zip");
     ASSERT_TRUE(test::writeFile(local, "on disk"));
-    const Node hugeCard = addLinkedFile("roomy-huge", folder, huge, "application/pdf", {0, 0});
-    const Node midCard = addLinkedFile("roomy-mid", folder, mid, "application/pdf", {300, 0});
-    const Node localCard = addLinkedFile("roomy-local", folder, local, "application/pdf", {600, 0});
+    const Node hugeCard = addLinkedFile("roomy-huge", folder, huge, "application/zip", {0, 0});
+    const Node midCard = addLinkedFile("roomy-mid", folder, mid, "application/zip", {300, 0});
+    const Node localCard = addLinkedFile("roomy-local", folder, local, "application/zip", {600, 0});
     Library::shared().refresh();
     ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 3; }));
     placeCamera(300, 0);
