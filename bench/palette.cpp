@@ -65,10 +65,14 @@ struct Made {
     std::unique_ptr<Library> library;
 };
 
+// Made on first use and ended by main while the application still runs, so
+// that the library closes as in the program and its folder goes with it.
+std::unique_ptr<Made> madeOnce;
+
 Made& made()
 {
-    static Made* m = [] {
-        auto* made = new Made;
+    if (!madeOnce) madeOnce = [] {
+        auto made = std::make_unique<Made>();
         made->root = made->dir.path() + QStringLiteral("/Library");
         QDir().mkpath(made->root + QStringLiteral("/.corbelia"));
         {
@@ -96,7 +100,7 @@ Made& made()
         made->library->open();
         return made;
     }();
-    return *m;
+    return *madeOnce;
 }
 
 // Counts the paints of the list of results.
@@ -187,6 +191,7 @@ int main(int argc, char** argv)
         bench::tableRow("palette, a typed letter to painted rows", "sqlite3 LIKE", reporter.ours(), reporter.theirs(),
                         "under 0.5");
     }
+    madeOnce.reset();
     benchmark::Shutdown();
     return 0;
 }

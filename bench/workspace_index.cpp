@@ -151,9 +151,10 @@ BENCHMARK(KeywordQueryBareFts5)->Unit(benchmark::kMillisecond);
 // 20,000 notes.
 const Library& literalNotes()
 {
-    static const Library* library = [] {
-        auto* made = new Library;
-        SQLite db(made->path());
+    // Ended with the program, so that its folder goes too.
+    static Library library;
+    static const bool filled = [] {
+        SQLite db(library.path());
         db.exec(QStringLiteral("CREATE TABLE nodes (id TEXT PRIMARY KEY, parent_id TEXT, kind TEXT NOT NULL, title TEXT NOT "
                                "NULL, path TEXT, mime TEXT, updated_at REAL, deleted_at REAL);"
                                "CREATE TABLE node_text (node_id TEXT PRIMARY KEY, source TEXT, text TEXT);"));
@@ -172,9 +173,10 @@ const Library& literalNotes()
         while (WorkspaceIndex::drainQueue(db) > 0) {
         }
         db.run(QStringLiteral("INSERT OR IGNORE INTO index_meta (key, value) VALUES ('chunks.ready', '1')"));
-        return made;
+        return true;
     }();
-    return *library;
+    (void)filled;
+    return library;
 }
 
 void literalQuery(benchmark::State& state, const QString& query)
