@@ -1,6 +1,9 @@
 // Adding a folder of 10,000 small files in 500 folders from inside the
 // library (so every file is copied), beside `cp -r` of the same folder in the
-// same run.
+// same run. Each side starts with nothing left to write to the disk (the
+// source just made, the other side's copies): the library's commits wait for
+// the disk, and on a file system that writes files' data before the commit
+// that names them they would otherwise write out what the setup or cp left.
 
 #include "PeerRatio.h"
 #include "library/Library.h"
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace corbelia;
 
@@ -36,6 +40,7 @@ void makeSource(const QString& at, int folders, int filesEach)
 
 double secondsOfCopy(const QString& from, const QString& to)
 {
+    ::sync();
     QElapsedTimer timer;
     timer.start();
     QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from, to});
@@ -66,6 +71,7 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
             state.SkipWithError("no target folder");
             break;
         }
+        ::sync();
         QElapsedTimer timer;
         timer.start();
         bool finished = false;

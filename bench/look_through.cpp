@@ -1,6 +1,9 @@
 // Proposing folders for a tree of 50,000 files (ten picked folders of 5,000
 // documents each, the walk's own limit per folder) beside find(1) listing
 // the same tree with its sizes. Aim: the look-through under 1.5 times find.
+// Both walk a tree already written to the disk, after one walk of their own
+// that is not timed, so that neither pays for the tree's writing or a first
+// walk the other does not.
 #include "PeerRatio.h"
 #include "onboarding/MacScan.h"
 
@@ -9,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +32,7 @@ struct Tree {
                 if (!file.open(QIODevice::WriteOnly)) std::abort();
             }
         }
+        ::sync();
     }
 };
 
@@ -43,21 +48,26 @@ void LookThrough(benchmark::State& state)
     corbelia::MacScan::Snapshot library;
     library.root = t.dir.path() + QStringLiteral("/Library");
     std::atomic<bool> stop = false;
-    int suggested = 0;
+    int suggested = corbelia::MacScan::lookThrough(t.picked, library, stop).suggested;
     for (auto _ : state) suggested = corbelia::MacScan::lookThrough(t.picked, library, stop).suggested;
     if (suggested != 50000) state.SkipWithError("the look-through missed documents");
     state.counters["files"] = suggested;
 }
 
+bool found(const Tree& t)
+{
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    find.start(QStringLiteral("find"), QStringList(t.picked) << QStringLiteral("-printf") << QStringLiteral("%s %p\\n"));
+    return find.waitForFinished(120000) && find.exitCode() == 0;
+}
+
 void Find(benchmark::State& state)
 {
     Tree& t = tree();
-    for (auto _ : state) {
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        find.start(QStringLiteral("find"), QStringList(t.picked) << QStringLiteral("-printf") << QStringLiteral("%s %p\\n"));
-        if (!find.waitForFinished(120000) || find.exitCode() != 0) state.SkipWithError("find failed");
-    }
+    found(t);
+    for (auto _ : state)
+        if (!found(t)) state.SkipWithError("find failed");
 }
 
 BENCHMARK(LookThrough)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -58,6 +58,16 @@ void BM_SheetJS(benchmark::State& state) {
         state.SkipWithError("node or tests/node_modules missing: run npm ci in tests/");
         return;
     }
+    // SheetJS's time is much that of node's own compiler, which differs
+    // between node's releases: the run names the one it used.
+    static const bool named = [] {
+        QProcess node;
+        node.start(QStringLiteral("node"), {QStringLiteral("--version")});
+        node.waitForFinished(30000);
+        std::printf("xlsx: SheetJS runs on node %s\n", node.readAllStandardOutput().trimmed().constData());
+        return true;
+    }();
+    (void)named;
     for (auto _ : state) {
         QProcess node;
         node.start(QStringLiteral("node"), {peer, QStringLiteral("read"), path, QStringLiteral("20")});
