@@ -359,9 +359,9 @@ void RootView::buildLayers()
     m_tooltipLayer->setObjectName(QStringLiteral("TooltipLayer"));
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
-    m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_onboardingLayer, m_pill,
-                m_toastLayer,   m_paletteLayer, m_coworkerLayer, m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_foreverLayer, m_menuLayer, m_tooltipLayer,
-                m_badge};
+    m_layers = {m_surfaceStack, m_veilBlur,    m_wash,         m_onboardingLayer, m_shortcutsLayer, m_pill,
+                m_toastLayer,   m_paletteLayer, m_sheetLayer,   m_updateLayer,     m_moveLayer,      m_foreverLayer,
+                m_unsavedLayer, m_linkLayer,    m_coworkerLayer, m_menuLayer,      m_tooltipLayer,   m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
     restackLayers();

@@ -156,10 +156,10 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(NavHistory::shared().model(), &root->model());
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(root->layerOrder(),
-              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "OnboardingLayer", "WindowButtonsPill", "ToastLayer", "PaletteLayer",
-                           "CoworkerLayer", "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "TrashForeverLayer", "MenuLayer",
-                           "TooltipLayer",
-                           "TestCopyBadge"}));
+              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "OnboardingLayer", "ShortcutsLayer", "WindowButtonsPill",
+                           "ToastLayer", "PaletteLayer", "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer",
+                           "TrashForeverLayer", "UnsavedDialogLayer", "LinkDialogLayer", "CoworkerLayer", "MenuLayer",
+                           "TooltipLayer", "TestCopyBadge"}));
     EXPECT_EQ(WindowServices::mainWindow(), root);
     // A toast raising its layer keeps the window's order.
     Toasts::shared().show(QStringLiteral("Layered"));
