@@ -75,6 +75,14 @@ AppCommands::AppCommands(QMenuBar* bar, RootView* root)
     rebuild();
 }
 
+AppCommands* AppCommands::install(QMenuBar* bar, RootView* window)
+{
+    bar->setNativeMenuBar(true);
+    auto* commands = new AppCommands(bar, window);
+    window->placeMenuBar(bar);
+    return commands;
+}
+
 QAction* AppCommands::add(QMenu* menu, const QString& title, std::function<void()> run)
 {
     QAction* action = menu->addAction(title);

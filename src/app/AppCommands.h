@@ -21,6 +21,10 @@ class AppCommands : public QObject {
     Q_OBJECT
 public:
     AppCommands(QMenuBar* bar, RootView* root);
+    // Fills the window's menu bar with the commands and places it in the
+    // window's top strip, as the application shows its window. The
+    // commands live as long as the bar.
+    static AppCommands* install(QMenuBar* bar, RootView* window);
 
     // Rebuilds titles, keys and enabling from the current state.
     void rebuild();

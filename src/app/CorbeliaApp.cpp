@@ -299,9 +299,7 @@ int CorbeliaApp::run(int argc, char** argv)
     KeyRouting::install();
     RootView window;
     QMenuBar bar(&window);
-    bar.setNativeMenuBar(true);
-    AppCommands commands(&bar, &window);
-    window.placeMenuBar(&bar);
+    AppCommands::install(&bar, &window);
     window.show();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
     QuitSignals::install([&delegate] { delegate.terminateNow(); });

@@ -473,7 +473,15 @@ void ShortcutsSheet::recordingChanged()
 void ShortcutsSheet::installRecorder()
 {
     if (m_monitor) return;
-    m_monitor = new EventMonitor({QEvent::KeyPress}, [this](QEvent* event) {
+    m_monitor = new EventMonitor({QEvent::ShortcutOverride, QEvent::KeyPress}, [this](QEvent* event) {
+        // Offered every key before the menus' shortcuts are looked for, the
+        // recorder keeps it from them (Ctrl+Q quits nothing while a key is
+        // recorded); the key's press then comes to it.
+        if (event->type() == QEvent::ShortcutOverride) {
+            if (!ShortcutKeys::shared().recording()) return false;
+            event->accept();
+            return true;
+        }
         return handleRecordingKey(static_cast<QKeyEvent*>(event));
     });
 }

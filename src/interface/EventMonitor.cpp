@@ -29,7 +29,8 @@ bool EventMonitor::eventFilter(QObject* watched, QEvent* event)
 {
     // The window gets each input event first and then hands it to its
     // widgets; watching only the window sees every event exactly once.
-    if (!m_types.contains(event->type()) || !watched->isWindowType()) return false;
+    if (!m_types.contains(event->type())) return false;
+    if (event->type() != QEvent::ShortcutOverride && !watched->isWindowType()) return false;
     return m_handler(event);
 }
 

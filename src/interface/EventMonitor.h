@@ -9,7 +9,10 @@ namespace corbelia {
 
 // An application-wide local monitor: sees every event of the given types
 // once, as the window receives it from the system, before any widget does,
-// and may swallow it. Main thread only.
+// and may swallow it. A shortcut override, the offer of a key to the
+// focused widget before the window's shortcuts look for it, never passes
+// the window: it is seen at the focused widget, and again at each parent it
+// goes on to until one accepts it. Main thread only.
 class EventMonitor : public QObject {
     Q_OBJECT
 public:

@@ -797,6 +797,10 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
 {
     Defaults::shared().remove("shortcutKeys");
     ShortcutKeys::shared().load();
+    // The window's own menus, whose keys the recorder must take first.
+    QMenuBar bar(root);
+    AppCommands::install(&bar, root);
+    bar.show();
     Sheets::shared().showShortcuts();
     auto* layer = root->findChild<ShortcutsLayer*>();
     ASSERT_TRUE(layer && layer->sheet());
@@ -830,9 +834,27 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     EXPECT_EQ(sheet.statusText(), "Press the new keys. Esc leaves it as it is, Backspace puts back the original.");
     EXPECT_EQ(search->tooltipText(), "Press the new keys");
 
-    QTest::keyClick(root->windowHandle(), Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(sheet.problem(), QString("Ctrl+N is already New page. Press other keys."));
-    EXPECT_TRUE(ShortcutKeys::shared().recording());
+    // The menus' keys are refused with their reason, and none of their
+    // commands runs: no page, no folder, no quitting.
+    const qsizetype items = Library::shared().nodes().size();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString problem;
+    } menuKeys[] = {
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+N is already New folder. Press other keys."},
+        {Qt::Key_Q, Qt::ControlModifier, "Ctrl+Q is this computer’s Quit. Press other keys."},
+        {Qt::Key_N, Qt::ControlModifier, "Ctrl+N is already New page. Press other keys."},
+    };
+    for (const auto& c : menuKeys) {
+        QTest::keyClick(root->windowHandle(), c.key, c.modifiers);
+        EXPECT_EQ(sheet.problem(), c.problem);
+        EXPECT_EQ(ShortcutKeys::shared().recording(), ShortcutKeys::Command::search) << c.problem.toStdString();
+        EXPECT_TRUE(Sheets::shared().shortcuts()) << c.problem.toStdString();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(Library::shared().nodes().size(), items);
+    EXPECT_FALSE(root->model().openPage().has_value());
     ASSERT_TRUE(test::waitUntil([&] { return !sheet.statusRolling(); })); // the status line has rolled to the message
     saveShot(*root, "shortcuts-sheet-problem");
     // Escape while recording leaves the sheet up.
