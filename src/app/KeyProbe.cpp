@@ -188,8 +188,10 @@ void keyProbeInstall()
     ProbeState& s = state();
     if (!KeyProbe::isOn() || s.passObserver) return;
     s.passObserver = true;
-    // The steps of lower layers report their seconds through the totals.
+    // The steps of lower layers report their seconds through the totals,
+    // and the page editor and the table cells the keys they handle.
     ProbeTotals::setSink(&KeyProbe::addCost);
+    ProbeTotals::setKeyMarks(&keyProbeBegin, [] { KeyProbe::setHandlerEnd(KeyProbe::now()); });
     RunLoopObserver::add([](RunLoopObserver::Activity activity) {
         if (activity == RunLoopObserver::Activity::afterWaiting)
             KeyProbe::passBegan();

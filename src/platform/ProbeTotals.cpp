@@ -17,7 +17,32 @@ double seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+struct KeyMarks {
+    std::function<void()> arrived, handled;
+};
+
+KeyMarks& keyMarks()
+{
+    static KeyMarks marks;
+    return marks;
+}
+
 } // namespace
+
+void setKeyMarks(std::function<void()> arrived, std::function<void()> handled)
+{
+    keyMarks() = {std::move(arrived), std::move(handled)};
+}
+
+KeyHandling::KeyHandling()
+{
+    if (keyMarks().arrived) keyMarks().arrived();
+}
+
+KeyHandling::~KeyHandling()
+{
+    if (keyMarks().handled) keyMarks().handled();
+}
 
 void setSink(std::function<void(const QString&, double)> to)
 {

@@ -15,6 +15,19 @@ void setSink(std::function<void(const QString& step, double seconds)> sink);
 bool isOn();
 void add(const QString& step, double seconds);
 
+// The page editor and the table cells clock each key they handle: from the
+// key's arrival (the making of a KeyHandling) to the end of its handling
+// (its end). The application's probe gives the two marks their meaning
+// when it is on; until then they do nothing.
+void setKeyMarks(std::function<void()> arrived, std::function<void()> handled);
+class KeyHandling {
+public:
+    KeyHandling();
+    ~KeyHandling();
+    KeyHandling(const KeyHandling&) = delete;
+    KeyHandling& operator=(const KeyHandling&) = delete;
+};
+
 // Adds the time from its making to its end to a step's total.
 class Span {
 public:

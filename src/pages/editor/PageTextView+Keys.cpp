@@ -2,6 +2,7 @@
 #include "pages/document/PageTextBridge.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/tools/TextBubble.h"
+#include "platform/ProbeTotals.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -19,6 +20,7 @@ int prop(const QString& key) {
 } // namespace
 
 void PageTextView::keyPressEvent(QKeyEvent* event) {
+    const ProbeTotals::KeyHandling probed;
     m_inKey = true;
     m_keys->handle(event);
     m_inKey = false;

@@ -11,6 +11,7 @@
 #include "pages/tools/TextBubble.h"
 #include "pages/editor/PageUndoSteps.h"
 #include "pages/document/PageTable.h"
+#include "platform/ProbeTotals.h"
 #include "platform/UndoManager.h"
 
 #include <QKeyEvent>
@@ -263,6 +264,7 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
 
 void PageCellTextView::keyPressEvent(QKeyEvent* event)
 {
+    const ProbeTotals::KeyHandling probed;
     if (handleKey(event)) {
         event->accept();
         return;
