@@ -192,7 +192,7 @@ void TrashRow::paintEvent(QPaintEvent*)
     ItemKindIcon::paint(p, QRectF(left, (height() - 22) / 2.0, 22, 22), m_node);
     const QString date = label();
     const QFont small = interFont(14.3, 400);
-    const double dateWidth = QFontMetricsF(small).horizontalAdvance(date);
+    const double dateWidth = tabularLine(date, small).width();
     const double titleLeft = left + 22 + 13.2;
     const double titleRoom = std::max(0.0, width() - 17.6 - dateWidth - 8.8 - titleLeft);
     const QFont titleFont = interFont(15.4, 500);
@@ -203,10 +203,9 @@ void TrashRow::paintEvent(QPaintEvent*)
     p.drawText(QRectF(titleLeft, 0, titleRoom, height()), Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(titleFont).elidedText(title, elide, titleRoom));
     if (!(m_hover || m_restore->hasFocus())) {
-        p.setFont(small);
         p.setPen(colorFromHex(0x6E6E73));
-        p.drawText(QRectF(width() - 17.6 - dateWidth, 0, dateWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   date);
+        drawTabular(p, QRectF(width() - 17.6 - dateWidth, 0, dateWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    date, small);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "interface/MenuEntry.h"
 #include "interface/PressStyle.h"
 #include "interface/SmallViews.h"
+#include "interface/TabularLabel.h"
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
@@ -218,7 +219,7 @@ void TrashScreen::build()
     m_empty->setObjectName(QStringLiteral("TrashEmpty"));
     counts->addWidget(m_empty);
     counts->addSpacing(9);
-    m_counts = trashLabel(QString(), 14.3, 400, colorFromHex(0x6E6E73), m_column);
+    m_counts = trashLabel<TabularLabel>(QString(), 14.3, 400, colorFromHex(0x6E6E73), m_column);
     m_counts->setObjectName(QStringLiteral("TrashCounts"));
     counts->addWidget(m_counts);
     counts->addSpacing(18);

@@ -31,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputMethodEvent>
@@ -251,6 +252,53 @@ TEST_F(TrashScreenTest, PagesOfFifty)
     EXPECT_EQ(screen->countsText(), "50 deleted items");
     EXPECT_EQ(screen->page(), 1) << "the stored page is kept";
     EXPECT_EQ(screen->currentPage(), 0);
+}
+
+// Where a widget's ink starts and ends across, in its own picture: the
+// columns holding a pixel darker than light grey.
+std::pair<int, int> inkColumns(QWidget* widget, int from = 0)
+{
+    const QImage picture = widget->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = from; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (qGray(picture.pixel(x, y)) < 200) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// The digits of the counts and of the rows' dates take one width each: a
+// count or a date whose digits change keeps its length, so the counts end
+// and the dates, right-aligned, start where they did.
+TEST_F(TrashScreenTest, CountsAndDatesHaveDigitsOfOneWidth)
+{
+    const QStringList ids = addMany(NodeKind::page, QList<QPointF>(11, QPointF(0, 0)));
+    const auto day = [](int d) { return double(QDateTime(QDate(2024, 1, d), QTime(12, 0)).toSecsSinceEpoch()); };
+    // Jan 10 and Jan 11: a 0 where the other has a 1.
+    for (qsizetype i = 0; i < ids.size(); ++i) trash({ids[i]}, day(i == 0 ? 11 : 10));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->countsText(), "11 deleted items");
+    auto* counts = screen->findChild<QWidget*>("TrashCounts");
+    ASSERT_NE(counts, nullptr);
+    const int countsEnd = inkColumns(counts).second;
+    std::vector<int> dateStarts;
+    for (const QString& title : {QStringLiteral("Card 0"), QStringLiteral("Card 1")}) {
+        TrashRow* r = row(title);
+        ASSERT_NE(r, nullptr) << title.toStdString();
+        dateStarts.push_back(inkColumns(r, r->width() / 2).first);
+    }
+    EXPECT_EQ(row("Card 0")->label(), "Page · Jan 11, 2024");
+    EXPECT_EQ(row("Card 1")->label(), "Page · Jan 10, 2024");
+    EXPECT_EQ(dateStarts[0], dateStarts[1]);
+    shot("trash-rows-digits");
+
+    library->deleteForGood({ids.last()});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->countsText(), "10 deleted items");
+    EXPECT_EQ(inkColumns(counts).second, countsEnd);
 }
 
 TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
