@@ -10,11 +10,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QHash>
 #include <QScrollArea>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <memory>
 
 #include "PageTestSupport.h"
@@ -48,6 +50,15 @@ struct EditorFixture {
         return paragraph(n).blockFormat().property(PageTextBridge::property(key));
     }
 };
+
+// The glyphs a laid-out text is drawn with: fewer than its characters where
+// letters were joined ("fi" as one glyph).
+inline qsizetype glyphCount(const QTextLayout& layout) {
+    qsizetype n = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        for (const QGlyphRun& run : layout.lineAt(i).glyphRuns()) n += run.glyphIndexes().size();
+    return n;
+}
 
 // The pages table of a test: writes succeed unless told to fail; stamps
 // come from a clock that every write moves on.

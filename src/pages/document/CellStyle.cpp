@@ -50,13 +50,7 @@ QTextCharFormat runStyle(const QTextCharFormat& current, Block block, Kind kind,
     else if (block == Block::done) colour = palette.fg3;
     else if (!m.heading && kind != Kind::body) colour = palette.fg2;
     out.setForeground(colour);
-    if (m.tracking != 0) {
-        out.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        out.setFontLetterSpacing(m.size * 1.1 * m.tracking);
-    } else {
-        out.clearProperty(QTextFormat::FontLetterSpacing);
-        out.clearProperty(QTextFormat::FontLetterSpacingType);
-    }
+    PageStyle::setTracking(out, m.size * 1.1 * m.tracking);
     out.setFontStrikeOut(block == Block::done || flag(current, PageKey::strike));
     if (code) out.setBackground(palette.fill);
     else out.clearBackground();

@@ -183,16 +183,7 @@ QTextCharFormat textRunStyle(const QTextCharFormat& current, Block kind, const P
     if (link) colour = palette.accent;
     style.setForeground(colour);
     const PageStyle::Metrics m = PageStyle::metrics(kind, look);
-    // Page text joins no letters ("fi" stays two glyphs). Qt's shaper leaves
-    // ligatures out of any run that carries a letter spacing, so a run with
-    // no tracking carries the spacing of 100 %, which adds nothing.
-    if (m.tracking != 0) {
-        style.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        style.setFontLetterSpacing(m.tracking * m.size);
-    } else {
-        style.setFontLetterSpacingType(QFont::PercentageSpacing);
-        style.setFontLetterSpacing(100);
-    }
+    PageStyle::setTracking(style, m.tracking * m.size);
     // A done to-do's line is drawn by the page in its own colour, over the
     // whole row; the text's own strike line is for struck runs elsewhere.
     const bool struck = kind != Block::done && flag(current, PageKey::strike);

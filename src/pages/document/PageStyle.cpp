@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -183,6 +184,19 @@ std::optional<QFont> PageStyle::namedFont(const QString& family, double size) {
     QFont f(family);
     f.setPointSizeF(fontPoints(size));
     return f;
+}
+
+void PageStyle::setTracking(QTextCharFormat& format, double points) {
+    // Qt's shaper leaves ligatures out of any run that carries a letter
+    // spacing, so a run with no tracking carries the spacing of 100 %, which
+    // adds nothing.
+    if (points != 0) {
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(points);
+    } else {
+        format.setFontLetterSpacingType(QFont::PercentageSpacing);
+        format.setFontLetterSpacing(100);
+    }
 }
 
 const QFont& PageStyle::attachmentFont() {

@@ -10,6 +10,7 @@
 
 class QTextDocument;
 class QTextBlock;
+class QTextCharFormat;
 
 namespace corbelia {
 
@@ -70,6 +71,9 @@ public:
     static std::optional<QFont> namedFont(const QString& family, double size);
     // The font of block-attachment paragraphs, whose line terminator takes no room.
     static const QFont& attachmentFont();
+    // Letter spacing of `points` on a run of page text (a page's body or a
+    // table's cell), which joins no letters: "fi" stays two glyphs.
+    static void setTracking(QTextCharFormat& format, double points);
 
     // The numbering text of an ordered-list item: decimal, letters, Roman
     // numerals by depth modulo 3.

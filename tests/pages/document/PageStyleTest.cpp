@@ -168,18 +168,12 @@ TEST(PageRestyle, RestylingTwiceWritesNothingAndMarksFollowMeaning) {
 
 TEST(PageRestyle, PageTextSetsNoLigaturesAndKeepsItsSpacing) {
     const QString words = QStringLiteral("fi fl ffi office");
-    const auto glyphs = [](const QTextLayout& layout) {
-        qsizetype n = 0;
-        for (int i = 0; i < layout.lineCount(); ++i)
-            for (const QGlyphRun& run : layout.lineAt(i).glyphRuns()) n += run.glyphIndexes().size();
-        return n;
-    };
     // The serif face joins these letters where it is left to itself.
     QTextLayout plain(words, PageStyle::serifFont(15, false, false));
     plain.beginLayout();
     plain.createLine();
     plain.endLayout();
-    ASSERT_LT(glyphs(plain), words.size()) << "the serif face has no ligatures to leave out";
+    ASSERT_LT(glyphCount(plain), words.size()) << "the serif face has no ligatures to leave out";
 
     for (const PageSettings::Font family : {PageSettings::Font::serif, PageSettings::Font::standard}) {
         EditorFixture page(pageOf({para(words), QStringLiteral(R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"fi office"}]})")}));
@@ -192,7 +186,7 @@ TEST(PageRestyle, PageTextSetsNoLigaturesAndKeepsItsSpacing) {
         for (int n = 0; n < 2; ++n) {
             const QTextBlock b = page.paragraph(n);
             ASSERT_TRUE(b.layout() && b.layout()->lineCount() > 0);
-            EXPECT_EQ(glyphs(*b.layout()), b.text().size()) << "paragraph " << n << " of a " << PageSettings::toText(family).toStdString() << " page";
+            EXPECT_EQ(glyphCount(*b.layout()), b.text().size()) << "paragraph " << n << " of a " << PageSettings::toText(family).toStdString() << " page";
             // Body text keeps the face's own spacing: no letter spacing is added.
             const QTextCharFormat f = b.begin().fragment().charFormat();
             if (n == 0) {

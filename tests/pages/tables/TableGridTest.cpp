@@ -1240,6 +1240,34 @@ TEST(TableGrid, ALookChangeRestylesTheCellsAsReopeningThePageWould)
     g.shot(QStringLiteral("table-after-look-change.png"));
 }
 
+// A serif page's cells join no letters, as its body does not: "fi" stays
+// two glyphs in a header cell, a body cell and in text typed into a cell.
+TEST(TableGrid, CellsJoinNoLettersAsThePageTextDoesNot)
+{
+    const QString words = QStringLiteral("fi fl ffi office");
+    const QString table = tableJSON({{cellJSON(words, true)}, {cellJSON(words)}, {cellJSON(QString())}});
+    PageSettings look;
+    look.font = PageSettings::Font::serif;
+    EditorFixture page;
+    openWith(page, pageOf({para(QStringLiteral("Above.")), table}), look, 640);
+    LiveTableView* grid = gridOf(*page.view);
+    ASSERT_TRUE(grid);
+    grid->focusCell(2, 0);
+    ASSERT_TRUE(grid->editor());
+    QTest::keyClicks(grid->editor(), QStringLiteral("fit"));
+    QApplication::processEvents();
+    int checked = 0;
+    for (const auto& cell : grid->cells()) {
+        if (!cell.document) continue;
+        cell.document->documentLayout()->documentSize(); // lays every line out
+        const QTextBlock b = cell.document->begin();
+        ASSERT_TRUE(b.layout() && b.layout()->lineCount() > 0);
+        EXPECT_EQ(glyphCount(*b.layout()), b.text().size()) << b.text().toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
 TEST(TableGrid, LockingThePageLocksItsTablesAndUnlockingFreesThem)
 {
     const QString table = tableJSON({{cellJSON("Plan", true), cellJSON("Owner", true)}, {cellJSON("ship"), cellJSON("ana")}});
