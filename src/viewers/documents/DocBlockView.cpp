@@ -368,7 +368,7 @@ void DocBlockView::highlight(const QTextLayout& layout, QList<QTextLayout::Forma
 }
 
 double DocBlockView::addPlain(const QString& text, const QFont& font, const QColor& color, double lineHeight,
-                              double width, QPointF at, bool wrap)
+                              double width, QPointF at, bool wrap, const QList<QTextLayout::FormatRange>& spacing)
 {
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -376,7 +376,7 @@ double DocBlockView::addPlain(const QString& text, const QFont& font, const QCol
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);
-    QList<QTextLayout::FormatRange> formats;
+    QList<QTextLayout::FormatRange> formats = spacing;
     highlight(*layout, formats);
     layout->setFormats(formats);
     const double h = layLines(*layout, wrap ? width : 1e6, lineHeight);
@@ -404,8 +404,10 @@ void DocBlockView::addItem(const DocBlock& block)
         const QString number = QString::number(block.number) + QLatin1Char('.');
         const double space = QFontMetricsF(systemFont(style.size)).horizontalAdvance(QLatin1Char(' '));
         const double frame = (indent - space) * s;
-        const double advance = QFontMetricsF(font).horizontalAdvance(number);
-        addPlain(number, font, secondary, line, 1e6, {frame - advance, s}, false);
+        // Digits of one width, so that the numbers of a list stand in columns.
+        const TabularLine digits = tabularLine(number, font);
+        addPlain(number, font, secondary, line, 1e6, {frame - digits.width() + digits.line.x(), s}, false,
+                 digits.layout->formats());
     }
 }
 

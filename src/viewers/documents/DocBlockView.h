@@ -166,8 +166,9 @@ private:
                       QPointF at, DocType::Wrap wrap);
     double addText(const std::vector<DocInline>& runs, const DocStyle& style, double tracking, double width,
                    QPointF at, DocType::Wrap wrap);
+    // `spacing`: letter spacing of its own for some of the characters.
     double addPlain(const QString& text, const QFont& font, const QColor& color, double lineHeight,
-                    double width, QPointF at, bool wrap);
+                    double width, QPointF at, bool wrap, const QList<QTextLayout::FormatRange>& spacing = {});
     void addItem(const DocBlock& block);
     void addTask(const DocBlock& block);
     void addQuote(const DocBlock& block);

@@ -1,5 +1,6 @@
 #include "viewers/documents/DocumentView.h"
 
+#include "interface/Fonts.h"
 #include "interface/ZoomControl.h"
 #include "office/document/DocPicture.h"
 #include "viewers/documents/DocBlockView.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -36,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -291,6 +294,64 @@ TEST(DocumentView, DrawsEveryKindAtEachZoomAndFollowsAnchors)
     view.apply(std::nullopt);
     EXPECT_TRUE(view.loaded());
     EXPECT_FALSE(view.failed());
+}
+
+// A list's numbers have digits of one width: right-aligned, "10." and
+// "11." start in the same column, and the numbers of a long list stand in
+// columns, also where the system's face has digits of many widths. The
+// test runs again in a process of its own whose system face is Inter, one
+// such face (fontconfig is read once per process).
+TEST(DocumentView, AnOrderedListsNumbersHaveDigitsOfOneWidth)
+{
+    if (!qEnvironmentVariableIsSet("CORBELIA_TEST_INTER_FACE")) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(test::writeFile(dir.filePath("fonts.conf"),
+                                    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                                    "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                    "<match target=\"pattern\"><edit name=\"family\" mode=\"prepend_first\">"
+                                    "<string>Inter</string></edit></match>\n</fontconfig>\n"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FONTCONFIG_FILE", dir.filePath("fonts.conf"));
+        environment.insert("CORBELIA_TEST_INTER_FACE", "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=DocumentView.AnOrderedListsNumbersHaveDigitsOfOneWidth"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    } else {
+        ASSERT_EQ(QFontInfo(systemFont(15)).family(), "Inter");
+    }
+    DocBlockView::Context context;
+    context.width = 600;
+    context.s = 1.1;
+    const auto numberStarts = [&](qint64 number) {
+        const DocBlockView item(DocBlock::item(true, 0, number, {text(QStringLiteral("Step"))}), context);
+        // Drawn 20 in, so that nothing of a wide number is cut off.
+        QImage picture(QSize(680, int(std::ceil(item.height()))), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        item.paint(painter, QPointF(20, 0));
+        painter.end();
+        // The number stands left of the item's text, 24 points in.
+        for (int x = 0; x < 20 + int(24 * context.s); ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                if (qGray(picture.pixel(x, y)) < 200) return x;
+        return -1;
+    };
+    const int ten = numberStarts(10);
+    ASSERT_GE(ten, 0);
+    EXPECT_EQ(numberStarts(11), ten);
+
+    std::vector<DocBlock> list;
+    for (qint64 n = 8; n <= 12; ++n) list.push_back(DocBlock::item(true, 0, n, {text(QStringLiteral("Item %1").arg(n))}));
+    DocumentView view({});
+    view.resize(500, 400);
+    view.show();
+    view.apply(DocFlow::rows(list));
+    ASSERT_TRUE(view.loaded());
+    shoot(grab(view), qEnvironmentVariableIsSet("CORBELIA_TEST_INTER_FACE") ? "doc-list-numbers-inter" : "doc-list-numbers");
 }
 
 TEST(DocumentView, ReadsFilesAwayFromTheMainThread)
