@@ -554,6 +554,8 @@ GlassIconButton::GlassIconButton(const QString& symbol, const QString& label, do
 {
     setDesignSize(QSizeF(width * 1.1, height * 1.1));
     setAccessibleName(label);
+    setCheckable(true);
+    setChecked(active);
     setLabelPainter([this, iconSize](QPainter& p, const QRectF& r) {
         Symbols::draw(p, r, m_symbol, Theme::glassInk(), iconSize * 1.1);
     });

@@ -123,6 +123,9 @@ public:
 protected:
     // Whether the fill of the active, pressed or hovered state is drawn.
     virtual bool bodyShown() const { return true; }
+    // A checkable button's checked state mirrors `active`; a click does not
+    // flip it.
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
@@ -146,7 +149,8 @@ private:
 };
 
 // A symbol button on a glass pill: the symbol at iconSize x 1.1 in a frame
-// of width x 1.1 by height x 1.1, with its tooltip.
+// of width x 1.1 by height x 1.1, with its tooltip. Active, it reads as
+// selected (checked) to assistive technologies.
 class GlassIconButton : public GlassButton {
     Q_OBJECT
 public:
@@ -183,8 +187,6 @@ public:
 
 protected:
     bool bodyShown() const override { return isEnabled(); }
-    // The checked state mirrors `active`; a click does not flip it.
-    void nextCheckState() override {}
 
 private:
     QString m_title;
