@@ -4,13 +4,9 @@
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
-#include "interface/WindowServices.h"
 
-#include <QCursor>
 #include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -222,56 +218,6 @@ void SwapIcon::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     m_face.paint(p, QRectF(rect()), m_color, m_size);
-}
-
-// Pointer tests ------------------------------------------------------------------
-
-bool isPointerInside(const QEvent* event, const QWidget* view)
-{
-    if (!event || !view) return false;
-    const QWidget* window = view->window();
-    QPointF global;
-    if (event->type() == QEvent::Enter) global = QPointF(QCursor::pos());
-    else if (const auto* e = dynamic_cast<const QSinglePointEvent*>(event)) global = e->globalPosition();
-    else return false;
-    return isPointer(window->mapFromGlobal(global), view);
-}
-
-bool isPointer(QPointF point, const QWidget* view)
-{
-    struct Cache {
-        QPointer<const QWidget> view;
-        QPointF point;
-        double at = -1;
-        bool answer = false;
-    };
-    static Cache cache;
-    if (!view) return false;
-    const QWidget* window = view->window();
-    const QPointF local = QPointF(view->mapFrom(window, point.toPoint()));
-    if (!view->visibleRegion().contains(local.toPoint())) return false;
-    const double now = Animated::now();
-    if (cache.view == view && now - cache.at < 0.1 && std::hypot(point.x() - cache.point.x(), point.y() - cache.point.y()) <= 4)
-        return cache.answer;
-    const QWidget* hit = window->childAt(point.toPoint());
-    if (!hit && window->rect().contains(point.toPoint())) hit = window;
-    const bool answer = hit && (hit == view || view->isAncestorOf(hit));
-    cache = {view, point, now, answer};
-    return answer;
-}
-
-QWidget* hitSubview(QWidget* view, const std::vector<const QMetaObject*>& kinds, QPointF point)
-{
-    const QList<QObject*> children = view->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        auto* sub = qobject_cast<QWidget*>(*it);
-        if (!sub || sub->isHidden()) continue;
-        bool kind = false;
-        for (const QMetaObject* k : kinds) kind |= sub->metaObject()->inherits(k);
-        if (kind && WindowServices::windowFrame(sub).contains(point)) return sub;
-        if (QWidget* found = hitSubview(sub, kinds, point)) return found;
-    }
-    return nullptr;
 }
 
 } // namespace corbelia

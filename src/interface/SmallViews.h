@@ -14,7 +14,6 @@
 
 class QEvent;
 class QPainter;
-class QMetaObject;
 
 namespace corbelia {
 
@@ -118,17 +117,5 @@ private:
     double m_size;
     AnimationPump* m_pump;
 };
-
-// Whether the pointer of a mouse, hover or wheel event is over `view`. An
-// enter event's own position can be stale, so for it the pointer is read
-// from the cursor instead.
-bool isPointerInside(const QEvent* event, const QWidget* view);
-// Whether the window's hit test at a point (in "window" space) lands on
-// `view` or inside it; answers from a one-entry cache for points within 4
-// of the last one asked less than 0.1 s ago.
-bool isPointer(QPointF windowPoint, const QWidget* view);
-// The topmost visible descendant of one of `kinds` under a window point;
-// hidden containers are not searched.
-QWidget* hitSubview(QWidget* view, const std::vector<const QMetaObject*>& kinds, QPointF windowPoint);
 
 } // namespace corbelia
