@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/RootView.h"
+#include "canvas/model/CanvasModel.h"
 #include "interface/InterfaceServices.h"
 #include "library/Library.h"
 #include "library/Node.h"
 #include "platform/Defaults.h"
+#include "platform/UndoManager.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -21,6 +23,19 @@ inline Node makeNode(const QString& id, NodeKind kind, const std::optional<QStri
     n.parentID = parent;
     n.title = id;
     return n;
+}
+
+// A new, empty folder at the library's top, shown on the canvas.
+inline Node showNewFolder(CanvasModel& canvas, const QString& title)
+{
+    Library& library = Library::shared();
+    std::optional<Node> folder = library.newNode(NodeKind::folder, title, std::nullopt, {9000, 9000});
+    EXPECT_TRUE(folder);
+    if (!folder) return {};
+    library.undo().closeEventGroup();
+    canvas.show(folder->id);
+    EXPECT_TRUE(waitUntil([&] { return canvas.folderID() == folder->id; }));
+    return *folder;
 }
 
 // The application's one window over the test library, shown and with its

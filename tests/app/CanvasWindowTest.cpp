@@ -192,14 +192,9 @@ protected:
     // A new, empty folder shown on the canvas.
     Node showNewFolder(const QString& title)
     {
-        Library& library = Library::shared();
-        std::optional<Node> folder = library.newNode(NodeKind::folder, title, std::nullopt, {9000, 9000});
-        EXPECT_TRUE(folder);
-        library.undo().closeEventGroup();
-        canvas().show(folder->id);
-        EXPECT_TRUE(test::waitUntil([&] { return canvas().folderID() == folder->id; }));
+        const Node folder = test::showNewFolder(canvas(), title);
         EXPECT_TRUE(test::waitUntil([] { return canvas().viewport().width() > 0; }));
-        return *folder;
+        return folder;
     }
     // A file item in `folder` for a file outside the library, linked where
     // it is: the library's folder watch never sees it arrive.

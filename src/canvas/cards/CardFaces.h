@@ -22,11 +22,13 @@ namespace corbelia {
 // fill the library's in-memory excerpt caches only). Each kind's painters
 // have a header of their own; this one gathers them for the hosts.
 
-// Where a card's inline rename field stands (card points) and its font
-// size at a title zoom; a fan's field stands under its card.
+// Where a card's inline rename field stands (card points), its font size
+// at a title zoom and its letter spacing (a multiple of that size, as the
+// card's own title has it); a fan's field stands under its card.
 struct RenameLook {
     QRectF rect;
     double size = 13;
+    double tracking = 0;
 };
 RenameLook renameLook(const Node& node, const QSizeF& size, double titleZoom, bool fan);
 

@@ -85,17 +85,19 @@ RenameLook renameLook(const Node& node, const QSizeF& size, double z, bool fan)
     switch (node.kind) {
     case NodeKind::folder: {
         const double font = renameFontSize(z, 15, 45);
-        return {QRectF(20, 176 - 16 - 2 * font * 1.2, 184, 2 * font * 1.2), font};
+        return {QRectF(20, 176 - 16 - 2 * font * 1.2, 184, 2 * font * 1.2), font, -0.01};
     }
     case NodeKind::page: {
         const double font = renameFontSize(z, 16, 48);
-        return {QRectF(16, 16 + (node.icon ? 26 : 0), 144, 2 * font * 1.25), font};
+        return {QRectF(16, 16 + (node.icon ? 26 : 0), 144, 2 * font * 1.25), font, -0.01};
     }
     case NodeKind::link:
     case NodeKind::file: break;
     }
     const double font = renameFontSize(z, 13, 39);
-    if (node.kind == NodeKind::link || (node.isImage() && !CardGeometry::isUnreadablePicture(node)))
+    // A website's field is set a little tighter than a picture's.
+    if (node.kind == NodeKind::link) return {QRectF(12, h - 10 - font * 1.375, w - 24, font * 1.375), font, -0.01};
+    if (node.isImage() && !CardGeometry::isUnreadablePicture(node))
         return {QRectF(12, h - 10 - font * 1.375, w - 24, font * 1.375), font};
     return {QRectF(14, 150, 148, font * 1.375), font};
 }

@@ -525,6 +525,9 @@ void CanvasScreen::placeRenameField()
     const QPointF topLeft =
         centre + QPointF(-slot->size.width() / 2 + look.rect.left(), -slot->size.height() / 2 + look.rect.top()) * k;
     QFont font = interFont(look.size * k, 600);
+    // The field spaces its letters as the card's title does; a line edit
+    // draws its text, placeholder and typing in this one font.
+    if (look.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, look.size * k * look.tracking);
     m_rename->setFont(font);
     const double lineH = std::max(look.rect.height() * k, QFontMetricsF(font).height() + 4);
     const QRectF box(topLeft.x(), topLeft.y(), look.rect.width() * k, lineH);

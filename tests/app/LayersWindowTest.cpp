@@ -1,0 +1,197 @@
+// The window's own layers over a real canvas: toasts that rise above the
+// dock and speak to assistive technologies, menus that keep clear of the
+// dock, read as menus and take every key once, and the rename field of a
+// card spaced as the card's title.
+#include "AppTestSupport.h"
+#include "app/AppCommands.h"
+#include "app/KeyRouting.h"
+#include "app/NavHistory.h"
+#include "app/RootView.h"
+#include "app/VeilBlur.h"
+#include "canvas/cards/CardSlot.h"
+#include "canvas/model/CanvasModel.h"
+#include "canvas/view/CanvasScreen.h"
+#include "canvas/view/RenameField.h"
+#include "interface/Announcer.h"
+#include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
+#include "interface/ToastLayer.h"
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "platform/UndoManager.h"
+#include "support/TestSupport.h"
+#include "viewers/Viewer.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using namespace corbelia;
+
+namespace {
+
+class LayersWindowTest : public ::testing::Test {
+protected:
+    // The window as the application makes it: its key routing, and the menu
+    // bar with the commands and their keys.
+    static void SetUpTestSuite()
+    {
+        KeyRouting::install();
+        InterfaceServices::registerWithLibrary();
+        Defaults::shared().set("onboarded." + Library::shared().root(), true);
+        root = new RootView;
+        auto* bar = new QMenuBar(root);
+        bar->setNativeMenuBar(true);
+        new AppCommands(bar, root);
+        root->placeMenuBar(bar);
+        root->resize(1200, 800);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+        ASSERT_TRUE(test::waitUntil([] { return Library::shared().db() != nullptr; }));
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void SetUp() override
+    {
+        root->resize(1200, 800);
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    }
+    void TearDown() override
+    {
+        MenuCenter::shared().close();
+        Toasts::shared().resetForTesting();
+        Viewer::shared().close();
+        canvas().setShowTrash(false);
+        canvas().setSelection({});
+        canvas().show(std::nullopt);
+        EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !root->veilBlur().animating(); }));
+    }
+
+    static CanvasModel& canvas() { return root->model(); }
+    static CanvasScreen* screen() { return root->findChild<CanvasScreen*>(); }
+    static ToastLayer* toastLayer() { return root->findChild<ToastLayer*>(); }
+    static MenuLayer* menuLayer() { return root->findChild<MenuLayer*>(); }
+    static QRectF chrome(const char* key) { return canvas().chromeFrames().value(QString::fromLatin1(key)); }
+
+    // A new folder shown on the canvas at zoom 1, its dock laid out.
+    static Node showNewFolder(const QString& title)
+    {
+        const Node folder = test::showNewFolder(canvas(), title);
+        const Camera at{0, 0, 1};
+        EXPECT_TRUE(test::waitUntil([&] {
+            canvas().moveCamera(at, false, std::nullopt);
+            return canvas().camera() == at && canvas().chromeFrames().contains(QStringLiteral("dock"));
+        }));
+        // A click now is not the second half of an earlier one.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        return folder;
+    }
+    static Node addCard(NodeKind kind, const QString& title, const Node& folder, QPointF at)
+    {
+        std::optional<Node> node = Library::shared().newNode(kind, title, folder.id, at);
+        EXPECT_TRUE(node);
+        Library::shared().undo().closeEventGroup();
+        EXPECT_TRUE(test::waitUntil([&] { return drawn(node->id); }));
+        return *node;
+    }
+    static bool drawn(const QString& id)
+    {
+        const QList<CardSlot>& slots = screen()->drawnSlots();
+        return std::any_of(slots.cbegin(), slots.cend(), [&](const CardSlot& s) { return s.key() == id; });
+    }
+    // A point of the canvas screen in the window.
+    static QPoint inWindow(QPointF canvasPoint)
+    {
+        return screen()->mapTo(root, canvas().viewPoint(canvasPoint).toPoint());
+    }
+    static void rightClick(QPoint windowPoint)
+    {
+        QTest::mouseClick(root->windowHandle(), Qt::RightButton, Qt::NoModifier, windowPoint);
+    }
+    static void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(root->windowHandle(), Qt::Key(code), modifiers);
+    }
+    // The menu opened by the last click, once it is laid out and at rest.
+    static bool menuOpen()
+    {
+        return test::waitUntil([] {
+            return MenuCenter::shared().current() && !MenuCenter::shared().panelFrame().isEmpty() &&
+                   !menuLayer()->animating();
+        });
+    }
+    static std::vector<MenuItem> enabledItems()
+    {
+        std::vector<MenuItem> out;
+        for (const MenuEntry& e : MenuCenter::shared().current()->entries)
+            if (e.isEnabledItem()) out.push_back(e.item);
+        return out;
+    }
+
+    static inline RootView* root = nullptr;
+};
+
+// The field that renames a card on the canvas spaces its letters as the
+// card's title does: folders and pages a little tighter, files not at all.
+TEST_F(LayersWindowTest, TheRenameFieldIsSpacedAsTheCardsTitle)
+{
+    const Node folder = showNewFolder(QStringLiteral("Names"));
+    QTemporaryDir outside;
+    const QString path = QDir::cleanPath(outside.path()) + "/notes.txt";
+    ASSERT_TRUE(test::writeFile(path, "some notes"));
+    // At zoom 1 the fields are 16.5, 17.6 and 14.3 points (15, 16 and 13 at
+    // the canvas's scale of 1.1); the titles are tracked -0.01 em, or not.
+    const struct {
+        NodeKind kind;
+        double spacing;
+    } cases[] = {
+        {NodeKind::folder, 16.5 * -0.01},
+        {NodeKind::page, 17.6 * -0.01},
+        {NodeKind::file, 0},
+    };
+    double x = -300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toText(c.kind).toStdString());
+        Node card;
+        if (c.kind == NodeKind::file) {
+            const QStringList added = Library::shared().addFiles({path}, folder.id, true, {}, QPointF(x, 0));
+            ASSERT_EQ(added.size(), 1);
+            ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(added[0]) && drawn(added[0]); }));
+            card = *Library::shared().node(added[0]);
+        } else {
+            card = addCard(c.kind, QStringLiteral("Title"), folder, QPointF(x, 0));
+        }
+        x += 300;
+        canvas().setSelection({});
+        // A click opens a card; a Shift-click selects it.
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::ShiftModifier, inWindow(QPointF(card.x, card.y)));
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{card.id}; }));
+        key(Qt::Key_F2);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->renameField() && screen()->renameField()->isVisible(); }));
+        const QFont font = screen()->renameField()->font();
+        EXPECT_NEAR(font.letterSpacing(), c.spacing, 1.0 / 64);
+        if (c.spacing != 0) {
+            EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
+        }
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !screen()->renameField(); }));
+    }
+}
+
+} // namespace
