@@ -24,6 +24,7 @@
 #include "canvas/cards/TextHeads.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
+#include "interface/ToastLayer.h"
 #include "interface/Motion.h"
 #include "interface/KeyCodes.h"
 #include "media/ImageStore.h"
@@ -216,6 +217,11 @@ void installCanvasMonitors(CanvasModel& model)
             return event->type() == QEvent::MouseButtonPress ? self->mouseDownMonitor(e) : self->mouseUpMonitor(e);
         },
         &model);
+    // The toast stack rises above the dock wherever the dock goes, and
+    // comes down when a screen covers the canvas.
+    for (auto changed : {&CanvasModel::chromeFramesChanged, &CanvasModel::screensChanged, &CanvasModel::showTrashChanged})
+        QObject::connect(&model, changed, &model, [] { ToastLayer::canvasChanged(); });
+    QObject::connect(&Viewer::shared(), &Viewer::nodeChanged, &model, [] { ToastLayer::canvasChanged(); });
     model.probe().start(&model);
     // The clean-up toast lasts while its step is the last change.
     UndoManager& undo = model.library().undo();
@@ -375,6 +381,37 @@ public:
 
 } // namespace
 
+namespace {
+
+// The canvas as the window's layers see it: bare, or covered by a page, a
+// website, the trash or the viewer, in which case its dock lifts nothing.
+CanvasModel* bareCanvas()
+{
+    CanvasModel* canvas = AppModel::shared().canvas();
+    if (!canvas || canvas->openPage() || canvas->openLink() || canvas->showTrash() || Viewer::shared().node())
+        return nullptr;
+    return canvas;
+}
+
+void registerLayerChrome()
+{
+    ToastLayer::setCanvas(
+        []() -> std::optional<ToastCanvasChrome> {
+            CanvasModel* canvas = AppModel::shared().canvas();
+            if (!canvas) return std::nullopt;
+            return ToastCanvasChrome{canvas->chromeFrames(), bareCanvas() == nullptr};
+        },
+        [](const QRectF& frame) {
+            CanvasModel* canvas = AppModel::shared().canvas();
+            if (!canvas) return;
+            if (!frame.isEmpty()) canvas->setChromeFrame(QStringLiteral("toasts"), frame);
+            else if (canvas->chromeFrames().contains(QStringLiteral("toasts")))
+                canvas->removeChromeFrame(QStringLiteral("toasts"));
+        });
+}
+
+} // namespace
+
 void registerCanvasServices()
 {
     installKindFaces();
@@ -411,6 +448,7 @@ void registerCanvasServices()
     static HarnessPasses passes;
     Provided<LoopPasses>::set(&passes);
     registerChromeServices();
+    registerLayerChrome();
 }
 
 } // namespace corbelia

@@ -1,5 +1,7 @@
 #include "interface/ToastLayer.h"
 
+#include "interface/Accessibility.h"
+#include "interface/Announcer.h"
 #include "interface/BackdropBlur.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"
@@ -24,6 +26,11 @@ std::function<void(const QRectF&)>& chromeReport()
 {
     static std::function<void(const QRectF&)> f;
     return f;
+}
+QList<QPointer<ToastLayer>>& liveLayers()
+{
+    static QList<QPointer<ToastLayer>> layers;
+    return layers;
 }
 
 constexpr double kShadowRoom = 40;  // room around the stack for the cards' shadows
@@ -81,6 +88,13 @@ void ToastLayer::setCanvas(std::function<std::optional<ToastCanvasChrome>()> chr
 {
     chromeSource() = std::move(chrome);
     chromeReport() = std::move(report);
+    canvasChanged();
+}
+
+void ToastLayer::canvasChanged()
+{
+    for (const QPointer<ToastLayer>& layer : std::as_const(liveLayers()))
+        if (layer) layer->liftForCanvas();
 }
 
 double ToastLayer::bottomInset(const std::optional<ToastCanvasChrome>& chrome, double windowHeight)
@@ -131,6 +145,13 @@ ToastLayer::ToastLayer(QWidget* window)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_area = new CardArea(this, window);
+    // The cards speak through the layer's elements; their pointer area is
+    // no control of its own.
+    installAccessibility();
+    Accessibility::hide(m_area);
+    Announcer::setSpeaker([self = QPointer<ToastLayer>(this)](const QString& text) {
+        if (self) self->speak(text);
+    });
     window->installEventFilter(this);
     m_pump = new AnimationPump(this, [this] {
         bool running = animating();
@@ -141,11 +162,14 @@ ToastLayer::ToastLayer(QWidget* window)
     Toasts& model = Toasts::shared();
     connect(&model, &Toasts::itemsChanged, this, [this](const Animation& a) { relayout(a); });
     connect(&model, &Toasts::expandedChanged, this, [this](const Animation& a) { relayout(a); });
+    liveLayers().removeAll(nullptr);
+    liveLayers().append(this);
     relayout(Animation::none());
 }
 
 ToastLayer::~ToastLayer()
 {
+    liveLayers().removeAll(this);
     delete m_area;
 }
 
@@ -204,6 +228,7 @@ void ToastLayer::relayout(const Animation& animation)
     // Removed toasts leave as ghosts: a fade, and a move of 13.2 down.
     QHash<QString, bool> present;
     for (const auto& t : items) present.insert(t.id, true);
+    m_heard.removeIf([&](const QString& id) { return !present.contains(id); });
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (present.contains(it.key())) {
             ++it;
@@ -254,6 +279,7 @@ void ToastLayer::relayout(const Animation& animation)
 
     const double H = m_window->height();
     const double inset = bottomInset(chromeSource() ? chromeSource()() : std::nullopt, H);
+    // The lift glides at its own pace, whatever the slow-motion factor.
     m_inset.set(inset, reduce ? Animation::none() : Animation::timed(0.2, curveA()));
     const QSizeF stack = ToastStack::size(cards, model.expanded(), gap);
     const QRectF bounds(0, 0, stack.width(), stack.height());
@@ -290,13 +316,24 @@ void ToastLayer::relayout(const Animation& animation)
     m_pump->poke();
 }
 
+void ToastLayer::liftForCanvas()
+{
+    if (!m_window) return;
+    const double inset = bottomInset(chromeSource() ? chromeSource()() : std::nullopt, m_window->height());
+    if (inset == m_inset.target()) return;
+    m_inset.set(inset, reduceMotion() ? Animation::none() : Animation::timed(0.2, curveA()));
+    place();
+    m_pump->poke();
+}
+
 void ToastLayer::place()
 {
     if (!m_window) return;
     const double H = m_window->height();
     const double bottom = H - margin - m_inset.target();
     m_stack.moveBottom(bottom);
-    if (chromeReport() && !Toasts::shared().items().empty()) chromeReport()(m_stack);
+    // With no toast the stack has no size: the canvas keeps nothing clear.
+    if (chromeReport()) chromeReport()(Toasts::shared().items().empty() ? QRectF() : m_stack);
     const bool any = !Toasts::shared().items().empty() || !m_ghosts.empty();
     // The layer covers the stack and the room its cards' shadows and moves
     // need; with no toasts it is hidden and never catches the pointer.

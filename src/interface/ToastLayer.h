@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -51,9 +52,12 @@ public:
     void raiseCards();
 
     // The canvas registers how to read its chrome and where to report the
-    // stack's frame (entry "toasts").
+    // stack's frame (entry "toasts"; an empty frame while no toast shows),
+    // and says when what it reports has changed, so that the stack follows
+    // its dock.
     static void setCanvas(std::function<std::optional<ToastCanvasChrome>()> chrome,
                           std::function<void(const QRectF&)> report);
+    static void canvasChanged();
     static double bottomInset(const std::optional<ToastCanvasChrome>& chrome, double windowHeight);
 
     // The stack's frame in the window, and each card's drawn frame (tests).
@@ -69,6 +73,13 @@ public:
 
     static constexpr double gap = 15.4;
     static constexpr double margin = 22;
+
+    // What a toast says to assistive technologies: its title, and after a
+    // full stop its description.
+    static QString spokenText(const Toasts::Toast& toast);
+    // The last announcement no toast carried, which the layer's own alert
+    // element says.
+    const QString& spoken() const { return m_spoken; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -94,7 +105,14 @@ private:
         Animated opacity{1}, offset{0};
         double scale = 1;
     };
+    // Each toast is an alert element named by what it says: a new toast's
+    // announcement raises its alert, a changed one its change of name.
+    static void installAccessibility();
+    void speak(const QString& text);
     void relayout(const Animation& animation);
+    // Follows the canvas's dock: a new bottom inset glides there, the cards
+    // keep their own motion.
+    void liftForCanvas();
     void place();
     const Toasts::Toast* actionTarget(QPointF p, QRectF* actionRect) const;
     QRectF drawnFrame(const QString& id, const CardState& s) const;
@@ -108,6 +126,8 @@ private:
     QPointer<CardArea> m_area;
     QString m_pressed;
     bool m_hoverAction = false;
+    QString m_spoken;
+    QSet<QString> m_heard;  // toasts whose alert has been raised
 };
 
 } // namespace corbelia

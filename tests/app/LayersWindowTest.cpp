@@ -19,6 +19,7 @@
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "platform/UndoManager.h"
+#include "support/HeardByReaders.h"
 #include "support/TestSupport.h"
 #include "viewers/Viewer.h"
 
@@ -40,6 +41,25 @@
 using namespace corbelia;
 
 namespace {
+
+using Heard = test::HeardByReaders;
+
+// The element of the window's accessibility tree, a few levels down, that
+// has this role and name.
+QAccessibleInterface* findElement(QAccessibleInterface* from, QAccessible::Role role, const QString& name, int depth = 4)
+{
+    if (!from) return nullptr;
+    if (from->role() == role && from->text(QAccessible::Name) == name) return from;
+    if (depth == 0) return nullptr;
+    for (int i = 0; i < from->childCount(); ++i)
+        if (QAccessibleInterface* found = findElement(from->child(i), role, name, depth - 1)) return found;
+    return nullptr;
+}
+
+void saveShot(QWidget& widget, const QString& name)
+{
+    widget.grab().save(test::shotPath(name));
+}
 
 class LayersWindowTest : public ::testing::Test {
 protected:
@@ -146,6 +166,98 @@ protected:
 
     static inline RootView* root = nullptr;
 };
+
+// In a window too narrow for the dock to stand clear of the cards, a toast
+// stands 11 above the dock (or the zoom control over it) rather than on its
+// buttons, and the canvas keeps its frame clear; over the trash it comes
+// down again.
+TEST_F(LayersWindowTest, AToastRisesAboveTheDockOfANarrowWindow)
+{
+    root->resize(900, 700);
+    showNewFolder(QStringLiteral("Narrow"));
+    ASSERT_TRUE(test::waitUntil([] { return chrome("dock").left() < 431.2; }));
+    const QRectF dock = chrome("dock");
+    const QRectF zoom = chrome("zoom");
+    double top = dock.top();
+    if (canvas().chromeFrames().contains(QStringLiteral("zoom")) && zoom.top() < dock.top() - 1 && zoom.left() < 431.2)
+        top = zoom.top();
+
+    // A long message: its card is as wide as toasts go and reaches over the
+    // dock's first buttons.
+    const QString id = Toasts::shared().show(QStringLiteral("Couldn’t move “Quarterly reports and drafts” to the Trash"),
+                                             QStringLiteral("Try again once the copy has finished."));
+    ToastLayer* layer = toastLayer();
+    ASSERT_TRUE(test::waitUntil([&] { return layer->cardOpacity(id) == 1 && !layer->animating(); }));
+    const QRectF card = layer->cardFrame(id);
+    ASSERT_GT(card.right(), dock.left() + 20);
+    EXPECT_NEAR(layer->stackFrame().bottom(), top - 11, 0.01);
+    EXPECT_NEAR(card.bottom(), top - 11, 0.01);
+    EXPECT_FALSE(card.intersects(dock));
+    EXPECT_FALSE(card.intersects(zoom));
+    // The dock's buttons take the pointer, not the toast's cards.
+    QWidget* under = root->childAt(QPoint(int(dock.left()) + 20, int(dock.center().y())));
+    ASSERT_TRUE(under);
+    EXPECT_NE(under->objectName(), QStringLiteral("ToastCards"));
+    EXPECT_EQ(chrome("toasts"), layer->stackFrame());
+    saveShot(*root, QStringLiteral("toast-over-narrow-dock"));
+
+    // A screen over the canvas: the dock lifts nothing.
+    canvas().setShowTrash(true);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::abs(layer->stackFrame().bottom() - (root->height() - 22)) < 0.01 && !layer->animating();
+    }));
+    canvas().setShowTrash(false);
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(layer->stackFrame().bottom() - (top - 11)) < 0.01; }));
+
+    // With no toast left, the canvas keeps nothing clear for them.
+    Toasts::shared().dismiss(id);
+    EXPECT_TRUE(test::waitUntil([] { return !canvas().chromeFrames().contains(QStringLiteral("toasts")); }));
+}
+
+// A toast is an alert in the window's accessibility tree, named by what it
+// says: it is raised when the toast shows and renamed when its words change,
+// while a progress count refreshes silently. An announcement without a
+// toast is heard too.
+TEST_F(LayersWindowTest, ToastsAreAlertsThatAssistiveTechnologiesHear)
+{
+    showNewFolder(QStringLiteral("Heard"));
+    Heard heard;
+    const QString id = Toasts::shared().show(QStringLiteral("Moved to the Trash"), QStringLiteral("2 items"));
+    const QString said = QStringLiteral("Moved to the Trash. 2 items");
+    std::vector<Heard::Event> alerts = heard.of(QAccessible::Alert);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].role, QAccessible::AlertMessage);
+    EXPECT_EQ(alerts[0].name, said);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(root);
+    QAccessibleInterface* element = findElement(window, QAccessible::AlertMessage, said);
+    ASSERT_TRUE(element);
+    ASSERT_TRUE(test::waitUntil([&] { return !toastLayer()->animating(); }));
+    EXPECT_EQ(element->rect(), QRect(root->mapToGlobal(toastLayer()->cardFrame(id).topLeft().toPoint()),
+                                     toastLayer()->cardFrame(id).size().toSize()));
+
+    heard.clear();
+    Toasts::shared().show(QStringLiteral("Moved to the Trash"), QStringLiteral("3 items"), std::nullopt, std::nullopt, id);
+    std::vector<Heard::Event> renamed = heard.of(QAccessible::NameChanged, QAccessible::AlertMessage);
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].role, QAccessible::AlertMessage);
+    EXPECT_EQ(renamed[0].name, QStringLiteral("Moved to the Trash. 3 items"));
+    EXPECT_TRUE(heard.of(QAccessible::Alert).empty());
+
+    heard.clear();
+    const QString progress = Toasts::shared().show(QStringLiteral("Copying 1 of 5…"));
+    ASSERT_EQ(heard.of(QAccessible::Alert).size(), 1u);
+    heard.clear();
+    Toasts::shared().show(QStringLiteral("Copying 2 of 5…"), std::nullopt, std::nullopt, std::nullopt, progress);
+    EXPECT_TRUE(heard.of(QAccessible::Alert).empty());
+    EXPECT_TRUE(heard.of(QAccessible::NameChanged, QAccessible::AlertMessage).empty());
+    EXPECT_TRUE(findElement(window, QAccessible::AlertMessage, QStringLiteral("Copying 2 of 5…")));
+
+    heard.clear();
+    Announcer::announce(QStringLiteral("3 of 10"));
+    alerts = heard.of(QAccessible::Alert);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].name, QStringLiteral("3 of 10"));
+}
 
 // The field that renames a card on the canvas spaces its letters as the
 // card's title does: folders and pages a little tighter, files not at all.
