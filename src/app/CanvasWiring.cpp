@@ -24,6 +24,7 @@
 #include "canvas/cards/TextHeads.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
 #include "interface/ToastLayer.h"
 #include "interface/Motion.h"
 #include "interface/KeyCodes.h"
@@ -393,6 +394,22 @@ CanvasModel* bareCanvas()
     return canvas;
 }
 
+// The band at the foot of the canvas that menus opened at the pointer keep
+// clear of: the dock and the zoom control, across the main view.
+std::vector<QRectF> canvasFootBand()
+{
+    CanvasModel* canvas = bareCanvas();
+    if (!canvas || !Panes::shared().mainShown()) return {};
+    const QHash<QString, QRectF> frames = canvas->chromeFrames();
+    const auto dock = frames.constFind(QStringLiteral("dock"));
+    if (dock == frames.constEnd()) return {};
+    QRectF chrome = *dock;
+    if (const auto zoom = frames.constFind(QStringLiteral("zoom")); zoom != frames.constEnd())
+        chrome = chrome.united(*zoom);
+    const QRectF across = Panes::shared().frames().value(Panes::mainID, chrome);
+    return {QRectF(across.left(), chrome.top(), across.width(), chrome.height())};
+}
+
 void registerLayerChrome()
 {
     ToastLayer::setCanvas(
@@ -408,6 +425,7 @@ void registerLayerChrome()
             else if (canvas->chromeFrames().contains(QStringLiteral("toasts")))
                 canvas->removeChromeFrame(QStringLiteral("toasts"));
         });
+    MenuLayer::setFootBand(canvasFootBand);
 }
 
 } // namespace

@@ -9,9 +9,51 @@
 
 namespace corbelia {
 
+namespace {
+
+// Swallows the one key press that follows a shortcut override the menu
+// answered by closing: the menu's own monitor is gone by the time the press
+// comes, and the press must reach nothing else (Ctrl+[ and Ctrl+] only
+// close the menu, they do not also go back or forward). Installed last, it
+// hears the press before every other monitor of the application, at the
+// window or, for a press sent straight to a widget, there; whatever the
+// next press is, the swallower then goes.
+class NextPressSwallower : public QObject {
+public:
+    NextPressSwallower(int key, Qt::KeyboardModifiers modifiers)
+        : QObject(qApp)
+        , m_key(key)
+        , m_modifiers(modifiers)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || m_done) return false;
+        m_done = true;
+        qApp->removeEventFilter(this);
+        deleteLater();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return key->key() == m_key && key->modifiers() == m_modifiers;
+    }
+
+private:
+    int m_key;
+    Qt::KeyboardModifiers m_modifiers;
+    bool m_done = false;
+};
+
+} // namespace
+
 // The application's local monitors for keys and mouse-downs while a menu is
-// open: an event filter on the application. An event that Qt passes on to
-// parent widgets reaches the filter again; only its first delivery counts.
+// open: an event filter on the application. Keys are decided when they
+// reach a widget. An event that Qt passes on to parent widgets reaches the
+// filter again; only its first delivery counts. A press that comes through
+// a window is a new one whatever it looks like: the accessibility bridge
+// hands every press back as a copy without its time, so two presses of the
+// same key are only told apart that way.
 class MenuCenter::Monitor : public QObject {
 public:
     explicit Monitor(MenuCenter* center)
@@ -25,17 +67,18 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
+        if (!m_center) return false;
+        if (event->type() == QEvent::KeyPress && receiver->isWindowType()) {
+            m_fromWindow = event;
+            return false;
+        }
         auto* widget = qobject_cast<QWidget*>(receiver);
-        if (!widget || !m_center) return false;
+        if (!widget) return false;
         switch (event->type()) {
         case QEvent::ShortcutOverride: return shortcutOverride(widget, static_cast<QKeyEvent*>(event));
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (repeated(widget, key)) return m_lastAnswer;
-            if (m_swallowNext == std::make_pair(key->key(), int(key->modifiers()))) {
-                m_swallowNext = {};
-                return m_lastAnswer = true;
-            }
             if (m_decided == std::make_pair(key->key(), int(key->modifiers()))) {
                 m_decided = {};
                 return m_lastAnswer = false;
@@ -59,14 +102,13 @@ protected:
 private:
     bool repeated(QWidget* widget, const QKeyEvent* key)
     {
-        const bool same = m_lastKeyReceiver && widget->isAncestorOf(m_lastKeyReceiver) &&
+        const bool fresh = m_fromWindow == key;
+        m_fromWindow = nullptr;
+        const bool same = !fresh && m_lastKeyReceiver && widget->isAncestorOf(m_lastKeyReceiver) &&
                           key->key() == m_lastKey && int(key->modifiers()) == m_lastModifiers &&
                           key->timestamp() == m_lastStamp;
-        if (same) {
-            m_lastKeyReceiver = widget;
-            return true;
-        }
         m_lastKeyReceiver = widget;
+        if (same) return true;
         m_lastKey = key->key();
         m_lastModifiers = int(key->modifiers());
         m_lastStamp = key->timestamp();
@@ -83,7 +125,8 @@ private:
             if (!WindowServices::isMainWindowKey(key)) return false;
             const bool swallow = m_center->handleKey(key);
             if (swallow) {
-                m_swallowNext = {key->key(), int(key->modifiers())};
+                // The menu has closed and this monitor with it.
+                new NextPressSwallower(key->key(), key->modifiers());
                 key->accept();
                 return true;
             }
@@ -100,12 +143,13 @@ private:
     }
 
     QPointer<MenuCenter> m_center;
+    // The press the window was last handed, which it passes to its widgets.
+    const QEvent* m_fromWindow = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
     int m_lastKey = 0;
     int m_lastModifiers = 0;
     quint64 m_lastStamp = 0;
     bool m_lastAnswer = false;
-    std::pair<int, int> m_swallowNext{};
     std::pair<int, int> m_decided{};
     QPointer<QWidget> m_lastMouseReceiver;
     quint64 m_lastMouse = 0;
@@ -158,9 +202,33 @@ bool MenuCenter::navigate(int code)
     return true;
 }
 
+namespace {
+
+// Modifier keys pressed alone are no key presses of their own to a menu:
+// holding Ctrl on the way to Ctrl+C must not close it.
+bool modifierOnly(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 bool MenuCenter::handleKey(const QKeyEvent* event)
 {
-    if (!m_current) return false;
+    if (!m_current || modifierOnly(event->key())) return false;
     if (!WindowServices::isMainWindowKey(event)) return false;
     const bool takesAll = m_current->takesAllKeys();
     const std::optional<int> code = KeyCodes::macCode(event->key());

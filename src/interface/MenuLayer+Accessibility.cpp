@@ -70,10 +70,12 @@ public:
         return QRect(m_panel->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
     }
 
+    // Rows are the menu's items; a caption heads what follows it, and each
+    // colour of the swatches row is a button of its own.
     QAccessible::Role role() const override
     {
         const MenuEntry* e = entry();
-        if (e && m_key.cell < 0 && e->kind != MenuEntry::Kind::item) return QAccessible::Heading;
+        if (e && m_key.cell < 0) return e->kind == MenuEntry::Kind::item ? QAccessible::MenuItem : QAccessible::Heading;
         return QAccessible::Button;
     }
 
@@ -101,7 +103,7 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::ActionInterface && role() == QAccessible::Button)
+        if (type == QAccessible::ActionInterface && role() != QAccessible::Heading)
             return static_cast<QAccessibleActionInterface*>(this);
         return nullptr;
     }
@@ -214,6 +216,24 @@ private:
 QAccessibleInterface* menuPanelAccessible(MenuPanel* panel)
 {
     return new MenuPanelAccessible(panel);
+}
+
+void menuOpened(MenuPanel* panel)
+{
+    if (!QAccessible::isActive() || !panel || !panel->isVisible()) return;
+    // The menu takes the reader's attention as it opens; its rows follow as
+    // the keys move through them.
+    QAccessibleEvent start(panel, QAccessible::PopupMenuStart);
+    QAccessible::updateAccessibility(&start);
+    QAccessibleEvent focus(panel, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void menuClosed(MenuPanel* panel)
+{
+    if (!QAccessible::isActive() || !panel) return;
+    QAccessibleEvent end(panel, QAccessible::PopupMenuEnd);
+    QAccessible::updateAccessibility(&end);
 }
 
 void menuFocusMoved(MenuPanel* panel)

@@ -683,6 +683,7 @@ void MenuLayer::rebuild()
     if (!m_window) return;
     const auto& shown = c.shown();
     if (!shown) {
+        if (m_mount != -1) menuClosed(m_main);
         m_main->hide();
         m_sub->hide();
         m_mount = -1;
@@ -695,6 +696,8 @@ void MenuLayer::rebuild()
     const bool fresh = c.mount() != m_mount;
     // A new identity (and opening) only when a menu opens from closed.
     if (fresh) {
+        // A menu closing still draws: the new one replaces it.
+        if (m_mount != -1) menuClosed(m_main);
         m_mount = c.mount();
         const bool animates = !shown->light;
         m_fade.jump(1);
@@ -718,6 +721,7 @@ void MenuLayer::rebuild()
     m_main->setAttribute(Qt::WA_TransparentForMouseEvents, c.closing());
     m_main->show();
     WindowServices::raiseLayer(m_main);
+    if (fresh) menuOpened(m_main);
 
     if (c.sub() && !c.closing()) {
         if (m_subParent != c.sub()->parent) {

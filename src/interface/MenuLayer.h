@@ -151,9 +151,11 @@ private:
 };
 
 // Menus speak to assistive technologies: each item, caption and colour
-// is an element with its name, role, state and default action, and the
-// keyboard's highlight moves their focus.
+// is an element with its name, role, state and default action; an opening
+// menu takes the focus, and the keyboard's highlight moves it to a row.
 QAccessibleInterface* menuPanelAccessible(MenuPanel* panel);
+void menuOpened(MenuPanel* panel);
+void menuClosed(MenuPanel* panel);
 void menuFocusMoved(MenuPanel* panel);
 
 } // namespace corbelia

@@ -44,6 +44,28 @@ namespace {
 
 using Heard = test::HeardByReaders;
 
+// What Qt's bridge to the desktop's accessibility bus does with each key
+// while a screen reader listens for keys: it holds the press the window
+// system delivered, asks the reader, and posts a copy back to the window,
+// a copy made without the press's time.
+class ListeningReader : public QObject {
+public:
+    ListeningReader() { qApp->installEventFilter(this); }
+    ~ListeningReader() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (!event->spontaneous() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QCoreApplication::postEvent(target, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                                          key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                                          key->isAutoRepeat(), key->count()));
+        return true;
+    }
+};
+
 // The element of the window's accessibility tree, a few levels down, that
 // has this role and name.
 QAccessibleInterface* findElement(QAccessibleInterface* from, QAccessible::Role role, const QString& name, int depth = 4)
@@ -257,6 +279,108 @@ TEST_F(LayersWindowTest, ToastsAreAlertsThatAssistiveTechnologiesHear)
     alerts = heard.of(QAccessible::Alert);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].name, QStringLiteral("3 of 10"));
+}
+
+// A menu opened at the pointer low on the canvas keeps 4.4 above the dock
+// and the zoom control: where it would reach into them it opens above the
+// pointer.
+TEST_F(LayersWindowTest, AMenuLowOnTheCanvasKeepsClearOfTheDock)
+{
+    showNewFolder(QStringLiteral("Low"));
+    // How tall the canvas's menu is, opened in the middle.
+    const QPoint middle(root->width() / 2, root->height() / 2);
+    rightClick(middle);
+    ASSERT_TRUE(menuOpen());
+    const double h = MenuCenter::shared().panelFrame().height();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+
+    const QRectF band = chrome("dock").united(chrome("zoom"));
+    // Opened where it would reach 20 into the dock (menus open 6.6 below the
+    // pointer), still inside the window's margin.
+    const QPoint low(root->width() / 3, int(std::round(band.top() + 20 - h - 6.6)));
+    ASSERT_LE(low.y() + 6.6 + h, root->height() - 8);
+    rightClick(low);
+    ASSERT_TRUE(menuOpen());
+    const QRectF panel = MenuCenter::shared().panelFrame();
+    // It opens above the pointer instead, no higher than 4.4 below the
+    // glass pills over it, and clear of the band.
+    EXPECT_LE(panel.bottom(), band.top() - 4.4 + 0.5);
+    EXPECT_NEAR(panel.top(), std::max(low.y() + 6.6 - h, 70.4), 1);
+    EXPECT_FALSE(panel.intersects(chrome("dock")));
+    saveShot(*root, QStringLiteral("menu-low-on-the-canvas"));
+}
+
+// Ctrl+[ and Ctrl+] with a menu open only close it: the press that follows
+// the shortcut's override reaches neither the history nor anything else.
+TEST_F(LayersWindowTest, BackAndForwardKeysOnlyCloseAnOpenMenu)
+{
+    const Node one = showNewFolder(QStringLiteral("One"));
+    NavHistory& history = NavHistory::shared();
+    const auto at = [&] { return history.current() == NavHistory::currentPlace(canvas()); };
+    ASSERT_TRUE(test::waitUntil(at));
+    const Node two = showNewFolder(QStringLiteral("Two"));
+    ASSERT_TRUE(test::waitUntil([&] { return at() && history.current()->id == two.id; }));
+    const QPoint middle(root->width() / 2, root->height() / 2);
+    // At Two with One behind it, then at One with Two ahead: with a menu
+    // open the key only closes it; alone it goes back, or forward.
+    const struct {
+        Qt::Key key;
+        const Node& from;
+        const Node& to;
+    } steps[] = {{Qt::Key_BracketLeft, two, one}, {Qt::Key_BracketRight, one, two}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key == Qt::Key_BracketLeft ? "Ctrl+[" : "Ctrl+]");
+        rightClick(middle);
+        ASSERT_TRUE(menuOpen());
+        key(step.key, Qt::ControlModifier);
+        EXPECT_FALSE(MenuCenter::shared().current());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(canvas().folderID(), step.from.id) << "the key moved through the history as well";
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+        key(step.key, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().folderID() == step.to.id && at(); }));
+    }
+}
+
+// A card's menu reads as a menu of items: it takes the reader's focus as it
+// opens, each arrow moves that focus to the highlighted row, and every
+// press counts once, whether or not a screen reader listens for keys.
+TEST_F(LayersWindowTest, AMenuReadsAsItemsAndTakesEachArrowOnceWhileAReaderListens)
+{
+    const Node folder = showNewFolder(QStringLiteral("Menus"));
+    const Node page = addCard(NodeKind::page, QStringLiteral("Plans"), folder, QPointF(0, 0));
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "a reader listens" : "no reader");
+        std::optional<ListeningReader> reader;
+        if (listening) reader.emplace();
+        Heard heard;
+        rightClick(inWindow(QPointF(page.x, page.y)));
+        ASSERT_TRUE(menuOpen());
+        const std::vector<MenuItem> items = enabledItems();
+        ASSERT_GE(items.size(), 3u);
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(menuLayer()->mainPanel());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(heard.of(QAccessible::PopupMenuStart).size(), 1u);
+        EXPECT_EQ(heard.of(QAccessible::Focus, QAccessible::PopupMenu).size(), 1u);
+
+        heard.clear();
+        for (int i = 0; i < 3; ++i) key(Qt::Key_Down);
+        EXPECT_TRUE(test::waitUntil([&] { return MenuCenter::shared().highlighted() == items[2].id; }))
+            << MenuCenter::shared().highlighted().value_or(QStringLiteral("none")).toStdString();
+        const std::vector<Heard::Event> focus = heard.of(QAccessible::Focus, QAccessible::MenuItem);
+        EXPECT_EQ(focus.size(), 3u);
+        for (size_t i = 0; i < std::min<size_t>(3, focus.size()); ++i) {
+            EXPECT_EQ(focus[i].name, items[i].detail ? items[i].title + ", " + *items[i].detail : items[i].title);
+        }
+        QAccessibleInterface* row = menu->focusChild();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::MenuItem);
+        EXPECT_TRUE(row->state().focused);
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+        EXPECT_EQ(heard.of(QAccessible::PopupMenuEnd).size(), 1u);
+    }
 }
 
 // The field that renames a card on the canvas spaces its letters as the

@@ -199,11 +199,11 @@ TEST(MenuAccessibilityTest, RowsCaptionsAndColoursAreElementsWithNamesStatesAndA
         bool selected, disabled, popup;
     } expected[] = {
         {"Card", QAccessible::Heading, false, false, false},
-        {"Open", QAccessible::Button, false, false, false},
-        {"Rename, Report.pdf", QAccessible::Button, false, false, false},
-        {"Grid", QAccessible::Button, true, false, false},
-        {"Sort", QAccessible::Button, false, false, true},
-        {"Copy link", QAccessible::Button, false, true, false},
+        {"Open", QAccessible::MenuItem, false, false, false},
+        {"Rename, Report.pdf", QAccessible::MenuItem, false, false, false},
+        {"Grid", QAccessible::MenuItem, true, false, false},
+        {"Sort", QAccessible::MenuItem, false, false, true},
+        {"Copy link", QAccessible::MenuItem, false, true, false},
         {"Colour", QAccessible::Heading, false, false, false},
         {"Gray", QAccessible::Button, false, false, false},
         {"Brown", QAccessible::Button, false, false, false},
@@ -226,8 +226,8 @@ TEST(MenuAccessibilityTest, RowsCaptionsAndColoursAreElementsWithNamesStatesAndA
         EXPECT_EQ(bool(c->state().hasPopup), expected[i].popup) << expected[i].name;
         EXPECT_EQ(menu->indexOfChild(c), i);
         EXPECT_EQ(c->parent(), menu);
-        EXPECT_EQ(c->actionInterface() != nullptr, expected[i].role == QAccessible::Button) << expected[i].name;
-        if (expected[i].role == QAccessible::Button) {
+        EXPECT_EQ(c->actionInterface() != nullptr, expected[i].role != QAccessible::Heading) << expected[i].name;
+        if (expected[i].role != QAccessible::Heading) {
             EXPECT_FALSE(c->rect().isEmpty()) << expected[i].name;
         }
     }
