@@ -93,10 +93,7 @@ protected:
         InterfaceServices::registerWithLibrary();
         Defaults::shared().set("onboarded." + Library::shared().root(), true);
         root = new RootView;
-        auto* bar = new QMenuBar(root);
-        bar->setNativeMenuBar(true);
-        new AppCommands(bar, root);
-        root->placeMenuBar(bar);
+        AppCommands::install(new QMenuBar(root), root);
         root->resize(1200, 800);
         root->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
