@@ -140,7 +140,7 @@ void OpenPages::flushAllSaves(const std::function<bool(Editor*)>& only)
             if (e->savePending() && (!only || only(e))) e->save(true);
 }
 
-void OpenPages::syncViews(const QString& pageID)
+void OpenPages::syncViews(const QString& pageID, const Editor* saving)
 {
     CORBELIA_ASSERT_MAIN();
     const std::vector<Editor*> list = editors(pageID);
@@ -156,7 +156,7 @@ void OpenPages::syncViews(const QString& pageID)
         const auto pending = std::find_if(list.begin(), list.end(), [](Editor* e) { return e->savePending(); });
         const auto focused = std::find_if(list.begin(), list.end(), [](Editor* e) { return e->focused(); });
         adopter = pending != list.end() ? *pending : focused != list.end() ? *focused : list.front();
-        adopter->adoptStoredVersion(json, stamp, false);
+        adopter->adoptStoredVersion(json, stamp, adopter == saving);
         // The adopter may have written the merged text.
         if (auto again = adopter->storedVersion()) std::tie(json, stamp) = *again;
     }

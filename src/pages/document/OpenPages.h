@@ -104,8 +104,9 @@ public:
     void flushAllSaves(const std::function<bool(Editor*)>& only = {});
     // Brings every open editor of the page up to its stored version: when
     // one of them wrote it the others reload; otherwise one merges it and
-    // the others without unsaved edits reload.
-    void syncViews(const QString& pageID);
+    // the others without unsaved edits reload. `saving`: the editor whose
+    // save asks, which found the change itself rather than being told of it.
+    void syncViews(const QString& pageID, const Editor* saving = nullptr);
     // Offers a document written outside the editor (the coworker, a revert)
     // to the page's focused editor, else the first, which saves it; false
     // when no open editor took it and the caller writes it itself.

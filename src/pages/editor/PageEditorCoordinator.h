@@ -164,7 +164,7 @@ public:
     int failedSaves() const { return m_failedSaves; }
     bool reloading() const { return m_reloading; }
     void setReloading(bool reloading) { m_reloading = reloading; }
-    // The pending save or retry (tests read its interval and fire it).
+    // The timer of the pending save or retry (tests read its interval).
     QTimer& pendingSave() { return m_save; }
 
     // The sentence told when a save wrote over a version made elsewhere.
@@ -174,7 +174,7 @@ public:
     const QString& savedJSON() const override { return m_lastSaved; }
     std::optional<double> savedStamp() const override { return m_stamp; }
     void takeStamp(std::optional<double> stamp) override { m_stamp = stamp; }
-    bool savePending() const override { return m_save.isActive(); }
+    bool savePending() const override { return m_savePending; }
     bool focused() const override;
     std::optional<std::pair<QString, std::optional<double>>> storedVersion() override;
     std::optional<QJsonObject> documentAttrs() const override;
@@ -198,6 +198,10 @@ private:
     std::unique_ptr<Store> m_store;
     QPointer<PageTextView> m_textView;
     QTimer m_save;
+    // The text holds edits not yet written: from the edit (or the failed
+    // write) until the save itself has compared the stored row, so that a
+    // merge the save starts still takes the person's lines as unsaved.
+    bool m_savePending = false;
     QString m_lastSaved;
     PageTrouble m_trouble = PageTrouble::none;
     std::optional<double> m_stamp;

@@ -198,7 +198,7 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
 }
 
 void PageEditorView::Coordinator::detach() {
-    if (m_save.isActive()) save(true);
+    if (m_savePending) save(true);
     // A handle's text keeps no undo history of its own once its editor goes.
     if (m_document && m_textView) m_textView->undoSteps().clear();
     if (m_registered) OpenPages::shared().unregisterEditor(this, m_pageID);
@@ -252,6 +252,7 @@ void PageEditorView::Coordinator::scheduleSave() {
         return;
     }
     if (m_reloading || m_trouble != PageTrouble::none) return;
+    m_savePending = true;
     m_save.start(saveDelay);
 }
 
@@ -260,6 +261,7 @@ void PageEditorView::Coordinator::save(bool now) {
     // A page that did not read keeps its stored text whatever happens here.
     if (!view || m_document || m_trouble != PageTrouble::none) {
         m_save.stop();
+        m_savePending = false;
         return;
     }
     // A composition in progress is not in the text yet; what is saved is
@@ -267,7 +269,7 @@ void PageEditorView::Coordinator::save(bool now) {
     std::optional<QString> overwritten;
     if (now && m_store->updatedAt(m_pageID) != m_stamp) {
         int before = m_writes;
-        OpenPages::shared().syncViews(m_pageID);
+        OpenPages::shared().syncViews(m_pageID, this);
         if (m_writes != before) return;
         const std::optional<double> s = m_store->updatedAt(m_pageID);
         if (s != m_stamp) {
@@ -283,6 +285,7 @@ void PageEditorView::Coordinator::save(bool now) {
         }
     }
     m_save.stop();
+    m_savePending = false;
     const AttributedText text = view->pageText();
     const QString json = PageDocument::json(text, view->items(), view->docAttrs);
     if (json == m_lastSaved) return;
@@ -317,6 +320,7 @@ void PageEditorView::Coordinator::finishSave(bool ok, const QString& json, const
         m_stamp = previousStamp;
     }
     ++m_failedSaves;
+    m_savePending = true;
     m_save.start(retryDelay(m_failedSaves) * 1000);
 }
 

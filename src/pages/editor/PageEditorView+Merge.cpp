@@ -175,7 +175,7 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
     const std::optional<QJsonObject> baseDoc = parsed(m_lastSaved);
     const bool baseFailed = !m_lastSaved.isEmpty() && !baseDoc;
     std::optional<QJsonArray> base = contentOf(baseDoc);
-    const bool pending = m_save.isActive();
+    const bool pending = m_savePending;
     const AttributedText live = view->pageText();
     const LibraryItems items = view->items();
     const QJsonArray mine = !pending && base ? *base : PageDocument::nodes(live, items, 0, live.length());

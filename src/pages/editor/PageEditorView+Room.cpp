@@ -47,7 +47,7 @@ bool PageEditorView::Coordinator::roomFor(int from, int removed, const Attribute
     if (!view || added.isEmpty()) return true;
     // Edits not yet saved are measured as they stand, so that two large
     // pastes in a row are both counted.
-    const qsizetype stored = m_document || m_save.isActive() || m_lastSaved.isEmpty()
+    const qsizetype stored = m_document || m_savePending || m_lastSaved.isEmpty()
                                  ? PageDocument::json(view->pageText(), view->items(), view->docAttrs).size()
                                  : m_lastSaved.size();
     const qsizetype cost = PageDocument::json(added, view->items()).size();

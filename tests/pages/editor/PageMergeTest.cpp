@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,14 @@ struct Merging : ::testing::Test {
     }
 };
 
+// The editor's own save timer runs out, as when the person stops typing,
+// and the save it starts has run.
+void letTheSaveRun(Coordinator& editor) {
+    ASSERT_TRUE(editor.pendingSave().isActive());
+    QSignalSpy fired(&editor.pendingSave(), &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(5000));
+}
+
 TEST_F(Merging, DisjointChangesAreBothKeptAndOneUndoTakesTheStoredOneOut) {
     open(pageOf(numbered(12)));
     type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
@@ -103,19 +112,64 @@ TEST_F(Merging, AConflictWithTheOtherViewOfThePageIsToldAsSuch) {
     EditorFixture other;
     Coordinator second(QStringLiteral("page"), std::make_unique<SharedStore>(store));
     second.attach(other.view.get());
-    // The other view writes paragraph 2 while this one has its own edit of it.
-    type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+    // The other view writes paragraph 2; this one, which has not seen that
+    // yet, has its own edit of it.
     other.caret(other.paragraph(2).position() + 6);
     QTest::keyClicks(other.view.get(), QStringLiteral(" other"));
-    second.save(true);
+    letTheSaveRun(second);
     ASSERT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("line 2 other")));
+    type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
     Toasts::shared().dismiss();
-    coordinator->save(true);
+    letTheSaveRun(*coordinator);
     EXPECT_EQ(lines().at(2), QStringLiteral("line 2 other"));
     EXPECT_EQ(toast(), QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back"));
     page.view->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
+}
+
+// A version stored elsewhere that no notice told of (the tool server's
+// notice was lost) is found by the next save, which merges it before it
+// writes: nothing of either side is written over.
+TEST_F(Merging, TheSaveMergesAVersionNoNoticeToldOf) {
+    struct Case {
+        const char* name;
+        int theirsAt;      // the paragraph the stored version changed
+        QString shown;     // paragraph 2 after the save
+        QString told;      // the toast
+        QString undone;    // paragraph 2 after one undo
+    };
+    const QString mine = QStringLiteral("line 2 mine");
+    const QString told =
+        QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back");
+    const Case cases[] = {
+        {"another paragraph", 10, mine, QString(), mine},
+        {"the same paragraph", 2, QStringLiteral("theirs"), told, mine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (coordinator) {
+            coordinator.reset();
+            store = new MemoryStore;
+            page.view->setPageText(PageDocument::attributedText(PageDocument::emptyDocumentJSON(), PageStyle::Look{}));
+        }
+        open(pageOf(numbered(12)));
+        type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+        storeElsewhere(pageOf(numbered(12, c.theirsAt, QStringLiteral("theirs"))));
+        letTheSaveRun(*coordinator);
+        EXPECT_EQ(lines().at(2), c.shown);
+        EXPECT_EQ(lines().at(c.theirsAt), QStringLiteral("theirs"));
+        EXPECT_EQ(toast(), c.told);
+        // What is stored holds the stored version's change and, where it
+        // touched no line of the person's, the person's too.
+        const QString stored = store->docs.value(QStringLiteral("page"));
+        EXPECT_TRUE(stored.contains(QStringLiteral("theirs"))) << stored.toStdString();
+        EXPECT_EQ(stored.contains(mine), c.shown == mine) << stored.toStdString();
+        EXPECT_FALSE(coordinator->savePending());
+        page.view->undoSteps().undo();
+        QApplication::processEvents();
+        EXPECT_EQ(lines().at(2), c.undone);
+    }
 }
 
 TEST_F(Merging, APageWithNoBaseMergesWithTheEmptyPage) {
