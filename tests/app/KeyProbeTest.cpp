@@ -146,8 +146,8 @@ TEST_F(KeyProbeTest, ASlowPassShowsItsCostsAndMilestones)
     });
     // On a loaded machine other passes (showing the widget, say) can run
     // long too and write lines of their own; the one of the key carries its
-    // costs.
-    const auto keyPasses = [&] { return matching("keyprobe pass:").filter(QStringLiteral("[highlight")); };
+    // costs, after the page's own where those took longer.
+    const auto keyPasses = [&] { return matching("keyprobe pass:").filter(QStringLiteral("highlight 9.0")); };
     ASSERT_TRUE(runUntil([&] { return !keyPasses().isEmpty(); })) << lines.join(u'\n').toStdString();
     ASSERT_TRUE(runUntil([&] { return !matching("keyprobe: handler").isEmpty(); }));
     EXPECT_EQ(matching("keyprobe: handler").size(), 1);
