@@ -213,10 +213,13 @@ TEST_F(LayersWindowTest, AToastRisesAboveTheDockOfANarrowWindow)
     EXPECT_NEAR(card.bottom(), top - 11, 0.01);
     EXPECT_FALSE(card.intersects(dock));
     EXPECT_FALSE(card.intersects(zoom));
-    // The dock's buttons take the pointer, not the toast's cards.
-    QWidget* under = root->childAt(QPoint(int(dock.left()) + 20, int(dock.center().y())));
-    ASSERT_TRUE(under);
-    EXPECT_NE(under->objectName(), QStringLiteral("ToastCards"));
+    // The dock's buttons take the pointer, not the toast's cards, once the
+    // cards' pointer area has followed them up.
+    const QPoint folderButton(int(dock.left()) + 20, int(dock.center().y()));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QWidget* under = root->childAt(folderButton);
+        return under && under->objectName() != QStringLiteral("ToastCards");
+    }));
     EXPECT_EQ(chrome("toasts"), layer->stackFrame());
     saveShot(*root, QStringLiteral("toast-over-narrow-dock"));
 
