@@ -244,11 +244,4 @@ void AppDelegate::willTerminate()
     relaunchForLibrary();
 }
 
-bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows)
-{
-    if (hasVisibleWindows || !WindowConfigurator::window()) return true;
-    WindowConfigurator::bringMainWindowForward();
-    return false;
-}
-
 } // namespace corbelia

@@ -24,8 +24,6 @@ public:
     void didFinishLaunching();
     TerminateReply shouldTerminate();
     void willTerminate();
-    bool shouldTerminateAfterLastWindowClosed() const { return true; }
-    bool shouldHandleReopen(bool hasVisibleWindows);
 
     // The application's one way to quit: asks `shouldTerminate` and quits
     // now, later (after the reply) or not at all.
@@ -35,7 +33,6 @@ public:
     // stay as drafts for the next launch, everything else is flushed as at
     // any quit.
     void terminateNow();
-    bool terminationPending() const { return m_pending; }
     bool terminated() const { return m_terminated; }
 
 Q_SIGNALS:

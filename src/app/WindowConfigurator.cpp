@@ -215,11 +215,6 @@ void WindowConfigurator::placeButtons()
     m_placing = false;
 }
 
-bool WindowConfigurator::pointerInStrip() const
-{
-    return drag().inStrip;
-}
-
 void WindowConfigurator::noteStrip(bool inStrip)
 {
     DragState& s = drag();

@@ -50,7 +50,6 @@ public:
 
     void placeButtons();
     TrafficLight* button(TrafficLight::Role role) const;
-    bool pointerInStrip() const;
 
     static constexpr double pillX = 22, pillY = 22, pillWidth = 84, pillHeight = 44;
     static constexpr double buttonPitch = 20;

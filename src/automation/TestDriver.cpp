@@ -390,11 +390,6 @@ void TestDriver::postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QP
         Qt::QueuedConnection);
 }
 
-bool TestDriver::actAsKey()
-{
-    return WindowServices::keyWindowOverride();
-}
-
 void TestDriver::setActAsKey(bool on)
 {
     WindowServices::setKeyWindowOverride(on);

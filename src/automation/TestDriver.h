@@ -108,8 +108,8 @@ public:
     static std::optional<QString> typeName(const QObject* object);
     // Set by "caret": while on, the window is treated as the key window (the
     // page editors' carets, the canvas's commands), so that a background
-    // run can work with a window that never becomes the active one.
-    static bool actAsKey();
+    // run can work with a window that never becomes the active one. The
+    // views read the switch from the window services below them.
     static void setActAsKey(bool on);
 
     // The lines a "drag" puts in front of the queue: sixteen moves from its

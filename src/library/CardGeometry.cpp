@@ -48,13 +48,6 @@ CardGeometryUnreadable& CardGeometryUnreadable::shared()
     return instance;
 }
 
-void CardGeometryUnreadable::setIDs(const QSet<QString>& ids)
-{
-    if (ids == m_ids) return;
-    m_ids = ids;
-    Q_EMIT idsChanged();
-}
-
 void CardGeometryUnreadable::insert(const QString& id)
 {
     if (m_ids.contains(id)) return;

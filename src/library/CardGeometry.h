@@ -21,7 +21,6 @@ class CardGeometryUnreadable : public QObject {
 public:
     static CardGeometryUnreadable& shared();
     const QSet<QString>& ids() const { return m_ids; }
-    void setIDs(const QSet<QString>& ids);
     void insert(const QString& id);
     void remove(const QString& id);
 Q_SIGNALS:

@@ -10,7 +10,6 @@
 #include "platform/Defaults.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QCoreApplication>
@@ -86,7 +85,7 @@ QString Onboarding::defaultName()
 bool Onboarding::libraryIsNew(const Library& library)
 {
     if (isToolServer()) return false;
-    if (QFileInfo::exists(library.databasePath())) return false;
+    if (library.hasDatabase()) return false;
     const QDir root(library.root());
     if (!root.exists()) return true;
     if (!root.isReadable()) return false;

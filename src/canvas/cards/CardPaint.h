@@ -172,12 +172,6 @@ private:
     QPainter& m_painter;
     bool m_cut = false;
 };
-// A colour's opacity as 0..255.
-inline QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
 
 // Keeps the painter of each id that stays (with its loads and state) and
 // makes fresh ones for new ids, in the new order.

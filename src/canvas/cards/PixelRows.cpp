@@ -324,22 +324,6 @@ void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
     eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
 }
 
-void blendRow(quint32* to, const quint32* from, int count)
-{
-    if (hasAVX2())
-        blendRowAVX2(to, from, count);
-    else
-        blendRowSSE2(to, from, count);
-}
-
-void blendBlackRow(quint32* to, const uchar* from, int count)
-{
-    if (hasAVX2())
-        blendBlackRowAVX2(to, from, count);
-    else
-        blendBlackRowSSE2(to, from, count);
-}
-
 void fillRow(quint32* to, quint32 pixel, int count)
 {
     if (hasAVX2())

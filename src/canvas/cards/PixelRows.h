@@ -9,17 +9,14 @@ namespace corbelia {
 // opaque fill: each per-call cost of a painter is more than the copy of a
 // card's small parts.
 
-// Source-over of `count` premultiplied pixels onto `to`: an opaque pixel
-// replaces, a clear one leaves, any other is added to the target scaled by
-// what it lets through.
-void blendRow(quint32* to, const quint32* from, int count);
-// The same for black of the alphas in `from` (an Alpha8 row): the values of
-// blending the premultiplied black pixels (alpha << 24).
-void blendBlackRow(quint32* to, const uchar* from, int count);
 // Sets `count` pixels to `pixel`.
 void fillRow(quint32* to, quint32 pixel, int count);
-// Each of the above for `rows` rows, each `toLine` (`fromLine`) bytes on
-// from the last: the processor's kind is asked once for them all.
+// For `rows` rows of `count` pixels, each `toLine` (`fromLine`) bytes on
+// from the last, the processor's kind asked once for them all: blendRows
+// lays premultiplied pixels source-over onto `to` (an opaque pixel replaces,
+// a clear one leaves, any other is added to the target scaled by what it
+// lets through); blendBlackRows does the same for black of the alphas in
+// `from` (Alpha8 rows); fillRows sets the pixels to `pixel`.
 void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows);
 void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows);
 void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows);

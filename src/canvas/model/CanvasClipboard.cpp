@@ -85,14 +85,6 @@ bool canPaste(const QMimeData& data)
     return filePaths(data) || pictureData(data) || !webURLs(data).isEmpty();
 }
 
-bool spotIsFree(QPointF centre, QSizeF size, const QList<QRectF>& taken)
-{
-    const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
-    for (const QRectF& r : taken)
-        if (box.intersects(r)) return false;
-    return true;
-}
-
 QString pictureName()
 {
     return QStringLiteral("Screenshot ") +

@@ -29,8 +29,6 @@ std::optional<std::pair<QByteArray, bool>> pictureData(const QMimeData& data);
 // addresses, each line kept as it was written.
 QList<WebAddress> webURLs(const QMimeData& data);
 bool canPaste(const QMimeData& data);
-// A centre whose box of `size` meets none of `taken`.
-bool spotIsFree(QPointF centre, QSizeF size, const QList<QRectF>& taken);
 // "Screenshot 2026-12-27 at 01.02.03.png" for the moment now.
 QString pictureName();
 
