@@ -142,7 +142,7 @@ TEST(ImageNode, WhatIsNoPictureGivesNoNode) {
 
 // A phone's HEIC picture is kept as a JPEG of the same size and colour.
 TEST(ImageNode, AHeicPictureIsKeptAsJPEG) {
-    QFile file(test::buildDir() + QStringLiteral("/../tests/canvas/fixtures/picture.heic"));
+    QFile file(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/picture.heic"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::optional<QJsonObject> node = imageNode(file.readAll(), QStringLiteral("phone"));
     ASSERT_TRUE(node);
