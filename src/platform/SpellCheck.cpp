@@ -14,6 +14,26 @@ QStringList SpellCheck::dictionaryFolders() {
             QStringLiteral("/usr/share/myspell")};
 }
 
+namespace {
+
+QByteArray encoded(const QString& word, const QByteArray& encoding) {
+    QStringEncoder encoder(encoding.constData());
+    if (!encoder.isValid()) return word.toUtf8();
+    return encoder.encode(word);
+}
+
+QString decoded(const char* bytes, const QByteArray& encoding) {
+    QStringDecoder decoder(encoding.constData());
+    if (!decoder.isValid()) return QString::fromUtf8(bytes);
+    return decoder.decode(QByteArray(bytes));
+}
+
+// The application's own words, which its texts use and no system dictionary
+// has: its name and the key names it writes.
+const QStringList ownWords = {QStringLiteral("Corbelia"), QStringLiteral("Ctrl")};
+
+} // namespace
+
 SpellCheck& SpellCheck::shared() {
     static SpellCheck checker;
     return checker;
@@ -29,6 +49,8 @@ SpellCheck::SpellCheck() {
             m_handle = Hunspell_create(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
             if (!m_handle) continue;
             m_encoding = QByteArray(Hunspell_get_dic_encoding(m_handle));
+            for (const QString& word : ownWords)
+                Hunspell_add(m_handle, encoded(word, m_encoding).constData());
             return;
         }
     }
@@ -38,21 +60,6 @@ SpellCheck::~SpellCheck() {
     if (m_handle) Hunspell_destroy(m_handle);
 }
 
-namespace {
-
-QByteArray encoded(const QString& word, const QByteArray& encoding) {
-    QStringEncoder encoder(encoding.constData());
-    if (!encoder.isValid()) return word.toUtf8();
-    return encoder.encode(word);
-}
-
-QString decoded(const char* bytes, const QByteArray& encoding) {
-    QStringDecoder decoder(encoding.constData());
-    if (!decoder.isValid()) return QString::fromUtf8(bytes);
-    return decoder.decode(QByteArray(bytes));
-}
-
-} // namespace
 
 bool SpellCheck::isCorrect(const QString& word) const {
     if (!m_handle || word.isEmpty()) return true;

@@ -10,7 +10,8 @@ struct Hunhandle;
 namespace corbelia {
 
 // The system's spell checker: the hunspell dictionary of the user's language
-// (en_US when that one is not installed), loaded on first use. Main thread only.
+// (en_US when that one is not installed), loaded on first use, and the
+// application's own words. Main thread only.
 class SpellCheck {
 public:
     static SpellCheck& shared();

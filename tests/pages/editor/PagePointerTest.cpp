@@ -26,6 +26,8 @@
 #include "pages/blocks/PageBlockViews.h"
 #include "pages/document/PageTable.h"
 #include "platform/SpellCheck.h"
+#include "onboarding/WelcomePage.h"
+#include "pages/document/PageMarkdown.h"
 
 #include "support/PinnedMotion.h"
 
@@ -33,6 +35,7 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QDir>
+#include <QJsonDocument>
 #include <QTextLayout>
 #include <QScrollBar>
 #include <QImage>
@@ -534,6 +537,22 @@ TEST(PageSpelling, OffersAtMostThreeGuessesForAMisspelledWord) {
     EXPECT_EQ(page.text(0), QStringLiteral("the quick x brwn fox"));
     page.view()->undoSteps().undo();
     EXPECT_EQ(page.text(0), QStringLiteral("teh quick x brwn fox"));
+}
+
+// The page the first run leaves behind marks none of its own words: not the
+// application's name, nor the keys it names.
+TEST(PageSpelling, TheHelloPageMarksNoneOfItsWords) {
+    if (!SpellCheck::shared().available()) GTEST_SKIP() << "no dictionary installed";
+    const QJsonObject doc = PageMarkdown::document(helloPageMarkdown(QStringLiteral("Ada"), Onboarding::Use::work));
+    PointerPage page(QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact)));
+    QStringList marked;
+    for (QTextBlock block = page.page.doc()->begin(); block.isValid(); block = block.next())
+        for (const auto& [start, length] : PageSpelling::misspelled(block)) marked.append(block.text().mid(start, length));
+    EXPECT_GT(page.page.doc()->blockCount(), 8);
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(u' ').toStdString();
+    page.view()->clearFocus();
+    QApplication::processEvents();
+    page.view()->grab().save(shotPath(QStringLiteral("page-spelling-hello")));
 }
 
 TEST(PageSpelling, MisspelledWordsAreMarkedAsThePagePaintsButNeverInCode) {
