@@ -10,7 +10,7 @@ namespace corbelia {
 // names one goes through it.
 QString platformWords(const QString& text);
 // Only the shortcut labels written with key glyphs, in this desktop's words:
-// "⇧⌘G" becomes "Ctrl+Shift+G", "⌥B" "Alt+B".
+// "⇧⌘G" becomes "Ctrl+Shift+G", "⌥B" "Alt+B", a key alone "⌫" "Backspace".
 QString keyWords(const QString& text);
 
 } // namespace corbelia

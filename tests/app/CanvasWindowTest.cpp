@@ -15,6 +15,7 @@
 #include "interface/Animated.h"
 #include "interface/AnimationClock.h"
 #include "interface/InterfaceServices.h"
+#include "interface/MenuCenter.h"
 #include "library/CardGeometry.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
@@ -268,6 +269,17 @@ protected:
                 red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
             }
         return red;
+    }
+    // A new folder shown with the one card of a text file linked where it
+    // is, the camera on the card; the file's node.
+    Node showOneLinkedCard(const QString& folderTitle, const QString& id, const QString& path)
+    {
+        const Node folder = showNewFolder(folderTitle);
+        const Node file = addLinkedFile(id, folder, path, "text/plain");
+        Library::shared().refresh();
+        EXPECT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 1; }));
+        placeCamera(0, 0);
+        return file;
     }
     // Puts the camera at (x, y) at zoom 1 once the folder's cards are drawn,
     // and keeps it there while the canvas settles; then waits out the
@@ -765,15 +777,10 @@ TEST_F(CanvasWindowTest, TheEmptyMessageArrivesLineByLineAndGivesWayToTheSheet)
 
 TEST_F(CanvasWindowTest, OpeningAFileInTheViewerLetsGoOfTheSelection)
 {
-    const Node folder = showNewFolder("Viewed");
     QTemporaryDir outside;
     const QString path = outside.filePath("Notes.txt");
     test::writeFile(path, "some notes\n");
-    Library& library = Library::shared();
-    const Node file = addLinkedFile("viewed-notes", folder, path, "text/plain");
-    library.refresh();
-    ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 1; }));
-    placeCamera(0, 0);
+    const Node file = showOneLinkedCard("Viewed", "viewed-notes", path);
     // A click on the card selects it as it is pressed and opens it as it is let go.
     const QPoint on = onScreen({0, 0});
     ASSERT_EQ(screen()->cardAt(on), file.id);
@@ -885,6 +892,35 @@ TEST_F(CanvasWindowTest, TheCardMenuOfAnEditedCopyOffersTheFoldersVersion)
         if (e.kind == MenuEntry::Kind::item && e.item.title == row) e.item.action();
     EXPECT_FALSE(library.hasEditOriginal(file.id));
     EXPECT_EQ(*library.nodePtr(file.id)->path, original);
+}
+
+// A card's menu, opened by a right click as a person does, names each row's
+// key as this platform does: Move to Trash shows Backspace, as Rename shows
+// F2; and Backspace still moves the card to the Trash.
+TEST_F(CanvasWindowTest, ACardsMenuNamesItsKeysInThisPlatformsWords)
+{
+    QTemporaryDir outside;
+    const QString path = outside.filePath("Keys.txt");
+    ASSERT_TRUE(test::writeFile(path, "some keys\n"));
+    Library& library = Library::shared();
+    const Node file = showOneLinkedCard("Keys", "menu-keys", path);
+    const QPoint on = onScreen({0, 0});
+    ASSERT_EQ(screen()->cardAt(on), file.id);
+    QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, screen()->mapTo(root, on));
+    ASSERT_TRUE(test::waitUntil([] { return MenuCenter::shared().current().has_value(); }));
+    QHash<QString, QString> hints;
+    for (const MenuEntry& e : MenuCenter::shared().current()->entries)
+        if (e.kind == MenuEntry::Kind::item) hints.insert(e.item.title, e.item.hint.value_or(QString()));
+    EXPECT_EQ(hints.value("Move to Trash"), "Backspace");
+    EXPECT_EQ(hints.value("Rename"), "F2");
+    EXPECT_EQ(hints.value("Duplicate"), "Ctrl+D");
+    QApplication::processEvents();
+    root->grab().save(test::buildDir() + "/shots/canvas-card-menu-keys.png");
+    MenuCenter::shared().close();
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
+    ASSERT_EQ(canvas().selection(), QSet<QString>{file.id});
+    QTest::keyClick(root->windowHandle(), Qt::Key_Backspace);
+    EXPECT_TRUE(test::waitUntil([&] { return library.isTrashed(file.id); }));
 }
 
 } // namespace

@@ -224,7 +224,7 @@ TEST_F(MenuCenterTest, HintsReadAsThisPlatformsShortcutLabels)
         out.append(c.current()->entries.back().item.submenu->front().item.hint.value_or(QString()));
         return out;
     };
-    const QStringList shown{"Ctrl+D", QString::fromUtf8("⌫"), "F2", "Ctrl+Shift+G", "Alt+B"};
+    const QStringList shown{"Ctrl+D", "Backspace", "F2", "Ctrl+Shift+G", "Alt+B"};
     openMenu(QStringLiteral("a"), entries());
     ASSERT_TRUE(c.current());
     EXPECT_EQ(hints(), shown);

@@ -27,7 +27,9 @@ TEST(PlatformWords, MacNamesAndKeysBecomeThisPlatformsAndOtherTextStays)
         {"⌘0 or ⌘[", "Ctrl+0 or Ctrl+["},
         {"⌥⏎", "Alt+Return"},
         {"Open ⌘-click", "Open Ctrl-click"},
-        {"⌫", "⌫"},
+        {"⌫", "Backspace"},
+        {"⌦", "Del"},
+        {"Back ← here", "Back ← here"},
         {"Drag to arrange", "Drag to arrange"},
         {"", ""},
     };

@@ -461,7 +461,7 @@ TEST_F(CoworkerPanelWindow, TheHistoryListRenamesDeletesAndPagesInOlderConversat
     ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("cw-thread:") + id));
     ASSERT_TRUE(menuItem(QStringLiteral("Delete")));
     EXPECT_TRUE(menuItem(QStringLiteral("Delete"))->danger);
-    EXPECT_EQ(menuItem(QStringLiteral("Delete"))->hint, u"⌫");
+    EXPECT_EQ(menuItem(QStringLiteral("Delete"))->hint, u"Backspace");
     ASSERT_TRUE(pick(QStringLiteral("Rename…")));
     row = body<HistoryList>()->rows()[2];
     ASSERT_TRUE(row->renameField());
