@@ -2,6 +2,7 @@
 
 #include "interface/Motion.h"
 
+#include <QEvent>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
@@ -26,6 +27,19 @@ ViewerFoot::ViewerFoot(QWidget* controls, QWidget* host) : QObject(host), m_cont
 {
     if (m_controls)
         m_controls->setParent(host);
+    // Controls whose size changes (a page count that takes more digits once
+    // the file is read) ask their host for a new layout: they are placed
+    // again, so that they keep to the trailing edge and none is cut off.
+    if (host)
+        host->installEventFilter(this);
+}
+
+bool ViewerFoot::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::LayoutRequest && m_controls && !m_area.isEmpty() &&
+        m_controls->sizeHint() != m_controls->size())
+        place(m_area);
+    return false;
 }
 
 ViewerFoot::~ViewerFoot()

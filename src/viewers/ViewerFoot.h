@@ -18,7 +18,8 @@ class FileSketch;
 // of a file that can be drawn on, and the viewer's controls at the bottom
 // right of the area they are laid over, lifted above the tray when, with
 // drawing on, the centred tray would come within reach of them. Places the
-// pod and the controls; draws nothing itself. Main thread.
+// pod and the controls, again whenever the controls' size changes; draws
+// nothing itself. Main thread.
 class ViewerFoot : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +55,9 @@ public:
     // What is on screen now, and what the controls move to.
     double lift() const { return m_lift; }
     Layout target() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relift();

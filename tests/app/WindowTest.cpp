@@ -43,6 +43,7 @@
 #include "platform/UndoManager.h"
 #include "palette/Palette.h"
 #include "palette/PaletteSheet.h"
+#include "support/MiniPDF.h"
 #include "support/PainterWarnings.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
@@ -54,6 +55,11 @@
 #include "viewers/screen/ViewerHeader.h"
 #include "viewers/screen/ViewerScreen.h"
 #include "viewers/screen/ViewerKeys.h"
+#include "viewers/screen/ViewerToolPill.h"
+#include "viewers/ViewerFoot.h"
+#include "viewers/pdf/PDFControls.h"
+#include "viewers/pdf/PDFState.h"
+#include "sketch/FileSketch.h"
 
 #include <QPointer>
 #include <QClipboard>
@@ -62,6 +68,7 @@
 #include <QPlainTextEdit>
 #include <QDBusConnection>
 #include <QMimeData>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QScreen>
@@ -647,6 +654,82 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
     root->resize(was);
     EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
     delete bar;
+}
+
+// At the window's first-run size the PDF's controls stand at the viewer's
+// bottom right, 13.2 in from its trailing edge, every button of them inside
+// the window, for a document of many pages too (whose page field widens as
+// it loads): with the sketch tools showing and without.
+TEST_F(WindowTest, ThePDFControlsStandInsideTheWindowWithAndWithoutTheSketchTools)
+{
+    const QSize was = root->size();
+    root->resize(1440, 900);
+    QTemporaryDir folder;
+    test::MiniPDF manual;
+    for (int i = 0; i < 120; ++i) manual.pages.push_back({612, 792, 0, {QStringLiteral("Chapter %1").arg(i + 1)}});
+    const QString path = folder.filePath(QStringLiteral("Manual.pdf"));
+    ASSERT_TRUE(test::writeFile(path, manual.bytes()));
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    Node file = makeNode("controls", NodeKind::file);
+    file.title = QStringLiteral("Manual.pdf");
+    file.path = path;
+    VouchedPlaces::vouch({path});
+    file.mime = QStringLiteral("application/pdf");
+    nodes.insert(file.id, file);
+    Library::shared().setNodes(nodes);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, QPointF(200, 200), false, false);
+    ViewerScreen* screen = nullptr;
+    PDFControls* controls = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (ViewerScreen* shown : root->findChildren<ViewerScreen*>())
+            if (shown->isVisible()) screen = shown;
+        controls = screen ? screen->findChild<PDFControls*>() : nullptr;
+        return controls && controls->isVisible() && screen->pdf().loaded() && screen->pdf().count() == 120;
+    }));
+    // The strip, then each button and the page field as the reader sees
+    // them, in the window.
+    const auto frames = [&] {
+        QList<QRect> out{QRect(controls->mapTo(root, QPoint(0, 0)), controls->size())};
+        QList<QWidget*> parts{controls->pageField()};
+        for (QAbstractButton* button : controls->findChildren<QAbstractButton*>()) parts.append(button);
+        for (QWidget* part : parts)
+            if (part->isVisibleTo(controls)) out.append(QRect(part->mapTo(root, QPoint(0, 0)), part->size()));
+        return out;
+    };
+    const auto placed = [&] {
+        const QList<QRect> shown = frames();
+        const QRect strip = shown.front();
+        for (const QRect& frame : shown)
+            if (!root->rect().contains(frame) || !strip.contains(frame)) return false;
+        const double edge = screen->mapTo(root, QPoint(screen->width(), 0)).x();
+        return std::abs(strip.right() + 1 - (edge - 13.2)) <= 1;
+    };
+    const auto described = [&] {
+        QStringList out;
+        for (const QRect& f : frames())
+            out.append(QStringLiteral("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height()));
+        return out.join(QStringLiteral("; ")).toStdString();
+    };
+    EXPECT_TRUE(test::waitUntil(placed)) << described();
+    saveShot(*root, "window-pdf-controls");
+
+    QWidget* sketch = screen->header()->tools().button(ViewerTools::Tool::sketch);
+    ASSERT_TRUE(sketch);
+    QTest::mouseClick(sketch, Qt::LeftButton, {}, sketch->rect().center());
+    // Once the tray has come in and the controls have risen to where they go.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const ViewerFoot* foot = screen->findChild<ViewerFoot*>();
+        const GlassPill* tools = screen->toolPill();
+        return foot && foot->pod() && FileSketch::shared().active() && foot->pod()->shown() == 1 &&
+               std::abs(foot->lift() - foot->target().lift) < 0.01 && tools &&
+               root->rect().contains(QRect(tools->mapTo(root, QPoint(0, 0)), tools->size()));
+    }));
+    EXPECT_TRUE(test::waitUntil(placed)) << described();
+    saveShot(*root, "window-pdf-controls-sketching");
+    QTest::mouseClick(sketch, Qt::LeftButton, {}, sketch->rect().center());
+    EXPECT_TRUE(test::waitUntil([] { return !FileSketch::shared().active(); }));
+    Viewer::shared().close();
+    root->resize(was);
 }
 
 // What reaches the screen (the window's flushed picture, not a fresh
