@@ -126,6 +126,20 @@ protected:
         return image;
     }
 
+    // The face of a picture's card at `zoom`, drawn once the picture is
+    // measured (its card then has the picture's shape).
+    QImage pictureFace(const QString& name, const Node& node, double zoom)
+    {
+        CardGeometry::size(node);
+        CardGeometry::queue().waitForDone();
+        QCoreApplication::processEvents();
+        const QSizeF size = CardGeometry::size(node);
+        ImageCardView face;
+        return render(name, zoom, size, [&](QPainter& p) {
+            face.paint(p, QRectF(QPointF(0, 0), size), node, size, zoom, false, env);
+        });
+    }
+
     // How many pixels of the card region `area` (card points) differ
     // between two renders at one zoom.
     static int differing(const QImage& a, const QImage& b, double zoom, const QRectF& area)
@@ -316,6 +330,30 @@ TEST_F(CardGallery, PictureAndWebsiteFaces)
         for (double x = 20; x < 220 && !ink; x += 0.5)
             ink = at(still, zoom, QPointF(x, 75)).lightness() < 190;
         EXPECT_TRUE(ink) << "“Loading website” in grey";
+    }
+}
+
+// Large pictures of one colour in a palette of one bit, as an image editor
+// writes them (wide, tall and wider still), show that colour all over their
+// cards, not noise.
+TEST_F(CardGallery, LargePalettePicturesShowTheirColour)
+{
+    for (const char* size : {"4000x3000", "1000x4000", "6000x1000"}) {
+        SCOPED_TRACE(size);
+        const QString name = QStringLiteral("palette-%1.png").arg(QLatin1String(size));
+        const Node node =
+            file(name, test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/") + name), "image/png");
+        for (double zoom : zooms) {
+            const QImage shot = pictureFace(QStringLiteral("picture-") + name, node, zoom);
+            const QSizeF card = CardGeometry::size(node);
+            int off = 0;
+            for (double x = 0.2; x < 0.85; x += 0.1)
+                for (double y = 0.2; y < 0.85; y += 0.1) {
+                    const QColor c = at(shot, zoom, QPointF(card.width() * x, card.height() * y));
+                    off += std::abs(c.red() - 135) > 10 || std::abs(c.green() - 206) > 10 || std::abs(c.blue() - 235) > 10;
+                }
+            EXPECT_EQ(off, 0) << "zoom " << zoom;
+        }
     }
 }
 
