@@ -5,8 +5,10 @@
 
 #include "library/CloudFiles.h"
 #include "media/PDFRender.h"
+#include "media/SvgFonts.h"
 #include "platform/MainThread.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QThreadPool>
@@ -23,6 +25,7 @@ constexpr double sharperNeed = 1.15;   // above this, a larger original is worth
 constexpr double widerOriginal = 1.05; // an original must be this much wider than the picture
 constexpr double wholeArea = 0.85;     // a crop this large keeps the whole decoded picture
 constexpr qint64 mostPagePixels = 39'999'999;
+constexpr qint64 mostRewrittenSVG = 64 * 1024 * 1024;
 constexpr qint64 mostPaletteWidening = 16'000'000; // pixels of a palette picture turned to full colour whole
 
 // The size as shown: the orientations turned by a quarter swap the sides.
@@ -285,7 +288,23 @@ std::optional<QImage> ImageStore::downsampledImage(const QString& url, int maxPi
 
 std::optional<QImage> ImageStore::renderSVG(const QString& url, int maxPixels)
 {
-    QImageReader reader(url, "svg");
+    // The text is drawn in the faces the file asks for, as far as this
+    // system has them. A file whose fonts need no change is read from its
+    // place (its pictures may lie beside it), as is one too large to hold twice.
+    QByteArray bytes;
+    QFile file(url);
+    if (file.size() <= mostRewrittenSVG && file.open(QIODevice::ReadOnly)) {
+        const QByteArray read = file.readAll();
+        bytes = SvgFonts::withSystemFamilies(read);
+        if (bytes == read) bytes.clear();
+    }
+    QBuffer rewritten(&bytes);
+    QImageReader reader;
+    if (!bytes.isEmpty() && rewritten.open(QIODevice::ReadOnly))
+        reader.setDevice(&rewritten);
+    else
+        reader.setFileName(url);
+    reader.setFormat("svg");
     const QSize size = reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return std::nullopt;
     const double factor = std::max(1, maxPixels) / static_cast<double>(std::max(size.width(), size.height()));

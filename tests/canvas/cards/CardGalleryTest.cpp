@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -353,6 +354,53 @@ TEST_F(CardGallery, LargePalettePicturesShowTheirColour)
                     off += std::abs(c.red() - 135) > 10 || std::abs(c.green() - 206) > 10 || std::abs(c.blue() - 235) > 10;
                 }
             EXPECT_EQ(off, 0) << "zoom " << zoom;
+        }
+    }
+}
+
+// The text of an SVG is drawn in the first family of its list that the
+// system has a face for, a generic family in the system's default face of
+// its kind, as a browser draws it: not in the fallback sans face. The faces
+// are the system's own answers (fontconfig's).
+TEST_F(CardGallery, SVGTextIsDrawnInTheFirstFamilyOfItsListTheSystemHas)
+{
+    const auto systemFace = [](const QString& pattern) {
+        QProcess match;
+        match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), pattern});
+        match.waitForFinished();
+        return QString::fromUtf8(match.readAllStandardOutput());
+    };
+    const QString sans = systemFace(QStringLiteral("sans-serif"));
+    if (sans.isEmpty()) GTEST_SKIP() << "no fc-match";
+    int made = 0;
+    // The card of a one-line label in the faces `asked` (attributes of its text).
+    const auto look = [&](const QString& asked) {
+        const QString name = QStringLiteral("label-%1.svg").arg(++made);
+        const QByteArray bytes =
+            QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="520" height="140" viewBox="0 0 520 140">)"
+                           R"(<rect width="520" height="140" fill="white"/>)"
+                           R"(<text x="16" y="90" font-size="60" %1>Hamburg fonts</text></svg>)")
+                .arg(asked)
+                .toUtf8();
+        return pictureFace(QStringLiteral("svg-") + name, file(name, bytes, QStringLiteral("image/svg+xml")), 1);
+    };
+    const auto in = [&](const QString& family) { return look(QStringLiteral("font-family=\"%1\"").arg(family)); };
+    const QImage inSans = in(sans);
+    const struct {
+        QString asked, face;
+    } cases[] = {
+        {QStringLiteral(R"(font-family="Times,serif")"), systemFace(QStringLiteral("Times"))},
+        {QStringLiteral(R"(font-family="No Such Face, serif")"), systemFace(QStringLiteral("serif"))},
+        {QStringLiteral(R"(style="fill:black;font-family:'No Such Face',monospace")"),
+         systemFace(QStringLiteral("monospace"))},
+    };
+    const QRectF whole(0, 0, 400, 400);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked.toStdString());
+        const QImage asked = look(c.asked);
+        EXPECT_EQ(differing(asked, in(c.face), 1, whole), 0) << "not drawn in " << c.face.toStdString();
+        if (c.face != sans) {
+            EXPECT_GT(differing(asked, inSans, 1, whole), 100) << "drawn in the fallback sans";
         }
     }
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace corbelia {
+
+// The fonts an SVG asks for, as this system has them. The SVG renderer takes
+// a family list ("Times,serif") as the name of one family, which no system
+// has, and draws the text in its fallback sans face; a browser draws the
+// first family of the list it has. Any thread.
+namespace SvgFonts {
+
+// The family drawn for a list as CSS writes it (names apart by commas,
+// quoted or not): that of the first named family the system has a face for,
+// its own or one it stands in for the name, the generic families (serif,
+// sans-serif, monospace, cursive, fantasy) standing for the system's default
+// faces of their kind. Empty when none is had.
+QString family(const QString& list);
+
+// `svg` with each family list of its font-family and style attributes
+// written as the one family drawn for it; the bytes as they were when they
+// ask for no family or none changes. (The renderer takes no fonts from an
+// SVG's style sheets.)
+QByteArray withSystemFamilies(const QByteArray& svg);
+
+} // namespace SvgFonts
+
+} // namespace corbelia
