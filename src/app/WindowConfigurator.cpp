@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 namespace corbelia {
@@ -133,11 +134,22 @@ void WindowConfigurator::adopt()
     }
     if (m_adopted) return;
     m_adopted = true;
-    if (QWindow* handle = top->windowHandle()) handle->installEventFilter(this);
+    if (QWindow* handle = top->windowHandle()) {
+        handle->installEventFilter(this);
+        // Moved to a screen of another size, the window may shrink to that
+        // screen's area, and no further than the usual minimum on a larger one.
+        connect(handle, &QWindow::screenChanged, this, [top](QScreen* screen) {
+            if (screen)
+                top->setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(screen->availableGeometry().size()));
+        });
+    }
     const QVariant frame = Defaults::shared().value(QString::fromLatin1(frameKey));
-    if (!restoreFrame(top, frame) && top->width() < narrowThreshold) {
-        top->resize(firstRunWidth, firstRunHeight);
-        WindowServices::centreOnScreen(top);
+    if (!restoreFrame(top, frame)) {
+        if (top->width() < narrowThreshold) {
+            top->resize(firstRunWidth, firstRunHeight);
+            WindowServices::centreOnScreen(top);
+        }
+        fitToScreen(top);
     }
     applyLaunchSize(QCoreApplication::arguments());
     placeButtons();
@@ -175,17 +187,47 @@ bool WindowConfigurator::restoreFrame(QWidget* top, const QVariant& value)
     QRect frame = map.value(QStringLiteral("frame")).toRect();
     if (!frame.isValid()) return false;
     frame.setSize(frame.size().expandedTo(top->minimumSize()));
-    // A frame kept on a screen that is gone comes back centred on this one.
-    bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->availableGeometry().intersects(frame);
     top->resize(frame.size());
-    if (onScreen)
+    // A frame kept on a screen that is gone comes back centred on this one.
+    if (screenUnder(frame))
         top->move(frame.topLeft());
     else
         WindowServices::centreOnScreen(top);
+    fitToScreen(top);
     if (map.value(QStringLiteral("zoomed")).toBool()) top->setWindowState(top->windowState() | Qt::WindowMaximized);
     return true;
+}
+
+QScreen* WindowConfigurator::screenUnder(const QRect& frame)
+{
+    QScreen* most = nullptr;
+    qint64 mostArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > mostArea) {
+            most = screen;
+            mostArea = area;
+        }
+    }
+    return most;
+}
+
+void WindowConfigurator::fitToScreen(QWidget* top)
+{
+    QRect frame = top->geometry();
+    QScreen* screen = screenUnder(frame);
+    if (!screen) screen = top->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // Controls beyond the screen's edge cannot be reached: on a screen
+    // smaller than the minimum, the minimum gives way to the screen.
+    top->setMinimumSize(top->minimumSize().boundedTo(area.size()));
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.left() + area.width() - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), area.top(), area.top() + area.height() - frame.height()));
+    if (top->size() != frame.size()) top->resize(frame.size());
+    if (top->pos() != frame.topLeft()) top->move(frame.topLeft());
 }
 
 void WindowConfigurator::fullScreenChanged()

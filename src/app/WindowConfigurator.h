@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QRect;
+class QScreen;
 class QWidget;
 
 namespace corbelia {
@@ -19,9 +21,10 @@ class EventMonitor;
 // Takes charge of the window that shows the root view: keeps the
 // application to one main window and remembers it, styles it (no title bar,
 // the content reaching the top edge), holds it to its minimum size, gives a
-// first launch its size, applies --size, lays the three window buttons out
-// in the pill, makes the close button quit, and decides when the window may
-// be dragged from its top strip. Main thread only.
+// first launch its size, fits the window it opens with to its screen,
+// applies --size, lays the three window buttons out in the pill, makes the
+// close button quit, and decides when the window may be dragged from its
+// top strip. Main thread only.
 class WindowConfigurator : public QObject {
     Q_OBJECT
 public:
@@ -64,10 +67,15 @@ public:
     void saveFrame();
     // The kept form of a window's frame (its normal frame and whether it was
     // zoomed), and putting it back exactly: the window has no title bar, so
-    // nothing is added for one. An older value (Qt's geometry bytes) still
-    // comes back through Qt. False when `value` holds no frame.
+    // nothing is added for one, only fitted to its screen as below. An older
+    // value (Qt's geometry bytes) still comes back through Qt. False when
+    // `value` holds no frame.
     static QVariant frameValue(const QWidget* top);
     static bool restoreFrame(QWidget* top, const QVariant& value);
+    // Makes `top` lie inside the available area of the screen its frame is
+    // most on (else its own screen): its minimum and then its frame no
+    // larger than the area, and moved into it where it runs over an edge.
+    static void fitToScreen(QWidget* top);
     // Applies "--size WxH" from the arguments.
     void applyLaunchSize(const QStringList& arguments);
     // Parses a --size value ("800x600"): exactly two numbers.
@@ -77,6 +85,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The screen whose available area holds most of `frame`, or none.
+    static QScreen* screenUnder(const QRect& frame);
     void adopt();
     void style();
     void noteStrip(bool inStrip);

@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -96,6 +98,38 @@ TEST(DriverProbesEndToEnd, TheWindowButtonsAreReportedAndAPanScrollsTheCanvasUnd
     ASSERT_EQ(before.size(), after.size());
     EXPECT_NE(before, after);
     app.stop();
+}
+
+// On a screen smaller than the window (1440 x 900 pixels at twice the
+// scale: 720 x 450 to the window, below even its usual minimum), a first
+// run and a frame kept from a larger screen both open inside the screen, so
+// that every control can be reached.
+TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
+{
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept frame" : "first run");
+        test::AppProcess app;
+        seedLibrary(app);
+        const QString screens = app.home() + QStringLiteral("/small-screen.json");
+        ASSERT_TRUE(test::writeFile(
+            screens, R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1440, "height": 900}]})"));
+        app.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
+        app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        if (kept) {
+            QSettings defaults(app.home() + QStringLiteral("/.config/Corbelia/Corbelia.ini"), QSettings::IniFormat);
+            defaults.setValue(QStringLiteral("windowFrame"),
+                              QVariantMap{{QStringLiteral("frame"), QRect(0, 0, 1440, 900)},
+                                          {QStringLiteral("zoomed"), false}});
+        }
+        ASSERT_TRUE(app.start());
+        const QString size = app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize "));
+        EXPECT_TRUE(size.startsWith(QStringLiteral("frame (720.0, 450.0) content (720.0, 450.0) "))) << size.toStdString();
+        const QImage shot =
+            shotOf(app, test::buildDir() + (kept ? QStringLiteral("/shots/window-small-screen-kept")
+                                                 : QStringLiteral("/shots/window-small-screen-first-run")));
+        EXPECT_EQ(shot.size(), QSize(1440, 900));
+        app.stop();
+    }
 }
 
 TEST(DriverProbesEndToEnd, WindowVerbsSizeTheWindowAndProbesReportWhatItIsMadeOf)

@@ -18,7 +18,10 @@ AppProcess::AppProcess()
     m_environment.insert(QStringLiteral("CORBELIA_DRIVER"), commandFile());
     m_environment.insert(QStringLiteral("CORBELIA_LIBRARY"), libraryRoot());
     m_environment.insert(QStringLiteral("CORBELIA_BACKGROUND"), QStringLiteral("1"));
-    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Offscreen, on the test's own screen.
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                         platform.startsWith(QStringLiteral("offscreen")) ? platform : QStringLiteral("offscreen"));
     m_environment.insert(QStringLiteral("HOME"), home());
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
     m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
