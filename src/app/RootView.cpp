@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/FrontScreenFocus.h"
 #include "app/ItemLinks.h"
 #include "app/LibraryAlerts.h"
 #include "app/NavHistory.h"
@@ -29,6 +30,7 @@
 #include "interface/Glass.h"
 #include "interface/LiveResize.h"
 #include "interface/MenuCenter.h"
+#include "interface/Accessibility.h"
 #include "interface/MenuLayer.h"
 #include "platform/PlatformWords.h"
 #include "interface/SurfaceViews.h"
@@ -240,6 +242,8 @@ RootView::RootView(QWidget* parent)
 {
     static const bool wired = (registerCanvasServices(), registerPaneServices(), registerPaletteServices(), true);
     (void)wired;
+    // The application's window, to assistive technologies a frame.
+    Accessibility::setTraits(this, {QAccessible::Window});
     // The website pictures asked for as the library opens, and the shared
     // viewer's edits and drawings, are of this window's library.
     LinkCapture::shared().useLibrary(m_library);
@@ -263,6 +267,9 @@ RootView::RootView(QWidget* parent)
     connect(&m_sheets, &Sheets::changed, this, veil);
     connect(&m_updates, &Updates::changed, this, veil);
     connect(&m_coworker, &Coworker::isOpenChanged, this, veil);
+    connect(&m_coworker, &Coworker::isOpenChanged, this, [this] {
+        if (m_screenFocus) m_screenFocus->setHolder(m_coworkerLayer, m_coworker.isOpen());
+    });
     connect(&m_coworker, &Coworker::writingPageChanged, this, veil);
     connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::noteScreenItem);
 
@@ -316,6 +323,7 @@ void RootView::buildLayers()
                 screen->setGeometry(m_surface->rect());
     });
     m_canvas = new CanvasScreen(*m_model, m_surface);
+    m_screenFocus = new FrontScreenFocus(m_surface);
     m_failure = new FailurePanel(m_surfaceStack);
     m_veilBlur = new VeilBlur(m_surfaceStack, this);
     m_veilBlur->setObjectName(QStringLiteral("VeilBlur"));
@@ -502,6 +510,13 @@ void RootView::placeMenuBar(QWidget* bar)
     }
     m_menuBacking->follow(bar);
     resizeEvent(nullptr);
+}
+
+bool RootView::focusNextPrevChild(bool next)
+{
+    // Tab never reaches what a screen covers, nor leaves the coworker's panel.
+    if (m_screenFocus) return m_screenFocus->focusNext(this, next);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void RootView::paintEvent(QPaintEvent*)

@@ -30,6 +30,7 @@ class UpdatePanelLayer;
 class ToastLayer;
 class TooltipLayer;
 class Sheets;
+class FrontScreenFocus;
 class ShortcutsLayer;
 class OnboardingLayer;
 class TestCopyBadge;
@@ -95,6 +96,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Surface;
@@ -151,6 +153,8 @@ private:
     UnsavedDialogLayer* m_unsavedLayer = nullptr;
     TrashForeverLayer* m_foreverLayer = nullptr;
     CanvasScreen* m_canvas = nullptr;
+    // Goes with the main view, whose child it is.
+    QPointer<FrontScreenFocus> m_screenFocus;
     FailurePanel* m_failure = nullptr;
     VeilBlur* m_veilBlur = nullptr;
     Wash* m_wash = nullptr;

@@ -17,6 +17,18 @@ namespace corbelia {
 
 namespace {
 
+// What the crumb renames, by the kind of its item.
+QString renamesHint(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::page: return QStringLiteral("Renames the page");
+    case NodeKind::file: return QStringLiteral("Renames the file");
+    case NodeKind::link: return QStringLiteral("Renames the website");
+    case NodeKind::folder: break;
+    }
+    return QStringLiteral("Renames the folder");
+}
+
 QFont crumbFont()
 {
     return interFont(14.3, 500);
@@ -33,7 +45,6 @@ CrumbTitle::CrumbTitle(ChromeCanvas& model, const Node& node, double inset, doub
 {
     setObjectName(QStringLiteral("CrumbTitle"));
     m_button = new GlassButton(false, [](const QRectF& r) { return Effects::capsule(r); }, false, this);
-    m_button->setAccessibleDescription(QStringLiteral("Renames the folder"));
     m_button->setLabelPainter([this](QPainter& p, const QRectF& r) {
         if (editing()) return;
         p.setFont(crumbFont());
@@ -63,6 +74,7 @@ void CrumbTitle::setNode(const Node& node)
     if (node.id != m_node.id && editing()) commit();
     m_node = node;
     m_button->setAccessibleName(shownTitle());
+    m_button->setAccessibleDescription(renamesHint(node.kind));
     tooltip(m_button, QStringLiteral("Rename ") + shownTitle(), std::nullopt, TooltipSide::bottom);
     updateGeometry();
     update();

@@ -57,7 +57,7 @@ public:
     QAccessible::Role role() const override
     {
         const PaletteResults::List::Item* found = item();
-        return found && found->header ? QAccessible::Heading : QAccessible::Button;
+        return found && found->header ? QAccessible::Heading : QAccessible::ListItem;
     }
     QAccessible::State state() const override
     {
@@ -69,13 +69,17 @@ public:
         }
         if (found->header) return s;
         s.selectable = true;
+        s.focusable = true;
+        // The keyboard stays in the search field; the selected row is the
+        // list's focused item, as a platform list's current row is.
         s.selected = m_list->palette().light(m_key)->on();
+        s.focused = s.selected;
         return s;
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::ActionInterface && role() == QAccessible::Button)
+        if (type == QAccessible::ActionInterface && role() == QAccessible::ListItem)
             return static_cast<QAccessibleActionInterface*>(this);
         return nullptr;
     }
@@ -102,7 +106,7 @@ private:
 class PaletteListAccessible : public QAccessibleWidget {
 public:
     explicit PaletteListAccessible(PaletteResults::List* list)
-        : QAccessibleWidget(list, QAccessible::List)
+        : QAccessibleWidget(list, QAccessible::List, QStringLiteral("Results"))
     {
     }
     ~PaletteListAccessible() override
@@ -192,7 +196,7 @@ void listSelectionMoved(PaletteResults::List* list)
     QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(list);
     QAccessibleInterface* selected = shown ? shown->focusChild() : nullptr;
     if (!selected) return;
-    QAccessibleEvent event(selected, QAccessible::Selection);
+    QAccessibleEvent event(selected, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -3,6 +3,7 @@
 
 #include "canvas/cards/ShadowTiles.h"
 #include "canvas/model/CanvasModel.h"
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/FractionRow.h"
 #include "interface/Fonts.h"
@@ -196,6 +197,7 @@ void TrashScreen::build()
 
     m_title = trashLabel(QStringLiteral("Trash"), 30.8, 700, colorFromHex(0x1C1C1E), m_column);
     m_title->setObjectName(QStringLiteral("trash-top"));
+    Accessibility::setTraits(m_title, {QAccessible::Heading});
     QFont titleFont = m_title->font();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.616);
     m_title->setFont(titleFont);

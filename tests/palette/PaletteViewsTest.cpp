@@ -724,7 +724,7 @@ TEST_F(PaletteViews, KeysOfAComposingInputMethodReachTheField)
 // row is one button named by what it shows (title, folder, snippet, page),
 // selected while the selection is on it, that opens its item when pressed
 // and beside through its named action.
-TEST_F(PaletteViews, AssistiveTechnologiesReadEachRowAsOneButton)
+TEST_F(PaletteViews, AssistiveTechnologiesReadEachRowAsOneListItem)
 {
     QList<QString> opened;
     palette->onOpen = [&](const Node& n) { opened.append(QStringLiteral("open ") + n.id); };
@@ -748,12 +748,15 @@ TEST_F(PaletteViews, AssistiveTechnologiesReadEachRowAsOneButton)
         ASSERT_TRUE(element);
         EXPECT_EQ(list->indexOfChild(element), i);
         read.append(QStringLiteral("%1 %2 %3")
-                        .arg(element->role() == QAccessible::Heading ? "heading" : "button")
+                        .arg(element->role() == QAccessible::Heading    ? "heading"
+                             : element->role() == QAccessible::ListItem ? "item"
+                                                                        : "other")
                         .arg(element->state().selected ? "selected" : "-")
                         .arg(element->text(QAccessible::Name)));
     }
-    EXPECT_EQ(read, (QStringList{"heading - Files", "button selected budget.pdf, Finance, the budget for May, p. 3",
-                                 "heading - Pages", "button - Budget review"}));
+    EXPECT_EQ(read, (QStringList{"heading - Files", "item selected budget.pdf, Finance, the budget for May, p. 3",
+                                 "heading - Pages", "item - Budget review"}));
+    EXPECT_EQ(list->text(QAccessible::Name), "Results");
 
     palette->moveSelection(1);
     EXPECT_FALSE(list->child(1)->state().selected);

@@ -211,6 +211,7 @@ void CanvasModelPointer::moveSelection(int keyCode, bool extend)
         select({id}, true);
         m_focus = id;
         reveal(id);
+        Q_EMIT keyFocusMoved(id);
         return;
     }
     const std::optional<qsizetype> next = arrowStep(placed, *current, keyCode);
@@ -221,6 +222,7 @@ void CanvasModelPointer::moveSelection(int keyCode, bool extend)
     select(keys, true);
     m_focus = id;
     reveal(id);
+    Q_EMIT keyFocusMoved(id);
 }
 
 } // namespace corbelia

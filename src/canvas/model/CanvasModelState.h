@@ -129,6 +129,8 @@ Q_SIGNALS:
     void overviewChanged();
     void frameInWindowChanged();
     void selectionChanged();
+    // The arrow keys moved the keyboard's card to the card of `key`.
+    void keyFocusMoved(const QString& key);
     void deliberateChanged();
     void pointedChanged();
     void marqueeChanged();

@@ -116,6 +116,19 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     connect(&m_model, &CanvasModel::cardsChanged, this, [this] { bringDownSelected(); });
     connect(&m_chrome->dock(), &Dock::placingChanged, this, redraw);
     connect(&m_model, &CanvasModel::screensChanged, this, [this] { openedOverChanged(); });
+    connect(&m_model, &CanvasModel::keyFocusMoved, this, [this](const QString& key) {
+        m_focusToTell = key;
+        tellFocus();
+    });
+}
+
+void CanvasScreen::tellFocus()
+{
+    // A card the keys moved to off screen has no element until the camera
+    // brought it in and it was drawn.
+    if (!m_focusToTell) return;
+    if (m_model.focus() != m_focusToTell || CanvasScreenAccessible::tellFocus(this, *m_focusToTell))
+        m_focusToTell.reset();
 }
 
 void CanvasScreen::bringDownSelected()
@@ -243,6 +256,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QSizeF view(size());
     const bool remade = m_slots.update(m_model, openMenuID());
+    if (m_focusToTell) QMetaObject::invokeMethod(this, &CanvasScreen::tellFocus, Qt::QueuedConnection);
     const QList<CardSlot>& slots = m_slots.slots();
     for (qsizetype i = 0; i < slots.size(); ++i) {
         m_slots.set(i, &CardSlot::chipHover, m_chipHover == slots[i].key());

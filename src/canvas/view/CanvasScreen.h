@@ -74,6 +74,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Tells assistive technologies of the card the arrow keys moved to.
+    void tellFocus();
     void press(QMouseEvent* event, int clicks);
     void releaseChip(QPointF at);
     void trackChip(QPointF at);
@@ -118,6 +120,7 @@ private:
     QPointer<QWidget> m_reportedWindow;
     std::optional<QString> m_openOver;
     std::optional<QString> m_broughtDown; // the only selected card, while shown
+    std::optional<QString> m_focusToTell; // the keys' card, until its element was told of
     // The empty folder's message: whether it shows, its three lines' arrival
     // and its giving way to the first-run sheet.
     bool m_emptyShown = false;

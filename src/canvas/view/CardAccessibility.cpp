@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -38,6 +39,29 @@ void CanvasScreenAccessible::install()
     if (installed) return;
     installed = true;
     QAccessible::installFactory(screenFactory);
+}
+
+bool CanvasScreenAccessible::tellFocus(CanvasScreen* screen, const QString& key)
+{
+    const QList<CardSlot>& slots = screen->drawnSlots();
+    if (std::none_of(slots.cbegin(), slots.cend(), [&](const CardSlot& slot) { return slot.key() == key; }))
+        return false;
+    if (!QAccessible::isActive()) return true;
+    auto* canvas = static_cast<CanvasScreenAccessible*>(QAccessible::queryAccessibleInterface(screen));
+    if (!canvas) return true;
+    QAccessibleEvent event(canvas->element(key), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+    return true;
+}
+
+QAccessibleInterface* CanvasScreenAccessible::focusChild() const
+{
+    // A widget of the screen with the keyboard (the rename field) first.
+    QAccessibleInterface* widgetFocus = QAccessibleWidget::focusChild();
+    if (widgetFocus && widgetFocus->object() != screen()) return widgetFocus;
+    const std::optional<QString>& key = screen()->model().focus();
+    if (key && screen()->model().selection().contains(*key) && partKeys().contains(*key)) return element(*key);
+    return widgetFocus;
 }
 
 CanvasScreen* CanvasScreenAccessible::screen() const
@@ -99,7 +123,8 @@ QString CardAccessible::text(QAccessible::Text t) const
     if (!card) return {};
     switch (t) {
     case QAccessible::Name: return cardLabel(card->node, card->fan.has_value());
-    case QAccessible::Value: return cardValue(card->node, card->fan, card->count);
+    case QAccessible::Value:
+    case QAccessible::Description: return cardValue(card->node, card->fan, card->count);
     default: return {};
     }
 }
@@ -123,6 +148,9 @@ QAccessible::State CardAccessible::state() const
     state.focusable = true;
     state.selectable = true;
     state.selected = card->selected;
+    // From the model: the slot is drawn a frame after the keys moved.
+    const CanvasModel& model = m_screen->model();
+    state.focused = model.focus() == m_key && model.selection().contains(m_key);
     return state;
 }
 

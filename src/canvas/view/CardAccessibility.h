@@ -13,9 +13,11 @@ struct CardSlot;
 
 // What assistive technologies see of the canvas: the screen with its
 // widgets (the chrome, the rename field while a title is edited) and one
-// button element per drawn card, read by its label and value, selected
-// when the card is, with two actions: open (as a click on the card) and
-// show its menu (at the card's top-right corner). The card elements are
+// button element per drawn card, read by its label and value (the value
+// is its description too, which readers show where a button has no
+// value), selected when the card is and focused while it is the arrow
+// keys' card, with two actions: open (as a click on the card) and show its
+// menu (at the card's top-right corner). The card elements are
 // made as they are asked for and dropped when their card is no longer
 // drawn. Main thread only.
 class CanvasScreenAccessible : public PaintedElementsAccessible {
@@ -24,6 +26,11 @@ public:
 
     // Makes the screens of the canvas answer with this (once per process).
     static void install();
+    // Tells assistive technologies that the card of `key` took the focus;
+    // false while that card is not drawn (it has no element yet).
+    static bool tellFocus(CanvasScreen* screen, const QString& key);
+
+    QAccessibleInterface* focusChild() const override;
 
 protected:
     QStringList partKeys() const override;

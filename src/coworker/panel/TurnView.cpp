@@ -259,10 +259,13 @@ std::optional<QString> TurnView::currentStatus() const
 void TurnView::setTurn(const CoworkerTurn& turn, bool latest)
 {
     const bool errorArrived = turn.error && turn.error != m_turn.error;
+    // The answer is heard as it is done: a reader is not to follow each word.
+    const bool answerArrived = turn.done && !m_turn.done && !turn.error && !turn.answer.trimmed().isEmpty();
     const bool same = turn == m_turn && latest == m_latest;
     m_turn = turn;
     m_latest = latest;
     if (errorArrived && latest) Announcer::announce(*turn.error);
+    else if (answerArrived && latest) Announcer::announce(answerCopyText(turn.answer));
     feed();
     if (!same) refresh();
 }

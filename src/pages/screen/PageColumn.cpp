@@ -55,6 +55,13 @@ bool driverLogging()
     return on;
 }
 
+// The page's name for assistive technologies: its title, or the name an
+// untitled item goes by.
+QString pageName(const QString& stored)
+{
+    return stored.isEmpty() ? QStringLiteral("Corbelia") : stored;
+}
+
 } // namespace
 
 // The column's content, in whose coordinates heading tops are measured.
@@ -199,6 +206,8 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     m_host = std::make_unique<PageEditorView>(std::move(editor), PageEditorView::Coordinator::libraryStore(m_library),
                                               m_content);
     m_editor = m_host->textView();
+    // The body is read by the page's title, as a document by its name.
+    m_editor->setAccessibleName(pageName(m_options.node.title));
     m_editor->ground = m_options.veil;
     // Dropped files, mentions and pasted item links find their items here.
     m_editor->library = &m_library;
@@ -252,7 +261,10 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     });
     connect(m_title, &QLineEdit::textEdited, this, [this] { m_pause.start(700); });
     connect(&m_library, &Library::nodesChanged, this, [this] {
-        if (const auto node = m_library.node(m_options.node.id)) followStoredTitle(node->title);
+        if (const auto node = m_library.node(m_options.node.id)) {
+            followStoredTitle(node->title);
+            if (m_editor) m_editor->setAccessibleName(pageName(node->title));
+        }
     });
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PageColumn::commitTitle);
 

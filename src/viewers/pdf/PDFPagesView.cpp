@@ -1,6 +1,7 @@
 #include "viewers/pdf/PDFPagesView.h"
 
 #include "sketch/FileSketch.h"
+#include "viewers/pdf/PDFPagesAccessibility.h"
 #include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/PDFState.h"
 #include "viewers/pdf/PagePictures.h"
@@ -22,6 +23,7 @@ PDFPagesView::PDFPagesView(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_renderer(std::make_unique<PDFPageRenderer>(this))
 {
+    PDFPagesAccessibility::install();
     setFrameShape(QFrame::NoFrame);
     // The scroll bars work hidden: the wheel, keys and the state move them.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -95,17 +95,24 @@ PDFSelection between(int page, const std::vector<Word>& words, const QPointF& fr
     selection.page = page;
     const size_t lo = std::min(*a, *b);
     const size_t hi = std::max(*a, *b);
-    for (size_t i = lo; i <= hi; ++i) {
+    for (size_t i = lo; i <= hi; ++i) selection.boxes.push_back(words[i].box);
+    selection.text = joined(words, lo, hi);
+    return selection;
+}
+
+QString joined(const std::vector<Word>& words, size_t from, size_t to)
+{
+    QString text;
+    for (size_t i = from; i <= to && i < words.size(); ++i) {
         const Word& word = words[i];
-        selection.boxes.push_back(word.box);
-        selection.text += word.text;
-        if (i == hi) break;
+        text += word.text;
+        if (i == to || i + 1 == words.size()) break;
         const Word& next = words[i + 1];
         // The next word starts a new line when it begins below this one's middle.
-        if (next.box.top() > word.box.center().y()) selection.text += QLatin1Char('\n');
-        else if (word.spaceAfter) selection.text += QLatin1Char(' ');
+        if (next.box.top() > word.box.center().y()) text += QLatin1Char('\n');
+        else if (word.spaceAfter) text += QLatin1Char(' ');
     }
-    return selection;
+    return text;
 }
 
 } // namespace corbelia::PDFTextPick

@@ -68,6 +68,10 @@ std::optional<size_t> nearest(const std::vector<Word>& words, const QPointF& poi
 // spot it started from and no word lies under it.
 PDFSelection between(int page, const std::vector<Word>& words, const QPointF& from, const QPointF& to);
 
+// The text of the words from `from` to `to` (both in): lines apart, words
+// by their spaces.
+QString joined(const std::vector<Word>& words, size_t from, size_t to);
+
 } // namespace PDFTextPick
 
 } // namespace corbelia

@@ -13,6 +13,7 @@
 #include "coworker/panel/PanelStyles.h"
 #include "coworker/panel/ThreadView.h"
 #include "coworker/panel/TurnView.h"
+#include "interface/Announcer.h"
 #include "interface/LayerPop.h"
 #include "interface/MenuCenter.h"
 #include "interface/Theme.h"
@@ -637,6 +638,40 @@ TEST_F(CoworkerPanelWindow, AFinishedTurnShowsItsSourcesAndAFailedOneItsWholeQue
         if (c.error && c.latest) {
             failed.raise();
             host.grab().save(test::shotPath(QStringLiteral("coworker-failed-turn")));
+        }
+    }
+}
+
+// An answer is heard once, as it is done, on the latest turn only; a turn
+// that failed is heard by its error instead.
+TEST_F(CoworkerPanelWindow, AnAnswerIsAnnouncedOnceWhenItArrives)
+{
+    QWidget host;
+    host.resize(700, 400);
+    const struct {
+        bool latest;
+        std::optional<QString> error;
+        QString heard; // empty: nothing heard
+    } cases[] = {
+        {true, std::nullopt, QStringLiteral("The plan is ready.")},
+        {false, std::nullopt, QString()},
+        {true, QStringLiteral("The coworker could not finish."), QStringLiteral("The coworker could not finish.")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heard.toStdString());
+        CoworkerTurn turn = doneTurn(QStringLiteral("Is the plan ready?"), QString());
+        turn.done = false;
+        TurnView view(turn, c.latest, &host);
+        const int before = Announcer::count();
+        turn.answer = QStringLiteral("The plan is **ready**.");
+        view.setTurn(turn, c.latest);
+        EXPECT_EQ(Announcer::count(), before) << "nothing while the answer streams";
+        turn.done = true;
+        turn.error = c.error;
+        view.setTurn(turn, c.latest);
+        view.setTurn(turn, c.latest);
+        EXPECT_EQ(Announcer::count(), before + (c.heard.isEmpty() ? 0 : 1));
+        if (!c.heard.isEmpty()) {
+            EXPECT_EQ(Announcer::last(), c.heard);
         }
     }
 }

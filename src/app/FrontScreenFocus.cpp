@@ -1,0 +1,296 @@
+#include "app/FrontScreenFocus.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace corbelia {
+
+namespace {
+
+const QString surfaceName = QStringLiteral("mainSurface");
+
+// The surface as assistive technologies see it: its screens, less the ones
+// the front screen covers.
+class SurfaceAccessible : public QAccessibleWidget {
+public:
+    explicit SurfaceAccessible(QWidget* surface)
+        : QAccessibleWidget(surface)
+    {
+    }
+    int childCount() const override { return int(shown().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QWidgetList screens = shown();
+        return index >= 0 && index < screens.size() ? QAccessible::queryAccessibleInterface(screens[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType()) return -1;
+        return int(shown().indexOf(static_cast<QWidget*>(child->object())));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QWidgetList screens = shown();
+        for (auto it = screens.crbegin(); it != screens.crend(); ++it)
+            if ((*it)->isVisible() && QRect((*it)->mapToGlobal(QPoint(0, 0)), (*it)->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(*it);
+        return nullptr;
+    }
+
+private:
+    QWidgetList shown() const
+    {
+        QWidgetList screens;
+        const FrontScreenFocus* focus = FrontScreenFocus::of(widget());
+        for (QObject* child : widget()->children()) {
+            auto* screen = qobject_cast<QWidget*>(child);
+            if (!screen || screen->isWindow()) continue;
+            if (focus && focus->covered(screen)) continue;
+            screens.append(screen);
+        }
+        return screens;
+    }
+};
+
+QAccessibleInterface* surfaceFactory(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType() || object->objectName() != surfaceName) return nullptr;
+    auto* surface = static_cast<QWidget*>(object);
+    return FrontScreenFocus::of(surface) ? new SurfaceAccessible(surface) : nullptr;
+}
+
+bool inside(const QWidget* region, const QWidget* widget)
+{
+    return region && widget && (region == widget || region->isAncestorOf(widget));
+}
+
+} // namespace
+
+FrontScreenFocus::FrontScreenFocus(QWidget* surface)
+    : QObject(surface)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(surfaceFactory);
+        return true;
+    }();
+    (void)installed;
+    surface->setObjectName(surfaceName);
+    // An element made before this one was there is the plain one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(surface);
+        made && !dynamic_cast<SurfaceAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    surface->installEventFilter(this);
+    for (QObject* child : surface->children()) watch(child);
+    connect(qApp, &QApplication::focusChanged, this, &FrontScreenFocus::focusChanged);
+    m_front = front();
+}
+
+FrontScreenFocus::~FrontScreenFocus() = default;
+
+FrontScreenFocus* FrontScreenFocus::of(const QWidget* surface)
+{
+    return surface ? surface->findChild<FrontScreenFocus*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QWidget* FrontScreenFocus::surface() const
+{
+    return static_cast<QWidget*>(parent());
+}
+
+QWidget* FrontScreenFocus::front() const
+{
+    const QObjectList& children = surface()->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto* screen = qobject_cast<QWidget*>(*it);
+        if (screen && !screen->isWindow() && !screen->isHidden()) return screen;
+    }
+    return nullptr;
+}
+
+bool FrontScreenFocus::covered(const QWidget* widget) const
+{
+    const QWidget* top = front();
+    if (!top || !surface()->isAncestorOf(widget)) return false;
+    const QWidget* screen = widget;
+    while (screen->parentWidget() != surface()) screen = screen->parentWidget();
+    return screen != top;
+}
+
+void FrontScreenFocus::setHolder(QWidget* layer, bool holding)
+{
+    if (holding) {
+        QWidget* focus = QApplication::focusWidget();
+        m_holder = layer;
+        // The layer's field may have taken the keyboard already.
+        m_holderReturn = inside(layer, focus) ? cameFrom(layer) : focus;
+        return;
+    }
+    if (m_holder != layer) return;
+    m_holder = nullptr;
+    // One turn later: what closed the layer may place the keyboard itself
+    // (an item opened beside), or take away where it was.
+    QPointer<QWidget> left(layer);
+    QMetaObject::invokeMethod(
+        this,
+        [this, left] {
+            QWidget* back = m_holderReturn;
+            m_holderReturn = nullptr;
+            QWidget* now = QApplication::focusWidget();
+            // Unless the person went elsewhere on the way out (a click outside).
+            if (m_holder || (now && !inside(left, now))) return;
+            if (back && back->isVisible() && back->isEnabled() && reachable(back)) back->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+QWidget* FrontScreenFocus::regionOf(const QWidget* widget) const
+{
+    if (!widget) return nullptr;
+    if (inside(m_holder, widget)) return m_holder;
+    if (!surface()->isAncestorOf(widget)) return nullptr;
+    QWidget* screen = const_cast<QWidget*>(widget);
+    while (screen->parentWidget() != surface()) screen = screen->parentWidget();
+    return screen;
+}
+
+bool FrontScreenFocus::reachable(const QWidget* widget) const
+{
+    if (covered(widget)) return false;
+    return !m_holder || inside(m_holder, widget);
+}
+
+bool FrontScreenFocus::takesTab(const QWidget* widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled() &&
+           !widget->focusProxy();
+}
+
+QWidget* FrontScreenFocus::firstIn(QWidget* region)
+{
+    QWidget* at = region;
+    for (int guard = 0; guard < 100000; ++guard) {
+        at = at->nextInFocusChain();
+        if (!at || at == region) break;
+        if (region->isAncestorOf(at) && takesTab(at)) return at;
+    }
+    return nullptr;
+}
+
+bool FrontScreenFocus::focusNext(QWidget* window, bool next) const
+{
+    QWidget* start = QApplication::focusWidget();
+    if (!start || start->window() != window) start = window;
+    QWidget* at = start;
+    for (int guard = 0; guard < 100000; ++guard) {
+        at = next ? at->nextInFocusChain() : at->previousInFocusChain();
+        if (!at || at == start) break;
+        if (at->window() != window || !takesTab(at) || !reachable(at)) continue;
+        at->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == surface()) {
+        if (event->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(event)->child());
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) frontMayHaveChanged();
+    } else if (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+               event->type() == QEvent::ZOrderChange) {
+        frontMayHaveChanged();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FrontScreenFocus::watch(QObject* child)
+{
+    if (child != this && child->isWidgetType()) child->installEventFilter(this);
+}
+
+void FrontScreenFocus::frontMayHaveChanged()
+{
+    // A screen is made, shown and raised in one go: settle once, after.
+    if (m_restackQueued) return;
+    m_restackQueued = true;
+    QMetaObject::invokeMethod(this, &FrontScreenFocus::restack, Qt::QueuedConnection);
+}
+
+void FrontScreenFocus::restack()
+{
+    m_restackQueued = false;
+    QWidget* now = front();
+    const QPointer<QWidget> before = m_front;
+    // Screens that went leave no way back behind them.
+    const QObjectList& children = surface()->children();
+    for (auto it = m_returnTo.begin(); it != m_returnTo.end();)
+        it = children.contains(it.key()) ? std::next(it) : m_returnTo.erase(it);
+
+    if (QAccessible::isActive()) {
+        QList<QPointer<QWidget>> coveredNow;
+        for (QObject* child : children)
+            if (auto* screen = qobject_cast<QWidget*>(child); screen && !screen->isWindow() && covered(screen))
+                coveredNow.append(screen);
+        for (const QPointer<QWidget>& screen : std::as_const(m_coveredNow))
+            if (screen && !coveredNow.contains(screen)) {
+                QAccessibleEvent shown(screen.data(), QAccessible::ObjectShow);
+                QAccessible::updateAccessibility(&shown);
+            }
+        for (const QPointer<QWidget>& screen : std::as_const(coveredNow))
+            if (!m_coveredNow.contains(screen)) {
+                QAccessibleEvent hidden(screen.data(), QAccessible::ObjectHide);
+                QAccessible::updateAccessibility(&hidden);
+            }
+        m_coveredNow = coveredNow;
+        if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(surface())) {
+            QAccessibleEvent reordered(element, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reordered);
+        }
+    }
+
+    if (now == before.data()) return;
+    m_front = now;
+    if (!now || !before) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (before->isVisible()) {
+        // A screen came over the one in front: it takes the keyboard, and
+        // keeps where the person was for its leaving.
+        m_returnTo.insert(now, inside(now, focus) ? cameFrom(now) : focus);
+        if (!inside(now, focus)) giveFocus(firstIn(now), now);
+        return;
+    }
+    // The screen in front went: back to where the person was before it came.
+    QWidget* back = m_returnTo.take(before.data());
+    if (back && back->isVisible() && back->isEnabled() && reachable(back)) {
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!focus || !reachable(focus) || !focus->isVisible()) giveFocus(firstIn(now), now);
+}
+
+void FrontScreenFocus::focusChanged(QWidget* old, QWidget* now)
+{
+    if (!now) return;
+    QWidget* into = regionOf(now);
+    if (into == regionOf(old)) return;
+    m_crossedFrom = old;
+    m_crossedInto = into;
+}
+
+QWidget* FrontScreenFocus::cameFrom(QWidget* region) const
+{
+    return m_crossedInto == region ? m_crossedFrom.data() : nullptr;
+}
+
+void FrontScreenFocus::giveFocus(QWidget* to, QWidget* fallback)
+{
+    if (to)
+        to->setFocus(Qt::OtherFocusReason);
+    else if (fallback && fallback->focusPolicy() != Qt::NoFocus)
+        fallback->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace corbelia

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace corbelia {
+
+// Where the keyboard may go in the main view. The screens that fill it
+// (the canvas, and the trash, a page, a website or a file over it) are
+// children of one surface; the shown one on top is in front, and what it
+// covers is out of the accessibility tree and the Tab order. A screen that
+// comes to the front takes the focus (unless it took it itself), and one
+// that leaves gives it back to where the person was before it came. A
+// layer that holds the keyboard (the coworker's panel) keeps Tab inside
+// while it holds it, and gives the focus back when it lets go. Lives as a
+// child of the surface. Main thread only.
+class FrontScreenFocus : public QObject {
+    Q_OBJECT
+public:
+    explicit FrontScreenFocus(QWidget* surface);
+    ~FrontScreenFocus() override;
+
+    // The one of `surface`, if it has one.
+    static FrontScreenFocus* of(const QWidget* surface);
+
+    // The front screen: the topmost shown child of the surface.
+    QWidget* front() const;
+    // Whether `widget` lies in a screen another one covers.
+    bool covered(const QWidget* widget) const;
+    // A layer took the keyboard (`holding`), or let it go.
+    void setHolder(QWidget* layer, bool holding);
+    // Moves the focus to the next (or previous) widget Tab reaches in
+    // `window` that is neither covered nor outside the holding layer;
+    // false when there is none.
+    bool focusNext(QWidget* window, bool next) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* surface() const;
+    // The child of the surface (or the holding layer) `widget` lies in.
+    QWidget* regionOf(const QWidget* widget) const;
+    bool reachable(const QWidget* widget) const;
+    static bool takesTab(const QWidget* widget);
+    static QWidget* firstIn(QWidget* region);
+    void watch(QObject* child);
+    void frontMayHaveChanged();
+    void restack();
+    void focusChanged(QWidget* old, QWidget* now);
+    // Where the focus was before it went into `region`.
+    QWidget* cameFrom(QWidget* region) const;
+    static void giveFocus(QWidget* to, QWidget* fallback);
+
+    QPointer<QWidget> m_front;
+    QList<QPointer<QWidget>> m_coveredNow;
+    QHash<QWidget*, QPointer<QWidget>> m_returnTo;
+    QPointer<QWidget> m_holder;
+    QPointer<QWidget> m_holderReturn;
+    // The last move of the focus from one region into another.
+    QPointer<QWidget> m_crossedFrom;
+    QPointer<QWidget> m_crossedInto;
+    bool m_restackQueued = false;
+};
+
+} // namespace corbelia

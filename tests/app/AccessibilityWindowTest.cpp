@@ -1,0 +1,391 @@
+// What the window gives assistive technologies, heard as a screen reader
+// hears it: through Qt's accessibility layer, with every event the window
+// raises taken by a handler in place of the platform's bridge.
+
+#include "AppTestSupport.h"
+
+#include "canvas/model/CanvasModel.h"
+#include "canvas/view/CanvasScreen.h"
+#include "chrome/CrumbTitle.h"
+#include "app/KeyRouting.h"
+#include "app/VeilBlur.h"
+#include "coworker/Coworker.h"
+#include "coworker/panel/CoworkerPanel.h"
+#include "library/Library.h"
+#include "palette/Palette.h"
+#include "palette/PaletteList.h"
+#include "pages/editor/PageTextView.h"
+#include "platform/UndoManager.h"
+#include "library/VouchedPlaces.h"
+#include "trash/TrashScreen.h"
+#include "viewers/Viewer.h"
+#include "viewers/pdf/PDFPagesView.h"
+
+#include <QAccessible>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// One event as the reader heard it, read when it was raised (its element
+// may be gone by the time the test looks).
+struct Heard {
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+    QStringList actions;
+    bool focused = false;
+};
+
+// Takes every accessibility event of the application while it lives.
+class Listener {
+public:
+    Listener()
+    {
+        // As a screen reader does: it asks the platform for the tree.
+        if (QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility())
+            platform->setActive(true);
+        QAccessible::setActive(true);
+        heard().clear();
+        m_before = QAccessible::installUpdateHandler(&Listener::take);
+    }
+    ~Listener() { QAccessible::installUpdateHandler(m_before); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    static QList<Heard>& heard()
+    {
+        static QList<Heard> all;
+        return all;
+    }
+    static QList<Heard> of(QAccessible::Event type)
+    {
+        QList<Heard> found;
+        for (const Heard& one : heard())
+            if (one.type == type) found.append(one);
+        return found;
+    }
+
+private:
+    static void take(QAccessibleEvent* event)
+    {
+        QAccessibleInterface* element = event->accessibleInterface();
+        if (!element || !element->isValid()) return;
+        Heard one;
+        one.type = event->type();
+        one.role = element->role();
+        one.name = element->text(QAccessible::Name);
+        one.description = element->text(QAccessible::Description);
+        if (QAccessibleActionInterface* actions = element->actionInterface()) one.actions = actions->actionNames();
+        one.focused = element->state().focused;
+        heard().append(one);
+    }
+
+    QAccessible::UpdateHandler m_before = nullptr;
+};
+
+class AccessibilityWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = test::openTestWindow();
+        root->resize(1200, 800);
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void SetUp() override
+    {
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    }
+    void TearDown() override
+    {
+        Viewer::shared().close();
+        canvas().setOpenPage(std::nullopt);
+        canvas().setShowTrash(false);
+        canvas().setSelection({});
+        canvas().show(std::nullopt);
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !root->veilBlur().animating(); }));
+    }
+
+    static CanvasModel& canvas() { return root->model(); }
+    static CanvasScreen* screen() { return root->findChild<CanvasScreen*>(); }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(root->windowHandle(), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    // A new folder shown on the canvas, with the given items in a row.
+    Node showFolderOf(const QString& title, const QList<std::pair<NodeKind, QString>>& items)
+    {
+        Library& library = Library::shared();
+        std::optional<Node> folder = library.newNode(NodeKind::folder, title, std::nullopt, {9000, 9000});
+        EXPECT_TRUE(folder);
+        double x = 0;
+        for (const auto& [kind, name] : items) {
+            EXPECT_TRUE(library.newNode(kind, name, folder->id, {x, 0}));
+            x += 400;
+        }
+        library.undo().closeEventGroup();
+        canvas().show(folder->id);
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return canvas().folderID() == folder->id && screen()->drawnSlots().size() == items.size(); }));
+        return *folder;
+    }
+    static QString idTitled(const QString& title)
+    {
+        for (const Node& node : Library::shared().nodes())
+            if (node.title == title && !node.deletedAt) return node.id;
+        return {};
+    }
+
+    // Every element under `element`, depth first, with the widget each
+    // belongs to (its own, or the nearest widget up its parents).
+    static void walk(QAccessibleInterface* element, const std::function<void(QAccessibleInterface*, QWidget*)>& visit,
+                     QWidget* owner = nullptr, int depth = 0)
+    {
+        if (!element || depth > 60) return;
+        if (element->object() && element->object()->isWidgetType()) owner = static_cast<QWidget*>(element->object());
+        visit(element, owner);
+        for (int i = 0; i < element->childCount(); ++i) walk(element->child(i), visit, owner, depth + 1);
+    }
+    // What the shown title crumbs say they rename.
+    static QStringList crumbHints()
+    {
+        QStringList hints;
+        for (CrumbTitle* crumb : root->findChildren<CrumbTitle*>())
+            if (crumb->isVisible())
+                if (auto* button = crumb->findChild<QAbstractButton*>()) hints << button->accessibleDescription();
+        return hints;
+    }
+    static bool inCanvas(const QWidget* widget)
+    {
+        return widget && (widget == screen() || screen()->isAncestorOf(widget));
+    }
+
+    static inline RootView* root = nullptr;
+};
+
+// The arrow keys move the keyboard's card: the reader hears the new card
+// take the focus, once, by its title, with its kind as the description and
+// its two actions; and the canvas reports it as its focused child.
+TEST_F(AccessibilityWindowTest, AnArrowKeyOnTheCanvasFocusesTheNewlySelectedCard)
+{
+    showFolderOf("Arrows", {{NodeKind::page, "Left page"}, {NodeKind::folder, "Right folder"}});
+    canvas().setSelection({idTitled("Left page")});
+    screen()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+
+    Listener listener;
+    press(Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); })) << "the move is heard";
+    QTest::qWait(100);
+    const QList<Heard> focus = Listener::of(QAccessible::Focus);
+    ASSERT_EQ(focus.size(), 1);
+    EXPECT_EQ(focus[0].name, "Right folder");
+    EXPECT_EQ(focus[0].description, "Folder, 0 items");
+    EXPECT_TRUE(focus[0].focused);
+    EXPECT_TRUE(focus[0].actions.contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(focus[0].actions.contains(QAccessibleActionInterface::showMenuAction()));
+
+    QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(screen());
+    ASSERT_NE(canvasElement, nullptr);
+    QAccessibleInterface* focused = canvasElement->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Right folder");
+
+    // Back to the page: its kind alone.
+    Listener::heard().clear();
+    press(Qt::Key_Left);
+    ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+    EXPECT_EQ(Listener::of(QAccessible::Focus).front().name, "Left page");
+    EXPECT_EQ(Listener::of(QAccessible::Focus).front().description, "Page");
+}
+
+// Down in the palette's results moves the selected row: the reader hears
+// that row take the focus as a list item, by its whole spoken text (its
+// title, then its folder), inside a list with a name.
+TEST_F(AccessibilityWindowTest, DownInThePaletteFocusesTheNextRowByItsWholeText)
+{
+    KeyRouting::install(); // as the application does at start-up
+    Library& library = Library::shared();
+    const std::optional<Node> folder = library.newNode(NodeKind::folder, "Finance", std::nullopt, {9000, 0});
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(library.newNode(NodeKind::page, "Quokka plan", folder->id, {0, 0}));
+    ASSERT_TRUE(library.newNode(NodeKind::page, "Quokka notes", folder->id, {400, 0}));
+    library.undo().closeEventGroup();
+
+    Palette& palette = Palette::shared();
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    for (const char letter : QByteArray("quokka")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] { return palette.rows().size() == 2 && palette.selectedRow(); }))
+        << palette.rows().size();
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    auto* list = root->findChild<PaletteResults::List*>(QStringLiteral("PaletteList"));
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* listElement = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(listElement, nullptr);
+    EXPECT_EQ(listElement->role(), QAccessible::List);
+    EXPECT_EQ(listElement->text(QAccessible::Name), "Results");
+
+    Listener listener;
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); })) << "the move is heard";
+    const QList<Heard> focus = Listener::of(QAccessible::Focus);
+    ASSERT_EQ(focus.size(), 1);
+    const std::optional<Palette::Row> selected = palette.selectedRow();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(focus[0].role, QAccessible::ListItem);
+    EXPECT_EQ(focus[0].name, PaletteResults::List::spokenText(*selected));
+    EXPECT_EQ(focus[0].name, selected->node.title + ", Finance") << "the title and its folder";
+    EXPECT_TRUE(focus[0].focused);
+    QAccessibleInterface* focused = listElement->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), focus[0].name);
+}
+
+// The trash covers the canvas: it takes the keyboard as it opens, Tab
+// never reaches the canvas's controls under it, nor does the accessibility
+// tree, its title is a heading, and closing it gives the keyboard back.
+TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
+{
+    showFolderOf("Covered", {{NodeKind::page, "Under the trash"}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    QAccessible::setActive(true);
+
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = root->findChild<TrashScreen*>()) && trash->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }))
+        << "the trash takes the keyboard";
+    for (int i = 0; i < 20; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << now->metaObject()->className() << " "
+                                    << now->accessibleName().toStdString();
+    }
+    QStringList reached;
+    walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+        if (inCanvas(owner)) reached << element->text(QAccessible::Name);
+    });
+    EXPECT_EQ(reached, QStringList()) << "the tree reaches under the trash";
+    QWidget* title = trash->findChild<QWidget*>(QStringLiteral("trash-top"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
+
+    canvas().setShowTrash(false);
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+        << "the keyboard goes back to where it was";
+    bool canvasInTree = false;
+    walk(QAccessible::queryAccessibleInterface(root),
+         [&](QAccessibleInterface*, QWidget* owner) { canvasInTree = canvasInTree || owner == screen(); });
+    EXPECT_TRUE(canvasInTree) << "uncovered, the canvas is back in the tree";
+}
+
+// The coworker's panel keeps Tab inside while it is open, and Escape gives
+// the keyboard back to where the person was.
+TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboardBack)
+{
+    showFolderOf("Asked over", {{NodeKind::page, "Under the panel"}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    ASSERT_TRUE(coworker.isOpen());
+    CoworkerLayer* layer = root->coworkerLayer();
+    ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }))
+        << "the panel takes the keyboard";
+    for (int i = 0; i < 20; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(layer->isAncestorOf(now))
+            << "Tab " << i + 1 << " left the panel for " << now->metaObject()->className();
+    }
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+        << "the keyboard went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there once the panel has gone";
+}
+
+// The window is a frame; the page body is named by the page's title, and
+// the PDF by its file, with each page's text to read and none to change.
+TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
+{
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(root)->role(), QAccessible::Window);
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, "Harvest notes", std::nullopt, {9000, 400});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+    canvas().open(*page, std::nullopt);
+    PageTextView* body = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (body = root->findChild<PageTextView*>()) && body->isVisible(); }));
+    QAccessibleInterface* bodyElement = QAccessible::queryAccessibleInterface(body);
+    ASSERT_NE(bodyElement, nullptr);
+    EXPECT_EQ(bodyElement->text(QAccessible::Name), "Harvest notes");
+    EXPECT_TRUE(test::waitUntil([] { return crumbHints().contains("Renames the page"); }))
+        << crumbHints().join(" | ").toStdString();
+    library.rename(page->id, "Harvest plan");
+    EXPECT_TRUE(test::waitUntil([&] { return bodyElement->text(QAccessible::Name) == "Harvest plan"; }))
+        << "renamed, the body follows";
+    const QPointer<PageTextView> shownBody(body);
+    canvas().setOpenPage(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownBody || !shownBody->isVisible(); }));
+
+    QHash<QString, Node> nodes = library.nodes();
+    Node file = test::makeNode("readable", NodeKind::file);
+    file.title = QStringLiteral("Running text.pdf");
+    file.path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf");
+    VouchedPlaces::vouch({*file.path});
+    file.mime = QStringLiteral("application/pdf");
+    nodes.insert(file.id, file);
+    library.setNodes(nodes);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
+    PDFPagesView* pdf = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (pdf = root->findChild<PDFPagesView*>()) && pdf->isVisible() && pdf->pageCount() == 3; },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(test::waitUntil([] { return crumbHints().contains("Renames the file"); }))
+        << crumbHints().join(" | ").toStdString();
+    QAccessibleInterface* document = QAccessible::queryAccessibleInterface(pdf);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->role(), QAccessible::Document);
+    EXPECT_FALSE(document->text(QAccessible::Name).isEmpty());
+    ASSERT_EQ(document->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* shown = document->child(i);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Page %1").arg(i + 1));
+        EXPECT_TRUE(shown->state().readOnly);
+        EXPECT_EQ(document->indexOfChild(shown), i);
+        QAccessibleTextInterface* text = shown->textInterface();
+        ASSERT_NE(text, nullptr);
+        const QString read = text->text(0, text->characterCount());
+        EXPECT_TRUE(read.startsWith(QStringLiteral("Page %1, paragraph 1: Café crème and naïve résumé.").arg(i + 1)))
+            << read.left(80).toStdString();
+        EXPECT_TRUE(read.contains(QStringLiteral("paragraph 6"))) << "the whole page";
+        EXPECT_EQ(shown->text(QAccessible::Value), read);
+        EXPECT_FALSE(shown->editableTextInterface());
+    }
+}
+
+} // namespace
