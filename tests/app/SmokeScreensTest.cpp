@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <qpdf/QPDFJob.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -211,6 +212,37 @@ TEST_F(SmokeScreens, APdfAWebsiteAndACrumbOnARealScreen)
 
 // A new person's first run, from a home with nothing in it: the flow takes
 // its answers from the real keyboard and ends on the welcome page.
+// A screen reader's walk of the canvas through the accessibility bus finds
+// a name on every control a person can reach.
+TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("Letters")));
+    ASSERT_TRUE(QFile::copy(testsDir + QStringLiteral("viewers/fixtures/text.pdf"), space + QStringLiteral("text.pdf")));
+    app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(id(QStringLiteral("text.pdf")));
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    pause(1);
+
+    QProcess walk;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), x.display());
+    walk.setProcessEnvironment(environment);
+    walk.setProcessChannelMode(QProcess::MergedChannels);
+    walk.start(QStringLiteral("/usr/bin/python3"),
+               {testsDir + QStringLiteral("app/atspi-walk.py"), QString::number(app.processId())});
+    ASSERT_TRUE(walk.waitForFinished(120000)) << "the walk did not end";
+    const QString said = QString::fromUtf8(walk.readAll());
+    EXPECT_EQ(walk.exitCode(), 0) << said.toStdString();
+    // The canvas's chrome and cards at least: a walk that found the
+    // application with next to nothing in it proves nothing.
+    const int walked = said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt();
+    EXPECT_GT(walked, 20) << said.toStdString();
+}
+
 TEST_F(SmokeScreens, TheFirstRunFromAnEmptyHome)
 {
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";

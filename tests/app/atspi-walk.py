@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+# Walks one application's accessibility tree on the AT-SPI bus, as a screen
+# reader finds it, and names each control a person can reach (shown,
+# visible and enabled) that has no name. Usage: atspi-walk.py PID
+# Prints one line per unnamed control (its roles from the window down) and
+# a last line "walked N elements"; exits 1 when a control has no name, 2
+# when the application never came onto the bus.
+import sys
+import time
+
+import pyatspi
+
+CONTROLS = {
+    pyatspi.ROLE_PUSH_BUTTON,
+    pyatspi.ROLE_TOGGLE_BUTTON,
+    pyatspi.ROLE_CHECK_BOX,
+    pyatspi.ROLE_RADIO_BUTTON,
+    pyatspi.ROLE_MENU_ITEM,
+    pyatspi.ROLE_CHECK_MENU_ITEM,
+    pyatspi.ROLE_RADIO_MENU_ITEM,
+    pyatspi.ROLE_LIST_ITEM,
+    pyatspi.ROLE_ENTRY,
+    pyatspi.ROLE_PASSWORD_TEXT,
+    pyatspi.ROLE_TEXT,
+    pyatspi.ROLE_COMBO_BOX,
+    pyatspi.ROLE_SLIDER,
+    pyatspi.ROLE_SPIN_BUTTON,
+    pyatspi.ROLE_LINK,
+    pyatspi.ROLE_PAGE_TAB,
+    pyatspi.ROLE_DOCUMENT_FRAME,
+}
+MOST = 20000  # elements walked at most: a tree past it is a fault of its own
+
+
+def application(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                    return app
+            except Exception:
+                continue
+        time.sleep(0.5)
+    return None
+
+
+def main():
+    pid = int(sys.argv[1])
+    app = application(pid, 30)
+    if app is None:
+        print("the application is not on the accessibility bus")
+        return 2
+    unnamed = []
+    walked = 0
+    stack = [(app, [])]
+    while stack and walked < MOST:
+        element, path = stack.pop()
+        walked += 1
+        try:
+            states = element.getState()
+            role = element.getRole()
+            name = element.name or ""
+            count = element.childCount
+        except Exception:
+            continue  # gone while walked
+        shown = states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+        if role != pyatspi.ROLE_APPLICATION and not shown:
+            continue  # nothing under a hidden element is reached
+        here = path + [element.getRoleName()]
+        if role in CONTROLS and states.contains(pyatspi.STATE_ENABLED) and not name.strip():
+            unnamed.append(" > ".join(here))
+        for i in reversed(range(count)):
+            try:
+                child = element.getChildAtIndex(i)
+            except Exception:
+                continue
+            if child is not None:
+                stack.append((child, here))
+    for line in unnamed:
+        print("unnamed: " + line)
+    print("walked %d elements" % walked)
+    return 1 if unnamed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
