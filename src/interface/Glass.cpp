@@ -1,5 +1,6 @@
 #include "interface/Glass.h"
 
+#include "interface/Accessibility.h"
 #include "interface/BackdropBlur.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"
@@ -448,6 +449,7 @@ void GlassButton::setActive(bool active)
     if (m_active && !active && m_hover) m_quiet = true;
     m_active = active;
     if (isCheckable()) setChecked(active);
+    else Accessibility::selectionChanged(this);
     update();
 }
 
@@ -554,8 +556,16 @@ GlassIconButton::GlassIconButton(const QString& symbol, const QString& label, do
 {
     setDesignSize(QSizeF(width * 1.1, height * 1.1));
     setAccessibleName(label);
-    setCheckable(true);
-    setChecked(active);
+    // Most icon buttons act and never switch: a checkable button would read
+    // as a check box to every one of them. It stays a button that is
+    // selected while active.
+    Accessibility::makePressable(
+        this, QAccessible::Button,
+        [this] {
+            click();
+            return true;
+        },
+        {[this] { return this->active(); }});
     setLabelPainter([this, iconSize](QPainter& p, const QRectF& r) {
         Symbols::draw(p, r, m_symbol, Theme::glassInk(), iconSize * 1.1);
     });

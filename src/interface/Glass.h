@@ -149,8 +149,8 @@ private:
 };
 
 // A symbol button on a glass pill: the symbol at iconSize x 1.1 in a frame
-// of width x 1.1 by height x 1.1, with its tooltip. Active, it reads as
-// selected (checked) to assistive technologies.
+// of width x 1.1 by height x 1.1, with its tooltip. It reads as a button to
+// assistive technologies, selected while active.
 class GlassIconButton : public GlassButton {
     Q_OBJECT
 public:

@@ -663,7 +663,7 @@ TEST_F(GalleryTest, AccentAndSecondaryButtonTitlesAndTheAccentTitlesRoll)
 // An active icon button (a viewer's toggle) reads as selected to assistive
 // technologies, as the text buttons do; its look and what a click does stay
 // with `active`, which only its owner changes.
-TEST_F(GalleryTest, AnActiveIconButtonReadsAsCheckedAndAClickLeavesItSo)
+TEST_F(GalleryTest, AnActiveIconButtonReadsAsASelectedButtonAndAClickLeavesItSo)
 {
     auto* pill = new GlassPill(false, false, window.get());
     int clicks = 0;
@@ -682,19 +682,20 @@ TEST_F(GalleryTest, AnActiveIconButtonReadsAsCheckedAndAClickLeavesItSo)
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(buttons[i]);
         ASSERT_TRUE(element) << i;
         EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Show the outline")) << i;
-        EXPECT_TRUE(element->state().checkable) << i;
-        EXPECT_EQ(bool(element->state().checked), actives[i]) << i;
+        EXPECT_EQ(element->role(), QAccessible::Button) << i;
+        EXPECT_TRUE(element->state().selectable) << i;
+        EXPECT_EQ(bool(element->state().selected), actives[i]) << i;
         EXPECT_EQ(buttons[i]->fill(), actives[i] ? Theme::glassLineStrong() : QColor(Qt::transparent)) << i;
         // A click runs the action and changes nothing else.
         QTest::mouseClick(buttons[i], Qt::LeftButton);
         EXPECT_EQ(clicks, int(i) + 1);
-        EXPECT_EQ(bool(element->state().checked), actives[i]) << i;
+        EXPECT_EQ(bool(element->state().selected), actives[i]) << i;
         EXPECT_EQ(buttons[i]->active(), actives[i]) << i;
     }
     buttons[0]->setActive(true);
     buttons[1]->setActive(false);
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(buttons[0])->state().checked);
-    EXPECT_FALSE(QAccessible::queryAccessibleInterface(buttons[1])->state().checked);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(buttons[0])->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(buttons[1])->state().selected);
 }
 
 TEST_F(GalleryTest, GlassTextAndAccentButtonsInTheirStates)
