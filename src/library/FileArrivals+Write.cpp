@@ -167,7 +167,13 @@ void FileArrivals::finishBackgroundCommit(const std::function<void()>& done, Bat
             if (const std::optional<QString> place = Library::url(*node.path, m_library.root(), QStringLiteral("item ") + node.id))
                 keep.insert(*place);
         }
-        m_library.refresh();
+        // The model shows what the database holds, when it can be read; the
+        // copies go and the failure is told either way.
+        try {
+            m_library.refresh();
+        } catch (const SQLite::Failure& failure) {
+            log(QStringLiteral("import: ") + failure.description());
+        }
     }
     takeBackCopies(arrivals, actionName, QStringLiteral("Couldn’t add these files. Try again."), keep);
     if (completion) completion({});

@@ -69,6 +69,29 @@ TEST_F(ArrivalsTest, ALargeBatchIsWrittenInChunksAndTakenBackWholeWhenOneFails)
     EXPECT_EQ(lib->undo().undoActionName(), QStringLiteral("Add Files"));
 }
 
+TEST_F(ArrivalsTest, ATakeBackThatFailsOnALibraryThatCannotBeReadEndsInTheToast)
+{
+    const QString big = makeBigFolder(abs(QStringLiteral("Outside/Big")), 2100);
+    ASSERT_FALSE(big.isEmpty());
+    const Node target = *lib->newNode(NodeKind::folder, QStringLiteral("Target"), std::nullopt, {}, {}, false);
+    // The second chunk fails, the first cannot be taken back, and the whole
+    // library can no longer be read back into the model.
+    db().exec(QStringLiteral("CREATE TRIGGER fail_late BEFORE INSERT ON nodes WHEN NEW.title = 'f02050.txt' BEGIN "
+                             "SELECT RAISE(ABORT, 'injected failure'); END; "
+                             "CREATE TRIGGER no_take_back BEFORE DELETE ON nodes BEGIN "
+                             "SELECT RAISE(ABORT, 'injected failure'); END; "
+                             "ALTER TABLE pages RENAME TO pages_aside;"));
+    const int before = rowCount();
+
+    const Added failed = addAndWait({big}, target.id);
+    ASSERT_EQ(failed.completions, 1);
+    EXPECT_TRUE(failed.completed->isEmpty());
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Couldn’t add these files. Try again."));
+    EXPECT_EQ(rowCount(), before + 2000) << "the first chunk's rows stay";
+    EXPECT_TRUE(QFileInfo::exists(abs(*target.path + QStringLiteral("/Big/f00000.txt"))))
+        << "rows still name the copy, so it stays";
+}
+
 TEST_F(ArrivalsTest, UpTo200RowsAreWrittenOnTheMainConnectionAndMoreOnTheirOwn)
 {
     // A fault on the main connection alone tells which connection wrote.
