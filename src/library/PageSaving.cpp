@@ -144,10 +144,12 @@ bool PageSaving::finishSave(const QString& id, const QString& doc, const std::op
     if (!isToolServer()) {
         queuePageText(id, doc, text, m_library.databasePath(), at.seconds);
     } else {
+        // The page is stored: a search text that fails to land only leaves
+        // the page's earlier text found, until the next save writes it.
         try {
             runGuardedText(*m_library.db(), id, searchText(doc, text), at.seconds);
         } catch (const SQLite::Failure& failure) {
-            return reportSaveFailure(failure.description());
+            log(QStringLiteral("index page: ") + failure.description());
         }
     }
     notePageSaved(id, at, excerpt);

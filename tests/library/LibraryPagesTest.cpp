@@ -91,11 +91,21 @@ TEST_F(Edits, TheToolServerWritesThePageTextAtOnce)
         QueueGate gate(*lib); // nothing may wait on the page-index queue
         EXPECT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("served"))));
         EXPECT_EQ(storedText(db(), page.id), QStringLiteral("served"));
-        // A text that fails to land reports false, with the document stored.
+        // A text that fails to land leaves a stored page saved all the same:
+        // answered so, with its stamp, node and revision kept up, and no failure told.
         db().exec(QStringLiteral("CREATE TEMP TRIGGER no_text BEFORE UPDATE ON node_text BEGIN SELECT RAISE(ABORT, "
                                  "'no'); END"));
-        EXPECT_FALSE(lib->savePage(page.id, pageDoc(QStringLiteral("later"))));
+        lib->clearFailure();
+        const qint64 revision = lib->revision();
+        EXPECT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("later"))));
         EXPECT_EQ(storedDoc(db(), page.id), pageDoc(QStringLiteral("later")));
+        EXPECT_EQ(storedText(db(), page.id), QStringLiteral("served"));
+        const std::optional<double> stamp = lib->pageUpdatedAt(page.id);
+        ASSERT_TRUE(stamp);
+        EXPECT_EQ(lib->pageStamps().value(page.id), *stamp);
+        EXPECT_EQ(lib->node(page.id)->updatedAt.seconds, *stamp);
+        EXPECT_EQ(lib->revision(), revision + 1);
+        EXPECT_FALSE(lib->lastFailure());
     }
     setToolServer(false);
 }
