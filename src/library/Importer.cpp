@@ -349,6 +349,14 @@ std::optional<QString> uploadPath(const QString& uploads, const QString& key)
     return candidate;
 }
 
+// Whether a picture is in place: copied now, or by an earlier run of the
+// same import that was cut off. A failed copy is skipped without a word.
+bool placePicture(const QString& from, const QString& to)
+{
+    const int error = FileClone::copy(from, to);
+    return error == 0 || error == EEXIST;
+}
+
 // Clones or copies; an existing destination stays as it is.
 void cloneOrCopy(const QString& from, const QString& to)
 {
@@ -575,27 +583,21 @@ void Importer::writeAll(Run& run, SQLite& db)
                     path = stored;
                     ++tally;
                 }
-                if (const auto thumbKey = text(attachment, QStringLiteral("thumbnail_storage_key"))) {
-                    const std::optional<QString> thumb = uploadPath(uploads, *thumbKey);
-                    if (!thumb) {
-                        ++counts.missing;
-                    } else if (QFileInfo(*thumb).isFile()) {
-                        FileClone::copy(*thumb, dataDir + QStringLiteral("/thumbs/") + *id + QStringLiteral(".jpg"));
+                // A picture counts once it is copied; a key that leads out of
+                // the uploads, like a missing picture, is no item and counts nowhere.
+                if (const auto thumbKey = text(attachment, QStringLiteral("thumbnail_storage_key")))
+                    if (const std::optional<QString> thumb = uploadPath(uploads, *thumbKey);
+                        thumb && QFileInfo(*thumb).isFile() &&
+                        placePicture(*thumb, dataDir + QStringLiteral("/thumbs/") + *id + QStringLiteral(".jpg")))
                         ++counts.thumbnails;
-                    }
-                }
             }
         } else if (*kind == u"link") {
             ++tally;
-            if (const auto shotKey = text(link, QStringLiteral("screenshot_storage_key"))) {
-                const std::optional<QString> shot = uploadPath(uploads, *shotKey);
-                if (!shot) {
-                    ++counts.missing;
-                } else if (QFileInfo(*shot).isFile()) {
-                    FileClone::copy(*shot, dataDir + QStringLiteral("/shots/") + *id + QStringLiteral(".webp"));
+            if (const auto shotKey = text(link, QStringLiteral("screenshot_storage_key")))
+                if (const std::optional<QString> shot = uploadPath(uploads, *shotKey);
+                    shot && QFileInfo(*shot).isFile() &&
+                    placePicture(*shot, dataDir + QStringLiteral("/shots/") + *id + QStringLiteral(".webp")))
                     ++counts.websitePictures;
-                }
-            }
         } else {
             ++tally;
         }

@@ -4,6 +4,7 @@
 #include "library/Library.h"
 #include "library/Upkeep.h"
 #include "library/SQLite.h"
+#include "platform/FileClone.h"
 #include "search/WorkspaceIndex.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corbelia::test {
 
@@ -97,9 +99,11 @@ TEST_F(ImporterTest, ImportsAnExportWithItsUploads)
     EXPECT_EQ(c.thumbnails, 1);
     EXPECT_EQ(c.websitePictures, 1);
     EXPECT_EQ(c.indexedTexts, 3);
-    EXPECT_EQ(c.missing, 5); // no attachment, no upload, an unsafe key and its thumbnail, an unsafe id
+    // No attachment, no upload, an unsafe key, an unsafe id: items only. The
+    // unsafe key's thumbnail, refused as well, is no item and counts nowhere.
+    EXPECT_EQ(c.missing, 4);
     EXPECT_TRUE(c.summary().startsWith(QStringLiteral("1 folders, 3 files, 1 links, 1 pages, 2 in trash, 1 thumbnails, "
-                                                      "1 website pictures, 3 indexed texts, 5 missing — ")));
+                                                      "1 website pictures, 3 indexed texts, 4 missing — ")));
     EXPECT_TRUE(c.summary().endsWith(u's'));
 
     // Spaces: folders named alike, compared ignoring case.
@@ -157,6 +161,26 @@ TEST_F(ImporterTest, ImportsAnExportWithItsUploads)
     ASSERT_TRUE(library.db());
     Upkeep::waitForUpkeep();
     EXPECT_EQ(library.nodes().size(), 11);
+}
+
+TEST_F(ImporterTest, APictureCountsOnlyWhenItWasCopied)
+{
+    if (ranAsUnprivileged()) return; // a file its owner cannot read binds no root
+    // The uploads as exported, but the two pictures cannot be read.
+    const QString uploads = dir.path() + QStringLiteral("/uploads");
+    ASSERT_EQ(FileClone::copyItem(fixture + QStringLiteral("/uploads"), uploads), 0);
+    for (const char* picture : {"u1/report-thumb.jpg", "u1/shot.webp"})
+        ASSERT_EQ(::chmod(QFile::encodeName(uploads + u'/' + QString::fromLatin1(picture)).constData(), 0), 0);
+    importer.uploads = uploads;
+
+    const Importer::Counts c = importer.run();
+    EXPECT_EQ(c.thumbnails, 0);
+    EXPECT_EQ(c.websitePictures, 0);
+    EXPECT_EQ(c.files, 3);
+    EXPECT_EQ(c.links, 1);
+    EXPECT_EQ(c.missing, 4) << "a picture that failed to copy is not missing either";
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.corbelia/thumbs/") + id(2) + QStringLiteral(".jpg")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.corbelia/shots/") + id(5) + QStringLiteral(".webp")));
 }
 
 TEST_F(ImporterTest, FailuresEndTheImport)
