@@ -7,6 +7,7 @@
 #include "library/Library.h"
 
 #include "library/FileEdits.h"
+#include "library/ItemFiles.h"
 
 #include "platform/Log.h"
 #include "library/PictureStore.h"
@@ -66,6 +67,28 @@ std::optional<std::vector<Entry>> listEntries(const QString& folder)
     return out;
 }
 
+double changedAt(const struct stat& st)
+{
+    return double(st.st_ctim.tv_sec) + double(st.st_ctim.tv_nsec) / 1e9;
+}
+
+// Whether `entry` is "." + one of `names` + "." + 8 lower-case hex digits +
+// ".tmp": the name the atomic writer gives its temporary beside a file
+// (the file's name cut to 64 characters), and no other.
+bool isSaveTemporary(const QString& entry, const QSet<QString>& names)
+{
+    constexpr qsizetype tail = 13; // "." + 8 digits + ".tmp"
+    const qsizetype size = entry.size();
+    if (size < tail + 2 || !entry.startsWith(u'.') || !entry.endsWith(QLatin1StringView(".tmp")) ||
+        entry[size - tail] != u'.')
+        return false;
+    for (qsizetype i = size - tail + 1; i < size - 4; ++i) {
+        const char16_t c = entry[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    }
+    return names.contains(entry.mid(1, size - tail - 1));
+}
+
 } // namespace
 
 Housekeeping::Housekeeping(Library& library) : m_library(library) {}
@@ -94,12 +117,28 @@ void Housekeeping::runHousekeeping(bool full, const QSet<QString>& editCopies)
     clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
     const double keptSince = double(coarse.tv_sec) + double(coarse.tv_nsec) / 1e9;
     QSet<QString> keeping;
-    if (full)
+    // At the open: what a killed process left beside the items' files and
+    // in the Trash, told by the items the load found.
+    QStringList filePaths;
+    QSet<QString> ids;
+    if (full) {
         for (const QString& id : editCopies)
             if (const Node* n = m_library.nodePtr(id); n && isEditCopy(*n)) keeping.insert(id);
+        ids.reserve(m_library.nodes().size());
+        for (const Node& n : m_library.nodes()) {
+            ids.insert(n.id);
+            if (n.kind == NodeKind::file && n.path) filePaths.push_back(*n.path);
+        }
+    }
+    const QString root = m_library.root();
+    const QString dataDir = m_library.dataDir();
 
     QPointer<Library> guard(&m_library);
     m_library.work().pool().start([=] {
+        if (full) {
+            removeSaveLeftovers(root, filePaths, keptSince);
+            removeTrashLeftovers(dataDir, ids, keptSince);
+        }
         const QStringList removed = cleanDataFolders(full, versions, keptSince, edits, keeping, thumbs, coworker, pages);
         if (removed.isEmpty()) return;
         onMain([guard, removed] {
@@ -193,6 +232,56 @@ void Housekeeping::pruneEditFolders(const QString& edits, const QSet<QString>& k
         std::lock_guard<std::mutex> lock(FileEdits::editFolders());
         if (!FileEdits::takenUpSince(name, keptSince)) removeItem(e.path);
     }
+}
+
+void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& storedPaths, double since)
+{
+    // By folder, the names the writer's temporaries there are made from.
+    QHash<QString, QSet<QString>> names;
+    for (const QString& stored : storedPaths) {
+        const std::optional<QString> file = Library::url(stored, root, QStringLiteral("housekeeping"));
+        if (!file) continue;
+        const qsizetype slash = file->lastIndexOf(u'/');
+        if (slash <= 0) continue;
+        names[file->left(slash)].insert(file->mid(slash + 1).left(64));
+    }
+    int count = 0;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        const QStringList entries = QDir(it.key()).entryList({QStringLiteral(".*.tmp")},
+                                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QString& entry : entries) {
+            if (!isSaveTemporary(entry, it.value())) continue;
+            const QString path = it.key() + u'/' + entry;
+            struct stat st;
+            // A save of this run, or of a tool server writing now, is younger.
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                changedAt(st) >= since)
+                continue;
+            if (QFile::remove(path)) ++count;
+        }
+    }
+    if (count > 0)
+        log(QStringLiteral("housekeeping: ") + QString::number(count) +
+            QStringLiteral(" temporary files of interrupted saves removed"));
+}
+
+void Housekeeping::removeTrashLeftovers(const QString& dataDir, const QSet<QString>& ids, double since)
+{
+    const QString trash = dataDir + QStringLiteral("/Trash");
+    const QStringList entries = QDir(trash).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    int count = 0;
+    for (const QString& id : entries) {
+        if (ids.contains(id)) continue;
+        const std::optional<QString> place = removablePlace(dataDir, QStringLiteral("Trash"), id);
+        struct stat st;
+        if (!place || ::lstat(QFile::encodeName(*place).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            changedAt(st) >= since)
+            continue;
+        if (removeItem(*place)) ++count;
+    }
+    if (count > 0)
+        log(QStringLiteral("housekeeping: ") + QString::number(count) +
+            QStringLiteral(" Trash folders of items deleted for good removed"));
 }
 
 QStringList Housekeeping::trimThumbnails(const QString& folder, qint64 cap)

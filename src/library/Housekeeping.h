@@ -47,6 +47,14 @@ public:
     static QStringList trimThumbnails(const QString& folder, qint64 cap);
     static void removeOldFiles(const QString& folder, int days);
     static void pruneEditFolders(const QString& edits, const QSet<QString>& keeping, double keptSince);
+    // What a process killed half-way left for good, removed at the open:
+    // the hidden temporaries of interrupted saves beside the files of the
+    // items (`storedPaths`, as the database stores them), and the Trash
+    // folders of items an interrupted "Empty Trash" deleted (no id of
+    // `ids`). Only what was there before `since` (seconds since the epoch)
+    // goes; nothing else is touched.
+    static void removeSaveLeftovers(const QString& root, const QStringList& storedPaths, double since);
+    static void removeTrashLeftovers(const QString& dataDir, const QSet<QString>& ids, double since);
     // VACUUM within `budget` seconds when a fair share of the file is free;
     // an interrupted run is tried again once the free room has doubled.
     static void compact(SQLite& db, const QString& stopKey, double budget);

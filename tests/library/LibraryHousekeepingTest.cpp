@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <sys/stat.h>
 #include <time.h>
 #include <utime.h>
@@ -63,6 +64,17 @@ protected:
                     ->query<QString>(QStringLiteral("SELECT id FROM nodes WHERE id = ?"), {id},
                                      [](SQLite::Statement& s) { return s.string(0); })
                     .empty();
+    }
+    // Opens the library again, as the next launch does, once the file clock
+    // has moved past `last`, and waits for the open's pass.
+    void relaunchAfter(const QString& last)
+    {
+        library.reset();
+        ASSERT_TRUE(waitUntil([&] { return coarseNow() > changed(last); }));
+        library = std::make_unique<Library>(root);
+        library->open();
+        ASSERT_TRUE(library->db());
+        ASSERT_TRUE(library->work().pool().waitForDone(30000));
     }
     std::optional<qint64> integer(const QString& sql, SQLite& db)
     {
@@ -219,6 +231,98 @@ TEST_F(LibraryHousekeepingTest, EditCopiesOfThisRunOutliveTheOpensPruning)
               (QStringList{QStringLiteral("again"), QStringLiteral("made")}));
     EXPECT_EQ(readFile(edits + QStringLiteral("/made/Report.txt")), QByteArray("finder"));
     EXPECT_EQ(readFile(edits + QStringLiteral("/again/Report.txt")), QByteArray("edited before"));
+}
+
+TEST_F(LibraryHousekeepingTest, TheOpenRemovesTheTemporariesOfSavesAKillCutOff)
+{
+    const QString folder = root + QStringLiteral("/My Space");
+    const QString file = folder + QStringLiteral("/notes.txt");
+    const QString longName = QString(70, u'n') + QStringLiteral(".txt");
+    ASSERT_TRUE(writeFile(file, "mine"));
+    ASSERT_TRUE(writeFile(folder + u'/' + longName, "long"));
+    insertNode(QStringLiteral("notes"), std::nullopt, NodeKind::file, QStringLiteral("notes.txt"), QStringLiteral("a0"),
+               QStringLiteral("My Space/notes.txt"));
+    insertNode(QStringLiteral("long"), std::nullopt, NodeKind::file, longName, QStringLiteral("a1"),
+               QStringLiteral("My Space/") + longName);
+
+    // A real save killed half-way, as many times as it takes to leave its temporary.
+    const auto temporaries = [&] {
+        return QDir(folder).entryList({QStringLiteral(".notes.txt.*.tmp")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QProcess child;
+            child.start(buildDir() + QStringLiteral("/tests/library/file_save_child"), {root, file});
+            if (!child.waitForStarted()) return false;
+            // Past its first save, the child is always in the midst of the next one.
+            QByteArray out;
+            while (!out.contains('\n') && child.waitForReadyRead(10000)) out += child.readAllStandardOutput();
+            child.kill();
+            child.waitForFinished();
+            return !temporaries().isEmpty();
+        },
+        std::chrono::seconds(60)));
+    const QStringList killed = temporaries();
+    const QByteArray saved = readFile(file);
+    ASSERT_TRUE(saved.size() == 2 << 20 || saved.size() == 3 << 20);
+
+    const QStringList gone = {QStringLiteral(".notes.txt.0123abcd.tmp"),
+                              u'.' + longName.left(64) + QStringLiteral(".89abcdef.tmp")};
+    const QStringList kept = {
+        QStringLiteral(".notes.txt.0123abc.tmp"),    // seven digits
+        QStringLiteral(".notes.txt.0123ABCD.tmp"),   // not how the writer spells them
+        QStringLiteral(".notes.txt.0123abcg.tmp"),   // not hex
+        QStringLiteral("notes.txt.0123abcd.tmp"),    // not hidden
+        QStringLiteral(".notes.txt.0123abcd.tmp.1"), // another ending
+        QStringLiteral(".other.txt.0123abcd.tmp"),   // no item's file
+        u'.' + longName + QStringLiteral(".89abcdef.tmp"), // the name not cut as the writer cuts it
+    };
+    for (const QString& name : gone + kept) ASSERT_TRUE(writeFile(folder + u'/' + name, "x")) << name.toStdString();
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/.notes.txt.00000000.tmp"))); // a folder
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Other")));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/Other/.notes.txt.0123abcd.tmp"), "x")); // no item lives there
+    relaunchAfter(root + QStringLiteral("/Other/.notes.txt.0123abcd.tmp"));
+
+    for (const QString& name : killed + gone) EXPECT_FALSE(QFileInfo::exists(folder + u'/' + name)) << name.toStdString();
+    for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(folder + u'/' + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/.notes.txt.00000000.tmp")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Other/.notes.txt.0123abcd.tmp")));
+    EXPECT_EQ(readFile(file), saved);
+    EXPECT_EQ(readFile(folder + u'/' + longName), "long");
+
+    // One of a save that began after the launch is being written: it stays.
+    const QString fresh = folder + QStringLiteral("/.notes.txt.fedcba98.tmp");
+    const double launch = coarseNow();
+    ASSERT_TRUE(waitUntil([&] { return coarseNow() > launch; }));
+    ASSERT_TRUE(writeFile(fresh, "x"));
+    Housekeeping::removeSaveLeftovers(root, {QStringLiteral("My Space/notes.txt")}, launch);
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+}
+
+TEST_F(LibraryHousekeepingTest, TheOpenRemovesTrashFoldersOfItemsDeletedForGood)
+{
+    // An "Empty Trash" killed after its rows went leaves the items' folders
+    // in the Trash, named by ids no row has.
+    const QString trash = library->dataDir() + QStringLiteral("/Trash");
+    trashed(QStringLiteral("still-trashed"), std::nullopt, 1);
+    insertNode(QStringLiteral("live"), std::nullopt, NodeKind::folder, QStringLiteral("live"), QStringLiteral("a1"));
+    for (const char* f : {"still-trashed/a.txt", "live/b.txt", "deleted-1/c.txt", "deleted-2/sub/d.txt", "deleted-3"})
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(trash + u'/' + QString::fromLatin1(f)).path()));
+    for (const char* f : {"still-trashed/a.txt", "live/b.txt", "deleted-1/c.txt", "deleted-2/sub/d.txt"})
+        ASSERT_TRUE(writeFile(trash + u'/' + QString::fromLatin1(f), "x"));
+    ASSERT_TRUE(writeFile(trash + QStringLiteral("/deleted-3"), "a file, not a folder of an item"));
+    relaunchAfter(trash + QStringLiteral("/deleted-3"));
+
+    EXPECT_EQ(QDir(trash).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("deleted-3"), QStringLiteral("live"), QStringLiteral("still-trashed")}));
+    EXPECT_EQ(readFile(trash + QStringLiteral("/still-trashed/a.txt")), "x");
+
+    // One made since the launch is an item's on its way in: it stays.
+    const double launch = coarseNow();
+    ASSERT_TRUE(waitUntil([&] { return coarseNow() > launch; }));
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/arriving")));
+    Housekeeping::removeTrashLeftovers(library->dataDir(), {}, launch);
+    EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/arriving")).isDir());
 }
 
 namespace {
