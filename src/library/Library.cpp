@@ -344,16 +344,35 @@ void Library::setLoadedURL(const QString& id, const QString& url)
     bumpRevision();
 }
 
+bool Library::dataFolderGone() const
+{
+    return m_db && m_db->fileGone();
+}
+
+QString Library::dataFolderGoneSentence() const
+{
+    return QStringLiteral("Corbelia’s data folder in “") + name() +
+           QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder back, and open the "
+                          "library again.");
+}
+
 void Library::recordFailure(const QString& sentence)
 {
-    m_lastFailure = sentence;
-    log(QStringLiteral("%@"), sentence);
+    // Whatever failed, with the data folder gone the one thing to say is
+    // that nothing lasts any more, and what the person can do.
+    m_lastFailure = dataFolderGone() ? dataFolderGoneSentence() : sentence;
+    log(QStringLiteral("%@"), *m_lastFailure);
 }
 
 void Library::reportFailure(const QString& sentence)
 {
     recordFailure(sentence);
-    if (LibraryNotices* notices = LibraryNotices::current(); notices && !isToolServer()) notices->show(sentence);
+    LibraryNotices* notices = LibraryNotices::current();
+    if (!notices || isToolServer()) return;
+    if (dataFolderGone())
+        notices->show(*m_lastFailure, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("data-folder-gone"));
+    else
+        notices->show(sentence);
 }
 
 } // namespace corbelia

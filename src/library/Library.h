@@ -130,7 +130,13 @@ public:
     void rebuildChildren(const std::optional<QSet<std::optional<QString>>>& parents = std::nullopt);
     // Sets a loaded node's address after a caller stored it.
     void setLoadedURL(const QString& id, const QString& url);
+    // Shows the sentence as a toast, kept as the last failure and logged;
+    // with the data folder gone, the sentence that says so instead.
     void reportFailure(const QString& sentence);
+    // Whether the data folder (with the database) was removed or moved away
+    // under the open library: every write is refused from then on.
+    bool dataFolderGone() const;
+    QString dataFolderGoneSentence() const;
     // Keeps the sentence as the last failure and logs it, with no toast: for
     // a refusal its caller words itself.
     void recordFailure(const QString& sentence);

@@ -24,6 +24,7 @@ QString SQLite::Failure::description() const
     case Kind::open: return QStringLiteral("open: ") + m_message;
     case Kind::prepare: return QStringLiteral("prepare: ") + m_message + QStringLiteral(" — ") + m_sql;
     case Kind::step: return QStringLiteral("step: ") + m_message;
+    case Kind::gone: return QStringLiteral("gone: ") + m_message;
     }
     return m_message;
 }
@@ -52,6 +53,12 @@ void ulowerFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     const int bytes = sqlite3_value_bytes(argv[0]);
     const QByteArray out = ulower(QString::fromUtf8(reinterpret_cast<const char*>(text), bytes)).toUtf8();
     sqlite3_result_text(context, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// Before any commit: a file that is gone turns the commit into a rollback.
+int refuseCommitWhenGone(void* connection)
+{
+    return static_cast<SQLite*>(connection)->fileGone() ? 1 : 0;
 }
 
 } // namespace
@@ -97,6 +104,9 @@ SQLite::SQLite(const QString& path, Sharing sharing)
     }
     sqlite3_create_function_v2(m_handle, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ulowerFunction,
                                nullptr, nullptr, nullptr);
+    // Every write ends in a commit, the connection's own transactions and
+    // single statements alike: there the file is checked before it lasts.
+    sqlite3_commit_hook(m_handle, refuseCommitWhenGone, this);
 }
 
 SQLite::~SQLite()
@@ -109,6 +119,23 @@ QString SQLite::errorMessage() const
     return QString::fromUtf8(sqlite3_errmsg(m_handle));
 }
 
+bool SQLite::fileGone()
+{
+    if (m_fileGone) return true;
+    // A stat of the path, compared with the file the connection holds open;
+    // a database in memory has no file and never moves.
+    int moved = 0;
+    if (sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        m_fileGone = true;
+    return m_fileGone;
+}
+
+void SQLite::refuseWhenGone()
+{
+    if (m_fileGone)
+        throw Failure(Failure::Kind::gone, QStringLiteral("the database file was removed while it was open"));
+}
+
 void SQLite::exec(const QString& sql)
 {
     char* error = nullptr;
@@ -117,6 +144,7 @@ void SQLite::exec(const QString& sql)
     if (rc != SQLITE_OK) {
         QString message = error ? QString::fromUtf8(error) : errorMessage();
         sqlite3_free(error);
+        refuseWhenGone();
         throw Failure(Failure::Kind::step, message, {}, isBusy(rc));
     }
 }
@@ -148,6 +176,9 @@ void SQLite::transaction(const std::function<void()>& body)
         body();
         return;
     }
+    // Refused before the body runs, so that nothing it does beside the
+    // database (a file moved, say) happens for a write that cannot last.
+    if (fileGone()) refuseWhenGone();
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         body();
@@ -213,6 +244,7 @@ bool SQLite::Statement::step()
     const int rc = sqlite3_step(m_raw);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    m_db.refuseWhenGone();
     throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -27,7 +28,9 @@ public:
     // The one error type of database work.
     class Failure : public std::exception {
     public:
-        enum class Kind { open, prepare, step };
+        // `gone`: the database's file was removed or moved away while the
+        // connection had it open, and the write was refused.
+        enum class Kind { open, prepare, step, gone };
         Failure(Kind kind, QString message, QString sql = {}, bool busy = false);
         Kind kind() const { return m_kind; }
         // Another connection held the database for longer than the busy
@@ -136,8 +139,19 @@ public:
     void transaction(const std::function<void()>& body);
     QString errorMessage() const;
 
+    // Whether the file this connection opened is no longer at its path (its
+    // folder deleted, or moved away): what is written then lives on only in
+    // a file no later open finds. Once gone, the connection refuses every
+    // write with a Failure of the kind `gone`, even if a file of the same
+    // name turns up again. Any thread.
+    bool fileGone();
+
 private:
+    // Throws the refusal of a write once the file is gone.
+    void refuseWhenGone();
+
     sqlite3* m_handle = nullptr;
+    std::atomic<bool> m_fileGone = false;
 };
 
 } // namespace corbelia

@@ -3,6 +3,7 @@
 
 #include "EditsFixture.h"
 
+#include "interface/Toasts.h"
 #include "library/PageTexts.h"
 
 namespace corbelia::test {
@@ -49,6 +50,68 @@ TEST_F(Edits, RenamingAFileKeepsItsExtensionOnDisk)
 
         lib->deleteForGood(lib->moveToTrash({file.id}, false));
         lib->undo().removeAllActions();
+    }
+}
+
+// The data folder deleted, or moved away, while the library is open: the
+// database lives on only in a file no later open finds, so every write is
+// refused with the one sentence that says so, before any of it lands.
+TEST_F(Edits, WritesAfterTheDataFolderWentAreRefusedWithOneSentence)
+{
+    const QString doc = QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})");
+    struct Case {
+        const char* name;
+        bool movedAway; // else deleted
+    };
+    for (const Case& c : {Case{"Deleted", false}, Case{"Moved", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.path() + u'/' + QString::fromLatin1(c.name);
+        ASSERT_TRUE(QDir().mkpath(root));
+        Library library(root);
+        library.open();
+        ASSERT_NE(library.db(), nullptr);
+        const Node page = *library.newNode(NodeKind::page, QStringLiteral("Plan"), std::nullopt, QPointF());
+        ASSERT_TRUE(library.savePage(page.id, doc));
+        library.waitForPageWrites();
+        EXPECT_FALSE(library.dataFolderGone());
+
+        const QString aside = dir.path() + QStringLiteral("/aside-") + QString::fromLatin1(c.name);
+        if (c.movedAway)
+            ASSERT_TRUE(QDir().rename(library.dataDir(), aside));
+        else
+            ASSERT_TRUE(QDir(library.dataDir()).removeRecursively());
+        Toasts::shared().resetForTesting();
+
+        const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QString::fromLatin1(c.name) +
+                                 QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder "
+                                                "back, and open the library again.");
+        EXPECT_FALSE(library.newNode(NodeKind::page, QStringLiteral("Lost"), std::nullopt, QPointF()));
+        EXPECT_EQ(library.lastFailure(), sentence);
+        library.clearFailure();
+        EXPECT_FALSE(library.savePage(page.id, QStringLiteral(R"({"type":"doc","content":[]})")));
+        EXPECT_EQ(library.lastFailure(), sentence);
+        library.clearFailure();
+        EXPECT_FALSE(library.rename(page.id, QStringLiteral("Renamed")));
+        EXPECT_EQ(library.lastFailure(), sentence);
+        EXPECT_EQ(library.node(page.id)->title, QStringLiteral("Plan"));
+        EXPECT_EQ(library.children(std::nullopt).size(), 1);
+        EXPECT_TRUE(library.dataFolderGone());
+        // One toast says it, however many writes were refused.
+        int told = 0;
+        for (const Toasts::Toast& toast : Toasts::shared().items()) told += toast.title == sentence ? 1 : 0;
+        EXPECT_EQ(told, 1);
+        library.waitForPageWrites();
+
+        if (c.movedAway) {
+            // Nothing refused reached the file where it went either.
+            SQLite moved(aside + QStringLiteral("/library.sqlite"));
+            const auto titles = moved.query<QString>(QStringLiteral("SELECT title FROM nodes WHERE kind = 'page'"), {},
+                                                     [](SQLite::Statement& s) { return s.string(0); });
+            EXPECT_EQ(titles, std::vector<QString>{QStringLiteral("Plan")});
+            const auto docs = moved.query<QString>(QStringLiteral("SELECT doc FROM pages"), {},
+                                                   [](SQLite::Statement& s) { return s.string(0); });
+            EXPECT_EQ(docs, std::vector<QString>{doc});
+        }
     }
 }
 
