@@ -117,6 +117,31 @@ TEST_F(FileEditsJournal, SavesUndoAndRedoWithTheRightBytesAcrossARelaunch)
     ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "one" && FileEdits::fileTurns().isEmpty(); }));
 }
 
+// Another connection holds the database's write lock while a file is saved:
+// the step's row cannot be stored, but the step lives on in this run, and
+// Undo takes the save back.
+TEST_F(FileEditsJournal, ASaveWhileTheDatabaseIsLockedIsStillUndone)
+{
+    SQLite holder(lib->databasePath());
+    holder.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    save("two");
+    J::waitForWrites(); // the row's write waited for the lock and gave up
+    EXPECT_EQ(readFile(filePath()), "two");
+    ASSERT_EQ(undo().undoCount(), 1);
+    EXPECT_EQ(undo().undoActionName(), QStringLiteral("Edit File"));
+
+    undo().undo();
+    EXPECT_TRUE(waitUntil([&] { return readFile(filePath()) == "one" && FileEdits::fileTurns().isEmpty(); },
+                          std::chrono::seconds(30)))
+        << readFile(filePath()).constData();
+    J::waitForWrites();
+    holder.exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(db().query<qint64>(QStringLiteral("SELECT count(*) FROM undo_journal"), {},
+                                 [](SQLite::Statement& s) { return s.int_(0); }),
+              std::vector<qint64>{0})
+        << "no row of the step was stored: it lived in memory alone";
+}
+
 TEST_F(FileEditsJournal, AnEditChangedInAnotherProgramIsNotTakenBack)
 {
     save("two");
