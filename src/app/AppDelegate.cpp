@@ -2,6 +2,7 @@
 
 #include "app/KeyProbe.h"
 #include "app/LocatePanel.h"
+#include "app/QuitPageQuestion.h"
 #include "app/Sheets.h"
 #include "app/UndoMenuNames.h"
 #include "app/UpdateWiring.h"
@@ -183,7 +184,23 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate()
         // Giving up the keyboard ends and commits the edit (a rename, say).
         focus->clearFocus();
         QTimer::singleShot(100, this, [this] {
-            if (FileEdit::shouldTerminate() == FileEdit::TerminateReply::now) replyToTermination(true);
+            if (askBeforeQuitting() == TerminateReply::now) replyToTermination(true);
+        });
+        return TerminateReply::later;
+    }
+    return askBeforeQuitting();
+}
+
+AppDelegate::TerminateReply AppDelegate::askBeforeQuitting()
+{
+    // First the pages: a save that still fails at quit would lose what was
+    // typed since, so the quit asks; then unsaved file edits.
+    if (QuitPageQuestion::shared().needed()) {
+        QuitPageQuestion::shared().ask([this](bool quit) {
+            if (!quit)
+                replyToTermination(false);
+            else if (FileEdit::shouldTerminate() == FileEdit::TerminateReply::now)
+                replyToTermination(true);
         });
         return TerminateReply::later;
     }

@@ -40,6 +40,8 @@ Q_SIGNALS:
 
 private:
     AppDelegate() = default;
+    // The questions of a quit in their order; `later` while one is asked.
+    TerminateReply askBeforeQuitting();
     void finish();
 
     bool m_pending = false;

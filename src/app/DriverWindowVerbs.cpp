@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/CaretProbe.h"
 #include "app/NavHistory.h"
+#include "app/QuitPageQuestion.h"
 #include "app/Sheets.h"
 #include "app/TrashedMention.h"
 #include "app/UndoMenuNames.h"
@@ -101,6 +102,8 @@ bool run(const QStringList& words)
         hold(0.2);
     } else if (verb == u"palette-rows") {
         paletteRows();
+    } else if (verb == u"quit-question") {
+        log(QStringLiteral("TestDriver quit-question: ") + QuitPageQuestion::shared().describe());
     } else if (verb == u"embed-open" && n >= 2) {
         CanvasModel* canvas = AppModel::shared().canvas();
         if (const std::optional<Node> node = library.node(words[1]); node && canvas)

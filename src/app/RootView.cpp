@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/FrontScreenFocus.h"
 #include "app/ItemLinks.h"
+#include "app/QuitPageQuestion.h"
 #include "app/LibraryAlerts.h"
 #include "app/NavHistory.h"
 #include "app/PaletteWiring.h"
@@ -359,6 +360,10 @@ void RootView::buildLayers()
     m_linkLayer = new LinkDialogLayer(this);
     // The full-window viewer's unsaved-edits question, over everything it shows.
     m_unsavedLayer = new UnsavedDialogLayer(this);
+    // The quit's question about a page whose save keeps failing.
+    m_quitPageLayer = new DialogLayer(this);
+    m_quitPageLayer->setObjectName(QStringLiteral("QuitPageDialogLayer"));
+    QuitPageQuestion::shared().setLayer(m_quitPageLayer);
     m_foreverLayer = new TrashForeverLayer(m_library, this);
     m_foreverLayer->keysHeldElsewhere = [this] { return keysHeldInFront(); };
     m_menuLayer = new MenuLayer(this);
@@ -369,7 +374,7 @@ void RootView::buildLayers()
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur,    m_wash,         m_onboardingLayer, m_shortcutsLayer, m_pill,
                 m_toastLayer,   m_paletteLayer, m_sheetLayer,   m_updateLayer,     m_moveLayer,      m_foreverLayer,
-                m_unsavedLayer, m_linkLayer,    m_coworkerLayer, m_menuLayer,      m_tooltipLayer,   m_badge};
+                m_unsavedLayer, m_quitPageLayer, m_linkLayer,    m_coworkerLayer, m_menuLayer,      m_tooltipLayer,   m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
     restackLayers();

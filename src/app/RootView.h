@@ -22,6 +22,7 @@ class MenuLayer;
 class MoveDialogLayer;
 class LinkDialogLayer;
 class UnsavedDialogLayer;
+class DialogLayer;
 class TrashForeverLayer;
 class PanesLayout;
 class PaletteLayer;
@@ -151,6 +152,7 @@ private:
     MoveDialogLayer* m_moveLayer = nullptr;
     LinkDialogLayer* m_linkLayer = nullptr;
     UnsavedDialogLayer* m_unsavedLayer = nullptr;
+    DialogLayer* m_quitPageLayer = nullptr;
     TrashForeverLayer* m_foreverLayer = nullptr;
     CanvasScreen* m_canvas = nullptr;
     // Goes with the main view, whose child it is.

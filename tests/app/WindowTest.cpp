@@ -165,7 +165,7 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(root->layerOrder(),
               (QStringList{"surfaceStack", "VeilBlur", "veilWash", "OnboardingLayer", "ShortcutsLayer", "WindowButtonsPill",
                            "ToastLayer", "PaletteLayer", "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer",
-                           "TrashForeverLayer", "UnsavedDialogLayer", "LinkDialogLayer", "CoworkerLayer", "MenuLayer",
+                           "TrashForeverLayer", "UnsavedDialogLayer", "QuitPageDialogLayer", "LinkDialogLayer", "CoworkerLayer", "MenuLayer",
                            "TooltipLayer", "TestCopyBadge"}));
     EXPECT_EQ(WindowServices::mainWindow(), root);
     // A toast raising its layer keeps the window's order.

@@ -38,6 +38,8 @@ public:
         virtual std::optional<double> savedStamp() const = 0;
         virtual void takeStamp(std::optional<double> stamp) = 0;
         virtual bool savePending() const = 0;
+        // Whether its last save failed, so that its text waits for the next try.
+        virtual bool saveFailing() const { return false; }
         virtual bool focused() const = 0;
         // The page's stored JSON and stamp, or none when it has no row.
         virtual std::optional<std::pair<QString, std::optional<double>>> storedVersion() = 0;

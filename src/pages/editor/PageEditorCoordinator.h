@@ -175,6 +175,7 @@ public:
     std::optional<double> savedStamp() const override { return m_stamp; }
     void takeStamp(std::optional<double> stamp) override { m_stamp = stamp; }
     bool savePending() const override { return m_savePending; }
+    bool saveFailing() const override { return m_failedSaves > 0; }
     bool focused() const override;
     std::optional<std::pair<QString, std::optional<double>>> storedVersion() override;
     std::optional<QJsonObject> documentAttrs() const override;

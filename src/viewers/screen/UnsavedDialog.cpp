@@ -21,6 +21,14 @@ namespace {
 // Room around the card for its shadow inside the holder that pops it.
 constexpr int shadowRoom = 48;
 
+constexpr double messageLineHeight = 23.1;
+
+void setLineHeightText(QLabel* label, const QString& text, double lineHeight)
+{
+    label->setText(QStringLiteral("<div style='line-height:%1px'>%2</div>").arg(lineHeight).arg(text.toHtmlEscaped()));
+    label->setAccessibleName(text);
+}
+
 // A text with a fixed line height: what the line height leaves over the
 // face's ink goes half above and half below the text.
 QLabel* lineHeightLabel(const QString& text, const QFont& font, QColor colour, double lineHeight, QWidget* parent)
@@ -29,8 +37,7 @@ QLabel* lineHeightLabel(const QString& text, const QFont& font, QColor colour, d
     label->setFont(font);
     label->setWordWrap(true);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<div style='line-height:%1px'>%2</div>").arg(lineHeight).arg(text.toHtmlEscaped()));
-    label->setAccessibleName(text);
+    setLineHeightText(label, text, lineHeight);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
@@ -64,7 +71,7 @@ UnsavedDialog::UnsavedDialog(const QString& filename, QWidget* parent)
     heading->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(heading);
     column->addSpacing(9);
-    m_message = lineHeightLabel(message(filename), interFont(15.4, 400), QColor(72, 72, 74), 23.1, this);
+    m_message = lineHeightLabel(message(filename), interFont(15.4, 400), QColor(72, 72, 74), messageLineHeight, this);
     column->addWidget(m_message);
     column->addSpacing(26);
     auto* row = new QHBoxLayout;
@@ -83,6 +90,12 @@ UnsavedDialog::UnsavedDialog(const QString& filename, QWidget* parent)
     row->addWidget(m_keep, 0, Qt::AlignVCenter);
     row->addWidget(m_save, 0, Qt::AlignVCenter);
     column->addLayout(row);
+    adjustSize();
+}
+
+void UnsavedDialog::setMessage(const QString& text)
+{
+    setLineHeightText(m_message, text, messageLineHeight);
     adjustSize();
 }
 

@@ -26,6 +26,8 @@ public:
     void setSaving(bool saving);
     bool saving() const { return m_saving; }
     static QString message(const QString& filename);
+    // Another text under the title, for edits the file's words do not fit.
+    void setMessage(const QString& text);
 
     std::function<void()> onDiscard, onKeep, onSave;
     AccentButton* saveButton() const { return m_save; }
