@@ -105,6 +105,12 @@ void passedInAProcessOfItsOwn(const char* how, const std::function<void()>& modi
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     if (modify) child.setChildProcessModifier(modify);
+    // The screen file this program's main wrote lies in a home only its own
+    // user may enter; the child's main writes one of its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QStringLiteral("offscreen:")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
     const bool ended = child.waitForFinished(100'000);
     const QString said = QString::fromUtf8(child.readAll());
