@@ -1,5 +1,7 @@
 #include "app/FrontScreenFocus.h"
 
+#include "interface/Accessibility.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -57,7 +59,7 @@ private:
 
 QAccessibleInterface* surfaceFactory(const QString&, QObject* object)
 {
-    if (!object || !object->isWidgetType() || object->objectName() != surfaceName) return nullptr;
+    if (!Accessibility::isWidget(object) || object->objectName() != surfaceName) return nullptr;
     auto* surface = static_cast<QWidget*>(object);
     return FrontScreenFocus::of(surface) ? new SurfaceAccessible(surface) : nullptr;
 }
@@ -208,7 +210,7 @@ bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
 
 void FrontScreenFocus::watch(QObject* child)
 {
-    if (child != this && child->isWidgetType()) child->installEventFilter(this);
+    if (child != this && Accessibility::isWidget(child)) child->installEventFilter(this);
 }
 
 void FrontScreenFocus::frontMayHaveChanged()

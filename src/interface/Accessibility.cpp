@@ -120,7 +120,7 @@ void dropPlainElement(QWidget* widget)
 
 QAccessibleInterface* factory(const QString& key, QObject* object)
 {
-    if (!object || !object->isWidgetType()) return nullptr;
+    if (!Accessibility::isWidget(object)) return nullptr;
     if (object->property(kHidden).toBool()) return new HiddenAccessible(static_cast<QWidget*>(object));
     if (const auto it = pressables().constFind(object); it != pressables().constEnd())
         return new PressableAccessible(static_cast<QWidget*>(object), it->role);
@@ -145,6 +145,14 @@ void Accessibility::install()
         return true;
     }();
     (void)installed;
+}
+
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+bool Accessibility::isWidget(const QObject* object)
+{
+    return object && object->isWidgetType();
 }
 
 void Accessibility::hide(QWidget* widget)

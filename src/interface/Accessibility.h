@@ -59,6 +59,12 @@ struct Traits {
     bool combined = false;
 };
 void setTraits(QWidget* widget, Traits traits);
+// Whether an object a factory is asked about is a widget. Qt asks the
+// factories about every object, the web engine's own items among them, and
+// those are built without type information: the sanitizer's dynamic-type
+// check cannot read them and reports any call on them, so this first look,
+// which reads no more than the object's flags, is exempt from it.
+bool isWidget(const QObject* object);
 } // namespace Accessibility
 
 } // namespace corbelia

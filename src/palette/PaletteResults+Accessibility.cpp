@@ -179,7 +179,7 @@ void installListAccessibility()
         QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
             // The list is known by its name: it is a plain widget to the
             // meta-object system.
-            if (!object || !object->isWidgetType() || object->objectName() != u"PaletteList") return nullptr;
+            if (!Accessibility::isWidget(object) || object->objectName() != u"PaletteList") return nullptr;
             for (QObject* up = object->parent(); up; up = up->parent())
                 if (qobject_cast<PaletteResults*>(up))
                     return new PaletteListAccessible(static_cast<PaletteResults::List*>(object));

@@ -277,6 +277,12 @@ TEST(HostileLibraryLaunch, EveryHostileFileInTheLibraryAtLaunch)
     // its libraries in sight.
     for (const QString& tree : {QDir::cleanPath(test::buildDir()), QDir::cleanPath(QStringLiteral(CORBELIA_SOURCE_DIR))})
         if (tree.startsWith(QStringLiteral("/tmp/")) && !keep.contains(tree)) keep << tree;
+    // So does the file that gives the offscreen platform its screen.
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (const qsizetype at = platform.indexOf(QStringLiteral("configfile=")); at >= 0) {
+        const QString screens = platform.mid(at + 11).section(u':', 0, 0);
+        if (screens.startsWith(QStringLiteral("/tmp/"))) keep << screens;
+    }
     const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").section(u',', 0, 0);
     if (bus.startsWith(QStringLiteral("unix:path=/tmp/"))) keep << bus.mid(10);
     const bool privateTmp = QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-current-user"),
