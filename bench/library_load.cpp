@@ -308,10 +308,6 @@ BENCHMARK(BM_ApplySnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The settings the library keeps (the one-time checks' marks) go to a
-    // folder of the run's own, not to the user's.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QCoreApplication app(argc, argv);
     WorkspaceIndex::registerWithLibrary();
     startKiB = statusKiB("VmRSS");
@@ -324,7 +320,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     if (const auto it = loadMedians().find(100'000); it != loadMedians().end())
         bench::tableRow("loading 100,000 items, median of 9", "the raw read of the same rows", it->second.first,
-                        it->second.second, "at most 1.2");
+                        it->second.second, "at most 1");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Each benchmark program given, run briefly, leaves nothing in the temporary
-# folder when it ends:  bench_cleanup_test.sh PROGRAM:FILTER...
+# folder when it ends, and writes nothing into the home it was started in
+# (settings, data, caches):  bench_cleanup_test.sh PROGRAM:FILTER...
 set -e
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
@@ -8,6 +9,9 @@ trap 'rm -rf "$TMP"' EXIT
 # that one is not the benchmark's.
 mkdir -m 700 "$TMP/runtime"
 export XDG_RUNTIME_DIR="$TMP/runtime"
+mkdir "$TMP/home"
+export HOME="$TMP/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 for entry in "$@"; do
     program=${entry%%:*}
     mkdir "$TMP/tmp"
@@ -18,6 +22,11 @@ for entry in "$@"; do
     left=$(cd "$TMP/tmp" && ls -A)
     if [ -n "$left" ]; then
         echo "$(basename "$program") left in the temporary folder: $left" >&2
+        exit 1
+    fi
+    wrote=$(cd "$TMP/home" && find . -mindepth 1)
+    if [ -n "$wrote" ]; then
+        echo "$(basename "$program") wrote into the home it was started in: $wrote" >&2
         exit 1
     fi
     rmdir "$TMP/tmp"
