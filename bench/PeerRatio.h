@@ -101,7 +101,8 @@ inline bool closeWith(ClosingPair pair)
 }
 
 // Runs the benchmarks and prints "TOPIC: Corbelia A ms, PEER B ms per read;
-// PEER takes R times as long", and the closing table's row of the pair.
+// Corbelia takes R times as long" (R as in the table, ours over theirs),
+// and the closing table's row of the pair.
 inline int runBesidePeer(int argc, char** argv, const char* topic, const char* ours, const char* peer,
                          const char* theirs, const char* job = nullptr, const char* aim = nullptr)
 {
@@ -110,8 +111,8 @@ inline int runBesidePeer(int argc, char** argv, const char* topic, const char* o
     PeerRatio reporter(ours, theirs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.ours() > 0 && reporter.theirs() > 0) {
-        std::printf("%s: Corbelia %.2f ms, %s %.2f ms per read; %s takes %.2f times as long\n", topic, reporter.ours(),
-                    peer, reporter.theirs(), peer, reporter.theirs() / reporter.ours());
+        std::printf("%s: Corbelia %.2f ms, %s %.2f ms per read; Corbelia takes %.2f times as long\n", topic,
+                    reporter.ours(), peer, reporter.theirs(), reporter.ours() / reporter.theirs());
         if (job) tableRow(job, peer, reporter.ours(), reporter.theirs(), aim);
     }
     benchmark::Shutdown();

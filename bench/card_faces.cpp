@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace corbelia;
 
@@ -213,12 +214,11 @@ int main(int argc, char** argv)
         const auto it = per100().find({name, scale});
         return it == per100().end() ? 0.0 : it->second;
     };
-    if (time("PageCards", 110) > 0)
-        bench::tableRow("page card faces, 100 cards at 1.1 px/pt", "the aim of 4 ms", time("PageCards", 110), 4.0,
-                        "under 1");
-    if (time("PageCards", 220) > 0 && time("FinishedPictures", 220) > 0)
-        bench::tableRow("page card faces, 100 cards at 2.2 px/pt", "finished pictures", time("PageCards", 220),
-                        time("FinishedPictures", 220), "at most 1.3");
+    for (const auto& [scale, job] : {std::pair{110, "page card faces, 100 cards at 1.1 px/pt"},
+                                     std::pair{220, "page card faces, 100 cards at 2.2 px/pt"}})
+        if (time("PageCards", scale) > 0 && time("FinishedPictures", scale) > 0)
+            bench::tableRow(job, "finished pictures", time("PageCards", scale), time("FinishedPictures", scale),
+                            "at most 1.3");
     pages.clear();
     files.clear();
     made.reset(); // before the application goes

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     corbelia::bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print("PdfText", "PdfTextPdftotext", "pdftotext", "PDF text", "at most 1.1");
+    reporter.print("PdfText", "PdfTextPdftotext", "pdftotext", "PDF text", "under 0.6");
     reporter.print("TitleStage", "TitleStageSqlite3", "sqlite3", "the title stage of a search", "-");
     benchmark::Shutdown();
     return 0;

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     corbelia::bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print("LookThrough", "Find", "find", "looking through picked folders", "under 1.5");
+    reporter.print("LookThrough", "Find", "find", "looking through picked folders", "at most 1");
     std::printf("look_through: aim under 1.5 times find\n");
     benchmark::Shutdown();
     return 0;

@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     std::printf("markdown import / cmark-gfm parse: %.1fx (%.1f ms / %.1f ms, %lld bytes); to values %.1fx (%.1f ms)\n",
                 ours / theirs, ours / 5 * 1e3, theirs / 5 * 1e3, static_cast<long long>(fixture().markdownBytes.size()),
                 values / theirs, values / 5 * 1e3);
-    bench::tableRow("Markdown import, to the stored page", "cmark-gfm", ours / 5 * 1e3, theirs / 5 * 1e3, "at most 2");
+    bench::tableRow("Markdown import, to the stored page", "cmark-gfm", ours / 5 * 1e3, theirs / 5 * 1e3, "at most 1");
     bench::tableRow("Markdown import, to the document's values", "cmark-gfm", values / 5 * 1e3, theirs / 5 * 1e3, "-");
     benchmark::Shutdown();
     return 0;

@@ -189,7 +189,7 @@ int main(int argc, char** argv)
             "palette title results: Corbelia %.2f ms, sqlite3 %.2f ms; Corbelia takes %.2fx of sqlite3's time\n",
             reporter.ours(), reporter.theirs(), reporter.ours() / reporter.theirs());
         bench::tableRow("palette, a typed letter to painted rows", "sqlite3 LIKE", reporter.ours(), reporter.theirs(),
-                        "under 0.5");
+                        "under 0.4");
     }
     madeOnce.reset();
     benchmark::Shutdown();

@@ -107,6 +107,6 @@ void BM_TwentyPictures_pdftoppm(benchmark::State& state)
 BENCHMARK(BM_TwentyPictures_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 [[maybe_unused]] const bool closing = bench::closeWith(
-    {"BM_TwentyPictures", "BM_TwentyPictures_pdftoppm", "pdftoppm", "twenty PDF page pictures", "under 1"});
+    {"BM_TwentyPictures", "BM_TwentyPictures_pdftoppm", "pdftoppm", "twenty PDF page pictures", "under 0.7"});
 
 } // namespace

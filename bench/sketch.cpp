@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print("LiveOutline", "LiveOutlineStroker", "QPainterPathStroker", "a pen stroke's live outline", "-");
-    reporter.print("PdfWrite", "PdfWriteQpdf", "qpdf --overlay", "drawings written into a PDF", "under 1");
+    reporter.print("PdfWrite", "PdfWriteQpdf", "qpdf --overlay", "drawings written into a PDF", "under 0.8");
     benchmark::Shutdown();
     return 0;
 }

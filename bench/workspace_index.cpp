@@ -216,8 +216,8 @@ int main(int argc, char** argv)
     bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print("IndexDocuments", "IndexDocumentsBareFts5", "the sqlite3 shell into bare FTS5",
-                   "indexing 10,000 documents", "at most 1.5");
-    reporter.print("KeywordQuery", "KeywordQueryBareFts5", "a bare FTS5 MATCH by bm25", "a keyword query", "at most 2");
+                   "indexing 10,000 documents", "at most 1");
+    reporter.print("KeywordQuery", "KeywordQueryBareFts5", "a bare FTS5 MATCH by bm25", "a keyword query", "at most 1.2");
     reporter.print("LiteralPassageQuery", "LiteralOneWordQuery", "one word", "a pasted 1,500-word query",
                    "at most 2");
     reporter.print("LiteralRepeatedWordQuery", "LiteralOneWordQuery", "one word", "1,500 copies of one word",

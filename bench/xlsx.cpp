@@ -14,6 +14,7 @@
 #include "PeerRatio.h"
 
 #include <cstdio>
+#include <string>
 
 using namespace corbelia;
 
@@ -58,16 +59,6 @@ void BM_SheetJS(benchmark::State& state) {
         state.SkipWithError("node or tests/node_modules missing: run npm ci in tests/");
         return;
     }
-    // SheetJS's time is much that of node's own compiler, which differs
-    // between node's releases: the run names the one it used.
-    static const bool named = [] {
-        QProcess node;
-        node.start(QStringLiteral("node"), {QStringLiteral("--version")});
-        node.waitForFinished(30000);
-        std::printf("xlsx: SheetJS runs on node %s\n", node.readAllStandardOutput().trimmed().constData());
-        return true;
-    }();
-    (void)named;
     for (auto _ : state) {
         QProcess node;
         node.start(QStringLiteral("node"), {peer, QStringLiteral("read"), path, QStringLiteral("20")});
@@ -80,9 +71,27 @@ void BM_SheetJS(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetJS)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// SheetJS's time is much that of node's own compiler, which differs between
+// node's releases (node 18 reads this workbook about a seventh slower than
+// node 20): the peer's name in the table says which node it ran on.
+std::string peerName() {
+    std::string name = "SheetJS";
+    if (FILE* node = ::popen("node --version 2>/dev/null", "r")) {
+        char version[64] = {};
+        if (std::fgets(version, sizeof version, node)) {
+            std::string v(version);
+            while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+            if (!v.empty()) name += " on node " + v.substr(v.front() == 'v' ? 1 : 0);
+        }
+        ::pclose(node);
+    }
+    return name;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBesidePeer(argc, argv, "xlsx", "BM_CorbeliaXlsx", "SheetJS", "BM_SheetJS", "reading a workbook",
-                                "under 0.8");
+    const std::string peer = peerName();
+    return bench::runBesidePeer(argc, argv, "xlsx", "BM_CorbeliaXlsx", peer.c_str(), "BM_SheetJS",
+                                "reading a workbook", "under 0.8");
 }
