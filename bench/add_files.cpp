@@ -89,7 +89,10 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
         state.SetIterationTime(seconds);
         adding += seconds;
         if (added.size() != 1) state.SkipWithError("the folder was not added");
-        copying += secondsOfCopy(source, dir.path() + QStringLiteral("/cp %1").arg(round));
+        // Beside the library on the same disk, not inside it: copies inside
+        // would be found by the library's folder watch and brought in while
+        // the next round is timed.
+        copying += secondsOfCopy(source, scratch.path() + QStringLiteral("/cp %1").arg(round));
     }
     state.counters["items"] = 10500;
     state.counters["cp_r_s"] = copying / round;
