@@ -251,7 +251,11 @@ TEST_F(Indexer, AScanReadUnderACutDownDeadlineKeepsItsFirstPages)
     const QString scanned = QStringLiteral("Minutes.pdf");
     writeScannedPages(root + u'/' + scanned, {first, scannedPicture({QStringLiteral("a lantern by the gate")}), crowded});
     // The deadline lies between what each kind of page takes on this
-    // machine now, well away from both.
+    // machine now, well away from both; they are timed with no deadline at
+    // all, since on a loaded machine the crowded page may run past the
+    // standing one.
+    TextRecognition::setRecognitionLimitForTesting(std::chrono::minutes(10));
+    const AtExit back([] { TextRecognition::setRecognitionLimitForTesting(std::nullopt); });
     const auto took = [](const QImage& page) {
         QElapsedTimer clock;
         clock.start();
@@ -261,7 +265,6 @@ TEST_F(Indexer, AScanReadUnderACutDownDeadlineKeepsItsFirstPages)
     took(first); // the engine is made for this thread first
     const auto limit = std::chrono::milliseconds(qint64(std::sqrt(took(first) * took(crowded))) + 1);
     TextRecognition::setRecognitionLimitForTesting(limit);
-    const AtExit back([] { TextRecognition::setRecognitionLimitForTesting(std::nullopt); });
     add({.id = QStringLiteral("scan"), .title = scanned, .path = scanned, .updated = 10});
     refresh();
     const std::vector<Ended> ended = passes(); // the first marks it a scan, the second recognises it
