@@ -215,6 +215,78 @@ TEST_F(AccessibilityWindowTest, AnArrowKeyOnTheCanvasFocusesTheNewlySelectedCard
     EXPECT_EQ(Listener::of(QAccessible::Focus).front().description, "Page");
 }
 
+// Tab reaches the cards: the canvas is one stop of the Tab order, where
+// the first card (nothing selected) or the selected one takes the focus as
+// the canvas's focused child; the arrow keys move on from there, and Tab
+// leaves the cards for the next control.
+TEST_F(AccessibilityWindowTest, TabReachesTheCardsAndLeavesThemForTheNextControl)
+{
+    showFolderOf("Tabbed", {{NodeKind::page, "First page"}, {NodeKind::folder, "Second folder"}});
+    QWidget* start = nullptr;
+    for (QAbstractButton* button : screen()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Zoom in") start = button;
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+    QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(screen());
+    ASSERT_NE(canvasElement, nullptr);
+    // The focus events of card elements (the chrome's buttons have their own).
+    const auto heardCards = [] {
+        QStringList cards;
+        for (const Heard& one : Listener::of(QAccessible::Focus))
+            if (one.role == QAccessible::Button && one.focused &&
+                (one.description == "Page" || one.description.startsWith("Folder")))
+                cards << one.name;
+        return cards;
+    };
+
+    Listener listener;
+    int tabs = 0;
+    while (QApplication::focusWidget() != screen() && tabs < 30) {
+        press(Qt::Key_Tab);
+        ++tabs;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), screen()) << "Tab never reached the cards";
+    ASSERT_TRUE(test::waitUntil([&] { return !heardCards().isEmpty(); })) << "the card is heard";
+    EXPECT_EQ(heardCards(), QStringList{"First page"}) << "with nothing selected, the first card";
+    EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, "First page") << "heard after the canvas itself";
+    EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("First page")});
+    QAccessibleInterface* focused = canvasElement->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), "First page");
+    EXPECT_TRUE(focused->state().focused);
+
+    Listener::heard().clear();
+    press(Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([&] { return !heardCards().isEmpty(); }));
+    EXPECT_EQ(heardCards(), QStringList{"Second folder"}) << "the arrows still move the selection";
+    EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Second folder")});
+
+    press(Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, screen()) << "Tab leaves the cards";
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(next)) << next->metaObject()->className();
+    focused = canvasElement->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->object(), next) << "the control is the canvas's focused child, no card";
+    for (int i = 0; i < canvasElement->childCount(); ++i) {
+        QAccessibleInterface* child = canvasElement->child(i);
+        if (child && !child->object()) {
+            EXPECT_FALSE(child->state().focused) << child->text(QAccessible::Name).toStdString();
+        }
+    }
+
+    // Back again: the selected card has it.
+    Listener::heard().clear();
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), screen());
+    ASSERT_TRUE(test::waitUntil([&] { return !heardCards().isEmpty(); }));
+    EXPECT_EQ(heardCards(), QStringList{"Second folder"});
+    EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, "Second folder");
+    EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Second folder")});
+}
+
 // Down in the palette's results moves the selected row: the reader hears
 // that row take the focus as a list item, by its whole spoken text (its
 // title, then its folder), inside a list with a name.

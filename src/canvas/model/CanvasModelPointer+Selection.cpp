@@ -186,32 +186,41 @@ std::optional<qsizetype> CanvasModelPointer::arrowStep(const QList<Node>& placed
     return best;
 }
 
+std::optional<Node> CanvasModelPointer::keyCard(const QList<Node>& placed)
+{
+    if (m_focus && m_selection.contains(*m_focus))
+        if (std::optional<Node> focused = node(*m_focus)) return focused;
+    for (const Node& node : placed)
+        if (m_selection.contains(node.id)) return node;
+    return std::nullopt;
+}
+
+void CanvasModelPointer::focusKeyCard(const QString& id, const std::optional<QSet<QString>>& selection)
+{
+    if (selection) select(*selection, true);
+    m_focus = id;
+    reveal(id);
+    Q_EMIT keyFocusMoved(id);
+}
+
+void CanvasModelPointer::startKeys(const QList<Node>& placed)
+{
+    const Node* start = nullptr;
+    if (m_focus)
+        for (const Node& node : placed)
+            if (node.id == *m_focus) start = &node;
+    if (!start) start = &placed.front();
+    focusKeyCard(start->id, QSet<QString>{start->id});
+}
+
 void CanvasModelPointer::moveSelection(int keyCode, bool extend)
 {
     pruneSelection();
     const QList<Node> placed = placedNodes();
     if (placed.isEmpty()) return;
-    const auto byID = [&](const QString& id) -> const Node* {
-        for (const Node& node : placed)
-            if (node.id == id) return &node;
-        return nullptr;
-    };
-    std::optional<Node> current;
-    if (m_focus && m_selection.contains(*m_focus)) current = node(*m_focus);
-    if (!current)
-        for (const Node& node : placed)
-            if (m_selection.contains(node.id)) {
-                current = node;
-                break;
-            }
+    const std::optional<Node> current = keyCard(placed);
     if (!current) {
-        const Node* start = m_focus ? byID(*m_focus) : nullptr;
-        if (!start) start = &placed.front();
-        const QString id = start->id;
-        select({id}, true);
-        m_focus = id;
-        reveal(id);
-        Q_EMIT keyFocusMoved(id);
+        startKeys(placed);
         return;
     }
     const std::optional<qsizetype> next = arrowStep(placed, *current, keyCode);
@@ -219,10 +228,18 @@ void CanvasModelPointer::moveSelection(int keyCode, bool extend)
     const QString id = placed[*next].id;
     QSet<QString> keys = extend ? m_selection : QSet<QString>();
     keys.insert(id);
-    select(keys, true);
-    m_focus = id;
-    reveal(id);
-    Q_EMIT keyFocusMoved(id);
+    focusKeyCard(id, keys);
+}
+
+void CanvasModelPointer::takeKeyFocus()
+{
+    pruneSelection();
+    const QList<Node> placed = placedNodes();
+    if (placed.isEmpty()) return;
+    if (const std::optional<Node> current = keyCard(placed))
+        focusKeyCard(current->id, std::nullopt);
+    else
+        startKeys(placed);
 }
 
 } // namespace corbelia

@@ -36,6 +36,10 @@ public:
     bool isOnCanvas(const QString& key);
     void selectAll();
     void moveSelection(int keyCode, bool extend);
+    // The keyboard came to the cards (Tab reached the canvas): the arrow
+    // keys' card keeps it while it is selected, else the first selected card
+    // takes it, else the one an arrow key would start from, selected alone.
+    void takeKeyFocus();
     // The card an arrow key (key codes 123 ... 126) moves to from `from`:
     // least distance along the arrow plus twice the sideways distance, cards
     // less than 1 ahead left out, the earlier card on a tie.
@@ -46,6 +50,12 @@ protected:
 
 private:
     void hoverDidChange(const std::optional<QString>& previous);
+    // The card the arrow keys move from: the focus card while it is
+    // selected, else the first selected card in list order.
+    std::optional<Node> keyCard(const QList<Node>& placed);
+    // The last card the arrows reached, or the first card, selected alone.
+    void startKeys(const QList<Node>& placed);
+    void focusKeyCard(const QString& id, const std::optional<QSet<QString>>& selection);
 
     std::optional<QString> m_hover;
     std::optional<QString> m_madeFan;

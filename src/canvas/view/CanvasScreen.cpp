@@ -71,7 +71,9 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     CanvasScreenAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the cards: the canvas is one stop, the arrow keys move
+    // within it.
+    setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     const auto redraw = [this] { update(); };
     for (auto signal : {&CanvasModel::cameraChanged, &CanvasModel::viewportChanged, &CanvasModel::cardsChanged,
@@ -118,8 +120,36 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     connect(&m_model, &CanvasModel::screensChanged, this, [this] { openedOverChanged(); });
     connect(&m_model, &CanvasModel::keyFocusMoved, this, [this](const QString& key) {
         m_focusToTell = key;
+        // The keys' card has the keyboard, so Tab goes on from the canvas.
+        if (!hasFocus() && isVisible()) setFocus(Qt::OtherFocusReason);
         tellFocus();
     });
+}
+
+void CanvasScreen::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::OtherFocusReason) return;
+    // A turn later, once the canvas itself was told to have the focus: the
+    // card is what a reader hears last.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            if (!hasFocus()) return;
+            if (reason != Qt::OtherFocusReason) {
+                m_model.takeKeyFocus();
+                return;
+            }
+            // Given back (a screen over the canvas closed): the card that
+            // still has the keys.
+            const std::optional<QString>& key = m_model.focus();
+            if (key && m_model.selection().contains(*key)) {
+                m_focusToTell = key;
+                tellFocus();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CanvasScreen::tellFocus()

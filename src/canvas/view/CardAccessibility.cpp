@@ -58,7 +58,7 @@ QAccessibleInterface* CanvasScreenAccessible::focusChild() const
 {
     // A widget of the screen with the keyboard (the rename field) first.
     QAccessibleInterface* widgetFocus = QAccessibleWidget::focusChild();
-    if (widgetFocus && widgetFocus->object() != screen()) return widgetFocus;
+    if (!widgetFocus || widgetFocus->object() != screen()) return widgetFocus;
     const std::optional<QString>& key = screen()->model().focus();
     if (key && screen()->model().selection().contains(*key) && partKeys().contains(*key)) return element(*key);
     return widgetFocus;
@@ -148,9 +148,10 @@ QAccessible::State CardAccessible::state() const
     state.focusable = true;
     state.selectable = true;
     state.selected = card->selected;
-    // From the model: the slot is drawn a frame after the keys moved.
+    // From the model (the slot is drawn a frame after the keys moved), while
+    // the keyboard is on the canvas itself.
     const CanvasModel& model = m_screen->model();
-    state.focused = model.focus() == m_key && model.selection().contains(m_key);
+    state.focused = m_screen->hasFocus() && model.focus() == m_key && model.selection().contains(m_key);
     return state;
 }
 
