@@ -55,6 +55,11 @@ ImageStore::ImageStore()
         // for what runs after its quit steps (stopWork()).
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stopTaking(); });
     }
+    // However the application object goes (a quit, or a program that
+    // never runs its loop to the end), no worker is left drawing or writing
+    // a picture past it: the process then takes down the image writers and
+    // fonts that work uses. Done already when the quit's steps called it.
+    qAddPostRoutine([] { shared().stopWork(); });
 }
 
 void ImageStore::stopTaking()

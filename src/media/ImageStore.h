@@ -170,7 +170,8 @@ public:
     // Ends the workers' work for good: what waits is dropped, what runs is
     // waited for. The application calls it once its quit steps are done,
     // while the fonts and screens its thumbnails draw with are still there;
-    // when the quit begins, the store only stops taking work.
+    // when the quit begins, the store only stops taking work. The
+    // application object's going calls it too, for every program.
     void stopWork();
     void stopTaking();
 

@@ -1,18 +1,25 @@
+#include "library/PictureStore.h"
+#include "library/Provided.h"
 #include "library/ThumbnailJPEG.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
 #include "media/DocThumbnail.h"
 #include "media/ImageStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -451,6 +458,100 @@ TEST(ImageStoreThumbnails, MarkersJobsAndWaiters)
     EXPECT_FALSE(heard);
     EXPECT_FALSE(QFile::exists(cancelled));
     EXPECT_FALSE(QFile::exists(ImageStore::noneMarkerURL(cancelled)));
+}
+
+namespace {
+
+// A document drawer whose one drawing is held until the application object
+// starts to go, as a slow document's is, and then gives a page large enough
+// that writing it takes a while.
+class HeldDrawer final : public DocumentThumbnails {
+public:
+    static HeldDrawer& shared()
+    {
+        static HeldDrawer drawer;
+        return drawer;
+    }
+    std::optional<QImage> thumbnail(const QString&) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_drawing = true;
+        m_wake.wait(lock, [this] { return m_letGo; });
+        QImage page(3000, 3000, QImage::Format_RGB32);
+        page.fill(Qt::darkCyan);
+        return page;
+    }
+    bool drawing()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_drawing;
+    }
+    static void letGo()
+    {
+        HeldDrawer& drawer = shared();
+        {
+            std::lock_guard lock(drawer.m_mutex);
+            drawer.m_letGo = true;
+        }
+        drawer.m_wake.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_drawing = false;
+    bool m_letGo = false;
+};
+
+const char* const heldDrawingFolder = "CORBELIA_TEST_HELD_DRAWING";
+
+} // namespace
+
+// The application object goes while a thumbnail is being drawn: it waits for
+// that drawing to be written, so that no worker is left writing a picture
+// while the process takes down the image writers and fonts it uses. Run in a
+// process of its own, whose end is the quit.
+TEST(ImageStoreThumbnails, TheApplicationGoesOnlyOnceTheThumbnailBeingDrawnIsWritten)
+{
+    if (const QString folder = qEnvironmentVariable(heldDrawingFolder); !folder.isEmpty()) {
+        // The run in the process of its own.
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/thumbs")));
+        const QString source = folder + QStringLiteral("/held.docx");
+        writeFile(source, "a document");
+        Provided<DocumentThumbnails>::set(&HeldDrawer::shared());
+        ImageStore& store = ImageStore::shared();
+        // Routines of the application's going run newest first: this one
+        // before the store's own.
+        qAddPostRoutine(&HeldDrawer::letGo);
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+            std::printf(ImageStore::shared().thumbnailsPending() == 0 ? "drawing ended before the application went\n"
+                                                                      : "still drawing as the application went\n");
+            std::fflush(stdout);
+        });
+        store.requestThumbnail(source, folder + QStringLiteral("/thumbs/held.jpg"), std::nullopt, [](bool) {});
+        ASSERT_TRUE(waitUntil([] { return HeldDrawer::shared().drawing(); }));
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(heldDrawingFolder), dir.path());
+    // The child's main writes a screen file of its own.
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QStringLiteral("offscreen:")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+    ASSERT_TRUE(child.waitForFinished(100'000)) << "the run did not end";
+    const QString said = QString::fromUtf8(child.readAll());
+    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("drawing ended before the application went"))) << said.toStdString();
+    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << said.toStdString();
+    const QImage written(dir.filePath(QStringLiteral("thumbs/held.jpg")));
+    EXPECT_EQ(written.size(), QSize(3000, 3000)) << "the drawing was written whole";
 }
 
 TEST(ImageStoreThumbnails, PicturesAndPDFsGiveThumbnailsAndOthersNone)
