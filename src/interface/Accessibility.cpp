@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QHash>
 #include <QWidget>
 #include <QWindow>
@@ -93,6 +94,14 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         if (m_traits.modal) s.modal = true;
         return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const QString said = QAccessibleWidget::text(t);
+        // A label in another role (a heading) is still called by its text.
+        if (t == QAccessible::Name && said.isEmpty())
+            if (const auto* label = qobject_cast<const QLabel*>(widget())) return label->text();
+        return said;
     }
     int childCount() const override { return m_traits.combined ? 0 : QAccessibleWidget::childCount(); }
     QAccessibleInterface* child(int index) const override

@@ -175,6 +175,8 @@ void TrashScreen::build()
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("TrashScroll"));
+    // Where the keyboard is while the list's keys are at work.
+    m_scroll->setAccessibleName(QStringLiteral("Items in the Trash"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

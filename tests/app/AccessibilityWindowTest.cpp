@@ -171,6 +171,12 @@ protected:
                 if (auto* button = crumb->findChild<QAbstractButton*>()) hints << button->accessibleDescription();
         return hints;
     }
+    // What a reader says a widget is called.
+    static QString spokenName(QWidget* widget)
+    {
+        QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return element ? element->text(QAccessible::Name).trimmed() : QString();
+    }
     static bool inCanvas(const QWidget* widget)
     {
         return widget && (widget == screen() || screen()->isAncestorOf(widget));
@@ -345,12 +351,16 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
     ASSERT_TRUE(test::waitUntil([&] { return (trash = root->findChild<TrashScreen*>()) && trash->isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }))
         << "the trash takes the keyboard";
+    EXPECT_FALSE(spokenName(QApplication::focusWidget()).isEmpty())
+        << "the trash's keyboard is on a nameless " << QApplication::focusWidget()->metaObject()->className();
     for (int i = 0; i < 20; ++i) {
         press(Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
         EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << now->metaObject()->className() << " "
                                     << now->accessibleName().toStdString();
+        EXPECT_FALSE(spokenName(now).isEmpty())
+            << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
     }
     QStringList reached;
     walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
@@ -360,6 +370,7 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
     QWidget* title = trash->findChild<QWidget*>(QStringLiteral("trash-top"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
+    EXPECT_EQ(spokenName(title), "Trash");
 
     canvas().setShowTrash(false);
     EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
