@@ -210,10 +210,8 @@ TEST_F(SmokeScreens, APdfAWebsiteAndACrumbOnARealScreen)
     screenMatches(QStringLiteral("screens-done"));
 }
 
-// A new person's first run, from a home with nothing in it: the flow takes
-// its answers from the real keyboard and ends on the welcome page.
-// A screen reader's walk of the canvas through the accessibility bus finds
-// a name on every control a person can reach.
+// A screen reader's walk through the accessibility bus finds a name on
+// every control a person can reach: on the canvas, and on the trash over it.
 TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
 {
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
@@ -227,22 +225,31 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
     ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
     pause(1);
 
-    QProcess walk;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), x.display());
-    walk.setProcessEnvironment(environment);
-    walk.setProcessChannelMode(QProcess::MergedChannels);
-    walk.start(QStringLiteral("/usr/bin/python3"),
-               {testsDir + QStringLiteral("app/atspi-walk.py"), QString::number(app.processId())});
-    ASSERT_TRUE(walk.waitForFinished(120000)) << "the walk did not end";
-    const QString said = QString::fromUtf8(walk.readAll());
-    EXPECT_EQ(walk.exitCode(), 0) << said.toStdString();
+    // What the walk said, with the number of elements it walked.
+    const auto walk = [&](const QStringList& first) -> std::pair<QString, int> {
+        QProcess walker;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), x.display());
+        walker.setProcessEnvironment(environment);
+        walker.setProcessChannelMode(QProcess::MergedChannels);
+        walker.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{testsDir + QStringLiteral("app/atspi-walk.py"), QString::number(app.processId())} +
+                         first);
+        if (!walker.waitForFinished(120000)) return {QStringLiteral("the walk did not end"), -1};
+        const QString said = QString::fromUtf8(walker.readAll());
+        if (walker.exitCode() != 0) return {said, -1};
+        return {said, said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt()};
+    };
     // The canvas's chrome and cards at least: a walk that found the
     // application with next to nothing in it proves nothing.
-    const int walked = said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt();
-    EXPECT_GT(walked, 20) << said.toStdString();
+    const auto [canvasSaid, canvasWalked] = walk({});
+    EXPECT_GT(canvasWalked, 20) << canvasSaid.toStdString();
+    const auto [trashSaid, trashWalked] = walk({QStringLiteral("Trash"), QStringLiteral("Search the Trash")});
+    EXPECT_GT(trashWalked, 10) << trashSaid.toStdString();
 }
 
+// A new person's first run, from a home with nothing in it: the flow takes
+// its answers from the real keyboard and ends on the welcome page.
 TEST_F(SmokeScreens, TheFirstRunFromAnEmptyHome)
 {
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 # Walks one application's accessibility tree on the AT-SPI bus, as a screen
 # reader finds it, and names each control a person can reach (shown,
-# visible and enabled) that has no name. Usage: atspi-walk.py PID
-# Prints one line per unnamed control (its roles from the window down) and
-# a last line "walked N elements"; exits 1 when a control has no name, 2
-# when the application never came onto the bus.
+# visible and enabled) that has no name: an element of a control's role, or
+# any element that takes the keyboard focus (Tab stops on it and a reader
+# says nothing). Usage: atspi-walk.py PID [PRESS SHOWN]: with PRESS, the
+# element of that name (a menu bar's item, hidden or not) is pressed first,
+# as a reader does, and the walk waits until an element named SHOWN shows.
+# Prints one line per unnamed control (its roles and names from the window
+# down, and where it is on the screen) and a last line "walked N elements";
+# exits 1 when a control has no name, 2 when the application never came onto
+# the bus, 3 when PRESS is not there or SHOWN never showed.
 import sys
 import time
 
@@ -47,12 +52,52 @@ def application(pid, seconds):
     return None
 
 
+def where(element):
+    try:
+        box = element.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return " at %d,%d (%d x %d)" % (box.x, box.y, box.width, box.height)
+    except Exception:
+        return ""
+
+
+def named(app, name, showing):
+    stack = [app]
+    seen = 0
+    while stack and seen < MOST:
+        element = stack.pop()
+        seen += 1
+        try:
+            if element.name == name and (not showing or element.getState().contains(pyatspi.STATE_SHOWING)):
+                return element
+            stack.extend(element.getChildAtIndex(i) for i in range(element.childCount))
+        except Exception:
+            continue
+    return None
+
+
+def press(app, name, shown):
+    button = named(app, name, False)
+    if button is None:
+        print("nothing named %r to press" % name)
+        return False
+    button.queryAction().doAction(0)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if named(app, shown, True) is not None:
+            return True
+        time.sleep(0.2)
+    print("pressed %r, but nothing named %r showed" % (name, shown))
+    return False
+
+
 def main():
     pid = int(sys.argv[1])
     app = application(pid, 30)
     if app is None:
         print("the application is not on the accessibility bus")
         return 2
+    if len(sys.argv) > 3 and not press(app, sys.argv[2], sys.argv[3]):
+        return 3
     unnamed = []
     walked = 0
     stack = [(app, [])]
@@ -69,9 +114,10 @@ def main():
         shown = states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
         if role != pyatspi.ROLE_APPLICATION and not shown:
             continue  # nothing under a hidden element is reached
-        here = path + [element.getRoleName()]
-        if role in CONTROLS and states.contains(pyatspi.STATE_ENABLED) and not name.strip():
-            unnamed.append(" > ".join(here))
+        here = path + [element.getRoleName() + (" '%s'" % name if name.strip() else "")]
+        reachable = role in CONTROLS or states.contains(pyatspi.STATE_FOCUSABLE)
+        if reachable and states.contains(pyatspi.STATE_ENABLED) and not name.strip():
+            unnamed.append(" > ".join(here) + where(element))
         for i in reversed(range(count)):
             try:
                 child = element.getChildAtIndex(i)
