@@ -170,19 +170,30 @@ ZoomFitItem::ZoomFitItem(const QString& title, const QString& symbol, bool activ
                          const std::optional<QString>& shortcut, TooltipSide tipSide, std::function<void()> action,
                          QWidget* parent)
     : GlassButton(active, [](const QRectF& r) { return Effects::capsule(r); }, false, parent)
+    , m_title(title)
+    , m_symbol(symbol)
+    , m_compact(!compact) // so that setCompact below gives the item its size
 {
-    const double w = compact ? 36 * 1.1 : GlassTextButton::labelWidth(symbol, title);
-    setDesignSize(QSizeF(w, compact ? 32 * 1.1 : 35.2));
     setAccessibleName(title);
-    setLabelPainter([=](QPainter& p, const QRectF& r) {
-        if (compact) {
-            Symbols::draw(p, r, symbol, Theme::glassInk(), 13.6 * 1.1);
+    setLabelPainter([this](QPainter& p, const QRectF& r) {
+        if (m_compact) {
+            Symbols::draw(p, r, m_symbol, Theme::glassInk(), 13.6 * 1.1);
             return;
         }
-        GlassTextButton::paintLabel(p, r, symbol, title);
+        GlassTextButton::paintLabel(p, r, m_symbol, m_title);
     });
+    setCompact(compact);
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
     tooltip(this, title, shortcut, tipSide);
+}
+
+void ZoomFitItem::setCompact(bool compact)
+{
+    if (compact == m_compact) return;
+    m_compact = compact;
+    setDesignSize(compact ? QSizeF(36 * 1.1, 32 * 1.1)
+                          : QSizeF(GlassTextButton::labelWidth(m_symbol, m_title), 35.2));
+    update();
 }
 
 } // namespace corbelia

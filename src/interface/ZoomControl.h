@@ -82,6 +82,12 @@ public:
     ZoomFitItem(const QString& title, const QString& symbol, bool active, bool compact,
                 const std::optional<QString>& shortcut, TooltipSide tipSide, std::function<void()> action,
                 QWidget* parent = nullptr);
+    // Symbol alone, or symbol and title, as the room its owner has changes.
+    void setCompact(bool compact);
+
+private:
+    QString m_title, m_symbol;
+    bool m_compact = false;
 };
 
 } // namespace corbelia

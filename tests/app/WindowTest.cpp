@@ -15,6 +15,7 @@
 #include "panes/Panes.h"
 #include "app/SheetLayer.h"
 #include "interface/Glass.h"
+#include "interface/ZoomControl.h"
 #include "viewers/pictures/PictureZoom.h"
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
@@ -659,7 +660,10 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
 // At the window's first-run size the PDF's controls stand at the viewer's
 // bottom right, 13.2 in from its trailing edge, every button of them inside
 // the window, for a document of many pages too (whose page field widens as
-// it loads): with the sketch tools showing and without.
+// it loads): with the sketch tools showing and without. "Fit width" shows
+// its title wherever the viewer is 704 wide or more, the smallest window
+// too, and only its symbol in a narrower viewer (a pane's), where the two
+// groups stack.
 TEST_F(WindowTest, ThePDFControlsStandInsideTheWindowWithAndWithoutTheSketchTools)
 {
     const QSize was = root->size();
@@ -688,29 +692,37 @@ TEST_F(WindowTest, ThePDFControlsStandInsideTheWindowWithAndWithoutTheSketchTool
     }));
     // The strip, then each button and the page field as the reader sees
     // them, in the window.
-    const auto frames = [&] {
-        QList<QRect> out{QRect(controls->mapTo(root, QPoint(0, 0)), controls->size())};
-        QList<QWidget*> parts{controls->pageField()};
-        for (QAbstractButton* button : controls->findChildren<QAbstractButton*>()) parts.append(button);
+    const auto frames = [&](PDFControls* strip) {
+        QList<QRect> out{QRect(strip->mapTo(root, QPoint(0, 0)), strip->size())};
+        QList<QWidget*> parts{strip->pageField()};
+        for (QAbstractButton* button : strip->findChildren<QAbstractButton*>()) parts.append(button);
         for (QWidget* part : parts)
-            if (part->isVisibleTo(controls)) out.append(QRect(part->mapTo(root, QPoint(0, 0)), part->size()));
+            if (part->isVisibleTo(strip)) out.append(QRect(part->mapTo(root, QPoint(0, 0)), part->size()));
         return out;
     };
-    const auto placed = [&] {
-        const QList<QRect> shown = frames();
-        const QRect strip = shown.front();
-        for (const QRect& frame : shown)
-            if (!root->rect().contains(frame) || !strip.contains(frame)) return false;
-        const double edge = screen->mapTo(root, QPoint(screen->width(), 0)).x();
-        return std::abs(strip.right() + 1 - (edge - 13.2)) <= 1;
+    // A compact fit item is its symbol's 36 x 1.1 wide; with its title it
+    // is more than half as wide again.
+    const auto fitShowsTitle = [](PDFControls* strip) {
+        const ZoomFitItem* fit = strip->findChild<ZoomFitItem*>();
+        return fit && fit->isVisibleTo(strip) && fit->width() > 60;
     };
-    const auto described = [&] {
+    const auto placedIn = [&](ViewerScreen* viewer, PDFControls* strip, bool titled) {
+        const QList<QRect> shown = frames(strip);
+        const QRect all = shown.front();
+        const QRect within(viewer->mapTo(root, QPoint(0, 0)), viewer->size());
+        for (const QRect& frame : shown)
+            if (!root->rect().contains(frame) || !within.contains(frame) || !all.contains(frame)) return false;
+        const double edge = within.x() + within.width();
+        return std::abs(all.right() + 1 - (edge - 13.2)) <= 1 && fitShowsTitle(strip) == titled;
+    };
+    const auto placed = [&] { return placedIn(screen, controls, true); };
+    const auto described = [&](PDFControls* strip) {
         QStringList out;
-        for (const QRect& f : frames())
+        for (const QRect& f : frames(strip))
             out.append(QStringLiteral("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height()));
         return out.join(QStringLiteral("; ")).toStdString();
     };
-    EXPECT_TRUE(test::waitUntil(placed)) << described();
+    EXPECT_TRUE(test::waitUntil(placed)) << described(controls);
     saveShot(*root, "window-pdf-controls");
 
     QWidget* sketch = screen->header()->tools().button(ViewerTools::Tool::sketch);
@@ -724,11 +736,39 @@ TEST_F(WindowTest, ThePDFControlsStandInsideTheWindowWithAndWithoutTheSketchTool
                std::abs(foot->lift() - foot->target().lift) < 0.01 && tools &&
                root->rect().contains(QRect(tools->mapTo(root, QPoint(0, 0)), tools->size()));
     }));
-    EXPECT_TRUE(test::waitUntil(placed)) << described();
+    EXPECT_TRUE(test::waitUntil(placed)) << described(controls);
     saveShot(*root, "window-pdf-controls-sketching");
     QTest::mouseClick(sketch, Qt::LeftButton, {}, sketch->rect().center());
-    EXPECT_TRUE(test::waitUntil([] { return !FileSketch::shared().active(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const ViewerFoot* foot = screen->findChild<ViewerFoot*>();
+        return !FileSketch::shared().active() && foot && (!foot->pod() || foot->pod()->shown() == 0) &&
+               std::abs(foot->lift() - foot->target().lift) < 0.01;
+    }));
+
+    // The smallest window still gives the viewer 704 and more.
+    root->resize(760, 520);
+    EXPECT_TRUE(test::waitUntil(placed)) << described(controls);
+    saveShot(*root, "window-pdf-controls-760");
     Viewer::shared().close();
+    root->resize(1000, 700);
+
+    // The same PDF in a pane of a narrower window: its viewer is narrower
+    // than 704.
+    Panes::shared().open(file, std::nullopt);
+    ViewerScreen* paned = nullptr;
+    PDFControls* paneControls = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (ViewerScreen* shown : root->findChildren<ViewerScreen*>())
+            if (shown->isVisible() && shown->findChild<PDFControls*>()) paned = shown;
+        paneControls = paned ? paned->findChild<PDFControls*>() : nullptr;
+        return paneControls && paneControls->isVisible() && paned->pdf().loaded();
+    })) << root->findChildren<ViewerScreen*>().size() << " viewer screens, " << Panes::shared().panes().size()
+        << " panes";
+    ASSERT_LT(paned->width(), PDFControls::compactBelow);
+    EXPECT_TRUE(test::waitUntil([&] { return placedIn(paned, paneControls, false); })) << described(paneControls);
+    EXPECT_EQ(paneControls->stacked(), paned->width() <= PDFControls::stackBelow);
+    saveShot(*root, "window-pdf-controls-pane");
+    Panes::shared().closeAll();
     root->resize(was);
 }
 

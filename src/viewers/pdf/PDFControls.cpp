@@ -147,6 +147,8 @@ PDFControls::PDFControls(PDFState& state, double width, QWidget* parent)
 void PDFControls::setWidth(double width)
 {
     m_width = width;
+    m_fit->setCompact(width < compactBelow);
+    m_zoom->adjustSize();
     arrange();
 }
 
