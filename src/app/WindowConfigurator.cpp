@@ -182,7 +182,13 @@ QVariant WindowConfigurator::frameValue(const QWidget* top)
 
 bool WindowConfigurator::restoreFrame(QWidget* top, const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QByteArray) return top->restoreGeometry(value.toByteArray());
+    if (value.typeId() == QMetaType::QByteArray) {
+        // Qt puts the frame back as it was kept, on a screen that may since
+        // have become smaller, and below a title bar this window has not.
+        if (!top->restoreGeometry(value.toByteArray())) return false;
+        fitToScreen(top);
+        return true;
+    }
     const QVariantMap map = value.toMap();
     QRect frame = map.value(QStringLiteral("frame")).toRect();
     if (!frame.isValid()) return false;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QDataStream>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,11 +104,14 @@ TEST(DriverProbesEndToEnd, TheWindowButtonsAreReportedAndAPanScrollsTheCanvasUnd
 // On a screen smaller than the window (1440 x 900 pixels at twice the
 // scale: 720 x 450 to the window, below even its usual minimum), a first
 // run and a frame kept from a larger screen both open inside the screen, so
-// that every control can be reached.
+// that every control can be reached: a frame kept in the older form (Qt's
+// geometry bytes) too.
 TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
 {
-    for (const bool kept : {false, true}) {
-        SCOPED_TRACE(kept ? "kept frame" : "first run");
+    enum class Kept { none, frame, geometryBytes };
+    for (const Kept kept : {Kept::none, Kept::frame, Kept::geometryBytes}) {
+        const char* name = kept == Kept::none ? "first-run" : kept == Kept::frame ? "kept" : "kept-bytes";
+        SCOPED_TRACE(name);
         test::AppProcess app;
         seedLibrary(app);
         const QString screens = app.home() + QStringLiteral("/small-screen.json");
@@ -115,18 +119,28 @@ TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
             screens, R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1440, "height": 900}]})"));
         app.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
         app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        if (kept) {
-            QSettings defaults(app.home() + QStringLiteral("/.config/Corbelia/Corbelia.ini"), QSettings::IniFormat);
+        QSettings defaults(app.home() + QStringLiteral("/.config/Corbelia/Corbelia.ini"), QSettings::IniFormat);
+        if (kept == Kept::frame)
             defaults.setValue(QStringLiteral("windowFrame"),
                               QVariantMap{{QStringLiteral("frame"), QRect(0, 0, 1440, 900)},
                                           {QStringLiteral("zoomed"), false}});
+        if (kept == Kept::geometryBytes) {
+            // Qt's geometry bytes as an earlier run on this screen kept them
+            // (its version 3.0): a window of 1440 x 900 at the top left.
+            const QRect frame(0, 0, 1440, 900);
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_4_0);
+            out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << frame << qint32(0) << quint8(0)
+                << quint8(0) << qint32(720) << frame;
+            defaults.setValue(QStringLiteral("windowFrame"), bytes);
         }
+        defaults.sync();
         ASSERT_TRUE(app.start());
         const QString size = app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize "));
         EXPECT_TRUE(size.startsWith(QStringLiteral("frame (720.0, 450.0) content (720.0, 450.0) "))) << size.toStdString();
-        const QImage shot =
-            shotOf(app, test::buildDir() + (kept ? QStringLiteral("/shots/window-small-screen-kept")
-                                                 : QStringLiteral("/shots/window-small-screen-first-run")));
+        const QImage shot = shotOf(app, test::buildDir() + QStringLiteral("/shots/window-small-screen-") +
+                                            QString::fromLatin1(name));
         EXPECT_EQ(shot.size(), QSize(1440, 900));
         app.stop();
     }
