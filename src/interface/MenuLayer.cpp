@@ -49,6 +49,34 @@ namespace {
 constexpr double kRowPad = 8.8;
 constexpr double kSpacing = 11;
 constexpr double kLead = 22;
+// How much wider than asked a menu grows for its rows' keys.
+constexpr double kMostWidening = 1.5;
+
+QFont hintFont(bool light)
+{
+    return light ? systemFont(12, AppKitWeight::regular, 1.1, false, true) : interFont(13.2, 400);
+}
+
+// Whether any row leads with an icon, a swatch or a glyph: then every row
+// keeps room for one.
+bool leadSlot(const std::vector<MenuEntry>& entries)
+{
+    for (const MenuEntry& e : entries)
+        if (e.kind == MenuEntry::Kind::item && (e.item.icon || e.item.swatch || e.item.glyph)) return true;
+    return false;
+}
+
+// The width a row with a key needs to show its whole title beside the key.
+double keyRowWidth(const MenuItem& it, bool slot, bool light)
+{
+    double w = 2 * kRowPad + (slot ? kLead + kSpacing : 0);
+    w += QFontMetricsF(interFont(15.4, 400)).horizontalAdvance(it.title) + kSpacing;
+    w += QFontMetricsF(hintFont(light)).horizontalAdvance(it.hint.value_or(QString()));
+    if (it.submenu) w += 14 + kSpacing;
+    if (it.toggle) w += 28.6 + kSpacing;
+    if (it.checked.value_or(false)) w += 16 + kSpacing;
+    return w;
+}
 
 struct Palette {
     QColor primary, icon, secondary, danger, highlight;
@@ -158,7 +186,15 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
     }
     m_custom.clear();
     m_entries = entries;
-    m_width = width;
+    // This platform names keys in words where a glyph was ("Backspace" for
+    // "⌫"): a menu whose row would cut its title beside its key grows, a
+    // little, to show both.
+    const bool slot = leadSlot(m_entries);
+    double need = 0;
+    for (const MenuEntry& e : m_entries)
+        if (e.kind == MenuEntry::Kind::item && e.item.hint && !e.item.detail)
+            need = std::max(need, (keyRowWidth(e.item, slot, light) + 2 * padding + 1) / 1.1); // a point to spare
+    m_width = std::max(width, std::min(need, width * kMostWidening));
     m_maxHeight = maxHeight;
     m_limit = limit;
     m_light = light;
@@ -212,9 +248,7 @@ bool MenuPanel::animating() const
 
 void MenuPanel::relayout()
 {
-    m_slot = false;
-    for (const MenuEntry& e : m_entries)
-        if (e.kind == MenuEntry::Kind::item && (e.item.icon || e.item.swatch || e.item.glyph)) m_slot = true;
+    m_slot = leadSlot(m_entries);
     m_rows.clear();
     double y = padding;
     const double W = m_width * 1.1;
@@ -479,7 +513,7 @@ void MenuPanel::paintEvent(QPaintEvent*)
                 tr -= 16 + kSpacing;
             }
             if (it.hint) {
-                const QFont hf = m_light ? systemFont(12, AppKitWeight::regular, 1.1, false, true) : interFont(13.2, 400);
+                const QFont hf = hintFont(m_light);
                 const double hw = QFontMetricsF(hf).horizontalAdvance(*it.hint);
                 p.setFont(hf);
                 p.setPen(pal.secondary);

@@ -49,9 +49,10 @@ QString keyWords(const QString& text)
         {u'⇧', QStringLiteral("Shift")},
     };
     static const QList<std::pair<QChar, QString>> keys = {
-        {u'⏎', QStringLiteral("Return")}, {u'⌫', QStringLiteral("Backspace")}, {u'⌦', QStringLiteral("Del")},
-        {u'⎋', QStringLiteral("Esc")},    {u'⇥', QStringLiteral("Tab")},       {u'←', QStringLiteral("Left")},
-        {u'→', QStringLiteral("Right")},  {u'↑', QStringLiteral("Up")},        {u'↓', QStringLiteral("Down")},
+        {u'⏎', QStringLiteral("Return")}, {u'↩', QStringLiteral("Return")}, {u'⌫', QStringLiteral("Backspace")},
+        {u'⌦', QStringLiteral("Del")},    {u'⎋', QStringLiteral("Esc")},    {u'⇥', QStringLiteral("Tab")},
+        {u'←', QStringLiteral("Left")},   {u'→', QStringLiteral("Right")},  {u'↑', QStringLiteral("Up")},
+        {u'↓', QStringLiteral("Down")},
     };
     // A label that is one key alone ("⌫" beside Move to Trash) names it too;
     // the same glyph within other text (an arrow in a sentence) stays.

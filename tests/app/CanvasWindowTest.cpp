@@ -15,7 +15,9 @@
 #include "interface/Animated.h"
 #include "interface/AnimationClock.h"
 #include "interface/InterfaceServices.h"
+#include "interface/Fonts.h"
 #include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
 #include "library/CardGeometry.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
@@ -27,6 +29,8 @@
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 #include "media/ImageStore.h"
+#include "panes/PaneFolderList.h"
+#include "panes/PaneRow.h"
 #include "panes/PaneSeparator.h"
 #include "panes/Panes.h"
 #include "viewers/Viewer.h"
@@ -297,6 +301,17 @@ protected:
     }
     // Where a canvas point is on the canvas screen.
     static QPoint onScreen(QPointF canvasPoint) { return canvas().viewPoint(canvasPoint).toPoint(); }
+    // The keys beside the rows of the menu a right click at `windowPoint`
+    // opens, by row title; empty when no menu opens.
+    QHash<QString, QString> menuHintsAt(QPoint windowPoint)
+    {
+        QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, windowPoint);
+        QHash<QString, QString> hints;
+        if (!test::waitUntil([] { return MenuCenter::shared().current().has_value(); })) return hints;
+        for (const MenuEntry& e : MenuCenter::shared().current()->entries)
+            if (e.kind == MenuEntry::Kind::item) hints.insert(e.item.title, e.item.hint.value_or(QString()));
+        return hints;
+    }
 
     static void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
                           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -906,11 +921,7 @@ TEST_F(CanvasWindowTest, ACardsMenuNamesItsKeysInThisPlatformsWords)
     const Node file = showOneLinkedCard("Keys", "menu-keys", path);
     const QPoint on = onScreen({0, 0});
     ASSERT_EQ(screen()->cardAt(on), file.id);
-    QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, screen()->mapTo(root, on));
-    ASSERT_TRUE(test::waitUntil([] { return MenuCenter::shared().current().has_value(); }));
-    QHash<QString, QString> hints;
-    for (const MenuEntry& e : MenuCenter::shared().current()->entries)
-        if (e.kind == MenuEntry::Kind::item) hints.insert(e.item.title, e.item.hint.value_or(QString()));
+    const QHash<QString, QString> hints = menuHintsAt(screen()->mapTo(root, on));
     EXPECT_EQ(hints.value("Move to Trash"), "Backspace");
     EXPECT_EQ(hints.value("Rename"), "F2");
     EXPECT_EQ(hints.value("Duplicate"), "Ctrl+D");
@@ -921,6 +932,42 @@ TEST_F(CanvasWindowTest, ACardsMenuNamesItsKeysInThisPlatformsWords)
     ASSERT_EQ(canvas().selection(), QSet<QString>{file.id});
     QTest::keyClick(root->windowHandle(), Qt::Key_Backspace);
     EXPECT_TRUE(test::waitUntil([&] { return library.isTrashed(file.id); }));
+}
+
+// A row's menu in the Files pane names its keys as this platform does too:
+// Open shows Return, Move to Trash Backspace.
+TEST_F(CanvasWindowTest, AFilesPaneRowsMenuNamesItsKeysInThisPlatformsWords)
+{
+    QTemporaryDir outside;
+    const QString path = outside.filePath("Keys.txt");
+    ASSERT_TRUE(test::writeFile(path, "some keys\n"));
+    showOneLinkedCard("Pane keys", "pane-menu-keys", path);
+    QTest::keyClick(root->windowHandle(), Qt::Key_B, Qt::AltModifier);
+    PaneRow* row = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (PaneFolderList* list : root->findChildren<PaneFolderList*>())
+            for (PaneRow* shown : list->rows())
+                if (shown->isVisible() && shown->accessibleName() == QStringLiteral("Pane keys")) row = shown;
+        return row != nullptr;
+    }));
+    const QHash<QString, QString> hints = menuHintsAt(row->mapTo(root, row->rect().center()));
+    EXPECT_EQ(hints.value("Open"), "Return");
+    EXPECT_EQ(hints.value("Move to Trash"), "Backspace");
+    // The menu grows for the longer words: Move to Trash is not cut
+    // beside its key (the row's padding, icon, title, gap and key).
+    const double need = 2 * MenuPanel::padding + 2 * 8.8 + 22 + 11 +
+                        QFontMetricsF(interFont(15.4, 400)).horizontalAdvance(QStringLiteral("Move to Trash")) + 11 +
+                        QFontMetricsF(interFont(13.2, 400)).horizontalAdvance(QStringLiteral("Backspace"));
+    const MenuPanel* panel = nullptr;
+    for (const MenuPanel* shown : root->findChildren<MenuPanel*>())
+        if (shown->isVisible() && (!panel || shown->height() > panel->height())) panel = shown;
+    ASSERT_TRUE(panel);
+    EXPECT_GE(panel->panelSize().width(), need);
+    QApplication::processEvents();
+    root->grab().save(test::buildDir() + "/shots/canvas-pane-row-menu-keys.png");
+    MenuCenter::shared().close();
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
+    Panes::shared().closeAll();
 }
 
 } // namespace
