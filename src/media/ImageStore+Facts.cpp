@@ -7,6 +7,7 @@
 #include "media/PDFRender.h"
 #include "media/SvgFonts.h"
 #include "platform/MainThread.h"
+#include "platform/PictureRead.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -26,24 +27,11 @@ constexpr double widerOriginal = 1.05; // an original must be this much wider th
 constexpr double wholeArea = 0.85;     // a crop this large keeps the whole decoded picture
 constexpr qint64 mostPagePixels = 39'999'999;
 constexpr qint64 mostRewrittenSVG = 64 * 1024 * 1024;
-constexpr qint64 mostPaletteWidening = 16'000'000; // pixels of a palette picture turned to full colour whole
 
 // The size as shown: the orientations turned by a quarter swap the sides.
 QSize oriented(const QImageReader& reader, QSize size)
 {
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
-}
-
-// A palette picture at `size`, smoothly in full colour. A large one is
-// first brought down to twice that size keeping its palette, so that its
-// full-colour copy stays small.
-QImage scaledPalette(QImage image, QSize size)
-{
-    if (qint64(image.width()) * image.height() > mostPaletteWidening && image.width() > 2 * size.width() &&
-        image.height() > 2 * size.height())
-        image = image.scaled(size * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -260,12 +248,6 @@ std::optional<QImage> ImageStore::downsampledImage(const QString& url, int maxPi
     if (isSVG(url)) return renderSVG(url, maxPixels);
     QImageReader reader(url);
     reader.setAutoTransform(true);
-    // The reader's own scaling gives a palette picture back in black and
-    // white dots: such a picture (a byte or less a pixel) is read whole and
-    // scaled here.
-    const QImage::Format format = reader.imageFormat();
-    const bool palette =
-        format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
     const QSize stored = reader.size();
     QSize scaled;
     if (stored.isValid() && !stored.isEmpty()) {
@@ -277,12 +259,10 @@ std::optional<QImage> ImageStore::downsampledImage(const QString& url, int maxPi
             // The reader scales before it turns the picture; never enlarged.
             scaled = QSize(std::max(1, static_cast<int>(std::lround(stored.width() * factor))),
                            std::max(1, static_cast<int>(std::lround(stored.height() * factor))));
-            if (!palette) reader.setScaledSize(scaled);
         }
     }
-    QImage image = reader.read();
+    QImage image = PictureRead::scaled(reader, scaled);
     if (image.isNull()) return std::nullopt;
-    if (palette && scaled.isValid()) image = scaledPalette(image, oriented(reader, scaled));
     return image;
 }
 

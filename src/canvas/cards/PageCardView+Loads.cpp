@@ -6,6 +6,7 @@
 #include "library/SQLite.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
+#include "platform/PictureRead.h"
 #include "platform/SerialQueue.h"
 
 #include <algorithm>
@@ -244,11 +245,12 @@ std::optional<QImage> PageCardView::pictureFrom(const std::optional<QString>& so
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    QSize scaled;
     if (size.isValid() && std::max(size.width(), size.height()) > 400) {
         const double scale = 400.0 / std::max(size.width(), size.height());
-        reader.setScaledSize(QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale))));
+        scaled = QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale)));
     }
-    QImage image = reader.read();
+    QImage image = PictureRead::scaled(reader, scaled);
     if (image.isNull()) return std::nullopt;
     return image;
 }

@@ -14,6 +14,7 @@
 #include "search/IndexTextChild.h"
 #include "search/WorkspaceIndex.h"
 #include "platform/MimeTypes.h"
+#include "platform/PictureRead.h"
 #include "platform/PlatformWords.h"
 
 #include <QBuffer>
@@ -206,9 +207,9 @@ QString CoworkerMCP::wordPicturesNote(const Node& node, const QList<int>& number
         QImageReader reader(&buffer);
         reader.setAutoTransform(true);
         const QSize size = reader.size();
-        if (size.isValid() && std::max(size.width(), size.height()) > ToolPictures::longestSide)
-            reader.setScaledSize(size.scaled(ToolPictures::longestSide, ToolPictures::longestSide, Qt::KeepAspectRatio));
-        const QImage picture = reader.read();
+        const bool large = size.isValid() && std::max(size.width(), size.height()) > ToolPictures::longestSide;
+        const QImage picture = PictureRead::scaled(
+            reader, large ? size.scaled(ToolPictures::longestSide, ToolPictures::longestSide, Qt::KeepAspectRatio) : QSize());
         if (picture.isNull()) continue;
         if (!addPicture(picture, QStringLiteral("Picture ") + QString::number(number) + QStringLiteral(" of ") +
                                      QString::number(count) + QStringLiteral(" in “") + node.title + QStringLiteral("”:")))

@@ -2,6 +2,7 @@
 
 #include "office/ReadGate.h"
 #include "office/slides/MetaCanvas.h"
+#include "platform/PictureRead.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -224,9 +225,8 @@ QImage Deck::picture(const QString& path, int pixels) const
     reader.setAutoTransform(false);
     if (reader.canRead()) {
         const QSize full = reader.size();
-        if (full.isValid() && std::max(full.width(), full.height()) > size)
-            reader.setScaledSize(full.scaled(size, size, Qt::KeepAspectRatio));
-        image = reader.read();
+        const bool large = full.isValid() && std::max(full.width(), full.height()) > size;
+        image = PictureRead::scaled(reader, large ? full.scaled(size, size, Qt::KeepAspectRatio) : QSize());
         if (image.isNull())
             return {}; // a picture the decoder knows but cannot read is not tried as a metafile
     } else {

@@ -1,6 +1,7 @@
 #include "pages/document/CoverStore.h"
 
 #include "pages/document/PageCover.h"
+#include "platform/PictureRead.h"
 
 #include <QCache>
 #include <QDir>
@@ -64,21 +65,22 @@ std::optional<QString> CoverStore::writeCover(const QString& source, const QStri
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0) return std::nullopt;
     const bool svg = reader.format().toLower().startsWith("svg") || QFileInfo(source).suffix().toLower() == u"svg";
+    QSize scaled;
     if (svg) {
         const double longer = std::max(stored.width(), stored.height());
         const double scale = widest / longer;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                   std::max(1, int(std::lround(stored.height() * scale)))));
+        scaled = QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                       std::max(1, int(std::lround(stored.height() * scale))));
     } else {
         const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         const double width = turned ? stored.height() : stored.width();
         const double scale = std::min(widest / width, 1.0);
         // The reader scales the stored picture before it turns it.
         if (scale < 1)
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                       std::max(1, int(std::lround(stored.height() * scale)))));
+            scaled = QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                           std::max(1, int(std::lround(stored.height() * scale))));
     }
-    QImage image = reader.read();
+    QImage image = PictureRead::scaled(reader, scaled);
     if (image.isNull()) return std::nullopt;
     if (image.hasAlphaChannel()) {
         // JPEG has no transparency: clear parts go white, as on a page.

@@ -1,6 +1,7 @@
 #include "pages/document/ImageNode.h"
 
 #include "platform/HeifPicture.h"
+#include "platform/PictureRead.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -98,8 +99,7 @@ std::optional<QJsonObject> imageNode(const QByteArray& bytes, const std::optiona
     if (width <= 0 || height <= 0) return std::nullopt;
     const QSize target = keptSize(width, height);
     // Decoded at its final size, never at full size first.
-    reader.setScaledSize(turned ? target.transposed() : target);
-    QImage image = reader.read();
+    QImage image = PictureRead::scaled(reader, turned ? target.transposed() : target);
     if (image.isNull()) return std::nullopt;
     if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return nodeOf(std::move(image), format == "png", alt);

@@ -4,6 +4,7 @@
 #include "pages/document/PageTable.h"
 #include "pages/document/RemotePicture.h"
 #include "platform/JSONWriter.h"
+#include "platform/PictureRead.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -112,12 +113,12 @@ std::optional<BlockPicture> PageBlockAttachment::openedAhead(const QByteArray& b
         size.transpose();
     // The header's size is checked before a pixel is decoded.
     if (size.isValid() && qint64(size.width()) * size.height() > maxPixels) return std::nullopt;
+    QSize scaled;
     if (longest > 0 && size.isValid() && std::max(size.width(), size.height()) > longest) {
-        QSize scaled = size.scaled(longest, longest, Qt::KeepAspectRatio);
+        scaled = size.scaled(longest, longest, Qt::KeepAspectRatio);
         if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) scaled.transpose();
-        reader.setScaledSize(scaled);
     }
-    QImage image = reader.read();
+    QImage image = PictureRead::scaled(reader, scaled);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
     if (!size.isValid() || size.isEmpty()) size = image.size();
     if (qint64(size.width()) * size.height() > maxPixels) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "viewers/documents/DocPictures.h"
 
 #include "office/document/DocPicture.h"
+#include "platform/PictureRead.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -103,14 +104,14 @@ QImage DocPictures::decode(const QByteArray& bytes)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    QSize scaled;
     if (size.isValid()) {
         const double longest = std::max(size.width(), size.height());
         // The stored size is before the orientation is applied; the longer
         // side is the same either way.
-        if (longest > longestSide)
-            reader.setScaledSize((QSizeF(size) * (longestSide / longest)).toSize());
+        if (longest > longestSide) scaled = (QSizeF(size) * (longestSide / longest)).toSize();
     }
-    return reader.read();
+    return PictureRead::scaled(reader, scaled);
 }
 
 std::optional<QImage> DocPictures::image(const DocPicture& picture, QObject* context, std::function<void()> ready)

@@ -177,14 +177,18 @@ protected:
 
 const double zooms[] = {0.5, 1, 2.5};
 
-QString pageDoc(bool withPicture)
+// A page with a heading, words and, when asked, a picture: `picture`'s
+// bytes, or else a blue one made here.
+QString pageDoc(bool withPicture, QByteArray picture = {})
 {
-    QImage image(QSize(400, 160), QImage::Format_RGB32);
-    image.fill(QColor(0x6E, 0x83, 0xA6));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    QByteArray bytes = picture;
+    if (bytes.isEmpty()) {
+        QImage image(QSize(400, 160), QImage::Format_RGB32);
+        image.fill(QColor(0x6E, 0x83, 0xA6));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
     auto text = [](const QString& type, const QString& words, QJsonObject attrs = {}) {
         QJsonObject node{{"type", type}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", words}}}}};
         if (!attrs.isEmpty()) node.insert("attrs", attrs);
@@ -402,6 +406,41 @@ TEST_F(CardGallery, SVGTextIsDrawnInTheFirstFamilyOfItsListTheSystemHas)
         if (c.face != sans) {
             EXPECT_GT(differing(asked, inSans, 1, whole), 100) << "drawn in the fallback sans";
         }
+    }
+}
+
+// A page whose picture is such a palette picture shows it on its card in
+// its colour too.
+TEST_F(CardGallery, APagesLargePalettePictureShowsItsColourOnItsCard)
+{
+    const QByteArray picture =
+        test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/palette-4000x3000.png"));
+    ASSERT_FALSE(picture.isEmpty());
+    const Node page = add(NodeKind::page, QStringLiteral("Sky"));
+    library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
+                       {page.id, pageDoc(true, picture), 10.0});
+    library->cardCaches().setStamp(page.id, 10.0);
+    PageCardView face;
+    for (double zoom : {1.0, 2.5}) {
+        const QImage shot = render(QStringLiteral("page-palette-picture"), zoom, QSizeF(176, 224), [&](QPainter& p) {
+            face.paint(p, QRectF(0, 0, 176, 224), page, zoom, false, env);
+        });
+        // The picture's place: the card's pixels of sky blue's hue (the
+        // card fades its foot to white). Inside it, all are of that hue,
+        // none of the black and white dots of a picture read wrong.
+        const auto sky = [](QColor c) { return c.hsvSaturation() > 40 && std::abs(c.hsvHue() - 197) <= 8; };
+        QRect box;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (sky(shot.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
+        const double scale = zoom * 1.1 * 2;
+        ASSERT_GT(box.width(), 100 * scale) << "zoom " << zoom;
+        ASSERT_GT(box.height(), 8 * scale) << "zoom " << zoom;
+        int off = 0;
+        const QRect inner = box.adjusted(box.width() / 10, box.height() / 10, -box.width() / 10, -box.height() / 10);
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x) off += !sky(shot.pixelColor(x, y));
+        EXPECT_EQ(off, 0) << "zoom " << zoom;
     }
 }
 

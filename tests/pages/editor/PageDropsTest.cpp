@@ -277,6 +277,47 @@ TEST(PageDrops, APastedPictureArrivesAndThePageScrollsToIt) {
     EXPECT_GT(bar->value(), 0);
 }
 
+// A large picture of one colour in a palette of one bit, as an image editor
+// writes it, shows that colour in the page, not black and white dots: pasted
+// (and kept at the page's size), and as a page holds it.
+TEST(PageDrops, ALargePalettePictureShowsItsColourInThePage) {
+    const QByteArray sky = readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/palette-4000x3000.png"));
+    ASSERT_FALSE(sky.isEmpty());
+    const QString held = QStringLiteral(R"({"type":"image","attrs":{"src":"data:image/png;base64,)") +
+                         QString::fromLatin1(sky.toBase64()) + QStringLiteral(R"("}})");
+    for (const bool pasted : {true, false}) {
+        SCOPED_TRACE(pasted ? "pasted" : "held");
+        TypedPage page(pageOf(pasted ? QStringList{para(QStringLiteral("text"))}
+                                     : QStringList{para(QStringLiteral("text")), held}));
+        PageTextView* view = page.view();
+        PageInColumn shown(view, 900, 1400);
+        if (pasted) {
+            page.page.caret(page.page.doc()->characterCount() - 1);
+            view->setFocus();
+            pasteBoard(page, [&](QMimeData& b) { b.setData(QStringLiteral("image/png"), sky); });
+        }
+        std::shared_ptr<PageBlockAttachment> picture;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QTextBlock b = view->document()->begin(); b.isValid() && !picture; b = b.next())
+                picture = view->blockAttachment(b.position());
+            const auto* on = picture ? qobject_cast<QWidget*>(picture->shown.data()) : nullptr;
+            return on && on->isVisible() && on->width() > 200 && !picture->arriving;
+        }));
+        QWidget* on = qobject_cast<QWidget*>(picture->shown.data());
+        // Once it has faded in.
+        ASSERT_TRUE(waitUntil([&] { return !qobject_cast<QGraphicsOpacityEffect*>(on->graphicsEffect()); }));
+        const QImage face = on->grab().toImage();
+        face.save(shotPath(pasted ? QStringLiteral("palette-picture-pasted") : QStringLiteral("palette-picture-held")));
+        int off = 0;
+        for (double x = 0.2; x < 0.85; x += 0.1)
+            for (double y = 0.2; y < 0.85; y += 0.1) {
+                const QColor c = face.pixelColor(int(face.width() * x), int(face.height() * y));
+                off += std::abs(c.red() - 135) > 10 || std::abs(c.green() - 206) > 10 || std::abs(c.blue() - 235) > 10;
+            }
+        EXPECT_EQ(off, 0);
+    }
+}
+
 class PageFileDrops : public LibraryFixture {};
 
 TEST_F(PageFileDrops, FilesGoBesideThePageAndShowAsEmbeds) {
