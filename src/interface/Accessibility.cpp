@@ -187,6 +187,10 @@ void Accessibility::selectionChanged(QWidget* widget)
     changed.selected = true;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
+    // The platform's bridge passes on no change of `selected` in a state
+    // change: a selection event makes it send the element's selected state.
+    QAccessibleEvent selection(widget, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selection);
 }
 
 void Accessibility::setTraits(QWidget* widget, Traits traits)

@@ -17,6 +17,8 @@
 #include "pages/editor/PageTextView.h"
 #include "platform/UndoManager.h"
 #include "library/VouchedPlaces.h"
+#include "interface/Glass.h"
+#include "interface/MenuCenter.h"
 #include "trash/TrashScreen.h"
 #include "viewers/Viewer.h"
 #include "viewers/pdf/PDFPagesView.h"
@@ -28,6 +30,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -391,7 +395,8 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
     Coworker& coworker = Coworker::shared();
     coworker.open();
     ASSERT_TRUE(coworker.isOpen());
-    CoworkerLayer* layer = root->coworkerLayer();
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }))
         << "the panel takes the keyboard";
     for (int i = 0; i < 20; ++i) {
@@ -469,6 +474,61 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
         EXPECT_EQ(shown->text(QAccessible::Value), read);
         EXPECT_FALSE(shown->editableTextInterface());
     }
+}
+
+// A glass symbol button that is on reads as a selected button: the viewer's
+// More button (a picture's) while its menu is open. The reader hears it
+// turn on and off as a change of selection, the event the platform's bridge
+// passes on.
+TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuIsOpen)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Field sketch.png"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::pngOf(40, 30));
+    }
+    VouchedPlaces::vouch({path});
+    Node file = test::makeNode("more-sketch", NodeKind::file);
+    file.title = QStringLiteral("Field sketch.png");
+    file.path = path;
+    file.mime = QStringLiteral("image/png");
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    nodes.insert(file.id, file);
+    Library::shared().setNodes(nodes);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
+    GlassIconButton* more = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (GlassIconButton* button : root->findChildren<GlassIconButton*>())
+            if (button->accessibleName() == QStringLiteral("More") && button->isVisible()) more = button;
+        return more != nullptr;
+    })) << "the viewer's header has its More button";
+    const QPointer<GlassIconButton> shown(more);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(more);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_TRUE(element->state().selectable);
+    EXPECT_FALSE(element->state().selected);
+
+    Listener listener;
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([] { return MenuCenter::shared().isOpen(QStringLiteral("file-more")); }));
+    ASSERT_TRUE(shown) << "the button stays while its menu opens";
+    EXPECT_TRUE(element->state().selected);
+    QList<Heard> selection = Listener::of(QAccessible::Selection);
+    ASSERT_EQ(selection.size(), 1);
+    EXPECT_EQ(selection[0].name, QStringLiteral("More"));
+    EXPECT_EQ(selection[0].role, QAccessible::Button);
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().isOpen(QStringLiteral("file-more")); }));
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(element->state().selected);
+    selection = Listener::of(QAccessible::Selection);
+    ASSERT_EQ(selection.size(), 2);
+    EXPECT_EQ(selection[1].name, QStringLiteral("More"));
 }
 
 } // namespace
