@@ -592,6 +592,16 @@ void RootView::refreshSurface()
     m_failure->refresh();
 }
 
+void RootView::setUnderVeil(bool on)
+{
+    if (on == m_underVeil) return;
+    m_underVeil = on;
+    // Under the veil's blur the glass of the surface draws its flat stand-in:
+    // nobody sees the difference there, and live glass would be captured and
+    // blurred again at every frame.
+    if (m_surfaceStack) setGlassEnvironment(m_surfaceStack, "glassStandIn", on);
+}
+
 void RootView::veilChanged(bool veiled)
 {
     WindowConfigurator::setWindowDragHold(veiled, QStringLiteral("veil"), false);
@@ -604,10 +614,10 @@ void RootView::veilChanged(bool veiled)
     m_washAnimation->start();
     if (veiled) {
         QTimer::singleShot(static_cast<int>(120 * slowMotion()), this, [this] {
-            if (this->veiled()) m_underVeil = true;
+            if (this->veiled()) setUnderVeil(true);
         });
     } else {
-        m_underVeil = false;
+        setUnderVeil(false);
     }
     Q_EMIT veiledChanged();
 }

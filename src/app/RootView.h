@@ -63,15 +63,10 @@ public:
     CanvasScreen& canvasScreen() const { return *m_canvas; }
     WindowConfigurator& configurator() const { return *m_configurator; }
     bool veiled() const;
-    bool underVeil() const { return m_underVeil; }
     bool canvasShown() const;
-    double washOpacity() const { return m_washOpacity; }
     bool showsFailurePanel() const;
     QWidget* surface() const { return m_surface; }
-    PanesLayout* panesLayout() const { return m_panesLayout; }
     VeilBlur& veilBlur() const { return *m_veilBlur; }
-    PaletteLayer* paletteLayer() const { return m_paletteLayer; }
-    CoworkerLayer* coworkerLayer() const { return m_coworkerLayer; }
 
     void wire();
     void openItemURL(const QUrl& url);
@@ -109,6 +104,7 @@ private:
     void placeOnboardingTopBar();
     void restackLayers();
     void veilChanged(bool veiled);
+    void setUnderVeil(bool on);
     // Closes each open surface that no view shows (see SurfaceViews).
     void closeSurfacesWithoutView();
     void refreshSurface();

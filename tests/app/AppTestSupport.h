@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/RootView.h"
+#include "canvas/view/Dock.h"
+#include "interface/Glass.h"
 #include "canvas/model/CanvasModel.h"
 #include "interface/InterfaceServices.h"
 #include "library/Library.h"
@@ -36,6 +38,15 @@ inline Node showNewFolder(CanvasModel& canvas, const QString& title)
     canvas.show(folder->id);
     EXPECT_TRUE(waitUntil([&] { return canvas.folderID() == folder->id; }));
     return *folder;
+}
+
+// Whether the glass on the window's surface (the canvas's dock) draws its
+// flat stand-in, as it does while the window has settled under its veil.
+inline bool surfaceGlassStandsIn(const RootView& root)
+{
+    const auto* dock = root.findChild<Dock*>();
+    EXPECT_TRUE(dock);
+    return dock && GlassBackground::standsIn(dock);
 }
 
 // The application's one window over the test library, shown and with its

@@ -245,7 +245,7 @@ TEST_F(WindowTest, VeilFollowsModalSurfacesAndHoldsTheWindow)
     Palette::shared().close();
     // Past the moment the veil would have settled.
     ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(int(200 * slowMotion()))));
-    EXPECT_FALSE(root->underVeil());
+    EXPECT_FALSE(test::surfaceGlassStandsIn(*root));
 
     Coworker::shared().setWritingPage(QString("p"));
     Coworker::shared().open();
@@ -254,14 +254,14 @@ TEST_F(WindowTest, VeilFollowsModalSurfacesAndHoldsTheWindow)
     EXPECT_TRUE(root->veiled());
     EXPECT_TRUE(WindowConfigurator::windowDragHolds().contains("veil"));
     EXPECT_FALSE(WindowConfigurator::windowMovable());
-    ASSERT_TRUE(test::waitUntil([] { return root->underVeil(); }));
+    ASSERT_TRUE(test::waitUntil([] { return test::surfaceGlassStandsIn(*root); }));
     ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().animating(); }));
     EXPECT_DOUBLE_EQ(root->veilBlur().radius(), VeilBlur::onRadius);
     saveShot(*root, "window-veiled");
     Coworker::shared().close();
     EXPECT_FALSE(Coworker::shared().isOpen());
     EXPECT_FALSE(root->veiled());
-    EXPECT_FALSE(root->underVeil());
+    EXPECT_FALSE(test::surfaceGlassStandsIn(*root));
     EXPECT_FALSE(WindowConfigurator::windowDragHolds().contains("veil"));
     ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().shown(); }))
         << root->veilBlur().on() << " turn " << root->veilBlur().turn() << " r " << root->veilBlur().radius();
@@ -286,7 +286,7 @@ TEST_F(WindowTest, ASurfaceWithNoViewIsClosedAndLeavesNoVeil)
     Palette::shared().open();
     ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(int(200 * slowMotion()))));
     EXPECT_TRUE(Palette::shared().isOpen());
-    EXPECT_TRUE(root->underVeil());
+    EXPECT_TRUE(test::surfaceGlassStandsIn(*root));
     Palette::shared().close();
     SurfaceViews::mount(SurfaceViews::Surface::palette, root->findChild<QWidget*>(QStringLiteral("PaletteLayer")));
 }
@@ -352,7 +352,7 @@ TEST_F(WindowTest, WhatFadesUnderTheVeilIsDrawnAndBlurred)
                                 std::chrono::seconds(20)))
         << "the file's text never showed: " << sharp;
     Palette::shared().open();
-    ASSERT_TRUE(test::waitUntil([] { return root->underVeil() && !root->veilBlur().animating(); }));
+    ASSERT_TRUE(test::waitUntil([] { return test::surfaceGlassStandsIn(*root) && !root->veilBlur().animating(); }));
     PaletteSheet* sheet = root->findChild<PaletteSheet*>();
     ASSERT_TRUE(sheet);
     const QRect card = QRect(sheet->mapTo(root, QPoint(0, 0)), sheet->size()).adjusted(-24, -24, 24, 24);
