@@ -31,7 +31,6 @@ public:
     const std::optional<PictureEdit>& pictureEdit() const { return m_pictureEdit; }
     bool anyShown() const { return m_shortcuts || m_onboarding || m_picture.has_value(); }
     bool monitorInstalled() const { return m_monitor != nullptr; }
-    QWidget* keysBefore() const { return m_keysBefore.data(); }
     // The picture sheet's drawing model while its drawing mode is on: Escape
     // and the backdrop then end drawing instead of closing.
     FileSketch* sketching() const { return m_sketching.data(); }

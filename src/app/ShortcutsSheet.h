@@ -62,7 +62,6 @@ public:
     // Whether the status line is still rolling to its text (tests).
     bool statusRolling() const;
     bool restoreShown() const;
-    bool recorderInstalled() const { return m_monitor != nullptr; }
     double columnWidth() const;
     static double columnWidth(double sheetWidth);
     ChangeableKeys* keysButton(ShortcutKeys::Command command) const;

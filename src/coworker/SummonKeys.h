@@ -21,7 +21,6 @@ public:
     void activated();
 
     bool held() const { return m_left || m_right; }
-    bool spoiled() const { return m_spoiled; }
     bool fired() const { return m_fired; }
 
 private:

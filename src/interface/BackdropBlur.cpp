@@ -20,7 +20,6 @@ bool BackdropBlur::capturing()
 
 double BackdropBlur::samplingScale() const
 {
-    if (m_fullResolution) return 1.0;
     return m_radius < 6.6 ? 0.5 : 0.25;
 }
 

@@ -21,9 +21,7 @@ public:
     }
     double radius() const { return m_radius; }
     void setRadius(double r) { m_radius = r; }
-    bool fullResolution() const { return m_fullResolution; }
-    void setFullResolution(bool on) { m_fullResolution = on; }
-    // 1.0 at full resolution; else 0.5 below a radius of 6.6 and 0.25 from it.
+    // 0.5 below a radius of 6.6 and 0.25 from it.
     double samplingScale() const;
 
     // The blurred backdrop under `rect` and the frame it covers (in
@@ -42,7 +40,6 @@ public:
 
 private:
     double m_radius;
-    bool m_fullResolution = false;
 };
 
 } // namespace corbelia

@@ -27,7 +27,6 @@ public:
     void setIcon(const QString& symbol, bool trailing = false);
     void setTrailingIcon(const QString& symbol) { setIcon(symbol, true); }
     const QString& icon() const { return m_icon; }
-    bool iconTrails() const { return m_trailing; }
 
 private:
     QString m_title;

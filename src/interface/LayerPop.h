@@ -93,7 +93,6 @@ public:
     // What is on screen now: the host's opacity and scale, animated or not.
     double presentationOpacity() const;
     double presentationScale() const;
-    double hostAlpha() const { return m_alpha; }
     // The running (or held) animations, none when removed.
     const QVariantAnimation* fadeAnimation() const { return m_fade; }
     const QVariantAnimation* scaleAnimation() const { return m_scale; }

@@ -77,7 +77,6 @@ public:
     // Read by the layer and panels.
     const std::optional<Open>& shown() const { return m_shown; }
     const std::optional<Sub>& sub() const { return m_sub; }
-    bool subKeys() const { return m_subKeys; }
     bool closing() const { return m_closing; }
     int mount() const { return m_mount; }
     int updateTurn() const { return m_updateTurn; }

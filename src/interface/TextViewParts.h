@@ -23,7 +23,6 @@ struct TextViewParts {
     int cursorWidth() const { return rich ? rich->cursorWidth() : plain->cursorWidth(); }
     void setCursorWidth(int w) const { rich ? rich->setCursorWidth(w) : plain->setCursorWidth(w); }
     QTextCharFormat typing() const { return rich ? rich->currentCharFormat() : plain->currentCharFormat(); }
-    void setTyping(const QTextCharFormat& f) const { rich ? rich->setCurrentCharFormat(f) : plain->setCurrentCharFormat(f); }
     QTextDocument* document() const { return rich ? rich->document() : plain->document(); }
 };
 

@@ -369,12 +369,6 @@ double ToastLayer::cardScale(const QString& id) const
     return it == m_cards.constEnd() ? 0 : it->scale.value();
 }
 
-double ToastLayer::cardOpacity(const QString& id) const
-{
-    auto it = m_cards.constFind(id);
-    return it == m_cards.constEnd() ? 0 : it->opacity.value();
-}
-
 double ToastLayer::contentOpacity(const QString& id) const
 {
     auto it = m_cards.constFind(id);

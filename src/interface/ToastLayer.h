@@ -64,7 +64,6 @@ public:
     QRectF stackFrame() const { return m_stack; }
     QRectF cardFrame(const QString& id) const;
     double cardScale(const QString& id) const;
-    double cardOpacity(const QString& id) const;
     double contentOpacity(const QString& id) const;
     bool animating() const;
     // The middle of the toast's action as drawn now, in the window, where a

@@ -19,12 +19,6 @@ double CappedWidth::cappedWidth(double ideal, std::optional<double> proposed) co
     return std::max(w, min);
 }
 
-double CappedWidth::placedWidth(double capped, double boundsWidth) const
-{
-    if (fixed) return std::max(boundsWidth, capped);
-    return capped <= boundsWidth + 1 ? std::max(boundsWidth, capped) : boundsWidth;
-}
-
 namespace {
 
 constexpr double kPadH = 17.6, kSpacing = 8.8, kActionPad = 13.2, kActionHeight = 30.8, kIconSize = 13.2;

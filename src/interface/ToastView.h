@@ -19,8 +19,6 @@ struct CappedWidth {
     double min = 0;
     bool fixed = true;
     double cappedWidth(double ideal, std::optional<double> proposed) const;
-    // The width the child is placed with in bounds of `boundsWidth`.
-    double placedWidth(double capped, double boundsWidth) const;
 };
 
 // One toast drawn as a small dark glass card: an optional symbol, the title
@@ -31,13 +29,9 @@ public:
     explicit ToastView(const Toasts::Toast& toast);
 
     QSizeF naturalSize() const { return m_size; }
-    // Frames inside a card drawn at its natural size, origin at its corner.
-    QRectF iconRect() const { return m_icon; }
-    QRectF titleRect() const { return m_title; }
-    QRectF descriptionRect() const { return m_description; }
+    // The action button's frame inside a card drawn at its natural size,
+    // origin at its corner: where a click presses it.
     QRectF actionRect() const { return m_action; }
-    QStringList titleLines() const { return m_titleLines; }
-    QStringList descriptionLines() const { return m_descriptionLines; }
 
     // Draws the card in `frame` (its natural size unless a collapsed card is
     // given the newest card's size); `contentOpacity` 0 hides the content.

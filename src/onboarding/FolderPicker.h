@@ -14,7 +14,6 @@ class FolderPicker : public QFileDialog {
 public:
     explicit FolderPicker(QWidget* parent = nullptr);
     static QString prompt();
-    QLabel* promptLabel() const { return m_prompt; }
 
 private:
     QLabel* m_prompt = nullptr;

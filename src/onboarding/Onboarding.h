@@ -133,7 +133,6 @@ public:
     int choice() const { return m_choice; }
     void setChoice(int choice);
     const std::optional<QString>& nudge() const { return m_nudge; }
-    const QStringList& newFolders() const { return m_newFolders; }
     const QStringList& roots() const { return m_roots; }
     int looked() const { return m_looked; }
     const std::optional<MacScan::Proposal>& proposal() const { return m_proposal; }

@@ -137,7 +137,7 @@ Bar::Bar(std::optional<double> fraction, QWidget* parent)
     : QWidget(parent)
     , m_fraction(fraction)
     , m_fill(fraction ? fillWidth(*fraction) : 0)
-    , m_pump(new AnimationPump(this, [this] { return !m_fraction || m_fill.running(); }))
+    , m_pump(new AnimationPump(this, [this] { return !m_fraction; }))
 {
     setFixedSize(300, 4);
     setAccessibleName(label(fraction));
@@ -152,16 +152,6 @@ QString Bar::label(std::optional<double> fraction)
 {
     if (!fraction) return QStringLiteral("Working");
     return QStringLiteral("%1 percent").arg(static_cast<long long>(std::trunc(*fraction * 100)));
-}
-
-void Bar::setFraction(std::optional<double> fraction)
-{
-    if (fraction == m_fraction) return;
-    m_fraction = fraction;
-    setAccessibleName(label(fraction));
-    if (fraction) m_fill.set(fillWidth(*fraction), Animation::timed(0.3, QEasingCurve::OutCubic));
-    m_pump->poke();
-    update();
 }
 
 void Bar::showEvent(QShowEvent*)
@@ -193,7 +183,7 @@ void Bar::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()), 2, 2);
     p.setBrush(Theme::ink());
     if (m_fraction)
-        p.drawRoundedRect(QRectF(0, 0, m_fill.value(), 4), 2, 2);
+        p.drawRoundedRect(QRectF(0, 0, m_fill, 4), 2, 2);
     else
         p.drawRoundedRect(QRectF(sweepOffset(), 0, 90, 4), 2, 2);
 }

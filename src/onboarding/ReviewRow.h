@@ -53,7 +53,6 @@ class Bar : public QWidget {
     Q_OBJECT
 public:
     explicit Bar(std::optional<double> fraction, QWidget* parent = nullptr);
-    void setFraction(std::optional<double> fraction);
     // 300 × the fraction held between 0.03 and 1.
     static double fillWidth(double fraction);
     // "Working", or "45 percent".
@@ -67,7 +66,7 @@ protected:
 
 private:
     std::optional<double> m_fraction;
-    Animated m_fill;
+    double m_fill;
     double m_sweepStart = -1;
     AnimationPump* m_pump;
 };

@@ -117,7 +117,6 @@ public:
     bool searching() const { return m_searching; }
     int listTurn() const { return m_listTurn; }
     bool movedByKey() const { return m_movedByKey; }
-    const QString& shownKey() const { return m_shownKey; }
     const QString& shownQuery() const { return m_shownQuery; }
     std::optional<bool> deferredPick() const { return m_deferredPick; }
 

@@ -109,8 +109,6 @@ public:
     QString kindLabel() const;
     // The facts grid: label and value per row.
     QList<std::pair<QString, QString>> facts() const;
-    // Which face shows: "page", "passage", "markdown", "text", "file", "folder", "link".
-    QString faceName() const { return m_faceName; }
     QWidget* face() const { return m_face; }
     static QString fileKindWord(const QString& mime, const QString& title);
     // The part of the card every paint covers with opaque white, in its own

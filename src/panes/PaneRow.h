@@ -82,7 +82,6 @@ public:
     const Node& node() const { return m_options.node; }
     void setHovered(bool hovered);
     bool hovered() const { return m_hovered; }
-    PaneIconButton* besideButton() const { return m_beside; }
     PaneRename* renameField() const { return m_rename; }
 
     // "Folder", "Page", "Link", or a file's word by its type ("PDF",

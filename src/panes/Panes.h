@@ -100,7 +100,6 @@ public:
     const QString& focusID() const { return m_focusID; }
     void setFocusID(const QString& id);
     bool mainShown() const { return m_mainShown; }
-    std::optional<double> lastMainWidth() const { return m_lastMainWidth; }
     const Pane* pane(const QString& id) const;
 
     // Reading the strip.

@@ -23,7 +23,6 @@ public:
     NoteField(FileSketch* sketch, const SketchNote& note, QWidget* parent);
     ~NoteField() override;
 
-    const QString& noteID() const { return m_id; }
     // Puts the note's text top-left at `origin` (the parent's points), in
     // letters of `fontSize` points, wrapping at `room` points from there.
     void place(const QPointF& origin, double room, double fontSize);

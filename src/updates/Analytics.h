@@ -50,7 +50,6 @@ public:
     bool timerArmed() const { return static_cast<bool>(m_cancelTimer); }
     QString session() const { return m_session; }
 
-    QUrl batchURL() const { return m_batchURL; }
     void setBatchURL(const QUrl& url) { m_batchURL = url; }
     void setArmTimer(ArmTimer arm) { m_armTimer = std::move(arm); }
     // Lets a test of a caller see its events in the shared instance's queue.

@@ -112,7 +112,6 @@ public:
     void setMarkdownSource(bool source);
     void setEditorTop(double top);
     double editorTop() const { return m_editorTop; }
-    double editorRest() const { return m_editorRest; }
     void prepareSettings(const QString& id);
 
     // Reading settings of the text viewers and editors, per shown node.

@@ -34,7 +34,6 @@ public:
 
     const QString& original() const { return m_original; }
     bool crlf() const { return m_crlf; }
-    bool trailingNewline() const { return m_trailingNewline; }
     const QStringList& lines() const { return m_lines; }
     const std::vector<Unit>& units() const { return m_units; }
     const std::vector<Unit>& runs() const { return m_runs; }

@@ -206,7 +206,7 @@ TEST_F(LayersWindowTest, AToastRisesAboveTheDockOfANarrowWindow)
     const QString id = Toasts::shared().show(QStringLiteral("Couldn’t move “Quarterly reports and drafts” to the Trash"),
                                              QStringLiteral("Try again once the copy has finished."));
     ToastLayer* layer = toastLayer();
-    ASSERT_TRUE(test::waitUntil([&] { return layer->cardOpacity(id) == 1 && !layer->animating(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->cardFrame(id).isEmpty() && !layer->animating(); }));
     const QRectF card = layer->cardFrame(id);
     ASSERT_GT(card.right(), dock.left() + 20);
     EXPECT_NEAR(layer->stackFrame().bottom(), top - 11, 0.01);

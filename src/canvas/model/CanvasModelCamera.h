@@ -18,14 +18,12 @@ public:
 
     int zoomPercent() const { return m_zoomPercent; }
     int visit() const { return m_visit; }
-    bool needsCamera() const { return m_needsCamera; }
     const QHash<QString, Camera>& cameras() const { return m_cameras; }
     const std::optional<QString>& focus() const { return m_focus; }
     bool chromeJump() const { return m_chromeJump; }
     void clearChromeJump() { m_chromeJump = false; }
     bool gliding() const { return m_glide != nullptr; }
     const std::optional<Camera>& glideTarget() const { return m_glideTarget; }
-    bool holdingLabel() const { return m_holdingLabel; }
 
     void setViewport(QSizeF size);
     void setCamera(const Camera& camera); // always runs cameraMoved()

@@ -15,14 +15,9 @@ class CanvasModelGestures : public CanvasModelPaste {
 public:
     ~CanvasModelGestures() override;
 
-    bool rightClickOwned() const { return m_rightClickOwned; }
     const std::optional<QString>& dragCalledOff() const { return m_dragCalledOff; }
-    bool marqueeCalledOff() const { return m_marqueeCalledOff; }
     const std::optional<QPointF>& marqueeStart() const { return m_marqueeStart; }
-    const QSet<QString>& marqueeBase() const { return m_marqueeBase; }
-    const std::optional<Camera>& panStart() const { return m_panStart; }
     bool panning() const { return m_panning; }
-    bool panOnCard() const { return m_panOnCard; }
     bool escapeWatchRunning() const { return m_escapeWatch != nullptr; }
     bool draggingOut() const { return m_draggingOut; }
 

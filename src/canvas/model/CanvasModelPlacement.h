@@ -23,7 +23,6 @@ public:
     double cardZoom() const { return m_cardZoom; }
     double layerZoom() const { return m_layerZoom; }
     double titleZoom() const { return m_titleZoom; }
-    double drawnZoom() const { return m_drawnZoom; }
     const QRectF& cull() const { return m_cull; }
     const QList<DrawnCard>& cards() const { return m_cards; }
     const QList<QRectF>& pending() const { return m_pending; }
@@ -31,10 +30,7 @@ public:
     bool zoomedOut() const { return m_zoomedOut; }
     int cullCount() const { return m_cullCount; }
     bool carriedLeftBehind() const { return m_carriedLeftBehind; }
-    bool mountAllOnScreen() const { return m_mountAllOnScreen; }
-    int pointerTurn() const { return m_pointerTurn; }
     Date lastSync() const { return m_lastSync; }
-    bool frameTickAwaited() const { return m_frameLink != nullptr; }
     bool refreshWaiting() const { return m_syncWaiting; }
     CanvasProbe& probe() { return m_probe; }
 

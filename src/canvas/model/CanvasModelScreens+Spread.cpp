@@ -53,16 +53,6 @@ void CanvasModelScreens::closeSpread(bool animated)
     });
 }
 
-void CanvasModelScreens::setSpreadFan(const std::optional<QString>& fan)
-{
-    if (assignChanged(m_spread.fan, fan)) Q_EMIT spreadChanged();
-}
-
-void CanvasModelScreens::setSpreadShown(bool on)
-{
-    if (assignChanged(m_spread.shown, on)) Q_EMIT spreadChanged();
-}
-
 void CanvasModelScreens::setSpreadFocus(int index, bool byKeys)
 {
     if (m_spread.focus == index && m_spread.byKeys == byKeys) return;

@@ -32,8 +32,6 @@ public:
     void returnKeysAfterFile();
 
     // ---- Fan spreads ----
-    void setSpreadFan(const std::optional<QString>& fan);
-    void setSpreadShown(bool on);
     // Written by the spread view: the card under the pointer and the frames
     // of its cards (canvas-view coordinates, by member id).
     void setSpreadFocus(int index, bool byKeys);

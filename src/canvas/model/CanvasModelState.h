@@ -83,9 +83,6 @@ public:
 
     // ---- Plain setters (write only on change) ----
     void setWindow(QWidget* window);
-    // The responder that ends the window's command chain (see
-    // CanvasPasteResponder), made when the window is known.
-    CanvasPasteResponder* pasteResponder() const { return m_pasteResponder; }
     void setFrameInWindow(const QRectF& frame);
     void setSelection(const QSet<QString>& keys);
     void setDeliberate(bool on);

@@ -63,7 +63,6 @@ public:
     bool covered() const;
     // The folder whose crumbs are shown (it lingers while they fade).
     const std::optional<QString>& leaving() const { return m_leaving; }
-    double leaveFade() const { return m_fade; }
 
     SpacePill& spacePill() const { return *m_space; }
     GlassCircle& home() const { return *m_home; }
@@ -72,7 +71,6 @@ public:
     GlassPill& actionsPill() const;
     UpdateChip& updateChip() const;
     QWidget& count() const { return *m_count; }
-    ZoomControl& zoomPill() const { return *m_zoom; }
     Dock& dock() const { return *m_dock; }
 
 private:

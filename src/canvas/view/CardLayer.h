@@ -142,7 +142,6 @@ public:
     OverviewPaths(const OverviewPaths&) = delete;
     OverviewPaths& operator=(const OverviewPaths&) = delete;
     const Groups& paths(const QList<Node>& nodes);
-    void markStale() { m_stale = true; }
     int builds() const { return m_builds; }
     static QColor groupColour(int group);
     static QSizeF size(const Node& node);

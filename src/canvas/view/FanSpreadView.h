@@ -50,9 +50,6 @@ public:
     FanSpread::Layout layout() const;
     QRectF pillRect() const;
     QString pillTitle() const;
-    // The pill as a button (its tooltip, its press and its name for the
-    // accessibility tree); the spread draws it in its place among the cards.
-    QAbstractButton* foldBackButton() const { return m_foldBack; }
     // Every animation of the spread has come to rest.
     bool settled() const;
     // The card under a point, front first.

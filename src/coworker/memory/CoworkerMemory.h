@@ -41,7 +41,6 @@ public:
     void setEditing(const std::optional<QString>& id);
     const std::optional<QString>& highlight() const { return m_highlight; }
     void setHighlight(const std::optional<QString>& id);
-    int keyScroll() const { return m_keyScroll; }
     bool folding() const { return m_folding; }
     // True from a new note until the next turn of the event loop.
     bool justAdded() const { return m_justAdded; }
@@ -57,7 +56,6 @@ public:
     void scheduleEdit(const MemoryEntry& entry);
     void commitEdit();
     void dropEdit(const QString& id);
-    bool hasPendingEdit() const { return m_pendingEdit.has_value(); }
     // Forgets the entry with a toast whose Undo puts it back whole.
     void forgetWithUndo(const MemoryEntry& entry);
     // The panel's keys; true when the key was taken.

@@ -49,7 +49,6 @@ public:
     ~PanelButton() override;
 
     void setStyle(const FillStyle& style);
-    const FillStyle& fillStyle() const { return m_style; }
     // The symbol's frame is 1.2 times its size unless `frame` says.
     void setSymbol(const std::optional<QString>& symbol, double size = 11, int weight = 600,
                    std::optional<double> frame = std::nullopt);

@@ -70,15 +70,11 @@ public:
     // What the environment said of the request.
     Library& library() const { return m_library; }
     const std::optional<QString>& undoLog() const { return m_undoLog; }
-    const std::optional<QString>& currentFolder() const { return m_currentFolder; }
     const QSet<QString>& openPages() const { return m_openPages; }
     const std::optional<QString>& screen() const { return m_screen; }
 
     // The current call's pictures and what is left of its budgets.
     const QJsonArray& pictures() const { return m_pictures; }
-    int pictureRoom() const { return m_pictureRoom; }
-    int picturesShown() const { return m_picturesShown; }
-    double waitLeft() const { return m_waitLeft; }
     void resetCallBudget();
 
     // Shared by the tools.

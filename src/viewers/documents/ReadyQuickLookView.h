@@ -58,7 +58,6 @@ public:
     QuickLookView* preview() const { return m_preview; }
     bool hasPage() const { return m_page != nullptr; }
     bool loading() const { return !m_done; }
-    bool standingIn() const { return m_standingIn; }
     int rounds() const { return m_rounds; }
 
 Q_SIGNALS:

@@ -277,11 +277,6 @@ void ViewerScreen::buildHeader()
     syncQuestion();
 }
 
-QString ViewerScreen::pictureInPictureGlyph(const VideoPiP* video)
-{
-    return video && video->active() ? QStringLiteral("pip.exit") : QStringLiteral("pip.enter");
-}
-
 void ViewerScreen::togglePictureInPicture()
 {
     if (VideoPiP* video = m_video->current()) video->toggle();

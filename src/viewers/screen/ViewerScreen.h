@@ -37,7 +37,6 @@ class Library;
 class PDFKitView;
 class ScreenTrail;
 class PDFState;
-class VideoPiP;
 class ViewerPDFPane;
 class VideoSlot;
 
@@ -195,7 +194,6 @@ public:
     // header's button for it (video files only).
     VideoSlot& videoSlot() const { return *m_video; }
     GlassIconButton* pictureInPictureButton() const;
-    static QString pictureInPictureGlyph(const VideoPiP* video);
     void togglePictureInPicture();
 
     // Copies the file into the Downloads folder, never over a file there.

@@ -123,8 +123,6 @@ public:
     static std::vector<Match> findMatches(const QStringList& lines, const QString& query);
     TextFind& finder() { return m_finder; }
     TextFindBar* findBar() const { return m_findBar; }
-    const std::vector<Match>& sourceMatches() const { return m_matches; }
-    std::optional<int> currentMatch() const { return m_currentMatch; }
     // The phrase a search opened the file for, lit until the next click,
     // and where it lies in the shown page.
     const std::optional<QString>& lit() const { return m_lit; }

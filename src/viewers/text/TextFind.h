@@ -35,7 +35,6 @@ public:
     int count() const { return m_count; }
     int current() const { return m_current; }
     int focusTurn() const { return m_focusTurn; }
-    bool notFound() const { return m_notFound; }
 
     // Collects the matches of a trimmed query: their number and the 1-based
     // match to show first.

@@ -7,6 +7,7 @@
 #include "canvas/view/CardLayer.h"
 #include "canvas/view/DotGrid.h"
 #include "canvas/model/FileDrop.h"
+#include "canvas/cards/Fans.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
 #include "interface/Animated.h"
@@ -895,9 +896,16 @@ TEST_F(CanvasScreenTest, DropsAreRefusedWhileSomethingCoversTheCanvas)
     model->setShowTrash(true);
     EXPECT_FALSE(FileDrop::accepts(*model, data));
     model->setShowTrash(false);
-    model->setSpreadFan(QStringLiteral("f"));
+    // A fan spread out over the canvas.
+    const Node a = add(NodeKind::page, {0, 0}, std::nullopt, QStringLiteral("Spread one"));
+    const Node b = add(NodeKind::page, {300, 0}, std::nullopt, QStringLiteral("Spread two"));
+    const std::optional<QString> fan = Fans::shared().make({a.id, b.id}, QString(), QPointF(0, 0));
+    ASSERT_TRUE(fan);
+    model->openSpread(CanvasModel::fanKey(*fan));
+    ASSERT_TRUE(model->spread().shown);
     EXPECT_FALSE(FileDrop::accepts(*model, data));
-    model->setSpreadFan(std::nullopt);
+    model->closeSpread(false);
+    EXPECT_TRUE(FileDrop::accepts(*model, data));
     QMimeData empty;
     EXPECT_FALSE(FileDrop::accepts(*model, empty));
 }
