@@ -158,9 +158,14 @@ PaletteResults::PaletteResults(Palette& palette, QWidget* parent)
     connect(&palette, &Palette::searchingChanged, this, &PaletteResults::rebuild);
     connect(&palette, &Palette::selectedChanged, this, [this] {
         follow();
+        const std::optional<Palette::Row> row = m_palette.selectedRow();
+        const QString heard = row ? row->id : QString();
+        if (heard == m_heardRow) return;
+        m_heardRow = heard;
         listSelectionMoved(m_list);
     });
     connect(&palette, &Palette::listTurnChanged, this, [this] {
+        m_heardRow.clear();
         if (!m_palette.groups().isEmpty()) verticalScrollBar()->setValue(0);
     });
     // The library watch: only changes of the tree while the palette is open

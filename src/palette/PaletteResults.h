@@ -74,6 +74,10 @@ private:
     Palette& m_palette;
     List* m_list = nullptr;
     PaletteEmpty* m_empty = nullptr;
+    // The row assistive technologies last heard as focused: a later stage
+    // of the same query that keeps it selected at another place does not
+    // read it again.
+    QString m_heardRow;
 };
 
 } // namespace corbelia
