@@ -52,6 +52,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -943,13 +944,24 @@ TEST_F(CanvasWindowTest, AFilesPaneRowsMenuNamesItsKeysInThisPlatformsWords)
     ASSERT_TRUE(test::writeFile(path, "some keys\n"));
     showOneLinkedCard("Pane keys", "pane-menu-keys", path);
     QTest::keyClick(root->windowHandle(), Qt::Key_B, Qt::AltModifier);
+    // The row, once the pane has come in, scrolled into sight as a person
+    // would where earlier items fill the list.
     PaneRow* row = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
+        row = nullptr;
         for (PaneFolderList* list : root->findChildren<PaneFolderList*>())
             for (PaneRow* shown : list->rows())
                 if (shown->isVisible() && shown->accessibleName() == QStringLiteral("Pane keys")) row = shown;
-        return row != nullptr;
-    }));
+        if (!row) return false;
+        for (QWidget* up = row->parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(row, 0, 0);
+                if (!QRect(scroll->viewport()->mapTo(root, QPoint(0, 0)), scroll->viewport()->size())
+                         .contains(QRect(row->mapTo(root, QPoint(0, 0)), row->size())))
+                    return false;
+            }
+        return root->rect().contains(QRect(row->mapTo(root, QPoint(0, 0)), row->size()));
+    }, std::chrono::seconds(20))) << (row ? row->mapTo(root, QPoint(0, 0)).y() : -1) << " in " << root->height();
     const QHash<QString, QString> hints = menuHintsAt(row->mapTo(root, row->rect().center()));
     EXPECT_EQ(hints.value("Open"), "Return");
     EXPECT_EQ(hints.value("Move to Trash"), "Backspace");
