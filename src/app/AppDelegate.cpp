@@ -27,6 +27,7 @@
 #include "pages/document/OpenPages.h"
 #include "pages/editor/PageSelectionContext.h"
 #include "platform/Defaults.h"
+#include "platform/Log.h"
 #include "platform/QuitDeadline.h"
 #include "platform/RunFlags.h"
 #include "updates/Updates.h"
@@ -211,6 +212,8 @@ AppDelegate::TerminateReply AppDelegate::askBeforeQuitting()
 void AppDelegate::requestTerminate()
 {
     if (m_pending || m_terminated) return;
+    // A quit that hangs or loses work is found from here in the log.
+    log(QStringLiteral("quit: asked to quit"));
     switch (shouldTerminate()) {
     case TerminateReply::now: finish(); break;
     case TerminateReply::cancel: cancelLibrarySwitch(); break;
@@ -254,7 +257,9 @@ void AppDelegate::willTerminate()
     Library::shared().diskSync().stop();
     Library::shared().linkSync().stopWatching();
     if (Coworker::shared().running()) Coworker::shared().stop();
-    OpenPages::shared().flushAllSaves();
+    // No outcome of a background write comes back from here on: what waits
+    // is written at once, merged with what another writer stored meanwhile.
+    OpenPages::shared().storeAllNow();
     OpenPages::shared().settleAll();
     UndoJournal::shared().flush();
     Library::shared().housekeeping().compactAtQuit();

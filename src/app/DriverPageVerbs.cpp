@@ -4,7 +4,9 @@
 #include "automation/PageDriver.h"
 #include "automation/TestDriver.h"
 #include "canvas/model/CanvasModel.h"
+#include "library/BackgroundWork.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
 #include "pages/blocks/BlockGutter.h"
 #include "pages/document/OpenPages.h"
 #include "pages/editor/PageDrop.h"
@@ -14,6 +16,7 @@
 #include "pages/editor/PageUndoSteps.h"
 #include "panes/PaneCard.h"
 #include "platform/Log.h"
+#include "platform/SerialQueue.h"
 #include "platform/UndoManager.h"
 
 #include <QAbstractScrollArea>
@@ -23,6 +26,8 @@
 #include <QJsonArray>
 #include <QTextCursor>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
 namespace corbelia::DriverPageVerbs {
 
@@ -78,6 +83,38 @@ void pageViews(const QString& pageID)
     for (const auto& [view, dirty] : views) described << viewDescription(*view, dirty);
     log(QStringLiteral("TestDriver pageviews ") + pageID + QStringLiteral(": ") + QString::number(views.size()) +
         QStringLiteral(" — ") + described.join(u' '));
+}
+
+// The page's stored stamp as another connection reads it; none without a row
+// or when it cannot be read.
+std::optional<double> storedStamp(const QString& databasePath, const QString& pageID)
+{
+    try {
+        SQLite db(databasePath);
+        const std::vector<double> stamps =
+            db.query<double>(QStringLiteral("SELECT updated_at FROM pages WHERE node_id = ?"), {pageID},
+                             [](SQLite::Statement& s) { return s.double_(0); });
+        return stamps.empty() ? std::nullopt : std::optional<double>(stamps.front());
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+// Holds the library's page-write queue, as a slow disk would, until another
+// writer stores the page (or 30 seconds pass): a save then looks at the
+// stored page, sends its write, and that writer's version lands before the
+// write does.
+void holdPageWrites(const QString& pageID)
+{
+    Library& library = Library::shared();
+    const QString path = library.databasePath();
+    const std::optional<double> before = storedStamp(path, pageID);
+    library.work().pageIndex().async([path, pageID, before] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (storedStamp(path, pageID) == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    log(QStringLiteral("TestDriver hold-page-writes: held"));
 }
 
 void pageEmbed(const QString& ids)
@@ -230,6 +267,8 @@ bool run(const QStringList& words, const QString& raw)
         hold(0.2);
     } else if (verb == u"pageviews" && n >= 2) {
         pageViews(words[1]);
+    } else if (verb == u"hold-page-writes" && n >= 2) {
+        holdPageWrites(words[1]);
     } else if (verb == u"pagefont" && n >= 3) {
         if (const std::optional<PageSettings::Font> font = fontWord(words[2])) OpenPages::shared().setFont(*font, words[1]);
         hold(0.3);

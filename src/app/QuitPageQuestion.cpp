@@ -25,7 +25,16 @@ bool QuitPageQuestion::needed() const
     OpenPages& pages = OpenPages::shared();
     for (const QString& id : pages.openPages())
         for (OpenPages::Editor* editor : pages.editors(id))
-            if (editor->savePending() || editor->saveFailing()) return true;
+            if (editor->savePending() || editor->saveFailing() || editor->writing()) return true;
+    return false;
+}
+
+bool QuitPageQuestion::savesWaiting()
+{
+    OpenPages& pages = OpenPages::shared();
+    for (const QString& id : pages.openPages())
+        for (OpenPages::Editor* editor : pages.editors(id))
+            if (editor->savePending() && !editor->saveFailing()) return true;
     return false;
 }
 
@@ -47,6 +56,7 @@ void QuitPageQuestion::setLayer(DialogLayer* layer)
 void QuitPageQuestion::ask(std::function<void(bool quit)> decided)
 {
     m_decided = std::move(decided);
+    m_rounds = 0;
     tryAgain();
 }
 
@@ -64,6 +74,14 @@ void QuitPageQuestion::look()
     if (!m_decided) return;
     if (const std::optional<QString> page = failingPage()) {
         show(*page);
+        return;
+    }
+    // A write refused because another writer stored the page meanwhile
+    // starts its save again, merged with that writer's words: that save is
+    // written and looked at too (a page refused time after time counts as
+    // failing, so the rounds end).
+    if (savesWaiting() && ++m_rounds <= maxRounds) {
+        tryAgain();
         return;
     }
     decide(true);

@@ -23,8 +23,8 @@ public:
     // The window's layer the question shows in; the window mounts it.
     void setLayer(DialogLayer* layer);
 
-    // Whether an open page has a save to write or one that failed: the quit
-    // then waits for `ask`.
+    // Whether an open page has a save to write, on its way or one that
+    // failed: the quit then waits for `ask`.
     bool needed() const;
     // Saves, then asks when a save still fails; `decided` hears whether to
     // quit, once.
@@ -46,8 +46,13 @@ private:
     void decide(bool quit);
     // The first open page whose save still fails.
     static std::optional<QString> failingPage();
+    // Whether an open page's save waits to be written (not after a failure).
+    static bool savesWaiting();
+    // The rounds of saving a quit makes before it asks or goes.
+    static constexpr int maxRounds = 8;
 
     std::function<void(bool)> m_decided;
+    int m_rounds = 0;
     QPointer<DialogLayer> m_layer;
 };
 

@@ -20,8 +20,8 @@
 namespace corbelia {
 
 namespace {
-bool writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
-                        const QString& dbPath);
+PageSaving::Written writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                              const QString& dbPath, const std::optional<PageSaving::MadeFrom>& madeFrom);
 } // namespace
 
 namespace {
@@ -211,55 +211,73 @@ void PageSaving::writePageText(const QString& id, const QString& doc, const std:
 
 namespace {
 
-bool writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
-               const QString& dbPath)
+PageSaving::Written writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                              const QString& dbPath, const std::optional<PageSaving::MadeFrom>& madeFrom)
 {
     SQLite* db = pageIndexConnection(dbPath);
-    if (!db) return false;
+    if (!db) return PageSaving::Written::failed;
+    bool changed = false;
     try {
-        db->transaction([&] { PageSaving::writePageRow(id, doc, at, *db); });
+        // BEGIN IMMEDIATE holds off every other writer from the look at the
+        // row to the write.
+        db->transaction([&] {
+            if (madeFrom) {
+                const std::vector<double> stamps =
+                    db->query<double>(QStringLiteral("SELECT updated_at FROM pages WHERE node_id = ?"), {id},
+                                      [](SQLite::Statement& s) { return s.double_(0); });
+                const std::optional<double> stored =
+                    stamps.empty() ? std::nullopt : std::optional<double>(stamps.front());
+                if (stored != madeFrom->stamp) {
+                    changed = true;
+                    return;
+                }
+            }
+            PageSaving::writePageRow(id, doc, at, *db);
+        });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save page: ") + failure.description());
-        return false;
+        return PageSaving::Written::failed;
     }
+    if (changed) return PageSaving::Written::changed;
     try {
         runGuardedText(*db, id, searchText(doc, text), at.seconds);
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("index page: ") + failure.description());
     }
     scheduleIndex();
-    return true;
+    return PageSaving::Written::saved;
 }
 
 } // namespace
 
 void PageSaving::savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text,
                                    Date at, const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
-                                   std::function<void(bool)> completion)
+                                   const std::optional<MadeFrom>& madeFrom, std::function<void(Written)> completion)
 {
-    const bool ok = writePage(id, doc, text, at, dbPath);
+    const Written result = writePage(id, doc, text, at, dbPath, madeFrom);
     QPointer<Library> self(&m_library);
-    onMain([self, id, ok, at, excerpt, completion = std::move(completion)] {
+    onMain([self, id, result, at, excerpt, completion = std::move(completion)] {
         if (self)
-            self->pageSaving().finishBackgroundSave(id, ok, at, excerpt, at.seconds, completion);
+            self->pageSaving().finishBackgroundSave(id, result, at, excerpt, at.seconds, completion);
         else if (completion)
-            completion(ok);
+            completion(result);
     });
 }
 
-void PageSaving::finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
-                                   double stamp, const std::function<void(bool)>& completion)
+void PageSaving::finishBackgroundSave(const QString& id, Written result, Date at,
+                                      const std::optional<ExcerptLines>& excerpt, double stamp,
+                                      const std::function<void(Written)>& completion)
 {
     CORBELIA_ASSERT_MAIN();
     auto writing = m_writingPages.find(id);
     if (writing != m_writingPages.end() && writing->stamp == stamp) {
         m_writingPages.erase(writing);
-        if (ok)
+        if (result == Written::saved)
             notePageSaved(id, at, excerpt);
-        else
+        else if (result == Written::failed)
             m_library.reportFailure(saveFailure);
     }
-    if (completion) completion(ok);
+    if (completion) completion(result);
 }
 
 void PageSaving::notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt)

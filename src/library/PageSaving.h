@@ -31,6 +31,20 @@ public:
         QString doc;
         double stamp = 0;
     };
+    // The stored version a document was made from, by the stamp its row
+    // bore (none: the page had no row yet).
+    struct MadeFrom {
+        std::optional<double> stamp;
+    };
+    // How a write in the background ended.
+    enum class Written {
+        saved,
+        failed,
+        // Another writer stored the page after the version the document was
+        // made from: nothing was written, so that its words are merged
+        // first rather than written over.
+        changed,
+    };
 
     explicit PageSaving(Library& library);
     PageSaving(const PageSaving&) = delete;
@@ -57,13 +71,15 @@ public:
     std::optional<double> pageUpdatedAt(const QString& id) const;
     QHash<QString, WritingPage>& writingPages() { return m_writingPages; }
     // Runs on the page-index queue; the caller has put (doc, stamp) into
-    // writingPages first. The completion runs on the main thread.
+    // writingPages first. With `madeFrom`, the row is written only while it
+    // still bears that version's stamp. The completion runs on the main
+    // thread.
     void savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
                               const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
-                              std::function<void(bool)> completion);
+                              const std::optional<MadeFrom>& madeFrom, std::function<void(Written)> completion);
     void waitForPageWrites() const;
-    void finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
-                              double stamp, const std::function<void(bool)>& completion);
+    void finishBackgroundSave(const QString& id, Written result, Date at, const std::optional<ExcerptLines>& excerpt,
+                              double stamp, const std::function<void(Written)>& completion);
 
     // Stored documents past this many characters are more than the editor
     // lays out without holding the window: it opens them read-only, and the

@@ -138,8 +138,10 @@ TEST_F(Edits, BackgroundSavesAnswerReadsAndOnlyTheNewestEnds)
         const std::optional<PageSaving::ExcerptLines> excerpt = PageSaving::ExcerptLines{{Block::p, text}};
         Library* library = lib.get();
         lib->work().pageIndex().async([=, &results] {
-            library->pageSaving().savePageInBackground(page.id, doc, std::nullopt, at, dbPath, excerpt,
-                                          [&results](bool ok) { results.push_back(ok); });
+            library->pageSaving().savePageInBackground(page.id, doc, std::nullopt, at, dbPath, excerpt, std::nullopt,
+                                          [&results](PageSaving::Written result) {
+                                              results.push_back(result == PageSaving::Written::saved);
+                                          });
         });
     };
     {
@@ -173,6 +175,46 @@ TEST_F(Edits, BackgroundSavesAnswerReadsAndOnlyTheNewestEnds)
     EXPECT_GT(lib->pageStamps().value(page.id), 3000.0);
 }
 
+// Another process stores the page while a save made from the version
+// before waits on the queue: it writes nothing over that process's words
+// and says so, without a failure; a save made from the version stored now
+// goes through.
+TEST_F(Edits, ABackgroundSaveWritesNothingOverAPageStoredSinceItsVersion)
+{
+    using Written = PageSaving::Written;
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
+    const QString dbPath = lib->databasePath();
+    ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("base"))));
+    const std::optional<double> base = lib->pageUpdatedAt(page.id);
+    std::vector<Written> results;
+    const auto startSave = [&](const QString& text, Date at, std::optional<double> from) {
+        const QString doc = pageDoc(text);
+        lib->writingPages().insert(page.id, PageSaving::WritingPage{doc, at.seconds});
+        Library* library = lib.get();
+        lib->work().pageIndex().async([=, &results] {
+            library->pageSaving().savePageInBackground(page.id, doc, std::nullopt, at, dbPath, std::nullopt,
+                                                       PageSaving::MadeFrom{from},
+                                                       [&results](Written result) { results.push_back(result); });
+        });
+    };
+    {
+        QueueGate gate(*lib);
+        startSave(QStringLiteral("mine"), Date{5000}, base);
+        SQLite other(dbPath);
+        other.transaction([&] { PageSaving::writePageRow(page.id, pageDoc(QStringLiteral("theirs")), Date{5500}, other); });
+    }
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(results.back(), Written::changed);
+    EXPECT_EQ(storedDoc(db(), page.id), pageDoc(QStringLiteral("theirs")));
+    EXPECT_FALSE(lib->writingPages().contains(page.id));
+    EXPECT_FALSE(lib->lastFailure());
+
+    startSave(QStringLiteral("both"), Date{7000}, 5500.0);
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results.back(), Written::saved);
+    EXPECT_EQ(storedDoc(db(), page.id), pageDoc(QStringLiteral("both")));
+}
+
 TEST_F(Edits, DeletingAPageWaitsForItsWriteInFlight)
 {
     const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
@@ -185,7 +227,7 @@ TEST_F(Edits, DeletingAPageWaitsForItsWriteInFlight)
         Library* library = lib.get();
         lib->work().pageIndex().async([=, &finished] {
             library->pageSaving().savePageInBackground(page.id, doc, std::nullopt, Date{5000}, dbPath, std::nullopt,
-                                          [&finished](bool) { finished = true; });
+                                          std::nullopt, [&finished](PageSaving::Written) { finished = true; });
         });
         lib->moveToTrash({page.id}, false);
         gate.release();

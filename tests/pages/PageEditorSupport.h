@@ -60,8 +60,9 @@ inline qsizetype glyphCount(const QTextLayout& layout) {
     return n;
 }
 
-// The pages table of a test: writes succeed unless told to fail; stamps
-// come from a clock that every write moves on.
+// The pages table of a test: writes succeed unless told to fail, or the
+// page was stored since the version they were made from; stamps come from
+// a clock that every write moves on.
 struct MemoryStore : PageEditorView::Coordinator::Store {
     QHash<QString, QString> docs;
     QHash<QString, double> stamps;
@@ -69,6 +70,8 @@ struct MemoryStore : PageEditorView::Coordinator::Store {
     QStringList kept;
     int failing = 0;
     double clock = 100;
+    // Runs as a write begins, once: another writer's turn.
+    std::function<void()> beforeWrite;
 
     std::optional<double> updatedAt(const QString& id) override {
         return stamps.contains(id) ? std::optional<double>(stamps.value(id)) : std::nullopt;
@@ -77,7 +80,12 @@ struct MemoryStore : PageEditorView::Coordinator::Store {
         return docs.contains(id) ? std::optional<QString>(docs.value(id)) : std::nullopt;
     }
     std::optional<double> write(const QString& id, const QString& json, const QString&,
-                                std::function<void(bool)> done) override {
+                                std::optional<double> madeFrom, std::function<void(Written)> done) override {
+        if (beforeWrite) std::exchange(beforeWrite, nullptr)();
+        if (madeFrom != updatedAt(id)) {
+            done(Written::changed);
+            return updatedAt(id);
+        }
         written << json;
         const bool ok = failing == 0;
         if (!ok) --failing;
@@ -85,8 +93,17 @@ struct MemoryStore : PageEditorView::Coordinator::Store {
             docs.insert(id, json);
             stamps.insert(id, ++clock);
         }
-        done(ok);
+        done(ok ? Written::saved : Written::failed);
         return updatedAt(id);
+    }
+    std::optional<PageSaving::Change> change(const QString& id, const PageSaving::Rewrite& rewrite) override {
+        const std::optional<QString> before = doc(id);
+        std::optional<QString> after = rewrite(before);
+        if (!after) return std::nullopt;
+        written << *after;
+        docs.insert(id, *after);
+        stamps.insert(id, ++clock);
+        return PageSaving::Change{before, *after};
     }
     void keepVersion(const QString&, const QString& json) override { kept << json; }
 };
@@ -98,8 +115,11 @@ struct SharedStore : PageEditorView::Coordinator::Store {
     std::optional<double> updatedAt(const QString& id) override { return store->updatedAt(id); }
     std::optional<QString> doc(const QString& id) override { return store->doc(id); }
     std::optional<double> write(const QString& id, const QString& json, const QString& text,
-                                std::function<void(bool)> done) override {
-        return store->write(id, json, text, std::move(done));
+                                std::optional<double> madeFrom, std::function<void(Written)> done) override {
+        return store->write(id, json, text, madeFrom, std::move(done));
+    }
+    std::optional<PageSaving::Change> change(const QString& id, const PageSaving::Rewrite& rewrite) override {
+        return store->change(id, rewrite);
     }
     void keepVersion(const QString& id, const QString& json) override { store->keepVersion(id, json); }
 };

@@ -140,6 +140,12 @@ void OpenPages::flushAllSaves(const std::function<bool(Editor*)>& only)
             if (e->savePending() && (!only || only(e))) e->save(true);
 }
 
+void OpenPages::storeAllNow()
+{
+    for (const QString& id : openPages())
+        for (Editor* e : editors(id)) e->storeNow();
+}
+
 void OpenPages::syncViews(const QString& pageID, const Editor* saving)
 {
     CORBELIA_ASSERT_MAIN();

@@ -40,6 +40,14 @@ public:
         virtual bool savePending() const = 0;
         // Whether its last save failed, so that its text waits for the next try.
         virtual bool saveFailing() const { return false; }
+        // Whether a write of its text is on its way, whose outcome may
+        // start the save again (another writer stored the page meanwhile).
+        virtual bool writing() const { return false; }
+        // At quit, when no outcome of a write comes back any more: writes
+        // what waits at once, merged with what another writer stored since.
+        virtual void storeNow() {
+            if (savePending()) save(true);
+        }
         virtual bool focused() const = 0;
         // The page's stored JSON and stamp, or none when it has no row.
         virtual std::optional<std::pair<QString, std::optional<double>>> storedVersion() = 0;
@@ -104,6 +112,8 @@ public:
     void flushSaves(const QString& pageID);
     // Every pending save, of all pages (or of the given editors only).
     void flushAllSaves(const std::function<bool(Editor*)>& only = {});
+    // Every editor's storeNow(), at quit.
+    void storeAllNow();
     // Brings every open editor of the page up to its stored version: when
     // one of them wrote it the others reload; otherwise one merges it and
     // the others without unsaved edits reload. `saving`: the editor whose

@@ -2,6 +2,7 @@
 
 #include "pages/document/AttributedText.h"
 #include "pages/editor/PageEditorStore.h"
+#include "pages/editor/PageSaveTrail.h"
 #include "pages/editor/PageEditorView.h"
 #include "pages/document/PagePrepared.h"
 #include "pages/document/OpenPages.h"
@@ -46,6 +47,9 @@ public:
     static constexpr int saveDelay = 600; // milliseconds after the last change
     // The wait before the next try after `failures` failed writes, in seconds.
     static int retryDelay(int failures);
+    // Writes refused in a row, because another writer stored the page each
+    // time, before the next try waits as after a failed write.
+    static constexpr int maxRefusedSaves = 5;
 
     Coordinator(QString pageID, std::unique_ptr<Store> store, QObject* parent = nullptr);
     ~Coordinator() override;
@@ -64,7 +68,7 @@ public:
     PageTextView* textView() const { return m_textView; }
     void scheduleSave();
     void save(bool now) override;
-    void finishSave(bool ok, const QString& json, const QString& previousSaved,
+    void finishSave(Store::Written result, const QString& json, const QString& previousSaved,
                     std::optional<double> previousStamp);
 
     // Versions stored elsewhere. merge() takes the stored JSON into the live
@@ -173,8 +177,13 @@ public:
     // What the open pages ask of an editor.
     const QString& savedJSON() const override { return m_lastSaved; }
     std::optional<double> savedStamp() const override { return m_stamp; }
-    void takeStamp(std::optional<double> stamp) override { m_stamp = stamp; }
+    void takeStamp(std::optional<double> stamp) override {
+        m_stamp = stamp;
+        m_trail->confirmed = m_lastSaved;
+    }
     bool savePending() const override { return m_savePending; }
+    bool writing() const override { return m_writing > 0; }
+    void storeNow() override;
     bool saveFailing() const override { return m_failedSaves > 0; }
     bool focused() const override;
     std::optional<std::pair<QString, std::optional<double>>> storedVersion() override;
@@ -196,7 +205,10 @@ private:
 
     QString m_pageID;
     std::shared_ptr<PageDocumentHandle> m_document;
-    std::unique_ptr<Store> m_store;
+    // Shared with the outcomes of its writes, which may come back after the
+    // editor is gone.
+    std::shared_ptr<Store> m_store;
+    std::shared_ptr<PageSaveTrail> m_trail = std::make_shared<PageSaveTrail>();
     QPointer<PageTextView> m_textView;
     QTimer m_save;
     // The text holds edits not yet written: from the edit (or the failed
@@ -217,6 +229,8 @@ private:
     bool m_removedSinceMeasure = false;
     int m_writes = 0;
     int m_failedSaves = 0;
+    int m_refusedSaves = 0;
+    int m_writing = 0; // writes whose outcome has not come back
 
     double m_height = 0;
     bool m_opening = true;

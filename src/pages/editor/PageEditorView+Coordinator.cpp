@@ -34,13 +34,13 @@ public:
         return m_library ? m_library->pageDoc(id) : std::nullopt;
     }
     std::optional<double> write(const QString& id, const QString& json, const QString& text,
-                                std::function<void(bool)> done) override {
+                                std::optional<double> madeFrom, std::function<void(Written)> done) override {
         if (!m_library) {
-            done(false);
+            done(Written::failed);
             return std::nullopt;
         }
         if (!m_library->db() || isToolServer()) {
-            done(m_library->savePage(id, json, text));
+            done(m_library->savePage(id, json, text) ? Written::saved : Written::failed);
             return m_library->pageUpdatedAt(id);
         }
         const Date at = Date::now();
@@ -50,10 +50,14 @@ public:
         const std::optional<PageSaving::ExcerptLines> excerpt = PageDocument::excerptLines(json, 14);
         // The library outlives its page-write queue's work (it waits for it
         // when it closes); the completion comes back on the main thread.
-        library->work().pageIndex().async([library, id, json, text, at, path, excerpt, done = std::move(done)] {
-            library->pageSaving().savePageInBackground(id, json, text, at, path, excerpt, done);
+        const PageSaving::MadeFrom from{madeFrom};
+        library->work().pageIndex().async([library, id, json, text, at, path, excerpt, from, done = std::move(done)] {
+            library->pageSaving().savePageInBackground(id, json, text, at, path, excerpt, from, done);
         });
         return at.seconds;
+    }
+    std::optional<PageSaving::Change> change(const QString& id, const PageSaving::Rewrite& rewrite) override {
+        return m_library ? m_library->pageSaving().changePage(id, rewrite) : std::nullopt;
     }
     void keepVersion(const QString& id, const QString& json) override {
         if (!m_library) return;
@@ -162,6 +166,7 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
     view->ensureTrailingNewline();
     view->setLocked(settings.locked || (m_document && m_document->reading) || m_trouble != PageTrouble::none);
     m_lastSaved = saved.value_or(QString());
+    m_trail->confirmed = m_lastSaved;
     m_stamp = stamp;
     connect(view, &PageTextView::textEdited, this, [this] {
         runInputTriggers();
@@ -267,6 +272,7 @@ void PageEditorView::Coordinator::save(bool now) {
     // A composition in progress is not in the text yet; what is saved is
     // the text around it.
     std::optional<QString> overwritten;
+    std::optional<double> overwrittenStamp;
     if (now && m_store->updatedAt(m_pageID) != m_stamp) {
         int before = m_writes;
         OpenPages::shared().syncViews(m_pageID, this);
@@ -280,7 +286,10 @@ void PageEditorView::Coordinator::save(bool now) {
                 adoptStoredVersion(*d, s, true);
                 if (m_writes != before) return;
                 // The merge did not take the stored version in.
-                if (m_lastSaved == saved) overwritten = d;
+                if (m_lastSaved == saved) {
+                    overwritten = d;
+                    overwrittenStamp = s;
+                }
             }
         }
     }
@@ -300,20 +309,68 @@ void PageEditorView::Coordinator::save(bool now) {
     OpenPages::shared().noteSave(m_pageID, json, previous);
     const std::optional<double> previousStamp = m_stamp;
     m_lastSaved = json;
+    m_trail->latest = json;
+    m_trail->sending.append(json);
     ++m_writes;
+    ++m_writing;
     QPointer<Coordinator> self(this);
-    const std::optional<double> stamp =
-        m_store->write(m_pageID, json, indexText, [self, json, previous, previousStamp](bool ok) {
-            if (self) self->finishSave(ok, json, previous, previousStamp);
+    // Made from the version last saved or read, or from the one it writes
+    // over: the store refuses it once another writer has stored the page.
+    const std::optional<double> stamp = m_store->write(
+        m_pageID, json, indexText, overwritten ? overwrittenStamp : m_stamp,
+        [self, store = m_store, trail = m_trail, page = m_pageID, json, previous,
+         previousStamp](Store::Written result) {
+            if (self)
+                self->finishSave(result, json, previous, previousStamp);
+            else
+                trail->closedOutcome(*store, page, result, json);
         });
     if (m_lastSaved == json) m_stamp = stamp;
 }
 
-void PageEditorView::Coordinator::finishSave(bool ok, const QString& json, const QString& previous,
+void PageEditorView::Coordinator::storeNow() {
+    PageTextView* view = m_textView;
+    if (!view || m_document || m_trouble != PageTrouble::none || (!m_savePending && m_writing == 0)) return;
+    m_save.stop();
+    m_savePending = false;
+    const AttributedText text = view->pageText();
+    m_trail->latest = PageDocument::json(text, view->items(), view->docAttrs);
+    // In one read-change-write, after the writes on their way: nothing comes
+    // between it and what it found stored.
+    m_trail->storeMerged(*m_store, m_pageID);
+    m_lastSaved = m_trail->latest;
+}
+
+void PageEditorView::Coordinator::finishSave(Store::Written result, const QString& json, const QString& previous,
                                              std::optional<double> previousStamp) {
-    if (ok) {
-        m_failedSaves = 0;
+    if (m_writing > 0) --m_writing;
+    m_trail->sending.removeOne(json);
+    if (!m_textView) {
+        // Closed: nothing here merges or tries again any more.
+        m_trail->closedOutcome(*m_store, m_pageID, result, json);
         return;
+    }
+    if (result == Store::Written::saved) {
+        m_failedSaves = 0;
+        m_refusedSaves = 0;
+        m_trail->confirmed = json;
+        return;
+    }
+    if (result == Store::Written::changed) {
+        // A later write holds these words too and meets the same stored
+        // version; its outcome decides.
+        if (json != m_trail->latest) return;
+        if (++m_refusedSaves <= maxRefusedSaves) {
+            // Another writer stored the page since the version the text was
+            // made from: the save starts again from the last version known
+            // to be stored, so that it finds that writer's words and merges
+            // them.
+            m_lastSaved = m_trail->confirmed;
+            m_stamp = previousStamp;
+            m_savePending = true;
+            m_save.start(0);
+            return;
+        }
     }
     if (m_lastSaved == json) {
         m_lastSaved = previous;

@@ -368,6 +368,7 @@ void PageEditorView::Coordinator::adoptStoredVersion(const QString& json, std::o
                                                      bool fromSave) {
     if (m_document || !merge(json, true, fromSave)) return;
     m_lastSaved = json;
+    m_trail->confirmed = json;
     m_stamp = stamp;
     save(false);
 }
@@ -432,6 +433,7 @@ void PageEditorView::Coordinator::reload(const QString& json, std::optional<doub
     view->resetTypingAttributes();
     view->updateTopInset();
     m_lastSaved = json;
+    m_trail->confirmed = json;
     m_stamp = stamp;
     noteHeightChange(!map);
     m_reloading = false;

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
+#include <memory>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -213,6 +215,104 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
         return stored.contains(QStringLiteral("First Third")) && stored.contains(QStringLiteral("Added by the tool."));
     }, std::chrono::seconds(10))) << stored.toStdString();
     app.stop();
+}
+
+// An open page in the window, and a tool server on the same library.
+struct OpenPageWithToolServer {
+    AppProcess app;
+    QString page;
+    std::unique_ptr<ToolServer> server;
+
+    bool open()
+    {
+        if (!app.start()) return false;
+        const QString folder = app.ask(QStringLiteral("lib folder top Inbox"), QStringLiteral("TestDriver lib folder: "));
+        page = app.ask(QStringLiteral("lib page ") + folder + QStringLiteral(" Notes"), QStringLiteral("TestDriver lib page: "));
+        app.append(QStringLiteral("openid ") + page);
+        if (!waitUntil([&] { return pageViews(app, page).startsWith(QStringLiteral(": 1 ")); }, std::chrono::seconds(20)))
+            return false;
+        server = std::make_unique<ToolServer>(app);
+        app.append(QStringLiteral("focus-page"));
+        return server->ready();
+    }
+
+    // Types `words` while the library's page writes are held, until the
+    // save has looked at the stored page and sent its write, which then
+    // waits for the next writer of the page. False when it did not get there.
+    bool typeAndSendTheSave(const QString& words)
+    {
+        if (app.ask(QStringLiteral("hold-page-writes ") + page, QStringLiteral("TestDriver hold-page-writes: ")) != u"held")
+            return false;
+        app.append(QStringLiteral("type ") + words);
+        return waitUntil([&] {
+            const QString views = pageViews(app, page);
+            return views.contains(words) && views.contains(QStringLiteral("dirty false"));
+        }, std::chrono::seconds(10)) && !storedPage(app, page).contains(words);
+    }
+
+    QString append(const QString& line)
+    {
+        return server->call(QStringLiteral("write_page"), QJsonObject{{"id", page}, {"mode", "append"}, {"text", line}});
+    }
+
+    // Whether the stored page comes to hold every one of `texts`.
+    bool storedHolds(const QStringList& texts, QString& stored)
+    {
+        return waitUntil([&] {
+            stored = storedPage(app, page);
+            return std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return stored.contains(t); });
+        }, std::chrono::seconds(15));
+    }
+};
+
+// A tool server stores the open page after the window's save looked at the
+// stored page and before its write lands: the write stores nothing over the
+// tool server's line; the save merges it in and stores both. The same when
+// the page closes, or the window quits, before the write's outcome is back.
+TEST(ToolServerWindow, AWriteBetweenTheSavesLookAndItsWriteIsMergedIn)
+{
+    const QString line = QStringLiteral("Added by the tool.");
+    {
+        OpenPageWithToolServer window;
+        ASSERT_TRUE(window.open()) << window.app.output().toStdString();
+        ASSERT_TRUE(window.typeAndSendTheSave(QStringLiteral("Open words"))) << pageViews(window.app, window.page).toStdString();
+        EXPECT_EQ(window.append(line), QStringLiteral("Added to “Notes”."));
+        QString stored;
+        EXPECT_TRUE(window.storedHolds({QStringLiteral("Open words"), line}, stored)) << stored.toStdString();
+        QString shown;
+        EXPECT_TRUE(waitUntil([&] {
+            shown = pageViews(window.app, window.page);
+            return shown.contains(QStringLiteral("Open words")) && shown.contains(line);
+        })) << shown.toStdString();
+        window.app.stop();
+    }
+    {
+        // The page closes while the write waits.
+        OpenPageWithToolServer window;
+        ASSERT_TRUE(window.open()) << window.app.output().toStdString();
+        ASSERT_TRUE(window.typeAndSendTheSave(QStringLiteral("Closing words"))) << pageViews(window.app, window.page).toStdString();
+        window.app.append(QStringLiteral("key 33 cmd")); // Back
+        ASSERT_TRUE(waitUntil([&] { return pageViews(window.app, window.page).startsWith(QStringLiteral(": 0 ")); }))
+            << pageViews(window.app, window.page).toStdString();
+        EXPECT_EQ(window.append(line), QStringLiteral("Added to “Notes”."));
+        QString stored;
+        EXPECT_TRUE(window.storedHolds({QStringLiteral("Closing words"), line}, stored)) << stored.toStdString();
+        window.app.stop();
+    }
+    {
+        // The window quits while the write waits.
+        OpenPageWithToolServer window;
+        ASSERT_TRUE(window.open()) << window.app.output().toStdString();
+        ASSERT_TRUE(window.typeAndSendTheSave(QStringLiteral("Parting words"))) << pageViews(window.app, window.page).toStdString();
+        window.app.append(QStringLiteral("key 12 cmd"));
+        ASSERT_TRUE(waitUntil([&] { return window.app.output().contains(QStringLiteral("quit: asked to quit")); }))
+            << window.app.output().right(2000).toStdString();
+        EXPECT_EQ(window.append(line), QStringLiteral("Added to “Notes”."));
+        EXPECT_TRUE(waitUntil([&] { return !window.app.running(); }, std::chrono::seconds(30)));
+        window.app.stop();
+        QString stored;
+        EXPECT_TRUE(window.storedHolds({QStringLiteral("Parting words"), line}, stored)) << stored.toStdString();
+    }
 }
 
 } // namespace

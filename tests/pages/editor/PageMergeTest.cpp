@@ -12,6 +12,7 @@
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/document/PageJSON.h"
 #include "pages/editor/PageLayoutKeeper.h"
+#include "pages/editor/PageSaveTrail.h"
 #include "pages/editor/PageUndoSteps.h"
 
 #include <QApplication>
@@ -169,6 +170,60 @@ TEST_F(Merging, TheSaveMergesAVersionNoNoticeToldOf) {
         page.view->undoSteps().undo();
         QApplication::processEvents();
         EXPECT_EQ(lines().at(2), c.undone);
+    }
+}
+
+// Another writer stores the page after the save looked at it and before
+// its write lands: the write is refused, and the save starts again, merges
+// that writer's version and writes both.
+TEST_F(Merging, AVersionStoredWhileTheWriteWaitsIsMergedBeforeAnythingIsWritten) {
+    open(pageOf(numbered(12)));
+    type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+    store->beforeWrite = [this] { storeElsewhere(pageOf(numbered(12, 10, QStringLiteral("theirs")))); };
+    letTheSaveRun(*coordinator);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->savePending(); }));
+    const QString stored = store->docs.value(QStringLiteral("page"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("line 2 mine"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("theirs"))) << stored.toStdString();
+    EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
+    EXPECT_EQ(lines().at(10), QStringLiteral("theirs"));
+    EXPECT_EQ(toast(), QString());
+    EXPECT_EQ(coordinator->failedSaves(), 0);
+}
+
+// The outcome of a write that comes back once its editor has closed: a
+// refusal of the latest version is merged with what the other writer
+// stored, in one step. Lines either side changed alone are both kept; where
+// both changed the same line the person's stand and the other writer's
+// version is kept in the page's history. An earlier version's refusal
+// leaves it to the latest, which holds its words.
+TEST(ClosedEditorSaves, ARefusedWriteIsMergedWithWhatTheOtherWriterStored) {
+    const QString base = pageOf(numbered(12));
+    const QString mine = pageOf(numbered(12, 2, QStringLiteral("line 2 mine")));
+    const struct {
+        const char* what;
+        int theirs;  // the line the other writer changed
+        bool latest; // the refused write was the last one sent
+        QStringList stored;
+        bool theirsKept; // in the page's history
+    } cases[] = {
+        {"other lines", 10, true, {QStringLiteral("line 2 mine"), QStringLiteral("theirs")}, false},
+        {"the same line", 2, true, {QStringLiteral("line 2 mine")}, true},
+        {"an earlier write", 10, false, {QStringLiteral("theirs")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStore store;
+        const QString theirs = pageOf(numbered(12, c.theirs, QStringLiteral("theirs")));
+        store.docs.insert(QStringLiteral("page"), theirs);
+        PageSaveTrail trail;
+        trail.confirmed = base;
+        trail.latest = c.latest ? mine : pageOf(numbered(13));
+        trail.closedOutcome(store, QStringLiteral("page"), PageEditorStore::Written::changed, mine);
+        const QString stored = store.docs.value(QStringLiteral("page"));
+        for (const QString& line : c.stored) EXPECT_TRUE(stored.contains(line)) << stored.toStdString();
+        EXPECT_EQ(stored.contains(QStringLiteral("theirs")), c.stored.contains(QStringLiteral("theirs")));
+        EXPECT_EQ(store.kept, c.theirsKept ? QStringList{theirs} : QStringList());
     }
 }
 
