@@ -50,6 +50,16 @@ bool writeJPEG(const QImage& image, const QString& path)
     return false;
 }
 
+// The folder of a thumbnail, made again when it went (a cache the person may
+// empty), but only inside a folder that is there: with the library's data
+// folder removed under the open library, no thumbnail is written and the
+// removed folder does not come back in part.
+bool thumbnailFolder(const QString& thumb)
+{
+    const QString folder = QFileInfo(thumb).absolutePath();
+    return QFileInfo(folder).isDir() || QDir().mkdir(folder);
+}
+
 // Writes a picture beside `path` and renames it into place, so that a card
 // or a second reader never finds a thumbnail half written (a crash or a full
 // disk leaves the old one or none).
@@ -135,7 +145,7 @@ bool ImageStore::quickLookThumbnail(const QString& source, const QString& thumb)
     if (image.isNull()) return false;
     const QSize fitted = image.size().scaled(thumbWidth, thumbHeight, Qt::KeepAspectRatio);
     if (fitted.width() < image.width()) image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QDir().mkpath(QFileInfo(thumb).absolutePath());
+    if (!thumbnailFolder(thumb)) return false;
     return writeInPlace(thumb, [&](const QString& partial) { return writeJPEG(image, partial); });
 }
 
@@ -155,7 +165,7 @@ bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool
             if (DocumentThumbnails* documents = DocumentThumbnails::current()) {
                 if (const std::optional<QImage> page = documents->thumbnail(source)) {
                     if (page->isNull()) return false;
-                    QDir().mkpath(QFileInfo(thumb).absolutePath());
+                    if (!thumbnailFolder(thumb)) return false;
                     return writeInPlace(thumb,
                                         [&](const QString& partial) { return writeThumbnailJPEG(*page, partial); });
                 }

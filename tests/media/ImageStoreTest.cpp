@@ -554,6 +554,34 @@ TEST(ImageStoreThumbnails, TheApplicationGoesOnlyOnceTheThumbnailBeingDrawnIsWri
     EXPECT_EQ(written.size(), QSize(3000, 3000)) << "the drawing was written whole";
 }
 
+// A library's thumbnails folder emptied by hand comes back with the next
+// thumbnail; with the data folder itself removed under the open library,
+// nothing is written and no part of it comes back.
+TEST(ImageStoreThumbnails, AThumbnailIsWrittenOnlyInsideADataFolderThatIsThere)
+{
+    QTemporaryDir dir;
+    ImageStore& store = ImageStore::shared();
+    const QString source = writePicture(dir.filePath(QStringLiteral("s.png")), 10, 10);
+    const QString data = dir.filePath(QStringLiteral(".corbelia"));
+    const struct {
+        const char* what;
+        bool dataFolderThere;
+    } cases[] = {{"thumbs folder removed", true}, {"data folder removed", false}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/thumbs")));
+        ASSERT_TRUE(QDir(c.dataFolderThere ? data + QStringLiteral("/thumbs") : data).removeRecursively());
+        const QString thumb = data + QStringLiteral("/thumbs/t%1.jpg").arg(++round);
+        std::optional<bool> made;
+        store.requestThumbnail(source, thumb, std::nullopt, [&](bool m) { made = m; });
+        ASSERT_TRUE(waitUntil([&] { return made.has_value(); }));
+        EXPECT_EQ(*made, c.dataFolderThere);
+        EXPECT_EQ(QFile::exists(thumb), c.dataFolderThere);
+        EXPECT_EQ(QFileInfo::exists(data), c.dataFolderThere);
+    }
+}
+
 TEST(ImageStoreThumbnails, PicturesAndPDFsGiveThumbnailsAndOthersNone)
 {
     QTemporaryDir dir;
