@@ -7,6 +7,7 @@
 #include "app/ChangeableKeys.h"
 #include "app/EditChain.h"
 #include "app/NavHistory.h"
+#include "app/QuitPageQuestion.h"
 #include "app/RootView.h"
 #include "canvas/view/CanvasChrome.h"
 #include "chrome/SpacePill.h"
@@ -42,6 +43,9 @@
 #include "platform/Defaults.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
+#include "pages/document/OpenPages.h"
+#include "viewers/screen/UnsavedDialog.h"
+#include "interface/Buttons.h"
 #include "palette/Palette.h"
 #include "palette/PaletteSheet.h"
 #include "support/MiniPDF.h"
@@ -1498,4 +1502,61 @@ TEST_F(WindowTest, ANameTakenInThePicturesDetailsKeepsTheViewerOnThePicture)
         EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("pier.png"));
     }
     Viewer::shared().close();
+}
+
+// Quitting while the open page's save keeps failing (a full disk, say) asks
+// in the window's own layer: Keep editing stays with the words; Save tries
+// again, and once the page is saved the quit goes on with them.
+TEST_F(WindowTest, TheQuitAsksWhileTheOpenPagesSaveKeepsFailing)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, QString("Notes"), std::nullopt, {0, 0});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+    root->model().setOpenPage(page);
+    const auto pageText = [] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && QByteArray(focused->metaObject()->className()) == "corbelia::PageTextView" ? focused : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return pageText() != nullptr; }));
+    const auto failing = [&] {
+        for (OpenPages::Editor* editor : OpenPages::shared().editors(page->id))
+            if (editor->saveFailing()) return true;
+        return false;
+    };
+    // Every write of a page fails until the room comes back.
+    library.db()->exec(QStringLiteral(
+        "CREATE TRIGGER no_room_update BEFORE UPDATE ON pages BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
+        "CREATE TRIGGER no_room_insert BEFORE INSERT ON pages BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    QTest::keyClicks(pageText(), QStringLiteral("Kept words"));
+    ASSERT_TRUE(test::waitUntil(failing, std::chrono::seconds(20)));
+
+    QuitPageQuestion& question = QuitPageQuestion::shared();
+    std::optional<bool> quit;
+    const auto ask = [&] {
+        quit.reset();
+        question.ask([&](bool go) { quit = go; });
+    };
+    ask();
+    ASSERT_TRUE(test::waitUntil([&] { return question.dialog() && question.dialog()->isVisible(); }));
+    // Once the card has faded in.
+    EXPECT_TRUE(test::waitPastTimers(std::chrono::milliseconds(500)));
+    saveShot(*root, QStringLiteral("window-quit-page-question"));
+    QTest::mouseClick(question.dialog()->keepButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return quit.has_value(); }));
+    EXPECT_FALSE(*quit);
+    EXPECT_TRUE(test::waitUntil([&] { return !question.dialog(); }));
+
+    ask();
+    ASSERT_TRUE(test::waitUntil([&] { return question.dialog() && question.dialog()->isVisible(); }));
+    // Still failing: the card stays, ready to be asked again.
+    QTest::mouseClick(question.dialog()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return question.dialog() && !question.dialog()->saving(); }));
+    EXPECT_FALSE(quit.has_value());
+    library.db()->exec(QStringLiteral("DROP TRIGGER no_room_update; DROP TRIGGER no_room_insert"));
+    QTest::mouseClick(question.dialog()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return quit.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(*quit);
+    EXPECT_TRUE(library.pageDoc(page->id).value_or(QString()).contains(QStringLiteral("Kept words")));
+    root->model().setOpenPage(std::nullopt);
 }
