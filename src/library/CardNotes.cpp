@@ -183,11 +183,6 @@ bool storeNotesDocument(Library& library, const QString& id, bool isLink, const 
     return true;
 }
 
-void CardNotes::saveNotesDoc(const QString& id, bool isLink, const QString& doc)
-{
-    (void)storeNotesDocument(m_library, id, isLink, doc);
-}
-
 QString CardNotes::saveLinkNotes(const QString& id, const QString& text)
 {
     CORBELIA_ASSERT_MAIN();

@@ -30,7 +30,6 @@ public:
     // The notes document, made from the plain notes when they were changed
     // elsewhere; none when the notes are empty.
     std::optional<QString> notesDoc(const QString& id, bool isLink);
-    void saveNotesDoc(const QString& id, bool isLink, const QString& doc);
     // Stores plain notes as a document keeping the earlier one's look;
     // returns the plain text stored.
     QString saveLinkNotes(const QString& id, const QString& text);

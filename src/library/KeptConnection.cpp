@@ -26,10 +26,4 @@ void KeptConnection::reset()
     m_path.clear();
 }
 
-std::optional<QString> KeptConnection::path() const
-{
-    if (!m_db) return std::nullopt;
-    return m_path;
-}
-
 } // namespace corbelia

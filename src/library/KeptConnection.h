@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <memory>
-#include <optional>
 
 namespace corbelia {
 
@@ -23,8 +22,6 @@ public:
     // call tries again).
     SQLite* get(const QString& path);
     void reset();
-    // The database the kept connection is on, none when there is none.
-    std::optional<QString> path() const;
 
 private:
     QString m_path;

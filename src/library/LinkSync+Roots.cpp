@@ -167,11 +167,6 @@ bool LinkSync::isIgnoredPlace(const QString& url) const
     return Volume::isReadOnly(path);
 }
 
-QString LinkSync::linkedFolderURL(const QString& id) const
-{
-    return m_library.dataDir() + QStringLiteral("/linked/") + id;
-}
-
 // ---- Events of the linked roots ----
 
 void LinkSync::linkEventsArrived(const QString& root, const Batch& paths)

@@ -175,7 +175,6 @@ public:
     void setMissing(const QStringList& ids, bool missing);
     QStringList linkedIDs(const QString& path) const;
     bool isIgnoredPlace(const QString& url) const;
-    QString linkedFolderURL(const QString& id) const;
 
     // Bookmarks, following and relinking.
     void saveLinkBookmarks(const QStringList& ids);

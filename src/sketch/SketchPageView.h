@@ -98,7 +98,6 @@ public:
     void syncScale() { followScale(); }
     // Paints the strokes again from the sketch.
     void reload();
-    void syncNotes() { update(); }
     // Covers the part of the page in sight at once, or 0.12 s after the last
     // of a run of calls.
     void settle(bool now);

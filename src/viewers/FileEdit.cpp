@@ -319,17 +319,6 @@ void FileEdit::setMarkdownSource(bool source)
 void FileEdit::setEditorTop(double top)
 {
     m_editorTop = top;
-    if (!m_restWork) {
-        m_restWork = new QTimer(this);
-        m_restWork->setSingleShot(true);
-        m_restWork->setInterval(150);
-        connect(m_restWork, &QTimer::timeout, this, [this] {
-            if (m_editorRest == m_editorTop) return;
-            m_editorRest = m_editorTop;
-            Q_EMIT editorRestChanged();
-        });
-    }
-    m_restWork->start();
 }
 
 void FileEdit::prepareSettings(const QString& id)

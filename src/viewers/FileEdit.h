@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -209,7 +208,6 @@ Q_SIGNALS:
     void textSizeChanged();
     void wrapsChanged();
     void editorShownChanged();
-    void editorRestChanged();
 
 private:
     static Serialized defaultSerialize();
@@ -238,8 +236,6 @@ private:
     bool m_wraps = true;
     bool m_editorShown = false;
     double m_editorTop = 0;
-    double m_editorRest = 0;
-    QTimer* m_restWork = nullptr;
     bool m_reopenKeys = true;
     std::optional<int> m_reopenCaret;
     std::optional<bool> m_waitingChoice;

@@ -177,6 +177,58 @@ TEST(DriverLibrary, LinkedFilesTheTestPictureAndNotesGoThroughTheLibraryAndItsJo
 
 }
 
+// A file dropped on a linked folder's card is kept in that card's own folder
+// inside the data folder, never written into the folder that is only linked;
+// deleting the card for good takes that folder with it and leaves the linked
+// folder where it was.
+TEST(DriverLibrary, AFileDroppedOnALinkedFolderIsKeptInItsDropFolderUntilTheFolderGoesForGood)
+{
+    test::AppProcess app;
+    QTemporaryDir outside;
+    const QString temporary = outside.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    app.setEnvironment(QStringLiteral("TMPDIR"), temporary);
+    const QString music = QDir::cleanPath(outside.filePath(QStringLiteral("Music")));
+    ASSERT_TRUE(QDir().mkpath(music));
+    ASSERT_TRUE(test::writeFile(music + QStringLiteral("/song.txt"), "la la"));
+    ASSERT_TRUE(test::writeFile(temporary + QStringLiteral("/dropped.txt"), "dropped words"));
+    ASSERT_TRUE(app.start());
+    app.ask(QStringLiteral("background"), QStringLiteral("TestDriver background: ")); // the library is open
+    app.append(QStringLiteral("lib link top ") + music);
+    QString linked;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& [id, row] : readNodes(app.databasePath()))
+                if (row.kind == u"folder" && row.path == music) linked = id;
+            return !linked.isEmpty();
+        },
+        std::chrono::seconds(20)))
+        << app.output().toStdString();
+
+    app.append(QStringLiteral("lib link ") + linked + u' ' + temporary + QStringLiteral("/dropped.txt"));
+    Row dropped;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& [id, row] : readNodes(app.databasePath()))
+                if (row.parent == linked && row.title == u"dropped.txt") dropped = row;
+            return dropped.path.has_value();
+        },
+        std::chrono::seconds(20)))
+        << app.output().toStdString();
+    const QString place = QStringLiteral(".corbelia/linked/") + linked;
+    EXPECT_EQ(dropped.path, place + QStringLiteral("/dropped.txt"));
+    EXPECT_EQ(test::readFile(app.libraryRoot() + u'/' + place + QStringLiteral("/dropped.txt")), "dropped words");
+    EXPECT_FALSE(QFileInfo::exists(music + QStringLiteral("/dropped.txt"))) << "nothing is written into a linked folder";
+
+    app.ask(QStringLiteral("lib trash ") + linked, QStringLiteral("TestDriver lib trash: "));
+    app.append(QStringLiteral("lib forget ") + linked);
+    EXPECT_TRUE(test::waitUntil([&] { return readNodes(app.databasePath()).count(linked) == 0; },
+                                std::chrono::seconds(20)));
+    EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(app.libraryRoot() + u'/' + place); },
+                                std::chrono::seconds(20)));
+    EXPECT_EQ(test::readFile(music + QStringLiteral("/song.txt")), "la la");
+}
+
 } // namespace
 
 namespace {

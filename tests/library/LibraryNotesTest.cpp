@@ -67,17 +67,17 @@ TEST_F(LibraryNotesTest, CoworkerTextIsStoredNormalisedAndIndexed)
 TEST_F(LibraryNotesTest, EditorDocumentsAndEmptyNotes)
 {
     const QString file = QStringLiteral("file-1");
-    library->cardNotes().saveNotesDoc(file, false, headingDoc);
+    ASSERT_TRUE(ItemNotes::fileCard(*library, file).write(headingDoc));
     EXPECT_EQ(library->fileNotes(file), QStringLiteral("## Plan\n- [x] call"));
     EXPECT_EQ(library->cardNotes().notesDoc(file, false), headingDoc);
 
-    library->cardNotes().saveNotesDoc(file, false, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
+    ASSERT_TRUE(ItemNotes::fileCard(*library, file).write(QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})")));
     EXPECT_EQ(library->fileNotes(file), std::nullopt);
     EXPECT_EQ(one(QStringLiteral("SELECT coalesce(doc, 'NULL') || '|' || plain FROM notes_docs WHERE node_id = 'file-1'")),
               QStringLiteral("NULL|"));
     EXPECT_EQ(library->cardNotes().notesDoc(file, false), std::nullopt);
 
-    library->cardNotes().saveNotesDoc(QStringLiteral("link-1"), true, QStringLiteral(R"({"type":"doc","content":[]})"));
+    ASSERT_TRUE(ItemNotes::linkCard(*library, QStringLiteral("link-1")).write(QStringLiteral(R"({"type":"doc","content":[]})")));
     EXPECT_EQ(library->linkNotes(QStringLiteral("link-1")), QString(QStringLiteral("")));
 
     // Notes of only spaces: a document but no file_notes row, and nothing to show.
@@ -117,7 +117,7 @@ TEST_F(LibraryNotesTest, AFailedEditorWriteKeepsWhatWasStoredAndSaysSo)
 TEST_F(LibraryNotesTest, FormattingSurvivesPlainTextTrips)
 {
     const QString file = QStringLiteral("file-1");
-    library->cardNotes().saveNotesDoc(file, false, headingDoc);
+    ASSERT_TRUE(ItemNotes::fileCard(*library, file).write(headingDoc));
     library->saveFileNotes(file, QStringLiteral("## Plan\n- [x] call\nnew line"));
     auto row = library->cardNotes().notesDocRow(file);
     ASSERT_TRUE(row && row->doc && row->was);
@@ -143,7 +143,7 @@ TEST_F(LibraryNotesTest, FormattingSurvivesPlainTextTrips)
 TEST_F(LibraryNotesTest, StaleDocumentsAreRebuiltFromThePlainNotes)
 {
     const QString link = QStringLiteral("link-1");
-    library->cardNotes().saveNotesDoc(link, true, headingDoc);
+    ASSERT_TRUE(ItemNotes::linkCard(*library, link).write(headingDoc));
     // Trailing line feeds of the plain notes still match the document.
     library->db()->run(QStringLiteral("UPDATE links SET notes = notes || char(10, 10) WHERE node_id = 'link-1'"));
     EXPECT_EQ(library->cardNotes().notesDoc(link, true), headingDoc);

@@ -149,8 +149,6 @@ private:
     QRectF drawLegend(const DeckNode& chart, bool pie, const std::vector<ChartSeries>& series, QPainter& painter,
                       double base, const DeckColor& textColor, QRectF plot) const;
 
-    const DeckNode* styleRef(const DeckNode* style, const char* name) const;
-
     std::shared_ptr<const Deck> m_deck;
     DeckTheme m_theme;
     DeckPalette m_palette;

@@ -152,11 +152,6 @@ void AttributedText::edit(qsizetype start, qsizetype length, F&& change)
     normalize();
 }
 
-void AttributedText::setAttributes(const Attributes& attributes, qsizetype start, qsizetype length)
-{
-    edit(start, length, [&](Attributes& a) { a = attributes; });
-}
-
 void AttributedText::addAttribute(const QString& key, const AttributeValue& value, qsizetype start, qsizetype length)
 {
     edit(start, length, [&](Attributes& a) { a.insert(key, value); });

@@ -66,7 +66,6 @@ public:
     // The runs overlapping [start, start + length), clipped to it.
     std::vector<Run> runs(qsizetype start, qsizetype length) const;
 
-    void setAttributes(const Attributes& attributes, qsizetype start, qsizetype length);
     void addAttribute(const QString& key, const AttributeValue& value, qsizetype start, qsizetype length);
     // Adds every pair, replacing keys present.
     void addAttributes(const Attributes& attributes, qsizetype start, qsizetype length);

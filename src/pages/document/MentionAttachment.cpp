@@ -82,16 +82,6 @@ const QFont& MentionAttachment::defaultFont()
     return font;
 }
 
-const QImage& MentionAttachment::blankImage()
-{
-    static const QImage image = [] {
-        QImage i(1, 1, QImage::Format_ARGB32_Premultiplied);
-        i.fill(Qt::transparent);
-        return i;
-    }();
-    return image;
-}
-
 QHash<QString, QImage>& MentionAttachment::glyphCache()
 {
     static QHash<QString, QImage> cache;

@@ -56,8 +56,6 @@ public:
     static QImage glyph(const std::optional<Node>& node, double size);
     static QString glyphKey(const std::optional<Node>& node, double size);
     static const QFont& defaultFont();
-    // One shared empty 1 x 1 picture for the editor's own views, which draw chips themselves.
-    static const QImage& blankImage();
     // Rendered page icons and file glyphs by glyph key, for the whole process.
     static QHash<QString, QImage>& glyphCache();
 

@@ -59,11 +59,6 @@ void OpenPages::setCover(const std::optional<QString>& cover, const QString& pag
     changeSettings(pageID, [cover](PageSettings& s) { s.cover = cover; });
 }
 
-void OpenPages::addCover(const QString& cover, const QString& pageID)
-{
-    changeSettings(pageID, [cover](PageSettings& s) { s.cover = cover; });
-}
-
 void OpenPages::setFont(PageSettings::Font font, const QString& pageID)
 {
     changeSettings(pageID, [font](PageSettings& s) { s.font = font; });

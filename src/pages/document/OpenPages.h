@@ -148,7 +148,6 @@ public:
     void setSettings(const PageSettings& settings, const QString& pageID);
     void updateSettings(const QString& pageID, const std::function<void(PageSettings&)>& change);
     void setCover(const std::optional<QString>& cover, const QString& pageID);
-    void addCover(const QString& cover, const QString& pageID);
     void setFont(PageSettings::Font font, const QString& pageID);
     void toggleSmallText(const QString& pageID);
     void toggleFullWidth(const QString& pageID);

@@ -63,12 +63,6 @@ QMutex& PageDocument::readLock()
     return lock;
 }
 
-std::optional<QString> PageDocument::readConnectionPath()
-{
-    QMutexLocker locker(&readLock());
-    return readConnection().path();
-}
-
 std::optional<std::pair<QString, double>> PageDocument::pageRow(const QString& path, const QString& id)
 {
     SQLite* db = connectionFor(path);

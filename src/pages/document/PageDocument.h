@@ -115,8 +115,6 @@ public:
     static std::optional<std::pair<QString, double>> pageRow(const QString& path, const QString& id);
     static std::optional<std::pair<QString, double>> lockedPageRow(const QString& path, const QString& id);
     static std::optional<QString> pageDoc(const QString& path, const QString& id);
-    // The read connection's path, for tests of the connection's life.
-    static std::optional<QString> readConnectionPath();
 };
 
 } // namespace corbelia

@@ -167,7 +167,6 @@ public:
     int writes() const { return m_writes; }
     int failedSaves() const { return m_failedSaves; }
     bool reloading() const { return m_reloading; }
-    void setReloading(bool reloading) { m_reloading = reloading; }
     // The timer of the pending save or retry (tests read its interval).
     QTimer& pendingSave() { return m_save; }
 

@@ -201,17 +201,6 @@ std::optional<int> PageTextView::location(const PageBlockAttachment* attachment)
     return std::nullopt;
 }
 
-void PageTextView::moveCaret(const PageBlockAttachment* attachment, bool after) {
-    const std::optional<int> at = location(attachment);
-    if (!at || (!after && *at == 0)) return;
-    setFocus();
-    const int length = document()->characterCount();
-    QTextCursor c = textCursor();
-    c.setPosition(after ? std::min(length - 1, *at + 2) : *at - 1);
-    setTextCursor(c);
-    m_keeper->scrollToShow(c.position(), 0, 26.4);
-}
-
 void PageTextView::removeBlock(const PageBlockAttachment* attachment) {
     const std::optional<int> at = location(attachment);
     if (!at) return;

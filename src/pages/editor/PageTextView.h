@@ -111,7 +111,6 @@ public:
     void setBlockSelected(const std::shared_ptr<PageBlockAttachment>& attachment, bool selected);
     void setParagraphKeys(const QTextBlock& block, const std::function<void(QTextBlockFormat&)>& change);
     std::optional<int> location(const PageBlockAttachment* attachment) const;
-    void moveCaret(const PageBlockAttachment* attachment, bool after);
     void removeBlock(const PageBlockAttachment* attachment);
     // Puts `node` in place of a block as one step to undo; false when the
     // block is no longer in the text or the text may not change.

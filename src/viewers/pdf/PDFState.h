@@ -39,7 +39,6 @@ public:
     PDFFind& find() const { return *m_find; }
     double widest() const { return m_widest; }
     double setScale() const { return m_setScale; }
-    double fittedWidth() const { return m_fittedWidth; }
     const std::optional<double>& heading() const { return m_heading; }
     ZoomGlide* glide() const { return m_glide.get(); }
 

@@ -310,17 +310,10 @@ void HTMLPage::setHTML(const QString& html)
     refresh();
 }
 
-void HTMLPage::setCovered(bool covered)
-{
-    m_covered = covered;
-    m_view->setVisible(!covered && m_ready);
-    refresh();
-}
-
 void HTMLPage::refresh()
 {
-    // Changes wait while an editor covers the page; only real ones reload.
-    if (m_covered || m_latest == m_shown) return;
+    // Only real changes reload.
+    if (m_latest == m_shown) return;
     m_shown = m_latest;
     QPointer<HTMLPage> self(this);
     m_web->runJavaScript(QStringLiteral("window.scrollY"), [self](const QVariant& result) {
@@ -335,7 +328,7 @@ void HTMLPage::becomeReady()
 {
     if (m_ready) return;
     m_ready = true;
-    m_view->setVisible(!m_covered);
+    m_view->setVisible(true);
     // The fade is not one the reduced-motion setting takes away: the page
     // only appears, nothing moves.
     m_veil->setGeometry(rect());

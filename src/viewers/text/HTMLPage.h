@@ -64,7 +64,6 @@ public:
 
     // Shows new text in place, keeping the scroll position.
     void setHTML(const QString& html);
-    void setCovered(bool covered);
     bool ready() const { return m_ready; }
     QWebEngineView* web() const { return m_view; }
     const std::optional<QUrl>& address() const { return m_address; }
@@ -98,7 +97,6 @@ private:
     std::optional<QUrl> m_address;
     QString m_shown;
     QString m_latest;
-    bool m_covered = false;
     bool m_ready = false;
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_view = nullptr;
