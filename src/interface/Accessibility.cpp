@@ -183,6 +183,8 @@ void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::
 
 void Accessibility::selectionChanged(QWidget* widget)
 {
+    // A control no one sees (a screen's that is going) tells readers nothing.
+    if (!widget->isVisible()) return;
     QAccessible::State changed;
     changed.selected = true;
     QAccessibleStateChangeEvent event(widget, changed);

@@ -49,7 +49,9 @@ private:
 
 // Lets assistive technologies read the list as its headers and rows, and
 // tells them when the selection moves to another row; once per process.
+// The second is false when nothing was told (no reader listens, the list is
+// not shown, or nothing is selected).
 void installListAccessibility();
-void listSelectionMoved(PaletteResults::List* list);
+bool listSelectionMoved(PaletteResults::List* list);
 
 } // namespace corbelia

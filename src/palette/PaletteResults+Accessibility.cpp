@@ -190,14 +190,15 @@ void installListAccessibility()
     (void)installed;
 }
 
-void listSelectionMoved(PaletteResults::List* list)
+bool listSelectionMoved(PaletteResults::List* list)
 {
-    if (!QAccessible::isActive() || !list || !list->isVisible()) return;
+    if (!QAccessible::isActive() || !list || !list->isVisible()) return false;
     QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(list);
     QAccessibleInterface* selected = shown ? shown->focusChild() : nullptr;
-    if (!selected) return;
+    if (!selected || !selected->isValid()) return false;
     QAccessibleEvent event(selected, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
+    return true;
 }
 
 } // namespace corbelia

@@ -156,17 +156,15 @@ PaletteResults::PaletteResults(Palette& palette, QWidget* parent)
     connect(&palette, &Palette::resultsChanged, this, &PaletteResults::rebuild);
     connect(&palette, &Palette::shownQueryChanged, this, [this] { m_list->update(); });
     connect(&palette, &Palette::searchingChanged, this, &PaletteResults::rebuild);
+    // Other rows under the same selected place are a new selected row too.
+    connect(&palette, &Palette::resultsChanged, this, &PaletteResults::hearSelection);
     connect(&palette, &Palette::selectedChanged, this, [this] {
         follow();
-        const std::optional<Palette::Row> row = m_palette.selectedRow();
-        const QString heard = row ? row->id : QString();
-        if (heard == m_heardRow) return;
-        m_heardRow = heard;
-        listSelectionMoved(m_list);
+        hearSelection();
     });
     connect(&palette, &Palette::listTurnChanged, this, [this] {
-        m_heardRow.clear();
         if (!m_palette.groups().isEmpty()) verticalScrollBar()->setValue(0);
+        hearSelection();
     });
     // The library watch: only changes of the tree while the palette is open
     // bring the results up to date.
@@ -184,6 +182,15 @@ void PaletteResults::rebuild()
     // Measuring its message lays it out: only a shown one is placed.
     if (empty)
         m_empty->setGeometry(0, 0, static_cast<int>(width), std::max(m_empty->heightFor(static_cast<int>(width)), 10));
+}
+
+void PaletteResults::hearSelection()
+{
+    const std::optional<Palette::Row> row = m_palette.selectedRow();
+    if (!row || (row->id == m_heardRow && m_palette.listTurn() == m_heardTurn)) return;
+    if (!listSelectionMoved(m_list)) return;
+    m_heardRow = row->id;
+    m_heardTurn = m_palette.listTurn();
 }
 
 void PaletteResults::resizeEvent(QResizeEvent* event)

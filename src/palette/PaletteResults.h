@@ -74,10 +74,17 @@ private:
     Palette& m_palette;
     List* m_list = nullptr;
     PaletteEmpty* m_empty = nullptr;
-    // The row assistive technologies last heard as focused: a later stage
-    // of the same query that keeps it selected at another place does not
-    // read it again.
+    // Tells assistive technologies of the selected row as the list's focused
+    // item wherever the selection lands on one: a new row, or the first row
+    // of a new result list (a search's first answer selects its top row
+    // without moving the selection's place).
+    void hearSelection();
+
+    // The row assistive technologies last heard as focused, and the result
+    // list it was heard in: a later stage of the same query that keeps it
+    // selected at another place does not read it again.
     QString m_heardRow;
+    int m_heardTurn = -1;
 };
 
 } // namespace corbelia

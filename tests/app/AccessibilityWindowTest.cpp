@@ -101,8 +101,7 @@ class AccessibilityWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        root = test::openTestWindow();
-        root->resize(1200, 800);
+        root = test::openAppWindow();
     }
     static void TearDownTestSuite()
     {
@@ -297,26 +296,41 @@ TEST_F(AccessibilityWindowTest, TabReachesTheCardsAndLeavesThemForTheNextControl
     EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Second folder")});
 }
 
-// Down in the palette's results moves the selected row: the reader hears
-// that row take the focus as a list item, by its whole spoken text (its
-// title, then its folder), inside a list with a name.
-TEST_F(AccessibilityWindowTest, DownInThePaletteFocusesTheNextRowByItsWholeText)
+// Wherever the palette's selection lands on a row the reader hears that row
+// take the focus as a list item, by its whole spoken text (its title, then
+// its folder), inside a list with a name: the top row a search selects as
+// its results come, and the next one Down moves to.
+TEST_F(AccessibilityWindowTest, ThePalettesSelectedRowIsHeardByItsWholeTextAsTheSearchSelectsIt)
 {
-    KeyRouting::install(); // as the application does at start-up
     Library& library = Library::shared();
     const std::optional<Node> folder = library.newNode(NodeKind::folder, "Finance", std::nullopt, {9000, 0});
     ASSERT_TRUE(folder);
     ASSERT_TRUE(library.newNode(NodeKind::page, "Quokka plan", folder->id, {0, 0}));
     ASSERT_TRUE(library.newNode(NodeKind::page, "Quokka notes", folder->id, {400, 0}));
     library.undo().closeEventGroup();
+    const auto heardRows = [] {
+        QList<Heard> rows;
+        for (const Heard& one : Listener::of(QAccessible::Focus))
+            if (one.role == QAccessible::ListItem) rows.append(one);
+        return rows;
+    };
 
+    Listener listener;
     Palette& palette = Palette::shared();
     press(Qt::Key_K, Qt::ControlModifier);
     ASSERT_TRUE(palette.isOpen());
-    for (const char letter : QByteArray("quokka")) QTest::keyClick(root->windowHandle(), letter);
-    ASSERT_TRUE(test::waitUntil([&] { return palette.rows().size() == 2 && palette.selectedRow(); }))
-        << palette.rows().size();
     const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    for (const char letter : QByteArray("quokka")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.rows().size() == 2 && palette.selectedRow() && palette.shownQuery() == u"quokka";
+    })) << palette.rows().size();
+    std::optional<Palette::Row> selected = palette.selectedRow();
+    ASSERT_TRUE(selected);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !heardRows().isEmpty() && heardRows().back().name == PaletteResults::List::spokenText(*selected);
+    })) << "the search's first row is heard: " << heardRows().size() << " rows heard";
+    EXPECT_EQ(heardRows().back().name, selected->node.title + ", Finance") << "the title and its folder";
+    EXPECT_TRUE(heardRows().back().focused);
     auto* list = root->findChild<PaletteResults::List*>(QStringLiteral("PaletteList"));
     ASSERT_NE(list, nullptr);
     QAccessibleInterface* listElement = QAccessible::queryAccessibleInterface(list);
@@ -324,16 +338,17 @@ TEST_F(AccessibilityWindowTest, DownInThePaletteFocusesTheNextRowByItsWholeText)
     EXPECT_EQ(listElement->role(), QAccessible::List);
     EXPECT_EQ(listElement->text(QAccessible::Name), "Results");
 
-    Listener listener;
+    Listener::heard().clear();
     press(Qt::Key_Down);
     ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); })) << "the move is heard";
     const QList<Heard> focus = Listener::of(QAccessible::Focus);
     ASSERT_EQ(focus.size(), 1);
-    const std::optional<Palette::Row> selected = palette.selectedRow();
+    selected = palette.selectedRow();
     ASSERT_TRUE(selected);
+    EXPECT_EQ(palette.selected(), 1);
     EXPECT_EQ(focus[0].role, QAccessible::ListItem);
     EXPECT_EQ(focus[0].name, PaletteResults::List::spokenText(*selected));
-    EXPECT_EQ(focus[0].name, selected->node.title + ", Finance") << "the title and its folder";
+    EXPECT_EQ(focus[0].name, selected->node.title + ", Finance");
     EXPECT_TRUE(focus[0].focused);
     QAccessibleInterface* focused = listElement->focusChild();
     ASSERT_NE(focused, nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppCommands.h"
+#include "app/KeyRouting.h"
 #include "app/RootView.h"
 #include "canvas/view/Dock.h"
 #include "interface/Glass.h"
@@ -11,6 +13,7 @@
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
 
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -57,6 +60,23 @@ inline RootView* openTestWindow()
     InterfaceServices::registerWithLibrary(); // as the application does at start-up
     Defaults::shared().set("onboarded." + Library::shared().root(), true);
     auto* root = new RootView;
+    root->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
+    EXPECT_TRUE(waitUntil([] { return Library::shared().db() != nullptr; }));
+    return root;
+}
+
+// The window as the application makes it: its key routing, and the menu bar
+// with the commands and their keys, the window's own child. The caller
+// deletes it.
+inline RootView* openAppWindow(QSize size = {1200, 800})
+{
+    KeyRouting::install();
+    InterfaceServices::registerWithLibrary();
+    Defaults::shared().set("onboarded." + Library::shared().root(), true);
+    auto* root = new RootView;
+    AppCommands::install(new QMenuBar(root), root);
+    root->resize(size);
     root->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
     EXPECT_TRUE(waitUntil([] { return Library::shared().db() != nullptr; }));

@@ -85,20 +85,7 @@ void saveShot(QWidget& widget, const QString& name)
 
 class LayersWindowTest : public ::testing::Test {
 protected:
-    // The window as the application makes it: its key routing, and the menu
-    // bar with the commands and their keys.
-    static void SetUpTestSuite()
-    {
-        KeyRouting::install();
-        InterfaceServices::registerWithLibrary();
-        Defaults::shared().set("onboarded." + Library::shared().root(), true);
-        root = new RootView;
-        AppCommands::install(new QMenuBar(root), root);
-        root->resize(1200, 800);
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
-        ASSERT_TRUE(test::waitUntil([] { return Library::shared().db() != nullptr; }));
-    }
+    static void SetUpTestSuite() { root = test::openAppWindow(); }
     static void TearDownTestSuite()
     {
         delete root;
