@@ -6,6 +6,7 @@
 #include "library/FileEdits.h"
 
 #include "library/Housekeeping.h"
+#include "library/ItemFiles.h"
 #include "library/Library.h"
 
 #include "platform/PlatformWords.h"
@@ -72,6 +73,16 @@ QString FileEdits::newVersionURL(const QString& file, const QString& id, const Q
     return folder + u'/' + name;
 }
 
+bool FileEdits::makeDataFolder(const QString& dataDir, const QString& folder)
+{
+    if (makeFolderWithin(dataDir, folder)) return true;
+    // Nothing kept there would last: the save is refused rather than made
+    // without its version, and the folder is not built again.
+    if (!QFileInfo(dataDir).isDir())
+        throw SaveError(Library::dataFolderGoneSentence(QFileInfo(dataDir).dir().dirName()));
+    return false;
+}
+
 std::optional<QString> FileEdits::keepVersion(const QString& file, const QString& id, const QString& versions,
                                             const std::optional<QString>& sparing, const std::optional<QString>& at)
 {
@@ -80,7 +91,7 @@ std::optional<QString> FileEdits::keepVersion(const QString& file, const QString
     const QString folder = QFileInfo(version).path();
     {
         std::lock_guard<std::mutex> lock(Housekeeping::versionFolders());
-        if (!QDir().mkpath(folder)) return std::nullopt;
+        if (!makeDataFolder(QFileInfo(versions).path(), folder)) return std::nullopt;
         if (FileClone::copy(file, version) != 0) return std::nullopt;
     }
     struct stat status {};

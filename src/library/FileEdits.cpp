@@ -292,7 +292,9 @@ void FileEdits::copyToEdit(const QString& from, const QString& to)
         struct timespec now {};
         clock_gettime(CLOCK_REALTIME_COARSE, &now);
         takenUp().insert(folder.fileName(), double(now.tv_sec) + double(now.tv_nsec) / 1e9);
-        error = QDir().mkpath(folder.filePath()) ? 0 : (errno ? errno : EIO);
+        // An edit copy is <data>/edits/<id>/<name>.
+        const QString dataDir = QFileInfo(folder.path()).path();
+        error = makeDataFolder(dataDir, folder.filePath()) ? 0 : (errno ? errno : EIO);
         if (error == 0 && entryExists(to)) return; // an earlier copy holds the edits made so far
         if (error == 0) error = FileClone::copy(from, to);
         if (error == EEXIST) return;

@@ -104,6 +104,9 @@ public:
     SaveTarget saveTarget(const QString& id) const;
     // Throws SaveError.
     static void copyToEdit(const QString& from, const QString& to);
+    // Makes a folder of the data folder `dataDir`, false when it cannot be
+    // made; throws SaveError saying so when the data folder itself went.
+    static bool makeDataFolder(const QString& dataDir, const QString& folder);
     // Held while an edit copy is made or taken up again and while the
     // housekeeping removes an edit folder, so that it never removes a copy
     // an item has just been pointed at.

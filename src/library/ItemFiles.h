@@ -33,6 +33,11 @@ QString relativePath(const QString& url, const QString& root);
 // folder + "/" + name when name is one plain path component, else none:
 // every place built from an id goes through it before it is made or removed.
 std::optional<QString> placeInside(const QString& folder, const QString& name);
+// Makes `folder` and the folders above it that are missing, but a folder
+// inside the data folder `dataDir` only while the data folder is there: one
+// removed under the open library never comes back in part. False when the
+// folder is not there afterwards.
+bool makeFolderWithin(const QString& dataDir, const QString& folder);
 // The place of `name` in the data folder's folder `folder`, to be removed:
 // the folder is followed through links and must still lie inside the data
 // folder `dataDir`, itself followed; none when it does not, or is missing.

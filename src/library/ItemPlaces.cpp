@@ -159,6 +159,27 @@ std::optional<QString> placeInside(const QString& folder, const QString& name)
     return place;
 }
 
+bool makeFolderWithin(const QString& dataDir, const QString& folder)
+{
+    const QString data = QDir::cleanPath(dataDir);
+    const QString target = QDir::cleanPath(folder);
+    if (!target.startsWith(data + u'/')) return QDir().mkpath(target) && QFileInfo(target).isDir();
+    // One folder at a time below the data folder and never the data folder
+    // itself, so that a removal between two of them still refuses.
+    QString made = data;
+    for (const QString& part : target.mid(data.size() + 1).split(u'/', Qt::SkipEmptyParts)) {
+        made += u'/' + part;
+        if (::mkdir(fsPath(made).constData(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            if (!QFileInfo(made).isDir()) {
+                errno = error; // the caller words what mkdir said
+                return false;
+            }
+        }
+    }
+    return QFileInfo(target).isDir();
+}
+
 std::optional<QString> removablePlace(const QString& dataDir, const QString& folder, const QString& name)
 {
     // A lexical check is not enough: a folder of the data folder swapped for
@@ -230,7 +251,7 @@ void ItemPlaces::moveOnDisk(const QString& id, const QString& destination, const
         if (std::optional<Space> space = missingSpaceFolder(target))
             throw FileError(FileError::Code::fileNoSuchFile, QStringLiteral("missing space folder ") + space->folder);
         const QString parent = QFileInfo(target).path();
-        if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir())
+        if (!makeFolderWithin(m_library.dataDir(), parent))
             throw FileError(FileError::Code::io, QStringLiteral("couldn’t create ") + parent);
         if (occupied(target)) {
             if (!isSameFile(source, target) || ::rename(fsPath(source).constData(), fsPath(target).constData()) != 0)

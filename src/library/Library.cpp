@@ -351,7 +351,12 @@ bool Library::dataFolderGone() const
 
 QString Library::dataFolderGoneSentence() const
 {
-    return QStringLiteral("Corbelia’s data folder in “") + name() +
+    return dataFolderGoneSentence(name());
+}
+
+QString Library::dataFolderGoneSentence(const QString& name)
+{
+    return QStringLiteral("Corbelia’s data folder in “") + name +
            QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder back, and open the "
                           "library again.");
 }

@@ -137,6 +137,8 @@ public:
     // under the open library: every write is refused from then on.
     bool dataFolderGone() const;
     QString dataFolderGoneSentence() const;
+    // The same for the library named `name`; any thread.
+    static QString dataFolderGoneSentence(const QString& name);
     // Keeps the sentence as the last failure and logs it, with no toast: for
     // a refusal its caller words itself.
     void recordFailure(const QString& sentence);

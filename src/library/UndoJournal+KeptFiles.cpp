@@ -5,6 +5,7 @@
 
 #include "library/UndoJournal.h"
 
+#include "library/ItemFiles.h"
 #include "library/Library.h"
 
 #include <QDir>
@@ -23,10 +24,11 @@ bool isFile(const QString& path)
     return QFileInfo::exists(path);
 }
 
-void moveFile(const QString& from, const QString& to)
+// Both places lie in the data folder `dataDir`; a data folder removed under
+// the open library is not built again for it.
+void moveFile(const QString& dataDir, const QString& from, const QString& to)
 {
-    QDir().mkpath(QFileInfo(to).path());
-    QFile::rename(from, to);
+    if (makeFolderWithin(dataDir, QFileInfo(to).path())) QFile::rename(from, to);
 }
 
 } // namespace
@@ -39,7 +41,7 @@ void UndoJournal::bringKeptFileBack(const QString& storedPath) const
     if (!usual || isFile(*usual)) return;
     const std::optional<QString> kept = undoFolderPath(storedPath);
     if (!kept || !isFile(root + u'/' + *kept)) return;
-    moveFile(root + u'/' + *kept, *usual);
+    moveFile(m_library->dataDir(), root + u'/' + *kept, *usual);
 }
 
 void UndoJournal::addFileSize(const QString& storedPath, const QString& root, qint64& total)
@@ -91,7 +93,7 @@ QList<qint64> UndoJournal::trimKeptFiles()
             if (!kept) continue;
             referenced.insert(*kept);
             const std::optional<QString> usual = Library::url(file, root, QStringLiteral("kept file"));
-            if (usual && isFile(*usual) && !isFile(root + u'/' + *kept)) moveFile(*usual, root + u'/' + *kept);
+            if (usual && isFile(*usual) && !isFile(root + u'/' + *kept)) moveFile(m_library->dataDir(), *usual, root + u'/' + *kept);
         }
     }
     // Older undoable steps do not stay once a newer one is dropped.

@@ -364,6 +364,39 @@ TEST_F(FileEditsTest, ALinkedFileIsEditedThroughACopyInTheDataFolder)
     EXPECT_EQ(readFile(original), QByteArray("changed in files"));
 }
 
+// The data folder removed under the open library: a file's save, which would
+// keep its earlier content there (and a linked file's copy to edit), is
+// refused with the sentence that says so, the file keeps its bytes, and the
+// data folder is not built again in part; nor does a move to the Trash build it.
+TEST_F(FileEditsTest, WithTheDataFolderGoneASaveIsRefusedAndTheFolderStaysGone)
+{
+    const Node linked = addLinked(QStringLiteral("docs/Report.txt"), "finder");
+    ASSERT_TRUE(QDir(lib->dataDir()).removeRecursively());
+    const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QDir(root()).dirName() +
+                             QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder back, "
+                                            "and open the library again.");
+    const struct {
+        const char* name;
+        QString id;
+        QString file;
+        QByteArray bytes;
+    } cases[] = {
+        {"in the library", file.id, filePath(), "one"},
+        {"linked", linked.id, *linked.path, "finder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(save(c.id, "lost", std::nullopt), sentence);
+        EXPECT_EQ(readFile(c.file), c.bytes);
+        EXPECT_FALSE(QFileInfo::exists(lib->dataDir()));
+    }
+    lib->clearFailure();
+    EXPECT_TRUE(lib->moveToTrash({file.id}, false).isEmpty());
+    EXPECT_EQ(lib->lastFailure(), sentence);
+    EXPECT_EQ(readFile(filePath()), QByteArray("one"));
+    EXPECT_FALSE(QFileInfo::exists(lib->dataDir()));
+}
+
 TEST_F(FileEditsTest, ALinkedFileChangedSinceItWasReadIsNotCopied)
 {
     const Node linked = addLinked(QStringLiteral("a.txt"), "finder");
