@@ -97,22 +97,8 @@ private:
     QAccessible::UpdateHandler m_before = nullptr;
 };
 
-class AccessibilityWindowTest : public ::testing::Test {
+class AccessibilityWindowTest : public test::WindowSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        root = test::openAppWindow();
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
-    void SetUp() override
-    {
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
-    }
     void TearDown() override
     {
         Viewer::shared().close();
@@ -184,8 +170,6 @@ protected:
     {
         return widget && (widget == screen() || screen()->isAncestorOf(widget));
     }
-
-    static inline RootView* root = nullptr;
 };
 
 // The arrow keys move the keyboard's card: the reader hears the new card

@@ -52,35 +52,43 @@ inline bool surfaceGlassStandsIn(const RootView& root)
     return dock && GlassBackground::standsIn(dock);
 }
 
-// The application's one window over the test library, shown and with its
-// library open, the first-run sheet kept away (a new library raises it), as
-// a suite of window tests opens it once. The caller deletes it.
-inline RootView* openTestWindow()
+// The application's one window over the test library, as the application
+// makes it (its key routing, and the menu bar with the commands and their
+// keys), shown and with its library open, the first-run sheet kept away (a
+// new library raises it), as a suite of window tests opens it once. The
+// caller deletes it.
+inline RootView* openTestWindow(QSize size = {})
 {
+    KeyRouting::install();
     InterfaceServices::registerWithLibrary(); // as the application does at start-up
     Defaults::shared().set("onboarded." + Library::shared().root(), true);
     auto* root = new RootView;
+    AppCommands::install(new QMenuBar(root), root);
+    if (size.isValid()) root->resize(size);
     root->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
     EXPECT_TRUE(waitUntil([] { return Library::shared().db() != nullptr; }));
     return root;
 }
 
-// The window as the application makes it: its key routing, and the menu bar
-// with the commands and their keys, the window's own child. The caller
-// deletes it.
-inline RootView* openAppWindow(QSize size = {1200, 800})
-{
-    KeyRouting::install();
-    InterfaceServices::registerWithLibrary();
-    Defaults::shared().set("onboarded." + Library::shared().root(), true);
-    auto* root = new RootView;
-    AppCommands::install(new QMenuBar(root), root);
-    root->resize(size);
-    root->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
-    EXPECT_TRUE(waitUntil([] { return Library::shared().db() != nullptr; }));
-    return root;
-}
+// A suite of window tests over one window, opened for the suite; each test
+// starts with it active, since keys reach only the active window and a
+// window an earlier test showed and closed leaves none active.
+class WindowSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { root = openTestWindow({1200, 800}); }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void SetUp() override
+    {
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    }
+
+    static inline RootView* root = nullptr;
+};
 
 } // namespace corbelia::test

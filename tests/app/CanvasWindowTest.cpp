@@ -163,23 +163,8 @@ private:
     QDBusConnection m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("files-stand-in"));
 };
 
-class CanvasWindowTest : public ::testing::Test {
+class CanvasWindowTest : public test::WindowSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        root = test::openTestWindow();
-        root->resize(1200, 800);
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
-    void SetUp() override
-    {
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
-    }
     void TearDown() override
     {
         Viewer::shared().close();
@@ -343,8 +328,6 @@ protected:
     }
     // Runs the main loop for a few frames of the canvas's tickers.
     static void frames() { QTest::qWait(120); }
-
-    static inline RootView* root = nullptr;
 };
 
 // A key pressed before the switch never reports its release here: Space

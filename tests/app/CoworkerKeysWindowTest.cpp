@@ -34,18 +34,8 @@ namespace {
 constexpr quint32 leftCtrl = 37;
 constexpr quint32 rightCtrl = 105;
 
-class CoworkerKeysWindow : public ::testing::Test {
+class CoworkerKeysWindow : public test::WindowSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        root = test::openTestWindow();
-        root->resize(1200, 800);
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
     void TearDown() override
     {
         Coworker& coworker = Coworker::shared();
@@ -79,8 +69,6 @@ protected:
             if (view->pageID == pageID && view->isVisible()) return view;
         return nullptr;
     }
-
-    static inline RootView* root = nullptr;
 };
 
 TEST_F(CoworkerKeysWindow, SpaceHeldOverTheCanvasStaysOutOfAPanelThatOpensMeanwhile)

@@ -83,19 +83,12 @@ void saveShot(QWidget& widget, const QString& name)
     widget.grab().save(test::shotPath(name));
 }
 
-class LayersWindowTest : public ::testing::Test {
+class LayersWindowTest : public test::WindowSuite {
 protected:
-    static void SetUpTestSuite() { root = test::openAppWindow(); }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
     void SetUp() override
     {
         root->resize(1200, 800);
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+        WindowSuite::SetUp();
     }
     void TearDown() override
     {
@@ -170,7 +163,6 @@ protected:
         return out;
     }
 
-    static inline RootView* root = nullptr;
 };
 
 // In a window too narrow for the dock to stand clear of the cards, a toast

@@ -102,24 +102,13 @@ void saveShot(QWidget& widget, const QString& name)
 }
 
 // One window for the whole file: the application has one.
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::WindowSuite {
 protected:
+    // At the size the window configurator gives a first launch.
     static void SetUpTestSuite()
     {
         Defaults::shared().remove(QString::fromLatin1(WindowConfigurator::frameKey));
         root = test::openTestWindow();
-    }
-    static void TearDownTestSuite()
-    {
-        delete root;
-        root = nullptr;
-    }
-    void SetUp() override
-    {
-        // The keys reach only the active window: a window an earlier test
-        // showed and closed leaves none active.
-        root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
     }
     void TearDown() override
     {
@@ -134,10 +123,7 @@ protected:
             return !root->veiled() && !root->veilBlur().animating() && !(shortcuts && shortcuts->fading());
         }));
     }
-    static RootView* root;
 };
-
-RootView* WindowTest::root = nullptr;
 
 // The file at `path` added to the library's top level; its id once the
 // library has its node, else none.
@@ -533,9 +519,8 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndGivesTheKeyboardBack)
 // its usual state for the next click.
 TEST_F(WindowTest, TheShortcutsSheetTakesTheKeysWhenItOpens)
 {
-    auto* bar = new QMenuBar(root);
-    bar->addMenu(QStringLiteral("Help"));
-    bar->show();
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
     bar->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); }));
     Sheets::shared().showShortcuts();
@@ -547,7 +532,6 @@ TEST_F(WindowTest, TheShortcutsSheetTakesTheKeysWhenItOpens)
     EXPECT_FALSE(Sheets::shared().anyShown());
     EXPECT_FALSE(bar->hasFocus());
     EXPECT_EQ(bar->activeAction(), nullptr);
-    delete bar;
 }
 
 // The menus drawn in the window's top strip keep all their width while the
@@ -569,9 +553,9 @@ TEST_F(WindowTest, TheMenusGiveWayToTheMainViewsTopRightControls)
     for (const auto& c : cases)
         EXPECT_EQ(RootView::menuBarWidth(c.wanted, c.left, c.right, c.controls, c.space), c.width) << c.right;
 
-    auto* bar = new QMenuBar(root);
-    for (const char* name : {"Corbelia", "File", "Edit", "View", "Help"}) bar->addMenu(QString::fromLatin1(name));
-    root->placeMenuBar(bar);
+    // The window's own menus.
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
     bar->show();
     EXPECT_EQ(bar->width(), bar->sizeHint().width());
     // Zoomed in, cards pass under the window's top strip: the words sit on
@@ -609,7 +593,6 @@ TEST_F(WindowTest, TheMenusGiveWayToTheMainViewsTopRightControls)
     }));
     Panes::shared().closeAll();
     EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
-    delete bar;
 }
 
 // In the smallest window a full-window viewer's row still shows the file's
@@ -622,9 +605,9 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
     EXPECT_EQ(RootView::menuBarWidth(220, 118, 760, 218, 242), 133);
     const QSize was = root->size();
     root->resize(760, 520);
-    auto* bar = new QMenuBar(root);
-    for (const char* name : {"Corbelia", "File", "Edit", "View", "Help"}) bar->addMenu(QString::fromLatin1(name));
-    root->placeMenuBar(bar);
+    // The window's own menus.
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
     bar->show();
     QHash<QString, Node> nodes = Library::shared().nodes();
     Node file = makeNode("report", NodeKind::file);
@@ -658,7 +641,6 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
     Viewer::shared().close();
     root->resize(was);
     EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
-    delete bar;
 }
 
 // At the window's first-run size the PDF's controls stand at the viewer's
@@ -924,10 +906,7 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
 {
     Defaults::shared().remove("shortcutKeys");
     ShortcutKeys::shared().load();
-    // The window's own menus, whose keys the recorder must take first.
-    QMenuBar bar(root);
-    AppCommands::install(&bar, root);
-    bar.show();
+    // The window's own menus are there, whose keys the recorder must take first.
     Sheets::shared().showShortcuts();
     auto* layer = root->findChild<ShortcutsLayer*>();
     ASSERT_TRUE(layer && layer->sheet());
@@ -1201,7 +1180,6 @@ TEST_F(WindowTest, KeysAreTheMainWindowsOnlyWithoutAModalPanel)
 // another window types its own keys, and a modal panel keeps its keys.
 TEST_F(WindowTest, ThePaletteLeavesTheKeysOfOtherWindowsAlone)
 {
-    KeyRouting::install(); // as the application does at start-up
     Palette& palette = Palette::shared();
     root->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root));
