@@ -319,7 +319,7 @@ void OpenPages::revert(const QString& pageID, const PageState& to, const PageSta
         if (taken)
             m_reverted.insert(pageID);
         else
-            store().savePage(pageID, to.doc);
+            store().revertPage(pageID, from.doc, to.doc);
     }
     if (store().icon(pageID) != to.icon) {
         m_revertingIcon = true;

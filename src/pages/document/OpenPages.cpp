@@ -21,7 +21,7 @@ public:
     std::optional<QString> pageDoc(const QString&) override { return std::nullopt; }
     std::optional<QString> icon(const QString&) override { return std::nullopt; }
     void setIcon(const QString&, const std::optional<QString>&) override {}
-    void savePage(const QString&, const QString&) override {}
+    void revertPage(const QString&, const QString&, const QString&) override {}
     std::vector<OpenPages::PageState> storedStates(const QString&) override { return {}; }
     void write(const QString&, const Write&) override {}
 };

@@ -86,7 +86,12 @@ public:
         virtual std::optional<QString> icon(const QString& page) = 0;
         // Through the library's icon operation (which registers its own undo).
         virtual void setIcon(const QString& page, const std::optional<QString>& icon) = 0;
-        virtual void savePage(const QString& page, const QString& doc) = 0;
+        // Writes `to` in place of the stored page that was `from`, in one
+        // read-change-save: a change another writer stored over `from`
+        // meanwhile is carried over onto `to`, and where it touched the same
+        // blocks `to` is written and that writer's version is kept in the
+        // page's history.
+        virtual void revertPage(const QString& page, const QString& from, const QString& to) = 0;
         virtual std::vector<PageState> storedStates(const QString& page) = 0;
         virtual void write(const QString& page, const Write& write) = 0;
         // The root of the library the pages live in; none when they live in

@@ -106,6 +106,25 @@ std::optional<QJsonArray> PageDocument::merge(const QJsonArray& base, const QJso
     return std::nullopt;
 }
 
+std::optional<QJsonObject> PageDocument::mergeDocuments(const QJsonObject& base, const QJsonObject& mine,
+                                                        const QJsonObject& theirs)
+{
+    const QString contentKey = QStringLiteral("content");
+    const std::optional<QJsonArray> content =
+        merge(base.value(contentKey).toArray(), mine.value(contentKey).toArray(), theirs.value(contentKey).toArray());
+    if (!content) return std::nullopt;
+    QJsonObject merged = theirs;
+    merged.insert(contentKey, *content);
+    const QString attrsKey = QStringLiteral("attrs");
+    if (mine.value(attrsKey) != base.value(attrsKey)) {
+        if (mine.contains(attrsKey))
+            merged.insert(attrsKey, mine.value(attrsKey));
+        else
+            merged.remove(attrsKey);
+    }
+    return merged;
+}
+
 const QString& PageDocument::Kept::marker()
 {
     static const QString value = QStringLiteral("corbelia.kept.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

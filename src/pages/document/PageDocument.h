@@ -90,6 +90,11 @@ public:
     static std::optional<QJsonObject> attrs(const QString& json);
     static Difference difference(const QJsonArray& a, const QJsonArray& b);
     static std::optional<QJsonArray> merge(const QJsonArray& base, const QJsonArray& mine, const QJsonArray& theirs);
+    // `theirs`, a document another writer stored over `base`, with the change
+    // `mine` made to `base` carried over by merge() (none where both changed
+    // the same blocks); the page's settings are mine where I changed them.
+    static std::optional<QJsonObject> mergeDocuments(const QJsonObject& base, const QJsonObject& mine,
+                                                     const QJsonObject& theirs);
 
     // Excerpt lines and plain text.
     struct ExcerptDraft {

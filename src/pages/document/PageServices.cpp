@@ -3,10 +3,13 @@
 #include "library/ItemLookup.h"
 #include "library/Library.h"
 #include "library/PageHistory.h"
+#include "library/PageSaving.h"
 #include "library/PageTexts.h"
 #include "pages/document/NotesText.h"
 #include "pages/document/OpenPages.h"
 #include "pages/document/PageDocument.h"
+#include "pages/document/PageJSON.h"
+#include "platform/JSONWriter.h"
 
 #include <QPointer>
 
@@ -31,8 +34,28 @@ public:
     void setIcon(const QString& page, const std::optional<QString>& icon) override {
         if (m_library) m_library->setIcon(page, icon);
     }
-    void savePage(const QString& page, const QString& doc) override {
-        if (m_library) m_library->savePage(page, doc);
+    void revertPage(const QString& page, const QString& from, const QString& to) override {
+        if (!m_library) return;
+        std::optional<QString> kept;
+        const PageSaving::Rewrite revert = [&](const std::optional<QString>& stored) -> std::optional<QString> {
+            kept.reset();
+            if (!stored || *stored == from || *stored == to) return to;
+            const std::optional<QJsonObject> fromDoc = PageJSON::parseKeepingWideIntegers(from);
+            const std::optional<QJsonObject> toDoc = PageJSON::parseKeepingWideIntegers(to);
+            const std::optional<QJsonObject> storedDoc = PageJSON::parseKeepingWideIntegers(*stored);
+            if (fromDoc && toDoc && storedDoc)
+                if (const std::optional<QJsonObject> both = PageDocument::mergeDocuments(*fromDoc, *toDoc, *storedDoc))
+                    if (const std::optional<QString> written = JSONWriter::string(*both))
+                        return PageJSON::restoringWideIntegers(*written);
+            // The person asked for this version back: it is written, and the
+            // other writer's stays one step back in the page's history.
+            kept = stored;
+            return to;
+        };
+        if (!m_library->pageSaving().changePage(page, revert) || !kept) return;
+        PageHistory::write(*m_library, page, [page, version = *kept, icon = this->icon(page)](SQLite& db) {
+            PageHistory::append(db, page, version, icon);
+        });
     }
     std::vector<OpenPages::PageState> storedStates(const QString& page) override {
         return m_library ? PageHistory::versions(*m_library, page) : std::vector<OpenPages::PageState>();

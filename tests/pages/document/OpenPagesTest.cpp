@@ -47,7 +47,7 @@ struct FakeStore : OpenPages::Store {
         icons[page] = icon;
         OpenPages::shared().noteIconChange(page, old, icon); // as the library's icon operation does
     }
-    void savePage(const QString& page, const QString& doc) override
+    void revertPage(const QString& page, const QString&, const QString& doc) override
     {
         docs[page] = doc;
         savedPages << doc;
