@@ -12,6 +12,7 @@
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
+#include "pages/document/PageDocument.h"
 #include "pages/document/PageMarkdown.h"
 #include "pages/document/PageTrouble.h"
 #include "pages/editor/PageEditorCoordinator.h"
@@ -62,7 +63,7 @@ PageSaving::Rewrite carriedOver(const QString& pageID, const QString& base, cons
     return [pageID, base, ours](const std::optional<QString>& stored) -> std::optional<QString> {
         const QString now = stored.value_or(emptyDocument);
         if (now == base) return ours;
-        const std::optional<QJsonObject> merged = mergedOver(parsedObject(base), parsedObject(ours), parsedObject(now));
+        const std::optional<QJsonObject> merged = PageDocument::mergeDocuments(parsedObject(base), parsedObject(ours), parsedObject(now));
         if (merged) return JSONWriter::string(*merged);
         log(QStringLiteral("coworker: page %@ was changed meanwhile where the coworker wrote; it was left as it is"),
             pageID);
@@ -373,7 +374,7 @@ void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, boo
         if (put->before && !drafted) was = *put->before;
         if (put->before && drafted)
             if (const std::optional<QJsonObject> kept =
-                    mergedOver(parsedObject(drawn), parsedObject(before), parsedObject(*put->before)))
+                    PageDocument::mergeDocuments(parsedObject(drawn), parsedObject(before), parsedObject(*put->before)))
                 was = JSONWriter::string(*kept).value_or(before);
     }
     appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},

@@ -5,108 +5,24 @@
 #include "coworker/Coworker.h"
 #include "coworker/CoworkerStore.h"
 #include "coworker/UndoLog.h"
-#include "coworker/engine/PageWrites.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "pages/document/PageDocument.h"
 #include "platform/JSONWriter.h"
+#include "support/SecondWriter.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace corbelia;
+using corbelia::test::SecondWriter;
 
 namespace {
-
-QJsonObject paragraph(const QString& text)
-{
-    return QJsonObject{{"type", "paragraph"}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}};
-}
-
-QString document(const QStringList& lines)
-{
-    QJsonArray blocks;
-    for (const QString& line : lines) blocks.append(paragraph(line));
-    return *JSONWriter::string(QJsonObject{{"type", "doc"}, {"content", blocks}});
-}
-
-QStringList lines(const std::optional<QString>& json)
-{
-    QStringList out;
-    if (!json) return out;
-    for (const QJsonValue& block : QJsonDocument::fromJson(json->toUtf8()).object().value("content").toArray())
-        out << block.toObject().value("content").toArray().at(0).toObject().value("text").toString();
-    return out;
-}
-
-// Another process's writer on its own connection: it appends a line to the
-// page in a transaction of its own the first time the library's connection
-// reads a row of that page's document. It never waits for the lock: when
-// the library holds it, the line is appended once the library let go, as
-// a writer waiting its turn would.
-class SecondWriter {
-public:
-    SecondWriter(Library& library, QString pageID, QString line)
-        : m_library(library), m_db(library.databasePath()), m_page(std::move(pageID)), m_line(std::move(line))
-    {
-        sqlite3_busy_timeout(m_db.handle(), 0);
-        sqlite3_trace_v2(m_library.db()->handle(), SQLITE_TRACE_ROW, &SecondWriter::onRow, this);
-    }
-    ~SecondWriter() { sqlite3_trace_v2(m_library.db()->handle(), 0, nullptr, nullptr); }
-    // Appends the line now if it had to wait; whether the read happened.
-    bool finish()
-    {
-        sqlite3_trace_v2(m_library.db()->handle(), 0, nullptr, nullptr);
-        if (m_waited) {
-            EXPECT_TRUE(append()) << "the library still holds the database";
-        }
-        return m_fired;
-    }
-
-private:
-    static int onRow(unsigned, void* context, void* statement, void*)
-    {
-        auto* self = static_cast<SecondWriter*>(context);
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (self->m_fired || !sql || !std::strstr(sql, "SELECT doc FROM pages WHERE node_id")) return 0;
-        self->m_fired = true;
-        self->m_waited = !self->append();
-        return 0;
-    }
-    bool append()
-    {
-        try {
-            m_db.transaction([&] {
-                const std::vector<QString> docs = m_db.query<QString>(
-                    QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {m_page},
-                    [](SQLite::Statement& s) { return s.string(0); });
-                QJsonObject doc = QJsonDocument::fromJson(docs.at(0).toUtf8()).object();
-                QJsonArray blocks = doc.value("content").toArray();
-                blocks.append(paragraph(m_line));
-                doc.insert("content", blocks);
-                m_db.run(QStringLiteral("UPDATE pages SET doc = ?, updated_at = updated_at + 1 WHERE node_id = ?"),
-                         {*JSONWriter::string(doc), m_page});
-            });
-            return true;
-        } catch (const SQLite::Failure& failure) {
-            if (!failure.busy()) ADD_FAILURE() << failure.description().toStdString();
-            return false;
-        }
-    }
-
-    Library& m_library;
-    SQLite m_db;
-    QString m_page;
-    QString m_line;
-    bool m_fired = false;
-    bool m_waited = false;
-};
 
 // The turn's undo reads the page, finds it as the coworker left it, and
 // writes back what it held before; a line another tool server appends in
@@ -116,8 +32,8 @@ TEST(CoworkerPageWrites, ALineAppendedBetweenTheUndosReadAndItsWriteStays)
     Library& library = test::textLibrary();
     const std::optional<Node> page = library.newNode(NodeKind::page, QStringLiteral("Plan"), std::nullopt, QPointF());
     ASSERT_TRUE(page);
-    const QString before = document({QStringLiteral("First line")});
-    const QString after = document({QStringLiteral("First line"), QStringLiteral("The coworker's line")});
+    const QString before = test::pageOfLines({QStringLiteral("First line")});
+    const QString after = test::pageOfLines({QStringLiteral("First line"), QStringLiteral("The coworker's line")});
     ASSERT_TRUE(library.savePage(page->id, after));
 
     CoworkerTurn turn;
@@ -140,7 +56,7 @@ TEST(CoworkerPageWrites, ALineAppendedBetweenTheUndosReadAndItsWriteStays)
     Coworker::shared().undo(turn.id);
     ASSERT_TRUE(second.finish()) << "the undo never read the page";
 
-    EXPECT_EQ(lines(library.pageDoc(page->id)),
+    EXPECT_EQ(test::linesOfPage(library.pageDoc(page->id)),
               (QStringList{"First line", "The coworker's line", "Another server's line"}));
 }
 
@@ -150,7 +66,7 @@ TEST(CoworkerPageWrites, AChangeCarriesOverOntoBlocksAnotherWriterLeftAlone)
 {
     const auto blocks = [](const QStringList& texts) {
         QJsonArray out;
-        for (const QString& text : texts) out.append(paragraph(text));
+        for (const QString& text : texts) out.append(test::paragraphBlock(text));
         return QJsonObject{{"type", "doc"}, {"content", out}};
     };
     const auto texts = [](const std::optional<QJsonObject>& doc) -> std::optional<QStringList> {
@@ -177,14 +93,18 @@ TEST(CoworkerPageWrites, AChangeCarriesOverOntoBlocksAnotherWriterLeftAlone)
         {"both changed the same line", {"a", "b"}, {"a", "ours"}, {"a", "theirs"}, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(texts(mergedOver(blocks(c.base), blocks(c.ours), blocks(c.theirs))), c.merged) << c.what;
+        EXPECT_EQ(texts(PageDocument::mergeDocuments(blocks(c.base), blocks(c.ours), blocks(c.theirs))), c.merged)
+            << c.what;
 
     // The page's settings are ours only where ours changed them.
     QJsonObject base = blocks({"a"}), ours = blocks({"a", "b"}), theirs = blocks({"a"});
     theirs.insert("attrs", QJsonObject{{"font", "serif"}});
-    EXPECT_EQ(mergedOver(base, ours, theirs)->value("attrs").toObject().value("font").toString(), QStringLiteral("serif"));
+    const auto font = [&] {
+        return PageDocument::mergeDocuments(base, ours, theirs)->value("attrs").toObject().value("font").toString();
+    };
+    EXPECT_EQ(font(), QStringLiteral("serif"));
     ours.insert("attrs", QJsonObject{{"font", "mono"}});
-    EXPECT_EQ(mergedOver(base, ours, theirs)->value("attrs").toObject().value("font").toString(), QStringLiteral("mono"));
+    EXPECT_EQ(font(), QStringLiteral("mono"));
 }
 
 } // namespace

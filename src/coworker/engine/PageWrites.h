@@ -25,11 +25,4 @@ namespace corbelia {
 std::optional<QString> pageJSON(const QJsonObject& made, const QJsonObject& current, bool replace, bool prepend,
                                 bool tidyEnd = false);
 
-// `theirs`, a document another writer stored over `base`, with the change
-// `ours` made to `base` carried over: the blocks each changed, added or took
-// away, compared at the ends. Ours carries over where the two changes lie
-// apart (both adding at one place put ours first); none where they touch
-// the same blocks. The page's settings are ours where we changed them.
-std::optional<QJsonObject> mergedOver(const QJsonObject& base, const QJsonObject& ours, const QJsonObject& theirs);
-
 } // namespace corbelia
