@@ -64,7 +64,14 @@ void PageSaveTrail::storeMerged(PageEditorStore& store, const QString& pageID) c
         kept.reset();
         if (stored && *stored == latest) return std::nullopt;
         if (!stored || *stored == confirmed || sending.contains(*stored)) return latest;
-        if (std::optional<QString> both = merged(confirmed, latest, *stored, items)) return both;
+        // The other writer may have written over a version sent whose answer
+        // never came: when the last one known stored does not merge, the
+        // versions sent since are tried, newest first, as its base.
+        QStringList bases{confirmed};
+        for (auto sent = sending.crbegin(); sent != sending.crend(); ++sent)
+            if (*sent != latest) bases << *sent;
+        for (const QString& base : std::as_const(bases))
+            if (std::optional<QString> both = merged(base, latest, *stored, items)) return both;
         kept = *stored;
         return latest;
     });
@@ -79,7 +86,9 @@ void PageSaveTrail::closedOutcome(PageEditorStore& store, const QString& pageID,
     sending.removeOne(json);
     if (result == PageEditorStore::Written::saved)
         confirmed = json;
-    else if (result == PageEditorStore::Written::changed && json == latest)
+    else if (json == latest)
+        // Refused, or failed with no editor left to try again: once more now,
+        // merged with what is stored; a failure of that is told by the store.
         storeMerged(store, pageID);
 }
 

@@ -36,8 +36,9 @@ struct PageSaveTrail {
     // store.
     void storeMerged(PageEditorStore& store, const QString& pageID) const;
     // Takes in the outcome of writing `json` once its editor has closed: a
-    // refusal of the latest version stores it merged (an earlier version's
-    // words are in the latest, which meets the same stored page).
+    // refusal or a failure of the latest version stores it merged (an
+    // earlier version's words are in the latest, which meets the same
+    // stored page).
     void closedOutcome(PageEditorStore& store, const QString& pageID, PageEditorStore::Written result,
                        const QString& json);
 };

@@ -192,34 +192,50 @@ TEST_F(Merging, AVersionStoredWhileTheWriteWaitsIsMergedBeforeAnythingIsWritten)
 }
 
 // The outcome of a write that comes back once its editor has closed: a
-// refusal of the latest version is merged with what the other writer
-// stored, in one step. Lines either side changed alone are both kept; where
-// both changed the same line the person's stand and the other writer's
-// version is kept in the page's history. An earlier version's refusal
-// leaves it to the latest, which holds its words.
-TEST(ClosedEditorSaves, ARefusedWriteIsMergedWithWhatTheOtherWriterStored) {
+// refusal or a failure of the latest version is merged with what the other
+// writer stored, in one step. Lines either side changed alone are both
+// kept; where both changed the same line the person's stand and the other
+// writer's version is kept in the page's history. An earlier version's
+// refusal leaves it to the latest, which holds its words. A version sent
+// whose answer never came, which the other writer wrote over, is a base
+// the merge is made from too.
+TEST(ClosedEditorSaves, ARefusedOrFailedWriteIsMergedWithWhatTheOtherWriterStored) {
+    using Written = PageEditorStore::Written;
     const QString base = pageOf(numbered(12));
     const QString mine = pageOf(numbered(12, 2, QStringLiteral("line 2 mine")));
+    QStringList further = numbered(12, 2, QStringLiteral("line 2 mine"));
+    further[4] = para(QStringLiteral("line 4 mine"));
     const struct {
         const char* what;
-        int theirs;  // the line the other writer changed
-        bool latest; // the refused write was the last one sent
+        int theirs; // the line the other writer changed
+        Written result;
+        bool latest;         // the write was the last one sent
+        bool overUnanswered; // the other writer wrote over `mine`, sent with no answer, and `further` followed it
         QStringList stored;
         bool theirsKept; // in the page's history
     } cases[] = {
-        {"other lines", 10, true, {QStringLiteral("line 2 mine"), QStringLiteral("theirs")}, false},
-        {"the same line", 2, true, {QStringLiteral("line 2 mine")}, true},
-        {"an earlier write", 10, false, {QStringLiteral("theirs")}, false},
+        {"other lines", 10, Written::changed, true, false, {QStringLiteral("line 2 mine"), QStringLiteral("theirs")},
+         false},
+        {"the same line", 2, Written::changed, true, false, {QStringLiteral("line 2 mine")}, true},
+        {"an earlier write", 10, Written::changed, false, false, {QStringLiteral("theirs")}, false},
+        {"a failed write", 10, Written::failed, true, false, {QStringLiteral("line 2 mine"), QStringLiteral("theirs")},
+         false},
+        {"over a write with no answer", 10, Written::changed, true, true,
+         {QStringLiteral("line 2 mine"), QStringLiteral("line 4 mine"), QStringLiteral("theirs")}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryStore store;
-        const QString theirs = pageOf(numbered(12, c.theirs, QStringLiteral("theirs")));
+        QStringList theirsLines = c.overUnanswered ? numbered(12, 2, QStringLiteral("line 2 mine")) : numbered(12);
+        theirsLines[c.theirs] = para(QStringLiteral("theirs"));
+        const QString theirs = pageOf(theirsLines);
         store.docs.insert(QStringLiteral("page"), theirs);
         PageSaveTrail trail;
         trail.confirmed = base;
-        trail.latest = c.latest ? mine : pageOf(numbered(13));
-        trail.closedOutcome(store, QStringLiteral("page"), PageEditorStore::Written::changed, mine);
+        const QString written = c.overUnanswered ? pageOf(further) : mine;
+        if (c.overUnanswered) trail.sending = {mine, written};
+        trail.latest = c.latest ? written : pageOf(numbered(13));
+        trail.closedOutcome(store, QStringLiteral("page"), c.result, written);
         const QString stored = store.docs.value(QStringLiteral("page"));
         for (const QString& line : c.stored) EXPECT_TRUE(stored.contains(line)) << stored.toStdString();
         EXPECT_EQ(stored.contains(QStringLiteral("theirs")), c.stored.contains(QStringLiteral("theirs")));
