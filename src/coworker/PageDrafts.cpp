@@ -183,7 +183,6 @@ PageDrafts::Drawn PageDrafts::draw(const QString& page, const std::optional<QStr
     }
     if (joined.isEmpty()) joined.append(QStringLiteral("\n"), plainParagraph());
     PageDocument::ensureTrailingParagraph(joined);
-    PageStyle::restyle(joined, look);
     PageDocument::refreshMentions(joined, view->items(), look.glass, false);
 
     const bool follow = d.blocks.isEmpty() || isNearEnd(*view);

@@ -77,7 +77,6 @@ public:
     // Observed.
     const std::vector<Pane>& panes() const { return m_panes; }
     const QString& activeID() const { return m_activeID; }
-    const QStringList& recentIDs() const { return m_recentIDs; }
     const std::optional<QString>& fullscreenID() const { return m_fullscreenID; }
     const QHash<QString, double>& weights() const { return m_weights; }
     bool resizing() const { return m_resizing; }

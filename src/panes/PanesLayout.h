@@ -30,7 +30,6 @@ public:
     static constexpr double radius = 17.6;
 
     PanesLayout(Library& library, QWidget* main, QWidget* parent = nullptr);
-    QWidget* mainView() const { return m_main; }
     PaneCard* card(const QString& paneID) const { return m_cards.value(paneID); }
     PaneSeparator* divider(const QString& afterID) const { return m_dividers.value(afterID); }
     const QStringList& shown() const { return m_visible; }

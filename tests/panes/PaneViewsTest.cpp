@@ -100,12 +100,13 @@ protected:
 // the items of `library` (the tests' shared one unless told).
 struct Window {
     QWidget root;
+    QWidget* main = new CanvasStandIn;
     PanesLayout* layout;
     explicit Window(QSize size, Library& library = Library::shared())
     {
         root.resize(size);
         ground(root, Theme::ground());
-        layout = new PanesLayout(library, new CanvasStandIn, &root);
+        layout = new PanesLayout(library, main, &root);
         layout->setGeometry(QRect(QPoint(9, 9), size - QSize(18, 18)));
         root.show();
         settle();
@@ -187,7 +188,7 @@ TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
     ASSERT_TRUE(layout.card(pageID));
     EXPECT_EQ(layout.shown(), (QStringList{Panes::mainID, pageID}));
     const QHash<QString, double> widths = panes.widths(layout.shown(), layout.width());
-    EXPECT_NEAR(layout.mainView()->width(), widths[Panes::mainID], 1);
+    EXPECT_NEAR(window.main->width(), widths[Panes::mainID], 1);
     EXPECT_NEAR(layout.card(pageID)->width(), widths[pageID], 1);
     EXPECT_NEAR(layout.card(pageID)->x(), widths[Panes::mainID] + 8.8, 1);
     EXPECT_TRUE(layout.divider(pageID));
@@ -230,7 +231,7 @@ TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
     panes.toggleFullscreen(folderID);
     settle();
     EXPECT_EQ(layout.shown(), QStringList{folderID});
-    EXPECT_FALSE(layout.mainView()->isVisible());
+    EXPECT_FALSE(window.main->isVisible());
     EXPECT_NEAR(layout.card(folderID)->width(), layout.width(), 1);
     EXPECT_TRUE(layout.card(folderID)->controlLabels().contains(QStringLiteral("Back to split view")));
     EXPECT_TRUE(layout.card(folderID)->switcher());
@@ -315,12 +316,12 @@ TEST_F(PaneViews, DraggingADividerStoresWeights)
     divider->dragBy(-100);
     EXPECT_TRUE(panes.resizing());
     settle();
-    EXPECT_NEAR(window.layout->mainView()->width(), left - 100, 1) << "live widths apply at once";
+    EXPECT_NEAR(window.main->width(), left - 100, 1) << "live widths apply at once";
     divider->dragBy(-5000);
     divider->finish(true, 1);
     settle();
     EXPECT_FALSE(panes.resizing());
-    EXPECT_NEAR(window.layout->mainView()->width(), 308, 1) << "stops at the least width";
+    EXPECT_NEAR(window.main->width(), 308, 1) << "stops at the least width";
     // A click picks the divider for the keys.
     divider->pressAt();
     divider->finish(true, 1);
@@ -347,7 +348,7 @@ TEST_F(PaneViews, ADividerPressThatLosesItsReleaseIsFinishedOnTheNextTurn)
         SCOPED_TRACE(c.name);
         PaneSeparator* divider = window.layout->divider(panes.activeID());
         ASSERT_TRUE(divider);
-        const double left = window.layout->mainView()->width();
+        const double left = window.main->width();
         const QPointF at(divider->width() / 2.0, divider->height() / 2.0);
         const auto mouse = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
             QMouseEvent event(type, p, divider->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -367,7 +368,7 @@ TEST_F(PaneViews, ADividerPressThatLosesItsReleaseIsFinishedOnTheNextTurn)
         EXPECT_FALSE(panes.isKeyResizing()) << "a cancelled click picks nothing";
         divider->show();
         settle();
-        EXPECT_NEAR(window.layout->mainView()->width(), left + c.dx, 1) << "the drag's widths are kept";
+        EXPECT_NEAR(window.main->width(), left + c.dx, 1) << "the drag's widths are kept";
     }
 }
 

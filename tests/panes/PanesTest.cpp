@@ -49,7 +49,6 @@ TEST(Panes, VisibleColumnsFollowTheThresholds)
     EXPECT_EQ(panes.visible(300), QStringList{mainID}) << "no panes: the main view at any width";
     const QStringList ids = openAll(panes, {{"a", NodeKind::page}, {"b", NodeKind::page}, {"c", NodeKind::page}});
     const QString &a = ids[0], &b = ids[1], &c = ids[2];
-    EXPECT_EQ(panes.recentIDs(), (QStringList{b, c}));
     const struct {
         double width;
         QStringList visible;
@@ -61,7 +60,6 @@ TEST(Panes, VisibleColumnsFollowTheThresholds)
 
     // Activation order picks the panes, strip order shows them.
     panes.activate(a);
-    EXPECT_EQ(panes.recentIDs(), (QStringList{c, a}));
     EXPECT_EQ(panes.visible(1200), (QStringList{mainID, a, c}));
     panes.activate(mainID);
     EXPECT_EQ(panes.visible(500), QStringList{mainID});

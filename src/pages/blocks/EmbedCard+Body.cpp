@@ -121,23 +121,13 @@ void EmbedCard::PageBody::set(double width, bool scrolls) {
     layoutEditor();
 }
 
-void EmbedCard::PageBody::setID(const QString& id) {
-    if (id == m_id) return;
-    m_id = id;
-    m_editor.reset();
-    m_ready = false;
-    m_height = 0;
-    load();
-}
-
 void EmbedCard::PageBody::load() {
-    const int load = ++m_loads;
     auto* watcher = new QFutureWatcher<std::optional<PagePrepared>>(this);
     QPointer<PageBody> self(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher, load] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [self, watcher] {
         watcher->deleteLater();
-        // A newer load (another id) wins; the body may be gone meanwhile.
-        if (!self || load != self->m_loads) return;
+        // The body may be gone meanwhile.
+        if (!self) return;
         std::optional<PagePrepared> prepared;
         if (watcher->future().isValid() && watcher->future().resultCount() > 0) prepared = watcher->future().result();
         self->present(std::move(prepared));

@@ -115,7 +115,6 @@ public:
              QWidget* parent = nullptr);
     ~PageBody() override;
     void set(double width, bool scrolls);
-    void setID(const QString& id);
 
     const QString& id() const { return m_id; }
     bool ready() const { return m_ready; }
@@ -147,7 +146,6 @@ private:
     bool m_ready = false;
     double m_height = 0;
     bool m_moreBelow = false;
-    int m_loads = 0;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;
     QWidget* m_fade = nullptr;

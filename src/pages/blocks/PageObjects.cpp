@@ -91,10 +91,16 @@ PageObjects::PageObjects(PageTextView* view)
     : QObject(view)
     , m_view(view) {}
 
-QSizeF PageObjects::intrinsicSize(QTextDocument* document, int, const QTextFormat& format) {
+QSizeF PageObjects::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) {
     const auto attachment = PageTextBridge::attachment(format.toCharFormat());
-    if (auto chip = std::dynamic_pointer_cast<MentionAttachment>(attachment))
-        return QSizeF(chip->bounds().width(), std::max(chip->bounds().height(), chip->drawnHeight()));
+    if (auto chip = std::dynamic_pointer_cast<MentionAttachment>(attachment)) {
+        // Notes are narrow: a chip longer than its line shrinks to fit and
+        // draws its title cut in the middle.
+        const QRectF bounds = m_view->notes
+            ? chip->notesBounds(availableWidth(document), document->findBlock(position).blockFormat().leftMargin())
+            : chip->bounds();
+        return QSizeF(bounds.width(), std::max(bounds.height(), chip->drawnHeight()));
+    }
     if (auto block = std::dynamic_pointer_cast<PageBlockAttachment>(attachment)) {
         const double width = availableWidth(document);
         if (m_view->blockViews()) return m_view->blockViews()->provider(block).bounds(width).size();

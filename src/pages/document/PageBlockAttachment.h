@@ -46,7 +46,6 @@ public:
     const QJsonObject& node() const { return m_node; }
     Kind kind() const { return m_kind; }
     const std::shared_ptr<PageTable>& live() const { return m_live; }
-    void setLive(std::shared_ptr<PageTable> table) { m_live = std::move(table); }
     // The live table of a table block, made on first use; none for the others.
     PageTable* table();
 
@@ -63,7 +62,6 @@ public:
     // The picture decoded ahead, else picture(): what the view shows.
     std::optional<BlockPicture> shownPicture();
     const std::shared_ptr<RemotePicture>& remote();
-    bool hasOpened() const { return m_opened.has_value(); }
 
     // The bytes of a data URL: "data:…;base64," and Base64 text (characters
     // outside the alphabet skipped); none for anything else.

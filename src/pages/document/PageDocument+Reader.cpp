@@ -27,14 +27,13 @@ Attributes blockAttributes(Block block, qint64 depth, bool quoted)
 
 } // namespace
 
-AttributedText PageDocument::attributedText(const QJsonObject& document, const PageStyle::Look& look, bool page,
-                                            bool style)
+AttributedText PageDocument::attributedText(const QJsonObject& document, const PageStyle::Look& /*look*/, bool page,
+                                            bool /*style*/)
 {
     AttributedText text;
     for (const QJsonValue& node : PageJSON::content(document)) appendBlock(node.toObject(), text, 0, false);
     if (page && text.isEmpty()) text.append(QStringLiteral("\n"), blockAttributes(Block::p, 0, false));
     if (page) ensureTrailingParagraph(text);
-    if (style) PageStyle::restyle(text, look);
     return text;
 }
 

@@ -70,7 +70,9 @@ public:
     static const QJsonObject& linkMarkAttrs();
     static const QString& emptyDocumentJSON();
 
-    // Reading.
+    // Reading. The text carries only the page's meaning (block kinds, depths,
+    // marks): a page text view restyles every text it is given with its own
+    // look, so the look and the style flag change nothing read here.
     static AttributedText attributedText(const QJsonObject& document, const PageStyle::Look& look, bool page,
                                          bool style);
     static AttributedText attributedText(const QString& json, const PageStyle::Look& look);

@@ -306,12 +306,6 @@ PageStyle::Spacing PageStyle::spacing(int index, const QTextDocument* document) 
     return spacing(block(b), kindOf(b.previous()), kindOf(b.next()), look(document));
 }
 
-std::optional<PageStyle::Spacing> PageStyle::attachmentSpacing(int index, const QTextDocument* document) {
-    if (!document) return std::nullopt;
-    if (!blockAttachmentOf(document->findBlock(index))) return std::nullopt;
-    return spacing(index, document);
-}
-
 void PageStyle::restyleParagraph(QTextDocument* document, const QTextBlock& block, const Look& look,
                                  const Palette& palette) {
     Writer writer(document);

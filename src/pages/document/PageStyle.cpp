@@ -10,14 +10,11 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace corbelia {
 
 namespace {
-
-std::atomic<PageStyle::Restyler> restyler{nullptr};
 
 bool isHeading456(Block b) {
     return b == Block::h4 || b == Block::h5 || b == Block::h6;
@@ -271,14 +268,6 @@ void PageStyle::registerLook(const Look& look, const QTextDocument* document) {
 
 PageStyle::Look PageStyle::look(const QTextDocument* document) {
     return looks().value(document, Look{});
-}
-
-void PageStyle::setRestyler(Restyler r) {
-    restyler.store(r);
-}
-
-void PageStyle::restyle(AttributedText& text, const Look& look) {
-    if (Restyler r = restyler.load()) r(text, look);
 }
 
 } // namespace corbelia

@@ -105,15 +105,6 @@ public:
     // The spacing of the paragraph at an index with the storage's look; a
     // block attachment there gives (0, 0, its space before, its space after).
     static Spacing spacing(int index, const QTextDocument* document);
-    // The spacing of a block attachment standing at the index, else none.
-    static std::optional<Spacing> attachmentSpacing(int index, const QTextDocument* document);
-
-    // The converters' hook: their texts carry only the page vocabulary, and
-    // the editor's look lives in its text storage, so nothing is applied to
-    // a converter's text unless a restyler is registered.
-    using Restyler = void (*)(AttributedText& text, const Look& look);
-    static void setRestyler(Restyler restyler);
-    static void restyle(AttributedText& text, const Look& look);
 };
 
 } // namespace corbelia

@@ -108,9 +108,6 @@ public:
     // Whether a cell block can be edited as text in a cell editor.
     static bool isTextBlock(const QJsonObject& block);
     static bool isTextItem(const QJsonObject& item);
-    // Children of the stored "content" that were no rows (not shown, and
-    // gone once the table is written from the model).
-    int droppedChildren() const { return m_dropped; }
 
     // --- Writing back ---
     bool edited() const { return m_edited; }
@@ -136,8 +133,6 @@ public:
     static PlanEntry planEntry(const Plan& plan, int row, int column);
     bool rowIsHeader(const Plan& plan, int row) const;
     bool columnIsHeader(const Plan& plan, int column) const;
-    bool canDeleteRow() const { return plan().rows > 1; }
-    bool canDeleteColumn() const { return plan().columns > 1; }
     void setCellAttr(int row, int index, const QString& key, int value);
     void insertRow(int at);
     void insertColumn(int at);

@@ -41,7 +41,6 @@ public:
 
     // Restyles for a new look, keeping the line at the top in place.
     void applyLook(const PageStyle::Look& look);
-    bool lookWorkPending() const { return m_lookWork.isActive(); }
 
     // Around the view's own resize handling.
     void beforeResize(const QResizeEvent& event);

@@ -113,7 +113,6 @@ public:
     // read-only under a sentence that says so, and nothing is written.
     bool troubled() const;
     QLabel* troubleNote() const { return m_troubleNote; }
-    bool headerShown() const { return m_headerShown; }
     bool moreBelow() const { return m_moreBelow; }
     QWidget* dragStrip() const { return m_dragStrip; }
     double veiled() const { return m_veiled; }

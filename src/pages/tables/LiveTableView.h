@@ -194,9 +194,7 @@ public:
     // --- Highlights ---
     std::optional<std::pair<bool, int>> picked; // (row?, line)
     void setPicked(std::optional<std::pair<bool, int>> pick);
-    bool blockPicked() const { return m_blockPicked; }
     void setBlockPicked(bool picked);
-    bool inSelection() const { return m_inSelection; }
     void setInSelection(bool in);
 
     // --- Drawing (the surface calls these) ---

@@ -73,7 +73,6 @@ public:
     void updateSlash(bool typed);
     void closeSlash();
     void pickSlash(const QString& title);
-    std::optional<int> slashAt() const { return m_slashAt; }
     // The "@" query of the cell, made on first use.
     CellMention& mention();
     // Ends both queries (the editor moves to another cell).

@@ -50,8 +50,6 @@ public:
     explicit BubbleHost(const BubbleBar& bar, QWidget* parent = nullptr);
     void setBar(const BubbleBar& bar);
     const BubbleBar& bar() const { return m_bar; }
-    // 0 hidden .. 1 shown, as drawn now.
-    double shownValue() const { return m_shown.value(); }
     bool animating() const { return m_shown.running(); }
     BubbleTool* tool(BubbleBar::Action action) const;
     QSize sizeHint() const override;

@@ -2,6 +2,7 @@
 
 #include "interface/Fonts.h"
 #include "office/document/DocPicture.h"
+#include "pages/document/MarkdownBlocks.h"
 #include "viewers/documents/DocFlow.h"
 #include "viewers/documents/DocPictures.h"
 #include "viewers/documents/DocType.h"
@@ -285,8 +286,14 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
                 std::optional<QString> target;
                 const QString& link = *marks.link;
                 if (link.startsWith(QLatin1Char('#'))) {
-                    if (const auto found = anchors.find(link); found != anchors.end())
+                    // A Markdown file names its headings by their slug; other
+                    // documents by the link's own visible text.
+                    if (style.markdown) {
+                        if (const auto url = MarkdownBlocks::anchorURL(link.mid(1)))
+                            target = url->toString(QUrl::FullyEncoded);
+                    } else if (const auto found = anchors.find(link); found != anchors.end()) {
                         target = docAnchorURL(found->second);
+                    }
                 } else if (const QUrl url(link); url.isValid() && !url.scheme().isEmpty()) {
                     target = link;
                 }

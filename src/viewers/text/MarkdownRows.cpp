@@ -175,12 +175,7 @@ std::optional<QString> MarkdownRows::linkAt(QPoint point) const
 void MarkdownRows::openLink(const QString& target)
 {
     const QUrl url(target);
-    // Links inside the file name a heading by its anchor.
-    if (const std::optional<QString> named = docAnchorTarget(target)) {
-        // "#..." links name their heading by the link's own text.
-        if (const auto row = DocSearch::rowForAnchor(*named, m_rows)) glideToRow(int(*row));
-        return;
-    }
+    // Links inside the file name a heading by its slug.
     if (url.scheme() == u"corbelia-anchor") {
         const QString anchor = url.path();
         const QString wanted = QUrl::fromPercentEncoding(anchor.toUtf8()).toLower();

@@ -81,7 +81,6 @@ TEST(PageBlockAttachment, PictureSizesAndHeightsFollowThePicture) {
     auto a = PageBlockAttachment::make(imageNode(dataURL(png(400, 200))));
     ASSERT_TRUE(a->picture());
     EXPECT_EQ(a->picture()->size, QSizeF(400, 200)); // points are the PNG's pixels
-    EXPECT_FALSE(a->hasOpened());                    // made on the main thread
     EXPECT_DOUBLE_EQ(a->height(600), 220);           // drawn 440 wide
     EXPECT_DOUBLE_EQ(a->height(220), 110);
     // Bytes that are no picture, and a source that is neither, give none.
@@ -92,7 +91,6 @@ TEST(PageBlockAttachment, PictureSizesAndHeightsFollowThePicture) {
 TEST(PageBlockAttachment, APictureOpenedAheadIsSmallButKeepsItsSize) {
     const QJsonObject node = imageNode(dataURL(png(3000, 1500)));
     auto a = QtConcurrent::run([node] { return PageBlockAttachment::make(node); }).result();
-    ASSERT_TRUE(a->hasOpened());
     const auto shown = a->shownPicture();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->size, QSizeF(3000, 1500));

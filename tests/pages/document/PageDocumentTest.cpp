@@ -396,8 +396,8 @@ TEST_F(PageDocumentTest, WriterKeepsTablesAndPictures)
     // A table edited in its grid is written from the live table.
     auto table = attachmentOf<PageBlockAttachment>(text.attributes(0), PageKey::attachment);
     ASSERT_TRUE(table);
-    auto live = std::make_shared<PageTable>(table->node());
-    table->setLive(live);
+    PageTable* live = table->table();
+    ASSERT_TRUE(live);
     live->setCell(0, 0, QJsonArray{object(R"({"type":"paragraph","content":[{"type":"text","text":"d"}]})")}, false);
     EXPECT_TRUE(PageDocument::json(text, items).startsWith(QStringLiteral(
         R"({"content":[{"type":"table","content":[{"content":[{"content":[{"content":[{"text":"d","type":"text"}],"type":"paragraph"}],"type":"tableCell"}],"type":"tableRow"}]},)")));

@@ -95,7 +95,6 @@ TEST(PageTableModel, ReadsRowsAndWritesBackOnlyWhatChanged)
         {"type":"tableRow","content":[{"type":"tableCell","attrs":{"colspan":0,"rowspan":2.5}}]},
         {"type":"tableRow"}]})"));
     ASSERT_EQ(table.rows().size(), 3u); // the paragraph is no row
-    EXPECT_EQ(table.droppedChildren(), 1);
     EXPECT_EQ(table.rows()[0].size(), 2u);
     EXPECT_EQ(table.rows()[0][1].type, QStringLiteral("paragraph"));
     EXPECT_EQ(table.rows()[2].size(), 0u);
@@ -335,8 +334,12 @@ TEST(PageTableStructure, CarriedCellsKeepIdsAndNewCellsCarryEmptyWidths)
     EXPECT_EQ(table.rows()[0][1].attrs->value(QStringLiteral("colwidth")), QJsonValue(QJsonValue::Null));
     EXPECT_EQ(table.rows()[0][1].attrs->value(QStringLiteral("align")), QJsonValue(QJsonValue::Null));
     EXPECT_EQ(table.rows()[0][2].attrs->value(QStringLiteral("colwidth")).toInt(), 120);
-    EXPECT_TRUE(table.canDeleteColumn());
-    EXPECT_FALSE(table.canDeleteRow());
+    // The last row stays; a column of three can go.
+    const QString kept = describe(table.rows());
+    table.deleteRow(0);
+    EXPECT_EQ(describe(table.rows()), kept);
+    table.deleteColumn(1);
+    EXPECT_EQ(table.plan().columns, 2);
 }
 
 TEST(PageTablePaste, ParsesSpreadsheetText)

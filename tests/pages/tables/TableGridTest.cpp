@@ -532,16 +532,16 @@ TEST(TableGrid, ASlashAtALineStartOffersTheCellKinds)
     ASSERT_TRUE(grid);
     grid->focusCell(0, 1);
     PageCellTextView* editor = grid->editor();
+    PageSuggest& suggest = PageSuggest::shared();
     // After a word the slash opens nothing.
     key(editor, Qt::Key_End);
     key(editor, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
-    EXPECT_FALSE(editor->slashAt());
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, editor));
     key(editor, Qt::Key_Backspace);
     key(editor, Qt::Key_Home);
     key(editor, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
-    ASSERT_TRUE(editor->slashAt());
+    ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, editor));
     for (const QChar ch : QStringLiteral("num")) key(editor, 0, Qt::NoModifier, QString(ch));
-    PageSuggest& suggest = PageSuggest::shared();
     ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, editor));
     ASSERT_EQ(suggest.rows().size(), 1);
     EXPECT_EQ(suggest.rows().front().title, QStringLiteral("Numbered list"));
@@ -560,7 +560,6 @@ TEST(TableGrid, ASlashAtALineStartOffersTheCellKinds)
     key(editor, Qt::Key_Delete);
     key(editor, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
     key(editor, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    EXPECT_FALSE(editor->slashAt());
     EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, editor));
 }
 

@@ -19,6 +19,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace corbelia::test {
@@ -189,6 +192,19 @@ TEST_F(NotesEditorTest, ChangesMadeElsewhereReplaceTheTextOnlyWhileNotTyping)
     EXPECT_EQ(stored(), QStringLiteral("kept!"));
     other->setFocus();
     EXPECT_EQ(view().toPlainText().trimmed(), QStringLiteral("kept!"));
+}
+
+TEST_F(NotesEditorTest, AMentionLongerThanTheLineShrinksToFitIt)
+{
+    const Node page = add(NodeKind::page, QStringLiteral("A page whose title runs on far past what one line of notes can hold"));
+    library().saveFileNotes(file.id, QStringLiteral("[@%1](node:%2)").arg(page.title, page.id));
+    show();
+    QTextDocument* doc = view().document();
+    ASSERT_TRUE(waitUntil([&] { return doc->firstBlock().layout()->lineCount() > 0; }));
+    const QTextLine line = doc->firstBlock().layout()->lineAt(0);
+    EXPECT_LE(line.naturalTextWidth(), doc->textWidth()) << "the chip stays inside the notes";
+    EXPECT_GT(line.naturalTextWidth(), doc->textWidth() / 2) << "and still takes the room there is";
+    view().grab().save(shotPath(QStringLiteral("notes-long-mention")));
 }
 
 TEST_F(NotesEditorTest, EscapeEndsAMentionFirstThenLetsGo)

@@ -31,7 +31,7 @@ namespace {
 
 QByteArray longMarkdown()
 {
-    QByteArray out = "# Guide\n\nSee [the end](#the-end) and [a file](other.txt).\n\n";
+    QByteArray out = "# Guide\n\nSee [the last part](#the-end) and [a file](other.txt).\n\n";
     for (int i = 1; i <= 80; ++i) {
         out += "## Part " + QByteArray::number(i) + "\n\n";
         out += "Paragraph number " + QByteArray::number(i) + " says *something* about `code`.\n\n";
