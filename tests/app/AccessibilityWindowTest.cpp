@@ -488,6 +488,8 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
         ASSERT_NE(now, nullptr);
         EXPECT_TRUE(layer->isAncestorOf(now))
             << "Tab " << i + 1 << " left the panel for " << now->metaObject()->className();
+        EXPECT_FALSE(spokenName(now).isEmpty())
+            << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
     }
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));

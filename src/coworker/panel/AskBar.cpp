@@ -332,6 +332,8 @@ AskBar::AskBar(double maxThread, QWidget* parent)
 {
     setObjectName(QStringLiteral("AskBar"));
     m_scroll->setWidgetResizable(false);
+    // The field and its chips take the keyboard; their area is no Tab stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(m_tokens);
     clearScrollArea(m_scroll);
     m_tokens->setCursor(Qt::IBeamCursor);

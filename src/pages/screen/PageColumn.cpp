@@ -157,6 +157,8 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     setObjectName(QStringLiteral("PageColumn"));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("PageColumnScroll"));
+    // The page scrolls under the wheel and the text's caret: no Tab stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);

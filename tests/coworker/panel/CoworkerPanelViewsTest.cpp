@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -224,6 +225,9 @@ TEST(CoworkerPanelViews, TheAskFieldsLinesStandOnTheirPitchAndTheCaretsLineStays
     field->setDraft(QStringLiteral("Hg\nHg\nHg"));
     QCoreApplication::processEvents();
     fit();
+    // The ink alone: the shown window gave the field the keyboard, and its
+    // caret would stand in the measured columns.
+    field->clearFocus();
     const QRect area = field->geometry().translated(field->mapTo(&bar, QPoint(0, 0)) - field->pos());
     QImage picture(bar.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(30, 30, 34));
