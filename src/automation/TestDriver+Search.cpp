@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 #include "media/ImageStore.h"
+#include "platform/MemoryPressure.h"
 #include "platform/Log.h"
 #include "search/Indexer.h"
 #include "search/Search.h"
@@ -145,6 +146,16 @@ bool TestDriver::runSearchVerb(const Line& line)
         log(QStringLiteral("TestDriver background: text ") +
             (Indexer::shared().running() ? QStringLiteral("reading") : QStringLiteral("idle")) +
             QStringLiteral(", thumbnails ") + QString::number(ImageStore::shared().thumbnailsPending()));
+        return true;
+    }
+    if (line.words[0] == u"memory") {
+        // "memory warning" and "memory critical" come as the kernel's events
+        // do; either way the reply tells what the picture cache still holds.
+        if (line.word(1) == u"warning") MemoryPressure::post(MemoryPressure::Level::warning);
+        else if (line.word(1) == u"critical") MemoryPressure::post(MemoryPressure::Level::critical);
+        PictureCache& cache = ImageStore::shared().cache();
+        log(QStringLiteral("TestDriver memory: ") + QString::number(cache.count()) + QStringLiteral(" pictures, ") +
+            QString::number(cache.total()) + QStringLiteral(" bytes"));
         return true;
     }
     if (line.words[0] != u"searchbench" || line.count() < 3) return false;

@@ -2,6 +2,7 @@
 
 #include "media/DocThumbRunner.h"
 #include "platform/MainThread.h"
+#include "platform/MemoryPressure.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -43,8 +44,9 @@ ImageStore::ImageStore()
     , m_thumbnailWorkers(QStringLiteral("corbelia.thumbnails"), 2, QThread::LowPriority)
     , m_cloudThumbnailWorkers(QStringLiteral("corbelia.cloud-thumbnails"), 8, QThread::NormalPriority)
 {
-    // This platform has no memory-pressure source; the application's state
-    // still gives memory back when it hides or goes inactive.
+    // The cache's own lock guards it, so the watch's thread shrinks it itself.
+    MemoryPressure::observe(
+        [this](MemoryPressure::Level level) { memoryPressure(level == MemoryPressure::Level::critical); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationHidden) applicationHidden();

@@ -550,3 +550,45 @@ TEST(DriverProbesEndToEnd, TheSetupVerbsStepThroughTheFirstRunFlow)
 }
 
 } // namespace
+
+namespace {
+
+// What the picture cache holds, as the driver's "memory" line reports it.
+std::pair<int, qint64> picturesHeld(test::AppProcess& app, const QString& line)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+) pictures, (\\d+) bytes$"))
+                                          .match(app.ask(line, QStringLiteral("TestDriver memory: ")));
+    if (!m.hasMatch()) return {-1, -1};
+    return {m.captured(1).toInt(), m.captured(2).toLongLong()};
+}
+
+} // namespace
+
+// Memory running short gives the pictures back: a warning halves what the
+// picture cache holds and a critical event empties it, as the kernel's
+// pressure events do in a run.
+TEST(DriverProbesEndToEnd, MemoryPressureGivesThePictureCacheBack)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(test::writeFile(space + QStringLiteral("picture %1.png").arg(i),
+                                    test::pngOf(640, 480, 0x204080u + unsigned(i) * 0x101010u)));
+    ASSERT_TRUE(app.start());
+    // Pictures are in, and no decoding is still under way to add one.
+    std::pair<int, qint64> before;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const std::pair<int, qint64> seen = picturesHeld(app, QStringLiteral("memory"));
+            const bool settled = seen.first >= 4 && seen == before;
+            before = seen;
+            return settled;
+        },
+        60s))
+        << before.first << " pictures, " << before.second << " bytes";
+    const std::pair<int, qint64> warned = picturesHeld(app, QStringLiteral("memory warning"));
+    EXPECT_GT(warned.first, 0);
+    EXPECT_LE(warned.second, before.second / 2) << before.second;
+    EXPECT_EQ(picturesHeld(app, QStringLiteral("memory critical")), std::make_pair(0, qint64(0)));
+}
