@@ -554,11 +554,17 @@ TEST(DriverProbesEndToEnd, TheSetupVerbsStepThroughTheFirstRunFlow)
 namespace {
 
 // What the picture cache holds, as the driver's "memory" line reports it.
-std::pair<int, qint64> picturesHeld(test::AppProcess& app, const QString& line)
+struct PicturesHeld {
+    int count = -1;
+    qint64 bytes = -1;
+    bool operator==(const PicturesHeld&) const = default;
+};
+
+PicturesHeld picturesHeld(test::AppProcess& app, const QString& line)
 {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+) pictures, (\\d+) bytes$"))
                                           .match(app.ask(line, QStringLiteral("TestDriver memory: ")));
-    if (!m.hasMatch()) return {-1, -1};
+    if (!m.hasMatch()) return {};
     return {m.captured(1).toInt(), m.captured(2).toLongLong()};
 }
 
@@ -576,19 +582,23 @@ TEST(DriverProbesEndToEnd, MemoryPressureGivesThePictureCacheBack)
         ASSERT_TRUE(test::writeFile(space + QStringLiteral("picture %1.png").arg(i),
                                     test::pngOf(640, 480, 0x204080u + unsigned(i) * 0x101010u)));
     ASSERT_TRUE(app.start());
-    // Pictures are in, and no decoding is still under way to add one.
-    std::pair<int, qint64> before;
+    // All six cards' pictures are in, so no decoding is still under way to
+    // add one: a decode that ended between an event and its reply would
+    // count as a picture the event left.
+    PicturesHeld before;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            const std::pair<int, qint64> seen = picturesHeld(app, QStringLiteral("memory"));
-            const bool settled = seen.first >= 4 && seen == before;
+            const PicturesHeld seen = picturesHeld(app, QStringLiteral("memory"));
+            const bool settled = seen.count >= 6 && seen == before;
             before = seen;
             return settled;
         },
         60s))
-        << before.first << " pictures, " << before.second << " bytes";
-    const std::pair<int, qint64> warned = picturesHeld(app, QStringLiteral("memory warning"));
-    EXPECT_GT(warned.first, 0);
-    EXPECT_LE(warned.second, before.second / 2) << before.second;
-    EXPECT_EQ(picturesHeld(app, QStringLiteral("memory critical")), std::make_pair(0, qint64(0)));
+        << before.count << " pictures, " << before.bytes << " bytes";
+    const PicturesHeld warned = picturesHeld(app, QStringLiteral("memory warning"));
+    EXPECT_GT(warned.count, 0);
+    EXPECT_LE(warned.bytes, before.bytes / 2) << before.bytes;
+    const PicturesHeld emptied = picturesHeld(app, QStringLiteral("memory critical"));
+    EXPECT_EQ(emptied.count, 0);
+    EXPECT_EQ(emptied.bytes, 0);
 }
