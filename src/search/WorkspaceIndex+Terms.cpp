@@ -113,11 +113,6 @@ QString WorkspaceIndex::literalMatch(const QStringList& phrases)
     return QStringLiteral("body : (") + phrases.join(QStringLiteral(" AND ")) + u')';
 }
 
-QString WorkspaceIndex::literalExpression(const QString& query)
-{
-    return literalMatch(literalPhrases(query));
-}
-
 QString WorkspaceIndex::likePattern(const QString& text)
 {
     QString out = text;

@@ -117,9 +117,8 @@ public:
     static const QSet<QString>& stopWords();
     static QStringList queryTerms(const QString& query);
     static QString ftsTerm(const QString& term);
-    static QString literalExpression(const QString& query);
-    // The quoted words of the literal expression, one for each word of the
-    // query in order, repeats kept.
+    // The quoted words of a query's literal match, one for each word of the
+    // query in order, repeats kept; and the match of such words together.
     static QStringList literalPhrases(const QString& query);
     static QString literalMatch(const QStringList& phrases);
     static QString likePattern(const QString& text);

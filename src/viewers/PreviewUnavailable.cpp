@@ -129,10 +129,6 @@ PreviewUnavailable::PreviewUnavailable(const std::optional<QString>& title, cons
         button->setAccessibleName(label);
         inner->addSpacing(17);
         inner->addWidget(button, 0, Qt::AlignHCenter);
-        if (!m_button) {
-            m_button = button;
-            m_buttonText = label;
-        }
     };
     // Both can show: the locate button first.
     if (locate) addButton(QStringLiteral("Locate…"), std::move(locate));
@@ -141,11 +137,6 @@ PreviewUnavailable::PreviewUnavailable(const std::optional<QString>& title, cons
         const QString path = *url;
         addButton(OpenWith::label(app), [path, app] { OpenWith::open(path, app); });
     }
-}
-
-QString PreviewUnavailable::buttonText() const
-{
-    return m_buttonText;
 }
 
 void PreviewUnavailable::paintEvent(QPaintEvent*)
@@ -216,11 +207,6 @@ QString CloudDownloadView::downloadingMessage(const std::optional<qint64>& byteS
 QString CloudDownloadView::message() const
 {
     return m_message->text();
-}
-
-QString CloudDownloadView::titleShown() const
-{
-    return m_title->text();
 }
 
 double CloudDownloadView::shownFraction() const

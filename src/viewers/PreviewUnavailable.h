@@ -22,8 +22,6 @@ class PreviewUnavailable : public QWidget {
 public:
     PreviewUnavailable(const std::optional<QString>& title, const QString& message,
                        const std::optional<QString>& url, std::function<void()> locate, QWidget* parent = nullptr);
-    // The first button's text ("Locate…" when there is one).
-    QString buttonText() const;
     static constexpr double maximumWidth = 348.48;
 
 protected:
@@ -31,8 +29,6 @@ protected:
 
 private:
     QWidget* m_panel = nullptr;
-    QWidget* m_button = nullptr;
-    QString m_buttonText;
 };
 
 // The panel that stands in for a file whose content is still only in the
@@ -55,7 +51,6 @@ public:
     QString message() const;
     static QString downloadingMessage(const std::optional<qint64>& byteSize);
     double shownFraction() const;
-    QString titleShown() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

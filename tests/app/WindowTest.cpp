@@ -680,7 +680,8 @@ TEST_F(WindowTest, ThePDFControlsStandInsideTheWindowWithAndWithoutTheSketchTool
     // them, in the window.
     const auto frames = [&](PDFControls* strip) {
         QList<QRect> out{QRect(strip->mapTo(root, QPoint(0, 0)), strip->size())};
-        QList<QWidget*> parts{strip->pageField()};
+        QList<QWidget*> parts;
+        for (QLineEdit* field : strip->findChildren<QLineEdit*>()) parts.append(field); // the page number
         for (QAbstractButton* button : strip->findChildren<QAbstractButton*>()) parts.append(button);
         for (QWidget* part : parts)
             if (part->isVisibleTo(strip)) out.append(QRect(part->mapTo(root, QPoint(0, 0)), part->size()));

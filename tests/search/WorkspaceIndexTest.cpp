@@ -131,9 +131,9 @@ TEST(WorkspaceIndexTerms, QueriesBecomeFullTextExpressions)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Index::ftsTerm(QString::fromUtf8(c.term)), QString::fromUtf8(c.expression)) << c.term;
-    EXPECT_EQ(Index::literalExpression(QStringLiteral("annual rep")), QStringLiteral("body : (\"annual\" AND \"rep\"*)"));
-    EXPECT_EQ(Index::literalExpression(QStringLiteral("annual rep ")), QStringLiteral("body : (\"annual\" AND \"rep\")"));
-    EXPECT_EQ(Index::literalExpression(QStringLiteral("q")), QStringLiteral("body : (\"q\")"));
+    EXPECT_EQ(Index::literalMatch(Index::literalPhrases(QStringLiteral("annual rep"))), QStringLiteral("body : (\"annual\" AND \"rep\"*)"));
+    EXPECT_EQ(Index::literalMatch(Index::literalPhrases(QStringLiteral("annual rep "))), QStringLiteral("body : (\"annual\" AND \"rep\")"));
+    EXPECT_EQ(Index::literalMatch(Index::literalPhrases(QStringLiteral("q"))), QStringLiteral("body : (\"q\")"));
     EXPECT_EQ(Index::likePattern(QStringLiteral("50%_off")), QStringLiteral("%50\\%\\_off%"));
     EXPECT_FALSE(Index::hasNonASCII(QStringLiteral("plain text")));
     EXPECT_TRUE(Index::hasNonASCII(QStringLiteral("naïve")));
@@ -553,7 +553,7 @@ TEST_F(IndexTables, TheLiteralLookupAsksARepeatedWordOnceAndAnswersAsTheWholeQue
         const auto found = db->query<std::tuple<QString, std::optional<qint64>, QString>>(
             QStringLiteral("SELECT c.node_id, c.page, c.body FROM chunk_fts JOIN chunks c ON c.id = chunk_fts.rowid WHERE "
                            "chunk_fts MATCH ? ORDER BY bm25(chunk_fts, 2.0, 1.0)"),
-            {Index::literalExpression(query)},
+            {Index::literalMatch(Index::literalPhrases(query))},
             [](SQLite::Statement& s) { return std::tuple(s.string(0), s.int64(1), s.string(2)); });
         for (const auto& [id, page, body] : found) {
             if (out.size() >= size_t(limit)) break;

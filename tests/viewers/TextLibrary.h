@@ -5,12 +5,25 @@
 #include "library/SQLite.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
 namespace corbelia::test {
+
+// The shown button under `root` that a screen reader names `name` (a link
+// of an editor's notice, a button of its find bar), or none.
+inline QAbstractButton* buttonNamed(const QWidget& root, const QString& name)
+{
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        const QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(button);
+        if (button->isVisible() && seen && seen->text(QAccessible::Name) == name) return button;
+    }
+    return nullptr;
+}
 
 // The process's shared library, opened once in a temporary folder of its
 // own: the edit session and the drafts reach the library as the

@@ -248,22 +248,7 @@ void DocumentView::reveal(qint64 row, const QString& phrase, bool third)
     m_lit = {row, phrase};
     m_litByFind = false;
     relayout();
-    // Tried again a little later too, in case the layout above the row was
-    // still settling.
-    const QPointer<DocumentView> self(this);
-    const auto bring = [self, row, third] {
-        if (!self)
-            return;
-        self->layOutAround(row);
-        if (const auto rect = self->rowRect(row)) {
-            const double target = third ? rect->top() + rect->height() / 3 - self->viewport()->height() / 3.0
-                                        : rect->top() - self->m_inputs.viewerTop;
-            self->verticalScrollBar()->setValue(int(std::lround(target)));
-        }
-    };
-    bring();
-    QTimer::singleShot(150, this, bring);
-    QTimer::singleShot(400, this, bring);
+    scrollToRow(row, third ? 1.0 / 3 : 0);
 }
 
 void DocumentView::clearLitAtNextClick(qint64 row, bool whileFinding)
@@ -488,14 +473,25 @@ std::optional<QRectF> DocumentView::rowRect(qint64 id) const
     return std::nullopt;
 }
 
-bool DocumentView::scrollToRow(qint64 id)
+bool DocumentView::scrollToRow(qint64 id, double anchor)
 {
-    layOutAround(id);
-    const auto rect = rowRect(id);
-    if (!rect)
-        return false;
-    verticalScrollBar()->setValue(int(std::lround(rect->top() - m_inputs.viewerTop)));
-    return true;
+    const QPointer<DocumentView> self(this);
+    const auto bring = [self, id, anchor] {
+        if (!self)
+            return false;
+        self->layOutAround(id);
+        const auto rect = self->rowRect(id);
+        if (!rect)
+            return false;
+        const double target = anchor == 0 ? rect->top() - self->m_inputs.viewerTop
+                                          : rect->top() + (rect->height() - self->viewport()->height()) * anchor;
+        self->verticalScrollBar()->setValue(int(std::lround(target)));
+        return true;
+    };
+    const bool known = bring();
+    QTimer::singleShot(150, this, [bring] { bring(); });
+    QTimer::singleShot(400, this, [bring] { bring(); });
+    return known;
 }
 
 bool DocumentView::followAnchor(const QString& target)

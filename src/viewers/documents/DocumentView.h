@@ -72,8 +72,12 @@ public:
     const std::vector<DocFlow::Row>& rows() const;
     // The current reading position, none when the whole document fits.
     std::optional<double> readingPosition() const;
-    // Scrolls so that the row `id` sits near the top; false when unknown.
-    bool scrollToRow(qint64 id);
+    // Scrolls so that the point of row `id` at `anchor` (a fraction of its
+    // height) meets the same point of the visible area, the top edge just
+    // under the viewer's header: at once, and again after 0.15 s and 0.4 s
+    // in case the layout above the row was still settling. False when the
+    // row is unknown now.
+    bool scrollToRow(qint64 id, double anchor = 0);
     // Follows a link inside the document to the heading its text names.
     bool followAnchor(const QString& target);
     // The row and phrase highlighted now, if any.

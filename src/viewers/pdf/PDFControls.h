@@ -35,9 +35,6 @@ public:
 
     void setWidth(double width);
     bool stacked() const { return m_stacked; }
-    QLineEdit* pageField() const { return m_field; }
-    GlassIconButton* previousButton() const { return m_previous; }
-    GlassIconButton* nextButton() const { return m_next; }
     ZoomControl* zoomControl() const { return m_zoom; }
     QSize sizeHint() const override;
 

@@ -385,7 +385,6 @@ void PDFPagesView::rendered(int generation, int page, int width, const QImage& i
     live.image.setDevicePixelRatio(devicePixelRatioF());
     live.width = width;
     live.drawn = false;
-    ++m_liveRenders;
     viewport()->update(pageRect(page).toAlignedRect());
 }
 

@@ -94,7 +94,6 @@ public:
 
     // A live picture of the page at the shown scale has been drawn.
     bool pageDrawnLive(int page) const;
-    int liveRendersDone() const { return m_liveRenders; }
 
 Q_SIGNALS:
     void pageChanged();
@@ -157,7 +156,6 @@ private:
     std::optional<int> m_current;
     std::unique_ptr<PDFPageRenderer> m_renderer;
     int m_generation = 0;
-    int m_liveRenders = 0;
     bool m_moving = false;
 };
 

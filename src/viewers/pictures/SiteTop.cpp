@@ -13,13 +13,6 @@ SiteTop::SiteTop(const QString& shot, double pixels, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void SiteTop::setShot(const QString& shot)
-{
-    if (shot == m_shot) return;
-    m_shot = shot;
-    update();
-}
-
 std::optional<QString> SiteTop::shown() const
 {
     ImageStore& store = ImageStore::shared();

@@ -17,7 +17,6 @@ class SiteTop : public QWidget {
 public:
     SiteTop(const QString& shot, double pixels, QWidget* parent = nullptr);
 
-    void setShot(const QString& shot);
     // What is drawn now: the cut, the whole shot, or none.
     std::optional<QString> shown() const;
     bool cutting() const { return m_cutting == m_shot; }

@@ -103,11 +103,6 @@ GlassIconButton* ViewerScreen::pictureInPictureButton() const
     return m_header ? m_header->tools().pictureInPictureButton() : nullptr;
 }
 
-Animation ViewerScreen::toolAnimation(bool on)
-{
-    return ViewerToolPill::animation(on);
-}
-
 void ViewerScreen::syncTools()
 {
     if (!m_header) return;

@@ -164,9 +164,6 @@ public:
     const std::vector<ViewerTools::Button>& tools() const;
     QWidget* toolButton(ViewerTools::Tool tool) const;
     GlassPill* toolPill() const;
-    // How the pill moves when drawings, editing or the file's presence come
-    // (`on`) or go: none with reduced motion.
-    static Animation toolAnimation(bool on);
     // The full-window content grows in from where the item was opened.
     static Transition openingTransition();
     // The rows of the More menu; none opens nothing.

@@ -24,8 +24,6 @@ public:
     QString text() const { return m_text; }
     bool stale() const { return m_stale; }
     CutText* sentence() const { return m_sentence; }
-    NoteLink* restoreLink() const { return m_restore; }
-    NoteLink* discardLink() const { return m_discard; }
     static QColor grey();
 
 private:

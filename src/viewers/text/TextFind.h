@@ -111,8 +111,6 @@ public:
     TextFindBar(TextFind& find, bool webPage, QWidget* parent = nullptr);
     QLineEdit* field() const;
     FindBarChrome* chrome() const { return m_chrome; }
-    // The replace capsule; none until the find first replaces.
-    ReplaceRow* replaceRow() const { return m_replace; }
     QString shownStatus() const;
     QSize sizeHint() const override;
     static constexpr double rowGap = 8.8;
@@ -136,8 +134,6 @@ class ReplaceRow : public GlassPill {
 public:
     explicit ReplaceRow(TextFind& find, QWidget* parent = nullptr);
     QLineEdit* field() const { return m_field; }
-    GlassTextButton* replaceButton() const { return m_one; }
-    GlassTextButton* allButton() const { return m_all; }
     void sync();
     // Escape in the field; the bar's own.
     std::function<void()> escape;

@@ -17,6 +17,7 @@
 #include "viewers/documents/TableMeasures.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -689,11 +690,16 @@ TEST(DocumentView, LaysOutOnlyTheRowsNearTheScreen)
     EXPECT_LT(first, 60);
     EXPECT_TRUE(stacked());
 
-    // Jumping to a row lays it and its neighbours out and puts it on top.
-    ASSERT_TRUE(view.scrollToRow(2000));
+    // Jumping to a heading far below, as its contents entry does, lays it
+    // and its neighbours out and puts it on top, and so do the jump's tries
+    // again after 0.15 s and 0.4 s.
+    ASSERT_TRUE(view.followAnchor("Part 40"));
+    EXPECT_NEAR(view.verticalScrollBar()->value(), view.rowRect(2000)->top(), 1);
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(450)));
     EXPECT_NEAR(view.verticalScrollBar()->value(), view.rowRect(2000)->top(), 1);
     EXPECT_LT(view.laidOutRows(), 200);
     EXPECT_TRUE(stacked());
+    view.clearLit();
 
     // Scrolling up a screen at a time: rows above take their real heights
     // and the row on top of the screen stays where it is.

@@ -75,9 +75,6 @@ TEST(SiteTopView, CutsOnceShowsTheTopAndFallsBackToTheWholeShot)
     EXPECT_EQ(failing.shown(), broken);
     QCoreApplication::processEvents();
     EXPECT_FALSE(failing.cutting());
-    // Another shot after the failure is cut as usual.
-    failing.setShot(shot);
-    EXPECT_EQ(failing.shown(), ImageStore::shared().existingTop(shot));
 
     // A shot that has gone shows nothing.
     ASSERT_TRUE(QFile::remove(shot));

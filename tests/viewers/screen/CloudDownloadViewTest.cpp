@@ -203,8 +203,12 @@ TEST_F(CloudPanel, FollowsTheDownloadThroughItsStates)
     ASSERT_TRUE(waitUntil([&] { return m_cloud->requests() == 1; }));
     EXPECT_EQ(view.state(), CloudDownloadView::State::waiting);
     EXPECT_EQ(view.message(), QStringLiteral("Downloading from the cloud · 12.3 M…"));
-    EXPECT_TRUE(view.titleShown().contains(QChar(0x2026)));
-    EXPECT_NE(view.titleShown(), node.title);
+    // The title shows on one line, cut in the middle.
+    QString titleShown;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith(QStringLiteral("A rather"))) titleShown = label->text();
+    EXPECT_TRUE(titleShown.contains(QChar(0x2026))) << titleShown.toStdString();
+    EXPECT_TRUE(titleShown.endsWith(QStringLiteral(".mov"))) << titleShown.toStdString();
     auto* tip = view.findChild<TooltipAttachment*>();
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->label(), node.title);

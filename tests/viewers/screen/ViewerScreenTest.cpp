@@ -29,6 +29,7 @@
 #include "interface/Glass.h"
 #include "interface/Presence.h"
 #include "viewers/PreviewUnavailable.h"
+#include "interface/Buttons.h"
 #include "viewers/Viewer.h"
 #include "viewers/screen/ViewerKeys.h"
 #include "viewers/screen/ViewerScreen.h"
@@ -134,6 +135,14 @@ std::vector<T*> visibleChildren(QWidget* root)
     for (T* child : root->findChildren<T*>())
         if (child->isVisible()) list.push_back(child);
     return list;
+}
+
+// What the first button of a panel says to a screen reader ("Locate…" when
+// there is one), or none.
+QString firstButtonName(QWidget& panel)
+{
+    const auto buttons = visibleChildren<AccentButton>(&panel);
+    return buttons.empty() ? QString() : buttons.front()->accessibleName();
 }
 
 } // namespace
@@ -249,7 +258,7 @@ TEST(ViewerScreenShots, MissingDamagedAndUnpreviewableFiles)
     EXPECT_EQ(missing.view->shownRoute(), ViewerScreen::Route::missing);
     const auto panels = visibleChildren<PreviewUnavailable>(missing.view.get());
     ASSERT_EQ(panels.size(), 1u);
-    EXPECT_EQ(panels.front()->buttonText(), QStringLiteral("Locate…"));
+    EXPECT_EQ(firstButtonName(*panels.front()), QStringLiteral("Locate…"));
     bool saysWhere = false;
     for (QLabel* label : missing.view->findChildren<QLabel*>())
         saysWhere = saysWhere || label->text().startsWith(QStringLiteral("It was in ~/Projects. "));
@@ -270,7 +279,7 @@ TEST(ViewerScreenShots, MissingDamagedAndUnpreviewableFiles)
     EXPECT_EQ(unknown.view->shownRoute(), ViewerScreen::Route::noPreview);
     const auto noPreview = visibleChildren<PreviewUnavailable>(unknown.view.get());
     ASSERT_EQ(noPreview.size(), 1u);
-    EXPECT_TRUE(noPreview.front()->buttonText().startsWith(QStringLiteral("Open in ")));
+    EXPECT_TRUE(firstButtonName(*noPreview.front()).startsWith(QStringLiteral("Open in ")));
     unknown.shoot(QStringLiteral("viewer-no-preview"));
 
     const QString cut = folder.filePath(QStringLiteral("empty.pdf"));

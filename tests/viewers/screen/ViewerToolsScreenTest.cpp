@@ -19,6 +19,7 @@
 #include "viewers/OpenWith.h"
 #include "viewers/text/SaveNote.h"
 #include "viewers/screen/ViewerScreen.h"
+#include "viewers/screen/ViewerToolPill.h"
 
 #include <QApplication>
 #include <QImage>
@@ -295,10 +296,10 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
 TEST(ViewerHeaderForms, ThePillMovesWhenDrawingsComeAndGo)
 {
     const test::PinnedMotion pinned(true);
-    EXPECT_FALSE(ViewerScreen::toolAnimation(true).animates());
+    EXPECT_FALSE(ViewerToolPill::animation(true).animates());
     setReduceMotionOverride(false);
-    EXPECT_DOUBLE_EQ(ViewerScreen::toolAnimation(true).seconds, 0.22 * slowMotion()) << "coming";
-    EXPECT_DOUBLE_EQ(ViewerScreen::toolAnimation(false).seconds, 0.15 * slowMotion()) << "going";
+    EXPECT_DOUBLE_EQ(ViewerToolPill::animation(true).seconds, 0.22 * slowMotion()) << "coming";
+    EXPECT_DOUBLE_EQ(ViewerToolPill::animation(false).seconds, 0.15 * slowMotion()) << "going";
 
     const Node picture = test::addTextFile(QStringLiteral("Moving pill.png"), test::pngOf(60, 40));
     Window window(picture, {1000, 700});

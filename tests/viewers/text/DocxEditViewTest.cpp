@@ -167,7 +167,8 @@ TEST(DocxEditView, DraftsAreTakenBackOrOffered)
     const auto* notice = e.view->findChild<RecoveredNotice*>();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text(), e.view->recoveryText());
-    EXPECT_TRUE(notice->restoreLink() && notice->discardLink());
+    EXPECT_TRUE(test::buttonNamed(*notice, QStringLiteral("Restore them")));
+    EXPECT_TRUE(test::buttonNamed(*notice, QStringLiteral("Discard")));
     e.close();
     EXPECT_TRUE(e.draftOnDisk()); // closing untouched keeps it
 

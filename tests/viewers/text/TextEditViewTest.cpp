@@ -166,18 +166,20 @@ TEST(TextEditView, TheNoticeCutsItsSentenceBeforeItsLinksAndTheLinksAnswer)
     ASSERT_TRUE(e.open(QSize(520, 300)));
     auto* notice = e.view->findChild<RecoveredNotice*>();
     ASSERT_TRUE(notice);
-    ASSERT_TRUE(notice->restoreLink());
     // Narrow, the sentence is cut and tells itself in a tooltip; the links
     // keep their whole width.
     QApplication::processEvents();
+    QAbstractButton* restore = test::buttonNamed(*notice, QStringLiteral("Restore them"));
+    QAbstractButton* discard = test::buttonNamed(*notice, QStringLiteral("Discard"));
+    ASSERT_TRUE(restore && discard);
     EXPECT_TRUE(notice->sentence()->isCut());
     EXPECT_EQ(notice->sentence()->toolTip(), notice->text());
-    EXPECT_EQ(notice->restoreLink()->width(), notice->restoreLink()->sizeHint().width());
-    EXPECT_EQ(notice->discardLink()->width(), notice->discardLink()->sizeHint().width());
+    EXPECT_EQ(restore->width(), restore->sizeHint().width());
+    EXPECT_EQ(discard->width(), discard->sizeHint().width());
     e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-stale-narrow")));
 
     // "Restore them" takes the draft back and the notice says so.
-    QTest::mouseClick(notice->restoreLink(), Qt::LeftButton);
+    QTest::mouseClick(restore, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return e.view->editor()->toPlainText() == QStringLiteral("older draft\n"); }));
     EXPECT_TRUE(e.edit.dirty());
     ASSERT_TRUE(waitUntil([&] {
@@ -189,7 +191,9 @@ TEST(TextEditView, TheNoticeCutsItsSentenceBeforeItsLinksAndTheLinksAnswer)
     auto* restored = e.view->findChild<RecoveredNotice*>();
     EXPECT_FALSE(restored->sentence()->isCut());
     EXPECT_TRUE(restored->sentence()->toolTip().isEmpty());
-    QTest::mouseClick(restored->discardLink(), Qt::LeftButton);
+    QAbstractButton* discardRestored = test::buttonNamed(*restored, QStringLiteral("Discard"));
+    ASSERT_TRUE(discardRestored);
+    QTest::mouseClick(discardRestored, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return e.view->editor()->toPlainText() == QStringLiteral("on disk\n"); }));
     EXPECT_TRUE(e.view->noticeText().isEmpty());
     EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
@@ -252,14 +256,17 @@ TEST(TextEditView, TheEditorFindReplacesOneMatchOrAllOfThem)
     TextFind& find = e.view->finder();
     ASSERT_TRUE(e.view->findBar());
     ASSERT_TRUE(find.replacing());
-    ReplaceRow* row = e.view->findBar()->replaceRow();
+    auto* row = e.view->findBar()->findChild<ReplaceRow*>();
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->isVisible());
-    EXPECT_FALSE(row->replaceButton()->isEnabled()) << "nothing to replace before a phrase";
+    QAbstractButton* replaceOne = test::buttonNamed(*row, QStringLiteral("Replace"));
+    QAbstractButton* replaceAll = test::buttonNamed(*row, QStringLiteral("Replace all"));
+    ASSERT_TRUE(replaceOne && replaceAll);
+    EXPECT_FALSE(replaceOne->isEnabled()) << "nothing to replace before a phrase";
     find.setQuery(QStringLiteral("one"));
     ASSERT_TRUE(waitUntil([&] { return find.count() == 3; }));
-    EXPECT_TRUE(row->replaceButton()->isEnabled());
-    EXPECT_TRUE(row->allButton()->isEnabled());
+    EXPECT_TRUE(replaceOne->isEnabled());
+    EXPECT_TRUE(replaceAll->isEnabled());
     // Both capsules keep to the bar's trailing edge, one under the other.
     const QRect findBox = e.view->findBar()->chrome()->geometry();
     const QRect replaceBox = row->geometry();
@@ -285,10 +292,10 @@ TEST(TextEditView, TheEditorFindReplacesOneMatchOrAllOfThem)
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("1 two one\nOne three\n"));
     EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("one"));
 
-    QTest::mouseClick(row->allButton(), Qt::LeftButton);
+    QTest::mouseClick(replaceAll, Qt::LeftButton);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("1 two 1\n1 three\n"));
     EXPECT_EQ(find.count(), 0);
-    EXPECT_FALSE(row->allButton()->isEnabled());
+    EXPECT_FALSE(replaceAll->isEnabled());
     editor->undo();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("1 two one\nOne three\n")) << "All is one step";
     editor->undo();
