@@ -86,7 +86,7 @@ public:
     bool on() override { return Updates::shared().on(); }
     bool ready() override { return Updates::shared().phase() == Updates::Phase::ready; }
     bool installing() override { return Updates::shared().phase() == Updates::Phase::installing; }
-    QString menuTitle() override { return Updates::shared().menuTitle(); }
+    QString entryTitle() override { return Updates::shared().entryTitle(); }
     void checkNow() override { Updates::shared().checkNow(); }
     QString version() override { return Updates::shared().version(); }
     void showReadyPanel() override { Updates::shared().showReadyPanel(); }

@@ -60,13 +60,11 @@ public:
     static constexpr double surfaceInset = 8.8;
 
     CanvasModel& model() const { return *m_model; }
-    CanvasScreen& canvasScreen() const { return *m_canvas; }
     WindowConfigurator& configurator() const { return *m_configurator; }
     bool veiled() const;
     bool canvasShown() const;
     bool showsFailurePanel() const;
     QWidget* surface() const { return m_surface; }
-    VeilBlur& veilBlur() const { return *m_veilBlur; }
 
     void wire();
     void openItemURL(const QUrl& url);

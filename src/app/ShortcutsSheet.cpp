@@ -375,13 +375,6 @@ double ShortcutsSheet::columnWidth() const
     return m_column->width();
 }
 
-ChangeableKeys* ShortcutsSheet::keysButton(ShortcutKeys::Command command) const
-{
-    for (ChangeableKeys* b : m_buttons)
-        if (b->command() == command) return b;
-    return nullptr;
-}
-
 void ShortcutsSheet::resizeEvent(QResizeEvent*)
 {
     m_scroll->setGeometry(rect());
@@ -425,11 +418,6 @@ QString ShortcutsSheet::statusText() const
 bool ShortcutsSheet::statusRolling() const
 {
     return static_cast<const StatusLine*>(m_status)->rolling();
-}
-
-bool ShortcutsSheet::restoreShown() const
-{
-    return !m_restore->isHidden();
 }
 
 void ShortcutsSheet::refresh()

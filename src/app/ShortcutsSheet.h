@@ -61,12 +61,9 @@ public:
     QString statusText() const;
     // Whether the status line is still rolling to its text (tests).
     bool statusRolling() const;
-    bool restoreShown() const;
     double columnWidth() const;
     static double columnWidth(double sheetWidth);
-    ChangeableKeys* keysButton(ShortcutKeys::Command command) const;
     QWidget* closeButton() const { return m_close; }
-    QScrollArea* scrollView() const { return m_scroll; }
     // What lies under the sheet, from its top left; the fades at the scroll
     // view's top and bottom edges are drawn from it.
     void setBackdrop(const QPixmap& backdrop);

@@ -343,11 +343,6 @@ void WindowConfigurator::setWindowDragHold(bool on, const QString& reason, bool 
     });
 }
 
-const QSet<QString>& WindowConfigurator::windowDragHolds()
-{
-    return drag().holds;
-}
-
 void WindowConfigurator::setWindowMovable(bool on)
 {
     setMovable(on);

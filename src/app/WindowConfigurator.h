@@ -41,7 +41,6 @@ public:
     // it in front; false when there is none.
     static bool bringMainWindowForward();
     static void setWindowDragHold(bool on, const QString& reason, bool immediate);
-    static const QSet<QString>& windowDragHolds();
     static bool windowMovable();
     // Whether the window may be moved by its top strip, set from outside
     // (the test driver); the drag holds set it again as they come and go.

@@ -47,7 +47,7 @@ public:
     virtual bool on() = 0;
     virtual bool ready() = 0;
     virtual bool installing() = 0;
-    virtual QString menuTitle() = 0;
+    virtual QString entryTitle() = 0;
     virtual void checkNow() = 0;
     virtual QString version() = 0;
     virtual void showReadyPanel() = 0;

@@ -116,7 +116,7 @@ void SpacePill::toggleMenu()
     const bool updatesOff = !updates || !updates->on() || updates->installing();
     entries.push_back(chromeMenuItem(
         ready ? QStringLiteral("arrow.down.circle") : QStringLiteral("arrow.trianglehead.2.clockwise"),
-        ready ? updates->menuTitle() : QStringLiteral("Check for updates…"),
+        updates ? updates->entryTitle() : QStringLiteral("Check for updates…"),
         [] {
             if (ChromeUpdates* updates = ChromeUpdates::current()) updates->checkNow();
         },

@@ -45,7 +45,6 @@ public:
     // The address "Get Claude Code" opens: the setting "claudeCodeDownloadURL"
     // when it is a secure web address, else the vendor's page.
     static QString downloadAddress();
-    QLineEdit* keyField() const { return m_key; }
 
     // The card's height follows its content; while it moves from one state
     // to the next it gives the page the height it has reached.

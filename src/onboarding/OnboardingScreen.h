@@ -48,8 +48,6 @@ public:
     QWidget* page() const { return m_page; }
     bool leaving() const { return m_ghost != nullptr; }
     QLineEdit* nameField() const { return m_nameField; }
-    GlassCircle* backButton() const { return m_back; }
-    GlassPill* skipPill() const { return m_skip; }
     // Whether Back and Skip are shown, or on their way in; a control fading
     // out counts as gone.
     bool backShown() const;

@@ -64,8 +64,6 @@ public:
     QLineEdit* field() const { return m_field; }
     PaletteResults* results() const { return m_results; }
     PaletteFooter* footer() const { return m_footer; }
-    PaletteControl* previewToggle() const { return m_previewToggle; }
-    PaletteControl* filtersToggle() const { return m_filtersToggle; }
     bool filterRowShown() const { return m_palette.showFilters() || m_palette.hasFilters(); }
     void focusField();
     static QString placeholder(const Palette& palette);

@@ -111,7 +111,7 @@ protected:
         canvas().setShowTrash(false);
         canvas().setSelection({});
         canvas().show(std::nullopt);
-        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !root->veilBlur().animating(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
 
     static CanvasModel& canvas() { return root->model(); }
@@ -464,7 +464,7 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasTakesTheKeyboardAndCoversThe
         walk(QAccessible::queryAccessibleInterface(root),
              [&](QAccessibleInterface*, QWidget* owner) { canvasInTree = canvasInTree || owner == screen(); });
         EXPECT_TRUE(canvasInTree) << "uncovered, the canvas is back in the tree";
-        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !root->veilBlur().animating(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
 }
 

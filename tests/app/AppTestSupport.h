@@ -3,6 +3,7 @@
 #include "app/AppCommands.h"
 #include "app/KeyRouting.h"
 #include "app/RootView.h"
+#include "app/VeilBlur.h"
 #include "canvas/view/Dock.h"
 #include "interface/Glass.h"
 #include "canvas/model/CanvasModel.h"
@@ -50,6 +51,14 @@ inline bool surfaceGlassStandsIn(const RootView& root)
     const auto* dock = root.findChild<Dock*>();
     EXPECT_TRUE(dock);
     return dock && GlassBackground::standsIn(dock);
+}
+
+// The blur the window lays over what fades under its veil.
+inline VeilBlur& veilBlurOf(const RootView& root)
+{
+    auto* blur = root.findChild<VeilBlur*>();
+    EXPECT_TRUE(blur);
+    return *blur;
 }
 
 // The application's one window over the test library, as the application

@@ -174,7 +174,7 @@ protected:
         canvas().setSelection({});
         canvas().show(std::nullopt);
         // The next test starts from a window at rest.
-        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !root->veilBlur().animating(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
 
     static CanvasModel& canvas() { return root->model(); }

@@ -99,7 +99,7 @@ protected:
         canvas().setSelection({});
         canvas().show(std::nullopt);
         EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
-        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !root->veilBlur().animating(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
 
     static CanvasModel& canvas() { return root->model(); }

@@ -11,6 +11,7 @@
 #include "app/RootView.h"
 #include "canvas/view/CanvasChrome.h"
 #include "chrome/SpacePill.h"
+#include "interface/MenuCenter.h"
 #include "canvas/view/CanvasScreen.h"
 #include "panes/ItemDetails.h"
 #include "panes/Panes.h"
@@ -48,7 +49,9 @@
 #include "interface/Buttons.h"
 #include "palette/Palette.h"
 #include "palette/PaletteSheet.h"
+#include "updates/Updates.h"
 #include "support/MiniPDF.h"
+#include "support/NamedChild.h"
 #include "support/PainterWarnings.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
@@ -80,6 +83,7 @@
 #include <cmath>
 #include <limits>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
@@ -120,7 +124,7 @@ protected:
         // The next test starts from a window at rest.
         EXPECT_TRUE(test::waitUntil([] {
             auto* shortcuts = root->findChild<ShortcutsLayer*>();
-            return !root->veiled() && !root->veilBlur().animating() && !(shortcuts && shortcuts->fading());
+            return !root->veiled() && !test::veilBlurOf(*root).animating() && !(shortcuts && shortcuts->fading());
         }));
     }
 };
@@ -242,20 +246,20 @@ TEST_F(WindowTest, VeilFollowsModalSurfacesAndHoldsTheWindow)
     EXPECT_FALSE(root->veiled());
     Coworker::shared().setWritingPage(std::nullopt);
     EXPECT_TRUE(root->veiled());
-    EXPECT_TRUE(WindowConfigurator::windowDragHolds().contains("veil"));
     EXPECT_FALSE(WindowConfigurator::windowMovable());
     ASSERT_TRUE(test::waitUntil([] { return test::surfaceGlassStandsIn(*root); }));
-    ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().animating(); }));
-    EXPECT_DOUBLE_EQ(root->veilBlur().radius(), VeilBlur::onRadius);
+    ASSERT_TRUE(test::waitUntil([] { return !test::veilBlurOf(*root).animating(); }));
+    EXPECT_DOUBLE_EQ(test::veilBlurOf(*root).radius(), VeilBlur::onRadius);
     saveShot(*root, "window-veiled");
     Coworker::shared().close();
     EXPECT_FALSE(Coworker::shared().isOpen());
     EXPECT_FALSE(root->veiled());
     EXPECT_FALSE(test::surfaceGlassStandsIn(*root));
-    EXPECT_FALSE(WindowConfigurator::windowDragHolds().contains("veil"));
-    ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().shown(); }))
-        << root->veilBlur().on() << " turn " << root->veilBlur().turn() << " r " << root->veilBlur().radius();
-    EXPECT_EQ(root->veilBlur().radius(), 0);
+    // The window may be moved again a moment after its last hold goes.
+    EXPECT_TRUE(test::waitUntil([] { return WindowConfigurator::windowMovable(); }));
+    ASSERT_TRUE(test::waitUntil([] { return !test::veilBlurOf(*root).shown(); }))
+        << test::veilBlurOf(*root).on() << " turn " << test::veilBlurOf(*root).turn() << " r " << test::veilBlurOf(*root).radius();
+    EXPECT_EQ(test::veilBlurOf(*root).radius(), 0);
 }
 
 // The palette opened with no view in the window (Ctrl+K before the palette
@@ -312,7 +316,7 @@ TEST_F(WindowTest, WhatFadesUnderTheVeilIsDrawnAndBlurred)
     (new Presence(fading, slow, QPointF(0.5, 0.5)))->arrive();
     ASSERT_TRUE(fading->graphicsEffect());
     test::PainterWarnings warnings;
-    VeilBlur& blur = root->veilBlur();
+    VeilBlur& blur = test::veilBlurOf(*root);
     // The veil's first frame has no blur yet, then it grows and settles.
     blur.setOn(true);
     root->repaint();
@@ -342,7 +346,7 @@ TEST_F(WindowTest, WhatFadesUnderTheVeilIsDrawnAndBlurred)
                                 std::chrono::seconds(20)))
         << "the file's text never showed: " << sharp;
     Palette::shared().open();
-    ASSERT_TRUE(test::waitUntil([] { return test::surfaceGlassStandsIn(*root) && !root->veilBlur().animating(); }));
+    ASSERT_TRUE(test::waitUntil([] { return test::surfaceGlassStandsIn(*root) && !test::veilBlurOf(*root).animating(); }));
     PaletteSheet* sheet = root->findChild<PaletteSheet*>();
     ASSERT_TRUE(sheet);
     const QRect card = QRect(sheet->mapTo(root, QPoint(0, 0)), sheet->size()).adjusted(-24, -24, 24, 24);
@@ -356,7 +360,7 @@ TEST_F(WindowTest, WhatFadesUnderTheVeilIsDrawnAndBlurred)
 
 TEST_F(WindowTest, VeilTurnedOffAndOnQuicklyStaysOn)
 {
-    VeilBlur& blur = root->veilBlur();
+    VeilBlur& blur = test::veilBlurOf(*root);
     blur.setOn(true);
     blur.setOn(false);
     blur.setOn(true);
@@ -809,7 +813,7 @@ TEST_F(WindowTest, AShortShortcutsColumnIsCentredInTheWindow)
     auto* layer = root->findChild<ShortcutsLayer*>();
     ASSERT_TRUE(layer && layer->sheet());
     ShortcutsSheet* sheet = layer->sheet();
-    QWidget* viewport = sheet->scrollView()->viewport();
+    QWidget* viewport = sheet->findChild<QScrollArea*>()->viewport();
     QWidget* title = nullptr;
     for (QLabel* label : sheet->findChildren<QLabel*>())
         if (label->text() == "Keyboard shortcuts") title = label;
@@ -839,9 +843,9 @@ TEST_F(WindowTest, TheShortcutsContentFadesOutAtTheScrollViewsEdges)
     ASSERT_TRUE(layer && layer->sheet());
     ShortcutsSheet* sheet = layer->sheet();
     ASSERT_TRUE(test::waitUntil([&] { return sheet->height() == 520 && !layer->fading(); }));
-    QScrollBar* bar = sheet->scrollView()->verticalScrollBar();
+    QScrollBar* bar = sheet->findChild<QScrollArea*>()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 40);
-    QWidget* viewport = sheet->scrollView()->viewport();
+    QWidget* viewport = sheet->findChild<QScrollArea*>()->viewport();
     // Dark pixels of the text in rows [top, bottom), left of the close button.
     const auto ink = [](const QImage& picture, int top, int bottom) {
         int dark = 0;
@@ -915,12 +919,16 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     ASSERT_TRUE(test::waitUntil([&] { return !layer->fading(); }));
     EXPECT_NEAR(sheet.columnWidth(), 836, 1);
     EXPECT_NEAR(ShortcutsSheet::columnWidth(760), 689.6, 0.01);
-    EXPECT_FALSE(sheet.restoreShown());
+    // Restore defaults shows only once a shortcut has changed.
+    QPushButton* restore = nullptr;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>())
+        if (button->text() == "Restore defaults") restore = button;
+    ASSERT_TRUE(restore);
+    EXPECT_FALSE(restore->isVisible());
     EXPECT_EQ(sheet.statusText(), " ");
 
-    ChangeableKeys* search = sheet.keysButton(ShortcutKeys::Command::search);
+    ChangeableKeys* search = test::namedChild<ChangeableKeys>(sheet, "Search: CtrlK. Change");
     ASSERT_TRUE(search);
-    EXPECT_EQ(search->accessibleName(), "Search: CtrlK. Change");
     const double keysWidth = search->faceWidth();
     EXPECT_NEAR(keysWidth, search->keysWidth(), 1e-9);
     QTest::mouseClick(search, Qt::LeftButton);
@@ -975,19 +983,20 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     EXPECT_EQ(ShortcutKeys::shared().label(ShortcutKeys::Command::search), "Ctrl+J");
     EXPECT_EQ(search->caps(), (QStringList{"Ctrl", "J"}));
     EXPECT_EQ(search->tooltipText(), "Changed · click to change again");
-    EXPECT_TRUE(sheet.restoreShown());
+    EXPECT_TRUE(restore->isVisible());
     EXPECT_TRUE(Defaults::shared().contains("shortcutKeys"));
 
-    ChangeableKeys* rename = sheet.keysButton(ShortcutKeys::Command::rename);
+    ChangeableKeys* rename = test::namedChild<ChangeableKeys>(sheet, "Rename: F2. Change");
+    ASSERT_TRUE(rename);
     QTest::mouseClick(rename, Qt::LeftButton);
     QTest::keyClick(root->windowHandle(), Qt::Key_Backspace);
     EXPECT_EQ(ShortcutKeys::shared().label(ShortcutKeys::Command::rename), "F2");
 
     QTest::mouseClick(rename, Qt::LeftButton);
-    sheet.restoreDefaults();
+    QTest::mouseClick(restore, Qt::LeftButton);
     EXPECT_FALSE(ShortcutKeys::shared().recording());
     EXPECT_TRUE(ShortcutKeys::shared().changed().empty());
-    EXPECT_FALSE(sheet.restoreShown());
+    EXPECT_FALSE(restore->isVisible());
     QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(Sheets::shared().shortcuts());
 }
@@ -1253,6 +1262,34 @@ TEST_F(WindowTest, AnotherCopyCanAskThisOneToComeForward)
 }
 
 // The "Show" of the notice of items deleted in Files opens the trash.
+// The space menu's update row reads as the updater stands: lower-case
+// "updates" while nothing is ready, the ready version once one is.
+TEST_F(WindowTest, TheSpaceMenusUpdateRowNamesTheReadyVersion)
+{
+    Updates& updates = Updates::shared();
+    auto* space = root->findChild<SpacePill*>();
+    ASSERT_TRUE(space && space->isVisible());
+    const auto updateRow = [&]() -> QString {
+        QTest::mouseClick(space, Qt::LeftButton);
+        const std::optional<MenuCenter::Open>& open = MenuCenter::shared().current();
+        QString title;
+        if (open && open->id == "space")
+            for (const MenuEntry& entry : open->entries)
+                if (entry.kind == MenuEntry::Kind::item &&
+                    (entry.item.icon == "arrow.down.circle" || entry.item.icon == "arrow.trianglehead.2.clockwise"))
+                    title = entry.item.title;
+        MenuCenter::shared().close();
+        return title;
+    };
+    updates.setPhaseForTesting(Updates::Phase::idle);
+    EXPECT_EQ(updateRow(), "Check for updates…");
+    updates.setPhaseForTesting(Updates::Phase::ready, "2.0");
+    EXPECT_EQ(updateRow(), "Update to Corbelia 2.0…");
+    updates.setPhaseForTesting(Updates::Phase::ready);
+    EXPECT_EQ(updateRow(), "Update Corbelia…");
+    updates.setPhaseForTesting(Updates::Phase::idle);
+}
+
 TEST_F(WindowTest, TheLibrarysShowTrashOpensTheTrashScreen)
 {
     ASSERT_TRUE(CanvasHost::current());
@@ -1356,9 +1393,7 @@ TEST_F(WindowTest, ScrollingHoldsTheWindowForAWhile)
     WindowConfigurator::noteScrollWheel();
     EXPECT_FALSE(WindowConfigurator::windowMovable());
     WindowConfigurator::noteScrollWheel();
-    ASSERT_TRUE(test::waitUntil([] { return WindowConfigurator::windowMovable(); }, std::chrono::seconds(3)))
-        << QStringList(WindowConfigurator::windowDragHolds().values()).join(',').toStdString();
-    EXPECT_FALSE(WindowConfigurator::windowDragHolds().contains("scroll"));
+    EXPECT_TRUE(test::waitUntil([] { return WindowConfigurator::windowMovable(); }, std::chrono::seconds(3)));
 }
 
 // The Edit menu's commands go to the focused widget or its parents first;
@@ -1433,7 +1468,7 @@ TEST_F(WindowTest, TheTopRowComesBackWhenTheViewerClosesAfterARename)
     canvas.show(std::nullopt);
     canvas.openFile(*library.node(added[0]), std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(Viewer::shared().isOpen());
-    CanvasChrome& chrome = root->canvasScreen().chrome();
+    CanvasChrome& chrome = root->findChild<CanvasScreen*>()->chrome();
     EXPECT_FALSE(chrome.actionsPill().isVisible());
     ASSERT_TRUE(library.rename(added[0], QStringLiteral("Kept.txt")));
     Viewer::shared().close();

@@ -73,7 +73,7 @@ public:
     bool on() override { return true; }
     bool ready() override { return isReady; }
     bool installing() override { return false; }
-    QString menuTitle() override { return {}; }
+    QString entryTitle() override { return {}; }
     void checkNow() override {}
     QString version() override { return shownVersion; }
     void showReadyPanel() override

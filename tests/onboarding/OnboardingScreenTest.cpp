@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingPieces.h"
 #include "onboarding/OnboardingScreen.h"
 #include "onboarding/ReviewRow.h"
+#include "support/NamedChild.h"
 #include "support/StandInWallet.h"
 #include "support/TestSupport.h"
 
@@ -69,6 +70,9 @@ protected:
         qunsetenv("CORBELIA_LIBRARY");
     }
     static Onboarding& flow() { return Onboarding::shared(); }
+    // The header's Back and Skip, found as the window holds them.
+    QWidget* backControl() const { return screen->findChild<QWidget*>(QStringLiteral("onboardingBack")); }
+    QWidget* skipControl() const { return screen->findChild<QWidget*>(QStringLiteral("onboardingSkip")); }
     // Lets step changes, fades and slides run their course.
     static void settle(int ms = 700)
     {
@@ -184,8 +188,8 @@ TEST_F(OnboardingScreenView, TheNamePageTakesTheKeysAndNudgesWithoutAName)
     ASSERT_TRUE(screen->nameField());
     // The field takes the keys once the window is active, which the system says in its own time.
     EXPECT_TRUE(waitFor([this] { return screen->nameField()->hasFocus(); }));
-    EXPECT_FALSE(screen->backButton()->isVisible());
-    EXPECT_TRUE(screen->skipPill()->isVisible());
+    EXPECT_FALSE(backControl()->isVisible());
+    EXPECT_TRUE(skipControl()->isVisible());
     screen->nameField()->selectAll();
     key(Qt::Key_Backspace);
     QTest::keyClicks(screen->nameField(), QStringLiteral("  "));
@@ -223,7 +227,7 @@ TEST_F(OnboardingScreenView, ArrowsAndClicksChooseOnTheUseAndStartPages)
     flow().setName(QStringLiteral("Ada"));
     key(Qt::Key_Return);
     ASSERT_TRUE(settleUntil([] { return flow().step() == Step::use; }));
-    EXPECT_TRUE(screen->backButton()->isVisible());
+    EXPECT_TRUE(backControl()->isVisible());
     const QList<OptionRow*> rows = onPage<OptionRow>();
     ASSERT_EQ(rows.size(), 3);
     for (OptionRow* row : rows) EXPECT_FALSE(row->on());
@@ -287,7 +291,7 @@ TEST_F(OnboardingScreenView, TheReviewListTicksWholeSubtreesAndCountsWhatIsAdded
     EXPECT_TRUE(flow().step() == Step::looking || flow().step() == Step::review);
     if (flow().step() == Step::looking) {
         EXPECT_EQ(onPage<Bar>().size(), 1);
-        EXPECT_TRUE(screen->skipPill()->isVisible());
+        EXPECT_TRUE(skipControl()->isVisible());
     }
     ASSERT_TRUE(settleUntil([] { return flow().step() == Step::review; }));
     EXPECT_EQ(title(), QStringLiteral("Here’s a first layout"));
@@ -479,14 +483,16 @@ TEST_F(OnboardingScreenView, AskingForTheKeyFieldFadesItInAndEasesTheCardToItsNe
     EXPECT_EQ(heights.front(), before);
     EXPECT_EQ(heights.back(), after);
     EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()) || std::is_sorted(heights.rbegin(), heights.rend()));
-    const QRect field(card->keyField()->mapTo(card, QPoint()), card->keyField()->size());
+    QLineEdit* keyField = namedChild<QLineEdit>(*card, QStringLiteral("Anthropic API key"));
+    ASSERT_TRUE(keyField);
+    const QRect field(keyField->mapTo(card, QPoint()), keyField->size());
     EXPECT_TRUE(card->rect().contains(field));
 
     // A refused save (Return in the empty field): the problem shows under
     // the field, the card stays still.
     setAnimationClockOverride(Animated::now());
-    card->keyField()->setFocus();
-    QTest::keyClick(card->keyField(), Qt::Key_Return);
+    keyField->setFocus();
+    QTest::keyClick(keyField, Qt::Key_Return);
     EXPECT_TRUE(flow().keyProblem().has_value());
     EXPECT_FALSE(card->resizing());
     setAnimationClockOverride(std::nullopt);
@@ -570,8 +576,8 @@ TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
     bool barMoving = false;
     // Connected after the screen, so it runs once the new page is up.
     const QMetaObject::Connection watch = QObject::connect(&flow(), &Onboarding::stepChanged, screen.get(), [&] {
-        back = see(screen->backButton(), screen->backShown());
-        skip = see(screen->skipPill(), screen->skipShown());
+        back = see(backControl(), screen->backShown());
+        skip = see(skipControl(), screen->skipShown());
         const QList<Progress*> bars = onPage<Progress>();
         ASSERT_EQ(bars.size(), 1);
         barAt = bars[0]->at();
@@ -602,7 +608,7 @@ TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
         setAnimationClockOverride(std::nullopt);
         const Progress* bar = onPage<Progress>().at(0);
         const auto still = [&] {
-            for (QWidget* control : {static_cast<QWidget*>(screen->backButton()), static_cast<QWidget*>(screen->skipPill())})
+            for (QWidget* control : {backControl(), skipControl()})
                 if (see(control, false).fading || !see(control, false).clickable) return false;
             return !bar->moving() && bar->fill() == Progress::fillWidth(c.stage);
         };
@@ -628,8 +634,8 @@ TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
         EXPECT_EQ(barMoving, c.stage != c.stageBefore);
         EXPECT_DOUBLE_EQ(bar->fill(), Progress::fillWidth(c.stage));
         EXPECT_EQ(bar->accessibleName(), Progress::label(c.stage));
-        EXPECT_EQ(screen->backButton()->isHidden(), !c.back);
-        EXPECT_EQ(screen->skipPill()->isHidden(), !c.skip);
+        EXPECT_EQ(backControl()->isHidden(), !c.back);
+        EXPECT_EQ(skipControl()->isHidden(), !c.skip);
         barAt = -1;
     }
     QObject::disconnect(watch);
@@ -640,8 +646,8 @@ TEST_F(OnboardingScreenView, TheWorkingPagesShowTheirBarAndNoSkipWhileAdding)
     for (const Step step : {Step::adding, Step::finishing}) {
         flow().go(step);
         ASSERT_TRUE(settleUntil([step] { return flow().step() == step; }));
-        EXPECT_FALSE(screen->skipPill()->isVisible());
-        EXPECT_FALSE(screen->backButton()->isVisible());
+        EXPECT_FALSE(skipControl()->isVisible());
+        EXPECT_FALSE(backControl()->isVisible());
         ASSERT_EQ(onPage<Bar>().size(), 1);
         EXPECT_EQ(onPage<Bar>().at(0)->accessibleName(), QStringLiteral("Working"));
         shot(step == Step::adding ? QStringLiteral("adding") : QStringLiteral("finishing"));

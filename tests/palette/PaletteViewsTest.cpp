@@ -1,5 +1,6 @@
 #include "PaletteFakes.h"
 #include "support/MiniPDF.h"
+#include "support/NamedChild.h"
 #include "support/ReaderSuspects.h"
 #include "support/TestSupport.h"
 #include "interface/AnimationClock.h"
@@ -486,13 +487,14 @@ TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
     EXPECT_FALSE(sheet.filterRowShown());
     palette->setKind(NodeKind::file);
     EXPECT_TRUE(sheet.filterRowShown());
-    EXPECT_TRUE(sheet.filtersToggle()->on());
-    EXPECT_EQ(sheet.filtersToggle()->accessibleName(), u"Show filters");
+    PaletteControl* filters = test::namedChild<PaletteControl>(sheet, QStringLiteral("Show filters"));
+    ASSERT_TRUE(filters);
+    EXPECT_TRUE(filters->on());
     palette->setShowFilters(true);
-    EXPECT_EQ(sheet.filtersToggle()->accessibleName(), u"Hide filters");
+    EXPECT_EQ(filters->accessibleName(), u"Hide filters");
     EXPECT_EQ(sheet.field()->placeholderText(), u"Search filenames and pages in My Space…");
     palette->setShowPreview(true);
-    EXPECT_EQ(sheet.previewToggle()->accessibleName(), u"Hide preview");
+    EXPECT_TRUE(test::namedChild<PaletteControl>(sheet, QStringLiteral("Hide preview")));
     // A pill that is on reads as checked; a click changes the filter, which
     // alone turns the pill.
     const auto pill = [&](const char* text) -> PaletteControl* {
@@ -796,12 +798,15 @@ TEST_F(PaletteViews, ClicksOnTheSheetKeepTheFieldEditing)
         if (control->text() == u"Title only") titleOnly = control;
     ASSERT_TRUE(titleOnly);
     QTest::mouseClick(titleOnly, Qt::LeftButton, Qt::NoModifier, titleOnly->rect().center());
-    QTest::mouseClick(sheet.previewToggle(), Qt::LeftButton, Qt::NoModifier, sheet.previewToggle()->rect().center());
+    PaletteControl* preview = test::namedChild<PaletteControl>(
+        sheet, palette->showPreview() ? QStringLiteral("Hide preview") : QStringLiteral("Show preview"));
+    ASSERT_TRUE(preview);
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
     QApplication::processEvents();
     EXPECT_TRUE(palette->titleOnly());
     EXPECT_EQ(QApplication::focusWidget(), sheet.field());
 
-    sheet.previewToggle()->setFocus();
+    preview->setFocus();
     QTest::mouseClick(&sheet, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), sheet.field());

@@ -35,8 +35,6 @@ public:
     void finish();
     void focusFirstField();
     QLineEdit* nameField() const { return m_name; }
-    QPlainTextEdit* summaryField() const { return m_summary; }
-    QTextEdit* noteField() const { return m_body; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

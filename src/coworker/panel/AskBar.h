@@ -80,7 +80,6 @@ public:
     explicit AskBar(double maxThread, QWidget* parent = nullptr);
     AskField* field() const { return m_field; }
     // The area the chips and the field scroll in once they outgrow it.
-    QScrollArea* fieldArea() const { return m_scroll; }
     double heightAt(double width) const;
     void setMaxThread(double maxThread);
     QString prompt() const;

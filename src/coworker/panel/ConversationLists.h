@@ -100,7 +100,6 @@ public:
     // The footer's words for the conversations link.
     static QString allLabel(int withTurns, int shown, bool more);
     static QList<CoworkerThread> chosen(const QList<CoworkerThread>& listed);
-    PanelButton* allLink() const { return m_all; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -25,7 +25,6 @@ public:
     bool pinned() const { return m_pinned; }
     bool scrolled() const { return m_scrolled; }
     QList<TurnView*> turnViews() const { return m_turns; }
-    PanelButton* earlierButton() const { return m_earlier; }
     // "1 earlier message", "4 earlier messages".
     static QString earlierLabel(int count);
     // Fades the shown thread in over `seconds`, through the same effect

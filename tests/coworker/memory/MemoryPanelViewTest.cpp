@@ -7,6 +7,7 @@
 #include "coworker/memory/MemoryLook.h"
 #include "coworker/memory/MemoryPanel.h"
 #include "coworker/memory/MemoryRow.h"
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -237,8 +238,9 @@ TEST_F(MemoryPanelView, TheNoteReachesBeyondTheColumnWithItsTextInLine)
         present(panel);
         MemoryEditor* editor = panel.editor();
         ASSERT_TRUE(editor);
-        QTextEdit* note = editor->noteField();
-        QPlainTextEdit* summary = editor->summaryField();
+        QTextEdit* note = test::namedChild<QTextEdit>(*editor, QStringLiteral("Note"));
+        QPlainTextEdit* summary = test::namedChild<QPlainTextEdit>(*editor, QStringLiteral("One line"));
+        ASSERT_TRUE(note && summary);
         QLineEdit* name = editor->nameField();
         if (!c.typed.isEmpty()) QTest::keyClicks(note, c.typed);
         QApplication::processEvents();

@@ -69,12 +69,12 @@ QList<std::pair<int, int>> inkRows(const QImage& picture, int left, int right)
 // Where the ask field's area is scrolled to, and how far it can go.
 int scrolledTo(const AskBar& bar)
 {
-    return bar.fieldArea()->verticalScrollBar()->value();
+    return bar.findChild<QScrollArea*>()->verticalScrollBar()->value();
 }
 
 int scrollEnd(const AskBar& bar)
 {
-    return bar.fieldArea()->verticalScrollBar()->maximum();
+    return bar.findChild<QScrollArea*>()->verticalScrollBar()->maximum();
 }
 
 // The caret's line, in the area's viewport, grown by the follower's margin.
@@ -83,7 +83,7 @@ QRectF caretBand(const AskBar& bar)
     const AskField* field = bar.field();
     const std::optional<CaretFollower::Line> line = CaretFollower::caretLine(field, field->textCursor().position());
     if (!line) return {};
-    const QPoint at = field->mapTo(bar.fieldArea()->viewport(), QPoint(0, 0));
+    const QPoint at = field->mapTo(bar.findChild<QScrollArea*>()->viewport(), QPoint(0, 0));
     return line->rect.translated(at).adjusted(0, -6.6, 0, 6.6);
 }
 
@@ -273,7 +273,7 @@ TEST(CoworkerPanelViews, TheAskFieldsLinesStandOnTheirPitchAndTheCaretsLineStays
     // Walking down, every line comes into sight with its margin (the last
     // with the area's bottom), and the area only moves when a line would
     // leave it.
-    const int viewport = bar.fieldArea()->viewport()->height();
+    const int viewport = bar.findChild<QScrollArea*>()->viewport()->height();
     int before = scrolledTo(bar);
     for (int i = 1; i < 10; ++i) {
         press(Qt::Key_Down);

@@ -22,6 +22,7 @@
 #include "library/SQLite.h"
 #include "panes/Panes.h"
 #include "platform/Clock.h"
+#include "support/NamedChild.h"
 #include "support/PinnedMotion.h"
 #include "support/StillShot.h"
 #include "support/TestSupport.h"
@@ -343,9 +344,8 @@ TEST_F(CoworkerPanelWindow, TheThreadFoldsEarlierTurnsCopiesAndFollowsTheEnd)
     ASSERT_TRUE(view);
     ASSERT_EQ(view->turnViews().size(), 1);
     // The newest turn under a button that names the one folded away.
-    PanelButton* fold = view->earlierButton();
-    ASSERT_TRUE(fold->isVisible());
-    EXPECT_EQ(fold->label(), u"1 earlier message");
+    PanelButton* fold = test::namedChild<PanelButton>(*view, QStringLiteral("1 earlier message"));
+    ASSERT_TRUE(fold && fold->isVisible());
 
     // The end stays in sight; a small scroll up keeps hold of it, a larger
     // one lets go, and coming back within 24 takes hold again.
@@ -554,7 +554,7 @@ TEST_F(CoworkerPanelWindow, TheRecentListOffersFourRealConversationsAndOpensOne)
     for (ConversationRow* row : recent->rows()) titles << row->title();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Budget"), QStringLiteral("X") + QString(56, u'x') + u'…',
                                    QStringLiteral("Essay"), QStringLiteral("Trip")}));
-    EXPECT_EQ(recent->allLink()->label(), u"All 6 conversations");
+    ASSERT_TRUE(test::namedChild<PanelButton>(*recent, QStringLiteral("All 6 conversations")));
     // The first row shows whole, 6.6 up into the bar's padding.
     EXPECT_EQ(recent->rows()[0]->y(), 0);
     EXPECT_EQ(recent->geometry().top(), bar()->geometry().bottom() + 1 - 7);
@@ -578,7 +578,9 @@ TEST_F(CoworkerPanelWindow, TheRecentListOffersFourRealConversationsAndOpensOne)
     // The link shows every conversation instead.
     Coworker::shared().newConversation();
     ASSERT_EQ(panel()->bodyKind(), u"recent");
-    QTest::mouseClick(body<RecentList>()->allLink(), Qt::LeftButton);
+    PanelButton* all = test::namedChild<PanelButton>(*body<RecentList>(), QStringLiteral("All 6 conversations"));
+    ASSERT_TRUE(all);
+    QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_EQ(panel()->bodyKind(), u"history");
     EXPECT_EQ(Coworker::shared().historyHighlight(), -1);
 }
