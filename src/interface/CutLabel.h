@@ -12,7 +12,6 @@ class CutLabel : public QLabel {
 public:
     CutLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent = nullptr);
 
-    QString wholeText() const { return m_whole; }
     // Whether the text shown now is cut.
     bool cut() const { return text() != m_whole; }
 

@@ -20,7 +20,6 @@ public:
     explicit FindBarChrome(const QString& prompt, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
-    QLabel* countLabel() const { return m_count; }
     // Puts the model's phrase into the field without counting as an edit.
     void showQuery(const QString& query);
     void setCount(const QString& shown, const QString& spoken, bool hiddenFromAccessibility);

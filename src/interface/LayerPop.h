@@ -88,7 +88,6 @@ public:
     // The view's top-left corner in its window, rounded to half points.
     QPointF placement() const;
     std::optional<QPointF> placed() const { return m_placed; }
-    std::optional<QSizeF> placedSize() const { return m_placedSize; }
 
     // What is on screen now: the host's opacity and scale, animated or not.
     double presentationOpacity() const;

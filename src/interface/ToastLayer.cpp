@@ -363,12 +363,6 @@ QRectF ToastLayer::cardFrame(const QString& id) const
     return it == m_cards.constEnd() ? QRectF() : drawnFrame(id, *it);
 }
 
-double ToastLayer::cardScale(const QString& id) const
-{
-    auto it = m_cards.constFind(id);
-    return it == m_cards.constEnd() ? 0 : it->scale.value();
-}
-
 double ToastLayer::contentOpacity(const QString& id) const
 {
     auto it = m_cards.constFind(id);

@@ -60,10 +60,8 @@ public:
     static void canvasChanged();
     static double bottomInset(const std::optional<ToastCanvasChrome>& chrome, double windowHeight);
 
-    // The stack's frame in the window, and each card's drawn frame (tests).
-    QRectF stackFrame() const { return m_stack; }
+    // Each card's drawn frame in the window (tests).
     QRectF cardFrame(const QString& id) const;
-    double cardScale(const QString& id) const;
     double contentOpacity(const QString& id) const;
     bool animating() const;
     // The middle of the toast's action as drawn now, in the window, where a

@@ -59,9 +59,6 @@ public:
     void addExtra(QWidget* extra) { addItem(extra); }
 
     QString levelString() const;
-    GlassIconButton* zoomOutButton() const { return m_out; }
-    GlassIconButton* zoomInButton() const { return m_in; }
-    GlassButton* levelButton() const { return m_level; }
     const ZoomLevelText& levelText() const { return m_levelText; }
 
 private:

@@ -188,7 +188,6 @@ TEST_F(LayersWindowTest, AToastRisesAboveTheDockOfANarrowWindow)
     ASSERT_TRUE(test::waitUntil([&] { return !layer->cardFrame(id).isEmpty() && !layer->animating(); }));
     const QRectF card = layer->cardFrame(id);
     ASSERT_GT(card.right(), dock.left() + 20);
-    EXPECT_NEAR(layer->stackFrame().bottom(), top - 11, 0.01);
     EXPECT_NEAR(card.bottom(), top - 11, 0.01);
     EXPECT_FALSE(card.intersects(dock));
     EXPECT_FALSE(card.intersects(zoom));
@@ -199,16 +198,18 @@ TEST_F(LayersWindowTest, AToastRisesAboveTheDockOfANarrowWindow)
         QWidget* under = root->childAt(folderButton);
         return under && under->objectName() != QStringLiteral("ToastCards");
     }));
-    EXPECT_EQ(chrome("toasts"), layer->stackFrame());
+    // The canvas keeps the stack's place clear.
+    EXPECT_TRUE(chrome("toasts").contains(card));
+    EXPECT_NEAR(chrome("toasts").bottom(), card.bottom(), 0.01);
     saveShot(*root, QStringLiteral("toast-over-narrow-dock"));
 
     // A screen over the canvas: the dock lifts nothing.
     canvas().setShowTrash(true);
     EXPECT_TRUE(test::waitUntil([&] {
-        return std::abs(layer->stackFrame().bottom() - (root->height() - 22)) < 0.01 && !layer->animating();
+        return std::abs(layer->cardFrame(id).bottom() - (root->height() - 22)) < 0.01 && !layer->animating();
     }));
     canvas().setShowTrash(false);
-    EXPECT_TRUE(test::waitUntil([&] { return std::abs(layer->stackFrame().bottom() - (top - 11)) < 0.01; }));
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(layer->cardFrame(id).bottom() - (top - 11)) < 0.01; }));
 
     // With no toast left, the canvas keeps nothing clear for them.
     Toasts::shared().dismiss(id);

@@ -13,6 +13,7 @@
 #include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
 #include "interface/ZoomControl.h"
+#include "support/NamedControls.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
@@ -402,11 +403,10 @@ TEST_F(GalleryTest, AStackOfThreeToastsOneWithAnAction)
     EXPECT_NEAR(front.left(), 22, 0.01);
     EXPECT_NEAR(front.bottom(), 700 - 22, 0.01);
     EXPECT_NEAR(front.height(), 44, 0.01);
-    EXPECT_NEAR(toasts->cardScale(b), 0.95, 1e-3);
-    EXPECT_NEAR(toasts->cardScale(a), 0.90, 1e-3);
     EXPECT_NEAR(front.top() - middle.top(), 15.4, 0.01);
     EXPECT_NEAR(front.top() - back.top(), 30.8, 0.01);
     EXPECT_NEAR(middle.width(), front.width() * 0.95, 0.01);
+    EXPECT_NEAR(back.width(), front.width() * 0.90, 0.01);
     EXPECT_NEAR(toasts->contentOpacity(b), 0, 1e-3);
 
     // Hovering spreads the cards upward 15.4 apart and pauses the timers.
@@ -435,7 +435,7 @@ TEST_F(GalleryTest, AStackOfThreeToastsOneWithAnAction)
     toasts->raiseCards();
     int underClicks = 0;
     QObject::connect(under, &QPushButton::clicked, [&] { ++underClicks; });
-    const QRectF stack = toasts->stackFrame();
+    const QRectF stack = toasts->cardFrame(a).united(toasts->cardFrame(b)).united(toasts->cardFrame(c));
     const QPoint beside(int(stack.right()) + 20, int(stack.center().y()));
     const QPoint left(6, int(stack.center().y()));
     const QPoint above(int(stack.center().x()), int(stack.top()) - 16);
@@ -571,15 +571,20 @@ TEST_F(GalleryTest, TheZoomControlAndFileGlyphs)
     big->show();
     QApplication::processEvents();
     EXPECT_EQ(zoom->height(), 44);
-    EXPECT_GE(zoom->levelButton()->width(), 61);
-    EXPECT_EQ(zoom->levelButton()->height(), 35);
-    EXPECT_GT(big->levelButton()->width(), zoom->levelButton()->width());
-    EXPECT_FALSE(zoom->zoomOutButton()->isEnabled());
-    EXPECT_TRUE(zoom->zoomInButton()->isEnabled());
+    // The buttons as accessibility names them: the level is also the reset.
+    QAbstractButton* zoomLevel = test::namedButton(zoom, QStringLiteral("125%, Reset zoom"));
+    QAbstractButton* bigLevel = test::namedButton(big, QStringLiteral("1600%, Reset zoom"));
+    ASSERT_TRUE(zoomLevel && bigLevel);
+    EXPECT_GE(zoomLevel->width(), 61);
+    EXPECT_EQ(zoomLevel->height(), 35);
+    EXPECT_GT(bigLevel->width(), zoomLevel->width());
+    ASSERT_TRUE(test::namedButton(zoom, QStringLiteral("Zoom out")));
+    EXPECT_FALSE(test::namedButton(zoom, QStringLiteral("Zoom out"))->isEnabled());
+    EXPECT_TRUE(test::namedButton(zoom, QStringLiteral("Zoom in"))->isEnabled());
     EXPECT_EQ(zoom->levelString(), QStringLiteral("125%"));
     EXPECT_EQ(text->levelString(), QStringLiteral("14 pt"));
-    EXPECT_EQ(text->zoomOutButton()->accessibleName(), QStringLiteral("Smaller text"));
-    EXPECT_EQ(zoom->levelButton()->accessibleName(), QStringLiteral("125%, Reset zoom"));
+    EXPECT_TRUE(test::namedButton(text, QStringLiteral("Smaller text")));
+    EXPECT_TRUE(test::namedButton(text, QStringLiteral("Larger text")));
     ASSERT_TRUE(test::waitUntil([&] {
         return !zoom->levelText().running() && !text->levelText().running() && !big->levelText().running();
     }));

@@ -255,7 +255,6 @@ TEST_F(LayerPopTest, ScalesAboutTheOriginOrTheMarkedSurface)
     // Frames measured inside the content are the window's own.
     pop->setGeometry(40, 30, 500, 300);
     EXPECT_EQ(pop->placement(), QPointF(40, 30));
-    EXPECT_EQ(pop->placedSize(), QSizeF(500, 300));
     EXPECT_EQ(content->size(), QSize(500, 300));
     EXPECT_EQ(WindowServices::windowFrame(sheet), QRectF(160, 80, 200, 100));
 }

@@ -975,7 +975,6 @@ TEST_F(PaneViews, AFilePaneHandsItsControlsAndTitleToTheViewer)
     EXPECT_TRUE(header->paneTitle()->findChild<PaneBack*>());
     auto* title = header->paneTitle()->findChild<CutLabel*>();
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->wholeText(), displayTitle(longName));
     EXPECT_EQ(title->toolTip(), displayTitle(longName));
     EXPECT_DOUBLE_EQ(header->leadingInset(), -4.4 + 17.6);
     ASSERT_TRUE(test::waitUntil([&] { return title->cut(); })) << "the pane is narrower than the name";

@@ -1,4 +1,5 @@
 #include "pages/editor/PagePointer.h"
+#include "interface/CaretFit.h"
 #include "interface/MenuCenter.h"
 #include "pages/editor/PageChipControl.h"
 #include "pages/editor/PageClicks.h"
@@ -124,6 +125,12 @@ void PagePointer::moved(QPointF point) {
         return;
     }
     m_view.chips().updateHover(point);
+    // Over a control laid on the text the text's own cursor would show
+    // through the controls that set none.
+    if (CaretFit::topOverlay(point, &m_view)) {
+        clearCursor();
+        return;
+    }
     applyCursor(point);
 }
 
@@ -153,7 +160,7 @@ void PagePointer::crossed(const QEvent& event) {
         const QPoint p = m_view.viewport()->mapFromGlobal(QCursor::pos());
         if (!top || !m_view.viewport()->rect().contains(p))
             clearCursor();
-        else if (!covered(top, m_view.viewport()->mapTo(top, p)))
+        else if (!CaretFit::topOverlay(p, &m_view) && !covered(top, m_view.viewport()->mapTo(top, p)))
             applyCursor(p);
     } else if (event.type() == QEvent::Leave) {
         inWindow.reset();

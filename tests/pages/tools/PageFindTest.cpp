@@ -131,11 +131,14 @@ TEST_F(FindFixture, TheBarShowsTheCountAndDoneClosesTheFind) {
     bar->move(host.width() - bar->width() - 22, 22);
     host.show();
     ASSERT_TRUE(waitUntil([&] { return bar->chrome()->field()->hasFocus() || !QApplication::focusWindow(); }));
-    EXPECT_EQ(bar->chrome()->countLabel()->text(), QStringLiteral("1/3"));
-    EXPECT_EQ(bar->chrome()->countLabel()->accessibleName(), QStringLiteral("Match 1 of 3"));
+    // The count as the bar shows and speaks it.
+    auto* count = bar->findChild<QLabel*>(QStringLiteral("FindBarCount"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(count->accessibleName(), QStringLiteral("Match 1 of 3"));
     EXPECT_EQ(bar->chrome()->field()->text(), QStringLiteral("cafe"));
     find.step(1);
-    EXPECT_EQ(bar->chrome()->countLabel()->text(), QStringLiteral("2/3"));
+    EXPECT_EQ(count->text(), QStringLiteral("2/3"));
     QApplication::processEvents();
     host.grab().save(buildDir() + QStringLiteral("/shots/page-find-bar.png"));
     bar->chrome()->done();

@@ -12,7 +12,10 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -136,6 +139,42 @@ TEST_F(BubbleFixture, TypingHidesItAndAQuickReselectionOutlivesTheFade) {
     // Hidden for good after its fade.
     page.caret(start(3));
     ASSERT_TRUE(waitUntil([&] { return bubble().host()->isHidden(); }));
+}
+
+// The bubble sets no cursor of its own: the pointer arriving on it, from
+// outside the text or over it, shows the arrow, not the text's I-beam.
+TEST_F(BubbleFixture, ThePointerOnTheBubbleShowsTheArrowNotTheTextCursor) {
+    select(start(1), start(1) + 5);
+    ASSERT_TRUE(shown());
+    QWidget* viewport = page.view->viewport();
+    const QPoint onBubble = bubble().host()->geometry().center();
+    QTextCursor last(page.doc());
+    last.setPosition(start(3) + 2);
+    const QPoint onText = page.view->cursorRect(last).center();
+    ASSERT_FALSE(bubble().host()->geometry().contains(onText));
+    const auto move = [&](QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const auto cursor = [&] { return viewport->cursor().shape(); };
+    move(onText);
+    ASSERT_EQ(cursor(), Qt::IBeamCursor);
+    move(onBubble);
+    EXPECT_EQ(cursor(), Qt::ArrowCursor) << "moved onto the bubble";
+
+    move(onText);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    QCursor::setPos(viewport->mapToGlobal(onBubble));
+    QEnterEvent enter{QPointF(onBubble), QPointF(onBubble), QPointF(viewport->mapToGlobal(onBubble))};
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_EQ(cursor(), Qt::ArrowCursor) << "came in straight onto the bubble";
+    QCursor::setPos(viewport->mapToGlobal(onText));
+    QApplication::sendEvent(viewport, &leave);
+    QEnterEvent back{QPointF(onText), QPointF(onText), QPointF(viewport->mapToGlobal(onText))};
+    QApplication::sendEvent(viewport, &back);
+    EXPECT_EQ(cursor(), Qt::IBeamCursor) << "came in onto the text";
 }
 
 TEST_F(BubbleFixture, TheLinkToolGoesThroughTheLinkDialog) {

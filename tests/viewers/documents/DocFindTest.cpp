@@ -216,15 +216,18 @@ TEST(FindBar, FollowsItsModelAndStepsOnReturn)
     ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Find in document"));
     EXPECT_EQ(field->accessibleName(), QStringLiteral("Find in document"));
-    EXPECT_TRUE(bar.chrome()->countLabel()->text().isEmpty());
+    // The count as the bar shows and speaks it.
+    auto* count = bar.findChild<QLabel*>(QStringLiteral("FindBarCount"));
+    ASSERT_TRUE(count);
+    EXPECT_TRUE(count->text().isEmpty());
 
     const int announced = Announcer::count();
     field->setText(QStringLiteral("cat"));
     Q_EMIT field->textEdited(field->text());
     EXPECT_TRUE(find.searchPending()) << "typing schedules a search";
     ASSERT_TRUE(test::waitUntil([&] { return find.finished(); }));
-    EXPECT_EQ(bar.chrome()->countLabel()->text(), QStringLiteral("1/3"));
-    EXPECT_EQ(bar.chrome()->countLabel()->accessibleName(), QStringLiteral("1 of 3"));
+    EXPECT_EQ(count->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(count->accessibleName(), QStringLiteral("1 of 3"));
     EXPECT_EQ(Announcer::count(), announced + 1);
     EXPECT_EQ(Announcer::last(), QStringLiteral("3 matches"));
 
@@ -237,7 +240,7 @@ TEST(FindBar, FollowsItsModelAndStepsOnReturn)
     bar.chrome()->step(-1);
     bar.chrome()->step(-1);
     EXPECT_EQ(find.current(), 3);
-    EXPECT_EQ(bar.chrome()->countLabel()->text(), QStringLiteral("3/3"));
+    EXPECT_EQ(count->text(), QStringLiteral("3/3"));
 
     // Asking again puts the focus back without a new bar.
     host.setFocus();
@@ -248,6 +251,6 @@ TEST(FindBar, FollowsItsModelAndStepsOnReturn)
     // Clearing the field empties the count and hides it from speech.
     field->clear();
     Q_EMIT field->textEdited(QString());
-    EXPECT_TRUE(bar.chrome()->countLabel()->text().isEmpty());
-    EXPECT_TRUE(bar.chrome()->countLabel()->accessibleName().isEmpty());
+    EXPECT_TRUE(count->text().isEmpty());
+    EXPECT_TRUE(count->accessibleName().isEmpty());
 }

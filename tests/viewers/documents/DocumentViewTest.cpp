@@ -15,6 +15,7 @@
 #include "viewers/documents/DocStyle.h"
 #include "viewers/documents/DocType.h"
 #include "viewers/documents/TableMeasures.h"
+#include "support/NamedControls.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
@@ -269,7 +270,9 @@ TEST(DocumentView, DrawsEveryKindAtEachZoomAndFollowsAnchors)
         EXPECT_DOUBLE_EQ(view.scale(), zoom * 1.1 / 100);
         shoot(grab(view), QString("doc-kinds-%1").arg(zoom));
     }
-    EXPECT_FALSE(view.zoomControl()->zoomInButton()->isEnabled());
+    QAbstractButton* zoomIn = test::namedButton(view.zoomControl(), QStringLiteral("Zoom in"));
+    ASSERT_TRUE(zoomIn);
+    EXPECT_FALSE(zoomIn->isEnabled());
     view.setZoom(100);
     // The table sits below the heading it follows, and rows never overlap.
     double bottom = 0;

@@ -1,6 +1,7 @@
 #include "viewers/TextLibrary.h"
 #include "viewers/FileOpener.h"
 
+#include "support/NamedControls.h"
 #include "support/TestSupport.h"
 #include "viewers/text/CodeTextView.h"
 #include "viewers/FileEdit.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
+using test::namedButton;
 using test::waitUntil;
 
 namespace {
@@ -256,7 +258,12 @@ TEST(TextFileView, TheFootChangesTheTextSizeWithinItsBounds)
     ZoomControl* control = foot->control();
     ASSERT_TRUE(waitUntil([&] { return control->isVisible(); }));
     EXPECT_EQ(control->levelString(), QStringLiteral("13 pt"));
-    EXPECT_EQ(control->zoomOutButton()->accessibleName(), QStringLiteral("Smaller text"));
+    // The buttons as accessibility names them: the level is also the reset.
+    const auto button = [&](const QString& name) { return namedButton(control, name); };
+    const auto level = [&] { return button(control->levelString() + QStringLiteral(", Default size")); };
+    ASSERT_TRUE(button(QStringLiteral("Smaller text")));
+    ASSERT_TRUE(button(QStringLiteral("Larger text")));
+    ASSERT_TRUE(level());
     // At the bottom right of the source, clear of its scroll bar.
     const QRect source = shown.view->source()->geometry();
     EXPECT_LE(control->geometry().right(), source.right() - shown.view->source()->verticalScrollBar()->width());
@@ -264,23 +271,25 @@ TEST(TextFileView, TheFootChangesTheTextSizeWithinItsBounds)
 
     const struct {
         double from;
-        void (*press)(ZoomControl*);
+        const char* press; // none: the level
         double to;
     } steps[] = {
-        {13, [](ZoomControl* c) { c->zoomInButton()->click(); }, 14},
-        {24, [](ZoomControl* c) { c->zoomInButton()->click(); }, 24},
-        {10, [](ZoomControl* c) { c->zoomOutButton()->click(); }, 10},
-        {12.5, [](ZoomControl* c) { c->zoomOutButton()->click(); }, 11.5},
-        {20, [](ZoomControl* c) { c->levelButton()->click(); }, 13},
+        {13, "Larger text", 14},
+        {24, "Larger text", 24},
+        {10, "Smaller text", 10},
+        {12.5, "Smaller text", 11.5},
+        {20, nullptr, 13},
     };
     for (const auto& step : steps) {
         shown.edit.setTextSize(step.from);
-        step.press(control);
+        QAbstractButton* pressed = step.press ? button(QString::fromLatin1(step.press)) : level();
+        ASSERT_TRUE(pressed) << step.from;
+        pressed->click();
         EXPECT_EQ(shown.edit.textSize(), step.to) << step.from;
     }
     shown.edit.setTextSize(24);
-    EXPECT_FALSE(control->zoomInButton()->isEnabled());
-    EXPECT_TRUE(control->zoomOutButton()->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Larger text"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Smaller text"))->isEnabled());
     shown.edit.setTextSize(13);
     ASSERT_TRUE(waitUntil([&] { return !control->levelText().running(); }));
     shown.view->grab().toImage().save(test::shotPath(QStringLiteral("text-size-foot")));
