@@ -181,34 +181,6 @@ QWidget* FrontScreenFocus::firstIn(QWidget* region)
     return nullptr;
 }
 
-void FrontScreenFocus::openOnto(QWidget* screen)
-{
-    // A screen names the control it opens onto as its focus proxy.
-    QWidget* named = screen->focusProxy();
-    while (named && named->focusProxy()) named = named->focusProxy();
-    if (!named || !inside(screen, named) || !named->isEnabled()) return giveFocus(firstIn(screen), screen);
-    if (named->isVisible()) return named->setFocus(Qt::OtherFocusReason);
-    // Still being laid out (a page is read on a worker): the keyboard stays
-    // where it was until the control shows, rather than stopping on another
-    // control of the screen on the way.
-    if (m_awaited) m_awaited->removeEventFilter(this);
-    m_awaited = named;
-    named->installEventFilter(this);
-}
-
-void FrontScreenFocus::awaitedShown()
-{
-    QWidget* named = m_awaited;
-    m_awaited = nullptr;
-    named->removeEventFilter(this);
-    QWidget* screen = regionOf(named);
-    QWidget* focus = QApplication::focusWidget();
-    // Unless the screen has gone behind another, or the person has gone
-    // into it already (a click, Tab).
-    if (screen != front() || inside(screen, focus) || !reachable(named)) return;
-    named->setFocus(Qt::OtherFocusReason);
-}
-
 bool FrontScreenFocus::focusNext(QWidget* window, bool next) const
 {
     QWidget* start = QApplication::focusWidget();
@@ -226,10 +198,6 @@ bool FrontScreenFocus::focusNext(QWidget* window, bool next) const
 
 bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_awaited && watched == m_awaited.data()) {
-        if (event->type() == QEvent::Show) awaitedShown();
-        return QObject::eventFilter(watched, event);
-    }
     if (watched == surface()) {
         if (event->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(event)->child());
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) frontMayHaveChanged();
@@ -293,7 +261,7 @@ void FrontScreenFocus::restack()
         // A screen came over the one in front: it takes the keyboard, and
         // keeps where the person was for its leaving.
         m_returnTo.insert(now, inside(now, focus) ? cameFrom(now) : focus);
-        if (!inside(now, focus)) openOnto(now);
+        if (!inside(now, focus)) giveFocus(firstIn(now), now);
         return;
     }
     // The screen in front went: back to where the person was before it came.
@@ -302,7 +270,7 @@ void FrontScreenFocus::restack()
         back->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!focus || !reachable(focus) || !focus->isVisible()) openOnto(now);
+    if (!focus || !reachable(focus) || !focus->isVisible()) giveFocus(firstIn(now), now);
 }
 
 void FrontScreenFocus::focusChanged(QWidget* old, QWidget* now)

@@ -12,9 +12,8 @@ namespace corbelia {
 // (the canvas, and the trash, a page, a website or a file over it) are
 // children of one surface; the shown one on top is in front, and what it
 // covers is out of the accessibility tree and the Tab order. A screen that
-// comes to the front takes the focus (unless it took it itself) on the
-// control it names as its focus proxy, or else on its first control, and
-// one that leaves gives it back to where the person was before it came. A
+// comes to the front takes the focus (unless it took it itself), and one
+// that leaves gives it back to where the person was before it came. A
 // layer that holds the keyboard (the coworker's panel) keeps Tab inside
 // while it holds it, and gives the focus back when it lets go. Lives as a
 // child of the surface. Main thread only.
@@ -48,10 +47,6 @@ private:
     bool reachable(const QWidget* widget) const;
     static bool takesTab(const QWidget* widget);
     static QWidget* firstIn(QWidget* region);
-    // Gives the keyboard to what `screen` opens onto, at once or as soon as
-    // it shows.
-    void openOnto(QWidget* screen);
-    void awaitedShown();
     void watch(QObject* child);
     void frontMayHaveChanged();
     void restack();
@@ -69,8 +64,6 @@ private:
     QPointer<QWidget> m_crossedFrom;
     QPointer<QWidget> m_crossedInto;
     bool m_restackQueued = false;
-    // The control a screen that came to the front opens onto, not shown yet.
-    QPointer<QWidget> m_awaited;
 };
 
 } // namespace corbelia

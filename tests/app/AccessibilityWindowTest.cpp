@@ -15,7 +15,6 @@
 #include "palette/Palette.h"
 #include "palette/PaletteList.h"
 #include "pages/editor/PageTextView.h"
-#include "pages/screen/PageScreen.h"
 #include "platform/UndoManager.h"
 #include "library/VouchedPlaces.h"
 #include "interface/Glass.h"
@@ -23,7 +22,6 @@
 #include "trash/TrashScreen.h"
 #include "viewers/Viewer.h"
 #include "viewers/pdf/PDFPagesView.h"
-#include "viewers/screen/ViewerScreen.h"
 
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
@@ -31,8 +29,6 @@
 #include <qpa/qplatformintegration.h>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,7 +36,6 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -170,15 +165,6 @@ protected:
     {
         QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
         return element ? element->text(QAccessible::Name).trimmed() : QString();
-    }
-    // The shown one of the window's widgets of a type (one that closed
-    // before may still be on its way out).
-    template <class T>
-    static T* shownChild()
-    {
-        for (T* widget : root->findChildren<T*>())
-            if (widget->isVisible()) return widget;
-        return nullptr;
     }
     static bool inCanvas(const QWidget* widget)
     {
@@ -353,119 +339,49 @@ TEST_F(AccessibilityWindowTest, ThePalettesSelectedRowIsHeardByItsWholeTextAsThe
     EXPECT_EQ(focused->text(QAccessible::Name), focus[0].name);
 }
 
-// A screen that covers the canvas (the trash from the menu bar, a PDF and a
-// page opened from their cards with Return) takes the keyboard as it opens,
-// on the control it names and with no other element heard focused on the
-// way; Tab never reaches the canvas's controls under it, nor does the
-// accessibility tree; and closing it gives the keyboard back to the canvas.
-TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasTakesTheKeyboardAndCoversTheCanvas)
+// The trash covers the canvas: it takes the keyboard as it opens, Tab
+// never reaches the canvas's controls under it, nor does the accessibility
+// tree, its title is a heading, and closing it gives the keyboard back.
+TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
 {
-    const Node folder = showFolderOf("Covered", {{NodeKind::page, "Harvest page"}});
-    const QStringList added = Library::shared().addFiles(
-        {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf")}, folder.id, true, {}, QPointF(400, 0));
-    ASSERT_EQ(added.size(), 1);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 2; }));
-    const auto menuAction = [](const QString& title) -> QAction* {
-        auto* bar = root->findChild<QMenuBar*>();
-        if (!bar) return nullptr;
-        for (QAction* menu : bar->actions())
-            if (menu->menu())
-                for (QAction* action : menu->menu()->actions())
-                    if (action->text() == title) return action;
-        return nullptr;
-    };
-    const struct {
-        const char* name;
-        std::function<void()> open;
-        // The screen, and the control it gives the keyboard to.
-        std::function<QWidget*()> shown;
-        std::function<QWidget*(QWidget*)> first;
-        std::function<void()> close;
-    } cases[] = {
-        {"trash", [&] { menuAction(QStringLiteral("Trash"))->trigger(); },
-         [] { return static_cast<QWidget*>(root->findChild<TrashScreen*>()); },
-         [](QWidget* shown) {
-             // Its first control.
-             for (QWidget* at = shown->nextInFocusChain(); at && at != shown; at = at->nextInFocusChain())
-                 if (shown->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() &&
-                     at->isEnabled())
-                     return at;
-             return static_cast<QWidget*>(nullptr);
-         },
-         [] { press(Qt::Key_Escape); }},
-        {"PDF",
-         [&] {
-             canvas().setSelection({added[0]});
-             press(Qt::Key_Return);
-         },
-         [] { return static_cast<QWidget*>(shownChild<ViewerScreen>()); },
-         [](QWidget* shown) { return static_cast<QWidget*>(shown->findChild<PDFPagesView*>()); },
-         [] { press(Qt::Key_Escape); }},
-        {"page",
-         [&] {
-             canvas().setSelection({idTitled("Harvest page")});
-             press(Qt::Key_Return);
-         },
-         [] { return static_cast<QWidget*>(shownChild<PageScreen>()); },
-         [](QWidget* shown) { return static_cast<QWidget*>(shown->findChild<PageTextView*>()); },
-         [&] { menuAction(QStringLiteral("Back"))->trigger(); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        screen()->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
-        QList<QPointer<QWidget>> focused;
-        const QMetaObject::Connection seen = QObject::connect(
-            qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
-        const auto unseen = qScopeGuard([&] { QObject::disconnect(seen); });
-        Listener listener;
+    showFolderOf("Covered", {{NodeKind::page, "Under the trash"}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    QAccessible::setActive(true);
 
-        c.open();
-        QWidget* shown = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (shown = c.shown()) && shown->isVisible(); }));
-        QWidget* first = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (first = c.first(shown)) && first->hasFocus(); }, 10s))
-            << "the keyboard is on "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-        QTest::qWait(150);
-        EXPECT_EQ(QApplication::focusWidget(), first) << "and stays there";
-        ASSERT_FALSE(focused.isEmpty());
-        EXPECT_EQ(focused.front(), first) << "the keyboard went to "
-                                          << (focused.front() ? focused.front()->metaObject()->className() : "nothing")
-                                          << " " << spokenName(focused.front()).toStdString() << " first";
-        EXPECT_FALSE(spokenName(first).isEmpty()) << "the keyboard is on a nameless " << first->metaObject()->className();
-        QStringList heard;
-        for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
-        EXPECT_TRUE(!heard.isEmpty() && heard.front() == spokenName(first)) << heard.join(" | ").toStdString();
-
-        for (int i = 0; i < 20; ++i) {
-            press(Qt::Key_Tab);
-            QWidget* now = QApplication::focusWidget();
-            ASSERT_NE(now, nullptr);
-            EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << now->metaObject()->className() << " "
-                                        << now->accessibleName().toStdString();
-            EXPECT_FALSE(spokenName(now).isEmpty())
-                << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
-        }
-        QStringList reached;
-        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
-            if (inCanvas(owner)) reached << element->text(QAccessible::Name);
-        });
-        EXPECT_EQ(reached, QStringList()) << "the tree reaches under the screen";
-
-        const QPointer<QWidget> gone(shown);
-        first->setFocus(Qt::OtherFocusReason);
-        c.close();
-        ASSERT_TRUE(test::waitUntil([&] { return !gone || !gone->isVisible(); }));
-        EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
-            << "the keyboard goes back to where it was, not to "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-        bool canvasInTree = false;
-        walk(QAccessible::queryAccessibleInterface(root),
-             [&](QAccessibleInterface*, QWidget* owner) { canvasInTree = canvasInTree || owner == screen(); });
-        EXPECT_TRUE(canvasInTree) << "uncovered, the canvas is back in the tree";
-        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = root->findChild<TrashScreen*>()) && trash->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }))
+        << "the trash takes the keyboard";
+    EXPECT_FALSE(spokenName(QApplication::focusWidget()).isEmpty())
+        << "the trash's keyboard is on a nameless " << QApplication::focusWidget()->metaObject()->className();
+    for (int i = 0; i < 20; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << now->metaObject()->className() << " "
+                                    << now->accessibleName().toStdString();
+        EXPECT_FALSE(spokenName(now).isEmpty())
+            << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
     }
+    QStringList reached;
+    walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+        if (inCanvas(owner)) reached << element->text(QAccessible::Name);
+    });
+    EXPECT_EQ(reached, QStringList()) << "the tree reaches under the trash";
+    QWidget* title = trash->findChild<QWidget*>(QStringLiteral("trash-top"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
+    EXPECT_EQ(spokenName(title), "Trash");
+
+    canvas().setShowTrash(false);
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+        << "the keyboard goes back to where it was";
+    bool canvasInTree = false;
+    walk(QAccessible::queryAccessibleInterface(root),
+         [&](QAccessibleInterface*, QWidget* owner) { canvasInTree = canvasInTree || owner == screen(); });
+    EXPECT_TRUE(canvasInTree) << "uncovered, the canvas is back in the tree";
 }
 
 // The coworker's panel keeps Tab inside while it is open, and Escape gives
@@ -511,7 +427,7 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
     library.undo().closeEventGroup();
     canvas().open(*page, std::nullopt);
     PageTextView* body = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (body = shownChild<PageTextView>()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return (body = root->findChild<PageTextView*>()) && body->isVisible(); }));
     QAccessibleInterface* bodyElement = QAccessible::queryAccessibleInterface(body);
     ASSERT_NE(bodyElement, nullptr);
     EXPECT_EQ(bodyElement->text(QAccessible::Name), "Harvest notes");
@@ -535,7 +451,7 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
     Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
     PDFPagesView* pdf = nullptr;
     ASSERT_TRUE(test::waitUntil(
-        [&] { return (pdf = shownChild<PDFPagesView>()) && pdf->pageCount() == 3; },
+        [&] { return (pdf = root->findChild<PDFPagesView*>()) && pdf->isVisible() && pdf->pageCount() == 3; },
         std::chrono::seconds(20)));
     EXPECT_TRUE(test::waitUntil([] { return crumbHints().contains("Renames the file"); }))
         << crumbHints().join(" | ").toStdString();

@@ -292,10 +292,6 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
         });
     });
 
-    // Where the keyboard goes as the page opens: an untitled page's title,
-    // else its text.
-    setFocusProxy(m_options.focusTitleIfEmpty && m_title->text().isEmpty() ? static_cast<QWidget*>(m_title)
-                                                                           : m_editor);
     if (m_options.focusTitleIfEmpty && m_title->text().isEmpty()) {
         QTimer::singleShot(50, this, [self] {
             if (self && self->m_title->isVisible()) self->m_title->setFocus(Qt::OtherFocusReason);

@@ -202,8 +202,6 @@ PageScreen::PageScreen(Node node, ChromeCanvas& model, std::optional<QPointF> or
                               m_ground);
     // The full-window page is the main view: a chip's item opens beside it in a new pane.
     if (m_column->editor()) m_column->editor()->inMain = true;
-    // The screen opens onto the column's first place for the keyboard.
-    setFocusProxy(m_column);
     m_chrome = new PageChrome(m_node, model, this);
     m_chrome->onUnlock = [self] {
         if (self) self->m_column->unlock();

@@ -91,11 +91,7 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
 {
     // An item that replaces another shows at once.
     m_instant = Viewer::shared().replacing();
-    // The screen holds the viewer's keys where its document takes none of
-    // its own: a click gives them back, Tab does not stop on it, and a reader
-    // hears it by the file's name.
-    setFocusPolicy(Qt::ClickFocus);
-    setAccessibleName(m_node.title);
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_video, &VideoSlot::currentChanged, this, &ViewerScreen::syncPictureInPicture);
     connect(&CloudFiles::shared(), &CloudFiles::landedChanged, this, [this] {
         const std::optional<QString> path = url();
