@@ -13,9 +13,10 @@
 #include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
 #include "interface/ZoomControl.h"
-#include "support/NamedControls.h"
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -572,19 +573,19 @@ TEST_F(GalleryTest, TheZoomControlAndFileGlyphs)
     QApplication::processEvents();
     EXPECT_EQ(zoom->height(), 44);
     // The buttons as accessibility names them: the level is also the reset.
-    QAbstractButton* zoomLevel = test::namedButton(zoom, QStringLiteral("125%, Reset zoom"));
-    QAbstractButton* bigLevel = test::namedButton(big, QStringLiteral("1600%, Reset zoom"));
+    QAbstractButton* zoomLevel = test::namedChild<QAbstractButton>(*zoom, QStringLiteral("125%, Reset zoom"));
+    QAbstractButton* bigLevel = test::namedChild<QAbstractButton>(*big, QStringLiteral("1600%, Reset zoom"));
     ASSERT_TRUE(zoomLevel && bigLevel);
     EXPECT_GE(zoomLevel->width(), 61);
     EXPECT_EQ(zoomLevel->height(), 35);
     EXPECT_GT(bigLevel->width(), zoomLevel->width());
-    ASSERT_TRUE(test::namedButton(zoom, QStringLiteral("Zoom out")));
-    EXPECT_FALSE(test::namedButton(zoom, QStringLiteral("Zoom out"))->isEnabled());
-    EXPECT_TRUE(test::namedButton(zoom, QStringLiteral("Zoom in"))->isEnabled());
+    ASSERT_TRUE(test::namedChild<QAbstractButton>(*zoom, QStringLiteral("Zoom out")));
+    EXPECT_FALSE(test::namedChild<QAbstractButton>(*zoom, QStringLiteral("Zoom out"))->isEnabled());
+    EXPECT_TRUE(test::namedChild<QAbstractButton>(*zoom, QStringLiteral("Zoom in"))->isEnabled());
     EXPECT_EQ(zoom->levelString(), QStringLiteral("125%"));
     EXPECT_EQ(text->levelString(), QStringLiteral("14 pt"));
-    EXPECT_TRUE(test::namedButton(text, QStringLiteral("Smaller text")));
-    EXPECT_TRUE(test::namedButton(text, QStringLiteral("Larger text")));
+    EXPECT_TRUE(test::namedChild<QAbstractButton>(*text, QStringLiteral("Smaller text")));
+    EXPECT_TRUE(test::namedChild<QAbstractButton>(*text, QStringLiteral("Larger text")));
     ASSERT_TRUE(test::waitUntil([&] {
         return !zoom->levelText().running() && !text->levelText().running() && !big->levelText().running();
     }));

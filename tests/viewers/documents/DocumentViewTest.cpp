@@ -15,11 +15,12 @@
 #include "viewers/documents/DocStyle.h"
 #include "viewers/documents/DocType.h"
 #include "viewers/documents/TableMeasures.h"
-#include "support/NamedControls.h"
+#include "support/NamedChild.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
@@ -270,7 +271,7 @@ TEST(DocumentView, DrawsEveryKindAtEachZoomAndFollowsAnchors)
         EXPECT_DOUBLE_EQ(view.scale(), zoom * 1.1 / 100);
         shoot(grab(view), QString("doc-kinds-%1").arg(zoom));
     }
-    QAbstractButton* zoomIn = test::namedButton(view.zoomControl(), QStringLiteral("Zoom in"));
+    QAbstractButton* zoomIn = test::namedChild<QAbstractButton>(*view.zoomControl(), QStringLiteral("Zoom in"));
     ASSERT_TRUE(zoomIn);
     EXPECT_FALSE(zoomIn->isEnabled());
     view.setZoom(100);

@@ -1,7 +1,7 @@
 #include "viewers/TextLibrary.h"
 #include "viewers/FileOpener.h"
 
-#include "support/NamedControls.h"
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
 #include "viewers/text/CodeTextView.h"
 #include "viewers/FileEdit.h"
@@ -12,6 +12,7 @@
 #include "interface/ZoomControl.h"
 #include "pages/document/PhraseMatch.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -24,7 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
-using test::namedButton;
+using test::namedChild;
 using test::waitUntil;
 
 namespace {
@@ -259,7 +260,7 @@ TEST(TextFileView, TheFootChangesTheTextSizeWithinItsBounds)
     ASSERT_TRUE(waitUntil([&] { return control->isVisible(); }));
     EXPECT_EQ(control->levelString(), QStringLiteral("13 pt"));
     // The buttons as accessibility names them: the level is also the reset.
-    const auto button = [&](const QString& name) { return namedButton(control, name); };
+    const auto button = [&](const QString& name) { return namedChild<QAbstractButton>(*control, name); };
     const auto level = [&] { return button(control->levelString() + QStringLiteral(", Default size")); };
     ASSERT_TRUE(button(QStringLiteral("Smaller text")));
     ASSERT_TRUE(button(QStringLiteral("Larger text")));
