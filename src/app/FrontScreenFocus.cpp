@@ -193,7 +193,9 @@ bool FrontScreenFocus::focusNext(QWidget* window, bool next) const
         at->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
-    return false;
+    // The only stop there is keeps the keyboard, and the key is spent:
+    // otherwise a field would take Tab as a character to type.
+    return start != window && takesTab(start) && reachable(start);
 }
 
 bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -398,8 +399,9 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }))
         << "the panel takes the keyboard";
+    QWidget* const field = QApplication::focusWidget();
     for (int i = 0; i < 20; ++i) {
-        press(Qt::Key_Tab);
+        press(Qt::Key_Tab, i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
         EXPECT_TRUE(layer->isAncestorOf(now))
@@ -407,6 +409,10 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
         EXPECT_FALSE(spokenName(now).isEmpty())
             << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
     }
+    // With the field the panel's one stop, Tab stays on it and types nothing.
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    if (auto* ask = qobject_cast<QTextEdit*>(field)) EXPECT_EQ(ask->toPlainText(), QString());
+    else ADD_FAILURE() << "the panel opens onto its ask field";
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
     EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
