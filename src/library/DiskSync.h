@@ -183,10 +183,6 @@ public:
     bool everything() const { return m_everything; }
     const QTimer& soon() const { return m_soon; }
     const QSet<QString>& settle() const { return m_settle; }
-    const std::optional<Date>& settleSince() const { return m_settleSince; }
-    const QTimer& settleWork() const { return m_settleWork; }
-    bool redrawScheduled() const { return m_redrawScheduled; }
-    const QTimer& deletedInFinderWork() const { return m_deletedInFinderWork; }
 
 private:
     // Holds and releases passes, drops a queued request, moves a settle wait.

@@ -200,7 +200,6 @@ QStringList FileArrivals::addFiles(const QStringList& dropped, const std::option
         }
     }
 
-    m_library.setParentForImport(into);
     const QString target = m_library.itemPlaces().folderURL(into);
     m_library.itemPlaces().volumeIgnoresCase(); // probed here, so the walk only reads it
 

@@ -122,13 +122,6 @@ void Library::setLoadError(const std::optional<QString>& error)
     Q_EMIT loadErrorChanged();
 }
 
-void Library::setParentForImport(const std::optional<QString>& id)
-{
-    if (id == m_parentForImport) return;
-    m_parentForImport = id;
-    Q_EMIT parentForImportChanged();
-}
-
 void Library::setMissingLinks(const QSet<QString>& ids)
 {
     if (ids == m_missingLinks) return;

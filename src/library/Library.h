@@ -68,7 +68,6 @@ public:
     qint64 treeRevision() const { return m_treeRevision; }
     qint64 editRevision() const { return m_editRevision; }
     const std::optional<QString>& loadError() const { return m_loadError; }
-    const std::optional<QString>& parentForImport() const { return m_parentForImport; }
     const QSet<QString>& missingLinks() const { return m_missingLinks; }
     const std::optional<qint32>& heldBy() const { return m_heldBy; }
     const std::optional<QString>& lastFailure() const { return m_lastFailure; }
@@ -97,7 +96,6 @@ public:
     void setNode(const Node& node); // one observed write of nodes
     void removeNode(const QString& id);
     void setLoadError(const std::optional<QString>& error);
-    void setParentForImport(const std::optional<QString>& id);
     void setMissingLinks(const QSet<QString>& ids);
     void setHeldBy(const std::optional<qint32>& pid);
     void setImportProgress(std::shared_ptr<ImportProgress> progress); // notifies on every write
@@ -255,7 +253,6 @@ Q_SIGNALS:
     void childrenChanged();
     void revisionChanged(qint64 revision);
     void loadErrorChanged();
-    void parentForImportChanged();
     void missingLinksChanged();
     void heldByChanged();
     void importProgressChanged();
@@ -288,7 +285,6 @@ private:
     std::optional<QString> m_loadError;
     std::unique_ptr<UndoManager> m_undo;
     CardCaches m_cardCaches;
-    std::optional<QString> m_parentForImport;
     std::optional<QString> m_lastFailure;
     quint64 m_reloadGeneration = 0; // a newer reloadSoon cancels an older one
     QHash<QString, quint64> m_fileIDs;

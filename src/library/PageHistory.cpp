@@ -110,11 +110,6 @@ std::vector<PageHistory::Version> PageHistory::versions(Library& library, const 
     }
 }
 
-const std::optional<QSet<QString>>& PageHistory::pagesWithHistory()
-{
-    return pagesState().pages;
-}
-
 void PageHistory::write(Library& library, const QString& page, std::function<void(SQLite&)> body)
 {
     CORBELIA_ASSERT_MAIN();

@@ -54,9 +54,6 @@ public:
     // (total bytes, number of versions) of the page.
     static std::pair<qint64, qint64> usage(SQLite& db, const QString& page);
 
-    // The set of pages with stored versions, none until the first read.
-    static const std::optional<QSet<QString>>& pagesWithHistory();
-
     static constexpr qint64 versionLimit = 4194304; // bytes of one document
     static constexpr int versionsPerPage = 40;
     static constexpr qint64 pageLimit = 8388608;

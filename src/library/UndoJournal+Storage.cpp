@@ -80,7 +80,7 @@ void UndoJournal::deleteRows(SQLite& db, const QList<qint64>& seqs)
 
 void UndoJournal::flush()
 {
-    if (m_gathering && m_steps.count(*m_gathering) && !m_forgetting.contains(*m_gathering) && m_library) {
+    if (m_gathering && m_steps.count(*m_gathering) && m_library) {
         const qint64 seq = *m_gathering;
         m_gathering.reset();
         m_steps[seq].name = m_library->undo().undoActionName();
@@ -116,7 +116,6 @@ void UndoJournal::reset()
     m_applying = false;
     m_rebuilding = false;
     m_lost.clear();
-    m_forgetting.clear();
     m_skipped = false;
 }
 

@@ -85,11 +85,6 @@ void UndoJournal::markGlide()
     if (step != m_steps.end()) step->second.glide = true;
 }
 
-void UndoJournal::forgetOpenStep()
-{
-    if (m_gathering) m_forgetting.insert(*m_gathering);
-}
-
 void UndoJournal::recordNotesEdit(const QString& id, const QString& from, const QString& to)
 {
     if (from.trimmed() == to.trimmed()) return;
@@ -129,10 +124,6 @@ void UndoJournal::closeStep()
     m_gathering.reset();
     auto step = m_steps.find(seq);
     if (step == m_steps.end()) return;
-    if (m_forgetting.remove(seq)) {
-        forget(seq);
-        return;
-    }
     step->second.name = undo.undoActionName();
     save(seq, false);
 }
@@ -205,12 +196,6 @@ std::optional<QSet<QString>> UndoJournal::nextStepItems(bool redo) const
         for (const QString& touchedID : ids(change)) touched.insert(touchedID);
     }
     return touched;
-}
-
-bool UndoJournal::nextStepOnlyTouches(const QString& id, bool redo) const
-{
-    const std::optional<QSet<QString>> touched = nextStepItems(redo);
-    return touched && *touched == QSet<QString>{id};
 }
 
 bool UndoJournal::nextStepTouches(bool redo, const QString& node) const

@@ -162,7 +162,6 @@ public:
     void record(const Change& change);
     void setActionName(const QString& name);
     void markGlide();
-    void forgetOpenStep();
     void recordNotesEdit(const QString& id, const QString& from, const QString& to);
     void recordCoworkerChanges(const QString& turnID);
     void forgetCoworkerTurn(const QString& turnID);
@@ -171,7 +170,6 @@ public:
     void forget(qint64 seq);
     void dropRedoSteps();
     void endEventGroup(qint64 seq);
-    bool nextStepOnlyTouches(const QString& id, bool redo) const;
     // Whether the next step on that side (the one the library's undo manager
     // would perform now) only renames, recolours, edits files, restores
     // versions from Files or changes notes, and touches `node` among others.
@@ -228,10 +226,6 @@ public:
     const std::map<qint64, Step>& steps() const { return m_steps; }
     const QList<qint64>& done() const { return m_done; }
     const QList<qint64>& undone() const { return m_undone; }
-    std::optional<qint64> gathering() const { return m_gathering; }
-    qint64 nextSeq() const { return m_nextSeq; }
-    bool isApplying() const { return m_applying; }
-    bool isRebuilding() const { return m_rebuilding; }
     bool skipped() const { return m_skipped; }
     void setSkipped(bool on) { m_skipped = on; }
 
@@ -259,7 +253,6 @@ private:
     bool m_applying = false;
     bool m_rebuilding = false;
     QSet<qint64> m_lost;
-    QSet<qint64> m_forgetting;
     bool m_skipped = false;
     std::vector<QMetaObject::Connection> m_connections;
     // Last, so that it goes first: writes still queued land while the rest

@@ -29,7 +29,6 @@ public:
 
     bool groupsByEvent() const { return m_groupsByEvent; }
     void setGroupsByEvent(bool on) { m_groupsByEvent = on; }
-    int levelsOfUndo() const { return m_levels; }
     void setLevelsOfUndo(int levels); // 0 means no limit
 
     void setActionName(const QString& name);

@@ -2,6 +2,7 @@
 // faster than the watch's batches, in every order, must leave the database
 // naming exactly what is on disk once the disk goes quiet.
 
+#include "LibraryProbe.h"
 #include "EditsFixture.h"
 
 #include "library/DiskSync.h"
@@ -39,7 +40,7 @@ protected:
     bool idle() {
         DiskSync& sync = lib->diskSync();
         return lib->watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-               !sync.settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
+               !DiskSyncProbe(sync).settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
     }
 
     // Every file and folder below the space folder, as library paths.

@@ -232,21 +232,21 @@ TEST_F(DiskSyncSteps, ASettleWaitIsPostponedOnlyWithinItsFirstThreeSeconds)
     DiskSyncProbe probe(sync);
     ASSERT_TRUE(waitUntil([&] { return !sync.running(); }, 10s));
     lib->diskSync().settleLater({QStringLiteral("My Space/a")});
-    EXPECT_TRUE(sync.settleWork().isActive());
-    ASSERT_TRUE(sync.settleSince());
-    EXPECT_GT(sync.settleWork().remainingTime(), 1100);
+    EXPECT_TRUE(probe.settleWork().isActive());
+    ASSERT_TRUE(probe.settleSince());
+    EXPECT_GT(probe.settleWork().remainingTime(), 1100);
 
     // Three seconds into the wait, a request only adds its folder.
     probe.settleSince() = Date{Date::now().seconds - 3.1};
     probe.settleWork().start(500);
     lib->diskSync().settleLater({QStringLiteral("My Space/b")});
-    EXPECT_LE(sync.settleWork().remainingTime(), 500);
+    EXPECT_LE(probe.settleWork().remainingTime(), 500);
     EXPECT_EQ(sync.settle(), (QSet<QString>{QStringLiteral("My Space/a"), QStringLiteral("My Space/b")}));
 
     probe.setRunning(true);
-    ASSERT_TRUE(waitUntil([&] { return !sync.settleWork().isActive(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !probe.settleWork().isActive(); }, 2s));
     EXPECT_TRUE(sync.settle().isEmpty());
-    EXPECT_FALSE(sync.settleSince());
+    EXPECT_FALSE(probe.settleSince());
     ASSERT_TRUE(sync.next());
     EXPECT_EQ(sync.next()->dirs, (QSet<QString>{QStringLiteral("My Space/a"), QStringLiteral("My Space/b")}));
     EXPECT_TRUE(sync.next()->structural);
@@ -495,10 +495,10 @@ TEST_F(DiskSyncSteps, RedrawsComeAtMostOncePerTwoTenths)
     EXPECT_EQ(lib->revision(), revision + 1);
     lib->diskSync().markRedraw(b);
     lib->diskSync().markRedraw(QStringLiteral("never read"));
-    EXPECT_TRUE(lib->diskSync().redrawScheduled());
+    EXPECT_TRUE(DiskSyncProbe(lib->diskSync()).redrawScheduled());
     EXPECT_EQ(lib->redrawCount(b), 0);
     lib->diskSync().markRedraw(a);
-    ASSERT_TRUE(waitUntil([&] { return !lib->diskSync().redrawScheduled(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !DiskSyncProbe(lib->diskSync()).redrawScheduled(); }, 2s));
     EXPECT_EQ(lib->redrawCount(a), 2);
     EXPECT_EQ(lib->redrawCount(b), 1);
     EXPECT_EQ(lib->revision(), revision + 2);

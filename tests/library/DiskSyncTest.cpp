@@ -2,6 +2,7 @@
 // the shell below the library folder, followed by the library through the
 // folder watcher.
 
+#include "LibraryProbe.h"
 #include "EditsFixture.h"
 
 #include "interface/Toasts.h"
@@ -84,7 +85,7 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 if (!lib->watcher() || sync.running() || sync.next() || sync.soon().isActive() ||
-                    sync.settleWork().isActive())
+                    DiskSyncProbe(sync).settleWork().isActive())
                     return false;
                 for (const QString& id : ids)
                     if (!lib->fileIDs().contains(id)) return false;
@@ -266,7 +267,7 @@ TEST_F(DiskSyncTest, AFileDeletedInFilesGoesToTheTrashWithoutANotice)
     EXPECT_EQ(lib->children(std::nullopt).size(), 1);
     EXPECT_FALSE(lib->undo().canUndo()); // not an edit of the user's in this application
     // The notice waits for a quiet time and counts only bursts above 50.
-    ASSERT_TRUE(waitUntil([&] { return !lib->diskSync().deletedInFinderWork().isActive(); }, followed));
+    ASSERT_TRUE(waitUntil([&] { return !DiskSyncProbe(lib->diskSync()).deletedInFinderWork().isActive(); }, followed));
     EXPECT_TRUE(Toasts::shared().items().empty());
 }
 

@@ -154,7 +154,6 @@ TEST_P(AddFolderTest, ANestedFolderBecomesItemsWithTheirPlacesAndKinds)
     EXPECT_EQ(lib->importProgress(), nullptr);
     EXPECT_FALSE(lib->lastFailure()) << lib->lastFailure().value_or(QString()).toStdString();
     EXPECT_TRUE(QDir(root() + QStringLiteral("/.corbelia/staging")).isEmpty()) << "staging folders are gone";
-    EXPECT_EQ(lib->parentForImport(), inbox.id);
 
     // Undoing takes the addition back as one step.
     lib->undo().undo();

@@ -25,6 +25,8 @@ public:
     std::optional<DiskSync::Request>& next() { return m_sync.m_next; }
     std::optional<Date>& settleSince() { return m_sync.m_settleSince; }
     QTimer& settleWork() { return m_sync.m_settleWork; }
+    bool redrawScheduled() const { return m_sync.m_redrawScheduled; }
+    const QTimer& deletedInFinderWork() const { return m_sync.m_deletedInFinderWork; }
 
 private:
     DiskSync& m_sync;

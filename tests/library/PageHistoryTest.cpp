@@ -153,7 +153,6 @@ TEST_F(PageHistoryTest, WritesGoThroughTheQueueAndReadsSkipPagesWithoutHistory)
     PageHistory::write(*lib, p,
                        [p](SQLite& own) { PageHistory::append(own, p, QStringLiteral("doc"), QStringLiteral("i")); });
     UndoJournal::waitForWrites();
-    EXPECT_TRUE(PageHistory::pagesWithHistory()->contains(p));
     EXPECT_EQ(PageHistory::versions(*lib, p),
               (std::vector<PageHistory::Version>{{QStringLiteral("doc"), QStringLiteral("i")}}));
     // A page not in the set is not looked up, even when rows were put there behind its back.

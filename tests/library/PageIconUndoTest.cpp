@@ -37,7 +37,6 @@ TEST_F(PageIconUndoTest, ChangeAndRemoveIconAreStepsOfThePagesHistory)
     UndoManager* history = OpenPages::shared().undoManager(page);
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history, &OpenPages::shared().history(page)); // one history per page
-    EXPECT_EQ(history->levelsOfUndo(), 100);
     EXPECT_TRUE(history->groupsByEvent());
     history->closeEventGroup();
     EXPECT_EQ(history->undoActionName(), QStringLiteral("Change Icon"));
@@ -60,6 +59,13 @@ TEST_F(PageIconUndoTest, ChangeAndRemoveIconAreStepsOfThePagesHistory)
     ASSERT_NE(OpenPages::shared().undoManager(page), nullptr);
     OpenPages::shared().undoManager(page)->closeEventGroup();
     EXPECT_EQ(OpenPages::shared().undoManager(page)->undoCount(), 1);
+
+    // A page's history keeps its newest 100 steps.
+    for (int i = 0; i < 100; ++i) {
+        library->setIcon(page, i % 2 ? QStringLiteral("📌") : QStringLiteral("🌱"));
+        OpenPages::shared().undoManager(page)->closeEventGroup();
+    }
+    EXPECT_EQ(OpenPages::shared().undoManager(page)->undoCount(), 100);
 }
 
 } // namespace corbelia::test

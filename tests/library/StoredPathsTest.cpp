@@ -2,6 +2,7 @@
 // stored path leads out of the library folder is never renamed, saved,
 // trashed or scanned out there.
 
+#include "LibraryProbe.h"
 #include "EditsFixture.h"
 
 #include "library/DiskSync.h"
@@ -197,7 +198,7 @@ TEST_F(StoredPaths, ASpaceFolderThatLeadsOutIsNeverScanned) {
     DiskSync& sync = lib->diskSync();
     ASSERT_TRUE(waitUntil([&] {
         return lib->watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-               !sync.settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
+               !DiskSyncProbe(sync).settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
     }));
     EXPECT_TRUE(lib->nodes().isEmpty());
     EXPECT_EQ(readFile(outside.path() + QStringLiteral("/theirs.txt")), "theirs");

@@ -95,9 +95,8 @@ TEST_F(Journal, EditsOfOneEventMakeOneStepNamedByTheLastAndItsRowReadsBack)
     const Node a = add(NodeKind::folder, QStringLiteral("A"), std::nullopt, QStringLiteral("My Space/A"));
     ASSERT_TRUE(lib->rename(a.id, QStringLiteral("B")));
     lib->setColor({a.id}, NodeColor::red);
-    EXPECT_EQ(journal().gathering(), journal().done().back());
+    EXPECT_TRUE(rows().empty()); // the open step is stored when it closes
     endEdit();
-    EXPECT_EQ(journal().gathering(), std::nullopt);
     ASSERT_EQ(journal().done().size(), 1);
     const J::Step& step = journal().steps().at(journal().done().back());
     EXPECT_EQ(step.name, QStringLiteral("Change Colour"));
@@ -153,8 +152,6 @@ TEST_F(Journal, TheTwoHundredAndFirstStepPushesOutTheOldestAndNewWorkDropsRedo)
     relaunch();
     EXPECT_EQ(journal().done().size(), 200);
     EXPECT_EQ(undo().undoCount(), 200);
-    EXPECT_EQ(undo().levelsOfUndo(), 200);
-    EXPECT_EQ(journal().nextSeq(), 251);
 
     const auto undoneRows = [&] {
         const std::vector<Row> now = rows();
@@ -170,52 +167,54 @@ TEST_F(Journal, TheTwoHundredAndFirstStepPushesOutTheOldestAndNewWorkDropsRedo)
     EXPECT_FALSE(undo().canRedo());
     EXPECT_EQ(undoneRows(), 0);
     EXPECT_EQ(journal().done().back(), 251);
+    // The rebuilt undo manager keeps its limit too: the oldest step goes.
+    for (int i = 1; i <= 2; ++i) {
+        lib->savePositions({{a.id, QPointF(-1 - i, 0)}});
+        endEdit();
+    }
+    EXPECT_EQ(undo().undoCount(), 200);
 }
 
-TEST_F(Journal, AForgottenOpenStepLeavesNothingAndNotesNeedARealChange)
+TEST_F(Journal, NotesNeedARealChange)
 {
     const Node a = add(NodeKind::link, QStringLiteral("A"), std::nullopt);
-    lib->rename(a.id, QStringLiteral("B"));
-    journal().forgetOpenStep();
-    endEdit();
-    EXPECT_TRUE(journal().steps().empty());
-    EXPECT_FALSE(undo().canUndo());
-    EXPECT_TRUE(rows().empty());
-
     journal().recordNotesEdit(a.id, QStringLiteral("  same\n"), QStringLiteral("same"));
     EXPECT_TRUE(journal().steps().empty());
 }
 
-TEST_F(Journal, NextStepOnlyTouches)
+// What the Edit menu asks to choose between the library's undo and a page's.
+TEST_F(Journal, NextStepTouches)
 {
     const Node a = add(NodeKind::page, QStringLiteral("A"), std::nullopt);
     const Node b = add(NodeKind::page, QStringLiteral("B"), std::nullopt);
     const Node folder = add(NodeKind::folder, QStringLiteral("F"), std::nullopt);
     lib->rename(a.id, QStringLiteral("A2"));
     endEdit();
-    EXPECT_TRUE(journal().nextStepOnlyTouches(a.id, false));
-    EXPECT_FALSE(journal().nextStepOnlyTouches(b.id, false));
-    EXPECT_FALSE(journal().nextStepOnlyTouches(a.id, true));
+    EXPECT_TRUE(journal().nextStepTouches(false, a.id));
+    EXPECT_FALSE(journal().nextStepTouches(false, b.id));
+    EXPECT_FALSE(journal().nextStepTouches(true, a.id));
     undo().undo();
-    EXPECT_TRUE(journal().nextStepOnlyTouches(a.id, true));
+    EXPECT_TRUE(journal().nextStepTouches(true, a.id));
     undo().redo();
 
     lib->rename(a.id, QStringLiteral("A3"));
     lib->move({a.id}, folder.id);
     endEdit();
-    EXPECT_FALSE(journal().nextStepOnlyTouches(a.id, false)); // renamed and moved
+    EXPECT_FALSE(journal().nextStepTouches(false, a.id)); // renamed and moved
     lib->rename(a.id, QStringLiteral("A4"));
     lib->rename(b.id, QStringLiteral("B2"));
     endEdit();
-    EXPECT_FALSE(journal().nextStepOnlyTouches(a.id, false)); // two items
+    EXPECT_TRUE(journal().nextStepTouches(false, a.id)); // two items, each touched
+    EXPECT_TRUE(journal().nextStepTouches(false, b.id));
+    EXPECT_FALSE(journal().nextStepTouches(false, folder.id));
     lib->rename(a.id, QStringLiteral("A5"));
     endEdit();
-    EXPECT_TRUE(journal().nextStepOnlyTouches(a.id, false));
+    EXPECT_TRUE(journal().nextStepTouches(false, a.id));
     undo().beginUndoGrouping(); // an action of someone other than the journal
     undo().registerUndo([] {});
     undo().setActionName(QStringLiteral("Other"));
     undo().endUndoGrouping();
-    EXPECT_FALSE(journal().nextStepOnlyTouches(a.id, false)); // the manager's name differs
+    EXPECT_FALSE(journal().nextStepTouches(false, a.id)); // the manager's name differs
 }
 
 TEST_F(Journal, RebuildAtLaunchFollowsTheUndoneFlags)
@@ -285,7 +284,6 @@ TEST_F(Journal, DamagedAndOldRowsGoAtLaunchAndTheRestStays)
     EXPECT_EQ(list(journal().done()), (std::vector<qint64>{2}));
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0].seq, 2);
-    EXPECT_EQ(journal().nextSeq(), 10);
     const auto history = db().query<QString>(QStringLiteral("SELECT doc FROM page_history"), {},
                                              [](SQLite::Statement& s) { return s.string(0); });
     EXPECT_EQ(history, (std::vector<QString>{QStringLiteral("new")}));
@@ -625,7 +623,7 @@ TEST_F(Journal, QuittingStoresTheOpenStepWithTheCurrentName)
 {
     const Node a = add(NodeKind::page, QStringLiteral("A"), std::nullopt);
     lib->rename(a.id, QStringLiteral("B"));
-    ASSERT_TRUE(journal().gathering());
+    ASSERT_TRUE(rows().empty()); // still open
     journal().flush();
     const std::vector<Row> stored = rows();
     ASSERT_EQ(stored.size(), 1u);
