@@ -3,6 +3,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <map>
 
@@ -218,6 +220,29 @@ QAccessibleInterface* menuPanelAccessible(MenuPanel* panel)
     return new MenuPanelAccessible(panel);
 }
 
+namespace {
+
+// The panel that opened in this turn of the event loop: a row its caller
+// highlights as it opens it (the block's own kind, a table's first edit) is
+// where the keys start, and is heard as such; later, only keys move the
+// reader, not the pointer passing over rows.
+QPointer<MenuPanel>& justOpened()
+{
+    static QPointer<MenuPanel> panel;
+    return panel;
+}
+
+void announceHighlightedRow(MenuPanel* panel)
+{
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(panel);
+    QAccessibleInterface* focus = menu ? menu->focusChild() : nullptr;
+    if (!focus) return;
+    QAccessibleEvent event(focus, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
 void menuOpened(MenuPanel* panel)
 {
     if (!QAccessible::isActive() || !panel || !panel->isVisible()) return;
@@ -227,6 +252,9 @@ void menuOpened(MenuPanel* panel)
     QAccessible::updateAccessibility(&start);
     QAccessibleEvent focus(panel, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
+    announceHighlightedRow(panel);
+    justOpened() = panel;
+    QTimer::singleShot(0, panel, [] { justOpened() = nullptr; });
 }
 
 void menuClosed(MenuPanel* panel)
@@ -239,12 +267,8 @@ void menuClosed(MenuPanel* panel)
 void menuFocusMoved(MenuPanel* panel)
 {
     if (!QAccessible::isActive() || !panel || !panel->isVisible()) return;
-    if (!MenuCenter::shared().highlightByKey()) return;
-    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(panel);
-    QAccessibleInterface* focus = menu ? menu->focusChild() : nullptr;
-    if (!focus) return;
-    QAccessibleEvent event(focus, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    if (!MenuCenter::shared().highlightByKey() && panel != justOpened()) return;
+    announceHighlightedRow(panel);
 }
 
 } // namespace corbelia

@@ -363,6 +363,40 @@ TEST_F(LayersWindowTest, AMenuReadsAsItemsAndTakesEachArrowOnceWhileAReaderListe
     }
 }
 
+// A menu whose caller highlights a row as it opens it, as the block menu
+// does its block's kind, is heard from that row: the keys start there.
+TEST_F(LayersWindowTest, AMenuOpenedWithARowHighlightedIsHeardFromThatRow)
+{
+    showNewFolder(QStringLiteral("Highlighted"));
+    ListeningReader reader;
+    Heard heard;
+    std::vector<MenuEntry> entries;
+    for (const char* title : {"Text", "Heading 1", "Quote"}) {
+        MenuItem item;
+        item.id = QString::fromLatin1(title);
+        item.title = QString::fromLatin1(title);
+        item.action = [] {};
+        entries.push_back(MenuEntry::makeItem(std::move(item)));
+    }
+    MenuCenter::shared().open(QStringLiteral("highlighted"), QRectF(inWindow(QPointF(0, 0)), QSizeF(1, 1)),
+                              MenuPlacement::bottomStart, 232, std::move(entries));
+    MenuCenter::shared().setHighlighted(QStringLiteral("Heading 1"));
+    ASSERT_TRUE(menuOpen());
+    QCoreApplication::processEvents();
+    const std::vector<Heard::Event> rows = heard.of(QAccessible::Focus, QAccessible::MenuItem);
+    ASSERT_FALSE(rows.empty()) << "the highlighted row is heard as the menu opens";
+    EXPECT_EQ(rows.back().name, QStringLiteral("Heading 1"));
+
+    // The pointer passing over a row later moves the highlight, not the reader.
+    heard.clear();
+    MenuCenter::shared().hover(QStringLiteral("Quote"), QPointF(401, 303));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MenuCenter::shared().highlighted(), QStringLiteral("Quote"));
+    EXPECT_TRUE(heard.of(QAccessible::Focus, QAccessible::MenuItem).empty());
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+}
+
 // The field that renames a card on the canvas spaces its letters as the
 // card's title does: folders and pages a little tighter, files not at all.
 TEST_F(LayersWindowTest, TheRenameFieldIsSpacedAsTheCardsTitle)
