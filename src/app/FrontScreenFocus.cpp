@@ -262,7 +262,8 @@ void FrontScreenFocus::restack()
     if (before->isVisible()) {
         // A screen came over the one in front: it takes the keyboard, and
         // keeps where the person was for its leaving.
-        m_returnTo.insert(now, inside(now, focus) ? cameFrom(now) : focus);
+        QWidget* was = focus && focus == m_pushedTo ? m_pushedFrom.data() : focus;
+        m_returnTo.insert(now, inside(now, focus) ? cameFrom(now) : was);
         if (!inside(now, focus)) giveFocus(firstIn(now), now);
         return;
     }
@@ -272,12 +273,25 @@ void FrontScreenFocus::restack()
         back->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // The control the person was on is still hidden: the screen itself,
+    // which puts the keyboard where it belongs (a canvas on its card).
+    if (back && !back->isVisible() && (now->focusPolicy() & Qt::TabFocus)) {
+        now->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!focus || !reachable(focus) || !focus->isVisible()) giveFocus(firstIn(now), now);
 }
 
 void FrontScreenFocus::focusChanged(QWidget* old, QWidget* now)
 {
     if (!now) return;
+    if (old && !old->isVisible()) {
+        m_pushedFrom = old;
+        m_pushedTo = now;
+    } else if (now != m_pushedTo) {
+        m_pushedFrom = nullptr;
+        m_pushedTo = nullptr;
+    }
     QWidget* into = regionOf(now);
     if (into == regionOf(old)) return;
     m_crossedFrom = old;

@@ -63,6 +63,10 @@ private:
     // The last move of the focus from one region into another.
     QPointer<QWidget> m_crossedFrom;
     QPointer<QWidget> m_crossedInto;
+    // A control that hid with the keyboard, and where Qt passed it on: the
+    // person was on the first, never chose the second.
+    QPointer<QWidget> m_pushedFrom;
+    QPointer<QWidget> m_pushedTo;
     bool m_restackQueued = false;
 };
 

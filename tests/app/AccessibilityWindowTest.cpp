@@ -207,6 +207,22 @@ TEST_F(AccessibilityWindowTest, AnArrowKeyOnTheCanvasFocusesTheNewlySelectedCard
     ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
     EXPECT_EQ(Listener::of(QAccessible::Focus).front().name, "Left page");
     EXPECT_EQ(Listener::of(QAccessible::Focus).front().description, "Page");
+
+    // From a chrome control the arrow pulls the keyboard onto the canvas,
+    // and the new card is still heard once.
+    QAbstractButton* crumb = nullptr;
+    for (CrumbTitle* title : root->findChildren<CrumbTitle*>())
+        if (auto* button = title->findChild<QAbstractButton*>(); button && button->isVisible()) crumb = button;
+    ASSERT_NE(crumb, nullptr);
+    crumb->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return crumb->hasFocus(); }));
+    Listener::heard().clear();
+    press(Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); })) << "the arrow brings the keyboard to the cards";
+    QTest::qWait(100);
+    int heardCard = 0;
+    for (const Heard& event : Listener::of(QAccessible::Focus)) heardCard += event.name == "Right folder";
+    EXPECT_EQ(heardCard, 1);
 }
 
 // Tab reaches the cards: the canvas is one stop of the Tab order, where
@@ -383,6 +399,38 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
     walk(QAccessible::queryAccessibleInterface(root),
          [&](QAccessibleInterface*, QWidget* owner) { canvasInTree = canvasInTree || owner == screen(); });
     EXPECT_TRUE(canvasInTree) << "uncovered, the canvas is back in the tree";
+}
+
+// Opened from the crumb, which hides under the trash, the trash gives the
+// keyboard back to the crumb or the canvas, never to the canvas control Qt
+// passed it to as the crumb went.
+TEST_F(AccessibilityWindowTest, TheTrashOpenedFromTheCrumbGivesTheKeyboardBackThere)
+{
+    showFolderOf("Crumbed", {{NodeKind::page, "Beside the crumb"}});
+    QAbstractButton* crumb = nullptr;
+    for (CrumbTitle* title : root->findChildren<CrumbTitle*>())
+        if (auto* button = title->findChild<QAbstractButton*>(); button && button->isVisible()) crumb = button;
+    ASSERT_NE(crumb, nullptr);
+    crumb->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return crumb->hasFocus(); }));
+
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = root->findChild<TrashScreen*>()) && trash->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }))
+        << "the trash takes the keyboard";
+    const QPointer<TrashScreen> leaving(trash);
+    canvas().setShowTrash(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !leaving || leaving->isHidden(); }));
+    const auto backWhereItWas = [&] {
+        QWidget* now = QApplication::focusWidget();
+        return now == screen() || (now == crumb && crumb->isVisible());
+    };
+    EXPECT_TRUE(test::waitUntil(backWhereItWas))
+        << "the keyboard went to "
+        << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    QTest::qWait(100);
+    EXPECT_TRUE(backWhereItWas()) << "and stays there";
 }
 
 // The coworker's panel keeps Tab inside while it is open, and Escape gives

@@ -121,7 +121,11 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     connect(&m_model, &CanvasModel::keyFocusMoved, this, [this](const QString& key) {
         m_focusToTell = key;
         // The keys' card has the keyboard, so Tab goes on from the canvas.
-        if (!hasFocus() && isVisible()) setFocus(Qt::OtherFocusReason);
+        if (!hasFocus() && isVisible()) {
+            m_keysTakeFocus = true;
+            setFocus(Qt::OtherFocusReason);
+            m_keysTakeFocus = false;
+        }
         tellFocus();
     });
 }
@@ -131,6 +135,7 @@ void CanvasScreen::focusInEvent(QFocusEvent* event)
     QWidget::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::OtherFocusReason) return;
+    if (m_keysTakeFocus) return;
     // A turn later, once the canvas itself was told to have the focus: the
     // card is what a reader hears last.
     QMetaObject::invokeMethod(

@@ -122,6 +122,7 @@ private:
     std::optional<QString> m_openOver;
     std::optional<QString> m_broughtDown; // the only selected card, while shown
     std::optional<QString> m_focusToTell; // the keys' card, until its element was told of
+    bool m_keysTakeFocus = false; // the keys pull the keyboard in and tell of their card themselves
     // The empty folder's message: whether it shows, its three lines' arrival
     // and its giving way to the first-run sheet.
     bool m_emptyShown = false;
