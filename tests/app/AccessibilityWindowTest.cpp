@@ -171,6 +171,16 @@ protected:
     {
         return widget && (widget == screen() || screen()->isAncestorOf(widget));
     }
+    // The shown folder's title crumb, given the keyboard as Tab gives it.
+    static QAbstractButton* focusedCrumb()
+    {
+        QAbstractButton* crumb = nullptr;
+        for (CrumbTitle* title : root->findChildren<CrumbTitle*>())
+            if (auto* button = title->findChild<QAbstractButton*>(); button && button->isVisible()) crumb = button;
+        if (!crumb) return nullptr;
+        crumb->setFocus(Qt::TabFocusReason);
+        return test::waitUntil([&] { return crumb->hasFocus(); }) ? crumb : nullptr;
+    }
 };
 
 // The arrow keys move the keyboard's card: the reader hears the new card
@@ -210,12 +220,8 @@ TEST_F(AccessibilityWindowTest, AnArrowKeyOnTheCanvasFocusesTheNewlySelectedCard
 
     // From a chrome control the arrow pulls the keyboard onto the canvas,
     // and the new card is still heard once.
-    QAbstractButton* crumb = nullptr;
-    for (CrumbTitle* title : root->findChildren<CrumbTitle*>())
-        if (auto* button = title->findChild<QAbstractButton*>(); button && button->isVisible()) crumb = button;
+    QAbstractButton* const crumb = focusedCrumb();
     ASSERT_NE(crumb, nullptr);
-    crumb->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return crumb->hasFocus(); }));
     Listener::heard().clear();
     press(Qt::Key_Right);
     ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); })) << "the arrow brings the keyboard to the cards";
@@ -407,12 +413,8 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
 TEST_F(AccessibilityWindowTest, TheTrashOpenedFromTheCrumbGivesTheKeyboardBackThere)
 {
     showFolderOf("Crumbed", {{NodeKind::page, "Beside the crumb"}});
-    QAbstractButton* crumb = nullptr;
-    for (CrumbTitle* title : root->findChildren<CrumbTitle*>())
-        if (auto* button = title->findChild<QAbstractButton*>(); button && button->isVisible()) crumb = button;
+    QAbstractButton* const crumb = focusedCrumb();
     ASSERT_NE(crumb, nullptr);
-    crumb->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::waitUntil([&] { return crumb->hasFocus(); }));
 
     canvas().setShowTrash(true);
     TrashScreen* trash = nullptr;
