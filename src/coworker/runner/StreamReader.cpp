@@ -6,8 +6,16 @@
 
 #include <QProcess>
 #include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corbelia {
+
+namespace {
+
+constexpr int outputPipeSize = 1 << 20; // the most the kernel gives without privileges
+
+} // namespace
 
 StreamReader::StreamReader(const CoworkerRunner::Events& events)
     : m_events(events)
@@ -37,6 +45,13 @@ void StreamReader::attach(QProcess* process)
 {
     CORBELIA_ASSERT_MAIN();
     m_process = process;
+    // The output is read a pipeful at each turn of the main loop, and a turn
+    // that also draws the window takes tens of milliseconds: with the
+    // kernel's 64 KB pipe a long line (a whole file in a tool's answer) came
+    // in at about 2 MB a second. A wider pipe gives each turn more of it.
+    // fcntl is one of the calls safe between fork and exec; where the kernel
+    // refuses the size, the pipe stays as it was.
+    process->setChildProcessModifier([] { ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, outputPipeSize); });
     const std::shared_ptr<StreamReader> self = shared_from_this();
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, [self, process] {
         const QByteArray chunk = process->readAllStandardOutput();
