@@ -171,6 +171,13 @@ protected:
     {
         return widget && (widget == screen() || screen()->isAncestorOf(widget));
     }
+    // The trash on screen: an earlier test's may still be on its way out.
+    static TrashScreen* shownTrash()
+    {
+        for (TrashScreen* trash : root->findChildren<TrashScreen*>())
+            if (trash->isVisible()) return trash;
+        return nullptr;
+    }
     // The shown folder's title crumb, given the keyboard as Tab gives it.
     static QAbstractButton* focusedCrumb()
     {
@@ -374,7 +381,7 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
 
     canvas().setShowTrash(true);
     TrashScreen* trash = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (trash = root->findChild<TrashScreen*>()) && trash->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }))
         << "the trash takes the keyboard";
     EXPECT_FALSE(spokenName(QApplication::focusWidget()).isEmpty())
@@ -400,7 +407,8 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
 
     canvas().setShowTrash(false);
     EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
-        << "the keyboard goes back to where it was";
+        << "the keyboard goes back to where it was, not to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     bool canvasInTree = false;
     walk(QAccessible::queryAccessibleInterface(root),
          [&](QAccessibleInterface*, QWidget* owner) { canvasInTree = canvasInTree || owner == screen(); });
@@ -418,7 +426,7 @@ TEST_F(AccessibilityWindowTest, TheTrashOpenedFromTheCrumbGivesTheKeyboardBackTh
 
     canvas().setShowTrash(true);
     TrashScreen* trash = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (trash = root->findChild<TrashScreen*>()) && trash->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }))
         << "the trash takes the keyboard";
     const QPointer<TrashScreen> leaving(trash);
