@@ -45,8 +45,7 @@ double residentMiB()
 bool idle(Library& library)
 {
     DiskSync& sync = library.diskSync();
-    return library.watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-           !sync.settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
+    return library.watcher() && sync.quiet() && FileArrivals::arrivingPaths().isEmpty();
 }
 
 // Runs the event loop until the watch has been idle for `quiet` on end, or

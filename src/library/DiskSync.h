@@ -183,6 +183,11 @@ public:
     bool everything() const { return m_everything; }
     const QTimer& soon() const { return m_soon; }
     const QSet<QString>& settle() const { return m_settle; }
+    // Nothing running, queued, or waiting to run or to settle.
+    bool quiet() const
+    {
+        return !m_running && !m_next && !m_soon.isActive() && !m_settleWork.isActive();
+    }
 
 private:
     // Holds and releases passes, drops a queued request, moves a settle wait.

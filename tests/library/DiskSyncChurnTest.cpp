@@ -39,8 +39,7 @@ protected:
 
     bool idle() {
         DiskSync& sync = lib->diskSync();
-        return lib->watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-               !DiskSyncProbe(sync).settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
+        return lib->watcher() && sync.quiet() && FileArrivals::arrivingPaths().isEmpty();
     }
 
     // Every file and folder below the space folder, as library paths.

@@ -197,8 +197,7 @@ TEST_F(StoredPaths, ASpaceFolderThatLeadsOutIsNeverScanned) {
     ASSERT_NE(lib->db(), nullptr);
     DiskSync& sync = lib->diskSync();
     ASSERT_TRUE(waitUntil([&] {
-        return lib->watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-               !DiskSyncProbe(sync).settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
+        return lib->watcher() && sync.quiet() && FileArrivals::arrivingPaths().isEmpty();
     }));
     EXPECT_TRUE(lib->nodes().isEmpty());
     EXPECT_EQ(readFile(outside.path() + QStringLiteral("/theirs.txt")), "theirs");
