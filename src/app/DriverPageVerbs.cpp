@@ -27,6 +27,9 @@
 #include <QTextCursor>
 #include <QWidget>
 #include <chrono>
+#include <cstring>
+#include <memory>
+#include <sqlite3.h>
 #include <thread>
 
 namespace corbelia::DriverPageVerbs {
@@ -100,6 +103,16 @@ std::optional<double> storedStamp(const QString& databasePath, const QString& pa
     }
 }
 
+// Whether another writer stores the page over the version stamped `before`
+// within 30 seconds; blocks the calling thread until then.
+bool awaitAnotherWrite(const QString& databasePath, const QString& pageID, const std::optional<double>& before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (storedStamp(databasePath, pageID) == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return storedStamp(databasePath, pageID) != before;
+}
+
 // Holds the library's page-write queue, as a slow disk would, until another
 // writer stores the page (or 30 seconds pass): a save then looks at the
 // stored page, sends its write, and that writer's version lands before the
@@ -109,12 +122,60 @@ void holdPageWrites(const QString& pageID)
     Library& library = Library::shared();
     const QString path = library.databasePath();
     const std::optional<double> before = storedStamp(path, pageID);
-    library.work().pageIndex().async([path, pageID, before] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (storedStamp(path, pageID) == before && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    library.work().pageIndex().async([path, pageID, before] { awaitAnotherWrite(path, pageID, before); });
     log(QStringLiteral("TestDriver hold-page-writes: held"));
+}
+
+// Types into the focused page and holds the whole window still at once, as
+// a busy machine may, until another writer stores the page (or 30 seconds
+// pass): the save the typing started cannot run before that writer's
+// version is stored, and is overdue when the window goes on. Typed and held
+// with no turn of the event loop between, so that the save cannot run first.
+void typeAndHold(const QString& pageID, const QString& words)
+{
+    TestDriver* driver = TestDriver::shared();
+    if (!driver) return;
+    const QString path = Library::shared().databasePath();
+    const std::optional<double> before = storedStamp(path, pageID);
+    driver->typeText(words);
+    bool dirty = false;
+    for (const auto& [view, waiting] : openPageViews(pageID)) dirty = dirty || waiting;
+    log(QStringLiteral("TestDriver type-and-hold: held dirty ") + yesNo(dirty));
+    const bool written = awaitAnotherWrite(path, pageID, before);
+    log(QStringLiteral("TestDriver type-and-hold: let go, ") + (written ? QStringLiteral("written") : QStringLiteral("timed out")));
+}
+
+// The next transaction the window begins on its own connection, held before
+// it takes the write lock until another writer stores the page: whatever
+// the window read before it is older than that writer's version, and what
+// it writes comes after.
+struct HeldWrite {
+    QString pageID;
+    QString databasePath;
+};
+
+int holdAtBegin(unsigned, void* context, void* statement, void*)
+{
+    auto* step = static_cast<sqlite3_stmt*>(statement);
+    const char* sql = sqlite3_sql(step);
+    if (!sql || std::strncmp(sql, "BEGIN", 5) != 0) return 0;
+    sqlite3_trace_v2(sqlite3_db_handle(step), 0, nullptr, nullptr);
+    const std::unique_ptr<HeldWrite> held(static_cast<HeldWrite*>(context));
+    const std::optional<double> before = storedStamp(held->databasePath, held->pageID);
+    log(QStringLiteral("TestDriver hold-next-write: holding"));
+    const bool written = awaitAnotherWrite(held->databasePath, held->pageID, before);
+    log(QStringLiteral("TestDriver hold-next-write: let go, ") +
+        (written ? QStringLiteral("written") : QStringLiteral("timed out")));
+    return 0;
+}
+
+void holdNextWrite(const QString& pageID)
+{
+    Library& library = Library::shared();
+    SQLite* db = library.db();
+    if (!db) return;
+    sqlite3_trace_v2(db->handle(), SQLITE_TRACE_STMT, &holdAtBegin, new HeldWrite{pageID, library.databasePath()});
+    log(QStringLiteral("TestDriver hold-next-write: armed"));
 }
 
 void pageEmbed(const QString& ids)
@@ -255,7 +316,6 @@ QString viewDescription(const PageTextView& view, bool dirty)
 
 bool run(const QStringList& words, const QString& raw)
 {
-    (void)raw;
     if (words.isEmpty()) return false;
     const QString& verb = words[0];
     const qsizetype n = words.size();
@@ -269,6 +329,13 @@ bool run(const QStringList& words, const QString& raw)
         pageViews(words[1]);
     } else if (verb == u"hold-page-writes" && n >= 2) {
         holdPageWrites(words[1]);
+    } else if (verb == u"hold-next-write" && n >= 2) {
+        holdNextWrite(words[1]);
+    } else if (verb == u"type-and-hold" && n >= 3) {
+        // The raw line keeps the spaces inside the text.
+        QString line = raw;
+        while (line.startsWith(u' ')) line.remove(0, 1);
+        typeAndHold(words[1], line.mid(verb.size() + 1 + words[1].size() + 1));
     } else if (verb == u"pagefont" && n >= 3) {
         if (const std::optional<PageSettings::Font> font = fontWord(words[2])) OpenPages::shared().setFont(*font, words[1]);
         hold(0.3);

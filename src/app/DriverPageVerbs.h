@@ -12,7 +12,8 @@ class PageTextView;
 
 // The driver's verbs that reach the page editors of the window: which text
 // view has the keyboard, what the open views of a page hold, a page's font,
-// and embeds added to the open page. The driver hands these lines on through
+// embeds added to the open page, and the window's page writes held until
+// another process has stored the page. The driver hands these lines on through
 // its verb notification; this takes them on the application's side,
 // where the editors live. Main thread only.
 namespace DriverPageVerbs {

@@ -81,6 +81,10 @@ public:
     // that need its spaces read it here.
     const QString& runningLine() const { return m_runningLine; }
     void wait(double seconds);
+    // Types the text into the window's text target at once, with no turn of
+    // the event loop after it, so that a verb can hold the window still
+    // while what the typing started still waits.
+    void typeText(const QString& text);
     // The seconds the last waiting verb held the next line back by.
     double lastWait() const { return m_lastWait; }
 
@@ -213,7 +217,6 @@ private:
     bool runCloudVerb(const Line& line);
     bool runOnboardingVerb(const Line& line);
     bool runPasteboardVerb(const Line& line);
-    void typeText(const QString& text);
     void sendKey(bool down, int code, Qt::KeyboardModifiers flags, const QString& text, QWidget* target);
     QString status() const;
     void saveClipboard();

@@ -4,6 +4,7 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/TestSupport.h"
+#include "support/ToolServerSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -408,6 +411,113 @@ TEST_F(CoworkerTurnEndToEnd, ARequestStoppedWhileItsDraftShowsGivesThePageBackAs
     QString state;
     EXPECT_TRUE(test::waitUntil([&] { return (state = panelState(app)).contains(QStringLiteral("; draft plan monday")); }))
         << state.toStdString();
+    app.stop();
+}
+
+namespace {
+
+// Holds the window's next write, before it takes the database's lock, until
+// `other` has stored `line` at the end of the page: whatever the window read
+// of the page before it, it read before that line was there. False, with
+// what was seen, when it did not go so.
+::testing::AssertionResult storeWhileTheWindowsWriteWaits(test::AppProcess& app, test::ToolServerSession& other,
+                                                          const QString& page, const QString& line,
+                                                          const std::function<void()>& write)
+{
+    const qsizetype from = app.output().size();
+    app.append(QStringLiteral("hold-next-write ") + page);
+    if (!test::waitUntil([&] { return app.output().mid(from).contains(QStringLiteral("TestDriver hold-next-write: armed")); }))
+        return ::testing::AssertionFailure() << "not armed";
+    write();
+    if (!test::waitUntil([&] { return app.output().mid(from).contains(QStringLiteral("TestDriver hold-next-write: holding")); },
+                         std::chrono::seconds(30)))
+        return ::testing::AssertionFailure() << "the window wrote nothing " << app.output().right(3000).toStdString();
+    const QString answer =
+        other.call(QStringLiteral("write_page"), QJsonObject{{"id", page}, {"mode", "append"}, {"text", line}});
+    if (answer != QStringLiteral("Added to “Plans”."))
+        return ::testing::AssertionFailure() << "the other server said " << answer.toStdString();
+    if (!test::waitUntil([&] {
+            return app.output().mid(from).contains(QStringLiteral("TestDriver hold-next-write: let go, written"));
+        }))
+        return ::testing::AssertionFailure() << "the window's write was not let go";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the stored page comes to hold all of `texts` and none of `gone`.
+::testing::AssertionResult pageComesToHold(const test::AppProcess& app, const QString& page, const QStringList& texts,
+                                           const QStringList& gone = {})
+{
+    QString doc;
+    const bool held = test::waitUntil([&] {
+        doc = pageDoc(app, page);
+        return std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return doc.contains(t); }) &&
+               std::none_of(gone.begin(), gone.end(), [&](const QString& t) { return doc.contains(t); });
+    }, std::chrono::seconds(15));
+    if (held) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << doc.toStdString();
+}
+
+} // namespace
+
+// A page open when the request went out but closed since is written by the
+// window from the page as stored, read and written in one transaction: what
+// another tool server stores between the coworker's look at the page and its
+// write stays, for a whole write and for a word edit alike.
+TEST_F(CoworkerTurnEndToEnd, WhatAnotherServerStoresWhileTheCoworkerWritesAClosedPageStays)
+{
+    const QString write = scratch.filePath(QStringLiteral("write"));
+    const QString edit = scratch.filePath(QStringLiteral("edit"));
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"wait", write}},
+        QJsonObject{{"call", "write_page"},
+                    {"arguments", QJsonObject{{"id", plans}, {"mode", "append"}, {"text", "Call the bank."}}}},
+        QJsonObject{{"wait", edit}},
+        QJsonObject{{"call", "edit_page"},
+                    {"arguments", QJsonObject{{"id", plans}, {"edits", QJsonArray{QJsonObject{{"old", "Call the bank."},
+                                                                                              {"new", "Call the bank at nine."}}}}}}},
+        QJsonObject{{"answer", "Planned Monday."}},
+    });
+    test::ToolServerSession other(app);
+    ASSERT_TRUE(other.ready());
+    app.append(QStringLiteral("do ask plan monday"));
+    app.append(QStringLiteral("openid ") + work);
+    ASSERT_TRUE(test::waitUntil([&] { return pageView(app, plans).contains(QStringLiteral(": 0 ")); }))
+        << pageView(app, plans).toStdString();
+
+    ASSERT_TRUE(storeWhileTheWindowsWriteWaits(app, other, plans, QStringLiteral("Another server's line."),
+                                               [&] { ASSERT_TRUE(test::writeFile(write, "open")); }));
+    EXPECT_TRUE(pageComesToHold(app, plans, {QStringLiteral("Call the bank."), QStringLiteral("Another server's line.")}));
+
+    ASSERT_TRUE(storeWhileTheWindowsWriteWaits(app, other, plans, QStringLiteral("A third line."),
+                                               [&] { ASSERT_TRUE(test::writeFile(edit, "open")); }));
+    EXPECT_TRUE(pageComesToHold(app, plans, {QStringLiteral("Call the bank at nine."), QStringLiteral("Another server's line."),
+                                             QStringLiteral("A third line.")}));
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    EXPECT_EQ(turn->error, std::nullopt);
+    app.stop();
+}
+
+// A request stopped while its draft shows in a page that has closed since
+// takes the draft's lines out of the stored page in one transaction with
+// its read of it: a line another tool server stores meanwhile stays.
+TEST_F(CoworkerTurnEndToEnd, ADraftTakenOutOfAClosedPageKeepsWhatAnotherServerStoredMeanwhile)
+{
+    draftScript(scratch, plans, QStringLiteral("append"));
+    test::ToolServerSession other(app);
+    ASSERT_TRUE(other.ready());
+    app.append(QStringLiteral("do ask plan monday"));
+    ASSERT_TRUE(test::waitUntil([&] { return pageView(app, plans).contains(QStringLiteral("Call the bank.")); },
+                                std::chrono::seconds(30)))
+        << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("openid ") + work);
+    ASSERT_TRUE(test::waitUntil([&] { return pageView(app, plans).contains(QStringLiteral(": 0 ")); }))
+        << pageView(app, plans).toStdString();
+
+    ASSERT_TRUE(storeWhileTheWindowsWriteWaits(app, other, plans, QStringLiteral("Another server's line."),
+                                               [&] { app.append(QStringLiteral("do stop")); }));
+    EXPECT_TRUE(pageComesToHold(app, plans, {QStringLiteral("Another server's line.")},
+                                {QStringLiteral("Monday"), QStringLiteral("Call the bank.")}));
     app.stop();
 }
 

@@ -174,11 +174,12 @@ QString AppProcess::output() const
     return m_output;
 }
 
-bool AppProcess::startToolServer(QProcess& server) const
+bool AppProcess::startToolServer(QProcess& server, const QProcessEnvironment& overrides) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORBELIA_LIBRARY"), libraryRoot());
     environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(overrides);
     server.setProcessEnvironment(environment);
     server.start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
     return server.waitForStarted();

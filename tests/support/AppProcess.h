@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -50,8 +51,8 @@ public:
 
     // Starts `corbelia --mcp` in `server` on this child's library and home,
     // as the coworker's tool starts it beside the window; false when it did
-    // not start.
-    bool startToolServer(QProcess& server) const;
+    // not start. `overrides` go into its environment over the child's.
+    bool startToolServer(QProcess& server, const QProcessEnvironment& overrides = {}) const;
 
     bool running() const;
     qint64 processId() const;          // the running child's, or 0

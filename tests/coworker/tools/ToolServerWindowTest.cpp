@@ -1,6 +1,7 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
+#include "support/ToolServerSession.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <memory>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 namespace corbelia::test {
 namespace {
@@ -61,60 +61,6 @@ TEST(ToolServerWindow, TheWindowSeesWhatTheToolServerWrote)
 }
 
 
-// A `corbelia --mcp` server on the window's library, one call at a time.
-class ToolServer {
-public:
-    explicit ToolServer(const AppProcess& app)
-    {
-        if (!app.startToolServer(m_process)) return;
-        send(QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
-                         {"params", QJsonObject{{"protocolVersion", "2025-06-18"}}}});
-        m_ready = reply(1).has_value();
-        send(QJsonObject{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
-    }
-    ~ToolServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(30000)) m_process.kill();
-    }
-    bool ready() const { return m_ready; }
-    // The text of the tool's answer, or a line saying that none came.
-    QString call(const QString& tool, const QJsonObject& arguments)
-    {
-        const int id = ++m_last;
-        send(QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
-                         {"params", QJsonObject{{"name", tool}, {"arguments", arguments}}}});
-        const std::optional<QJsonObject> answer = reply(id);
-        if (!answer) return QStringLiteral("(no answer) ") + QString::fromUtf8(m_read);
-        const QJsonObject& message = *answer;
-        return message[QStringLiteral("result")][QStringLiteral("content")][0][QStringLiteral("text")].toString();
-    }
-
-private:
-    void send(const QJsonObject& message)
-    {
-        m_process.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
-    }
-    std::optional<QJsonObject> reply(int id)
-    {
-        std::optional<QJsonObject> found;
-        waitUntil([&] {
-            m_read += m_process.readAllStandardOutput();
-            for (const QByteArray& line : m_read.split('\n')) {
-                const QJsonObject message = QJsonDocument::fromJson(line).object();
-                if (message.value(QStringLiteral("id")).toInt() == id) found = message;
-            }
-            return found.has_value();
-        }, std::chrono::seconds(30));
-        return found;
-    }
-
-    QProcess m_process;
-    QByteArray m_read;
-    int m_last = 1;
-    bool m_ready = false;
-};
-
 QString storedPage(const AppProcess& app, const QString& id)
 {
     try {
@@ -132,30 +78,36 @@ QString pageViews(AppProcess& app, const QString& id)
     return app.ask(QStringLiteral("pageviews ") + id, QStringLiteral("TestDriver pageviews ") + id);
 }
 
-// Types into the focused page, then holds the whole window still (as a
-// busy machine may) while the save the typing started still waits, so that
-// what another process writes meanwhile lands between the typing and its
-// save. False when the save was no longer waiting.
-bool typeAndHold(AppProcess& app, const QString& id, const QString& words, QElapsedTimer& held)
+// Types `words` into the focused page and holds the whole window still (as
+// a busy machine may) while the save the typing started waits, until
+// another process stores the page. False when the save was not waiting.
+bool typeAndHold(AppProcess& app, const QString& id, const QString& words, qsizetype& from)
 {
-    app.append(QStringLiteral("type ") + words);
-    held.start();
-    return pageViews(app, id).contains(QStringLiteral("dirty true")) && ::kill(pid_t(app.processId()), SIGSTOP) == 0;
+    from = app.output().size();
+    app.append(QStringLiteral("type-and-hold ") + id + u' ' + words);
+    QString said;
+    waitUntil([&] {
+        said = app.output().mid(from);
+        return said.contains(QStringLiteral("TestDriver type-and-hold: held dirty "));
+    }, std::chrono::seconds(20));
+    return said.contains(QStringLiteral("TestDriver type-and-hold: held dirty true"));
 }
 
-// Lets the window go on once its save is overdue (the page saves 0.6 s
-// after the last key): the save and the tool server's notice then meet,
-// and whichever runs first must take the tool server's words in.
-void goOn(AppProcess& app, const QElapsedTimer& held)
+// Whether the window went on after another process stored the page.
+bool wentOn(AppProcess& app, qsizetype from)
 {
-    waitUntil([&] { return held.elapsed() > 1000; });
-    ::kill(pid_t(app.processId()), SIGCONT);
+    return waitUntil([&] {
+        return app.output().mid(from).contains(QStringLiteral("TestDriver type-and-hold: let go, written"));
+    }, std::chrono::seconds(20));
 }
 
 // What the person types into an open page and what a tool server writes to
-// it while the typing waits for its save both end up stored; where both
-// changed the same line, the tool server's words show, a toast says so, and
-// one Ctrl+Z brings the person's back.
+// it while the typing waits for its save both end up stored. The tool
+// server's notices reach no window here, as when one is lost or late: the
+// typing's save is what finds the tool server's version, merges the two and
+// stores both; where both changed the same line, the tool server's words
+// show, a toast says the save found it, and one Ctrl+Z brings the person's
+// back, which is then saved.
 TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
 {
     AppProcess app;
@@ -165,20 +117,21 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
     app.append(QStringLiteral("openid ") + page);
     ASSERT_TRUE(waitUntil([&] { return pageViews(app, page).startsWith(QStringLiteral(": 1 ")); }, std::chrono::seconds(20)))
         << pageViews(app, page).toStdString();
-    ToolServer server(app);
+    ToolServerSession server(app, false);
     ASSERT_TRUE(server.ready());
     app.append(QStringLiteral("focus-page"));
 
     // A word typed, a line added by the tool server before the word's save,
     // and a second word after it.
-    QElapsedTimer held;
-    ASSERT_TRUE(typeAndHold(app, page, QStringLiteral("First"), held));
+    qsizetype from = 0;
+    ASSERT_TRUE(typeAndHold(app, page, QStringLiteral("First"), from)) << app.output().mid(from).toStdString();
     EXPECT_EQ(server.call(QStringLiteral("write_page"), QJsonObject{{"id", page}, {"mode", "append"}, {"text", "Added by the tool."}}),
               QStringLiteral("Added to “Notes”."));
     const QString between = storedPage(app, page);
-    goOn(app, held);
+    ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
     ASSERT_FALSE(between.contains(QStringLiteral("First"))) << "the word was saved before the tool server wrote";
-    ASSERT_TRUE(waitUntil([&] { return pageViews(app, page).contains(QStringLiteral("Added by the tool.")); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(waitUntil([&] { return pageViews(app, page).contains(QStringLiteral("\"First | Added by the tool.")); },
+                          std::chrono::seconds(10)))
         << pageViews(app, page).toStdString();
     app.append(QStringLiteral("type  Second"));
     QString stored;
@@ -187,32 +140,31 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
         return stored.contains(QStringLiteral("First Second")) && stored.contains(QStringLiteral("Added by the tool."));
     }, std::chrono::seconds(10))) << stored.toStdString() << pageViews(app, page).toStdString();
 
-    // The person rewrites the line's second word while the tool server
-    // changes the same words: the tool server's stand, told, and one Ctrl+Z
-    // brings the person's back, which is then saved.
-    for (int i = 0; i < 6; ++i) app.append(QStringLiteral("key 51"));
-    ASSERT_TRUE(typeAndHold(app, page, QStringLiteral("Third"), held));
+    // The person adds to the line while the tool server rewrites its words:
+    // the tool server's stand, told, and one Ctrl+Z brings the person's
+    // back, which is then saved.
+    const QString save = QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back");
+    ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Third"), from)) << app.output().mid(from).toStdString();
     EXPECT_EQ(server.call(QStringLiteral("edit_page"),
                           QJsonObject{{"id", page}, {"edits", QJsonArray{QJsonObject{{"old", "First Second"}, {"new", "Both changed"}}}}}),
               QStringLiteral("Edited “Notes” (1 change)."));
-    goOn(app, held);
+    ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
     QString shown;
     EXPECT_TRUE(waitUntil([&] { return (shown = pageViews(app, page)).contains(QStringLiteral("\"Both changed | Added by the tool.")); },
                           std::chrono::seconds(10))) << shown.toStdString();
-    // Which of the two finds the change first, the tool server's notice or
-    // the save's own look at the stored page, decides the words.
-    const QString coworker = QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back");
-    const QString save = QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back");
-    EXPECT_TRUE(waitUntil([&] {
-        return app.output().contains(QStringLiteral("TestDriver toast shown: ") + coworker) ||
-               app.output().contains(QStringLiteral("TestDriver toast shown: ") + save);
-    })) << app.output().right(2000).toStdString();
-    app.append(QStringLiteral("key 6 cmd"));
-    EXPECT_TRUE(waitUntil([&] { return (shown = pageViews(app, page)).contains(QStringLiteral("\"First Third | Added by the tool.")); }))
-        << shown.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return app.output().mid(from).contains(QStringLiteral("TestDriver toast shown: ") + save); }))
+        << app.output().right(2000).toStdString();
     EXPECT_TRUE(waitUntil([&] {
         stored = storedPage(app, page);
-        return stored.contains(QStringLiteral("First Third")) && stored.contains(QStringLiteral("Added by the tool."));
+        return stored.contains(QStringLiteral("Both changed")) && stored.contains(QStringLiteral("Added by the tool."));
+    }, std::chrono::seconds(10))) << stored.toStdString();
+    app.append(QStringLiteral("key 6 cmd"));
+    EXPECT_TRUE(waitUntil([&] {
+        return (shown = pageViews(app, page)).contains(QStringLiteral("\"First Second Third | Added by the tool."));
+    })) << shown.toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        stored = storedPage(app, page);
+        return stored.contains(QStringLiteral("First Second Third")) && stored.contains(QStringLiteral("Added by the tool."));
     }, std::chrono::seconds(10))) << stored.toStdString();
     app.stop();
 }
@@ -221,7 +173,7 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
 struct OpenPageWithToolServer {
     AppProcess app;
     QString page;
-    std::unique_ptr<ToolServer> server;
+    std::unique_ptr<ToolServerSession> server;
 
     bool open()
     {
@@ -231,7 +183,7 @@ struct OpenPageWithToolServer {
         app.append(QStringLiteral("openid ") + page);
         if (!waitUntil([&] { return pageViews(app, page).startsWith(QStringLiteral(": 1 ")); }, std::chrono::seconds(20)))
             return false;
-        server = std::make_unique<ToolServer>(app);
+        server = std::make_unique<ToolServerSession>(app);
         app.append(QStringLiteral("focus-page"));
         return server->ready();
     }
