@@ -349,9 +349,12 @@ void FrontScreenFocus::restack()
     if (before->isVisible()) {
         // A screen came over the one in front: it takes the keyboard, and
         // keeps where the person was for its leaving.
-        // A control that hid and is gone since (a crumb of the folder shown
-        // before) leaves the person where Qt put them.
-        QWidget* was = focus && focus == m_pushedTo && m_pushedFrom ? m_pushedFrom.data() : focus;
+        // Only a control of the screens that hid counts, while it is there:
+        // one gone since (a crumb of the folder shown before), or of a layer
+        // over them (the palette's field as it closed), leaves the person
+        // where Qt put them.
+        const bool pushed = focus && focus == m_pushedTo && m_pushedFrom && surface()->isAncestorOf(m_pushedFrom);
+        QWidget* was = pushed ? m_pushedFrom.data() : focus;
         m_returnTo.insert(now, inside(now, focus) ? cameFrom(now) : was);
         if (!inside(now, focus)) openOnto(now);
         return;
