@@ -57,11 +57,37 @@ private:
     }
 };
 
+// A widget that passes its focus on (a screen to the control it opens
+// onto, a scroll area's viewport to its area): Qt counts it focused while
+// that control is, and a reader would hear a second, empty place focused
+// around the control.
+class PassingFocusAccessible : public QAccessibleWidget {
+public:
+    explicit PassingFocusAccessible(QWidget* widget)
+        : QAccessibleWidget(widget)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = QApplication::focusWidget() == widget();
+        return s;
+    }
+};
+
 QAccessibleInterface* surfaceFactory(const QString&, QObject* object)
 {
-    if (!Accessibility::isWidget(object) || object->objectName() != surfaceName) return nullptr;
-    auto* surface = static_cast<QWidget*>(object);
-    return FrontScreenFocus::of(surface) ? new SurfaceAccessible(surface) : nullptr;
+    if (!Accessibility::isWidget(object)) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (object->objectName() == surfaceName)
+        return FrontScreenFocus::of(widget) ? new SurfaceAccessible(widget) : nullptr;
+    if (!widget->focusProxy()) return nullptr;
+    // A screen of the surface, or a plain widget: none that has an element
+    // of its own making.
+    QWidget* parent = widget->parentWidget();
+    const bool screen = parent && parent->objectName() == surfaceName && FrontScreenFocus::of(parent);
+    if (screen || qstrcmp(widget->metaObject()->className(), "QWidget") == 0) return new PassingFocusAccessible(widget);
+    return nullptr;
 }
 
 bool inside(const QWidget* region, const QWidget* widget)
@@ -88,6 +114,9 @@ FrontScreenFocus::FrontScreenFocus(QWidget* surface)
     for (QObject* child : surface->children()) watch(child);
     connect(qApp, &QApplication::focusChanged, this, &FrontScreenFocus::focusChanged);
     m_front = front();
+    m_awaitLimit.setSingleShot(true);
+    m_awaitLimit.setInterval(awaitLimit);
+    connect(&m_awaitLimit, &QTimer::timeout, this, [this] { awaitEnded(false); });
 }
 
 FrontScreenFocus::~FrontScreenFocus() = default;
@@ -181,6 +210,54 @@ QWidget* FrontScreenFocus::firstIn(QWidget* region)
     return nullptr;
 }
 
+QWidget* FrontScreenFocus::namedIn(QWidget* screen)
+{
+    QWidget* named = screen->focusProxy();
+    while (named && named->focusProxy()) named = named->focusProxy();
+    return named && screen->isAncestorOf(named) && named->isEnabled() ? named : nullptr;
+}
+
+void FrontScreenFocus::openOnto(QWidget* screen)
+{
+    stopAwaiting();
+    QWidget* named = namedIn(screen);
+    if (!named) return giveFocus(firstIn(screen), screen);
+    if (named->isVisible()) return named->setFocus(Qt::OtherFocusReason);
+    // Still being laid out (a page is read on a worker): the keyboard stays
+    // where it was until the control shows, rather than stopping on another
+    // control of the screen on the way, for a while only: a control that
+    // does not come leaves the screen its first one.
+    m_awaited = named;
+    m_awaitedIn = screen;
+    named->installEventFilter(this);
+    m_awaitLimit.start();
+}
+
+void FrontScreenFocus::stopAwaiting()
+{
+    m_awaitLimit.stop();
+    if (m_awaited) m_awaited->removeEventFilter(this);
+    m_awaited = nullptr;
+    m_awaitedIn = nullptr;
+}
+
+void FrontScreenFocus::awaitEnded(bool shown)
+{
+    QWidget* named = m_awaited;
+    QWidget* screen = m_awaitedIn;
+    stopAwaiting();
+    // Unless the screen has gone, or gone behind another, or the person
+    // has gone into it already (a click, Tab).
+    if (!screen || screen != front() || screen->isHidden()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (inside(screen, focus) && focus != screen) return;
+    // The screen may have changed its mind as the control came (a page
+    // read with words in it opens onto its top row).
+    if (shown && named && namedIn(screen) == named && named->isVisible() && reachable(named))
+        return named->setFocus(Qt::OtherFocusReason);
+    giveFocus(firstIn(screen), screen);
+}
+
 bool FrontScreenFocus::focusNext(QWidget* window, bool next) const
 {
     QWidget* start = QApplication::focusWidget();
@@ -200,6 +277,16 @@ bool FrontScreenFocus::focusNext(QWidget* window, bool next) const
 
 bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_awaited && watched == m_awaited.data()) {
+        // Shown is not yet visible to the widget's own checks: a turn later.
+        if (event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(
+                this, [this, named = QPointer<QWidget>(m_awaited)] {
+                    if (named && named == m_awaited) awaitEnded(true);
+                },
+                Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == surface()) {
         if (event->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(event)->child());
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) frontMayHaveChanged();
@@ -262,9 +349,14 @@ void FrontScreenFocus::restack()
     if (before->isVisible()) {
         // A screen came over the one in front: it takes the keyboard, and
         // keeps where the person was for its leaving.
-        QWidget* was = focus && focus == m_pushedTo ? m_pushedFrom.data() : focus;
+        // Only a control of the screens that hid counts, while it is there:
+        // one gone since (a crumb of the folder shown before), or of a layer
+        // over them (the palette's field as it closed), leaves the person
+        // where Qt put them.
+        const bool pushed = focus && focus == m_pushedTo && m_pushedFrom && surface()->isAncestorOf(m_pushedFrom);
+        QWidget* was = pushed ? m_pushedFrom.data() : focus;
         m_returnTo.insert(now, inside(now, focus) ? cameFrom(now) : was);
-        if (!inside(now, focus)) giveFocus(firstIn(now), now);
+        if (!inside(now, focus)) openOnto(now);
         return;
     }
     // The screen in front went: back to where the person was before it came.
@@ -279,7 +371,7 @@ void FrontScreenFocus::restack()
         now->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!focus || !reachable(focus) || !focus->isVisible()) giveFocus(firstIn(now), now);
+    if (!focus || !reachable(focus) || !focus->isVisible()) openOnto(now);
 }
 
 void FrontScreenFocus::focusChanged(QWidget* old, QWidget* now)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QWidget;
 
@@ -12,8 +13,10 @@ namespace corbelia {
 // (the canvas, and the trash, a page, a website or a file over it) are
 // children of one surface; the shown one on top is in front, and what it
 // covers is out of the accessibility tree and the Tab order. A screen that
-// comes to the front takes the focus (unless it took it itself), and one
-// that leaves gives it back to where the person was before it came. A
+// comes to the front takes the focus (unless it took it itself) on the
+// control it names as its focus proxy, as soon as that control shows, or
+// else on its first control; one that leaves gives it back to where the
+// person was before it came. A
 // layer that holds the keyboard (the coworker's panel) keeps Tab inside
 // while it holds it, and gives the focus back when it lets go. Lives as a
 // child of the surface. Main thread only.
@@ -47,6 +50,13 @@ private:
     bool reachable(const QWidget* widget) const;
     static bool takesTab(const QWidget* widget);
     static QWidget* firstIn(QWidget* region);
+    // The control `screen` names to open onto, if it can take the keyboard.
+    static QWidget* namedIn(QWidget* screen);
+    // Gives the keyboard to what `screen` opens onto, at once or as soon as
+    // it shows.
+    void openOnto(QWidget* screen);
+    void stopAwaiting();
+    void awaitEnded(bool shown);
     void watch(QObject* child);
     void frontMayHaveChanged();
     void restack();
@@ -68,6 +78,12 @@ private:
     QPointer<QWidget> m_pushedFrom;
     QPointer<QWidget> m_pushedTo;
     bool m_restackQueued = false;
+    // The control a screen that came to the front opens onto, not shown
+    // yet, and how long it may take to come.
+    QPointer<QWidget> m_awaited;
+    QPointer<QWidget> m_awaitedIn;
+    QTimer m_awaitLimit;
+    static constexpr int awaitLimit = 1500; // ms
 };
 
 } // namespace corbelia

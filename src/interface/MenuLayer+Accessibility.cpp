@@ -241,7 +241,37 @@ void announceHighlightedRow(MenuPanel* panel)
     QAccessible::updateAccessibility(&event);
 }
 
+// What a reader calls the thing under `local`, a point of `window`: the
+// innermost element there (a card of the canvas, a button) or the nearest
+// named one around it, short of the window itself.
+QString nameAt(QWidget* window, QPoint local)
+{
+    QWidget* at = window->childAt(local);
+    if (!at) return {};
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(at);
+    const QPoint global = window->mapToGlobal(local);
+    for (int depth = 0; element && depth < 32; ++depth) {
+        QAccessibleInterface* inner = element->childAt(global.x(), global.y());
+        if (!inner || inner == element) break;
+        element = inner;
+    }
+    for (int depth = 0; element && element->object() != window && depth < 32; ++depth) {
+        const QString name = element->text(QAccessible::Name).trimmed();
+        if (!name.isEmpty()) return name;
+        element = element->parent();
+    }
+    return {};
+}
+
 } // namespace
+
+void nameMenu(MenuPanel* panel, QWidget* window, const MenuCenter::Open& menu)
+{
+    if (!panel || !window) return;
+    // Taken before the panel shows: under it lies what it was opened on.
+    const QRectF from = menu.trigger.value_or(menu.anchor);
+    panel->setAccessibleName(nameAt(window, from.center().toPoint()));
+}
 
 void menuOpened(MenuPanel* panel)
 {

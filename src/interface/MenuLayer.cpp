@@ -745,6 +745,7 @@ void MenuLayer::rebuild()
         m_main->hide();
         m_main->deleteLater();
         m_main = new MenuPanel(false, m_window);
+        nameMenu(m_main, m_window, *shown);
     }
     if (!c.closing()) {
         m_fade.jump(1);

@@ -155,6 +155,9 @@ private:
 // menu takes the focus, and the keyboard's highlight moves it to a row.
 QAccessibleInterface* menuPanelAccessible(MenuPanel* panel);
 void menuOpened(MenuPanel* panel);
+// Names the panel of a menu about to open in `window` by what it opens on:
+// the control or card under its trigger, or else under its anchor.
+void nameMenu(MenuPanel* panel, QWidget* window, const MenuCenter::Open& menu);
 void menuClosed(MenuPanel* panel);
 void menuFocusMoved(MenuPanel* panel);
 

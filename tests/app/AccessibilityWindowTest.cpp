@@ -15,6 +15,8 @@
 #include "palette/Palette.h"
 #include "palette/PaletteList.h"
 #include "pages/editor/PageTextView.h"
+#include "pages/screen/PageScreen.h"
+#include "pages/screen/PageTitleField.h"
 #include "platform/UndoManager.h"
 #include "library/VouchedPlaces.h"
 #include "interface/Glass.h"
@@ -22,6 +24,7 @@
 #include "trash/TrashScreen.h"
 #include "viewers/Viewer.h"
 #include "viewers/pdf/PDFPagesView.h"
+#include "viewers/screen/ViewerScreen.h"
 
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
@@ -37,6 +40,7 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -166,6 +170,24 @@ protected:
     {
         QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
         return element ? element->text(QAccessible::Name).trimmed() : QString();
+    }
+    // The shown one of the window's widgets of a type (one that closed
+    // before may still be on its way out).
+    template <class T>
+    static T* shownChild()
+    {
+        for (T* widget : root->findChildren<T*>())
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+    // The first control of `region` that Tab stops on.
+    static QWidget* firstStopIn(QWidget* region)
+    {
+        for (QWidget* at = region->nextInFocusChain(); at && at != region; at = at->nextInFocusChain())
+            if (region->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled() &&
+                !at->focusProxy())
+                return at;
+        return nullptr;
     }
     static bool inCanvas(const QWidget* widget)
     {
@@ -408,11 +430,158 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
     canvas().setShowTrash(false);
     EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
         << "the keyboard goes back to where it was, not to "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing") << " "
+        << spokenName(QApplication::focusWidget()).toStdString();
     bool canvasInTree = false;
     walk(QAccessible::queryAccessibleInterface(root),
          [&](QAccessibleInterface*, QWidget* owner) { canvasInTree = canvasInTree || owner == screen(); });
     EXPECT_TRUE(canvasInTree) << "uncovered, the canvas is back in the tree";
+}
+
+// A screen that covers the canvas opens onto the place it names, straight:
+// a new page onto its text, an untitled page onto its title, a PDF onto its
+// pages. The reader hears that place focused first, and no other control
+// (the page's crumb, a nameless screen) on the way. Tab through the screen
+// stops on named controls only, never under it, and comes to that place
+// (a page's text, which keeps its words: Tab there types nothing); closing
+// the screen gives the keyboard back to the canvas.
+TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPlace)
+{
+    const Node folder = showFolderOf("Opened", {{NodeKind::page, "Harvest page"}});
+    Library& library = Library::shared();
+    const QString written = idTitled("Harvest page");
+    const std::optional<Node> untitled = library.newNode(NodeKind::page, QString(), folder.id, {400, 0});
+    ASSERT_TRUE(untitled);
+    library.undo().closeEventGroup();
+    const QStringList added =
+        library.addFiles({QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf")}, folder.id, true, {},
+                         QPointF(800, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 3; }));
+    const auto pageText = [](QWidget* shown) -> QWidget* {
+        auto* text = shown->findChild<PageTextView*>();
+        return text && text->isVisible() ? text : nullptr;
+    };
+    const struct {
+        const char* name;
+        QString id;
+        std::function<QWidget*()> shown;
+        // Where it opens, and where Tab through it comes.
+        std::function<QWidget*(QWidget*)> opensOnto;
+        std::function<QWidget*(QWidget*)> tabComesTo;
+        std::function<void()> close;
+    } cases[] = {
+        {"page", written, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); }, pageText, pageText,
+         [] { canvas().setOpenPage(std::nullopt); }},
+        {"untitled page", untitled->id, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); },
+         [](QWidget* shown) -> QWidget* {
+             auto* title = shown->findChild<PageTitleField*>();
+             return title && title->isVisible() ? title : nullptr;
+         },
+         pageText, [] { canvas().setOpenPage(std::nullopt); }},
+        {"PDF", added[0], [] { return static_cast<QWidget*>(shownChild<ViewerScreen>()); },
+         [](QWidget* shown) -> QWidget* {
+             auto* pages = shown->findChild<PDFPagesView*>();
+             return pages && pages->isVisible() ? pages : nullptr;
+         },
+         [](QWidget* shown) -> QWidget* {
+             auto* pages = shown->findChild<PDFPagesView*>();
+             return pages && pages->isVisible() ? pages : nullptr;
+         },
+         [] { press(Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        canvas().setSelection({c.id});
+        // The card the selection moved to is told of before the opening.
+        QTest::qWait(50);
+        QList<QPointer<QWidget>> focused;
+        const QMetaObject::Connection seen = QObject::connect(
+            qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
+        const auto unseen = qScopeGuard([&] { QObject::disconnect(seen); });
+        std::optional<Listener> listener;
+        listener.emplace();
+
+        press(Qt::Key_Return);
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (shown = c.shown()) != nullptr; }, 10s));
+        QWidget* first = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (first = c.opensOnto(shown)) && first->hasFocus(); }, 10s))
+            << "the keyboard is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << " " << spokenName(QApplication::focusWidget()).toStdString();
+        QTest::qWait(150);
+        EXPECT_EQ(QApplication::focusWidget(), first) << "and stays there";
+        ASSERT_FALSE(focused.isEmpty());
+        EXPECT_EQ(focused.front(), first) << "the keyboard went to "
+                                          << (focused.front() ? focused.front()->metaObject()->className() : "nothing")
+                                          << " " << spokenName(focused.front()).toStdString() << " first";
+        QAccessibleInterface* firstElement = QAccessible::queryAccessibleInterface(first);
+        ASSERT_NE(firstElement, nullptr);
+        const QString firstName = spokenName(first);
+        EXPECT_FALSE(firstName.isEmpty()) << "it opens onto a nameless " << first->metaObject()->className();
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) {
+            heard << one.name;
+            EXPECT_FALSE(one.name.trimmed().isEmpty()) << "a nameless element was heard focused";
+            EXPECT_NE(one.name, QStringLiteral("My Space")) << "the crumb was heard on the way";
+        }
+        ASSERT_FALSE(heard.isEmpty()) << "nothing was heard focused";
+        EXPECT_EQ(heard.front(), firstName) << heard.join(" | ").toStdString();
+        EXPECT_EQ(Listener::of(QAccessible::Focus).front().role, firstElement->role());
+        listener.reset();
+        // The screens it lies in pass the focus on: none of them reads as
+        // focused itself.
+        QStringList focusedInTree;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (element->state().focused)
+                focusedInTree << QStringLiteral("%1 '%2'").arg(owner ? owner->metaObject()->className() : "",
+                                                                element->text(QAccessible::Name));
+        });
+        EXPECT_EQ(focusedInTree.size(), 1) << focusedInTree.join(" | ").toStdString();
+
+        // Through the screen from its first control.
+        QWidget* start = firstStopIn(shown);
+        ASSERT_NE(start, nullptr);
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+        QWidget* target = c.tabComesTo(shown);
+        ASSERT_NE(target, nullptr);
+        auto* text = qobject_cast<PageTextView*>(target);
+        const QString words = text ? text->toPlainText() : QString();
+        bool came = start == target;
+        for (int i = 0; i < 20; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            came = came || now == target;
+            EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << now->metaObject()->className() << " "
+                                        << now->accessibleName().toStdString();
+            EXPECT_FALSE(spokenName(now).isEmpty())
+                << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
+        }
+        EXPECT_TRUE(came) << "Tab never came to " << target->metaObject()->className();
+        if (text) {
+            EXPECT_EQ(text->toPlainText(), words) << "Tab typed into the page";
+        }
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (inCanvas(owner)) reached << element->text(QAccessible::Name);
+        });
+        EXPECT_EQ(reached, QStringList()) << "the tree reaches under the screen";
+
+        const QPointer<QWidget> gone(shown);
+        first->setFocus(Qt::OtherFocusReason);
+        c.close();
+        ASSERT_TRUE(test::waitUntil([&] { return !gone || !gone->isVisible(); }));
+        EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+            << "the keyboard goes back to the canvas, not to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << " " << spokenName(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
+    }
 }
 
 // Opened from the crumb, which hides under the trash, the trash gives the
@@ -581,6 +750,11 @@ TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuI
     QTest::mouseClick(more, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([] { return MenuCenter::shared().isOpen(QStringLiteral("file-more")); }));
     ASSERT_TRUE(shown) << "the button stays while its menu opens";
+    QList<Heard> menu;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::PopupMenu) menu.append(one);
+    ASSERT_EQ(menu.size(), 1);
+    EXPECT_EQ(menu[0].name, QStringLiteral("More")) << "the menu is named by the button it opened from";
     EXPECT_TRUE(element->state().selected);
     QList<Heard> selection = Listener::of(QAccessible::Selection);
     ASSERT_EQ(selection.size(), 1);

@@ -342,7 +342,9 @@ TEST_F(LayersWindowTest, AMenuReadsAsItemsAndTakesEachArrowOnceWhileAReaderListe
         QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(menuLayer()->mainPanel());
         ASSERT_TRUE(menu);
         EXPECT_EQ(heard.of(QAccessible::PopupMenuStart).size(), 1u);
-        EXPECT_EQ(heard.of(QAccessible::Focus, QAccessible::PopupMenu).size(), 1u);
+        const std::vector<Heard::Event> opened = heard.of(QAccessible::Focus, QAccessible::PopupMenu);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].name, QStringLiteral("Plans")) << "the menu is named by the card it opened on";
 
         heard.clear();
         for (int i = 0; i < 3; ++i) key(Qt::Key_Down);

@@ -211,7 +211,8 @@ TEST_F(SmokeScreens, APdfAWebsiteAndACrumbOnARealScreen)
 }
 
 // A screen reader's walk through the accessibility bus finds a name on
-// every control a person can reach: on the canvas, and on the trash over it.
+// every control a person can reach: on the canvas, and on the trash, a page
+// and a PDF over it.
 TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
 {
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
@@ -246,6 +247,21 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
     EXPECT_GT(canvasWalked, 20) << canvasSaid.toStdString();
     const auto [trashSaid, trashWalked] = walk({QStringLiteral("Trash"), QStringLiteral("Search the Trash")});
     EXPECT_GT(trashWalked, 10) << trashSaid.toStdString();
+    ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the trash";
+
+    // A page and the PDF over the canvas, each with what it opened onto.
+    const QString page = app.ask(QStringLiteral("lib page top Plan"), QStringLiteral("TestDriver lib page: "));
+    const std::optional<QString> pdf = id(QStringLiteral("text.pdf"));
+    ASSERT_TRUE(pdf);
+    for (const QString& item : {page, *pdf}) {
+        SCOPED_TRACE(item == page ? "page" : "PDF");
+        app.append(QStringLiteral("openid ") + item);
+        ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
+        pause(1.5);
+        const auto [said, walked] = walk({});
+        EXPECT_GT(walked, 10) << said.toStdString();
+        ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave it";
+    }
 }
 
 // A new person's first run, from a home with nothing in it: the flow takes

@@ -14,10 +14,12 @@
 #include "pages/tools/MenuAnchor.h"
 #include "pages/tools/PageMenu.h"
 #include "pages/screen/PageColumn.h"
+#include "pages/screen/PageTitleField.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/screen/ScreenTrail.h"
 
 #include <QPainter>
+#include <QTextDocument>
 #include <QPointer>
 #include <QTimer>
 #include <cmath>
@@ -197,11 +199,21 @@ PageScreen::PageScreen(Node node, ChromeCanvas& model, std::optional<QPointF> or
     QPointer<PageScreen> self(this);
     m_column = new PageColumn(model.library(),
                               {m_node, true, 66, paper(), 70.4, [self] {
-                                   if (self) self->grow();
+                                   if (!self) return;
+                                   self->grow();
+                                   // A titled page with words in it is read
+                                   // first: the keyboard starts on its top row.
+                                   PageTextView* text = self->m_column->editor();
+                                   if (self->focusProxy() == text && text && text->document()->characterCount() > 2)
+                                       self->setFocusProxy(nullptr);
                                }},
                               m_ground);
     // The full-window page is the main view: a chip's item opens beside it in a new pane.
     if (m_column->editor()) m_column->editor()->inMain = true;
+    // The screen opens onto an untitled page's title, else its text while it
+    // may be empty (see the column's readiness above).
+    if (m_column->titleField()->text().isEmpty()) setFocusProxy(m_column->titleField());
+    else if (m_column->editor()) setFocusProxy(m_column->editor());
     m_chrome = new PageChrome(m_node, model, this);
     m_chrome->onUnlock = [self] {
         if (self) self->m_column->unlock();

@@ -8,6 +8,7 @@
 #include "viewers/documents/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/pdf/PDFKitView.h"
+#include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PDFState.h"
 #include "viewers/pictures/ImageFileView.h"
 #include "viewers/screen/ViewerPDFPane.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <QPointer>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLabel>
 #include <QSet>
 #include <QTimer>
@@ -185,11 +187,15 @@ QString ViewerScreen::missingMessage(const Node& node, const QString& url)
 
 void ViewerScreen::rebuild()
 {
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadKeys = focus && (focus == this || isAncestorOf(focus));
     // The PDF's pane takes its foot and controls with it.
     delete m_content;
     m_content = nullptr;
     m_pdfPane = nullptr;
     buildContent();
+    // The keyboard stays in the viewer, on what its new content opens onto.
+    if (hadKeys && !isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     syncEdit();
     layoutParts();
 }
@@ -387,6 +393,11 @@ void ViewerScreen::buildContent()
     }
     }
     m_content->show();
+    // The screen opens onto the PDF's pages, which take the viewer's keys.
+    // They are heard by the file's name before the file has been read.
+    PDFKitView* pdf = pdfView();
+    if (pdf) pdf->pagesView()->setAccessibleName(m_node.title);
+    setFocusProxy(pdf ? pdf->pagesView() : nullptr);
 }
 
 PDFKitView* ViewerScreen::pdfView() const
@@ -471,6 +482,8 @@ void ViewerScreen::followFileVersion()
     // The item as the library has it now: a rename moves its file, and the
     // path held from the opening would read as a file gone missing.
     if (const Node* present = m_library.nodePtr(m_node.id)) m_node = *present;
+    setAccessibleName(m_node.title);
+    if (PDFKitView* pdf = pdfView()) pdf->pagesView()->setAccessibleName(m_node.title);
     const double version = fileVersion();
     const bool editing = m_edit && m_edit->editing();
     // A file gone while it is edited says so and takes Save away at once.

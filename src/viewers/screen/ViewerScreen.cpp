@@ -91,7 +91,9 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
 {
     // An item that replaces another shows at once.
     m_instant = Viewer::shared().replacing();
-    setFocusPolicy(Qt::StrongFocus);
+    // The screen holds the viewer's keys where its document takes none of
+    // its own: a click gives them back, and Tab does not stop on it.
+    setFocusPolicy(Qt::ClickFocus);
     connect(m_video, &VideoSlot::currentChanged, this, &ViewerScreen::syncPictureInPicture);
     connect(&CloudFiles::shared(), &CloudFiles::landedChanged, this, [this] {
         const std::optional<QString> path = url();
@@ -119,6 +121,9 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
         connect(m_edit, &FileEdit::markdownSourceChanged, this, rebuildText);
     }
     buildContent();
+    // A reader hears it by the file's name; named once its content says
+    // where it passes the keyboard on, as its element is made then.
+    setAccessibleName(m_node.title);
     buildHeader();
     measurePixels();
     layoutParts();
