@@ -5,7 +5,6 @@
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
 #include "app/WindowButtonsPill.h"
-#include "panes/PaneCard.h"
 #include "panes/PaneServices.h"
 #include "viewers/FileEdit.h"
 #include "viewers/screen/MemoryRelief.h"
@@ -32,9 +31,22 @@ void registerPaneServices()
         return edit.editing() && edit.isDirty && edit.isDirty();
     };
     s.fileEditRequestClose = [] { FileEdit::shared().setConfirm(FileEdit::Confirm::close); };
-    s.paneEditHoldsUnsaved = [](const QString& id) { return PaneCard::holdsUnsavedEdits(id); };
+    // A file pane's edit session is the one of the newest pane viewer
+    // editing that item, as the viewers' key router knows it.
+    s.paneEditHoldsUnsaved = [](const QString& id) {
+        const FileEdit* edit = ViewerKeys::shared().paneEdit(id);
+        return edit && edit->isDirty && edit->isDirty();
+    };
     s.paneEditRequestClose = [](const QString& id, std::function<void()> after) {
-        PaneCard::askToClose(id, std::move(after));
+        FileEdit* edit = ViewerKeys::shared().paneEdit(id);
+        if (!edit) {
+            if (after) after();
+            return;
+        }
+        // The question comes up in that viewer, which takes the keys.
+        ViewerKeys::shared().focus(edit);
+        edit->afterClose = std::move(after);
+        edit->setConfirm(FileEdit::Confirm::close);
     };
     s.sheetShown = [] { return Sheets::shared().anyShown(); };
     s.windowFullScreen = [] { return WindowButtonsPill::State::shared().fullScreen(); };

@@ -17,7 +17,11 @@ bool RootView::keysHeldInFront() const
 
 void RootView::mountTrash()
 {
-    const bool wanted = m_model->showTrash();
+    // While it closes under the item opened from it, the trash stays
+    // behind that item's screen, taking no clicks.
+    const bool shown = m_model->showTrash();
+    const bool wanted = shown || m_model->trashLeaving();
+    if (m_trashScreen) m_trashScreen->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     if (!wanted) {
         if (m_trashScreen) {
             m_trashScreen->hide();

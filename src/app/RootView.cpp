@@ -284,6 +284,7 @@ RootView::RootView(QWidget* parent)
     connect(m_model, &CanvasModel::screensChanged, this, shown);
     connect(m_model, &CanvasModel::screensChanged, this, &RootView::mountPage);
     connect(m_model, &CanvasModel::screensChanged, this, &RootView::mountLink);
+    connect(m_model, &CanvasModel::screensChanged, this, &RootView::mountTrash);
     connect(m_model, &CanvasModel::showTrashChanged, this, shown);
     connect(m_model, &CanvasModel::showTrashChanged, this, &RootView::mountTrash);
     connect(m_model, &CanvasModel::spreadChanged, this, shown);

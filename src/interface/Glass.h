@@ -116,9 +116,6 @@ public:
     // Picture in Picture, with the video) dims and brightens over `seconds`
     // instead of at once.
     void setDimGlide(double seconds) { m_dimSeconds = seconds; }
-    double dimGlide() const { return m_dimSeconds; }
-    // The opacity drawn now: 1 enabled, 0.4 disabled.
-    double dimming() const { return m_dim.value(); }
 
 protected:
     // Whether the fill of the active, pressed or hovered state is drawn.

@@ -59,7 +59,6 @@ struct Transition {
     };
     Side insertion;
     Side removal;
-    bool fadeOnly() const { return insertion.scale == 1 && removal.scale == 1 && insertion.offsetY == 0 && removal.offsetY == 0; }
 };
 
 // The transition itself, or a plain fade when reduced motion is on.

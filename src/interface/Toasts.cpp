@@ -179,20 +179,10 @@ std::optional<double> Toasts::remaining(const QString& id) const
     return *it;
 }
 
-bool Toasts::hasTimer(const QString& id) const
-{
-    return m_timers.contains(id);
-}
-
 int Toasts::timerInterval(const QString& id) const
 {
     QTimer* t = m_timers.value(id);
     return t ? t->interval() : -1;
-}
-
-bool Toasts::hasBookkeeping(const QString& id) const
-{
-    return m_timers.contains(id) || m_remaining.contains(id) || m_startedAt.contains(id);
 }
 
 void Toasts::setClockForTesting(std::function<double()> clock)

@@ -115,9 +115,9 @@ ItemDetails::ItemDetails(Library& library, Node node, ItemNotes notes, QWidget* 
     notesSection->setContentsMargins(0, 0, 0, 0);
     notesSection->setSpacing(7);
     notesSection->addWidget(new DetailHeading(QStringLiteral("Notes"), notesBox));
-    m_notes = new NotesEditor(m_library, m_node, std::move(notes), notesBox);
-    connect(m_notes, &NotesEditor::heightChanged, this, &ItemDetails::fitChanged);
-    notesSection->addWidget(m_notes);
+    auto* notesEditor = new NotesEditor(m_library, m_node, std::move(notes), notesBox);
+    connect(notesEditor, &NotesEditor::heightChanged, this, &ItemDetails::fitChanged);
+    notesSection->addWidget(notesEditor);
     column->addWidget(notesBox);
     column->addStretch(1);
 

@@ -13,7 +13,6 @@ class QPlainTextEdit;
 namespace corbelia {
 
 class Library;
-class NotesEditor;
 
 // The address of a link item of the library (its final address when
 // known), or none.
@@ -42,7 +41,6 @@ public:
 
     QString storedTitle() const;
     QPlainTextEdit* titleField() const { return m_title; }
-    NotesEditor* notesEditor() const { return m_notes; }
     void commitTitle();
 
 Q_SIGNALS:
@@ -59,7 +57,6 @@ private:
     Library& m_library;
     Node m_node;
     QPlainTextEdit* m_title;
-    NotesEditor* m_notes;
     std::optional<QString> m_titleAtFocus;
     QString m_lastStored;
     bool m_escaping = false;

@@ -27,13 +27,6 @@ namespace corbelia {
 
 namespace {
 
-// The file panes' edit sessions by the item they show.
-QHash<QString, QPointer<FileEdit>>& paneEdits()
-{
-    static QHash<QString, QPointer<FileEdit>> edits;
-    return edits;
-}
-
 bool windowFullScreen()
 {
     const auto& full = PaneServices::shared().windowFullScreen;
@@ -58,23 +51,6 @@ CutLabel* titleText(const QString& text, Qt::TextElideMode cut, int pad, QWidget
 }
 
 } // namespace
-
-bool PaneCard::holdsUnsavedEdits(const QString& itemID)
-{
-    const FileEdit* edit = paneEdits().value(itemID);
-    return edit && edit->editing() && edit->isDirty && edit->isDirty();
-}
-
-void PaneCard::askToClose(const QString& itemID, std::function<void()> afterClose)
-{
-    FileEdit* edit = paneEdits().value(itemID);
-    if (!edit) {
-        if (afterClose) afterClose();
-        return;
-    }
-    edit->afterClose = std::move(afterClose);
-    edit->setConfirm(FileEdit::Confirm::close);
-}
 
 PaneCard::PaneCard(Library& library, const Panes::Pane& pane, QWidget* parent)
     : QWidget(parent)
@@ -106,7 +82,6 @@ PaneCard::PaneCard(Library& library, const Panes::Pane& pane, QWidget* parent)
 PaneCard::~PaneCard()
 {
     Panes::shared().removeFrame(m_pane.id);
-    if (m_pane.nodeID && paneEdits().value(*m_pane.nodeID) == m_edit) paneEdits().remove(*m_pane.nodeID);
 }
 
 bool PaneCard::leftmost() const
@@ -365,7 +340,6 @@ void PaneCard::rebuildBody()
                         QString::number(static_cast<int>(m_pane.kind)) + u'/' + QString::number(floating());
     if (key == m_bodyKey && m_body) return;
     m_bodyKey = key;
-    if (m_pane.nodeID && m_edit && paneEdits().value(*m_pane.nodeID) == m_edit) paneEdits().remove(*m_pane.nodeID);
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -382,7 +356,6 @@ void PaneCard::rebuildBody()
         if (node) {
             m_edit = new FileEdit;
             m_sketch = new FileSketch;
-            paneEdits().insert(node->id, m_edit);
             // A clean close of this pane's session closes this pane only.
             m_edit->closesViewer = [id = m_pane.id] { Panes::shared().close(id); };
             ViewerScreen::Options options{*node, true, false, m_pane.page};

@@ -47,10 +47,6 @@ public:
     // The control pill in window coordinates: where the menus open.
     QRectF pillFrame() const;
 
-    // The edit session of a file pane showing `itemID`.
-    static bool holdsUnsavedEdits(const QString& itemID);
-    static void askToClose(const QString& itemID, std::function<void()> afterClose);
-
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

@@ -229,6 +229,7 @@ TrashPageBody::TrashPageBody(Library& library, const QString& pageID, QWidget* p
     m_column->setSpacing(6.6);
     m_scroll->setWidget(m_content);
     m_fade = new BottomFade(this);
+    m_fade->setObjectName(QStringLiteral("BottomFade"));
     m_fade->hide();
 
     Library* shared = &library;
@@ -245,11 +246,6 @@ TrashPageBody::TrashPageBody(Library& library, const QString& pageID, QWidget* p
             self->rebuild();
         });
     });
-}
-
-bool TrashPageBody::fadeShown() const
-{
-    return !m_fade->isHidden();
 }
 
 QStringList TrashPageBody::rows() const

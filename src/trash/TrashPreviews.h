@@ -56,7 +56,6 @@ public:
     // The excerpt lines, once loaded, and the page's pictures, once loaded.
     const std::optional<QList<ExcerptLine>>& lines() const { return m_lines; }
     const QList<std::optional<QImage>>& pictures() const { return m_pictures; }
-    bool fadeShown() const;
     // Each shown row, top to bottom: its text, "[picture]" for a picture
     // drawn, or the chip's label.
     QStringList rows() const;

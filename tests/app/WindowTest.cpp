@@ -68,6 +68,7 @@
 #include "viewers/pdf/PDFControls.h"
 #include "viewers/pdf/PDFState.h"
 #include "sketch/FileSketch.h"
+#include "trash/TrashScreen.h"
 
 #include <QPointer>
 #include <QClipboard>
@@ -1290,6 +1291,50 @@ TEST_F(WindowTest, TheSpaceMenusUpdateRowNamesTheReadyVersion)
     updates.setPhaseForTesting(Updates::Phase::idle);
 }
 
+// A text file edited in a pane asks before the pane closes: the question
+// comes up in that pane, which stays until it is answered.
+TEST_F(WindowTest, AFilePaneWithUnsavedEditsAsksBeforeItCloses)
+{
+    QTemporaryDir folder;
+    const std::optional<QString> id = addedTextFile(folder, QStringLiteral("Pane notes.txt"));
+    ASSERT_TRUE(id);
+    Panes::shared().open(*Library::shared().node(*id), std::nullopt);
+    ViewerScreen* paned = nullptr;
+    QAbstractButton* edit = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (ViewerScreen* shown : root->findChildren<ViewerScreen*>())
+            if (shown->isVisible() && shown->node().id == *id) paned = shown;
+        edit = paned ? test::namedChild<QAbstractButton>(*paned, QStringLiteral("Edit")) : nullptr;
+        return edit && edit->isVisible();
+    }));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QPlainTextEdit* shown : paned->findChildren<QPlainTextEdit*>())
+            if (shown->isVisible() && !shown->isReadOnly()) text = shown;
+        return text != nullptr;
+    }));
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("more "));
+    const QString pane = Panes::shared().activeID();
+    QWidget* card = paned->parentWidget();
+    while (card && card->objectName() != u"PaneCard") card = card->parentWidget();
+    ASSERT_TRUE(card);
+    auto* close = test::namedChild<QAbstractButton>(*card, QStringLiteral("Close pane"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    QAbstractButton* discard = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        discard = test::namedChild<QAbstractButton>(*root, QStringLiteral("Discard edits"));
+        return discard && discard->isVisible();
+    }));
+    EXPECT_TRUE(Panes::shared().pane(pane)) << "the pane waits for the answer";
+    saveShot(*root, "window-pane-unsaved-question");
+    QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
+    EXPECT_TRUE(test::waitUntil([&] { return !Panes::shared().pane(pane); }));
+    Panes::shared().closeAll();
+}
+
 TEST_F(WindowTest, TheLibrarysShowTrashOpensTheTrashScreen)
 {
     ASSERT_TRUE(CanvasHost::current());
@@ -1298,6 +1343,30 @@ TEST_F(WindowTest, TheLibrarysShowTrashOpensTheTrashScreen)
     EXPECT_TRUE(root->model().showTrash());
     EXPECT_FALSE(Palette::shared().isOpen());
     root->model().setShowTrash(false);
+}
+
+// A page opened from the trash grows over the trash, which stays behind it,
+// deaf to the pointer, until the page has come.
+TEST_F(WindowTest, ThePageOpenedFromTheTrashCoversTheTrashAsItCloses)
+{
+    const std::optional<Node> page =
+        Library::shared().newNode(NodeKind::page, QStringLiteral("Opened from the trash"), std::nullopt, {0, 0});
+    ASSERT_TRUE(page);
+    openTrash();
+    ASSERT_TRUE(root->model().showTrash());
+    // The one shown, not one an earlier close left to be deleted.
+    QPointer<TrashScreen> trash;
+    for (TrashScreen* screen : root->findChildren<TrashScreen*>())
+        if (screen->isVisible()) trash = screen;
+    ASSERT_TRUE(trash);
+    EXPECT_FALSE(trash->testAttribute(Qt::WA_TransparentForMouseEvents));
+    root->model().open(*page, std::nullopt, std::nullopt, false, true); // as the palette opens it
+    EXPECT_FALSE(root->model().showTrash());
+    ASSERT_TRUE(trash);
+    EXPECT_TRUE(trash->isVisible());
+    EXPECT_TRUE(trash->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(test::waitUntil([&] { return !trash; }));
+    root->model().setOpenPage(std::nullopt);
 }
 
 TEST_F(WindowTest, TrashAndUploadNeedTheCanvasAndCloseLayers)

@@ -20,7 +20,11 @@ TEST(MotionTest, CurvesAndSprings)
 TEST(MotionTest, ReducedMotionGivesFadesAndNoMoves)
 {
     setReduceMotionOverride(true);
-    EXPECT_TRUE(popTransition().fadeOnly());
+    const Transition faded = popTransition(); // it only fades
+    EXPECT_EQ(faded.insertion.scale, 1);
+    EXPECT_EQ(faded.removal.scale, 1);
+    EXPECT_EQ(faded.insertion.offsetY, 0);
+    EXPECT_EQ(faded.removal.offsetY, 0);
     EXPECT_FALSE(motionSpring().animates());
     EXPECT_FALSE(motionEase().animates());
     EXPECT_FALSE(motionCurve(0.2, curveA()).animates());

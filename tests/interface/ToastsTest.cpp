@@ -42,12 +42,14 @@ TEST_F(ToastsTest, FourthArrivalKeepsTheThreeNewestAndForgetsTheOldest)
     // Until its arrival step the newcomer is a fourth toast, not yet arrived.
     ASSERT_EQ(t.items().size(), 4u);
     EXPECT_FALSE(t.items().back().arrived);
-    EXPECT_TRUE(t.hasTimer(first));
+    EXPECT_EQ(t.timerInterval(first), 5000);
     turn();
     ASSERT_EQ(t.items().size(), 3u);
     EXPECT_EQ(t.items().front().title, QStringLiteral("Two"));
     EXPECT_TRUE(t.items().back().arrived);
-    EXPECT_FALSE(t.hasBookkeeping(first));
+    // The toast let go keeps no timer that could fire later.
+    EXPECT_EQ(t.timerInterval(first), -1);
+    EXPECT_FALSE(t.remaining(first));
 }
 
 TEST_F(ToastsTest, SameIdRefreshesInPlaceAndRestartsTheLifetime)
@@ -119,7 +121,7 @@ TEST_F(ToastsTest, PausingKeepsWhatIsLeftWithAHalfSecondFloor)
     clock += 2.0;
     t.setExpanded(true);
     EXPECT_TRUE(t.expanded());
-    EXPECT_FALSE(t.hasTimer(a));
+    EXPECT_EQ(t.timerInterval(a), -1);
     clock += 60;  // however long the pointer rests
     t.setExpanded(false);
     EXPECT_EQ(t.timerInterval(a), 3000);
@@ -131,8 +133,8 @@ TEST_F(ToastsTest, PausingKeepsWhatIsLeftWithAHalfSecondFloor)
     t.setExpanded(false);
     EXPECT_EQ(t.timerInterval(b), 500);
     // The half second really runs out and takes the toast away.
-    EXPECT_TRUE(test::waitUntil([&] { return !t.hasBookkeeping(b); }));
-    for (const auto& item : t.items()) EXPECT_NE(item.id, b);
+    EXPECT_TRUE(test::waitUntil([&] { return !ids().contains(b); }));
+    EXPECT_EQ(t.timerInterval(b), -1);
 }
 
 TEST_F(ToastsTest, AToastShownWhileExpandedWaitsForTheCollapse)
@@ -141,7 +143,7 @@ TEST_F(ToastsTest, AToastShownWhileExpandedWaitsForTheCollapse)
     t.show(QStringLiteral("A"));
     t.setExpanded(true);
     const QString b = t.show(QStringLiteral("B"));
-    EXPECT_FALSE(t.hasTimer(b));
+    EXPECT_EQ(t.timerInterval(b), -1);
     clock += 10;
     t.setExpanded(false);
     EXPECT_EQ(t.timerInterval(b), 5000);
@@ -158,7 +160,8 @@ TEST_F(ToastsTest, DismissTakesTheNewestAndCollapsesAnEmptyStack)
     t.dismiss();
     ASSERT_EQ(t.items().size(), 1u);
     EXPECT_EQ(t.items().front().title, QStringLiteral("A"));
-    EXPECT_FALSE(t.hasBookkeeping(b));
+    EXPECT_EQ(t.timerInterval(b), -1);
+    EXPECT_FALSE(t.remaining(b));
     t.dismiss(QStringLiteral("not there"));
     EXPECT_EQ(t.items().size(), 1u);
     t.dismiss();

@@ -33,6 +33,7 @@
 #include "viewers/documents/ToolButtons.h"
 #include "viewers/screen/ViewerHeader.h"
 #include "viewers/screen/ViewerScreen.h"
+#include "viewers/screen/ViewerKeys.h"
 #include "viewers/ViewerServices.h"
 
 #include <QApplication>
@@ -718,7 +719,7 @@ TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
 
     // Notes are written in the page editor and stored through the file
     // card's binding; leaving them writes at once.
-    NotesEditor* notes = details->notesEditor();
+    NotesEditor* notes = details->findChild<NotesEditor*>();
     ASSERT_TRUE(notes && notes->textView());
     notes->textView()->setFocus();
     QTest::keyClicks(notes->textView(), QStringLiteral("Taken from the pier."));
@@ -922,7 +923,7 @@ TEST_F(PaneViews, AFilePaneHandsItsControlsAndTitleToTheViewer)
     ASSERT_TRUE(card);
     auto* screen = card->findChild<ViewerScreen*>();
     ASSERT_TRUE(screen);
-    EXPECT_FALSE(PaneCard::holdsUnsavedEdits(file.id));
+    EXPECT_FALSE(ViewerKeys::shared().paneEdit(file.id)) << "the pane shows the file, not editing it";
     EXPECT_FALSE(card->header()) << "the viewer's header is the pane's";
     EXPECT_EQ(screen->geometry(), card->rect());
     EXPECT_EQ(card->controlLabels(), (QStringList{"Expand pane", "Close pane"}));

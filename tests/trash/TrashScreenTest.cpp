@@ -549,7 +549,9 @@ TEST_F(TrashScreenTest, PagePreviewsShowLinesPicturesChipsAndTheFade)
             return body->rows() == c.rows;
         });
         EXPECT_TRUE(settled) << c.title.toStdString() << ": " << body->rows().join(" | ").toStdString();
-        EXPECT_EQ(body->fadeShown(), c.fade) << c.title.toStdString();
+        const QWidget* fade = body->findChild<QWidget*>(QStringLiteral("BottomFade"));
+        ASSERT_TRUE(fade);
+        EXPECT_EQ(fade->isVisibleTo(body), c.fade) << c.title.toStdString();
         if (c.title == "Garden") shot("trash-page-picture");
         if (c.title == "Fourteen") shot("trash-page-fade");
     }

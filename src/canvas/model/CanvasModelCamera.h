@@ -23,7 +23,6 @@ public:
     bool chromeJump() const { return m_chromeJump; }
     void clearChromeJump() { m_chromeJump = false; }
     bool gliding() const { return m_glide != nullptr; }
-    const std::optional<Camera>& glideTarget() const { return m_glideTarget; }
 
     void setViewport(QSizeF size);
     void setCamera(const Camera& camera); // always runs cameraMoved()

@@ -10,8 +10,6 @@ namespace corbelia {
 // clean-up of a folder's cards with its toast, and duplicating cards.
 class CanvasModelItems : public CanvasModelGestures {
 public:
-    const std::optional<QString>& cleanupToast() const { return m_cleanupToast; }
-
     // ---- Trash, new items and clean-up ----
     void moveToTrash(const QStringList& keys, bool announce = true);
     void trashFromSpread(const QString& key);

@@ -29,9 +29,6 @@ public:
     bool overview() const { return m_overview; }
     bool zoomedOut() const { return m_zoomedOut; }
     int cullCount() const { return m_cullCount; }
-    bool carriedLeftBehind() const { return m_carriedLeftBehind; }
-    Date lastSync() const { return m_lastSync; }
-    bool refreshWaiting() const { return m_syncWaiting; }
     CanvasProbe& probe() { return m_probe; }
 
     // ---- Placement and culling ----

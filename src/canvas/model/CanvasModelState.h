@@ -79,7 +79,6 @@ public:
     // The chrome's frames in window coordinates: "dock", "zoom", "actions"
     // (laid out) and every other piece (quiet).
     QHash<QString, QRectF> chromeFrames() const override;
-    const QHash<QString, QRectF>& laidOutChrome() const { return m_laidOutChrome; }
 
     // ---- Plain setters (write only on change) ----
     void setWindow(QWidget* window);

@@ -709,11 +709,6 @@ void CanvasScreen::paintMarquee(QPainter& painter)
     painter.restore();
 }
 
-QString CanvasScreen::dropOverlayTitle() const
-{
-    return folderTitle();
-}
-
 void CanvasScreen::paintDropOverlay(QPainter& painter)
 {
     if (!m_model.fileDropActive() || m_model.dropTarget()) return;

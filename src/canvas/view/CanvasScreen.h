@@ -51,7 +51,6 @@ public:
     QString hintText() const;
     // How far the drag hint has faded in (0 to 1) at the last frame.
     double hintOpacity() const { return m_hintOpacity.value(); }
-    QString dropOverlayTitle() const;
     // The kept picture of the paper and cards (how often it was drawn).
     const ScreenPicture& picture() const { return m_picture; }
     const OverviewPaths& overviewPaths() const { return m_overview; }

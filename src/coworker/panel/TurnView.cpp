@@ -304,11 +304,6 @@ void TurnView::refresh()
     Q_EMIT grew();
 }
 
-bool TurnView::actionsShown() const
-{
-    return !m_actions->isHidden();
-}
-
 bool TurnView::settled() const
 {
     // The row's fade takes its effect away when it ends.

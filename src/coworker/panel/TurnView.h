@@ -53,7 +53,6 @@ public:
     double heightAt(double width) const;
     // What the view shows now, for tests and the driver.
     QString display() const;
-    bool actionsShown() const;
     // Done, shown whole, and its action row (if any) at rest in its place.
     bool settled() const;
     QList<PanelButton*> actionButtons() const;

@@ -240,7 +240,7 @@ TEST_F(CanvasCameraTest, GlideLandsAndAPanInterruptsIt)
     ASSERT_TRUE(waitUntil([&] { return model->camera().x < 400; }));
     model->pan(10, 0);
     EXPECT_FALSE(model->gliding());
-    EXPECT_FALSE(model->glideTarget());
+    EXPECT_DOUBLE_EQ(model->targetZoom(), model->camera().zoom); // the glide's end is forgotten
     const Camera stopped = model->camera();
     EXPECT_GT(stopped.zoom, 0.5);
     EXPECT_EQ(model->zoomPercent(), int(std::round(stopped.zoom * 100)));

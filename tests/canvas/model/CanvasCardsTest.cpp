@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -69,15 +70,19 @@ TEST_F(CanvasCardsTest, NewCardsComeInAFewPerPassNearestFirst)
 TEST_F(CanvasCardsTest, ABurstOfChangesGivesOnePass)
 {
     add(NodeKind::page, {0, 0});
+    QList<double> times; // when each pass ran
+    const QObject scope;
+    QObject::connect(model.get(), &CanvasModel::refreshed, &scope,
+                     [&] { times.append(Date::now().seconds); });
     showTopLevel();
+    ASSERT_FALSE(times.isEmpty());
     QSignalSpy passes(model.get(), &CanvasModel::refreshed);
-    const Date before = model->lastSync();
     for (int i = 0; i < 10; ++i) library->bumpRevision();
     EXPECT_EQ(passes.count(), 0); // library changes never refresh synchronously
     ASSERT_TRUE(waitUntil([&] { return passes.count() >= 1; }));
-    EXPECT_GE(model->lastSync().seconds - before.seconds, 1.0 / 60 - 0.002);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(model->refreshWaiting());
+    // A frame after the pass before it, and no other pass follows.
+    EXPECT_GE(times.last() - times[times.size() - 2], 1.0 / 60 - 0.002);
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(100)));
     EXPECT_EQ(passes.count(), 1);
 
     // Two requests for the next frame in one turn give one pass.
@@ -151,7 +156,11 @@ TEST_F(CanvasCardsTest, DraggedAndRenamedCardsStayDrawn)
     model->pressCard(ids[0], QPointF(520, 350), QSizeF(20, 0));
     EXPECT_TRUE(drawnIDs().contains(ids[0]));
     EXPECT_FALSE(drawnIDs().contains(ids[1]));
-    EXPECT_TRUE(model->carriedLeftBehind());
+    // Carried on until its shown place comes into view, the card left
+    // behind is drawn there.
+    const double across = 5000 * model->camera().scale(); // from the far card's place to the pointer's
+    model->pressCard(ids[0], QPointF(520 - across, 350), QSizeF(20 - across, 0));
+    EXPECT_TRUE(waitUntil([&] { return drawnIDs().contains(ids[1]); }));
 
     model->callOffDrag();
     model->setRenaming(ids[2]);

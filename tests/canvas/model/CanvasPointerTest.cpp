@@ -1,5 +1,7 @@
 #include "canvas/CanvasFixture.h"
 
+#include <QSignalSpy>
+
 #include "library/Library.h"
 
 #include <cmath>
@@ -54,10 +56,14 @@ TEST_F(CanvasPointerTest, HoverOnlyOverTheBareCanvas)
         EXPECT_EQ(model->hover(), c.hover) << c.at.x() << "," << c.at.y();
         EXPECT_EQ(model->pointed(), c.hover);
     }
-    // Only dock, zoom and actions are laid-out frames.
-    EXPECT_TRUE(model->laidOutChrome().contains("dock"));
-    EXPECT_FALSE(model->laidOutChrome().contains("crumbs"));
-    EXPECT_TRUE(model->chromeFrames().contains("crumbs"));
+    // Only the dock, zoom and actions frames tell their watchers they
+    // moved; the others are kept all the same.
+    QSignalSpy moved(model.get(), &CanvasModel::chromeFramesChanged);
+    model->setChromeFrame(QStringLiteral("crumbs"), QRectF(0, 0, 240, 20));
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(model->chromeFrames().value(QStringLiteral("crumbs")), QRectF(0, 0, 240, 20));
+    model->setChromeFrame(QStringLiteral("dock"), QRectF(450, 320, 100, 40));
+    EXPECT_EQ(moved.count(), 1);
 
     // An event of another window leaves the pointer alone.
     model->trackPointer(movedAt(&window, QPointF(420, 250)));

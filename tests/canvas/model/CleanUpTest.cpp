@@ -129,6 +129,13 @@ protected:
         const Toasts::Toast* t = Toasts::shared().latest();
         return t ? t->title : QString();
     }
+    // Whether the stack shows a clean-up's toast.
+    static bool cleanUpToastShown()
+    {
+        for (const Toasts::Toast& t : Toasts::shared().items())
+            if (t.title.startsWith(QStringLiteral("Cleaned up"))) return true;
+        return false;
+    }
 };
 
 TEST_F(CanvasCleanUpTest, MovesAsOneStepWithAToastAndItsUndo)
@@ -146,7 +153,7 @@ TEST_F(CanvasCleanUpTest, MovesAsOneStepWithAToastAndItsUndo)
     library->undo().closeEventGroup();
     EXPECT_EQ(library->undo().undoActionName(), QString("Clean Up"));
     EXPECT_EQ(toastTitle(), QString("Cleaned up 4 items")); // the fan counts as one card
-    ASSERT_TRUE(model->cleanupToast());
+    ASSERT_TRUE(cleanUpToastShown());
     // Three a row: a, b, c, then the fan below the first.
     const Node movedA = *library->node(a.id);
     const std::optional<Fans::Fan> stack = Fans::shared().fan(fan);
@@ -165,7 +172,7 @@ TEST_F(CanvasCleanUpTest, MovesAsOneStepWithAToastAndItsUndo)
     EXPECT_EQ(library->node(a.id)->x, 0.3);
     EXPECT_EQ(Fans::shared().fan(fan)->x, 2100);
     model->undoStackChanged(false);
-    EXPECT_FALSE(model->cleanupToast());
+    EXPECT_FALSE(cleanUpToastShown());
 }
 
 TEST_F(CanvasCleanUpTest, AnotherChangeEndsTheToastAndItsUndoStandsBack)
@@ -175,14 +182,14 @@ TEST_F(CanvasCleanUpTest, AnotherChangeEndsTheToastAndItsUndoStandsBack)
     showTopLevel();
     model->cleanUp(CleanUpOrder::name, false);
     library->undo().closeEventGroup();
-    ASSERT_TRUE(model->cleanupToast());
+    ASSERT_TRUE(cleanUpToastShown());
     model->undoStackChanged(true); // its own step closing keeps it
-    EXPECT_TRUE(model->cleanupToast());
+    EXPECT_TRUE(cleanUpToastShown());
     const Toasts::Toast toast = *Toasts::shared().latest();
     library->rename(b.id, QStringLiteral("Other"));
     library->undo().closeEventGroup();
     model->undoStackChanged(true);
-    EXPECT_FALSE(model->cleanupToast());
+    EXPECT_FALSE(cleanUpToastShown());
     const double x = library->node(a.id)->x;
     toast.action->run(); // "Clean Up" is no longer on top: nothing
     EXPECT_EQ(library->node(a.id)->x, x);
@@ -216,7 +223,7 @@ TEST_F(CanvasCleanUpTest, AFailedSaveIsReportedInsteadOfTheToast)
                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     model->cleanUp(CleanUpOrder::position, false);
     EXPECT_EQ(library->lastFailure(), QString("Couldn’t save where the cards are. Try again."));
-    EXPECT_FALSE(model->cleanupToast());
+    EXPECT_FALSE(cleanUpToastShown());
     EXPECT_NE(toastTitle(), QString("Cleaned up 2 items"));
 }
 

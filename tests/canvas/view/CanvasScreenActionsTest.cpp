@@ -301,8 +301,14 @@ TEST_F(CanvasScreenActions, EscapeHeldCallsADragOffAndTheEdgeScrolls)
     EXPECT_FALSE(model->drag());
     mouse(QEvent::MouseButtonRelease, QPointF(978, from.y()), Qt::NoButton);
     EXPECT_NEAR(library->node(page.id)->x, 0, 1e-9);
-    // With nothing left to watch, the watch stops.
+    // Once the button went up the same card drags again.
     CanvasModel::escapeHeld = false;
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPointF(60, 0));
+    EXPECT_TRUE(model->drag());
+    mouse(QEvent::MouseButtonRelease, from + QPointF(60, 0), Qt::NoButton);
+    EXPECT_FALSE(model->drag());
+    // With nothing left to watch, the watch stops.
     model->escapeTick(1.0 / 60);
     EXPECT_TRUE(waitUntil([&] { return !model->escapeWatchRunning(); }));
 }

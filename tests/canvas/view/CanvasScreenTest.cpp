@@ -12,6 +12,7 @@
 #include "library/Library.h"
 #include "interface/Animated.h"
 #include "platform/UndoManager.h"
+#include "support/DrawnText.h"
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
@@ -797,7 +798,7 @@ TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
     EXPECT_TRUE(model->fileDropActive());
     EXPECT_EQ(model->dropKinds(), QStringList{"file"});
     EXPECT_FALSE(model->dropTarget());
-    EXPECT_EQ(screen->dropOverlayTitle(), library->space()->name);
+    EXPECT_TRUE(drawnTexts(*screen).contains(QStringLiteral("Drop to add to ") + library->space()->name));
     shoot(*screen, "canvas-drop-overlay");
     // Over the folder card: the card is the target and the hint names it.
     const QPointF onFolder = at(QPointF(-200, 0));

@@ -600,7 +600,10 @@ TEST_F(CoworkerPanelWindow, AFinishedTurnShowsItsSourcesAndAFailedOneItsWholeQue
     TurnView view(sourced, true, &host);
     view.setGeometry(20, 20, 640, int(view.heightAt(640)));
     host.show();
-    ASSERT_TRUE(test::waitUntil([&] { return view.actionsShown(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const PanelButton* copy = actionNamed(&view, QStringLiteral("Copy"));
+        return copy && copy->isVisible();
+    }));
     EXPECT_EQ(actionLabels(&view), (QStringList{QStringLiteral("bbc.co.uk"), QStringLiteral("python.org"),
                                                 QStringLiteral("wikipedia.org"), QStringLiteral("economicshelp.org"),
                                                 QStringLiteral("+1"), QStringLiteral("Copy")}));

@@ -694,7 +694,11 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
         test::waitUntil([&] { return column->findChildren<QWidget*>(QStringLiteral("TransitionStandIn")).isEmpty(); }));
     // Under reduced motion it only fades.
     setReduceMotionOverride(true);
-    EXPECT_TRUE(PageFindBar::transition().fadeOnly());
+    const Transition faded = PageFindBar::transition();
+    EXPECT_EQ(faded.insertion.scale, 1);
+    EXPECT_EQ(faded.removal.scale, 1);
+    EXPECT_EQ(faded.insertion.offsetY, 0);
+    EXPECT_EQ(faded.removal.offsetY, 0);
     EXPECT_EQ(PageFindBar::transition().removal.fade.seconds, 0.09 * slowMotion());
     setReduceMotionOverride(std::nullopt);
     EXPECT_EQ(PageFindBar::transition().insertion.scale, 0.97);

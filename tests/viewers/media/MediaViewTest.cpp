@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 
 using namespace corbelia;
@@ -47,6 +49,18 @@ void shoot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(buildDir() + QStringLiteral("/shots"));
     widget.grab().toImage().save(buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+// A widget's ink as it draws itself over nothing: its pixels' alpha, summed.
+double drawnInk(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    double ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += qAlpha(image.pixel(x, y));
+    return ink;
 }
 
 } // namespace
@@ -299,22 +313,26 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     EXPECT_EQ(VideoPiP::mainCurrent(), focused);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
-    // Its availability comes and goes with the video: it dims and
-    // brightens over 0.22 s. Told to glide for a minute, a button is seen
-    // half-way, and an enabled one without a glide is bright at once.
-    EXPECT_EQ(button->dimGlide(), 0.22);
-    EXPECT_TRUE(waitUntil([&] { return button->dimming() == 1.0; }));
-    GlassIconButton slow(QStringLiteral("pip.enter"), QStringLiteral("Picture in Picture"), 36, 32, 13.6, false,
-                         std::nullopt, TooltipSide::bottom, [] {});
-    slow.setAttribute(Qt::WA_DontShowOnScreen);
-    slow.show();
-    slow.setDimGlide(60);
-    slow.setEnabled(false);
-    EXPECT_TRUE(waitUntil([&] { return slow.dimming() < 1.0; }));
-    EXPECT_GT(slow.dimming(), 0.4);
-    slow.setDimGlide(0);
-    slow.setEnabled(true);
-    EXPECT_EQ(slow.dimming(), 1.0);
+    // Its availability comes and goes with the video: it dims to 40 % and
+    // brightens again over a glide, where a plain button dims at once. The
+    // symbol's ink as drawn tells how bright the button is.
+    GlassIconButton plain(QStringLiteral("pip.enter"), QStringLiteral("Picture in Picture"), 36, 32, 13.6, false,
+                          std::nullopt, TooltipSide::bottom, [] {});
+    plain.setAttribute(Qt::WA_DontShowOnScreen);
+    plain.show();
+    const double bright = drawnInk(plain);
+    ASSERT_GT(bright, 0.0);
+    const auto near = [&](double ink, double share) { return std::abs(ink - share * bright) < 0.03 * bright; };
+    EXPECT_TRUE(waitUntil([&] { return near(drawnInk(*button), 1.0); }));
+    button->setEnabled(false);
+    EXPECT_GT(drawnInk(*button), 0.5 * bright); // on its way down, not there yet
+    EXPECT_TRUE(waitUntil([&] { return near(drawnInk(*button), 0.4); }));
+    button->setEnabled(true);
+    EXPECT_TRUE(waitUntil([&] { return near(drawnInk(*button), 1.0); }));
+    plain.setEnabled(false);
+    EXPECT_TRUE(near(drawnInk(plain), 0.4));
+    plain.setEnabled(true);
+    EXPECT_TRUE(near(drawnInk(plain), 1.0));
 
     QWidget page;
     page.resize(600, 400);
