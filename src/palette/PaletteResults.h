@@ -16,9 +16,8 @@ class PaletteEmpty : public QWidget {
     Q_OBJECT
 public:
     PaletteEmpty(Palette& palette, QWidget* parent = nullptr);
-    // The message shown now ("Searching…" counts only once it shows).
+    // The message shown now ("Searching…" only once it shows).
     QString message() const { return m_message; }
-    bool searchingShown() const { return m_searchingShown; }
     QList<PaletteControl*> buttons() const { return m_buttons; }
     void refresh();
     static QString invitation(const Palette& palette);

@@ -59,8 +59,6 @@ public:
     static QString inkName(const QString& hex);
     // The free colour panel's six-digit field.
     QLineEdit* hexField() const { return m_hex; }
-    // The screen colour picker behind "sample".
-    ColourSampler* sampler() const { return m_sampler; }
 
     // Where a pen or the eraser stands now: -13.2 risen in hand, 6.6 resting,
     // and between the two while it moves.

@@ -633,7 +633,7 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
         return screen != nullptr;
     }));
     ASSERT_TRUE(screen->header()->trail());
-    ItemTrail* trail = screen->header()->trail()->itemTrail();
+    ItemTrail* trail = screen->header()->trail()->findChild<ItemTrail*>();
     // The trail names the file and starts right of the menus.
     EXPECT_TRUE(test::waitUntil([&] {
         const QRect shown(trail->mapTo(root, QPoint(0, 0)), trail->size());
@@ -1020,7 +1020,7 @@ TEST_F(WindowTest, PictureSheetSizes)
     ASSERT_TRUE(sheetLayer->isVisible());
     ASSERT_TRUE(sheetLayer->zoom());
     EXPECT_EQ(sheetLayer->zoom()->geometry(), sheetLayer->sheetFrame().toAlignedRect());
-    EXPECT_FALSE(sheetLayer->zoom()->sketchButton()); // shown only: nothing to draw on
+    EXPECT_FALSE(test::namedChild<GlassTextButton>(*sheetLayer->zoom(), QStringLiteral("Sketch"))); // shown only: nothing to draw on
     QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(Sheets::shared().anyShown());
     EXPECT_FALSE(sheetLayer->zoom());
@@ -1030,9 +1030,9 @@ TEST_F(WindowTest, PictureSheetSizes)
     PictureEdit edit{QByteArray(), QStringLiteral("image/png"), [](const QByteArray&, const QString&) {}};
     Sheets::shared().showPicture(picture, edit);
     ASSERT_TRUE(sheetLayer->zoom());
-    ASSERT_TRUE(sheetLayer->zoom()->sketchButton());
+    ASSERT_TRUE(test::namedChild<GlassTextButton>(*sheetLayer->zoom(), QStringLiteral("Sketch")));
     saveShot(*root, "picture-sheet-zoom");
-    sheetLayer->zoom()->sketchButton()->click();
+    test::namedChild<GlassTextButton>(*sheetLayer->zoom(), QStringLiteral("Sketch"))->click();
     FileSketch* sketch = &sheetLayer->zoom()->sketch();
     EXPECT_EQ(Sheets::shared().sketching(), sketch);
     QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));

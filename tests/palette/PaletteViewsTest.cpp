@@ -364,9 +364,8 @@ TEST_F(PaletteViews, SearchingShowsOnlyAfterFourTenthsOfASecond)
     palette->setQuery(QStringLiteral("budget"));
     EXPECT_EQ(results.empty()->message(), u"");
     clock->advance(0.3);
-    EXPECT_FALSE(results.empty()->searchingShown());
+    EXPECT_EQ(results.empty()->message(), u"");
     clock->advance(0.11);
-    EXPECT_TRUE(results.empty()->searchingShown());
     EXPECT_EQ(results.empty()->message(), u"Searching…");
     // A search answered within 0.4 s never says so.
     fakes.calls.back().then({});
@@ -374,7 +373,7 @@ TEST_F(PaletteViews, SearchingShowsOnlyAfterFourTenthsOfASecond)
     clock->advance(0.2);
     fakes.calls.back().then({test::hitOf(node("p1"))});
     clock->advance(0.5);
-    EXPECT_FALSE(results.empty()->isVisible() && results.empty()->searchingShown());
+    EXPECT_FALSE(results.empty()->isVisible() && results.empty()->message() == u"Searching…");
 }
 
 TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)

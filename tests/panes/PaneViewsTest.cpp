@@ -1009,8 +1009,7 @@ TEST_F(PaneViews, APicturePaneShowsTheItemsDetailsBesideIt)
     ASSERT_TRUE(window.layout->card(id));
     auto* viewer = window.layout->card(id)->findChild<ImageFileView*>();
     ASSERT_TRUE(viewer);
-    ASSERT_TRUE(viewer->detailsColumn());
-    auto* details = viewer->detailsColumn()->findChild<ItemDetails*>();
+    auto* details = viewer->findChild<ItemDetails*>();
     ASSERT_TRUE(details);
     EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("harbour.png"));
     ASSERT_TRUE(test::waitUntil([&] { return viewer->natural().width() > 0; }, std::chrono::seconds(10)));

@@ -238,8 +238,11 @@ TEST(SketchBar, TheScreenSamplerTakesTheDesktopPortalsColourAndDoesNothingWithou
 
     // Cancelled at the portal: nothing changes.
     portal.response = 1;
+    // The screen colour picker behind "sample".
+    auto* sampler = bar.findChild<ColourSampler*>();
+    ASSERT_TRUE(sampler);
     tap(bar, QStringLiteral("sample"));
-    ASSERT_TRUE(test::waitUntil([&] { return portal.asked == 1 && !bar.sampler()->picking(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return portal.asked == 1 && !sampler->picking(); }));
     EXPECT_EQ(sketch.kit().color, QStringLiteral("#111111"));
 
     // Picked: the colour goes into the kit and the field.
@@ -249,7 +252,7 @@ TEST(SketchBar, TheScreenSamplerTakesTheDesktopPortalsColourAndDoesNothingWithou
     ASSERT_TRUE(test::waitUntil([&] { return sketch.kit().color == u"#3399ff"; }))
         << sketch.kit().color.toStdString();
     EXPECT_EQ(hex->text(), QStringLiteral("3399FF"));
-    EXPECT_FALSE(bar.sampler()->picking());
+    EXPECT_FALSE(sampler->picking());
 
     bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
     bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
@@ -257,10 +260,10 @@ TEST(SketchBar, TheScreenSamplerTakesTheDesktopPortalsColourAndDoesNothingWithou
     // Without a portal nothing happens: no window comes up, the colour and
     // the field stay as they were and the button lets go.
     const QWidgetList before = QApplication::topLevelWidgets();
-    QSignalSpy finished(bar.sampler(), &ColourSampler::finished);
+    QSignalSpy finished(sampler, &ColourSampler::finished);
     tap(bar, QStringLiteral("sample"));
     ASSERT_TRUE(finished.count() == 1 || finished.wait(8000));
-    EXPECT_FALSE(bar.sampler()->picking());
+    EXPECT_FALSE(sampler->picking());
     EXPECT_EQ(sketch.kit().color, QStringLiteral("#3399ff"));
     EXPECT_EQ(hex->text(), QStringLiteral("3399FF"));
     EXPECT_EQ(QApplication::topLevelWidgets(), before);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,15 @@ T* namedChild(const QWidget& parent, const QString& name)
 {
     for (T* child : parent.findChildren<T*>())
         if (child->accessibleName() == name) return child;
+    return nullptr;
+}
+
+// The first label of `parent` that shows `text`, as a person reads it; null
+// when none is shown.
+inline QLabel* shownLabel(const QWidget& parent, const QString& text)
+{
+    for (QLabel* label : parent.findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text) return label;
     return nullptr;
 }
 

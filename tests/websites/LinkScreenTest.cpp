@@ -351,8 +351,8 @@ TEST_F(LinkScreens, AFullWindowWebsiteGrowsWithItsHeader)
     }));
     ASSERT_TRUE(screen->header());
     EXPECT_TRUE(screen->header()->isVisible());
-    EXPECT_EQ(screen->header()->trail()->itemTrail()->shownTitles().last(), QStringLiteral("Garden seeds"));
-    EXPECT_TRUE(screen->header()->trail()->itemTrail()->shownTitles().contains(QStringLiteral("Reading")));
+    EXPECT_EQ(screen->header()->trail()->findChild<ItemTrail*>()->shownTitles().last(), QStringLiteral("Garden seeds"));
+    EXPECT_TRUE(screen->header()->trail()->findChild<ItemTrail*>()->shownTitles().contains(QStringLiteral("Reading")));
     EXPECT_EQ(screen->header()->trail()->x(), 106) << "right of the window buttons";
     EXPECT_NEAR(screen->header()->actionsPill()->geometry().right() + 1, 1440 - 13.2, 1);
     ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<TallImage*>() && screen->findChild<TallImage*>()->hasTiles(); }));
@@ -366,7 +366,7 @@ TEST_F(LinkScreens, AFullWindowWebsiteGrowsWithItsHeader)
     Node retitled = *library().node(site.id);
     retitled.title = QStringLiteral("Garden seeds for a long and sunny spring");
     library().setNode(retitled);
-    ItemTrail* items = trail->itemTrail();
+    ItemTrail* items = trail->findChild<ItemTrail*>();
     EXPECT_EQ(items->shownTitles().last(), retitled.title);
     EXPECT_GT(trail->width(), was);
     EXPECT_EQ(trail->width(), trail->sizeHint().width());

@@ -306,10 +306,6 @@ QList<QAbstractButton*> EmbedCard::openButtons() const {
     return out;
 }
 
-QAbstractButton* EmbedCard::titleButton() const {
-    return m_header ? m_header->findChild<EmbedTitle*>() : nullptr;
-}
-
 EmbedCard::Mode EmbedCard::mode() const {
     if (m_headerOnly) return Mode::header;
     const std::optional<Node> node = itemNode();

@@ -58,9 +58,7 @@ public:
     bool headerOnly() const { return m_headerOnly; }
     // The text of the body's message, when it shows one.
     QString message() const;
-    PageBody* pageBody() const { return m_pageBody; }
     QList<QAbstractButton*> openButtons() const;
-    QAbstractButton* titleButton() const;
 
     // The veil of an embedded file viewer by the file's kind.
     static QColor fileVeilColour(const Library& library, const Node& node);

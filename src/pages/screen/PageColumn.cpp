@@ -395,6 +395,9 @@ void PageColumn::settingsChanged()
         m_band->setCover(*now.cover);
         m_band->setEditable(!now.locked && !troubled());
     } else if (m_band) {
+        // Gone from sight at once; deleted later, as its own menu may be
+        // what removed the cover.
+        m_band->hide();
         m_band->deleteLater();
         m_band = nullptr;
     }

@@ -58,10 +58,7 @@ public:
     Library& library() const { return m_library; }
     PageTitleField* titleField() const { return m_title; }
     PageTextView* editor() const;
-    QScrollArea* scrollArea() const { return m_scroll; }
     PageOutline* outline() const { return m_outline; }
-    PageCoverBand* coverBand() const { return m_band; }
-    PageIconRow* iconRow() const { return m_iconRow; }
     OutlineProgress& progress() { return m_progress; }
     PageSettings settings() const;
     // The column's own id: find in page shows its bar in the column it was opened in.
@@ -112,9 +109,7 @@ public:
     // The page did not read or holds too much: it shows empty and
     // read-only under a sentence that says so, and nothing is written.
     bool troubled() const;
-    QLabel* troubleNote() const { return m_troubleNote; }
     bool moreBelow() const { return m_moreBelow; }
-    QWidget* dragStrip() const { return m_dragStrip; }
     double veiled() const { return m_veiled; }
 
 Q_SIGNALS:

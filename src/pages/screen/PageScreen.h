@@ -31,8 +31,6 @@ public:
     // The room left for the trail in a header this wide.
     static double trailRoom(double width, double leading, double toolsWidth, std::optional<double> lockWidth);
     ScreenTrail* trail() const { return m_trail; }
-    GlassPill* toolsPill() const { return m_tools; }
-    GlassPill* lockPill() const { return m_lock; }
     bool lockWide() const;
     void refresh();
 

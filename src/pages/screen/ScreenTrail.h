@@ -70,7 +70,6 @@ public:
     static double leadingPad(const QWidget* header);
     const ScreenTrailPlan& plan() const { return m_plan; }
     SpacePill* spacePill() const { return m_space; }
-    ItemTrail* itemTrail() const { return m_trail; }
     QSize sizeHint() const override;
 
 Q_SIGNALS:

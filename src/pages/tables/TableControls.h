@@ -105,11 +105,6 @@ public:
     void refresh();
     void openMenu(bool row);
     void add(bool row);
-
-    TableGrip* rowGrip() const { return m_rowGrip; }
-    TableGrip* columnGrip() const { return m_colGrip; }
-    TableAddStrip* addRow() const { return m_addRow; }
-    TableAddStrip* addColumn() const { return m_addColumn; }
     bool menuOpen() const { return m_menu.has_value(); }
     // The menu's entries for the hovered line (what openMenu shows).
     std::vector<TableEdit> menuEdits(bool row) const;

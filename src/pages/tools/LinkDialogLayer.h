@@ -23,7 +23,6 @@ public:
     explicit LinkDialogLayer(QWidget* parent = nullptr);
     ~LinkDialogLayer() override;
     QLineEdit* field() const { return m_field; }
-    QLabel* errorLine() const { return m_error; }
 
 protected:
     bool dialogOpen() const override;

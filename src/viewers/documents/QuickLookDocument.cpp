@@ -172,11 +172,13 @@ QuickLookDocument::QuickLookDocument(const Inputs& inputs, QWidget* parent)
         changeZoom(next);
     });
     m_standIn = new StandInLayer(this);
+    m_standIn->setObjectName(QStringLiteral("QuickLookStandIn"));
     connect(m_driver, &ReadyQuickLookView::standIn, this,
             [this](const QImage& picture, const QRectF& frame) { m_standIn->show(picture, frame); });
     connect(m_driver, &ReadyQuickLookView::standInDropped, this, [this] { m_standIn->drop(); });
     connect(m_driver, &ReadyQuickLookView::ready, this, &QuickLookDocument::markReady);
     m_loading = new LoadingLayer(this);
+    m_loading->setObjectName(QStringLiteral("QuickLookLoading"));
     rebuildControl();
     placeParts();
 }
@@ -184,16 +186,6 @@ QuickLookDocument::QuickLookDocument(const Inputs& inputs, QWidget* parent)
 QuickLookDocument::~QuickLookDocument()
 {
     if (m_holding && m_inputs.zoomKeys) m_inputs.zoomKeys->detach(m_zoomHold);
-}
-
-QWidget* QuickLookDocument::loadingLayer() const
-{
-    return m_loading;
-}
-
-QWidget* QuickLookDocument::standInLayer() const
-{
-    return m_standIn;
 }
 
 const QImage& QuickLookDocument::firstPage()

@@ -49,8 +49,6 @@ public:
     bool ready() const { return m_ready; }
     ReadyQuickLookView* driver() const { return m_driver; }
     ZoomControl* zoomControl() const { return m_control; }
-    QWidget* loadingLayer() const;
-    QWidget* standInLayer() const;
     // The first-page picture, read from disk on first ask and kept.
     const QImage& firstPage();
 

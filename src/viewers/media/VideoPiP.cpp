@@ -50,11 +50,6 @@ QWidget* VideoPiP::window() const
     return m_window;
 }
 
-VideoPiP* VideoPiP::mainCurrent()
-{
-    return mainPiP();
-}
-
 void VideoPiP::setMainCurrent(VideoPiP* pip)
 {
     mainPiP() = pip;

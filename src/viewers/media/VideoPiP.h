@@ -33,8 +33,8 @@ public:
     // The viewer is left: the player pauses and an open window fades away.
     void letGo();
 
-    // The video of the focused viewer, for whoever must find it.
-    static VideoPiP* mainCurrent();
+    // Makes `pip` the focused viewer's video, the one the driver's plain
+    // "pip" line toggles.
     static void setMainCurrent(VideoPiP* pip);
 
     // The driver's "pip" line: plain, it toggles the focused viewer's video;

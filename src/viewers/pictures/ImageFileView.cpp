@@ -166,6 +166,7 @@ ImageFileView::ImageFileView(Library& library, const Inputs& inputs, QWidget* pa
 
     if (m_inputs.details) {
         m_details = new QScrollArea(this);
+        m_details->setObjectName(QStringLiteral("PictureDetailsColumn"));
         m_details->setFrameShape(QFrame::NoFrame);
         m_details->setWidgetResizable(true);
         auto* line = new QLabel(this);
@@ -192,6 +193,7 @@ ImageFileView::ImageFileView(Library& library, const Inputs& inputs, QWidget* pa
         column->setAutoFillBackground(false);
         m_details->setWidget(column);
         m_fade = new ColumnFade(m_inputs.ground, this);
+        m_fade->setObjectName(QStringLiteral("PictureDetailsFade"));
         QPalette ground = m_details->palette();
         ground.setColor(QPalette::Window, m_inputs.ground);
         m_details->setPalette(ground);
@@ -220,11 +222,6 @@ bool ImageFileView::playing() const
 bool ImageFileView::detailsWide() const
 {
     return PictureDetailsLayout::isWide(width());
-}
-
-QWidget* ImageFileView::detailsColumn() const
-{
-    return m_details;
 }
 
 QString ImageFileView::factsLine() const

@@ -80,9 +80,6 @@ public:
     bool detailsWide() const;
     ZoomingImage* surface() const { return m_surface; }
     ZoomControl* zoomControl() const { return m_controls; }
-    QWidget* detailsColumn() const;
-    // The fade over the bottom of the narrow column.
-    QWidget* detailsFade() const { return m_fade; }
     QString factsLine() const;
 
     void zoomIn();

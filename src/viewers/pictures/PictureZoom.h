@@ -47,7 +47,6 @@ public:
     ZoomingImage* surface() const { return m_surface; }
     ZoomControl* zoomControl() const { return m_controls; }
     GlassPill* buttons() const { return m_pill; }
-    GlassTextButton* sketchButton() const { return m_sketchButton; }
     GlassIconButton* closeButton() const { return m_closeButton; }
     // Saves still drawing or waiting their turn.
     int savesPending() const;

@@ -73,7 +73,6 @@ public:
 
     ViewerToolPill& tools() const { return *m_tools; }
     bool tucked() const { return m_trail ? m_trailFit.tucked : m_fit.tucked; }
-    const ViewerHeaderFit::Decision& fit() const { return m_fit; }
     const ViewerHeaderFit::Room& room() const { return m_room; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* detailsLabel() const { return m_details; }

@@ -148,7 +148,6 @@ public:
     // once measured.
     QString factsWithPixels() const;
     const std::optional<QSizeF>& pixels() const { return m_pixels; }
-    const ViewerHeaderFit::Decision& headerFit() const { return m_header->fit(); }
     const ViewerHeaderFit::Room& headerRoom() const { return m_header->room(); }
     // Fits the header again, for when the room its row shares with the
     // window's menus changed without the screen's size changing.

@@ -75,7 +75,6 @@ public:
     bool showsPage() const;
     // Rendered Markdown is shown (not its source).
     bool showsRows() const;
-    MarkdownRows* renderedRows() const { return m_rows; }
     // The source switch: carries the reading place to the other form.
     void toggleSource();
     // Pairs of (row, line) that tie rendered rows to source lines.
@@ -123,10 +122,8 @@ public:
     static std::vector<Match> findMatches(const QStringList& lines, const QString& query);
     TextFind& finder() { return m_finder; }
     TextFindBar* findBar() const { return m_findBar; }
-    // The phrase a search opened the file for, lit until the next click,
-    // and where it lies in the shown page.
+    // The phrase a search opened the file for, lit until the next click.
     const std::optional<QString>& lit() const { return m_lit; }
-    const std::optional<std::pair<int, int>>& litRange() const { return m_litRange; }
 
 Q_SIGNALS:
     void loadedChanged();

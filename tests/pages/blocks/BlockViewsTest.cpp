@@ -17,6 +17,7 @@
 #include "pages/blocks/PageImageView.h"
 #include "pages/editor/PageUndoSteps.h"
 #include "interface/Motion.h"
+#include "support/NamedChild.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -41,6 +42,11 @@
 
 namespace corbelia::test {
 namespace {
+
+// The page a card shows inside it, when it shows one.
+EmbedCard::PageBody* bodyOf(const EmbedCard& card) {
+    return card.findChild<EmbedCard::PageBody*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 QByteArray png(int width, int height, QColor colour) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -175,11 +181,11 @@ TEST_F(BlockViews, APageWithAPictureAndEmbedsForAPersonToLookAt) {
                 card = c;
         return card != nullptr;
     }));
-    ASSERT_TRUE(waitUntil([&] { return card->pageBody() && card->pageBody()->height() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bodyOf(*card) && bodyOf(*card)->height() > 0; }));
     ASSERT_TRUE(card->measured());
     EXPECT_LT(*card->measured(), 475.2);
     // The embedded page fades in once it has measured its text.
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card->pageBody()->editor()->textView()->graphicsEffect());
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(bodyOf(*card)->editor()->textView()->graphicsEffect());
     ASSERT_TRUE(fade);
     ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1; }));
     EXPECT_DOUBLE_EQ(card->cardHeight(), *card->measured());
@@ -257,11 +263,11 @@ TEST_F(BlockViews, CardsOfMissingAndTrashedItemsSaySoAndComeBack) {
     EXPECT_EQ(inner->message(), u"This item is in the Trash. Restore it to show it here.");
     EXPECT_EQ(inner->label(), u"Meeting notes"); // the item's own title while in the Trash
     EXPECT_TRUE(inner->openButtons().isEmpty());
-    EXPECT_FALSE(inner->pageBody());
+    EXPECT_FALSE(bodyOf(*inner));
     EXPECT_DOUBLE_EQ(inner->cardHeight(), 189.2);
     trash(QStringLiteral("inner"), false);
     EXPECT_TRUE(inner->message().isEmpty());
-    EXPECT_TRUE(inner->pageBody());
+    EXPECT_TRUE(bodyOf(*inner));
     QApplication::processEvents();
     page.view->grab().toImage().save(buildDir() + QStringLiteral("/shots/page-blocks-missing.png"));
     trash(QStringLiteral("inner"), true);
@@ -307,7 +313,7 @@ TEST_F(BlockViews, ACardFindsItsItemInItsOwnViewsLibraryOnly) {
         ASSERT_TRUE(card);
         EXPECT_EQ(card->itemNode().has_value(), given != nullptr);
         EXPECT_EQ(card->message().isEmpty(), given != nullptr);
-        EXPECT_EQ(card->pageBody() != nullptr, given != nullptr);
+        EXPECT_EQ(bodyOf(*card) != nullptr, given != nullptr);
         if (!given) {
             EXPECT_EQ(card->label(), u"Meeting notes");
             EXPECT_DOUBLE_EQ(card->cardHeight(), 189.2);
@@ -327,8 +333,9 @@ TEST_F(BlockViews, OpenButtonsAndTheTitleFollowTheItem) {
     ASSERT_EQ(card->openButtons().size(), 2);
     card->openButtons()[0]->click();
     card->openButtons()[1]->click();
-    ASSERT_TRUE(card->titleButton());
-    card->titleButton()->click();
+    QAbstractButton* title = namedChild<QAbstractButton>(*card, QStringLiteral("plan.txt"));
+    ASSERT_TRUE(title);
+    title->click();
     EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{
                           {QStringLiteral("file"), false}, {QStringLiteral("file"), true}, {QStringLiteral("file"), true}}));
     // A view its host gave no opener opens through the window's own.
@@ -366,7 +373,7 @@ TEST_F(BlockViews, EmbedsInsideEmbeddedOrSelfEmbeddingPagesShowTheirHeaderAlone)
         ASSERT_TRUE(card);
         EXPECT_TRUE(card->headerOnly());
         EXPECT_EQ(card->height(), 58);
-        EXPECT_FALSE(card->pageBody());
+        EXPECT_FALSE(bodyOf(*card));
         EXPECT_EQ(card->openButtons().size(), 2);
         EXPECT_DOUBLE_EQ(attachment(*page.view, PageBlockAttachment::Kind::embed)->height(700), 57.2);
     }
@@ -375,27 +382,27 @@ TEST_F(BlockViews, EmbedsInsideEmbeddedOrSelfEmbeddingPagesShowTheirHeaderAlone)
 TEST_F(BlockViews, ACardSizesItselfToItsEmbeddedPage) {
     EmbedCard card(QJsonObject{{QStringLiteral("id"), QStringLiteral("inner")}}, 600, false, false, false, {},
                    {}, library.get());
-    ASSERT_TRUE(card.pageBody());
-    EXPECT_TRUE(card.pageBody()->scrolls()); // nothing measured yet
+    ASSERT_TRUE(bodyOf(card));
+    EXPECT_TRUE(bodyOf(card)->scrolls()); // nothing measured yet
     const Node inner = nodes.value(QStringLiteral("inner"));
     card.noteMeasured(300, inner);
     EXPECT_DOUBLE_EQ(card.cardHeight(), 300);
-    EXPECT_FALSE(card.pageBody()->scrolls());
+    EXPECT_FALSE(bodyOf(card)->scrolls());
     EXPECT_DOUBLE_EQ(EmbedMeasure::rememberedHeights().value(QStringLiteral("inner")), 300);
     card.noteMeasured(300.4, inner); // less than half a point: no change
     EXPECT_DOUBLE_EQ(*card.measured(), 300);
     card.noteMeasured(480, inner);
     EXPECT_DOUBLE_EQ(card.cardHeight(), 475.2);
-    EXPECT_TRUE(card.pageBody()->scrolls());
+    EXPECT_TRUE(bodyOf(card)->scrolls());
     EmbedMeasure::rememberedHeights().remove(QStringLiteral("inner"));
 
     EXPECT_DOUBLE_EQ(*EmbedCard::PageBody::reported(500), 376.8);
     EXPECT_DOUBLE_EQ(*EmbedCard::PageBody::reported(100), 96.8);
     EXPECT_FALSE(EmbedCard::PageBody::reported(0));
     // The editor overhangs the 529.6 column by 61.6 on both sides.
-    ASSERT_TRUE(waitUntil([&] { return card.pageBody()->editor() != nullptr; }));
-    EXPECT_EQ(card.pageBody()->editor()->textView()->width(), 653); // 652.8, whole pixels
-    EXPECT_EQ(card.pageBody()->editor()->textView()->x(), 35 - 61);
+    ASSERT_TRUE(waitUntil([&] { return bodyOf(card)->editor() != nullptr; }));
+    EXPECT_EQ(bodyOf(card)->editor()->textView()->width(), 653); // 652.8, whole pixels
+    EXPECT_EQ(bodyOf(card)->editor()->textView()->x(), 35 - 61);
 }
 
 TEST_F(BlockViews, ATallEmbeddedPageScrollsInsideItsCardWithAFadeWhileMoreLiesBelow) {
@@ -412,7 +419,7 @@ TEST_F(BlockViews, ATallEmbeddedPageScrollsInsideItsCardWithAFadeWhileMoreLiesBe
     ASSERT_TRUE(waitUntil([&] { return card.measured().has_value(); }));
     EXPECT_GT(*card.measured(), 475.7);
     EXPECT_DOUBLE_EQ(card.cardHeight(), 475.2);
-    EmbedCard::PageBody* body = card.pageBody();
+    EmbedCard::PageBody* body = bodyOf(card);
     EXPECT_TRUE(body->scrolls());
     ASSERT_TRUE(waitUntil([&] { return body->moreBelow(); }));
     body->scroller()->verticalScrollBar()->setValue(body->scroller()->verticalScrollBar()->maximum());
@@ -428,9 +435,9 @@ TEST_F(BlockViews, AnEmbedOutOfViewLetsGoOfItsPageAfterAWhileWritingItFirst) {
     page.view->show();
     EmbedCard* card = shown<EmbedCard>(*page.view);
     ASSERT_TRUE(card);
-    ASSERT_TRUE(waitUntil([&] { return card->pageBody() && card->pageBody()->editor(); }));
-    PageTextView* inner = card->pageBody()->editor()->textView();
-    ASSERT_TRUE(waitUntil([&] { return card->pageBody()->height() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bodyOf(*card) && bodyOf(*card)->editor(); }));
+    PageTextView* inner = bodyOf(*card)->editor()->textView();
+    ASSERT_TRUE(waitUntil([&] { return bodyOf(*card)->height() > 0; }));
     auto* host = qobject_cast<BlockHost*>(card->parentWidget());
     ASSERT_TRUE(host);
 
@@ -634,7 +641,7 @@ TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
     host->setGeometry(50, 30, 600, 260);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return card.measured().has_value(); }));
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card.pageBody()->editor()->textView()->graphicsEffect());
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(bodyOf(card)->editor()->textView()->graphicsEffect());
     ASSERT_TRUE(fade);
     ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return std::abs(card.height() - card.cardHeight()) < 1; }));

@@ -3,6 +3,7 @@
 // and lit. Each writes a shot for a person to look at.
 
 #include "panes/SharedLibrary.h"
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
 
 #include "canvas/model/CanvasModel.h"
@@ -97,6 +98,23 @@ QString longPage(const QString& cover)
            QStringLiteral("]}");
 }
 
+// A part of a page screen, found in its widget tree by the name it is given.
+template <typename T> T* part(const QWidget* within, const char* name)
+{
+    return within->findChild<T*>(QString::fromLatin1(name));
+}
+QScrollArea* scrollOf(const QWidget* column)
+{
+    return part<QScrollArea>(column, "PageColumnScroll");
+}
+// The cover band a person sees: a removed one hides at once and goes later.
+PageCoverBand* shownBand(const QWidget* column)
+{
+    for (PageCoverBand* band : column->findChildren<PageCoverBand*>())
+        if (band->isVisible()) return band;
+    return nullptr;
+}
+
 // A page's screen over a window of the given size, as the shell shows it.
 struct ShownScreen {
     CanvasModel model;
@@ -161,20 +179,20 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     window.show();
     PageColumn* column = screen->column();
     ASSERT_TRUE(test::waitUntil([&] { return screen->settled() && column->headings().size() == 5; }));
-    ASSERT_TRUE(test::waitUntil([&] { return column->coverBand() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shownBand(column) != nullptr; }));
 
     // The band is 30% of the viewport at most 286 high, the reading column
     // 699.6 wide in the middle, the title in it under the icon row.
-    const double viewport = column->scrollArea()->viewport()->height();
-    EXPECT_EQ(column->coverBand()->height(), int(std::lround(coverBandHeight(viewport))));
-    const PageColumn::Frame frame = PageColumn::readingFrame(column->scrollArea()->width(), false, true);
+    const double viewport = scrollOf(column)->viewport()->height();
+    EXPECT_EQ(shownBand(column)->height(), int(std::lround(coverBandHeight(viewport))));
+    const PageColumn::Frame frame = PageColumn::readingFrame(scrollOf(column)->width(), false, true);
     EXPECT_NEAR(frame.width, 699.6, 1e-9);
     EXPECT_NEAR(column->titleField()->x(), frame.x, 1);
     EXPECT_EQ(column->titleField()->text(), u"Lake walk");
-    EXPECT_EQ(column->iconRow()->icon(), QStringLiteral("🌲"));
+    EXPECT_EQ(column->findChild<PageIconRow*>()->icon(), QStringLiteral("🌲"));
     EXPECT_NEAR(column->editor()->x(), frame.x - 61.6, 1);
     // The header shows the trail of folders down to the page.
-    ItemTrail* trail = screen->chrome()->trail()->itemTrail();
+    ItemTrail* trail = screen->chrome()->trail()->findChild<ItemTrail*>();
     EXPECT_EQ(trail->shownTitles(), (QStringList{"Trips", "Summer", "Lake walk"}));
     // Renamed elsewhere while open, the page's crumb grows and the header
     // makes room for it.
@@ -208,9 +226,9 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     const double top = column->headings()[3].top + column->editorTop();
     EXPECT_EQ(column->activeHeading(), 3);
     EXPECT_TRUE(test::waitUntil(
-        [&] { return column->scrollArea()->verticalScrollBar()->value() == int(std::lround(top - (70.4 + 8.8))); }));
+        [&] { return scrollOf(column)->verticalScrollBar()->value() == int(std::lround(top - (70.4 + 8.8))); }));
     EXPECT_EQ(column->activeHeading(), 3);
-    EXPECT_TRUE(column->dragStrip()->isVisible()) << "the header scrolled away";
+    EXPECT_TRUE(part<QWidget>(column, "PageDragStrip")->isVisible()) << "the header scrolled away";
     EXPECT_NEAR(column->veiled(), 1, 1e-9);
     EXPECT_GT(column->progress().value(), 2);
     column->outline()->openCard();
@@ -220,7 +238,7 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     EXPECT_TRUE(test::waitUntil([&] { return !column->outline()->cardOpen(); }));
 
     // "Change cover" opens the picker's menu and keeps the tools shown; again, it closes.
-    PageCoverBand* band = column->coverBand();
+    PageCoverBand* band = shownBand(column);
     EXPECT_FALSE(band->toolsShown());
     band->changeCover();
     EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("cover:") + node.id));
@@ -236,7 +254,7 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
 
     // Removing the cover drops the band and offers Undo, which puts it back.
     column->removeCover();
-    EXPECT_EQ(column->coverBand(), nullptr);
+    EXPECT_EQ(shownBand(column), nullptr);
     ASSERT_TRUE(Toasts::shared().latest());
     EXPECT_EQ(Toasts::shared().latest()->title, u"Cover removed");
     ASSERT_TRUE(Toasts::shared().latest()->action);
@@ -248,7 +266,7 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     column->setCover(QStringLiteral("tone:mint"));
     for (const Toasts::Toast& toast : Toasts::shared().items()) EXPECT_NE(toast.id, removed);
     column->setCover(std::nullopt);
-    EXPECT_EQ(column->coverBand(), nullptr);
+    EXPECT_EQ(shownBand(column), nullptr);
     EXPECT_TRUE(test::waitUntil([&] {
         const auto doc = library().pageDoc(node.id);
         return doc && !doc->contains(QStringLiteral("tone:"));
@@ -274,9 +292,9 @@ TEST_F(PageScreenTest, TheReadingColumnKeepsItsPlaceWhenTheScrollBarShows)
     tall.show();
     small.show();
     ASSERT_TRUE(test::waitUntil([&] { return withBar->settled() && without->settled(); }));
-    QScrollBar* bar = withBar->column()->scrollArea()->verticalScrollBar();
+    QScrollBar* bar = scrollOf(withBar->column())->verticalScrollBar();
     ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
-    ASSERT_FALSE(without->column()->scrollArea()->verticalScrollBar()->isVisible());
+    ASSERT_FALSE(scrollOf(without->column())->verticalScrollBar()->isVisible());
     ASSERT_GT(bar->width(), 0);
     for (PageScreen* s : {withBar, without}) s->setGeometry(0, 0, 1200, 820);
     ASSERT_TRUE(
@@ -312,7 +330,7 @@ TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
     EXPECT_EQ(lit.selectedText(), u"Hidden   Waterfall came");
     EXPECT_EQ(editor->extraSelections().front().format.background().color(), revealHighlightColor());
     // The passage sits a third of the way down the visible area.
-    QScrollArea* scroll = screen->column()->scrollArea();
+    QScrollArea* scroll = scrollOf(screen->column());
     const QPoint at = editor->viewport()->mapTo(scroll->viewport(), editor->cursorRect(lit).topLeft());
     EXPECT_NEAR(at.y(), scroll->viewport()->height() / 3.0, 40);
     shot(window, QStringLiteral("page-reveal"));
@@ -366,7 +384,7 @@ TEST_F(PageScreenTest, APassageOnlyInATableCellIsLitInThatCell)
     // The cell's passage is brought into view, a third of the way down, as
     // soon as the table's grid stands in the page (on a busy machine, after
     // the light).
-    QScrollArea* scroll = screen->column()->scrollArea();
+    QScrollArea* scroll = scrollOf(screen->column());
     const auto shownAt = [&]() -> std::optional<int> {
         QWidget* cell = grid->editor()->viewport();
         if (!scroll->viewport()->isAncestorOf(cell)) return std::nullopt;
@@ -431,17 +449,21 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     ASSERT_TRUE(test::waitUntil([&] { return screen->settled() && column->settings().locked; }));
     // Locked: the title reads only, the band and the icon row offer nothing.
     EXPECT_TRUE(column->titleField()->isReadOnly());
-    ASSERT_TRUE(column->coverBand());
-    EXPECT_FALSE(column->coverBand()->toolsShown());
-    ASSERT_TRUE(screen->chrome()->lockPill()->isVisible());
+    ASSERT_TRUE(shownBand(column));
+    EXPECT_FALSE(shownBand(column)->toolsShown());
+    ASSERT_TRUE(part<GlassPill>(screen->chrome(), "LockPill")->isVisible());
     // A header of 1000 is wide: the pill shows "Locked"; at 836 or less, the lock alone.
     EXPECT_TRUE(screen->chrome()->lockWide());
-    EXPECT_EQ(screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"))->accessibleName(),
+    EXPECT_EQ(part<GlassPill>(screen->chrome(), "LockPill")
+                  ->findChild<QAbstractButton*>(QStringLiteral("unlock"))
+                  ->accessibleName(),
               u"Locked");
     shot(window, QStringLiteral("page-screen-locked"));
     screen->setGeometry(0, 0, 836, 700);
     EXPECT_FALSE(screen->chrome()->lockWide());
-    EXPECT_EQ(screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"))->accessibleName(),
+    EXPECT_EQ(part<GlassPill>(screen->chrome(), "LockPill")
+                  ->findChild<QAbstractButton*>(QStringLiteral("unlock"))
+                  ->accessibleName(),
               u"Unlock page");
     screen->setGeometry(window.rect());
     // A commit on a locked page writes nothing.
@@ -460,7 +482,7 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     QApplication::processEvents();
     EXPECT_FALSE(text->hasFocus());
 
-    auto* unlock = screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"));
+    auto* unlock = part<GlassPill>(screen->chrome(), "LockPill")->findChild<QAbstractButton*>(QStringLiteral("unlock"));
     ASSERT_TRUE(unlock);
     unlock->click();
     // Unlocked, the same click takes the caret to the start of the text.
@@ -468,7 +490,7 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     EXPECT_TRUE(test::waitUntil([&] { return text->hasFocus(); }));
     EXPECT_EQ(text->textCursor().position(), 0);
     EXPECT_FALSE(column->settings().locked);
-    EXPECT_FALSE(screen->chrome()->lockPill()->isVisible());
+    EXPECT_FALSE(part<GlassPill>(screen->chrome(), "LockPill")->isVisible());
     EXPECT_FALSE(column->titleField()->isReadOnly());
     EXPECT_TRUE(test::waitUntil([&] {
         const auto doc = library().pageDoc(node.id);
@@ -520,9 +542,11 @@ TEST_F(PageScreenTest, UnlockingShowsTheHoverControlsUnderARestingPointer)
     BlockGutter& gutter = text->blockGutter();
     EXPECT_FALSE(gutter.plus()->isVisible()) << "no handles in a locked page";
     TableControls* controls = TableControls::find(*text);
-    EXPECT_FALSE(controls && controls->rowGrip()->isVisible()) << "no table controls in a locked page";
+    EXPECT_FALSE(controls &&
+                 test::namedChild<TableGrip>(*text->viewport(), QStringLiteral("Open row menu"))->isVisible())
+        << "no table controls in a locked page";
 
-    auto* unlock = screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"));
+    auto* unlock = part<GlassPill>(screen->chrome(), "LockPill")->findChild<QAbstractButton*>(QStringLiteral("unlock"));
     ASSERT_TRUE(unlock);
     unlock->click();
     ASSERT_FALSE(column->settings().locked);
@@ -539,11 +563,15 @@ TEST_F(PageScreenTest, UnlockingShowsTheHoverControlsUnderARestingPointer)
     // The hovered row's grip sits on the table's left edge at the pointer's height.
     controls = TableControls::find(*text);
     ASSERT_TRUE(controls);
-    ASSERT_TRUE(controls->rowGrip()->isVisible());
-    EXPECT_TRUE(controls->columnGrip()->isVisible());
-    EXPECT_TRUE(controls->addRow()->isVisible());
-    EXPECT_NEAR(controls->rowGrip()->geometry().center().y(), over.y(), 1.5);
-    EXPECT_NEAR(controls->rowGrip()->geometry().center().x(), frame.left(), 1.5);
+    ASSERT_TRUE(test::namedChild<TableGrip>(*text->viewport(), QStringLiteral("Open row menu"))->isVisible());
+    EXPECT_TRUE(test::namedChild<TableGrip>(*text->viewport(), QStringLiteral("Open column menu"))->isVisible());
+    EXPECT_TRUE(test::namedChild<TableAddStrip>(*text->viewport(), QStringLiteral("Add row"))->isVisible());
+    EXPECT_NEAR(
+        test::namedChild<TableGrip>(*text->viewport(), QStringLiteral("Open row menu"))->geometry().center().y(),
+        over.y(), 1.5);
+    EXPECT_NEAR(
+        test::namedChild<TableGrip>(*text->viewport(), QStringLiteral("Open row menu"))->geometry().center().x(),
+        frame.left(), 1.5);
     shot(shown.window, QStringLiteral("page-unlocked-under-the-pointer"));
 }
 
@@ -667,7 +695,7 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     // A cover chosen in one column shows in the other, and one undo takes it back from both.
     column->setCover(QStringLiteral("tone:dusk"));
     EXPECT_TRUE(test::waitUntil([&] { return pane->settings().cover == QStringLiteral("tone:dusk"); }));
-    EXPECT_TRUE(pane->coverBand());
+    EXPECT_TRUE(shownBand(pane));
     pane->editor()->undoSteps().undo();
     EXPECT_TRUE(test::waitUntil([&] { return !column->settings().cover && !pane->settings().cover; }));
 
@@ -714,7 +742,7 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     files.setUrls({QUrl::fromLocalFile(file)});
     QMimeData nothing;
     nothing.setData(QStringLiteral("application/x-unknown"), "?");
-    QWidget* margin = pane->scrollArea()->viewport();
+    QWidget* margin = scrollOf(pane)->viewport();
     const QPointF beside(4, 200);
     auto drag = [&](QEvent::Type type, QMimeData& data) {
         // Moves and drops go where the drag entered.
@@ -771,9 +799,11 @@ TEST_F(PageScreenTest, TheToolsPillHoldsSearchReferencesAndPageOptions)
     screen->setGeometry(window.rect());
     window.show();
     references.reset();
-    QWidget* search = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("search"));
-    QWidget* button = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("references"));
-    QWidget* options = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("pageOptions"));
+    QWidget* search = part<GlassPill>(screen->chrome(), "PageToolsPill")->findChild<QWidget*>(QStringLiteral("search"));
+    QWidget* button =
+        part<GlassPill>(screen->chrome(), "PageToolsPill")->findChild<QWidget*>(QStringLiteral("references"));
+    QWidget* options =
+        part<GlassPill>(screen->chrome(), "PageToolsPill")->findChild<QWidget*>(QStringLiteral("pageOptions"));
     ASSERT_TRUE(search && button && options);
     ASSERT_TRUE(test::waitUntil([&] { return button->isVisible(); }));
     EXPECT_LT(search->geometry().left(), button->geometry().left());
@@ -1107,7 +1137,7 @@ TEST_F(PageScreenTest, TheTextsSlotStaysBlankUntilThePageIsReadThenTheHostHears)
     EXPECT_EQ(ready, 1);
     EXPECT_TRUE(column->editor()->isVisible());
     EXPECT_TRUE(column->editor()->toPlainText().contains(QStringLiteral("Camp by the lake")));
-    const int viewport = column->scrollArea()->viewport()->height();
+    const int viewport = scrollOf(column)->viewport()->height();
     EXPECT_GE(column->editor()->height(), viewport - column->editorTop() - 1);
     QTest::qWait(50);
     EXPECT_EQ(ready, 1) << "one load, one call";
@@ -1145,10 +1175,10 @@ TEST_F(PageScreenTest, APageThatDoesNotReadOpensReadOnlyAndIsNeverWrittenOver)
         window.show();
         ASSERT_TRUE(test::waitUntil([&] { return !column->preparing() && screen->settled(); }));
         ASSERT_TRUE(column->troubled());
-        ASSERT_TRUE(column->troubleNote());
-        EXPECT_TRUE(column->troubleNote()->isVisible());
-        EXPECT_EQ(column->troubleNote()->text(), PageTroubles::sentence(c.trouble));
-        EXPECT_GE(column->editorTop(), column->troubleNote()->geometry().bottom()) << "the page's text sits below it";
+        QLabel* note = test::shownLabel(*column, PageTroubles::sentence(c.trouble));
+        ASSERT_TRUE(note);
+        EXPECT_GE(column->editorTop(), note->geometry().bottom())
+            << "the page's text sits below it";
         PageTextView* editor = column->editor();
         EXPECT_TRUE(editor->reading());
         EXPECT_LE(editor->document()->characterCount(), 2) << "opens empty";

@@ -24,6 +24,7 @@
 #include "platform/SpellCheck.h"
 #include "interface/MenuEntry.h"
 #include "interface/MenuCenter.h"
+#include "support/NamedChild.h"
 #include "support/Scoped.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -356,21 +357,27 @@ TEST(TableGrid, HoverControlsFollowThePointerAndEditTheTable)
     const QRectF r = grid->geometry();
     // In the margin above the table only the add strips show.
     controls.pointerMoved(QPointF(r.center().x(), r.top() - 8));
-    EXPECT_TRUE(controls.addRow()->isVisible());
-    EXPECT_TRUE(controls.addColumn()->isVisible());
-    EXPECT_FALSE(controls.rowGrip()->isVisible());
+    EXPECT_TRUE(namedChild<TableAddStrip>(*g.page.view->viewport(), QStringLiteral("Add row"))->isVisible());
+    EXPECT_TRUE(namedChild<TableAddStrip>(*g.page.view->viewport(), QStringLiteral("Add column"))->isVisible());
+    EXPECT_FALSE(namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"))->isVisible());
     // Over the second row and the first column both grips join them.
     const auto rows = grid->rowFrames();
     const QPointF over(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2);
     controls.pointerMoved(over);
-    ASSERT_TRUE(controls.rowGrip()->isVisible());
-    ASSERT_TRUE(controls.columnGrip()->isVisible());
-    EXPECT_NEAR(controls.rowGrip()->geometry().center().y(), over.y(), 1.5);
-    EXPECT_NEAR(controls.rowGrip()->geometry().center().x(), r.left(), 1.5);
-    EXPECT_NEAR(controls.columnGrip()->geometry().center().y(), r.top(), 1.5);
+    ASSERT_TRUE(namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"))->isVisible());
+    ASSERT_TRUE(namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open column menu"))->isVisible());
+    EXPECT_NEAR(
+        namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"))->geometry().center().y(),
+        over.y(), 1.5);
+    EXPECT_NEAR(
+        namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"))->geometry().center().x(),
+        r.left(), 1.5);
+    EXPECT_NEAR(
+        namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open column menu"))->geometry().center().y(),
+        r.top(), 1.5);
     // Back into the margin: the grips stay where they were.
     controls.pointerMoved(QPointF(r.left() - 8, over.y()));
-    EXPECT_TRUE(controls.rowGrip()->isVisible());
+    EXPECT_TRUE(namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"))->isVisible());
     g.shot(QStringLiteral("table-hover-controls.png"));
 
     // The row menu of row 1: delete it, one "Delete Row" step, the focus
@@ -392,7 +399,7 @@ TEST(TableGrid, HoverControlsFollowThePointerAndEditTheTable)
     controls.add(false);
     EXPECT_EQ(model.plan().columns, 4);
     EXPECT_EQ(g.page.view->undoSteps().actionName(), QStringLiteral("Add Column"));
-    EXPECT_FALSE(controls.addRow()->isVisible());
+    EXPECT_FALSE(namedChild<TableAddStrip>(*g.page.view->viewport(), QStringLiteral("Add row"))->isVisible());
     const LiveTableView::Slot top = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
     EXPECT_EQ(std::pair(top.row, top.column), std::pair(0, 3));
 
@@ -400,7 +407,7 @@ TEST(TableGrid, HoverControlsFollowThePointerAndEditTheTable)
     g.page.view->setReadOnly(true);
     controls.refresh();
     controls.pointerMoved(over);
-    EXPECT_FALSE(controls.addRow()->isVisible());
+    EXPECT_FALSE(namedChild<TableAddStrip>(*g.page.view->viewport(), QStringLiteral("Add row"))->isVisible());
 }
 
 } // namespace corbelia::test
@@ -1544,8 +1551,10 @@ TEST(TableGrid, AddedRowsTakeTheirTurnInThePagesOneHistory)
     TableControls& controls = TableControls::of(*page);
     const QRectF r = grid->geometry();
     controls.pointerMoved(QPointF(r.center().x(), r.bottom() + 6));
-    ASSERT_TRUE(controls.addRow()->isVisible());
-    QTest::mouseClick(controls.addRow(), Qt::LeftButton, Qt::NoModifier, controls.addRow()->rect().center());
+    ASSERT_TRUE(namedChild<TableAddStrip>(*page->viewport(), QStringLiteral("Add row"))->isVisible());
+    QTest::mouseClick(namedChild<TableAddStrip>(*page->viewport(), QStringLiteral("Add row")), Qt::LeftButton,
+                      Qt::NoModifier,
+                      namedChild<TableAddStrip>(*page->viewport(), QStringLiteral("Add row"))->rect().center());
     ASSERT_EQ(model.rows().size(), 3u);
     g.page.clock += 5;
     key(grid->editor(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -1628,7 +1637,7 @@ TEST(TableGrid, GripsCastSoftShadowsPastTheirBoundsUnlessOpen)
     const QRectF r = grid->geometry();
     const auto rows = grid->rowFrames();
     controls.pointerMoved(QPointF(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2));
-    TableGrip* grip = controls.columnGrip();
+    TableGrip* grip = namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open column menu"));
     ASSERT_TRUE(grip->isVisible());
     const QRect frame = grip->geometry();
     // Three points below the body's lower edge, and six further: the wider
@@ -1678,26 +1687,27 @@ TEST(TableGrid, GripsAndAddStripsAreButtonsAndFollowTablesAddedLater)
     const auto rows = grid->rowFrames();
     const QPointF over(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2);
     controls.pointerMoved(over);
-    ASSERT_TRUE(controls.rowGrip()->isVisible());
+    ASSERT_TRUE(namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"))->isVisible());
     // Screen readers see four buttons by their names, and pressing one acts.
-    struct Control {
-        QWidget* widget;
-        const char* name;
-    };
-    for (const Control& c : {Control{controls.rowGrip(), "Open row menu"}, Control{controls.columnGrip(), "Open column menu"},
-                             Control{controls.addRow(), "Add row"}, Control{controls.addColumn(), "Add column"}}) {
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(c.widget);
-        ASSERT_TRUE(element) << c.name;
-        EXPECT_EQ(element->role(), QAccessible::Button) << c.name;
-        EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(c.name));
-        ASSERT_TRUE(element->actionInterface()) << c.name;
-        EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) << c.name;
+    QWidget& viewport = *g.page.view->viewport();
+    for (const char* name : {"Open row menu", "Open column menu", "Add row", "Add column"}) {
+        QWidget* widget = namedChild<QWidget>(viewport, QString::fromUtf8(name));
+        ASSERT_TRUE(widget) << name;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_TRUE(element) << name;
+        EXPECT_EQ(element->role(), QAccessible::Button) << name;
+        EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(name));
+        ASSERT_TRUE(element->actionInterface()) << name;
+        EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            << name;
     }
-    QAccessible::queryAccessibleInterface(controls.addRow())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QAccessible::queryAccessibleInterface(namedChild<TableAddStrip>(viewport, QStringLiteral("Add row")))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(tableIn(*g.page.view)->live()->rows().size(), 3u) << "the strip's press added a row";
     // A press on a grip shrinks it a little while it is held.
     controls.pointerMoved(over);
-    TableGrip* grip = controls.rowGrip();
+    TableGrip* grip = namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"));
     QTest::mousePress(grip, Qt::LeftButton, {}, grip->rect().center());
     EXPECT_TRUE(grip->pressed());
     ASSERT_TRUE(waitUntil([&] { return std::abs(grip->pressScale() - 0.96) < 1e-6; }));
@@ -1716,8 +1726,10 @@ TEST(TableGrid, GripsAndAddStripsAreButtonsAndFollowTablesAddedLater)
     ASSERT_TRUE(waitUntil([&] { return second->live()->madeView() && second->live()->madeView()->widget()->isVisible(); }));
     const QRectF r2 = second->live()->madeView()->widget()->geometry();
     controls.pointerMoved(QPointF(r2.center().x(), r2.top() + 5));
-    ASSERT_TRUE(controls.columnGrip()->isVisible());
-    EXPECT_NEAR(controls.columnGrip()->geometry().center().y(), r2.top(), 1.5);
+    ASSERT_TRUE(namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open column menu"))->isVisible());
+    EXPECT_NEAR(
+        namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open column menu"))->geometry().center().y(),
+        r2.top(), 1.5);
 }
 
 } // namespace corbelia::test

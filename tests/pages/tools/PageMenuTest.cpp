@@ -10,6 +10,7 @@
 #include "pages/tools/LinkDialogLayer.h"
 #include "pages/document/OpenPages.h"
 #include "pages/tools/PageMenu.h"
+#include "support/NamedChild.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -176,8 +177,7 @@ TEST_F(PageMenuFixture, ShotsOfTheMenuAndTheLinkDialog) {
     host.show();
     LinkDialog::shared().open(QStringLiteral("ftp://files.example"), [](const std::optional<QString>&) {});
     LinkDialog::shared().save();
-    ASSERT_TRUE(waitUntil([&] { return layer->errorLine()->isVisible(); }));
-    EXPECT_EQ(layer->errorLine()->text(), QStringLiteral("Enter a valid web, email, or telephone link."));
+    ASSERT_TRUE(waitUntil([&] { return shownLabel(*layer, QStringLiteral("Enter a valid web, email, or telephone link.")); }));
     EXPECT_EQ(layer->field()->text(), QStringLiteral("ftp://files.example"));
     ASSERT_TRUE(waitUntil([&] { return layer->fade() >= 1.0; }));
     host.grab().save(buildDir() + QStringLiteral("/shots/link-dialog-error.png"));

@@ -174,10 +174,12 @@ TEST(QuickLookDocumentView, TheFirstPageShowsAtOnceThenTheDocumentZooms)
 
     ASSERT_TRUE(test::waitUntil([&] { return shown.view->ready(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(shown.page());
-    EXPECT_TRUE(shown.view->loadingLayer()->testAttribute(Qt::WA_TransparentForMouseEvents))
+    auto* loading = shown.view->findChild<QWidget*>(QStringLiteral("QuickLookLoading"));
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(loading->testAttribute(Qt::WA_TransparentForMouseEvents))
         << "once ready the layer lets the pointer through";
     EXPECT_TRUE(test::waitUntil([&] {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(shown.view->loadingLayer()->graphicsEffect());
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(loading->graphicsEffect());
         return effect && effect->opacity() == 0;
     })) << "and fades out";
     ASSERT_TRUE(test::waitUntil([&] { return shown.view->zoom().widest == 150; }));
@@ -231,10 +233,12 @@ TEST(QuickLookDocumentView, AChangedFileShowsAgainUnderTheOldPageAtItsPlace)
     const int rounds = shown.view->driver()->rounds();
     shown.view->update(doc, 2);
     shown.view->update(doc, 3);
-    EXPECT_TRUE(shown.view->standInLayer()->isVisible()) << "the old page covers the view at once";
+    auto* standIn = shown.view->findChild<QWidget*>(QStringLiteral("QuickLookStandIn"));
+    ASSERT_TRUE(standIn);
+    EXPECT_TRUE(standIn->isVisible()) << "the old page covers the view at once";
     EXPECT_EQ(shown.view->driver()->rounds(), rounds + 2);
     ASSERT_TRUE(test::waitUntil([&] { return !shown.view->driver()->loading(); }, std::chrono::seconds(30)));
-    ASSERT_TRUE(test::waitUntil([&] { return !shown.view->standInLayer()->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !standIn->isVisible(); }));
     PDFPagesView* fresh = shown.view->driver()->preview()->pdfState()->view();
     ASSERT_TRUE(fresh);
     EXPECT_NEAR(fresh->origin().y(), offset, 1) << "the first reload's offset comes back";

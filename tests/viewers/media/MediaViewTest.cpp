@@ -115,12 +115,11 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     QSignalSpy loaded(&view, &MediaView::loadFinished);
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_TRUE(view.ready());
-    EXPECT_FALSE(view.unplayable());
+    EXPECT_FALSE(view.findChild<PreviewUnavailable*>()) << "it plays";
     EXPECT_TRUE(view.posterShown());
     ASSERT_TRUE(view.player());
     EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_EQ(slot.current(), view.pip());
-    EXPECT_EQ(VideoPiP::mainCurrent(), view.pip());
     EXPECT_NEAR(view.boxRect().width(), 704, 1);
     EXPECT_NEAR(view.boxRect().height(), 396, 1);
     shoot(window, QStringLiteral("media-viewer-video"));
@@ -141,8 +140,11 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     EXPECT_EQ(VideoPiP::rectText(QRectF(1.5, -2, 400, 225)), QStringLiteral("{{1.5, -2}, {400, 225}}"));
     view.pip()->toggle();
     EXPECT_FALSE(view.pip()->active());
+    // It is the focused viewer's video: the driver's plain line reaches it.
+    Notifications::shared().post(QStringLiteral("app.corbelia.test-driver-verb"), QVariant(QStringList{QStringLiteral("pip")}));
+    EXPECT_TRUE(view.pip()->active());
+    view.pip()->toggle();
     view.pip()->letGo();
-    EXPECT_EQ(VideoPiP::mainCurrent(), nullptr);
 
     QWidget soundWindow;
     soundWindow.resize(900, 600);
@@ -152,7 +154,7 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     soundWindow.show();
     QSignalSpy heard(&audio, &MediaView::loadFinished);
     ASSERT_TRUE(heard.wait(20000));
-    EXPECT_FALSE(audio.unplayable());
+    EXPECT_FALSE(audio.findChild<PreviewUnavailable*>()) << "it plays";
     shoot(soundWindow, QStringLiteral("media-viewer-audio"));
 }
 
@@ -277,7 +279,6 @@ TEST(MediaViewer, UnplayableFilesGetThePanel)
         window.show();
         QSignalSpy loaded(&view, &MediaView::loadFinished);
         ASSERT_TRUE(loaded.wait(20000));
-        EXPECT_TRUE(view.unplayable());
         EXPECT_FALSE(view.player());
         const auto* panel = view.findChild<PreviewUnavailable*>();
         ASSERT_TRUE(panel);
@@ -310,7 +311,6 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     EXPECT_FALSE(button->isEnabled()); // no video yet
     ASSERT_TRUE(waitUntil([&] { return screen.videoSlot().current() != nullptr; }, std::chrono::seconds(20)));
     VideoPiP* focused = screen.videoSlot().current();
-    EXPECT_EQ(VideoPiP::mainCurrent(), focused);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
     // Its availability comes and goes with the video: it dims to 40 % and
@@ -366,7 +366,6 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     // Once the focused viewer is left, a plain line finds no video and a
     // "beside" line reaches every video still shown.
     focused->letGo();
-    EXPECT_EQ(VideoPiP::mainCurrent(), nullptr);
     pip({QStringLiteral("pip")});
     EXPECT_TRUE(beside->active());
     EXPECT_FALSE(focused->active());

@@ -285,8 +285,9 @@ TEST(PictureViewer, DetailsColumnWideAndNarrow)
         ASSERT_TRUE(waitUntil([&] { return view.natural().width() > 0; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(view.detailsWide(), shape.wide);
-        ASSERT_TRUE(view.detailsColumn());
-        const QRect column = view.detailsColumn()->geometry();
+        const auto* details = view.findChild<QWidget*>(QStringLiteral("PictureDetailsColumn"));
+        ASSERT_TRUE(details);
+        const QRect column = details->geometry();
         if (shape.wide) {
             EXPECT_NEAR(column.left(), shape.width - PictureDetailsLayout::side, 1);
             EXPECT_LE(view.surface()->geometry().right(), column.left());
@@ -295,10 +296,11 @@ TEST(PictureViewer, DetailsColumnWideAndNarrow)
             EXPECT_GE(view.surface()->geometry().top(), column.bottom());
         }
         // Only the narrow column fades into the picture below it.
-        ASSERT_TRUE(view.detailsFade());
-        EXPECT_EQ(view.detailsFade()->isVisible(), !shape.wide);
+        const auto* fade = view.findChild<QWidget*>(QStringLiteral("PictureDetailsFade"));
+        ASSERT_TRUE(fade);
+        EXPECT_EQ(fade->isVisible(), !shape.wide);
         if (!shape.wide) {
-            EXPECT_EQ(view.detailsFade()->geometry().bottom(), column.bottom());
+            EXPECT_EQ(fade->geometry().bottom(), column.bottom());
         }
         EXPECT_TRUE(view.factsLine().startsWith(QStringLiteral("PNG image \u00B7 ")));
         EXPECT_TRUE(view.factsLine().endsWith(QLocale().toString(1200) + QStringLiteral("\u00A0\u00D7\u00A0800")));

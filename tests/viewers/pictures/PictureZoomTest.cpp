@@ -1,3 +1,4 @@
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
 
 #include "interface/Glass.h"
@@ -181,7 +182,8 @@ TEST(PictureZoomOverlay, InsetsFitKeysAndSteps)
     zoom.resize(1000, 700);
     zoom.show();
     ASSERT_TRUE(zoom.buttons());
-    ASSERT_TRUE(zoom.sketchButton());
+    GlassTextButton* sketchButton = namedChild<GlassTextButton>(zoom, QStringLiteral("Sketch"));
+    ASSERT_TRUE(sketchButton);
     ASSERT_TRUE(zoom.closeButton());
     EXPECT_DOUBLE_EQ(zoom.fitted(), std::min((1000 - 52.8) / 1.1 / 3000, (700 - 61.6 - 70.4) / 1.1 / 2000));
     // Fitted exactly to the room's height: once laid out there are no scroll
@@ -243,9 +245,11 @@ TEST(PictureZoomOverlay, InkIsTakenOnlyWhileDrawing)
     EXPECT_TRUE(ink->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(ink->geometry(), zoom.surface()->pictureRect().toRect());
 
-    zoom.sketchButton()->click();
+    GlassTextButton* sketchButton = namedChild<GlassTextButton>(zoom, QStringLiteral("Sketch"));
+    ASSERT_TRUE(sketchButton);
+    sketchButton->click();
     EXPECT_TRUE(zoom.sketch().active());
-    EXPECT_TRUE(zoom.sketchButton()->active());
+    EXPECT_TRUE(sketchButton->active());
     EXPECT_FALSE(ink->testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::mousePress(ink, Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
     for (int x = 60; x <= 400; x += 20) QTest::mouseMove(ink, QPoint(x, 60 + x / 4));

@@ -415,7 +415,6 @@ TEST(ViewerScreenShots, TheHeaderFitsItsRowAndTheContentHasAMenu)
     QTemporaryDir folder;
     const Node node = writtenFile(folder, QStringLiteral("A rather long name for a quarterly report.txt"), "Some text.\n");
     Screen wide(node, false, {1000, 700});
-    EXPECT_EQ(wide.view->headerFit().fit, ViewerHeaderFit::Fit::all);
     EXPECT_TRUE(wide.view->detailsLabel()->isVisible());
     EXPECT_EQ(wide.view->detailsLabel()->text(), QStringLiteral("TXT · ") + formatByteSize(11));
     EXPECT_TRUE(wide.view->fileGlyph()->isVisible());
@@ -423,7 +422,6 @@ TEST(ViewerScreenShots, TheHeaderFitsItsRowAndTheContentHasAMenu)
     wide.shoot(QStringLiteral("viewer-header-wide"));
 
     Screen pane(node, true, {360, 500});
-    EXPECT_EQ(pane.view->headerFit().fit, ViewerHeaderFit::Fit::least);
     EXPECT_FALSE(pane.view->detailsLabel()->isVisible());
     EXPECT_FALSE(pane.view->fileGlyph()->isVisible());
     EXPECT_TRUE(pane.view->titleLabel()->text().contains(QChar(0x2026)));

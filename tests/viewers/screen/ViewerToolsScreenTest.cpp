@@ -92,7 +92,7 @@ TEST(ViewerHeaderForms, OverACanvasTheTrailNamesTheFile)
     ScreenTrail* trail = wide.screen->trail();
     ASSERT_TRUE(trail);
     EXPECT_FALSE(wide.screen->titleLabel()) << "the trail takes the title's place";
-    EXPECT_EQ(trail->itemTrail()->shownTitles(), QStringList{QStringLiteral("Trail notes.txt")});
+    EXPECT_EQ(trail->findChild<ItemTrail*>()->shownTitles(), QStringList{QStringLiteral("Trail notes.txt")});
     EXPECT_EQ(wide.screen->detailsLabel()->text(), ViewerScreen::facts(node));
     EXPECT_TRUE(wide.screen->detailsLabel()->isVisible());
     EXPECT_FALSE(std::isinf(wide.screen->trailRoom()));

@@ -60,9 +60,9 @@ struct Rendered {
     }
     bool rendered()
     {
-        return waitUntil([this] { return view->renderedRows() && view->renderedRows()->isVisible(); });
+        return waitUntil([this] { return rows() && rows()->isVisible(); });
     }
-    MarkdownRows* rows() const { return view->renderedRows(); }
+    MarkdownRows* rows() const { return view->findChild<MarkdownRows*>(); }
     int rowStarting(const QString& prefix) const
     {
         const auto& keys = rows()->keys();

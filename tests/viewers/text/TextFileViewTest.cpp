@@ -303,17 +303,16 @@ TEST(TextFileView, ThePhraseOfASearchIsLitUntilTheNextClick)
     Shown shown(QStringLiteral("lit.txt"), numbered(180), QStringLiteral("LINE 150"));
     ASSERT_TRUE(shown.loaded());
     ASSERT_TRUE(shown.view->lit());
-    ASSERT_TRUE(shown.view->litRange());
-    const QString page = shown.view->source()->toPlainText();
-    EXPECT_EQ(page.mid(shown.view->litRange()->first, shown.view->litRange()->second), QStringLiteral("line 150"));
+    // The one mark painted over the text covers the phrase.
     const QList<QTextEdit::ExtraSelection> marks = shown.view->source()->extraSelections();
     ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.first().cursor.selectedText(), QStringLiteral("line 150"));
     EXPECT_EQ(marks.first().format.background().color(), revealHighlightColor());
     // Its line sits about a third of the way down.
     CodeTextView* source = shown.view->source();
     ASSERT_TRUE(waitUntil([&] {
         QTextCursor at(source->document());
-        at.setPosition(shown.view->litRange()->first);
+        at.setPosition(marks.first().cursor.selectionStart());
         const int y = source->cursorRect(at).center().y();
         return std::abs(y - source->viewport()->height() / 3) < 3 * source->fontMetrics().lineSpacing();
     }));
