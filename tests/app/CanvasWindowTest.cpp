@@ -758,11 +758,19 @@ TEST_F(CanvasWindowTest, TheEmptyMessageArrivesLineByLineAndGivesWayToTheSheet)
     };
     const int first = ink();
     int shown = first;
+    // Settled once it has not changed for longer than the lines take to
+    // arrive: two drawings alike can both fall between frames of a loaded
+    // machine's animation.
+    QElapsedTimer unchanged;
+    unchanged.start();
     ASSERT_TRUE(test::waitUntil([&] {
         const int now = ink();
-        const bool still = now == shown && now > 0;
-        shown = now;
-        return still;
+        if (now != shown || now == 0) {
+            shown = now;
+            unchanged.restart();
+            return false;
+        }
+        return unchanged.elapsed() > 800;
     }));
     EXPECT_LT(first, shown) << "the lines come in over the first drawings";
     QDir().mkpath(test::buildDir() + "/shots");
