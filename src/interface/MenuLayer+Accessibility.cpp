@@ -267,7 +267,8 @@ QString nameAt(QWidget* window, QPoint local)
 
 void nameMenu(MenuPanel* panel, QWidget* window, const MenuCenter::Open& menu)
 {
-    if (!panel || !window) return;
+    // Only a reader asks for the name; without one, no element is made.
+    if (!QAccessible::isActive() || !panel || !window) return;
     // Taken before the panel shows: under it lies what it was opened on.
     const QRectF from = menu.trigger.value_or(menu.anchor);
     panel->setAccessibleName(nameAt(window, from.center().toPoint()));
