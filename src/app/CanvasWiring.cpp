@@ -31,6 +31,7 @@
 #include "media/ImageStore.h"
 #include "interface/WindowServices.h"
 #include "onboarding/Onboarding.h"
+#include "pages/screen/RestingText.h"
 #include "updates/Analytics.h"
 #include "updates/Feedback.h"
 #include "updates/Updates.h"
@@ -300,6 +301,10 @@ public:
     bool textHasKeys() override
     {
         QWidget* focused = QApplication::focusWidget();
+        // A page's words the keyboard rests in as the page opened, for a
+        // reader: the person is not in them yet, so the window's keys go on
+        // as with no text focused (one Escape closes the page).
+        if (RestingText::rests(focused)) return false;
         return isTextView(focused) || qobject_cast<QLineEdit*>(focused);
     }
     bool mouseButtonDown() override { return QApplication::mouseButtons() != Qt::NoButton; }

@@ -251,8 +251,7 @@ void FrontScreenFocus::awaitEnded(bool shown)
     if (!screen || screen != front() || screen->isHidden()) return;
     QWidget* focus = QApplication::focusWidget();
     if (inside(screen, focus) && focus != screen) return;
-    // The screen may have changed its mind as the control came (a page
-    // read with words in it opens onto its top row).
+    // The screen may have changed its mind as the control came.
     if (shown && named && namedIn(screen) == named && named->isVisible() && reachable(named))
         return named->setFocus(Qt::OtherFocusReason);
     giveFocus(firstIn(screen), screen);

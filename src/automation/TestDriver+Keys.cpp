@@ -1,5 +1,6 @@
 #include "automation/DriverKeys.h"
 #include "automation/TestDriver.h"
+#include "pages/screen/RestingText.h"
 
 #include "platform/RunFlags.h"
 
@@ -119,7 +120,10 @@ bool TestDriver::runKeyVerb(const Line& line)
         QWidget* window = mainWindow();
         QWidget* target = backgroundTextTarget(window);
         wait(0.1);
-        if (!target) {
+        // A page's words the keyboard only rests in (the person not in them
+        // yet) leave the key to the window first, as a person's key does:
+        // the window's Escape closes the page.
+        if (!target || RestingText::rests(target)) {
             postKey(true, key, flags, characters);
             postKey(false, key, flags, characters);
             return true;

@@ -139,6 +139,12 @@ protected:
             [&] { return canvas().folderID() == folder->id && screen()->drawnSlots().size() == items.size(); }));
         return *folder;
     }
+    // A page's stored document of one paragraph.
+    static QString wordsDoc(const QString& words)
+    {
+        return QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"%1"}]}]})")
+            .arg(words);
+    }
     static QString idTitled(const QString& title)
     {
         for (const Node& node : Library::shared().nodes())
@@ -439,17 +445,19 @@ TEST_F(AccessibilityWindowTest, ACoveredCanvasIsOutOfTheTabOrderAndTheTree)
 }
 
 // A screen that covers the canvas opens onto the place it names, straight:
-// a new page onto its text, an untitled page onto its title, a PDF onto its
-// pages. The reader hears that place focused first, and no other control
+// a page onto its text (named by its title), empty or with words in it, an
+// untitled page onto its title, a PDF onto its pages. The reader hears that place focused first, and no other control
 // (the page's crumb, a nameless screen) on the way. Tab through the screen
 // stops on named controls only, never under it, and comes to that place
 // (a page's text, which keeps its words: Tab there types nothing); closing
 // the screen gives the keyboard back to the canvas.
 TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPlace)
 {
-    const Node folder = showFolderOf("Opened", {{NodeKind::page, "Harvest page"}});
+    const Node folder = showFolderOf("Opened", {{NodeKind::page, "Harvest page"}, {NodeKind::page, "Harvest journal"}});
     Library& library = Library::shared();
     const QString written = idTitled("Harvest page");
+    const QString worded = idTitled("Harvest journal");
+    ASSERT_TRUE(library.savePage(worded, wordsDoc("Rain came late this year.")));
     const std::optional<Node> untitled = library.newNode(NodeKind::page, QString(), folder.id, {400, 0});
     ASSERT_TRUE(untitled);
     library.undo().closeEventGroup();
@@ -457,7 +465,7 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
         library.addFiles({QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf")}, folder.id, true, {},
                          QPointF(800, 0));
     ASSERT_EQ(added.size(), 1);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 3; }));
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 4; }));
     const auto pageText = [](QWidget* shown) -> QWidget* {
         auto* text = shown->findChild<PageTextView*>();
         return text && text->isVisible() ? text : nullptr;
@@ -472,6 +480,8 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
         std::function<void()> close;
     } cases[] = {
         {"page", written, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); }, pageText, pageText,
+         [] { canvas().setOpenPage(std::nullopt); }},
+        {"page with words", worded, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); }, pageText, pageText,
          [] { canvas().setOpenPage(std::nullopt); }},
         {"untitled page", untitled->id, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); },
          [](QWidget* shown) -> QWidget* {
@@ -522,6 +532,9 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
         ASSERT_NE(firstElement, nullptr);
         const QString firstName = spokenName(first);
         EXPECT_FALSE(firstName.isEmpty()) << "it opens onto a nameless " << first->metaObject()->className();
+        if (qobject_cast<PageTextView*>(first)) {
+            EXPECT_EQ(firstName, Library::shared().node(c.id)->title);
+        }
         QStringList heard;
         for (const Heard& one : Listener::of(QAccessible::Focus)) {
             heard << one.name;
@@ -580,6 +593,67 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
             << "the keyboard goes back to the canvas, not to "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
             << " " << spokenName(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
+    }
+}
+
+// A page with words opens with the keyboard in its text for a reader's
+// sake, yet the person has not gone into it: one Escape closes the page, as
+// it would were the keyboard nowhere (the welcome page at the end of the
+// first run is such a page). Once the person has been at work in the text
+// (a caret moved, a click), Escape first lets go of the text, and the next
+// one closes the page; an empty page the keyboard starts in to be written
+// lets go first too.
+TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGoneInto)
+{
+    showFolderOf("Escaped", {{NodeKind::page, "Welcome aboard"}, {NodeKind::page, "Blank sheet"}});
+    const QString worded = idTitled("Welcome aboard");
+    ASSERT_TRUE(Library::shared().savePage(worded, wordsDoc("Start here. Then look around.")));
+    const struct {
+        const char* name;
+        QString id;
+        std::function<void(PageTextView*)> before; // what the person did in the text
+        int escapes;                               // to close the page
+    } cases[] = {
+        {"opened", worded, [](PageTextView*) {}, 1},
+        {"caret moved", worded, [](PageTextView*) { press(Qt::Key_End); }, 2},
+        {"clicked into", worded,
+         [](PageTextView* text) { QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(40, 12)); }, 2},
+        {"empty page", idTitled("Blank sheet"), [](PageTextView*) {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        canvas().setSelection({c.id});
+        press(Qt::Key_Return);
+        PageTextView* text = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* page = shownChild<PageScreen>();
+            text = page ? page->findChild<PageTextView*>() : nullptr;
+            return text && text->isVisible() && text->hasFocus();
+        })) << "the page opens onto its text";
+        // An empty text takes the keyboard again a moment after it shows.
+        QTest::qWait(150);
+        ASSERT_TRUE(text->hasFocus());
+        const QString words = text->toPlainText();
+        c.before(text);
+        ASSERT_TRUE(text->hasFocus());
+        const QPointer<PageTextView> shown(text);
+        for (int i = 1; i < c.escapes; ++i) {
+            press(Qt::Key_Escape);
+            QTest::qWait(50);
+            ASSERT_TRUE(canvas().openPage()) << "Escape " << i << " closed the page";
+            EXPECT_FALSE(text->hasFocus()) << "Escape " << i << " lets go of the text";
+        }
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([] { return !canvas().openPage(); })) << "Escape left the page open";
+        EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+            << "the keyboard goes back to the cards";
+        if (shown) {
+            EXPECT_EQ(shown->toPlainText(), words) << "Escape changed the page";
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
         EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
 }

@@ -15,6 +15,7 @@
 #include "pages/tools/PageMenu.h"
 #include "pages/screen/PageColumn.h"
 #include "pages/screen/PageTitleField.h"
+#include "pages/screen/RestingText.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/screen/ScreenTrail.h"
 
@@ -201,17 +202,17 @@ PageScreen::PageScreen(Node node, ChromeCanvas& model, std::optional<QPointF> or
                               {m_node, true, 66, paper(), 70.4, [self] {
                                    if (!self) return;
                                    self->grow();
-                                   // A titled page with words in it is read
-                                   // first: the keyboard starts on its top row.
+                                   // A titled page with words in it is there
+                                   // to be read: the keyboard rests in its
+                                   // text until the person goes into it.
                                    PageTextView* text = self->m_column->editor();
                                    if (self->focusProxy() == text && text && text->document()->characterCount() > 2)
-                                       self->setFocusProxy(nullptr);
+                                       RestingText::begin(text);
                                }},
                               m_ground);
     // The full-window page is the main view: a chip's item opens beside it in a new pane.
     if (m_column->editor()) m_column->editor()->inMain = true;
-    // The screen opens onto an untitled page's title, else its text while it
-    // may be empty (see the column's readiness above).
+    // The screen opens onto an untitled page's title, else its text.
     if (m_column->titleField()->text().isEmpty()) setFocusProxy(m_column->titleField());
     else if (m_column->editor()) setFocusProxy(m_column->editor());
     m_chrome = new PageChrome(m_node, model, this);
