@@ -145,6 +145,9 @@ bool FrontScreenFocus::covered(const QWidget* widget) const
 {
     const QWidget* top = front();
     if (!top || !surface()->isAncestorOf(widget)) return false;
+    // A layer that holds the keyboard lies over every screen (the coworker's
+    // panel blurs them all, the front one too).
+    if (m_holder && !inside(m_holder, widget)) return true;
     const QWidget* screen = widget;
     while (screen->parentWidget() != surface()) screen = screen->parentWidget();
     return screen != top;
@@ -152,6 +155,8 @@ bool FrontScreenFocus::covered(const QWidget* widget) const
 
 void FrontScreenFocus::setHolder(QWidget* layer, bool holding)
 {
+    // The screens it covers leave the accessibility tree, or come back.
+    frontMayHaveChanged();
     if (holding) {
         QWidget* focus = QApplication::focusWidget();
         m_holder = layer;

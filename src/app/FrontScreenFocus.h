@@ -17,8 +17,9 @@ namespace corbelia {
 // control it names as its focus proxy, as soon as that control shows, or
 // else on its first control; one that leaves gives it back to where the
 // person was before it came. A
-// layer that holds the keyboard (the coworker's panel) keeps Tab inside
-// while it holds it, and gives the focus back when it lets go. Lives as a
+// layer that holds the keyboard (the coworker's panel) covers every screen
+// and keeps Tab inside while it holds it, and gives the focus back when it
+// lets go. Lives as a
 // child of the surface. Main thread only.
 class FrontScreenFocus : public QObject {
     Q_OBJECT
@@ -31,7 +32,8 @@ public:
 
     // The front screen: the topmost shown child of the surface.
     QWidget* front() const;
-    // Whether `widget` lies in a screen another one covers.
+    // Whether `widget` lies in a screen another one, or the layer that
+    // holds the keyboard, covers.
     bool covered(const QWidget* widget) const;
     // A layer took the keyboard (`holding`), or let it go.
     void setHolder(QWidget* layer, bool holding);

@@ -686,8 +686,10 @@ TEST_F(AccessibilityWindowTest, TheTrashOpenedFromTheCrumbGivesTheKeyboardBackTh
     EXPECT_TRUE(backWhereItWas()) << "and stays there";
 }
 
-// The coworker's panel keeps Tab inside while it is open, and Escape gives
-// the keyboard back to where the person was.
+// The coworker's panel keeps Tab inside while it is open, and what it
+// blurs (the canvas, its cards and its dock) is out of the tree; Escape
+// gives the keyboard back to where the person was, and the canvas comes
+// back into the tree.
 TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboardBack)
 {
     showFolderOf("Asked over", {{NodeKind::page, "Under the panel"}});
@@ -714,6 +716,16 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
     EXPECT_EQ(QApplication::focusWidget(), field);
     if (auto* ask = qobject_cast<QTextEdit*>(field)) EXPECT_EQ(ask->toPlainText(), QString());
     else ADD_FAILURE() << "the panel opens onto its ask field";
+    const auto underThePanel = [] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (inCanvas(owner))
+                reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                         element->text(QAccessible::Name));
+        });
+        return reached;
+    };
+    EXPECT_EQ(underThePanel(), QStringList()) << "the tree reaches under the panel";
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
     EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
@@ -721,6 +733,7 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
     EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there once the panel has gone";
+    EXPECT_FALSE(underThePanel().isEmpty()) << "uncovered, the canvas is back in the tree";
 }
 
 // The window is a frame; the page body is named by the page's title, and
