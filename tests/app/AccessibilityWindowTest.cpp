@@ -11,6 +11,7 @@
 #include "app/VeilBlur.h"
 #include "coworker/Coworker.h"
 #include "coworker/panel/CoworkerPanel.h"
+#include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "palette/Palette.h"
 #include "palette/PaletteList.h"
@@ -26,6 +27,8 @@
 #include "viewers/pdf/PDFPagesView.h"
 #include "viewers/screen/ViewerScreen.h"
 
+#include "support/HeardByReaders.h"
+
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -33,7 +36,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -858,3 +863,75 @@ TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuI
 }
 
 } // namespace
+
+namespace {
+
+// The stand-in for Claude Code, where the coworker looks for the tool
+// first, replaying a short answer; gone again with the test.
+class FakeClaudeInHome {
+public:
+    FakeClaudeInHome()
+    {
+        m_tool = QDir::homePath() + QStringLiteral("/.local/bin/claude");
+        QDir().mkpath(QFileInfo(m_tool).path());
+        QFile::remove(m_tool);
+        installed = QFile::copy(QStringLiteral(FAKE_CLAUDE), m_tool) &&
+                    QFile::setPermissions(m_tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("FAKE_CLAUDE_MODE", "replay");
+        m_shell = qgetenv("SHELL");
+        qputenv("SHELL", "/bin/true"); // no login shell to ask
+        CoworkerRunner::resetForTesting();
+    }
+    ~FakeClaudeInHome()
+    {
+        Coworker::shared().stop();
+        Coworker::shared().close();
+        qunsetenv("FAKE_CLAUDE_MODE");
+        qputenv("SHELL", m_shell);
+        QFile::remove(m_tool);
+        CoworkerRunner::resetForTesting();
+    }
+    FakeClaudeInHome(const FakeClaudeInHome&) = delete;
+    FakeClaudeInHome& operator=(const FakeClaudeInHome&) = delete;
+    bool installed = false;
+
+private:
+    QString m_tool;
+    QByteArray m_shell;
+};
+
+} // namespace
+
+// Asked in the window's own panel, the coworker's answer is heard once, as
+// a whole, when it is done: not word by word while it streams.
+TEST_F(AccessibilityWindowTest, TheCoworkersAnswerIsHeardOnceWhenItArrivesInThePanel)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    showFolderOf("Asked", {{NodeKind::page, "Notes to find"}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
+                                             layer->isAncestorOf(QApplication::focusWidget()); }))
+        << "the panel opens onto its ask field";
+
+    test::HeardByReaders heard;
+    for (const char letter : QByteArray("find my notes")) QTest::keyClick(root->windowHandle(), letter);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running() && !coworker.thread().turns.isEmpty() &&
+                                             coworker.thread().turns.last().done; },
+                                20s))
+        << "no answer came";
+    const CoworkerTurn turn = coworker.thread().turns.last();
+    ASSERT_FALSE(turn.error) << turn.error->toStdString();
+    EXPECT_EQ(turn.question, QStringLiteral("find my notes"));
+    ASSERT_TRUE(test::waitUntil([&] { return !heard.of(QAccessible::Alert).empty(); })) << "the answer was not heard";
+    QTest::qWait(200);
+    const std::vector<test::HeardByReaders::Event> alerts = heard.of(QAccessible::Alert);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].name, QStringLiteral("Here is what I found."));
+}
