@@ -1,6 +1,6 @@
 // Time to the first shown page of a 300-page PDF and time to make 20 page
 // pictures at 1600 pixels, each beside pdftoppm on the same pages in the
-// same run.
+// same run, its pictures written to nothing.
 #include "BenchFiles.h"
 #include "PeerRatio.h"
 #include "support/MiniPDF.h"
@@ -13,16 +13,12 @@
 #include <poppler-qt6.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace corbelia;
-using bench::folder;
 
 namespace {
 
@@ -32,16 +28,18 @@ const QString& longPDF()
     return path;
 }
 
+// pdftoppm's pictures go to its standard output, which is thrown away, as
+// ours are once counted: written into the temporary folder they took the
+// time of that folder's disk too (twenty pages are 200 MB of PPM), which put
+// the peer at about 0.2 s on one machine and 0.5 s on another.
 bool runPdftoppm(int first, int last)
 {
-    const QString out = folder().filePath(QStringLiteral("ppm"));
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
     QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.start(QStringLiteral("pdftoppm"),
                   {QStringLiteral("-scale-to-x"), QStringLiteral("1600"), QStringLiteral("-scale-to-y"),
                    QStringLiteral("-1"), QStringLiteral("-f"), QString::number(first), QStringLiteral("-l"),
-                   QString::number(last), longPDF(), out + QStringLiteral("/page")});
+                   QString::number(last), longPDF()});
     return process.waitForFinished(120000) && process.exitCode() == 0;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/JSONWriter.h"
 
+#include "platform/ByteWriter.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariant>
 #include <cmath>
+#include <cstring>
 
 namespace corbelia {
 
@@ -77,30 +80,27 @@ bool appendValue(QByteArray& out, const QJsonValue& value)
 
 void JSONWriter::appendString(QByteArray& out, QStringView text)
 {
-    // Plain ASCII, most of every text, goes through a buffer on the stack
-    // rather than a converted copy of each run; other characters are
+    ByteWriter writer(std::move(out), text.size() + 2);
+    appendString(writer, text);
+    out = writer.take();
+}
+
+void JSONWriter::appendString(ByteWriter& out, QStringView text)
+{
+    // Plain ASCII, most of every text, is written straight into room for
+    // the longest escape of every character; other characters are
     // converted a run at a time, as QString converts them.
-    char buffer[512];
-    qsizetype held = 0;
-    const auto flush = [&] {
-        out.append(buffer, held);
-        held = 0;
-    };
-    const auto put = [&](const char* bytes) {
-        for (; *bytes; ++bytes) {
-            if (held == qsizetype(sizeof buffer)) flush();
-            buffer[held++] = *bytes;
-        }
-    };
-    put("\"");
     const qsizetype n = text.size();
+    char* at = out.room(6 * n + 2);
+    *at++ = '"';
     for (qsizetype i = 0; i < n;) {
         const char16_t c = text[i].unicode();
         if (c >= 0x80) {
             qsizetype end = i + 1;
             while (end < n && text[end].unicode() >= 0x80) ++end;
-            flush();
-            out += text.sliced(i, end - i).toUtf8();
+            out.done(at);
+            out.put(text.sliced(i, end - i).toUtf8());
+            at = out.room(6 * (n - end) + 2);
             i = end;
             continue;
         }
@@ -118,17 +118,18 @@ void JSONWriter::appendString(QByteArray& out, QStringView text)
         default: break;
         }
         if (escape) {
-            put(escape);
+            *at++ = escape[0];
+            *at++ = escape[1];
         } else if (c < 0x20) {
-            const char hex[] = {'\\', 'u', '0', '0', hexDigits[(c >> 4) & 0xf], hexDigits[c & 0xf], 0};
-            put(hex);
+            const char hex[] = {'\\', 'u', '0', '0', hexDigits[(c >> 4) & 0xf], hexDigits[c & 0xf]};
+            std::memcpy(at, hex, sizeof hex);
+            at += sizeof hex;
         } else {
-            if (held == qsizetype(sizeof buffer)) flush();
-            buffer[held++] = char(c);
+            *at++ = char(c);
         }
     }
-    put("\"");
-    flush();
+    *at++ = '"';
+    out.done(at);
 }
 
 std::optional<QByteArray> JSONWriter::data(const QJsonValue& value)

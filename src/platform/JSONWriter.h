@@ -7,6 +7,8 @@
 
 namespace corbelia {
 
+class ByteWriter;
+
 // The one JSON writer of the code base, for every text whose bytes are
 // stored or compared: compact, "/" written as "\/", non-ASCII characters
 // left unescaped, integral numbers written as integers. Object keys come out
@@ -20,6 +22,7 @@ public:
 
     // Appends one string literal, quotes included.
     static void appendString(QByteArray& out, QStringView text);
+    static void appendString(ByteWriter& out, QStringView text);
 };
 
 } // namespace corbelia

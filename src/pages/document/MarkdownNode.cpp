@@ -1,6 +1,7 @@
 #include "pages/document/MarkdownNode.h"
 
 #include "pages/document/JSONShape.h"
+#include "platform/ByteWriter.h"
 #include "platform/JSONWriter.h"
 
 #include <QJsonArray>
@@ -67,26 +68,26 @@ const QJsonObject& cellAttrs(Align align)
 }
 
 // Keys and types are the reader's own ASCII words, with nothing to escape.
-void appendWord(QByteArray& out, const char* word)
+void appendWord(ByteWriter& out, const char* word)
 {
-    out += '"';
-    out += word;
-    out += '"';
+    out.put('"');
+    out.put(word);
+    out.put('"');
 }
 
-void appendKey(QByteArray& out, const char* key)
+void appendKey(ByteWriter& out, const char* key)
 {
     appendWord(out, key);
-    out += ':';
+    out.put(':');
 }
 
 // The node's attributes' members, each followed by a comma but the last.
-void appendAttrs(QByteArray& out, const MarkdownNode& node)
+void appendAttrs(ByteWriter& out, const MarkdownNode& node)
 {
     switch (node.kind) {
     case Kind::heading:
         appendKey(out, "level");
-        out += QByteArray::number(node.level);
+        out.put(QByteArray::number(node.level));
         return;
     case Kind::codeBlock:
         appendKey(out, "language");
@@ -94,20 +95,20 @@ void appendAttrs(QByteArray& out, const MarkdownNode& node)
         return;
     case Kind::orderedList:
         appendKey(out, "start");
-        out += QByteArray::number(node.start);
+        out.put(QByteArray::number(node.start));
         return;
     case Kind::taskItem:
         appendKey(out, "checked");
-        out += node.checked ? "true" : "false";
+        out.put(node.checked ? "true" : "false");
         return;
     case Kind::tableHeader:
     case Kind::tableCell:
         if (node.align != Align::none) {
             appendKey(out, "align");
             appendWord(out, alignNames[static_cast<int>(node.align)]);
-            out += ',';
+            out.put(',');
         }
-        out += "\"colspan\":1,\"rowspan\":1";
+        out.put("\"colspan\":1,\"rowspan\":1");
         return;
     default: return;
     }
@@ -147,32 +148,32 @@ MarkdownNode::MarkdownNode(Kind kind, PageMarkdown::Inlines inlines)
 {
 }
 
-void MarkdownNode::write(QByteArray& out) const
+void MarkdownNode::write(ByteWriter& out) const
 {
     // "attrs" < "content" < "type", as the object sorts them.
-    out += '{';
+    out.put('{');
     if (hasAttrs(*this)) {
-        out += "\"attrs\":{";
+        out.put("\"attrs\":{");
         appendAttrs(out, *this);
-        out += "},";
+        out.put("},");
     }
     if (holdsText(kind)) {
         if (!inlines.empty()) {
-            out += "\"content\":";
+            out.put("\"content\":");
             appendInlinesJSON(out, inlines);
-            out += ',';
+            out.put(',');
         }
     } else if (kind != Kind::horizontalRule) {
-        out += "\"content\":[";
+        out.put("\"content\":[");
         for (size_t i = 0; i < blocks.size(); ++i) {
-            if (i) out += ',';
+            if (i) out.put(',');
             blocks[i].write(out);
         }
-        out += "],";
+        out.put("],");
     }
     appendKey(out, "type");
     appendWord(out, typeNames[static_cast<int>(kind)]);
-    out += '}';
+    out.put('}');
 }
 
 QJsonObject MarkdownNode::object() const

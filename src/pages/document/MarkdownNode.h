@@ -8,6 +8,8 @@
 
 namespace corbelia {
 
+class ByteWriter;
+
 // A block of a page document as the Markdown reader builds it: plain values,
 // written once as JSON text by the project's writer, or made a QJsonObject
 // where a caller wants one. Building Qt's JSON values node by node cost most
@@ -45,11 +47,11 @@ struct MarkdownNode {
     explicit MarkdownNode(Kind kind, std::vector<MarkdownNode> blocks = {});
     MarkdownNode(Kind kind, PageMarkdown::Inlines inlines);
 
-    void write(QByteArray& out) const;
+    void write(ByteWriter& out) const;
     QJsonObject object() const;
 };
 
 // The inline nodes' JSON array, as JSONWriter writes PageMarkdown::json's.
-void appendInlinesJSON(QByteArray& out, const PageMarkdown::Inlines& nodes);
+void appendInlinesJSON(ByteWriter& out, const PageMarkdown::Inlines& nodes);
 
 } // namespace corbelia

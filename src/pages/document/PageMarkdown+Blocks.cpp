@@ -1,6 +1,7 @@
 #include "pages/document/PageMarkdown.h"
 
 #include "pages/document/MarkdownNode.h"
+#include "platform/ByteWriter.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -736,18 +737,19 @@ std::vector<Block> readBlocks(const QString& markdown)
     return spans;
 }
 
-// The page document of the blocks as JSON text.
-QByteArray documentBytes(const std::vector<Block>& blocks)
+// The page document of the blocks as JSON text: about twice the Markdown's
+// characters, which the writer is given room for at once.
+QByteArray documentBytes(const std::vector<Block>& blocks, qsizetype sourceSize)
 {
-    QByteArray out;
-    out += "{\"content\":[";
-    if (blocks.empty()) out += "{\"type\":\"paragraph\"}";
+    ByteWriter out({}, 2 * sourceSize + 64);
+    out.put("{\"content\":[");
+    if (blocks.empty()) out.put("{\"type\":\"paragraph\"}");
     for (size_t i = 0; i < blocks.size(); ++i) {
-        if (i) out += ',';
+        if (i) out.put(',');
         blocks[i].node.write(out);
     }
-    out += "],\"type\":\"doc\"}";
-    return out;
+    out.put("],\"type\":\"doc\"}");
+    return out.take();
 }
 
 } // namespace
@@ -761,7 +763,7 @@ std::vector<Span> PageMarkdown::blocks(const QString& markdown)
 
 QString PageMarkdown::documentJSON(const QString& markdown)
 {
-    return QString::fromUtf8(documentBytes(readBlocks(markdown)));
+    return QString::fromUtf8(documentBytes(readBlocks(markdown), markdown.size()));
 }
 
 QJsonObject PageMarkdown::document(const QString& markdown)

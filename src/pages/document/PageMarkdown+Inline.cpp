@@ -2,6 +2,7 @@
 
 #include "pages/document/JSONShape.h"
 #include "pages/document/MarkdownNode.h"
+#include "platform/ByteWriter.h"
 #include "platform/JSONWriter.h"
 
 #include <QTextBoundaryFinder>
@@ -703,7 +704,7 @@ QJsonObject inlineJSON(const Inline& node)
 }
 
 // The same nodes as text, keys in the order a QJsonObject keeps them.
-void appendMarkJSON(QByteArray& out, const Mark& mark)
+void appendMarkJSON(ByteWriter& out, const Mark& mark)
 {
     static const char* const named[] = {"",
                                         "{\"type\":\"code\"}",
@@ -712,51 +713,51 @@ void appendMarkJSON(QByteArray& out, const Mark& mark)
                                         "{\"type\":\"strike\"}",
                                         "{\"type\":\"underline\"}"};
     if (mark.type != MarkType::link) {
-        out += named[static_cast<int>(mark.type)];
+        out.put(named[static_cast<int>(mark.type)]);
         return;
     }
-    out += "{\"attrs\":{\"href\":";
+    out.put("{\"attrs\":{\"href\":");
     JSONWriter::appendString(out, mark.href);
-    out += "},\"type\":\"link\"}";
+    out.put("},\"type\":\"link\"}");
 }
 
-void appendInlineJSON(QByteArray& out, const Inline& node)
+void appendInlineJSON(ByteWriter& out, const Inline& node)
 {
     switch (node.kind) {
-    case Inline::Kind::hardBreak: out += "{\"type\":\"hardBreak\"}"; return;
+    case Inline::Kind::hardBreak: out.put("{\"type\":\"hardBreak\"}"); return;
     case Inline::Kind::mention:
-        out += "{\"attrs\":{\"id\":";
+        out.put("{\"attrs\":{\"id\":");
         JSONWriter::appendString(out, node.id);
-        out += ",\"label\":";
+        out.put(",\"label\":");
         JSONWriter::appendString(out, node.text);
-        out += "},\"type\":\"mention\"}";
+        out.put("},\"type\":\"mention\"}");
         return;
     case Inline::Kind::text: break;
     }
-    out += '{';
+    out.put('{');
     if (!node.marks.empty()) {
-        out += "\"marks\":[";
+        out.put("\"marks\":[");
         for (size_t i = 0; i < node.marks.size(); ++i) {
-            if (i) out += ',';
+            if (i) out.put(',');
             appendMarkJSON(out, node.marks[i]);
         }
-        out += "],";
+        out.put("],");
     }
-    out += "\"text\":";
+    out.put("\"text\":");
     JSONWriter::appendString(out, node.text);
-    out += ",\"type\":\"text\"}";
+    out.put(",\"type\":\"text\"}");
 }
 
 } // namespace
 
-void appendInlinesJSON(QByteArray& out, const PageMarkdown::Inlines& nodes)
+void appendInlinesJSON(ByteWriter& out, const PageMarkdown::Inlines& nodes)
 {
-    out += '[';
+    out.put('[');
     for (size_t i = 0; i < nodes.size(); ++i) {
-        if (i) out += ',';
+        if (i) out.put(',');
         appendInlineJSON(out, nodes[i]);
     }
-    out += ']';
+    out.put(']');
 }
 
 PageMarkdown::Inlines PageMarkdown::inlineNodes(QStringView text)
