@@ -723,7 +723,8 @@ TEST_F(WindowTest, ThePDFControlsStandInsideTheWindowWithAndWithoutTheSketchTool
     // Once the tray has come in and the controls have risen to where they go.
     ASSERT_TRUE(test::waitUntil([&] {
         const ViewerFoot* foot = screen->findChild<ViewerFoot*>();
-        const GlassPill* tools = screen->toolPill();
+        const QWidget* shownSketch = test::shownNamed(*screen, QStringLiteral("Sketch"));
+        const auto* tools = shownSketch ? qobject_cast<const GlassPill*>(shownSketch->parentWidget()) : nullptr;
         return foot && foot->pod() && FileSketch::shared().active() && foot->pod()->shown() == 1 &&
                std::abs(foot->lift() - foot->target().lift) < 0.01 && tools &&
                root->rect().contains(QRect(tools->mapTo(root, QPoint(0, 0)), tools->size()));

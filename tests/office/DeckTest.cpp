@@ -7,6 +7,7 @@
 #include <QImageWriter>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -222,18 +223,27 @@ TEST(DeckTest, PictureSizesAndTheirCache)
     const QImage small = deck->picture("ppt/media/small.png", 100);
     EXPECT_EQ(small.size(), QSize(128, 85)); // decoded straight to the size asked
     EXPECT_EQ(deck->picture("ppt/media/small.png", 65).cacheKey(), small.cacheKey());
-    EXPECT_TRUE(deck->picture("ppt/media/small.png", 4096).size() == QSize(300, 200)); // never enlarged
+    const QImage whole = deck->picture("ppt/media/small.png", 4096);
+    EXPECT_TRUE(whole.size() == QSize(300, 200)); // never enlarged
+    EXPECT_NE(whole.cacheKey(), small.cacheKey());
+    EXPECT_EQ(deck->picture("ppt/media/small.png", 3000).cacheKey(), whole.cacheKey());
     EXPECT_TRUE(deck->picture("ppt/media/junk.png", 100).isNull());
     EXPECT_TRUE(deck->picture("ppt/media/text.bin", 100).isNull());
     EXPECT_TRUE(deck->picture("ppt/media/missing.png", 100).isNull());
-    EXPECT_EQ(deck->pictureKeys(), QStringList({"ppt/media/small.png@128", "ppt/media/small.png@4096"}));
 
-    ASSERT_FALSE(deck->picture("ppt/media/a.png", 4096).isNull());
-    ASSERT_FALSE(deck->picture("ppt/media/b.png", 4096).isNull()); // evicts everything older
-    EXPECT_EQ(deck->pictureKeys(), QStringList({"ppt/media/b.png@4096"}));
-    ASSERT_FALSE(deck->picture("ppt/media/big.png", 8192).isNull());
-    EXPECT_EQ(deck->pictureKeys(), QStringList({"ppt/media/big.png@8192"})); // alone over the budget, kept
-    EXPECT_GT(deck->pictureBytes(), Deck::pictureBudget);
+    // A picture served again is the one decoded before while the cache
+    // holds it, and a new decoding once it was let go.
+    const QImage a = deck->picture("ppt/media/a.png", 4096);
+    ASSERT_FALSE(a.isNull());
+    const QImage b = deck->picture("ppt/media/b.png", 4096); // evicts everything older
+    ASSERT_FALSE(b.isNull());
+    EXPECT_EQ(deck->picture("ppt/media/b.png", 4096).cacheKey(), b.cacheKey());
+    EXPECT_NE(deck->picture("ppt/media/small.png", 100).cacheKey(), small.cacheKey());
+    EXPECT_NE(deck->picture("ppt/media/a.png", 4096).cacheKey(), a.cacheKey());
+    const QImage big = deck->picture("ppt/media/big.png", 8192);
+    ASSERT_FALSE(big.isNull());
+    EXPECT_GT(qint64(big.sizeInBytes()), Deck::pictureBudget);
+    EXPECT_EQ(deck->picture("ppt/media/big.png", 8192).cacheKey(), big.cacheKey()); // alone over the budget, kept
 }
 
 TEST(DeckTest, OneDeckServesManyThreads)
@@ -246,6 +256,7 @@ TEST(DeckTest, OneDeckServesManyThreads)
             emf = r.target;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    std::vector<std::set<qint64>> served(6);
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
@@ -253,12 +264,19 @@ TEST(DeckTest, OneDeckServesManyThreads)
                 const auto layout = deck->related(slide, "slideLayout");
                 if (!layout || !deck->part(*layout) || !deck->theme("ppt/theme/theme1.xml").colors.contains("accent1"))
                     ++failures;
-                if (deck->picture(emf, 64 << (i % 4)).isNull())
+                const QImage picture = deck->picture(emf, 64 << (i % 4));
+                if (picture.isNull())
                     ++failures;
+                served[t].insert(picture.cacheKey());
             }
         });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(deck->pictureKeys().size(), 4); // one decoding per size, whoever asked first
+    // Each size stays cached as one of the decodings the threads were given.
+    std::set<qint64> given;
+    for (const auto& keys : served)
+        given.insert(keys.begin(), keys.end());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(given.count(deck->picture(emf, 64 << i).cacheKey())) << (64 << i);
 }

@@ -18,6 +18,9 @@ inline QStringList drawnTexts(QWidget& widget)
         bool end() override { return true; }
         void updateState(const QPaintEngineState&) override {}
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        // The engine's own polygon drawing hands the points back and forth
+        // between its two forms without end: shapes draw nothing here.
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
         Type type() const override { return User; }
     };

@@ -16,6 +16,16 @@ T* namedChild(const QWidget& parent, const QString& name)
     return nullptr;
 }
 
+// The first child of `parent` of type T named `name` that shows whenever
+// `parent` does: a widget hidden on its way out is passed over.
+template <typename T = QWidget>
+T* shownNamed(const QWidget& parent, const QString& name)
+{
+    for (T* child : parent.findChildren<T*>())
+        if (child->accessibleName() == name && child->isVisibleTo(&parent)) return child;
+    return nullptr;
+}
+
 // The first label of `parent` that shows `text`, as a person reads it; null
 // when none is shown.
 inline QLabel* shownLabel(const QWidget& parent, const QString& text)

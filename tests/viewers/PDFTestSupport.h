@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace corbelia::test {
 
@@ -44,6 +46,41 @@ struct FakeConverter {
     }
     ~FakeConverter() { qputenv("PATH", path); }
 };
+
+// The find's marks as painted over a page, over its white or its text: the
+// current match orange, the others yellow.
+inline bool litAsCurrent(const QColor& c)
+{
+    return c.red() > 150 && c.red() - c.green() > 45 && c.green() - c.blue() > 40;
+}
+inline bool litAsMatch(const QColor& c)
+{
+    return c.red() > 100 && c.red() - c.green() < 35 && c.green() - c.blue() > 60;
+}
+
+// What the pages view paints now at the middle of a selection's first box;
+// none when that lies outside the view.
+inline std::optional<QColor> paintedAt(PDFPagesView& pages, const PDFSelection& selection)
+{
+    if (!selection.hasPage() || selection.boxes.empty()) return std::nullopt;
+    const QPoint at = pages.convertRectFromPage(selection.boxes.front(), selection.page).center().toPoint();
+    if (!pages.viewport()->rect().contains(at)) return std::nullopt;
+    return pages.viewport()->grab().toImage().pixelColor(at * pages.viewport()->devicePixelRatioF());
+}
+
+// The pages on which the view paints something `lit` now.
+template <typename Lit>
+std::set<int> pagesPainted(PDFPagesView& pages, Lit lit)
+{
+    const QImage shot = pages.viewport()->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    std::set<int> found;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            if (lit(shot.pixelColor(x, y)))
+                if (const std::optional<int> page = pages.pageAt(QPointF(x, y) / ratio, false)) found.insert(*page);
+    return found;
+}
 
 // A PDF shown in a window of its own, with its state, its drawings and the
 // diagnostic lines it writes.

@@ -252,18 +252,6 @@ QImage Deck::picture(const QString& path, int pixels) const
     return image;
 }
 
-QStringList Deck::pictureKeys() const
-{
-    QMutexLocker lock(&m_lock);
-    return QStringList(m_pictureOrder.begin(), m_pictureOrder.end());
-}
-
-qint64 Deck::pictureBytes() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_pictureBytes;
-}
-
 Deck::Relations Deck::readRelationships(const QString& relsPath) const
 {
     Relations out;

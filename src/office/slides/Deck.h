@@ -93,10 +93,6 @@ public:
     // scheme; the built-in default theme when there is none. Never fails.
     static DeckTheme readTheme(const DeckNode* root);
 
-    // What the picture cache holds now, oldest first (for tests).
-    QStringList pictureKeys() const;
-    qint64 pictureBytes() const;
-
 private:
     explicit Deck(ZipArchive zip) : m_zip(std::move(zip)) {}
     static std::shared_ptr<Deck> open(QByteArray bytes, std::unique_ptr<QFile> mapped);

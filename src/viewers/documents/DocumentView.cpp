@@ -560,12 +560,6 @@ bool DocumentView::scrollSideways(qint64 id, double dx)
     return false;
 }
 
-double DocumentView::nestedSideways(qint64 id, size_t table) const
-{
-    const auto it = m_nestedSideways.find(id);
-    return it == m_nestedSideways.end() || table >= it->second.size() ? 0 : it->second[table];
-}
-
 bool DocumentView::scrollNested(qint64 id, size_t table, double dx)
 {
     if (id < 0 || id >= qint64(m_laid.size()) || !m_laid[size_t(id)].view)

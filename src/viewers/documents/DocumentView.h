@@ -97,7 +97,6 @@ public:
     bool scrollSideways(qint64 id, double dx);
     // The same for a table inside the row (in a quote or a cell) that is
     // wider than its place, by its index among the row's nested ones.
-    double nestedSideways(qint64 id, size_t table) const;
     bool scrollNested(qint64 id, size_t table, double dx);
     ZoomControl* zoomControl() const { return m_zoomControl; }
     ViewerFoot* foot() const { return m_foot; }

@@ -43,7 +43,6 @@ public:
     static QSizeF videoBox(const QSizeF& size, double bottom, const std::optional<QSizeF>& natural);
 
     bool ready() const { return m_ready; }
-    bool posterShown() const { return !m_poster.isNull(); }
     std::optional<QSizeF> natural() const { return m_natural; }
     QMediaPlayer* player() const { return m_player; }
     // No sound output is there: the file plays without sound and says so.

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace corbelia {
@@ -66,7 +67,10 @@ PDFPageRenderer::PDFPageRenderer(PDFPagesView* view)
         std::lock_guard lock(runningMutex);
         ++running;
     }
-    std::thread(run, m_work).detach();
+    std::thread thread(run, m_work);
+    // Named, so that a look at the process's threads tells the drawing ones.
+    pthread_setname_np(thread.native_handle(), "corbelia.pdf");
+    thread.detach();
 }
 
 PDFPageRenderer::~PDFPageRenderer()
@@ -82,12 +86,6 @@ PDFPageRenderer::~PDFPageRenderer()
     m_work->wake.notify_one();
     // Let go outside the lock: a job's captures may do anything as they go.
     dropped.clear();
-}
-
-int PDFPageRenderer::threadsRunning()
-{
-    std::lock_guard lock(runningMutex);
-    return running;
 }
 
 void PDFPageRenderer::run(std::shared_ptr<Work> work)

@@ -56,9 +56,6 @@ public:
     // queued here and not yet brought back will never be.
     std::weak_ptr<const void> presence() const { return m_presence; }
 
-    // Renderer threads still running, their renderers released or not.
-    static int threadsRunning();
-
 private:
     struct Work;
     static void run(std::shared_ptr<Work> work);

@@ -76,7 +76,6 @@ public:
     QSizeF documentSize() const;
 
     void setHighlightedSelections(std::vector<PDFSelection> selections);
-    const std::vector<PDFSelection>& highlightedSelections() const { return m_highlights; }
     void setCurrentSelection(const std::optional<PDFSelection>& selection);
     const std::optional<PDFSelection>& currentSelection() const { return m_selection; }
     // Puts the picked text on the clipboard; false when nothing is picked.

@@ -248,7 +248,6 @@ void PagePictures::forget(const QString& path)
 
 QByteArray PagePictures::renderJob(const QString& path, int page, int width)
 {
-    ++m_renders;
     // For the viewer the person opened: read even when the file ended the
     // process before, and marked, so that should it do so again the
     // background readers leave it alone.
@@ -259,7 +258,6 @@ QByteArray PagePictures::renderJob(const QString& path, int page, int width)
         m_heldUses = 0;
     }
     if (!m_heldDocument && !m_heldPath) {
-        ++m_opened;
         m_heldDocument = Poppler::Document::load(path);
         m_heldUses = 0;
         if (m_heldDocument && !m_heldDocument->isLocked())
@@ -324,18 +322,6 @@ std::optional<QImage> PagePictures::greyCopy(const QImage& source)
 QByteArray PagePictures::jpeg(const QImage& image)
 {
     return BandJPEG::encode(image, 72);
-}
-
-std::optional<int> PagePictures::cachedWidth(const QString& path, double version, int page) const
-{
-    if (const Picture* picture = m_cache.object(key(path, version, page))) return picture->width;
-    return std::nullopt;
-}
-
-QByteArray PagePictures::cachedData(const QString& path, double version, int page) const
-{
-    if (const Picture* picture = m_cache.object(key(path, version, page))) return picture->data;
-    return {};
 }
 
 std::pair<std::optional<QString>, int> PagePictures::held()

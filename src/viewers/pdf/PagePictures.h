@@ -76,16 +76,10 @@ public:
     static constexpr int costLimit = 33554432;
 
     // Test seams.
-    std::optional<int> cachedWidth(const QString& path, double version, int page) const;
-    QByteArray cachedData(const QString& path, double version, int page) const;
     bool holding() const { return m_holding; }
-    bool checkPending() const { return m_check != nullptr; }
     // The held document's path and uses, read on the render queue.
     std::pair<std::optional<QString>, int> held();
-    int documentsOpened() const { return m_opened.load(); }
-    int rendersStarted() const { return m_renders.load(); }
-    // Runs the idle check now; and what counts as a PDF view on screen.
-    void checkIdleNow() { checkIdle(); }
+    // What counts as a PDF view on screen.
     std::function<bool()> pdfOnScreen;
 
 private:
@@ -107,8 +101,6 @@ private:
     std::optional<QString> m_heldPath;
     std::unique_ptr<Poppler::Document> m_heldDocument;
     int m_heldUses = 0;
-    std::atomic<int> m_opened{0};
-    std::atomic<int> m_renders{0};
 };
 
 } // namespace corbelia

@@ -136,11 +136,6 @@ PictureZoom::~PictureZoom()
     m_saves->applied = nullptr;
 }
 
-int PictureZoom::savesPending() const
-{
-    return static_cast<int>(m_saves->waiting.size()) + (m_saves->running ? 1 : 0);
-}
-
 void PictureZoom::setZoom(std::optional<double> zoom, bool animated)
 {
     m_zoom = zoom;

@@ -48,8 +48,6 @@ public:
     ZoomControl* zoomControl() const { return m_controls; }
     GlassPill* buttons() const { return m_pill; }
     GlassIconButton* closeButton() const { return m_closeButton; }
-    // Saves still drawing or waiting their turn.
-    int savesPending() const;
 
     void zoomIn();
     void zoomOut();

@@ -88,16 +88,6 @@ const std::vector<ViewerTools::Button>& ViewerScreen::tools() const
     return m_header->tools().plan();
 }
 
-QWidget* ViewerScreen::toolButton(Tool tool) const
-{
-    return m_header ? m_header->tools().button(tool) : nullptr;
-}
-
-GlassPill* ViewerScreen::toolPill() const
-{
-    return m_header ? m_header->tools().pill() : nullptr;
-}
-
 GlassIconButton* ViewerScreen::pictureInPictureButton() const
 {
     return m_header ? m_header->tools().pictureInPictureButton() : nullptr;

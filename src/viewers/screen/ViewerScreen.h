@@ -29,7 +29,6 @@ class DocFind;
 struct DocPlace;
 class FileEdit;
 class FileSketch;
-class GlassPill;
 class SheetPick;
 class FindBar;
 class GlassIconButton;
@@ -159,10 +158,8 @@ public:
     // The trail of folders of the header over a canvas, else none.
     ScreenTrail* trail() const { return m_header->trail(); }
     double trailRoom() const { return m_header->trailRoom(); }
-    // The tool cluster as planned last, and the button made for a tool.
+    // The tool cluster as planned last.
     const std::vector<ViewerTools::Button>& tools() const;
-    QWidget* toolButton(ViewerTools::Tool tool) const;
-    GlassPill* toolPill() const;
     // The full-window content grows in from where the item was opened.
     static Transition openingTransition();
     // The rows of the More menu; none opens nothing.
@@ -174,21 +171,16 @@ public:
     // Copies the text of a document to the clipboard.
     void copyDocumentText();
     void showInFiles();
-    Route shownRoute() const { return m_route; }
 
     PDFState& pdf() const { return *m_pdf; }
     // This screen's entry in the key routing.
     ViewerKeys::Entry& keys() const { return *m_keys; }
-    // The find of the document previews this screen shows.
-    DocFind& docFind() const { return *m_doc; }
     // The reading place the document views and the Word editor hand on.
     DocPlace& docPlace() const { return *m_docPlace; }
     PDFKitView* pdfView() const;
     FindBar* findBar() const;
     QWidget* content() const { return m_content; }
-    // The video shown here that can go to picture in picture, and the
-    // header's button for it (video files only).
-    VideoSlot& videoSlot() const { return *m_video; }
+    // The header's button for picture in picture (video files only).
     GlassIconButton* pictureInPictureButton() const;
     void togglePictureInPicture();
 

@@ -385,14 +385,6 @@ void SlideScroller::setRenderGateForTesting(std::function<void(int slide)> gate)
     renderGate = std::move(gate);
 }
 
-std::optional<SlideScroller::Priority> SlideScroller::pendingPriority(int slide) const
-{
-    const auto it = m_pending.find(slide);
-    if (it == m_pending.end())
-        return std::nullopt;
-    return it->second.priority;
-}
-
 void SlideScroller::finish(int slide, int pixels, const QImage& image, double ms)
 {
     if (auto it = m_pending.find(slide); it != m_pending.end() && it->second.pixels == pixels)

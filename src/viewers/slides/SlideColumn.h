@@ -90,9 +90,6 @@ public:
     bool holding() const { return m_holding.has_value(); }
     // The picture a tile shows now, if any.
     std::optional<QImage> shown(int slide) const;
-    int pendingCount() const { return static_cast<int>(m_pending.size()); }
-    // The priority a slide's render waits at, none when none is pending.
-    std::optional<Priority> pendingPriority(int slide) const;
     // A resize or a pinch under way: only empty tiles start renders until
     // it has settled.
     bool live() const { return m_liveResize || m_liveMagnify; }

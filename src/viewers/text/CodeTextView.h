@@ -158,7 +158,6 @@ public:
     void refit();
     void setGround(const QColor& ground);
     void setFirstNumber(int first);
-    int firstNumber() const { return m_firstNumber; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

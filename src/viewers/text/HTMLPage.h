@@ -67,9 +67,8 @@ public:
     bool ready() const { return m_ready; }
     QWebEngineView* web() const { return m_view; }
     const std::optional<QUrl>& address() const { return m_address; }
-    // How far the page has faded in over the ground: 0 until it is ready,
-    // then to 1 over 0.15 s; once there it stays, so reloads show at once.
-    double shownOpacity() const { return m_fade.value(); }
+    // The page fades in over the ground once it is ready, in this long;
+    // once in it stays, so reloads show at once.
     static constexpr double fadeSeconds = 0.15;
     // The colour the page fades in over: the viewer's ground.
     void setGround(const QColor& ground);

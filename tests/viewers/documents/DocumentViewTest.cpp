@@ -254,6 +254,16 @@ QImage grab(DocumentView& view)
     return view.grab().toImage();
 }
 
+// How far the picture inside `area` of a view's viewport moved left from
+// `before` to `after`, in pixels: the least shift up to `most` under which
+// the area shows what lay that far right of it; none when none does.
+std::optional<int> movedLeft(const QImage& before, const QImage& after, const QRect& area, int most)
+{
+    for (int dx = 0; dx <= most; ++dx)
+        if (after.copy(area) == before.copy(area.translated(dx, 0))) return dx;
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST(DocumentView, DrawsEveryKindAtEachZoomAndFollowsAnchors)
@@ -750,20 +760,35 @@ TEST(DocumentView, ATableWiderThanItsPlaceInsideABlockScrollsSideways)
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view.viewport(), &event);
     };
+    // A band through the table's cells, clear of the quote's bar and edges.
+    const auto port = [&] { return view.viewport()->grab().toImage(); };
+    const auto band = [&] {
+        const QRectF at = *view.rowRect(1);
+        return QRect(int(at.left()) + 60, int(at.bottom()) - 30 - view.verticalScrollBar()->value(),
+                     int(at.width()) - 160, 20);
+    };
+    const QRect inside = band();
+    const QImage start = port();
     wheel(-120);
-    EXPECT_NEAR(view.nestedSideways(1, 0), 30, 0.01);
+    const QImage stepped = port();
+    EXPECT_EQ(movedLeft(start, stepped, inside, 60), 30);
     EXPECT_EQ(view.sideways(1), 0) << "the quote itself does not move";
     wheel(-120000);
-    const double end = view.nestedSideways(1, 0);
-    EXPECT_GT(end, 100);
+    const QImage end = port();
+    EXPECT_NE(end.copy(inside), stepped.copy(inside));
+    wheel(-120);
+    EXPECT_EQ(port().copy(inside), end.copy(inside)) << "held at the table's end";
     shoot(grab(view), "doc-nested-wide-table");
     wheel(120000);
-    EXPECT_EQ(view.nestedSideways(1, 0), 0);
+    EXPECT_EQ(port(), start);
     EXPECT_FALSE(view.scrollNested(2, 0, 10)) << "a paragraph holds no table";
     // The place survives a zoom, held inside the table's new width.
     view.scrollNested(1, 0, 1e6);
     view.setZoom(150);
-    EXPECT_GT(view.nestedSideways(1, 0), 0);
+    grab(view);
+    const QImage held = port();
+    ASSERT_TRUE(view.scrollNested(1, 0, -1e6));
+    EXPECT_NE(port().copy(band()), held.copy(band())) << "it was still scrolled";
 }
 
 TEST(DocumentView, HighlightsEndAtTheNextClickAnywhere)
@@ -911,11 +936,17 @@ TEST(DocumentView, ACodeBlockScrollsSidewaysInsideItsBox)
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view.viewport(), &event);
     };
+    const auto port = [&] { return view.viewport()->grab().toImage(); };
+    // A band through the long line, clear of the box's rounded ends.
+    const QRect line(int(row.left()) + 30, int(row.center().y()) - view.verticalScrollBar()->value(),
+                     int(row.width()) - 120, int(row.height() / 2) - 6);
+    const QImage start = port();
     wheel(-120);
-    EXPECT_NEAR(view.nestedSideways(1, 0), 30, 0.01);
+    const QImage stepped = port();
+    EXPECT_EQ(movedLeft(start, stepped, line, 60), 30);
     EXPECT_EQ(view.sideways(1), 0) << "the box itself stays";
     wheel(-120000);
-    EXPECT_GT(view.nestedSideways(1, 0), 200);
+    EXPECT_FALSE(movedLeft(stepped, port(), line, 200)) << "past 200 points";
     const QImage scrolled = grab(view);
     shoot(scrolled, "doc-wide-code-scrolled");
     EXPECT_NE(scrolled.copy(row.toAlignedRect()), before.copy(row.toAlignedRect()));

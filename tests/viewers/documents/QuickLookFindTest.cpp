@@ -40,16 +40,15 @@ TEST(FindInConvertedPreview, TheConvertedPagesAreSearchedWithTheBarOverThem)
     ASSERT_TRUE(test::waitUntil([&] { return finder.finished(); }, std::chrono::seconds(30)));
     EXPECT_EQ(finder.count(), 54);
     EXPECT_EQ(finder.current(), 1);
-    ASSERT_EQ(pages->highlightedSelections().size(), 1u);
-    EXPECT_EQ(pages->highlightedSelections().front().page, 0);
-    EXPECT_EQ(pages->highlightedSelections().front().color, PDFFind::currentColor());
+    // Only the current match is marked, in the current match's orange.
+    EXPECT_TRUE(test::waitUntil([&] { return test::pagesPainted(*pages, test::litAsCurrent) == std::set<int>{0}; }));
+    EXPECT_TRUE(test::pagesPainted(*pages, test::litAsMatch).empty());
     ASSERT_TRUE(view->findBar()) << "the bar shows while the find is open";
     EXPECT_TRUE(view->findBar()->isVisible());
 
     finder.step(-1);
     EXPECT_EQ(finder.current(), 54) << "back from the first wraps to the last";
-    ASSERT_EQ(pages->highlightedSelections().size(), 1u);
-    EXPECT_EQ(pages->highlightedSelections().front().page, 2);
+    EXPECT_TRUE(test::waitUntil([&] { return test::pagesPainted(*pages, test::litAsCurrent) == std::set<int>{2}; }));
     // The shot once the page's picture is drawn: its text is dark.
     QImage picture;
     test::waitUntil([&] {
@@ -66,7 +65,7 @@ TEST(FindInConvertedPreview, TheConvertedPagesAreSearchedWithTheBarOverThem)
     finder.scheduleSearch();
     ASSERT_TRUE(test::waitUntil([&] { return finder.finished() && !finder.searchPending(); }));
     EXPECT_EQ(finder.count(), 0);
-    EXPECT_TRUE(pages->highlightedSelections().empty()) << "no match: the mark goes";
+    EXPECT_TRUE(test::pagesPainted(*pages, test::litAsCurrent).empty()) << "no match: the mark goes";
 
     finder.close();
     EXPECT_TRUE(test::waitUntil([&] { return !view->findBar(); }));

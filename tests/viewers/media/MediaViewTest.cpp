@@ -116,7 +116,17 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_TRUE(view.ready());
     EXPECT_FALSE(view.findChild<PreviewUnavailable*>()) << "it plays";
-    EXPECT_TRUE(view.posterShown());
+    {
+        // Until the player draws, the first frame's colours stand in its box.
+        const QImage shown = view.grab(view.boxRect()).toImage();
+        int coloured = 0;
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4) {
+                const QColor c = shown.pixelColor(x, y);
+                coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+            }
+        EXPECT_GT(coloured, (shown.width() / 4) * (shown.height() / 4) / 4) << "the poster shows";
+    }
     ASSERT_TRUE(view.player());
     EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_EQ(slot.current(), view.pip());
@@ -309,9 +319,14 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     GlassIconButton* button = screen.pictureInPictureButton();
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->isEnabled()); // no video yet
-    ASSERT_TRUE(waitUntil([&] { return screen.videoSlot().current() != nullptr; }, std::chrono::seconds(20)));
-    VideoPiP* focused = screen.videoSlot().current();
-    EXPECT_TRUE(button->isEnabled());
+    // The screen's own video, once loaded.
+    const auto shownVideo = [&]() -> VideoPiP* {
+        const auto* view = screen.findChild<MediaView*>();
+        return view && view->ready() ? view->pip() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownVideo() != nullptr; }, std::chrono::seconds(20)));
+    VideoPiP* focused = shownVideo();
+    EXPECT_TRUE(waitUntil([&] { return button->isEnabled(); }));
     EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
     // Its availability comes and goes with the video: it dims to 40 % and
     // brightens again over a glide, where a plain button dims at once. The

@@ -1,7 +1,6 @@
 #include "viewers/PDFTestSupport.h"
 
 #include "media/PDFRender.h"
-#include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/PagePictures.h"
 #include "viewers/pdf/PDFTextPick.h"
 #include "search/PdfText.h"
@@ -9,12 +8,26 @@
 
 #include <poppler-qt6.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
 
 namespace {
+
+// The process's threads that draw PDF pages, as a look at its threads by
+// name tells them.
+int drawingThreads()
+{
+    int count = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "corbelia.pdf") ++count;
+    }
+    return count;
+}
 
 class PDFDrawingBudget : public ::testing::Test {
 protected:
@@ -85,17 +98,17 @@ TEST_F(PDFDrawingBudget, APageOfEndlessDrawingIsListedOnlyAtTheFirstPress)
 // after by itself rather than at the budget.
 TEST_F(PDFDrawingBudget, ClosingTheViewerNeverWaitsForThePage)
 {
-    const int before = PDFPageRenderer::threadsRunning();
+    const int before = drawingThreads();
     auto shown = std::make_unique<test::ShownPDF>(m_path);
     ASSERT_TRUE(shown->waitLoaded());
-    EXPECT_EQ(PDFPageRenderer::threadsRunning(), before + 1);
+    EXPECT_EQ(drawingThreads(), before + 1);
     // The page's drawing is under way.
     test::waitUntil([] { return false; }, std::chrono::seconds(1));
     QElapsedTimer clock;
     clock.start();
     shown.reset();
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_TRUE(test::waitUntil([&] { return PDFPageRenderer::threadsRunning() == before; },
+    EXPECT_TRUE(test::waitUntil([&] { return drawingThreads() <= before; },
                                 std::chrono::milliseconds(PDFRender::budget.count() / 2)));
 }
 
@@ -108,7 +121,7 @@ TEST(PDFDrawingBudgetStamp, TheWindowAnswersWhileAStampOfEndlessDrawingIsDrawn)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("stamped.pdf"));
     ASSERT_TRUE(test::writeFile(path, test::MiniPDF::endlessDrawing("corbelia-ink-6F1C9A2E-5B7D-4E3A-9C8B-1D2E3F4A5B6C")));
-    const int before = PDFPageRenderer::threadsRunning();
+    const int before = drawingThreads();
     auto shown = std::make_unique<test::ShownPDF>(path, QSize(700, 900), true);
     ASSERT_TRUE(shown->waitLoaded());
     SketchPageView* overlay = nullptr;
@@ -120,8 +133,8 @@ TEST(PDFDrawingBudgetStamp, TheWindowAnswersWhileAStampOfEndlessDrawingIsDrawn)
     const std::optional<QImage> asked = overlay->savedMarks(false, QSize(612, 792), QRect(0, 0, 612, 792));
     EXPECT_FALSE(asked.has_value()) << "being drawn";
     EXPECT_TRUE(test::waitUntil([&] { return shown->pages()->pageDrawnLive(0); }, std::chrono::seconds(30)));
-    EXPECT_EQ(PDFPageRenderer::threadsRunning(), before + 2) << "the pages' thread and the overlay's";
+    EXPECT_EQ(drawingThreads(), before + 2) << "the pages' thread and the overlay's";
     shown.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return PDFPageRenderer::threadsRunning() == before; },
+    EXPECT_TRUE(test::waitUntil([&] { return drawingThreads() <= before; },
                                 std::chrono::milliseconds(PDFRender::budget.count() / 2)));
 }

@@ -73,7 +73,10 @@ TEST(FindInPDF, TheFirstCurrentMatchIsOnOrAfterTheReadingPageAndStepsWrap)
     find.close();
     ASSERT_TRUE(shown.pages()->currentSelection().has_value());
     EXPECT_FALSE(shown.pages()->currentSelection()->color.has_value());
-    EXPECT_TRUE(shown.pages()->highlightedSelections().empty());
+    const std::optional<QColor> picked = test::paintedAt(*shown.pages(), *shown.pages()->currentSelection());
+    ASSERT_TRUE(picked);
+    EXPECT_FALSE(test::litAsCurrent(*picked) || test::litAsMatch(*picked)) << picked->name().toStdString();
+    EXPECT_TRUE(test::pagesPainted(*shown.pages(), test::litAsMatch).empty()) << "no match stays marked";
     EXPECT_EQ(find.query(), QStringLiteral("Page 1, paragraph")) << "the phrase stays for the next open";
 }
 

@@ -40,11 +40,13 @@ protected:
         pictures().make(path, version, page, width, full, [&] { done = true; });
         ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
     }
-    static QImage decoded(const QString& path, double version, int page)
+    // The cached picture as a view covering the page gets it; null on a miss.
+    static QImage covered(const QString& path, double version, int page)
     {
-        QByteArray data = pictures().cachedData(path, version, page);
-        QBuffer buffer(&data);
-        return QImageReader(&buffer, "jpeg").read();
+        std::optional<QImage> got;
+        pictures().cover(path, version, page, [&](const QImage& image) { got = image; });
+        EXPECT_TRUE(test::waitUntil([&] { return got.has_value(); }, std::chrono::seconds(20)));
+        return got.value_or(QImage());
     }
     QString write(const test::MiniPDF& pdf, const QString& name)
     {
@@ -73,25 +75,28 @@ TEST_F(PagePicturesTest, KeysAndTargetWidths)
 TEST_F(PagePicturesTest, GoodEnoughPicturesAreReusedAndOneJobRunsPerKey)
 {
     const QString path = fixture("text.pdf");
+    // Each render uses the document held open once.
     make(path, 1, 0, 1280, true);
-    EXPECT_EQ(pictures().cachedWidth(path, 1, 0), 1280);
-    const int renders = pictures().rendersStarted();
+    EXPECT_EQ(covered(path, 1, 0).width(), 1280);
+    EXPECT_EQ(pictures().held(), std::make_pair(std::optional<QString>(path), 1));
     bool quick = false;
     pictures().make(path, 1, 0, 1600, true, [&] { quick = true; });
     EXPECT_TRUE(quick) << "1280 is four fifths of 1600: good enough";
-    EXPECT_EQ(pictures().rendersStarted(), renders);
+    EXPECT_EQ(pictures().held().second, 1) << "nothing rendered";
+    EXPECT_EQ(covered(path, 1, 0).width(), 1280);
 
     make(path, 1, 1, 1279, true);
     make(path, 1, 1, 1600, true);
-    EXPECT_EQ(pictures().cachedWidth(path, 1, 1), 1600) << "1279 is below four fifths: made again";
+    EXPECT_EQ(covered(path, 1, 1).width(), 1600) << "1279 is below four fifths: made again";
+    EXPECT_EQ(pictures().held().second, 3);
 
     bool first = false, second = false;
-    const int before = pictures().rendersStarted();
     pictures().make(path, 1, 2, 800, true, [&] { first = true; });
     pictures().make(path, 1, 2, 800, true, [&] { second = true; });
     EXPECT_TRUE(second) << "a second ask for a key being made returns at once";
     ASSERT_TRUE(test::waitUntil([&] { return first; }, std::chrono::seconds(20)));
-    EXPECT_EQ(pictures().rendersStarted(), before + 1);
+    EXPECT_EQ(pictures().held().second, 4) << "one render for both asks";
+    EXPECT_EQ(covered(path, 1, 2).width(), 800);
 }
 
 TEST_F(PagePicturesTest, SizesFollowTheTurnedPageAndTheLimit)
@@ -121,7 +126,7 @@ TEST_F(PagePicturesTest, GreyPagesAreOneChannelJPEGs)
     const QString grey = fixture("grey.pdf"), colour = fixture("colour.pdf");
     make(grey, 1, 0, 800, true);
     make(colour, 1, 0, 800, true);
-    const QImage g = decoded(grey, 1, 0), c = decoded(colour, 1, 0);
+    const QImage g = covered(grey, 1, 0), c = covered(colour, 1, 0);
     ASSERT_FALSE(g.isNull());
     ASSERT_FALSE(c.isNull());
     EXPECT_EQ(g.format(), QImage::Format_Grayscale8);
@@ -200,13 +205,11 @@ TEST_F(PagePicturesTest, AGreyCopyKeepsTheGreenChannelAndOneColouredPixelAnywher
 TEST_F(PagePicturesTest, TheHeldDocumentServesFourRendersAndGoesWithPurgeAndForget)
 {
     const QString a = fixture("text.pdf"), b = fixture("grey.pdf");
-    const int opened = pictures().documentsOpened();
     for (int page = 0; page < 3; ++page) make(a, 7, page, 300, true);
     make(a, 8, 0, 300, true);
-    EXPECT_EQ(pictures().documentsOpened(), opened + 1);
-    EXPECT_EQ(pictures().held(), std::make_pair(std::optional<QString>(a), 4));
+    EXPECT_EQ(pictures().held(), std::make_pair(std::optional<QString>(a), 4)) << "opened once for four renders";
     make(a, 8, 1, 300, true);
-    EXPECT_EQ(pictures().documentsOpened(), opened + 2) << "the fifth render opens the file again";
+    EXPECT_EQ(pictures().held(), std::make_pair(std::optional<QString>(a), 1)) << "the fifth render opens the file again";
     make(b, 1, 0, 300, true);
     EXPECT_EQ(pictures().held().first, b) << "another file closes the held one";
     pictures().forget(a);
@@ -232,8 +235,6 @@ TEST_F(PagePicturesTest, FailedRendersStoreNothingAndStillSettle)
     EXPECT_FALSE(pictures().has(empty, 1, 0));
     EXPECT_FALSE(pictures().has(fixture("text.pdf"), 1, 99));
     EXPECT_FALSE(pictures().holding());
-    pictures().purge();
-    EXPECT_FALSE(pictures().checkPending());
 }
 
 TEST_F(PagePicturesTest, ReadyReturnsWithinItsLimitAndTheJobStillStores)
@@ -245,7 +246,7 @@ TEST_F(PagePicturesTest, ReadyReturnsWithinItsLimitAndTheJobStillStores)
     pictures().ready(path, 2, 0, 1600, 5.0, [&] { ready = true; });
     EXPECT_TRUE(ready);
     ASSERT_TRUE(test::waitUntil([&] { return pictures().has(path, 2, 0); }, std::chrono::seconds(20)));
-    EXPECT_EQ(pictures().cachedWidth(path, 2, 0), 1200);
+    EXPECT_EQ(covered(path, 2, 0).width(), 1200);
 
     // Under a zero limit ready returns on the next turn even though the job
     // has not finished; the job stores its picture later.
@@ -259,14 +260,16 @@ TEST_F(PagePicturesTest, ReadyReturnsWithinItsLimitAndTheJobStillStores)
 
 TEST_F(PagePicturesTest, TheIdleCheckPurgesWhenNoPDFViewIsShown)
 {
+    // The check runs a few seconds after the pictures are used, and again
+    // while a PDF view stays on screen.
+    int asked = 0;
+    pictures().pdfOnScreen = [&] { return ++asked, true; };
     const QString path = fixture("grey.pdf");
     make(path, 3, 0, 300, true);
-    EXPECT_TRUE(pictures().checkPending());
-    pictures().checkIdleNow();
+    ASSERT_TRUE(test::waitUntil([&] { return asked > 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(pictures().has(path, 3, 0)) << "a PDF view is on screen";
-    pictures().pdfOnScreen = [] { return false; };
-    pictures().checkIdleNow();
-    EXPECT_FALSE(pictures().has(path, 3, 0));
+    pictures().pdfOnScreen = [&] { return ++asked, false; };
+    ASSERT_TRUE(test::waitUntil([&] { return !pictures().has(path, 3, 0); }, std::chrono::seconds(20)));
     EXPECT_FALSE(pictures().holding());
 }
 
@@ -292,7 +295,7 @@ TEST_F(PagePicturesTest, TheViewerReadsAFileThatEndedTheProcessAndMarksItsReads)
     EXPECT_EQ(words, (std::vector<QString>{QStringLiteral("Lantern"), QStringLiteral("words")}));
     EXPECT_TRUE(pageWords.of(loaded.document, 5)->empty()) << "a page past the end";
     make(path, 1, 0, 400, true);
-    EXPECT_EQ(pictures().cachedWidth(path, 1, 0), 400);
+    EXPECT_EQ(covered(path, 1, 0).width(), 400);
     EXPECT_EQ(test::ReadingCache::marksOf(path), 0) << "every mark goes with its read";
     EXPECT_TRUE(ReaderTrials::isSuspect(path));
 }

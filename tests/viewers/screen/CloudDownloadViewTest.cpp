@@ -256,12 +256,11 @@ TEST_F(CloudPanel, TheViewerShowsItUntilTheFileLands)
     ViewerScreen screen(Library::shared(), {node, true, false, std::nullopt}, &edit, &sketch);
     screen.resize(800, 600);
     screen.show();
-    EXPECT_EQ(screen.shownRoute(), ViewerScreen::Route::cloud);
     ASSERT_TRUE(qobject_cast<CloudDownloadView*>(screen.content()));
     ASSERT_TRUE(waitUntil([&] { return m_cloud->requests() == 1; }));
     m_cloud->land(path);
-    ASSERT_TRUE(waitUntil([&] { return screen.shownRoute() == ViewerScreen::Route::noPreview; }, std::chrono::seconds(10)));
-    EXPECT_TRUE(qobject_cast<PreviewUnavailable*>(screen.content()));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PreviewUnavailable*>(screen.content()) != nullptr; },
+                          std::chrono::seconds(10)));
 }
 
 // Downloading a file whose content is still in the cloud brings it down

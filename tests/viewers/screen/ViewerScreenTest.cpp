@@ -1,11 +1,14 @@
 #include "viewers/PDFTestSupport.h"
 #include "library/VouchedPlaces.h"
+#include "support/NamedChild.h"
 #include "support/Scoped.h"
 
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/documents/DocFind.h"
 #include "viewers/documents/DocumentView.h"
+#include "viewers/documents/QuickLookDocument.h"
+#include "viewers/screen/ViewerPDFPane.h"
 #include "viewers/FileEdit.h"
 #include "viewers/text/SaveNote.h"
 #include "interface/MenuCenter.h"
@@ -155,7 +158,7 @@ TEST(ViewerScreenShots, OpenInItsAppWithoutAKnownAppAsksTheSystem)
     const Node node = writtenFile(folder, QStringLiteral("Mystery.zzqq"), "bytes");
     Screen screen(node, true, {900, 600});
     test::FileOpener opener;
-    auto* button = qobject_cast<QAbstractButton*>(screen.view->toolButton(ViewerTools::Tool::openIn));
+    auto* button = test::shownNamed<QAbstractButton>(*screen.view, QStringLiteral("Open in its app"));
     ASSERT_TRUE(button);
     button->click();
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(*node.path)});
@@ -165,7 +168,7 @@ TEST(ViewerScreenShots, APDFFullWindowAndInAPane)
 {
     Screen full(linkedNode(QStringLiteral("pdf-full"), test::fixture("text.pdf")), false, {1200, 800});
     ASSERT_TRUE(full.waitPDF());
-    EXPECT_EQ(full.view->shownRoute(), ViewerScreen::Route::pdf);
+    EXPECT_TRUE(qobject_cast<ViewerPDFPane*>(full.view->content()));
     const QImage shot = full.shoot(QStringLiteral("viewer-pdf-full"));
     // Grey ground at the sides, a white page in the middle, dark text on it.
     EXPECT_EQ(shot.pixelColor(5, shot.height() / 2), QColor(244, 244, 247));
@@ -210,7 +213,6 @@ TEST(ViewerScreenShots, TheFindBarOverAPDF)
     EXPECT_EQ(full.view->width() - bar.right() - 1, 13);
     ASSERT_TRUE(full.waitPDF());
     PDFPagesView* pages = full.view->pdfView()->pagesView();
-    ASSERT_EQ(pages->highlightedSelections().size(), static_cast<size_t>(model.count()));
     // The bar grew in from its top right corner and now stands still.
     auto* presence = full.view->findBar()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(presence);
@@ -218,11 +220,20 @@ TEST(ViewerScreenShots, TheFindBarOverAPDF)
     EXPECT_EQ(presence->opacity(), 1);
     EXPECT_EQ(presence->scale(), 1);
     const QImage shot = full.shoot(QStringLiteral("viewer-pdf-find"));
-    // The current match is painted orange over the page.
-    const PDFSelection& current = pages->highlightedSelections().front();
+    // The current match is painted orange over the page, every other one
+    // in sight yellow.
+    const PDFSelection& current = model.matches().front();
     const QPoint middle = pages->mapTo(full.view.get(), pages->convertRectFromPage(current.bounds(), current.page).center().toPoint());
     const QColor painted = shot.pixelColor(middle);
     EXPECT_GT(painted.red(), painted.blue() + 40) << painted.name().toStdString();
+    EXPECT_TRUE(test::litAsCurrent(painted)) << painted.name().toStdString();
+    int inSight = 0;
+    for (size_t i = 1; i < model.matches().size(); ++i)
+        if (const std::optional<QColor> other = test::paintedAt(*pages, model.matches()[i])) {
+            ++inSight;
+            EXPECT_TRUE(test::litAsMatch(*other)) << i << ": " << other->name().toStdString();
+        }
+    EXPECT_GT(inSight, 0);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(full.view.get(), &escape);
     EXPECT_FALSE(model.isOpen());
@@ -255,7 +266,6 @@ TEST(ViewerScreenShots, MissingDamagedAndUnpreviewableFiles)
     QTemporaryDir folder;
     const QString gone = QDir::homePath() + QStringLiteral("/Projects/gone.pdf");
     Screen missing(linkedNode(QStringLiteral("gone"), gone), false, {1000, 700});
-    EXPECT_EQ(missing.view->shownRoute(), ViewerScreen::Route::missing);
     const auto panels = visibleChildren<PreviewUnavailable>(missing.view.get());
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(firstButtonName(*panels.front()), QStringLiteral("Locate…"));
@@ -271,12 +281,11 @@ TEST(ViewerScreenShots, MissingDamagedAndUnpreviewableFiles)
     Node none = inside;
     none.path.reset();
     Screen notHere(none, true, {600, 400});
-    EXPECT_EQ(notHere.view->shownRoute(), ViewerScreen::Route::notOnThisComputer);
+    EXPECT_TRUE(test::shownLabel(*notHere.view, QStringLiteral("This file isn’t on this computer.")));
 
     const QString zip = folder.filePath(QStringLiteral("bundle.zip"));
     test::writeFile(zip, "PK\x05\x06" + QByteArray(18, '\0'));
     Screen unknown(linkedNode(QStringLiteral("zip"), zip), false, {1000, 700});
-    EXPECT_EQ(unknown.view->shownRoute(), ViewerScreen::Route::noPreview);
     const auto noPreview = visibleChildren<PreviewUnavailable>(unknown.view.get());
     ASSERT_EQ(noPreview.size(), 1u);
     EXPECT_TRUE(firstButtonName(*noPreview.front()).startsWith(QStringLiteral("Open in ")));
@@ -345,29 +354,36 @@ TEST(ViewerScreenShots, TheFindKeysReachADocumentOnceItCanBeSearched)
     ASSERT_TRUE(test::writeFile(rtf, "{\\rtf1\\ansi Dear reader,\\par A heron stood still.\\par Another heron flew.\\par}"));
     // Narrow: the document reflows in our own view, which finds.
     Screen full(linkedNode(QStringLiteral("doc-find"), rtf), false, {700, 600});
-    ASSERT_EQ(full.view->shownRoute(), ViewerScreen::Route::document);
-    DocFind& find = full.view->docFind();
-    ASSERT_TRUE(test::waitUntil([&] { return find.hasEngine(); }, std::chrono::seconds(20)));
+    auto* document = qobject_cast<DocumentView*>(full.view->content());
+    ASSERT_TRUE(document);
     auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
         QKeyEvent event(QEvent::KeyPress, key, mods, text);
         QCoreApplication::sendEvent(full.view->content(), &event);
     };
-    press(Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
-    ASSERT_TRUE(find.isOpen());
-    find.setQuery(QStringLiteral("heron"));
-    ASSERT_TRUE(test::waitUntil([&] { return find.finished(); }));
+    // The find bar over the document; one on its way out takes no keys.
+    const auto bar = [&]() -> FindBar* {
+        for (FindBar* shown : document->findChildren<FindBar*>())
+            if (shown->isEnabled()) return shown;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            press(Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
+            return bar() != nullptr;
+        },
+        std::chrono::seconds(20)));
+    QTest::keyClicks(bar()->chrome()->field(), QStringLiteral("heron"));
     // The preview reads this file as one block of text: one row holds both.
-    EXPECT_EQ(find.count(), 1);
-    EXPECT_EQ(find.current(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return bar()->countText() == QStringLiteral("1/1"); }))
+        << bar()->countText().toStdString();
+    EXPECT_EQ(bar()->spokenCount(), QStringLiteral("1 of 1"));
     press(Qt::Key_G, Qt::ControlModifier, QStringLiteral("g"));
-    EXPECT_EQ(find.current(), 1);
+    EXPECT_EQ(bar()->countText(), QStringLiteral("1/1"));
     press(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("G"));
-    EXPECT_EQ(find.current(), 1);
-    auto* document = qobject_cast<DocumentView*>(full.view->content());
-    ASSERT_TRUE(document);
+    EXPECT_EQ(bar()->countText(), QStringLiteral("1/1"));
     EXPECT_TRUE(document->lit());
     press(Qt::Key_Escape, Qt::NoModifier, QString());
-    EXPECT_FALSE(find.isOpen());
+    EXPECT_FALSE(bar());
     EXPECT_FALSE(document->lit());
 }
 
@@ -380,7 +396,10 @@ TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
     Screen screen(node, false, {1000, 700});
     // The switch is a button of the header's cluster while editing only; it
     // is made anew when its words change.
-    auto toggle = [&] { return qobject_cast<GlassTextButton*>(screen.view->toolButton(ViewerTools::Tool::markdownSwitch)); };
+    auto toggle = [&] {
+        auto* source = test::shownNamed<GlassTextButton>(*screen.view, QStringLiteral("Source"));
+        return source ? source : test::shownNamed<GlassTextButton>(*screen.view, QStringLiteral("Rendered"));
+    };
     EXPECT_FALSE(toggle());
 
     screen.edit.beginEditing();
@@ -670,7 +689,7 @@ TEST(ViewerScreenShots, AnEditSessionFollowsTheFileOnDisk)
     auto* note = screen.view->findChild<SaveNote*>();
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->text().contains(QStringLiteral("deleted or moved"))) << note->text().toStdString();
-    QWidget* save = screen.view->toolButton(ViewerTools::Tool::save);
+    QWidget* save = test::shownNamed(*screen.view, QStringLiteral("Save"));
     ASSERT_TRUE(save);
     EXPECT_FALSE(save->isEnabled());
     screen.shoot(QStringLiteral("viewer-edited-file-gone"));
@@ -883,7 +902,7 @@ TEST(ViewerScreenShots, TheGroundFollowsHowTheItemWasOpened)
         Screen screen(c.node, c.embedded, {800, 500});
         EXPECT_EQ(screen.view->ground(), c.ground) << c.name;
         if (c.node.id == sheet.id) {
-            ASSERT_EQ(screen.view->shownRoute(), ViewerScreen::Route::spreadsheet) << c.name;
+            ASSERT_TRUE(qobject_cast<SpreadsheetView*>(screen.view->content())) << c.name;
             EXPECT_EQ(screen.view->content()->palette().color(QPalette::Window), c.ground) << c.name;
             // Full-window the sheet starts below the floating header's room.
             if (!c.embedded) {
@@ -915,9 +934,11 @@ TEST(ViewerScreenShots, ADocumentShowsPagedWithRoomAndReflowedWhenNarrow)
         test::readFile(QStringLiteral(CORBELIA_VIEWER_FIXTURES "/../../office/fixtures/npm-docx-features.docx")));
     Screen screen(word, false, {1000, 700});
     ViewerScreen& view = *screen.view;
-    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument);
+    const auto paged = [&] { return qobject_cast<QuickLookDocument*>(view.content()) != nullptr; };
+    const auto reflowed = [&] { return qobject_cast<DocumentView*>(view.content()) != nullptr; };
+    EXPECT_TRUE(paged());
     view.resize(740, 700);
-    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument) << "inside the band nothing changes";
+    EXPECT_TRUE(paged()) << "inside the band nothing changes";
     int asked = 0;
     view.docPlace().reading = [&](std::function<void(std::optional<double>)> done) {
         ++asked;
@@ -925,9 +946,9 @@ TEST(ViewerScreenShots, ADocumentShowsPagedWithRoomAndReflowedWhenNarrow)
     };
     view.resize(720, 700);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::document);
+    EXPECT_TRUE(reflowed());
     view.resize(740, 700);
-    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::document) << "narrow stays narrow inside the band";
+    EXPECT_TRUE(reflowed()) << "narrow stays narrow inside the band";
     view.resize(760, 700);
-    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument);
+    EXPECT_TRUE(paged());
 }

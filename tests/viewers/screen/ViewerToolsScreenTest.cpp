@@ -12,6 +12,7 @@
 #include "pages/screen/ScreenTrail.h"
 #include "sketch/FileSketch.h"
 #include "support/PinnedMotion.h"
+#include "support/NamedChild.h"
 #include "support/StillShot.h"
 #include "support/TestSupport.h"
 #include "viewers/documents/DocumentView.h"
@@ -29,7 +30,6 @@
 using namespace corbelia;
 using test::shotPath;
 using test::waitUntil;
-using ViewerTools::Tool;
 
 namespace {
 
@@ -48,6 +48,13 @@ QStringList toolTitles(const ViewerScreen& screen)
     QStringList list;
     for (const ViewerTools::Button& b : screen.tools()) list << b.title;
     return list;
+}
+
+// The header's button a screen reader finds by `name`.
+template <typename T = QWidget>
+T* tool(const ViewerScreen& screen, const QString& name)
+{
+    return test::shownNamed<T>(screen, name);
 }
 
 struct Window {
@@ -126,7 +133,7 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
     text.byteSize = FileEdit::textLimit + 1;
     {
         Window window(text, {1000, 700});
-        auto* edit = qobject_cast<GlassTextButton*>(window.screen->toolButton(Tool::edit));
+        auto* edit = tool<GlassTextButton>(*window.screen, QStringLiteral("Edit"));
         ASSERT_TRUE(edit) << toolTitles(*window.screen).join(u',').toStdString();
         EXPECT_FALSE(edit->isEnabled());
         EXPECT_EQ(edit->toolTip(), QStringLiteral("Files over 2 MB open read only"));
@@ -134,21 +141,21 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
     text.byteSize = FileEdit::textLimit;
     {
         Window window(text, {1000, 700});
-        auto* edit = qobject_cast<GlassTextButton*>(window.screen->toolButton(Tool::edit));
+        auto* edit = tool<GlassTextButton>(*window.screen, QStringLiteral("Edit"));
         ASSERT_TRUE(edit);
         EXPECT_TRUE(edit->isEnabled());
         EXPECT_EQ(edit->title(), QStringLiteral("Edit"));
         // Editing swaps Edit for Done and Save, which waits for a change.
         edit->click();
-        ASSERT_TRUE(waitUntil([&] { return window.screen->toolButton(Tool::done) != nullptr; }));
-        EXPECT_FALSE(window.screen->toolButton(Tool::edit));
-        EXPECT_FALSE(window.screen->toolButton(Tool::save)->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return tool(*window.screen, QStringLiteral("Done")) != nullptr; }));
+        EXPECT_FALSE(tool(*window.screen, QStringLiteral("Edit")));
+        EXPECT_FALSE(tool(*window.screen, QStringLiteral("Save"))->isEnabled());
         window.edit.setDirty(true);
-        EXPECT_TRUE(window.screen->toolButton(Tool::save)->isEnabled());
+        EXPECT_TRUE(tool(*window.screen, QStringLiteral("Save"))->isEnabled());
         window.shoot(QStringLiteral("viewer-tools-editing"));
         window.edit.setDirty(false);
-        qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::done))->click();
-        ASSERT_TRUE(waitUntil([&] { return window.screen->toolButton(Tool::edit) != nullptr; }));
+        tool<QAbstractButton>(*window.screen, QStringLiteral("Done"))->click();
+        ASSERT_TRUE(waitUntil([&] { return tool(*window.screen, QStringLiteral("Edit")) != nullptr; }));
     }
 
     // A document's menu: its open-with rows, then Copy text.
@@ -177,7 +184,7 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
     EXPECT_TRUE(titles(window.screen->moreMenuEntries()).contains(QStringLiteral("Download with drawings")));
     window.screen->showMoreMenu();
     EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("file-more")));
-    EXPECT_TRUE(qobject_cast<GlassButton*>(window.screen->toolButton(Tool::more))->active());
+    EXPECT_TRUE(tool<GlassButton>(*window.screen, QStringLiteral("More"))->active());
     window.screen->showMoreMenu();
     EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("file-more")));
 }
@@ -196,12 +203,12 @@ TEST(ViewerHeaderForms, TheReferencesButtonKeepsItsGlyph)
     const ScopedProvider<ReferencesButton> guard(&made);
     const Node sheet = test::addTextFile(QStringLiteral("Costs.csv"), "a,b\n1,2\n");
     Window window(sheet, {1000, 700});
-    auto* references = qobject_cast<GlassIconButton*>(window.screen->toolButton(Tool::references));
+    auto* references = tool<GlassIconButton>(*window.screen, QStringLiteral("Browse references"));
     ASSERT_TRUE(references) << toolTitles(*window.screen).join(u',').toStdString();
     EXPECT_EQ(references->symbol(), QStringLiteral("sidebar.right"));
     EXPECT_EQ(references->accessibleName(), QStringLiteral("Browse references"));
     window.resize({700, 700}); // narrower: the pill is synced again
-    references = qobject_cast<GlassIconButton*>(window.screen->toolButton(Tool::references));
+    references = tool<GlassIconButton>(*window.screen, QStringLiteral("Browse references"));
     ASSERT_TRUE(references);
     EXPECT_EQ(references->symbol(), QStringLiteral("sidebar.right"));
 }
@@ -219,7 +226,7 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
     EXPECT_EQ(window.sketch.statusText(), std::nullopt);
     window.screen->toggleSketch();
     ASSERT_TRUE(window.sketch.active());
-    auto* save = qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::saveDrawings));
+    auto* save = tool<QAbstractButton>(*window.screen, QStringLiteral("Save"));
     ASSERT_TRUE(save);
     EXPECT_FALSE(save->isEnabled()) << "nothing drawn yet";
     SketchStroke stroke;
@@ -228,7 +235,7 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
     stroke.points = {{5, 5}, {55, 35}};
     window.sketch.add(stroke);
     EXPECT_EQ(window.sketch.statusText(), QStringLiteral("Unsaved"));
-    save = qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::saveDrawings));
+    save = tool<QAbstractButton>(*window.screen, QStringLiteral("Save"));
     ASSERT_TRUE(save && save->isEnabled());
     window.shoot(QStringLiteral("viewer-tools-drawing"));
     save->click();
@@ -304,17 +311,20 @@ TEST(ViewerHeaderForms, ThePillMovesWhenDrawingsComeAndGo)
     const Node picture = test::addTextFile(QStringLiteral("Moving pill.png"), test::pngOf(60, 40));
     Window window(picture, {1000, 700});
     window.sketch.load(picture);
-    GlassPill* before = window.screen->toolPill();
+    // The pill is the glass the header's buttons stand on.
+    const auto shownPill = [&] { return qobject_cast<GlassPill*>(tool(*window.screen, QStringLiteral("Sketch"))->parentWidget()); };
+    GlassPill* before = shownPill();
+    ASSERT_TRUE(before);
     const int from = before->width();
     window.screen->toggleSketch();
-    GlassPill* pill = window.screen->toolPill();
+    GlassPill* pill = shownPill();
     ASSERT_NE(pill, before) << "Save drawings joins the pill";
-    QWidget* save = window.screen->toolButton(Tool::saveDrawings);
+    QWidget* save = tool(*window.screen, QStringLiteral("Save"));
     ASSERT_TRUE(save);
     auto* arriving = save->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(arriving) << "the new button fades in";
     EXPECT_TRUE(arriving->moving());
-    EXPECT_FALSE(window.screen->toolButton(Tool::sketch)->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
+    EXPECT_FALSE(tool(*window.screen, QStringLiteral("Sketch"))->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
         << "a button that stays does not";
     EXPECT_EQ(pill->maximumWidth(), from) << "the glass starts at the old width";
     ASSERT_TRUE(waitUntil([&] { return !arriving->moving() && pill->maximumWidth() == QWIDGETSIZE_MAX; }));
@@ -324,11 +334,11 @@ TEST(ViewerHeaderForms, ThePillMovesWhenDrawingsComeAndGo)
 
     setReduceMotionOverride(true);
     window.screen->toggleSketch();
-    pill = window.screen->toolPill();
-    EXPECT_FALSE(window.screen->toolButton(Tool::saveDrawings));
+    pill = shownPill();
+    EXPECT_FALSE(tool(*window.screen, QStringLiteral("Save")));
     EXPECT_EQ(pill->maximumWidth(), QWIDGETSIZE_MAX);
     for (const ViewerTools::Button& b : window.screen->tools()) {
-        if (QWidget* button = window.screen->toolButton(b.tool)) {
+        if (QWidget* button = tool(*window.screen, b.title)) {
             EXPECT_FALSE(button->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly));
         }
     }
@@ -343,7 +353,7 @@ TEST(ViewerHeaderForms, AWordDocumentIsEditedFromItsReadingPlace)
         QStringLiteral("Reading place.docx"),
         test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")));
     Window window(doc, {700, 700});
-    ASSERT_EQ(window.screen->shownRoute(), ViewerScreen::Route::document);
+    ASSERT_TRUE(qobject_cast<DocumentView*>(window.screen->content()));
     DocPlace& place = window.screen->docPlace();
     int asked = 0;
     place.reading = [&](std::function<void(std::optional<double>)> done) {
@@ -355,7 +365,7 @@ TEST(ViewerHeaderForms, AWordDocumentIsEditedFromItsReadingPlace)
     EXPECT_TRUE(window.edit.editing());
     EXPECT_EQ(place.pending, 0.4) << "the editor opens there";
     window.edit.end();
-    ASSERT_TRUE(waitUntil([&] { return window.screen->shownRoute() == ViewerScreen::Route::document; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<DocumentView*>(window.screen->content()) != nullptr; }));
 
     place.reading = [](std::function<void(std::optional<double>)>) {};
     place.pending = 0.7;

@@ -59,6 +59,16 @@ std::unique_ptr<SlideScroller> plainColumn(int n, const QString& stamp, QSize si
     return column;
 }
 
+// Every slide in view shows its picture at the column's width.
+bool inViewDrawn(const SlideScroller& column, int slides)
+{
+    for (int i = 0; i < slides; ++i)
+        if (column.tileFrame(i).intersects(column.visibleRect()) &&
+            (!column.shown(i) || column.shown(i)->width() != column.pixelWidth()))
+            return false;
+    return true;
+}
+
 // Holds every render at its start until released, noting the order in
 // which slides were taken up by the rendering threads.
 struct RenderGate {
@@ -198,7 +208,8 @@ TEST(SlideColumnTest, ColumnRendersPagesAndReports)
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].item.title, "Copy slide");
         column.goTo(5);
-        ASSERT_TRUE(test::waitUntil([&] { return column.pendingCount() == 0; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(test::waitUntil([&] { return inViewDrawn(column, int(deck->slides().size())); },
+                                    std::chrono::seconds(20)));
     }
     // Slide 6 sits just below the header.
     EXPECT_NEAR(place->anchor, 5 - 52 / (533 + 17.6), 0.01);
@@ -233,8 +244,11 @@ TEST(SlideColumnTest, AFailedSlideStaysEmpty)
     ASSERT_TRUE(test::waitUntil([&] { return column.failed().count(1) && column.shown(0) && column.shown(2); },
                                 std::chrono::seconds(20)));
     EXPECT_FALSE(column.shown(1));
+    RenderGate gate;
+    gate.release(); // only notes the renders that start
     column.goTo(1);
-    EXPECT_EQ(column.pendingCount(), 0); // never rendered again by this column
+    EXPECT_FALSE(test::waitUntil([&] { return gate.count() > 0; }, std::chrono::milliseconds(300)))
+        << "never rendered again by this column";
 }
 
 // A slide of a large deck waits its turn to be read behind other files'
@@ -505,25 +519,33 @@ TEST(SlideColumnTest, QueuedRendersFollowTheSlidesInView)
         // Both rendering threads hold the first two renders; the rest wait
         // in the queue: the near slides high, those ahead normal.
         ASSERT_TRUE(test::waitUntil([&] { return gate.count() == 2; }));
-        ASSERT_EQ(column.pendingPriority(4), SlideScroller::normal);
-        ASSERT_EQ(column.pendingPriority(2), SlideScroller::high);
         column.goTo(4);
-        // Slides 3 to 5 are in view now: those already queued move up.
-        EXPECT_EQ(column.pendingPriority(4), SlideScroller::veryHigh) << "was ahead, now in view";
-        EXPECT_EQ(column.pendingPriority(3), SlideScroller::veryHigh) << "was near, now in view";
-        EXPECT_EQ(column.pendingPriority(2), SlideScroller::high);
-        EXPECT_EQ(column.pendingPriority(7), SlideScroller::high);
-        EXPECT_EQ(column.pendingPriority(8), SlideScroller::normal);
-        EXPECT_FALSE(column.pendingPriority(0)) << "left the plan";
         gate.release();
-        ASSERT_TRUE(test::waitUntil([&] { return column.pendingCount() == 0 && column.shown(4); },
-                                    std::chrono::seconds(20)));
+        // The slides in view, the near ones and those ahead: eight renders
+        // after the first two.
+        ASSERT_TRUE(test::waitUntil([&] { return gate.count() >= 10 && inViewDrawn(column, 12); },
+                                    std::chrono::seconds(20)))
+            << gate.count();
         std::lock_guard held(gate.lock);
         order = gate.started;
     }
     ASSERT_GT(order.size(), 5u);
     EXPECT_EQ(std::set<int>(order.begin() + 2, order.begin() + 5), (std::set<int>{3, 4, 5}))
         << "the renders taken up after the move are the slides in view";
+    // Slides 3 to 5 are in view now, those already queued moved up: then
+    // the near ones, then those ahead; what left the plan never starts.
+    // Of two threads' starts only neighbours may swap.
+    const auto rank = [](int slide) {
+        if (slide >= 3 && slide <= 5) return 3;
+        if (slide == 2 || slide == 6 || slide == 7) return 2;
+        if (slide == 8 || slide == 9) return 1;
+        return 0;
+    };
+    for (size_t i = 2; i < order.size(); ++i) {
+        EXPECT_GT(rank(order[i]), 0) << "slide " << order[i] << " left the plan";
+        for (size_t j = i + 2; j < order.size(); ++j)
+            EXPECT_GE(rank(order[i]), rank(order[j])) << order[i] << " before " << order[j];
+    }
 }
 
 TEST(SlideColumnTest, LiveResizeRedrawsOnlyOnceItSettles)
@@ -531,14 +553,12 @@ TEST(SlideColumnTest, LiveResizeRedrawsOnlyOnceItSettles)
     const auto owned = plainColumn(3, "live-resize", {600, 2000});
     SlideScroller& column = *owned;
     column.show();
-    ASSERT_TRUE(test::waitUntil([&] { return column.shown(0) && column.pendingCount() == 0; },
-                                std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return inViewDrawn(column, 3); }, std::chrono::seconds(20)));
     const int before = column.shown(0)->width();
     column.resize(1400, 2000);
     ASSERT_TRUE(column.live());
     EXPECT_NE(column.pixelWidth(), before);
     // Slides that show a picture keep it while the resize runs.
-    EXPECT_EQ(column.pendingCount(), 0);
     EXPECT_EQ(column.shown(0)->width(), before);
     ASSERT_TRUE(test::waitUntil([&] { return !column.live(); }));
     ASSERT_TRUE(test::waitUntil([&] { return column.shown(0)->width() == column.pixelWidth(); },

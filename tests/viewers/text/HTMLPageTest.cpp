@@ -284,12 +284,19 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     QSignalSpy posted(&page, &HTMLPage::readyPosted);
     page.resize(600, 400);
     page.show();
-    EXPECT_EQ(page.shownOpacity(), 0.0) << "nothing shows before the page is there";
+    // The page fades in under a veil of the ground, the one widget over it.
+    const auto veiled = [&] {
+        for (QWidget* child : page.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != page.web() && child->isVisible()) return true;
+        return false;
+    };
+    EXPECT_FALSE(page.web()->isVisible()) << "nothing shows before the page is there";
     ASSERT_TRUE(waitUntil([&] { return page.ready(); }, std::chrono::seconds(60)));
     // The ready script's message reaches the view through the page's channel.
     EXPECT_TRUE(waitUntil([&] { return posted.count() >= 1; }, std::chrono::seconds(30)));
     // It fades in over the ground, once.
-    ASSERT_TRUE(waitUntil([&] { return page.shownOpacity() == 1.0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(page.web()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !veiled(); }, std::chrono::seconds(10)));
     page.grab().save(test::shotPath(QStringLiteral("html-view")));
     // The response's header sandboxes the page: its origin is opaque.
     ASSERT_TRUE(page.address());
@@ -309,9 +316,11 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     std::optional<bool> reloaded;
     QObject::connect(page.web()->page(), &QWebEnginePage::loadFinished, &page, [&](bool) { reloaded = true; });
     page.setHTML(QStringLiteral("<html><body>") + body + QStringLiteral("<p id=fresh>New</p></body></html>"));
-    EXPECT_EQ(page.shownOpacity(), 1.0) << "a reload does not fade again";
+    EXPECT_FALSE(veiled()) << "a reload does not fade again";
     ASSERT_TRUE(waitUntil([&] { return reloaded.has_value(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(page.shownOpacity(), 1.0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(veiled());
+    EXPECT_TRUE(page.web()->isVisible());
     ASSERT_TRUE(waitUntil(
         [&] {
             auto fresh = std::make_shared<std::optional<bool>>();

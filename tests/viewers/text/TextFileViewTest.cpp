@@ -1,6 +1,7 @@
 #include "viewers/TextLibrary.h"
 #include "viewers/FileOpener.h"
 
+#include "support/DrawnText.h"
 #include "support/NamedChild.h"
 #include "support/TestSupport.h"
 #include "viewers/text/CodeTextView.h"
@@ -132,7 +133,7 @@ TEST(TextFileView, ShowsPagesOfColouredSourceWithAPager)
     shown.view->goToPage(1);
     EXPECT_EQ(shown.view->pagerText(), QStringLiteral("Lines 201–201 of 201"));
     EXPECT_EQ(shown.view->source()->toPlainText(), QStringLiteral("line 199"));
-    EXPECT_EQ(shown.view->source()->ruler()->firstNumber(), 201);
+    EXPECT_EQ(test::drawnTexts(*shown.view->source()->ruler()), QStringList{QStringLiteral("201")});
     EXPECT_EQ(shown.view->topSpot()->line, 201);
 }
 
