@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,8 +61,8 @@ double processorSeconds(int who)
 // Runs the event loop until this process has been idle for a second: the
 // library's threads have done what the last addition left them, the work
 // that waits on a timer first (the index's pass after a batch) among it.
-// Gives the processor time that took.
-double processorUntilAtRest()
+// Gives the processor time that took, none if it never came to rest.
+std::optional<double> processorUntilAtRest()
 {
     const double start = processorSeconds(RUSAGE_SELF);
     QElapsedTimer total;
@@ -73,10 +74,10 @@ double processorUntilAtRest()
         slice.exec();
         const double now = processorSeconds(RUSAGE_SELF);
         // Under 1 % of a core over the slice: the event loop's own wake-ups.
-        if (now - before < 0.01) break;
+        if (now - before < 0.01) return now - start;
         before = now;
     }
-    return processorSeconds(RUSAGE_SELF) - start;
+    return std::nullopt;
 }
 
 double secondsOfCopy(const QString& from, const QString& to, double& processor)
@@ -115,7 +116,11 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
             state.SkipWithError("no target folder");
             break;
         }
-        processorUntilAtRest(); // the open's upkeep, the source's and the target's arrival
+        // The open's upkeep, the source's and the target folder's arrival.
+        if (!processorUntilAtRest()) {
+            state.SkipWithError("the library did not come to rest");
+            break;
+        }
         ::sync();
         const double processorBefore = processorSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
@@ -133,7 +138,12 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
         if (!finished) waiting.exec();
         const double seconds = timer.nsecsElapsed() / 1e9;
         addingProcessor += processorSeconds(RUSAGE_SELF) - processorBefore;
-        afterProcessor += processorUntilAtRest();
+        const std::optional<double> after = processorUntilAtRest();
+        if (!after) {
+            state.SkipWithError("the library did not come to rest after the addition");
+            break;
+        }
+        afterProcessor += *after;
         state.SetIterationTime(seconds);
         adding += seconds;
         if (added.size() != 1) state.SkipWithError("the folder was not added");
@@ -149,7 +159,7 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
     state.counters["add_cpu_s"] = addingProcessor / round;
     state.counters["after_cpu_s"] = afterProcessor / round;
     state.counters["ratio"] = copying > 0 ? adding / copying : 0;
-    if (round > 0 && copying > 0)
+    if (round > 0 && copying > 0 && !state.error_occurred())
         bench::tableRow("adding a folder of 10,000 files", "cp -r", adding / round * 1e3, copying / round * 1e3,
                         "at most 1.5");
 }
