@@ -1,9 +1,15 @@
 // Adding a folder of 10,000 small files in 500 folders from inside the
 // library (so every file is copied), beside `cp -r` of the same folder in the
-// same run. Each side starts with nothing left to write to the disk (the
-// source just made, the other side's copies): the library's commits wait for
-// the disk, and on a file system that writes files' data before the commit
-// that names them they would otherwise write out what the setup or cp left.
+// same run. Each side starts with the library at rest and nothing left to
+// write to the disk (the source just made, the other side's copies): the
+// library's commits wait for the disk, and on a file system that writes
+// files' data before the commit that names them they would otherwise write
+// out what the setup or cp left. At rest, because what an addition leaves to
+// the background (indexing its 10,000 files, the folder watch's look at
+// them) would otherwise run through the copy timed after it and the next
+// addition, so that each side's time held a share of the one before it,
+// larger as the machine is slower; that work is reported apart, as
+// processor time.
 
 #include "PeerRatio.h"
 #include "library/Library.h"
@@ -17,8 +23,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace corbelia;
@@ -38,13 +47,49 @@ void makeSource(const QString& at, int folders, int filesEach)
     }
 }
 
-double secondsOfCopy(const QString& from, const QString& to)
+// The processor time (user and system) this process, or the children it
+// has waited for, has taken so far: on a loaded machine the wall times of
+// both sides stretch with the others' work, their processor times do not.
+double processorSeconds(int who)
+{
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop until this process has been idle for a second: the
+// library's threads have done what the last addition left them, the work
+// that waits on a timer first (the index's pass after a batch) among it.
+// Gives the processor time that took, none if it never came to rest.
+std::optional<double> processorUntilAtRest()
+{
+    const double start = processorSeconds(RUSAGE_SELF);
+    QElapsedTimer total;
+    total.start();
+    double before = start;
+    while (total.elapsed() < 120000) {
+        QEventLoop slice;
+        QTimer::singleShot(1000, &slice, &QEventLoop::quit);
+        slice.exec();
+        const double now = processorSeconds(RUSAGE_SELF);
+        // Under 1 % of a core over the slice: the event loop's own wake-ups.
+        if (now - before < 0.01) return now - start;
+        before = now;
+    }
+    return std::nullopt;
+}
+
+double secondsOfCopy(const QString& from, const QString& to, double& processor)
 {
     ::sync();
+    const double before = processorSeconds(RUSAGE_CHILDREN);
     QElapsedTimer timer;
     timer.start();
     QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from, to});
-    return timer.nsecsElapsed() / 1e9;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    processor += processorSeconds(RUSAGE_CHILDREN) - before;
+    return seconds;
 }
 
 void BM_AddFolderOf10000Files(benchmark::State& state)
@@ -59,8 +104,8 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
     library.open();
     const QString source = dir.path() + QStringLiteral("/Source");
     makeSource(source, 500, 20);
-    double copying = 0;
-    double adding = 0;
+    double copying = 0, copyingProcessor = 0;
+    double adding = 0, addingProcessor = 0, afterProcessor = 0;
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -71,7 +116,13 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
             state.SkipWithError("no target folder");
             break;
         }
+        // The open's upkeep, the source's and the target folder's arrival.
+        if (!processorUntilAtRest()) {
+            state.SkipWithError("the library did not come to rest");
+            break;
+        }
         ::sync();
+        const double processorBefore = processorSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
         timer.start();
         bool finished = false;
@@ -86,19 +137,29 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
         });
         if (!finished) waiting.exec();
         const double seconds = timer.nsecsElapsed() / 1e9;
+        addingProcessor += processorSeconds(RUSAGE_SELF) - processorBefore;
+        const std::optional<double> after = processorUntilAtRest();
+        if (!after) {
+            state.SkipWithError("the library did not come to rest after the addition");
+            break;
+        }
+        afterProcessor += *after;
         state.SetIterationTime(seconds);
         adding += seconds;
         if (added.size() != 1) state.SkipWithError("the folder was not added");
         // Beside the library on the same disk, not inside it: copies inside
         // would be found by the library's folder watch and brought in while
         // the next round is timed.
-        copying += secondsOfCopy(source, scratch.path() + QStringLiteral("/cp %1").arg(round));
+        copying += secondsOfCopy(source, scratch.path() + QStringLiteral("/cp %1").arg(round), copyingProcessor);
     }
     state.counters["items"] = 10500;
     state.counters["cp_r_s"] = copying / round;
     state.counters["add_s"] = adding / round;
+    state.counters["cp_r_cpu_s"] = copyingProcessor / round;
+    state.counters["add_cpu_s"] = addingProcessor / round;
+    state.counters["after_cpu_s"] = afterProcessor / round;
     state.counters["ratio"] = copying > 0 ? adding / copying : 0;
-    if (round > 0 && copying > 0)
+    if (round > 0 && copying > 0 && !state.error_occurred())
         bench::tableRow("adding a folder of 10,000 files", "cp -r", adding / round * 1e3, copying / round * 1e3,
                         "at most 1.5");
 }

@@ -1,6 +1,6 @@
 // Proposing folders for a tree of 50,000 files (ten picked folders of 5,000
 // documents each, the walk's own limit per folder) beside find(1) listing
-// the same tree with its sizes. Aim: the look-through under 1.5 times find.
+// the same tree with its sizes. Aim: the look-through at most as long as find.
 // Both walk a tree already written to the disk, after one walk of their own
 // that is not timed, so that neither pays for the tree's writing or a first
 // walk the other does not.
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     corbelia::bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print("LookThrough", "Find", "find", "looking through picked folders", "at most 1");
-    std::printf("look_through: aim under 1.5 times find\n");
+    std::printf("look_through: aim at most as long as find\n");
     benchmark::Shutdown();
     return 0;
 }
