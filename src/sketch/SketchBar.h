@@ -46,12 +46,6 @@ public:
     // laid out.
     static double knownWidth(bool wide, FileSketch::Panel panel);
 
-    // The named control's place, for tests and the driver: "undo", "redo",
-    // "clear", "text", "size", "colour", "back", "any", a pen's raw name,
-    // "eraser", "swatch:#rrggbb", "slider:size", "slider:opacity", and on
-    // the free colour panel "preview", "hex" and "sample".
-    std::optional<QRectF> placeOf(const QString& control) const;
-
     // The 18 swatches, in order.
     static const QStringList& palette();
     // The name a swatch's colour is spoken by ("Dark red"), or the colour
