@@ -95,9 +95,6 @@ public:
     // there does the bar take the pointer; its shadows are no part of it.
     bool hits(const QPointF& at) const;
 
-    // How far the panel shown has grown in since it came: 0.86 to 1, or 1
-    // throughout with reduced motion, where it only fades.
-    double panelScale() const { return m_panelScale; }
     // How far a swatch stands out as the colour in hand, 0 to 1, moving
     // while it is taken up or put down.
     double swatchShown(const QString& hex) const;

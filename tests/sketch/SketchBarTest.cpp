@@ -93,6 +93,14 @@ std::optional<QRectF> placeOf(const SketchBar& bar, const QString& control)
     return std::nullopt;
 }
 
+// How wide the bar draws the blue swatch of the colour panel; 0 when it
+// shows none.
+double swatchWidth(const SketchBar& bar)
+{
+    const std::optional<QRectF> box = placeOf(bar, QStringLiteral("swatch:#1c7ed6"));
+    return box ? box->width() : 0;
+}
+
 void tap(SketchBar& bar, const QString& control)
 {
     const std::optional<QRectF> box = placeOf(bar, control);
@@ -300,10 +308,12 @@ TEST(SketchBar, PensRiseIntoTheHandUnlessMotionIsReducedAndAPanelFadesIn)
         })) << c.reduced;
         tap(bar, QStringLiteral("colour"));
         ASSERT_EQ(sketch.panel(), FileSketch::Panel::ink);
-        // It fades in either way; only without reduced motion does it grow too.
+        // It fades in either way; only without reduced motion does it grow
+        // too, its controls drawn smaller until it is in.
         EXPECT_LT(bar.panelShown(), 1) << c.reduced;
-        EXPECT_EQ(bar.panelScale() < 1, c.moves) << c.reduced;
-        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1 && bar.panelScale() == 1; }));
+        const double early = swatchWidth(bar);
+        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1; }));
+        EXPECT_EQ(early < swatchWidth(bar) - 0.1, c.moves) << c.reduced;
     }
     setReduceMotionOverride(std::nullopt);
 }
@@ -604,6 +614,7 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     SketchBar bar(&sketch, 1200);
     bar.show();
     QCoreApplication::processEvents(); // a turn on screen, after which panels animate
+    const double colourWidth = placeOf(bar, QStringLiteral("colour"))->width();
     auto* in = bar.findChild<QVariantAnimation*>(QStringLiteral("panel-in"));
     auto* pick = bar.findChild<QVariantAnimation*>(QStringLiteral("swatch-pick"));
     ASSERT_TRUE(in && pick);
@@ -611,6 +622,8 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     ASSERT_EQ(in->state(), QAbstractAnimation::Running);
     EXPECT_EQ(in->duration(), int(std::lround(580 * slowMotion())));
     in->pause();
+    in->setCurrentTime(in->duration());
+    const double full = swatchWidth(bar); // drawn as laid out once grown in
     const QEasingCurve curve = timingCurve(0.22, 0.9, 0.16, 1);
     struct At {
         double ms;    // after the change, at normal speed
@@ -621,7 +634,7 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
         SCOPED_TRACE(at.ms);
         in->setCurrentTime(int(std::lround(at.ms * slowMotion())));
         EXPECT_NEAR(bar.panelShown(), at.grown, 0.01);
-        EXPECT_NEAR(bar.panelScale(), 0.86 + 0.14 * at.grown, 0.01);
+        EXPECT_NEAR(swatchWidth(bar) / full, 0.86 + 0.14 * at.grown, 0.01);
     }
     keepAt(bar, in, int(std::lround(130 * slowMotion())), QStringLiteral("sketch-bar-ink-growing"));
     in->setCurrentTime(in->duration());
@@ -647,7 +660,7 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     EXPECT_EQ(bar.swatchShown(QStringLiteral("#e03131")), 1);
     EXPECT_EQ(bar.swatchShown(QStringLiteral("#1c7ed6")), 0);
     tap(bar, QStringLiteral("back"));
-    EXPECT_EQ(bar.panelScale(), 1);
+    EXPECT_DOUBLE_EQ(placeOf(bar, QStringLiteral("colour"))->width(), colourWidth) << "drawn at its size at once";
     EXPECT_LT(bar.panelShown(), 1);
     setReduceMotionOverride(std::nullopt);
 }
@@ -758,7 +771,7 @@ TEST(SketchBar, ClicksDuringAPanelsGrowthGoWhereItIsDrawn)
     width->setCurrentTime(width->duration());
     in->pause();
     in->setCurrentTime(int(std::lround(100 * slowMotion())));
-    ASSERT_LT(bar.panelScale(), 0.95);
+    ASSERT_LT(placeOf(bar, last)->width(), 0.95 * placeOf(settled, last)->width()) << "drawn smaller while it grows";
     ASSERT_GT(bar.panelShown(), 0.3);
     ASSERT_EQ(placeOf(bar, QStringLiteral("undo")), placeOf(settled, QStringLiteral("undo")));
     QImage seen(bar.size(), QImage::Format_ARGB32_Premultiplied);
