@@ -739,17 +739,6 @@ void SketchBar::placeHexField()
         }
 }
 
-std::optional<QRectF> SketchBar::placeOf(const QString& control) const
-{
-    const double s = scale();
-    for (const Item& item : items())
-        if (item.id == control) {
-            const QRectF drawn = placement(item).mapRect(item.box);
-            return QRectF(origin() + drawn.topLeft() * s, drawn.size() * s);
-        }
-    return std::nullopt;
-}
-
 QRectF SketchBar::body() const
 {
     return QRectF((boxWidth() - m_shownWidth) / 2, 0, m_shownWidth, barHeight);

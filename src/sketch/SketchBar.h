@@ -46,12 +46,6 @@ public:
     // laid out.
     static double knownWidth(bool wide, FileSketch::Panel panel);
 
-    // The named control's place, for tests and the driver: "undo", "redo",
-    // "clear", "text", "size", "colour", "back", "any", a pen's raw name,
-    // "eraser", "swatch:#rrggbb", "slider:size", "slider:opacity", and on
-    // the free colour panel "preview", "hex" and "sample".
-    std::optional<QRectF> placeOf(const QString& control) const;
-
     // The 18 swatches, in order.
     static const QStringList& palette();
     // The name a swatch's colour is spoken by ("Dark red"), or the colour
@@ -101,9 +95,6 @@ public:
     // there does the bar take the pointer; its shadows are no part of it.
     bool hits(const QPointF& at) const;
 
-    // How far the panel shown has grown in since it came: 0.86 to 1, or 1
-    // throughout with reduced motion, where it only fades.
-    double panelScale() const { return m_panelScale; }
     // How far a swatch stands out as the colour in hand, 0 to 1, moving
     // while it is taken up or put down.
     double swatchShown(const QString& hex) const;

@@ -53,8 +53,6 @@ public:
     // Rings the page for `seconds`, then fades the ring out over 0.12 s;
     // nothing for 0 or less.
     void ring(double seconds);
-    // Whether the ring shows, fading or not.
-    bool ringing() const { return m_ringOpacity > 0; }
     // The page's size in page units as shown, turned `quarterTurns`
     // clockwise; without one no ink is drawn or taken. Strokes and notes
     // are kept in the page's own unturned space, where a PDF's stamps are.
@@ -101,8 +99,6 @@ public:
     // Covers the part of the page in sight at once, or 0.12 s after the last
     // of a run of calls.
     void settle(bool now);
-    // Whether a pinch runs over the view's host.
-    bool pinching() const { return m_pinching; }
 
     // The pictures the marks are kept in, bottom to top.
     enum class Layer { savedGlow, savedInk, glow, ink, live };

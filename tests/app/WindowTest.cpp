@@ -109,6 +109,17 @@ void saveShot(QWidget& widget, const QString& name)
 // One window for the whole file: the application has one.
 class WindowTest : public test::WindowSuite {
 protected:
+    // Opens the page full-window; its text once it has the keyboard, else none.
+    static QWidget* openedPageText(const Node& page)
+    {
+        root->model().setOpenPage(page);
+        const auto pageText = [] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && QByteArray(focused->metaObject()->className()) == "corbelia::PageTextView" ? focused
+                                                                                                          : nullptr;
+        };
+        return test::waitUntil([&] { return pageText() != nullptr; }) ? pageText() : nullptr;
+    }
     // At the size the window configurator gives a first launch.
     static void SetUpTestSuite()
     {
@@ -1597,12 +1608,8 @@ TEST_F(WindowTest, TheQuitAsksWhileTheOpenPagesSaveKeepsFailing)
     const std::optional<Node> page = library.newNode(NodeKind::page, QString("Notes"), std::nullopt, {0, 0});
     ASSERT_TRUE(page);
     library.undo().closeEventGroup();
-    root->model().setOpenPage(page);
-    const auto pageText = [] {
-        QWidget* focused = QApplication::focusWidget();
-        return focused && QByteArray(focused->metaObject()->className()) == "corbelia::PageTextView" ? focused : nullptr;
-    };
-    ASSERT_TRUE(test::waitUntil([&] { return pageText() != nullptr; }));
+    QWidget* const text = openedPageText(*page);
+    ASSERT_TRUE(text);
     const auto failing = [&] {
         for (OpenPages::Editor* editor : OpenPages::shared().editors(page->id))
             if (editor->saveFailing()) return true;
@@ -1612,7 +1619,7 @@ TEST_F(WindowTest, TheQuitAsksWhileTheOpenPagesSaveKeepsFailing)
     library.db()->exec(QStringLiteral(
         "CREATE TRIGGER no_room_update BEFORE UPDATE ON pages BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
         "CREATE TRIGGER no_room_insert BEFORE INSERT ON pages BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
-    QTest::keyClicks(pageText(), QStringLiteral("Kept words"));
+    QTest::keyClicks(text, QStringLiteral("Kept words"));
     ASSERT_TRUE(test::waitUntil(failing, std::chrono::seconds(20)));
 
     QuitPageQuestion& question = QuitPageQuestion::shared();
@@ -1643,4 +1650,47 @@ TEST_F(WindowTest, TheQuitAsksWhileTheOpenPagesSaveKeepsFailing)
     EXPECT_TRUE(*quit);
     EXPECT_TRUE(library.pageDoc(page->id).value_or(QString()).contains(QStringLiteral("Kept words")));
     root->model().setOpenPage(std::nullopt);
+}
+
+// What is typed in a page shows on its card on the canvas once the page is
+// saved, and search reads it: a heading line and a line of text.
+TEST_F(WindowTest, TypedLinesShowOnThePagesCardAndInItsSearchText)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, QString("Typed"), std::nullopt, {0, 0});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+    auto* canvas = root->findChild<CanvasScreen*>();
+    ASSERT_TRUE(canvas);
+    std::optional<QRectF> card;
+    ASSERT_TRUE(test::waitUntil([&] { return (card = root->model().screenRect(page->id)).has_value(); }));
+    const QRect place = card->toAlignedRect();
+    const QImage blank = canvas->grab(place).toImage();
+
+    QWidget* const text = openedPageText(*page);
+    ASSERT_TRUE(text);
+    QTest::keyClicks(text, QStringLiteral("# Plums"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, QStringLiteral("Ripe ones"));
+    const auto searchText = [&] {
+        const auto rows = library.db()->query<QString>(
+            QStringLiteral("SELECT text FROM node_text WHERE node_id = ?"), {page->id},
+            [](SQLite::Statement& s) { return s.text(0).value_or(QString()); });
+        return rows.empty() ? QString() : rows.front();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return searchText().startsWith(QStringLiteral("Plums\nRipe ones")); },
+                                std::chrono::seconds(20)))
+        << searchText().toStdString();
+    // The card's lines, as the save made them from the text: the heading,
+    // then the paragraph.
+    const QList<ExcerptLine> lines{{Block::h1, QStringLiteral("Plums")}, {Block::p, QStringLiteral("Ripe ones")}};
+    EXPECT_TRUE(test::waitUntil([&] { return library.pageExcerpts().value(page->id).mid(0, 2) == lines; }))
+        << library.pageExcerpts().value(page->id).size();
+
+    root->model().setOpenPage(std::nullopt);
+    // Back on the canvas, the card draws them where it drew a blank page.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return root->model().screenRect(page->id) == card && canvas->grab(place).toImage() != blank;
+    }));
+    saveShot(*canvas, QStringLiteral("window-typed-page-card"));
 }

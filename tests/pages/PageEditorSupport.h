@@ -79,8 +79,8 @@ struct MemoryStore : PageEditorView::Coordinator::Store {
     std::optional<QString> doc(const QString& id) override {
         return docs.contains(id) ? std::optional<QString>(docs.value(id)) : std::nullopt;
     }
-    std::optional<double> write(const QString& id, const QString& json, const QString&,
-                                std::optional<double> madeFrom, std::function<void(Written)> done) override {
+    std::optional<double> write(const QString& id, const QString& json, const PageSaving::ExcerptLines&,
+                                const QString&, std::optional<double> madeFrom, std::function<void(Written)> done) override {
         if (beforeWrite) std::exchange(beforeWrite, nullptr)();
         if (madeFrom != updatedAt(id)) {
             done(Written::changed);
@@ -114,9 +114,10 @@ struct SharedStore : PageEditorView::Coordinator::Store {
     explicit SharedStore(MemoryStore* s) : store(s) {}
     std::optional<double> updatedAt(const QString& id) override { return store->updatedAt(id); }
     std::optional<QString> doc(const QString& id) override { return store->doc(id); }
-    std::optional<double> write(const QString& id, const QString& json, const QString& text,
-                                std::optional<double> madeFrom, std::function<void(Written)> done) override {
-        return store->write(id, json, text, madeFrom, std::move(done));
+    std::optional<double> write(const QString& id, const QString& json, const PageSaving::ExcerptLines& excerpt,
+                                const QString& text, std::optional<double> madeFrom,
+                                std::function<void(Written)> done) override {
+        return store->write(id, json, excerpt, text, madeFrom, std::move(done));
     }
     std::optional<PageSaving::Change> change(const QString& id, const PageSaving::Rewrite& rewrite) override {
         return store->change(id, rewrite);

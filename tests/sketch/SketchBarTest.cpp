@@ -85,9 +85,25 @@ public:
     }
 };
 
+// Where a control is drawn, as the bar tells assistive technology.
+std::optional<QRectF> placeOf(const SketchBar& bar, const QString& control)
+{
+    for (const SketchBar::Control& c : bar.controls())
+        if (c.id == control) return c.box;
+    return std::nullopt;
+}
+
+// How wide the bar draws the blue swatch of the colour panel; 0 when it
+// shows none.
+double swatchWidth(const SketchBar& bar)
+{
+    const std::optional<QRectF> box = placeOf(bar, QStringLiteral("swatch:#1c7ed6"));
+    return box ? box->width() : 0;
+}
+
 void tap(SketchBar& bar, const QString& control)
 {
-    const std::optional<QRectF> box = bar.placeOf(control);
+    const std::optional<QRectF> box = placeOf(bar, control);
     ASSERT_TRUE(box) << control.toStdString();
     QPoint at = box->center().toPoint();
     // Pens are hit from their top down: tap low on the slot.
@@ -186,11 +202,11 @@ TEST(SketchBar, PensPanelsAndButtonsActOnTheSketch)
     // The sliders: the size's first half covers a quarter of its range.
     tap(bar, QStringLiteral("size"));
     EXPECT_EQ(sketch.panel(), FileSketch::Panel::brush);
-    const QRectF size = *bar.placeOf(QStringLiteral("slider:size"));
+    const QRectF size = *placeOf(bar, QStringLiteral("slider:size"));
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPointF(size.center().x(), size.bottom() - 11).toPoint());
     EXPECT_NEAR(sketch.kit().size, 1 + 79 * 0.25, 1.5);
     EXPECT_NEAR(sketch.kit().tuned.value(Ink::PenID::pen).size, sketch.kit().size, 1e-9);
-    const QRectF opacity = *bar.placeOf(QStringLiteral("slider:opacity"));
+    const QRectF opacity = *placeOf(bar, QStringLiteral("slider:opacity"));
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPointF(opacity.right() - 2, opacity.bottom() - 11).toPoint());
     EXPECT_DOUBLE_EQ(sketch.kit().opacity, 1);
     keep(bar, QStringLiteral("sketch-bar-brush"));
@@ -292,10 +308,12 @@ TEST(SketchBar, PensRiseIntoTheHandUnlessMotionIsReducedAndAPanelFadesIn)
         })) << c.reduced;
         tap(bar, QStringLiteral("colour"));
         ASSERT_EQ(sketch.panel(), FileSketch::Panel::ink);
-        // It fades in either way; only without reduced motion does it grow too.
+        // It fades in either way; only without reduced motion does it grow
+        // too, its controls drawn smaller until it is in.
         EXPECT_LT(bar.panelShown(), 1) << c.reduced;
-        EXPECT_EQ(bar.panelScale() < 1, c.moves) << c.reduced;
-        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1 && bar.panelScale() == 1; }));
+        const double early = swatchWidth(bar);
+        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1; }));
+        EXPECT_EQ(early < swatchWidth(bar) - 0.1, c.moves) << c.reduced;
     }
     setReduceMotionOverride(std::nullopt);
 }
@@ -418,11 +436,11 @@ TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
     EXPECT_TRUE(childNamed(access, QStringLiteral("Any colour")));
     EXPECT_EQ(SketchBar::inkName(QStringLiteral("#123abc")), QStringLiteral("#123ABC")) << "a colour with no name";
     // One row when wide; two of nine when compact.
-    EXPECT_EQ(bar.placeOf(QStringLiteral("swatch:#ffd43b"))->top(), bar.placeOf(QStringLiteral("swatch:#74b816"))->top());
+    EXPECT_EQ(placeOf(bar, QStringLiteral("swatch:#ffd43b"))->top(), placeOf(bar, QStringLiteral("swatch:#74b816"))->top());
     SketchBar compact(&sketch, 800);
-    EXPECT_EQ(compact.placeOf(QStringLiteral("swatch:#111111"))->top(), compact.placeOf(QStringLiteral("swatch:#ffd43b"))->top());
-    EXPECT_GT(compact.placeOf(QStringLiteral("swatch:#74b816"))->top(), compact.placeOf(QStringLiteral("swatch:#ffd43b"))->top());
-    EXPECT_EQ(compact.placeOf(QStringLiteral("swatch:#74b816"))->left(), compact.placeOf(QStringLiteral("swatch:#111111"))->left());
+    EXPECT_EQ(placeOf(compact, QStringLiteral("swatch:#111111"))->top(), placeOf(compact, QStringLiteral("swatch:#ffd43b"))->top());
+    EXPECT_GT(placeOf(compact, QStringLiteral("swatch:#74b816"))->top(), placeOf(compact, QStringLiteral("swatch:#ffd43b"))->top());
+    EXPECT_EQ(placeOf(compact, QStringLiteral("swatch:#74b816"))->left(), placeOf(compact, QStringLiteral("swatch:#111111"))->left());
     keep(bar, QStringLiteral("sketch-colour-panel"));
 
     tap(bar, QStringLiteral("any"));
@@ -443,9 +461,12 @@ TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
         SketchBar small(&sketch, 500);
         small.show();
         ASSERT_LT(small.scale(), 0.9);
-        const QRectF well = *small.placeOf(QStringLiteral("hex"));
-        EXPECT_TRUE(well.adjusted(-1, -1, 1, 1).contains(QRectF(small.hexField()->geometry())))
-            << small.hexField()->geometry().width() << " in " << well.width();
+        // It stays on the capsule, clear of the sampler beside it.
+        const QRectF field(small.hexField()->geometry());
+        const QRectF sampler = *placeOf(small, QStringLiteral("sample"));
+        EXPECT_LE(field.right(), sampler.left()) << field.right() << " over " << sampler.left();
+        EXPECT_TRUE(small.hits(QPointF(field.left(), field.center().y())));
+        EXPECT_TRUE(small.hits(QPointF(field.right(), field.center().y())));
         keep(small, QStringLiteral("sketch-colour-spectrum-small"));
     }
     struct Entry {
@@ -520,7 +541,7 @@ TEST(SketchBar, SlidersReadTheirValuesStepByATwentiethAndFollowTheKnobsCentre)
 
     // The knob's centre under the pointer: the middle of the track is half
     // the travel, a quarter of the range with the size's curve.
-    const QRectF track = *bar.placeOf(QStringLiteral("slider:size"));
+    const QRectF track = *placeOf(bar, QStringLiteral("slider:size"));
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(int(std::lround(track.center().x())), int(track.bottom() - 8)));
     EXPECT_NEAR(sketch.kit().size, 20.75, 0.6);
     // A press just outside the track still takes the knob.
@@ -562,7 +583,7 @@ TEST(SketchBar, TooltipsShowAboveTheControlWithTheirShortcut)
     };
     for (const Tip& t : tips) {
         SCOPED_TRACE(t.control);
-        const QRectF box = *bar.placeOf(QString::fromLatin1(t.control));
+        const QRectF box = *placeOf(bar, QString::fromLatin1(t.control));
         QPoint at = box.center().toPoint();
         if (Ink::penID(QString::fromLatin1(t.control)) || QString::fromLatin1(t.control) == u"eraser")
             at.setY(int(box.bottom()) - 10);
@@ -593,6 +614,7 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     SketchBar bar(&sketch, 1200);
     bar.show();
     QCoreApplication::processEvents(); // a turn on screen, after which panels animate
+    const double colourWidth = placeOf(bar, QStringLiteral("colour"))->width();
     auto* in = bar.findChild<QVariantAnimation*>(QStringLiteral("panel-in"));
     auto* pick = bar.findChild<QVariantAnimation*>(QStringLiteral("swatch-pick"));
     ASSERT_TRUE(in && pick);
@@ -600,6 +622,8 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     ASSERT_EQ(in->state(), QAbstractAnimation::Running);
     EXPECT_EQ(in->duration(), int(std::lround(580 * slowMotion())));
     in->pause();
+    in->setCurrentTime(in->duration());
+    const double full = swatchWidth(bar); // drawn as laid out once grown in
     const QEasingCurve curve = timingCurve(0.22, 0.9, 0.16, 1);
     struct At {
         double ms;    // after the change, at normal speed
@@ -610,13 +634,13 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
         SCOPED_TRACE(at.ms);
         in->setCurrentTime(int(std::lround(at.ms * slowMotion())));
         EXPECT_NEAR(bar.panelShown(), at.grown, 0.01);
-        EXPECT_NEAR(bar.panelScale(), 0.86 + 0.14 * at.grown, 0.01);
+        EXPECT_NEAR(swatchWidth(bar) / full, 0.86 + 0.14 * at.grown, 0.01);
     }
     keepAt(bar, in, int(std::lround(130 * slowMotion())), QStringLiteral("sketch-bar-ink-growing"));
     in->setCurrentTime(in->duration());
 
     const QString was = sketch.kit().color.toLower();
-    ASSERT_TRUE(bar.placeOf(QStringLiteral("swatch:") + was));
+    ASSERT_TRUE(placeOf(bar, QStringLiteral("swatch:") + was));
     tap(bar, QStringLiteral("swatch:#1c7ed6"));
     ASSERT_EQ(pick->state(), QAbstractAnimation::Running);
     EXPECT_EQ(pick->duration(), int(std::lround(200 * slowMotion())));
@@ -636,7 +660,7 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     EXPECT_EQ(bar.swatchShown(QStringLiteral("#e03131")), 1);
     EXPECT_EQ(bar.swatchShown(QStringLiteral("#1c7ed6")), 0);
     tap(bar, QStringLiteral("back"));
-    EXPECT_EQ(bar.panelScale(), 1);
+    EXPECT_DOUBLE_EQ(placeOf(bar, QStringLiteral("colour"))->width(), colourWidth) << "drawn at its size at once";
     EXPECT_LT(bar.panelShown(), 1);
     setReduceMotionOverride(std::nullopt);
 }
@@ -658,7 +682,7 @@ TEST(SketchBar, AChangeOfPanelMovesTheWidthAndFadesTheOldPanelOut)
     ASSERT_TRUE(width && out && in);
     const double tools = bar.natural();
     // Where Done stands from the widget's middle: the host keeps that still.
-    auto doneFromMiddle = [&] { return bar.placeOf(QStringLiteral("done"))->center().x() - bar.width() / 2.0; };
+    auto doneFromMiddle = [&] { return placeOf(bar, QStringLiteral("done"))->center().x() - bar.width() / 2.0; };
     const double doneBefore = doneFromMiddle();
     tap(bar, QStringLiteral("colour"));
     const double ink = bar.natural();
@@ -696,7 +720,6 @@ TEST(SketchBar, AChangeOfPanelMovesTheWidthAndFadesTheOldPanelOut)
         if (step.ms == 0) {
             // The old panel's pens are gone from under the pointer while they fade.
             for (const SketchBar::Control& c : bar.controls()) EXPECT_NE(c.id, QStringLiteral("pen"));
-            EXPECT_EQ(bar.placeOf(QStringLiteral("pen")), std::nullopt);
         }
         if (step.ms == 50) {
             in->setCurrentTime(int(std::lround(130 * slowMotion())));
@@ -736,7 +759,7 @@ TEST(SketchBar, ClicksDuringAPanelsGrowthGoWhereItIsDrawn)
     sketch.setPanel(FileSketch::Panel::ink);
     SketchBar settled(&sketch, 1200);
     const QString last = QStringLiteral("swatch:") + SketchBar::palette().constLast();
-    const QPointF laidOut = settled.placeOf(last)->center();
+    const QPointF laidOut = placeOf(settled, last)->center();
     sketch.setPanel(FileSketch::Panel::tools);
     SketchBar bar(&sketch, 1200);
     bar.show();
@@ -748,9 +771,9 @@ TEST(SketchBar, ClicksDuringAPanelsGrowthGoWhereItIsDrawn)
     width->setCurrentTime(width->duration());
     in->pause();
     in->setCurrentTime(int(std::lround(100 * slowMotion())));
-    ASSERT_LT(bar.panelScale(), 0.95);
+    ASSERT_LT(placeOf(bar, last)->width(), 0.95 * placeOf(settled, last)->width()) << "drawn smaller while it grows";
     ASSERT_GT(bar.panelShown(), 0.3);
-    ASSERT_EQ(bar.placeOf(QStringLiteral("undo")), settled.placeOf(QStringLiteral("undo")));
+    ASSERT_EQ(placeOf(bar, QStringLiteral("undo")), placeOf(settled, QStringLiteral("undo")));
     QImage seen(bar.size(), QImage::Format_ARGB32_Premultiplied);
     seen.fill(Qt::white);
     bar.render(&seen);
@@ -759,7 +782,7 @@ TEST(SketchBar, ClicksDuringAPanelsGrowthGoWhereItIsDrawn)
         const QColor c = seen.pixelColor(at.toPoint());
         return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40;
     };
-    const QPointF drawn = bar.placeOf(last)->center();
+    const QPointF drawn = placeOf(bar, last)->center();
     ASSERT_TRUE(tinted(drawn)) << "the swatch is drawn here";
     ASSERT_FALSE(tinted(laidOut)) << "and not where it will settle";
     const QString before = sketch.kit().color;
@@ -787,7 +810,7 @@ TEST(SketchBar, TheCapsuleCastsItsShadowsInsideTheWidget)
         EXPECT_EQ(bar.size(), bar.sizeHint().grownBy(m));
         const QRect capsule = bar.rect().marginsRemoved(m);
         // The undo button stands 13.2 in from the capsule's left end.
-        EXPECT_NEAR(bar.placeOf(QStringLiteral("undo"))->left(), capsule.left() + 13.2 * bar.scale(), 0.01);
+        EXPECT_NEAR(placeOf(bar, QStringLiteral("undo"))->left(), capsule.left() + 13.2 * bar.scale(), 0.01);
         QImage shot(bar.size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::white);
         bar.render(&shot);

@@ -727,12 +727,10 @@ TEST(SketchView, AZoomStretchesWhatIsPaintedAndPaintsItAfreshOnceItSettles)
         page.view->resize(size);
         page.view->repaint();
     }
-    EXPECT_TRUE(page.view->pinching());
     QTest::qWait(300);
     page.view->repaint();
     EXPECT_EQ(page.view->layerPaints(Layer::ink), pinched) << "a pinch holds the pictures past the settle";
     pinch(&page.window, Qt::EndNativeGesture);
-    EXPECT_FALSE(page.view->pinching());
     page.view->repaint();
     EXPECT_EQ(page.view->layerPaints(Layer::ink), pinched + 1);
 
@@ -762,7 +760,6 @@ TEST(SketchView, TheRingFadesOutOnceItsTimeIsOver)
     Page page;
     HeldClock clock;
     page.view->ring(0.02);
-    EXPECT_TRUE(page.view->ringing());
     // Alone over white, the ring's yellow at three quarters.
     const auto blueAtEdge = [&](const char* name) { return qBlue(shotOf(page.view, name).pixel(2, 150)); };
     const int full = blueAtEdge("sketch-page-ring.png");
@@ -773,14 +770,12 @@ TEST(SketchView, TheRingFadesOutOnceItsTimeIsOver)
     // machine the fade is found well before that.
     ASSERT_TRUE(test::waitUntil(
         [&] { return page.view->findChild<QVariantAnimation*>() != nullptr && clock.isRunning(); }));
-    EXPECT_TRUE(page.view->ringing()) << "its time over, the ring fades rather than going";
+    EXPECT_NEAR(blueAtEdge("sketch-page-ring-held.png"), full, 4) << "its time over, the ring fades rather than going";
     clock.step(60);
     const int half = blueAtEdge("sketch-page-ring-fading.png");
     EXPECT_GT(half, full + 40);
     EXPECT_LT(half, 255 - 40);
-    EXPECT_TRUE(page.view->ringing());
     clock.step(80);
-    EXPECT_FALSE(page.view->ringing());
     EXPECT_EQ(blueAtEdge("sketch-page-ring-gone.png"), 255);
 }
 

@@ -232,6 +232,15 @@ TEST(SketchPod, TheToolbarCastsItsShadowsBelowIt)
 
 namespace {
 
+// Where the bar draws its text tool, as it tells assistive technology.
+QRectF textPlace(const SketchBar& bar)
+{
+    for (const SketchBar::Control& c : bar.controls())
+        if (c.id == u"text") return c.box;
+    ADD_FAILURE() << "no text tool";
+    return {};
+}
+
 // The page under the pod: it counts what reaches it.
 class Page : public QWidget {
 public:
@@ -266,7 +275,7 @@ TEST(SketchPod, AroundTheToolbarThePointerReachesThePage)
     auto* bar = qobject_cast<SketchBar*>(pod.toolbar());
     ASSERT_TRUE(bar);
     const QRect capsule = bar->geometry().marginsRemoved(bar->shadowMargins()).translated(pod.pos());
-    const QPoint text = bar->mapTo(&host, bar->placeOf(QStringLiteral("text"))->center().toPoint());
+    const QPoint text = bar->mapTo(&host, textPlace(*bar).center().toPoint());
     const struct {
         const char* where;
         QPoint at;

@@ -62,7 +62,6 @@ public:
     bool handlesSuppressed() const;
     std::optional<std::pair<int, double>> hovered() const { return m_hover; }
     std::optional<int> hoveredBlockStart();
-    std::optional<int> menuIndex() const { return m_menuIndex; }
 
     // Block actions (BlockGutter+Actions.cpp).
     void addBlock();

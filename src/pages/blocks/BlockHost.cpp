@@ -72,10 +72,6 @@ void BlockHost::refresh() {
     setContent(m_remake(m_content));
 }
 
-bool BlockHost::parkPending() const {
-    return m_parking && m_parking->isActive();
-}
-
 void BlockHost::setInView(bool inView) {
     if (inView == m_inView) return;
     m_inView = inView;

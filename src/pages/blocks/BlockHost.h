@@ -35,7 +35,6 @@ public:
     bool inView() const { return m_inView; }
     void park();
     bool parked() const { return m_parked; }
-    bool parkPending() const;
     int generation() const { return m_generation; }
     static constexpr int parkAfterMs = 2000;
     // The page text view this host sits in.

@@ -198,13 +198,6 @@ void PageBlockViews::placeAt(const std::shared_ptr<PageBlockAttachment>& attachm
     if (view->isHidden()) schedulePlace();
 }
 
-QList<QWidget*> PageBlockViews::shownViews() const {
-    QList<QWidget*> out;
-    for (const auto& [key, entry] : m_entries)
-        if (QWidget* v = entry.provider ? entry.provider->view() : nullptr; v && v->isVisible()) out.append(v);
-    return out;
-}
-
 void PageBlockViews::place() {
     watchLayout();
     QTextDocument* doc = m_view->document();

@@ -58,8 +58,6 @@ public:
     // Puts a block's view on the rectangle its text draws it in (text
     // coordinates), so the view never lags behind a new layout.
     void placeAt(const std::shared_ptr<PageBlockAttachment>& attachment, const QRectF& rect);
-    // The views placed at the last pass, by their blocks.
-    QList<QWidget*> shownViews() const;
     // How far beyond the visible part a view still counts as in view.
     static constexpr double margin = 200;
 

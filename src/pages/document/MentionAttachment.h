@@ -33,7 +33,6 @@ public:
     bool glass() const { return m_glass; }
     const QString& title() const { return m_title; }
     const QImage& glyph() const { return m_glyph; } // null when none could be made
-    const QString& drawnFrom() const { return m_drawnFrom; }
     bool notes() const { return m_notes; }
     const QFont& nameFont() const { return m_nameFont; }
     double drawnHeight() const { return m_notes ? 22 : 26; }

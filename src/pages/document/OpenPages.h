@@ -133,7 +133,6 @@ public:
     // A change notice for the library at the root (empty: any library);
     // only one for the pages' own library starts a check.
     void libraryChanged(const QString& root);
-    bool checkQueued() const { return m_checkQueued; }
 
     // The page's own undo history, made on first use: a hundred levels,
     // grouped by event, with its stored versions rebuilt as undo steps.

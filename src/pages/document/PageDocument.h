@@ -107,6 +107,8 @@ public:
     };
     // Each line holds at most this much of its paragraph.
     static constexpr qsizetype excerptLineLength = 4096;
+    // The lines a page card shows at most.
+    static constexpr int excerptLimit = 14;
     static QList<ExcerptLine> excerptLines(const QString& json, int limit);
     static std::pair<QList<ExcerptLine>, QString> excerptAndText(const AttributedText& text, int limit);
     static void excerpt(const QJsonObject& node, qint64 depth, bool quoted, std::vector<ExcerptDraft>& into,

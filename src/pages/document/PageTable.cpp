@@ -188,14 +188,6 @@ std::optional<QString> PageTable::json()
     return out;
 }
 
-int PageTable::cachedRows() const
-{
-    int n = 0;
-    for (const auto& [row, written] : m_written)
-        if (written.json) ++n;
-    return n;
-}
-
 void PageTable::forgetWritten()
 {
     if (m_changingRow) m_written.erase(*m_changingRow);

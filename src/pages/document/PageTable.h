@@ -118,8 +118,6 @@ public:
     // The table as JSON text; none when a row or the table's own keys
     // cannot be written (the writer then falls back to node()).
     std::optional<QString> json();
-    // Rows whose JSON text is cached (for tests and the bench).
-    int cachedRows() const;
     void forgetWritten();
 
     // --- Changes ---

@@ -1,4 +1,6 @@
 #include "pages/editor/PageDropTarget.h"
+#include "pages/blocks/BlockGutter.h"
+#include "pages/document/BlockItems.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "interface/Motion.h"
 #include "interface/CaretFit.h"
@@ -81,33 +83,39 @@ DropSpot PageDropTarget::dropSpot(QPointF point) const {
     const int length = doc->characterCount();
     const double top = m_view.paragraphFrame(doc->begin()).top();
     if (length <= 1 && doc->begin().length() <= 1 && doc->isEmpty()) return {0, std::nullopt, top};
+    // Drops snap to whole blocks: a list with its nested lines, a quote run
+    // or one paragraph, so that a drop never splits a list or a quote.
+    BlockGutter& gutter = m_view.blockGutter();
+    const std::vector<BlockItems::Range>& blocks = gutter.blockRanges();
     const int i = std::min(m_view.cursorForPosition(QPoint(2, int(point.y()))).position(), length - 1);
-    const QTextBlock b = doc->findBlock(i);
-    if (!b.isValid()) return {length, std::nullopt, top};
-    const QRectF frame = m_view.paragraphFrame(b);
-    if (isBlankParagraph(b.position(), b.length()))
-        return {b.position(), std::make_pair(b.position(), 1), frame.center().y()};
-    if (frame.center().y() < point.y()) {
-        const QTextBlock next = b.next();
-        const double y =
-            next.isValid() ? (frame.bottom() + m_view.paragraphFrame(next).top()) / 2 : frame.bottom() + 4.4;
-        return {next.isValid() ? next.position() : length, std::nullopt, y};
+    const std::optional<int> k = BlockItems::indexContaining(i, blocks);
+    if (!k) return {length, std::nullopt, top};
+    const BlockItems::Range block = blocks[size_t(*k)];
+    const std::optional<QRectF> frame = gutter.blockFrame(block);
+    if (!frame) return {length, std::nullopt, top};
+    if (isBlankParagraph(block.location, block.length))
+        return {block.location, std::make_pair(block.location, 1), frame->center().y()};
+    if (frame->center().y() < point.y()) {
+        const std::optional<QRectF> next =
+            size_t(*k) + 1 < blocks.size() ? gutter.blockFrame(blocks[size_t(*k) + 1]) : std::nullopt;
+        return {std::min(block.end(), length), std::nullopt, next ? (frame->bottom() + next->top()) / 2 : frame->bottom() + 4.4};
     }
-    const QTextBlock previous = b.previous();
-    const double y =
-        previous.isValid() ? (m_view.paragraphFrame(previous).bottom() + frame.top()) / 2 : frame.top() - 4.4;
-    return {b.position(), std::nullopt, y};
+    const std::optional<QRectF> previous = *k > 0 ? gutter.blockFrame(blocks[size_t(*k) - 1]) : std::nullopt;
+    return {block.location, std::nullopt, previous ? (previous->bottom() + frame->top()) / 2 : frame->top() - 4.4};
 }
 
 DropSpot PageDropTarget::dropSpotAtCaret() const {
     const QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
+    if (length <= 1 && doc->isEmpty()) return {0, std::nullopt, 0};
     const int start = m_view.textCursor().selectionStart();
-    const QTextBlock b = doc->findBlock(std::min(length - 1, start));
-    if (!b.isValid()) return {length, std::nullopt, 0};
-    if (isBlankParagraph(b.position(), b.length())) return {b.position(), std::make_pair(b.position(), 1), 0};
-    if (start > b.position()) return {b.next().isValid() ? b.next().position() : length, std::nullopt, 0};
-    return {b.position(), std::nullopt, 0};
+    const std::vector<BlockItems::Range>& blocks = m_view.blockGutter().blockRanges();
+    const std::optional<int> k = BlockItems::indexContaining(std::min(length - 1, start), blocks);
+    if (!k) return {length, std::nullopt, 0};
+    const BlockItems::Range block = blocks[size_t(*k)];
+    if (isBlankParagraph(block.location, block.length)) return {block.location, std::make_pair(block.location, 1), 0};
+    if (start > block.location) return {std::min(block.end(), length), std::nullopt, 0};
+    return {block.location, std::nullopt, 0};
 }
 
 DropSpot PageDropTarget::reanchoredSpot(const DropSpot& spot) const {

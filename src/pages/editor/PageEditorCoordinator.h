@@ -160,12 +160,10 @@ public:
     const QString& pageID() const { return m_pageID; }
     // The library behind the store; none for a stand-in store.
     Library* library() const { return m_store ? m_store->library() : nullptr; }
-    const QString& lastSaved() const { return m_lastSaved; }
     // Why the page shows read-only and empty; none for a page that read.
     PageTrouble trouble() const { return m_trouble; }
     const std::optional<double>& stamp() const { return m_stamp; }
     int writes() const { return m_writes; }
-    int failedSaves() const { return m_failedSaves; }
     bool reloading() const { return m_reloading; }
     // The timer of the pending save or retry (tests read its interval).
     QTimer& pendingSave() { return m_save; }

@@ -20,11 +20,13 @@ public:
     virtual std::optional<QString> doc(const QString& id) = 0;
     // Writes the page, made from the stored version that bore `madeFrom`
     // (none: the page had no row), unless another writer stored it since;
-    // `done` runs on the main thread with the result. Answers the stamp of
-    // the write (in flight until done).
+    // `done` runs on the main thread with the result. `excerpt` is what the
+    // page's card shows once the write is stored, `text` what search finds.
+    // Answers the stamp of the write (in flight until done).
     using Written = PageSaving::Written;
-    virtual std::optional<double> write(const QString& id, const QString& json, const QString& text,
-                                        std::optional<double> madeFrom, std::function<void(Written)> done) = 0;
+    virtual std::optional<double> write(const QString& id, const QString& json, const PageSaving::ExcerptLines& excerpt,
+                                        const QString& text, std::optional<double> madeFrom,
+                                        std::function<void(Written)> done) = 0;
     // Reads the stored page and writes what `rewrite` makes of it in one
     // step that no other writer comes between, at once. None when nothing
     // was written or the write failed (reported by the store).

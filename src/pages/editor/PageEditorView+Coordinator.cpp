@@ -33,21 +33,21 @@ public:
     std::optional<QString> doc(const QString& id) override {
         return m_library ? m_library->pageDoc(id) : std::nullopt;
     }
-    std::optional<double> write(const QString& id, const QString& json, const QString& text,
-                                std::optional<double> madeFrom, std::function<void(Written)> done) override {
+    std::optional<double> write(const QString& id, const QString& json, const PageSaving::ExcerptLines& excerpt,
+                                const QString& text, std::optional<double> madeFrom,
+                                std::function<void(Written)> done) override {
         if (!m_library) {
             done(Written::failed);
             return std::nullopt;
         }
         if (!m_library->db() || isToolServer()) {
-            done(m_library->savePage(id, json, text) ? Written::saved : Written::failed);
+            done(m_library->savePage(id, json, text, excerpt) ? Written::saved : Written::failed);
             return m_library->pageUpdatedAt(id);
         }
         const Date at = Date::now();
         m_library->writingPages().insert(id, PageSaving::WritingPage{json, at.seconds});
         const QString path = m_library->databasePath();
         Library* library = m_library;
-        const std::optional<PageSaving::ExcerptLines> excerpt = PageDocument::excerptLines(json, 14);
         // The library outlives its page-write queue's work (it waits for it
         // when it closes); the completion comes back on the main thread.
         const PageSaving::MadeFrom from{madeFrom};
@@ -304,7 +304,9 @@ void PageEditorView::Coordinator::save(bool now) {
         m_store->keepVersion(m_pageID, *overwritten);
         Toasts::shared().show(keptVersionMessage(), std::nullopt, QStringLiteral("exclamationmark.circle"));
     }
-    const QString indexText = PageSaving::indexText(json);
+    // The card's lines and the search text, from the live text in one walk
+    // rather than by reading the JSON back.
+    const auto [excerpt, indexText] = PageDocument::excerptAndText(text, PageDocument::excerptLimit);
     const QString previous = m_lastSaved;
     OpenPages::shared().noteSave(m_pageID, json, previous);
     const std::optional<double> previousStamp = m_stamp;
@@ -317,7 +319,7 @@ void PageEditorView::Coordinator::save(bool now) {
     // Made from the version last saved or read, or from the one it writes
     // over: the store refuses it once another writer has stored the page.
     const std::optional<double> stamp = m_store->write(
-        m_pageID, json, indexText, overwritten ? overwrittenStamp : m_stamp,
+        m_pageID, json, excerpt, indexText, overwritten ? overwrittenStamp : m_stamp,
         [self, store = m_store, trail = m_trail, page = m_pageID, json, previous,
          previousStamp](Store::Written result) {
             if (self)

@@ -27,18 +27,17 @@ public:
 
     // A new selection: written after the delay, replacing a pending write.
     void schedule();
+    // Cancels a pending write and takes back this view's text.
+    void withdraw();
+
+private:
     // Writes the selection now: its text when the view has the focus, else
     // nothing; an empty selection withdraws.
     void write();
-    // Cancels a pending write and takes back this view's text.
-    void withdraw();
-    bool pending() const { return m_work.isActive(); }
     // The plain text of a range as the coworker reads a selection: chips by
     // their labels, tables by their cells' text, other blocks left out.
     QString plainText(int location, int length) const;
-    bool wrote() const { return m_wrote; }
 
-private:
     PageTextView& m_view;
     QTimer m_work;
     bool m_wrote = false;

@@ -92,7 +92,6 @@ public:
     // Selection.
     void selectAllTwoStep();
     // The selection as published to the coworker.
-    PageSelectionContext& selectionContext() { return *m_context; }
     std::pair<int, int> currentParagraphRange() const; // (location, length with terminator)
     bool composing() const;
 

@@ -136,7 +136,6 @@ public:
     void relayout();
     bool cellContentChanged(const QUuid& cell);
     void restyleCells();
-    double tableHeight() const { return m_height; }
     const std::vector<double>& widths() const { return m_widths; }
     const std::vector<double>& rowHeights() const { return m_rowHeights; }
     int columnCount() const;

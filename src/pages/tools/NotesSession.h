@@ -51,8 +51,6 @@ public:
     const QString& saved() const { return m_saved; }
     // The document taken at the last edit and not yet written.
     const std::optional<QString>& typed() const { return m_typed; }
-    const QString& plainBefore() const { return m_plainBefore; }
-    int failedWrites() const { return m_failures; }
     // The pending save or retry (tests read its interval and fire it).
     QTimer& pendingSave() { return m_work; }
 

@@ -265,8 +265,8 @@ TEST(BlockGutterMenu, RowsCheckTheCurrentKindAndKnowTheSiblings)
     QApplication::processEvents();
     window.grab().save(buildDir() + QStringLiteral("/shots/page-block-menu.png"));
     MenuCenter::shared().close();
-    ASSERT_TRUE(waitUntil([&] { return !page.gutter().menuIndex(); }));
-    EXPECT_FALSE(page.gutter().picked());
+    // Closed: the block is let go and the grip looks as before.
+    ASSERT_TRUE(waitUntil([&] { return !page.gutter().picked(); }));
     EXPECT_FALSE(page.gutter().grip()->open());
 }
 
@@ -313,7 +313,7 @@ TEST(BlockGutterHandles, APressByIndexPlacesTheHandlesAndRunsTheirAction)
     ASSERT_TRUE(gutter.picked());
     EXPECT_EQ(gutter.picked()->location, 2);
     MenuCenter::shared().close();
-    ASSERT_TRUE(waitUntil([&] { return !gutter.menuIndex(); }));
+    ASSERT_TRUE(waitUntil([&] { return !gutter.picked(); }));
     // The plus of the last line adds a line below it.
     const qsizetype lines = page.lines().size();
     gutter.press(4, false);
@@ -380,7 +380,8 @@ TEST(BlockGutterMenu, ScrollingThePagesColumnClosesTheMenu)
     EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("block"))) << "2 points keep it";
     bar->setValue(105);
     ASSERT_TRUE(waitUntil([&] { return !MenuCenter::shared().isOpen(QStringLiteral("block")); }));
-    EXPECT_FALSE(gutter.menuIndex());
+    EXPECT_FALSE(gutter.picked());
+    EXPECT_FALSE(gutter.grip()->open());
 }
 
 TEST(BlockGutterDrag, NearTheEdgeOfItsColumnTheColumnScrollsThePage)

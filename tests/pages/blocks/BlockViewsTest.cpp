@@ -6,6 +6,7 @@
 
 #include "library/Library.h"
 #include "pages/blocks/BlockHost.h"
+#include "support/TimerWait.h"
 #include "pages/blocks/EmbedBar.h"
 #include "pages/blocks/EmbedCard.h"
 #include "pages/document/EmbedMeasure.h"
@@ -42,6 +43,15 @@
 
 namespace corbelia::test {
 namespace {
+
+// The block views a page shows now: the hosts on its text's surface that
+// can be seen (an embedded page's own hosts are on its own surface).
+QList<BlockHost*> shownHosts(const PageTextView& text) {
+    QList<BlockHost*> out;
+    for (BlockHost* host : text.viewport()->findChildren<BlockHost*>(QString(), Qt::FindDirectChildrenOnly))
+        if (host->isVisible()) out.append(host);
+    return out;
+}
 
 // The page a card shows inside it, when it shows one.
 EmbedCard::PageBody* bodyOf(const EmbedCard& card) {
@@ -130,9 +140,8 @@ protected:
     View* shown(PageTextView& text) {
         View* found = nullptr;
         waitUntil([&] {
-            for (QWidget* w : text.blockViews()->shownViews())
-                if (auto* host = qobject_cast<BlockHost*>(w))
-                    if (auto* v = qobject_cast<View*>(host->content())) return (found = v) != nullptr;
+            for (BlockHost* host : shownHosts(text))
+                if (auto* v = qobject_cast<View*>(host->content())) return (found = v) != nullptr;
             return false;
         });
         return found;
@@ -176,8 +185,8 @@ TEST_F(BlockViews, APageWithAPictureAndEmbedsForAPersonToLookAt) {
     // The embedded page loads, measures itself and the card follows.
     EmbedCard* card = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : page.view->blockViews()->shownViews())
-            if (auto* c = qobject_cast<EmbedCard*>(qobject_cast<BlockHost*>(w)->content()); c && c->id() == u"inner")
+        for (BlockHost* host : shownHosts(*page.view))
+            if (auto* c = qobject_cast<EmbedCard*>(host->content()); c && c->id() == u"inner")
                 card = c;
         return card != nullptr;
     }));
@@ -241,11 +250,11 @@ TEST_F(BlockViews, CardsOfMissingAndTrashedItemsSaySoAndComeBack) {
                        700, library.get());
     page.view->resize(700, 900);
     page.view->show();
-    ASSERT_TRUE(waitUntil([&] { return page.view->blockViews()->shownViews().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return shownHosts(*page.view).size() == 2; }));
     const auto cards = [&] {
         QList<EmbedCard*> out;
-        for (QWidget* w : page.view->blockViews()->shownViews())
-            if (auto* c = qobject_cast<EmbedCard*>(qobject_cast<BlockHost*>(w)->content())) out.append(c);
+        for (BlockHost* host : shownHosts(*page.view))
+            if (auto* c = qobject_cast<EmbedCard*>(host->content())) out.append(c);
         std::sort(out.begin(), out.end(), [](EmbedCard* a, EmbedCard* b) { return a->id() < b->id(); });
         return out;
     };
@@ -441,13 +450,14 @@ TEST_F(BlockViews, AnEmbedOutOfViewLetsGoOfItsPageAfterAWhileWritingItFirst) {
     auto* host = qobject_cast<BlockHost*>(card->parentWidget());
     ASSERT_TRUE(host);
 
-    // Away and back within the wait: nothing is rebuilt.
+    // Away and back within the wait: nothing is let go, even once the wait
+    // is over, and nothing is rebuilt.
     page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum());
     EXPECT_FALSE(host->inView());
-    EXPECT_TRUE(host->parkPending());
     page.view->verticalScrollBar()->setValue(0);
     EXPECT_TRUE(host->inView());
-    EXPECT_FALSE(host->parkPending());
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(BlockHost::parkAfterMs + 200)));
+    EXPECT_FALSE(host->parked());
     EXPECT_EQ(host->generation(), 0);
     EXPECT_EQ(host->content(), card);
 
@@ -582,10 +592,10 @@ TEST_F(BlockViews, APictureWithoutItsBytesShowsItsPlaceholder) {
                        600, library.get());
     page.view->resize(600, 300);
     page.view->show();
-    ASSERT_TRUE(waitUntil([&] { return page.view->blockViews()->shownViews().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return shownHosts(*page.view).size() == 2; }));
     QStringList texts;
-    for (QWidget* w : page.view->blockViews()->shownViews())
-        if (auto* v = qobject_cast<PageImageView*>(qobject_cast<BlockHost*>(w)->content())) {
+    for (BlockHost* host : shownHosts(*page.view))
+        if (auto* v = qobject_cast<PageImageView*>(host->content())) {
             EXPECT_FALSE(v->hasPicture());
             texts << v->accessibleName();
         }

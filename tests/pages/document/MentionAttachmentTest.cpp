@@ -53,20 +53,28 @@ TEST_F(MentionAttachmentTest, TitleGlyphKeyAndWidth)
 {
     const auto missing = MentionAttachment::make(QStringLiteral("nope"), QStringLiteral("Old label"), items, false, false);
     EXPECT_EQ(missing->title(), QStringLiteral("Old label"));
-    EXPECT_EQ(missing->drawnFrom(), QStringLiteral("none|15.4"));
+    // Each chip shows the glyph of its item as the library knows it, or the
+    // glyph of no item.
+    const auto glyphOf = [](const QString& id) {
+        return MentionAttachment::glyph(Library::shared().node(id), MentionAttachment::glyphSize);
+    };
+    const QImage none = MentionAttachment::glyph(std::nullopt, MentionAttachment::glyphSize);
     EXPECT_FALSE(missing->glyph().isNull());
+    EXPECT_EQ(missing->glyph(), none);
 
     const auto empty = MentionAttachment::make(QStringLiteral("E"), QStringLiteral("label"), items, false, false);
     EXPECT_EQ(empty->title(), QString());
     EXPECT_NEAR(empty->bounds().width(), 35.2, 1e-9);
-    EXPECT_EQ(empty->drawnFrom(), QStringLiteral("page||15.4"));
+    EXPECT_EQ(empty->glyph(), glyphOf(QStringLiteral("E")));
 
     const auto file = MentionAttachment::make(QStringLiteral("D"), QString(), items, false, true);
-    EXPECT_EQ(file->drawnFrom(), QStringLiteral("file|application/pdf|15.4"));
+    EXPECT_EQ(file->glyph(), glyphOf(QStringLiteral("D")));
+    EXPECT_NE(file->glyph(), none);
     EXPECT_EQ(file->drawnHeight(), 22);
 
     const auto folder = MentionAttachment::make(QStringLiteral("F"), QString(), items, true, false);
-    EXPECT_EQ(folder->drawnFrom(), QStringLiteral("folder|blue|15.4"));
+    EXPECT_EQ(folder->glyph(), glyphOf(QStringLiteral("F")));
+    EXPECT_NE(folder->glyph(), file->glyph());
     EXPECT_TRUE(folder->isCurrent(items));
     Node changed = *Library::shared().node(QStringLiteral("F"));
     changed.color = NodeColor::red;
@@ -77,7 +85,7 @@ TEST_F(MentionAttachmentTest, TitleGlyphKeyAndWidth)
     const auto unknown = MentionAttachment::make(QStringLiteral("F"), QStringLiteral("Kept label"), ItemLookup::none(),
                                                  false, false);
     EXPECT_EQ(unknown->title(), QStringLiteral("Kept label"));
-    EXPECT_EQ(unknown->drawnFrom(), QStringLiteral("none|15.4"));
+    EXPECT_EQ(unknown->glyph(), none);
     EXPECT_FALSE(unknown->isCurrent(items));
     EXPECT_TRUE(unknown->isCurrent(ItemLookup::none()));
 }

@@ -7,6 +7,7 @@
 #include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
 #include <QDBusConnection>
 #include <QJsonDocument>
@@ -435,9 +436,9 @@ TEST_F(Registry, OnlyChangeNoticesForItsOwnLibraryCheckTheOpenPages)
         const qsizetype before = got.size();
         ASSERT_TRUE(DistributedNotifications::shared().post(QStringLiteral("app.corbelia.library-changed"), c.root));
         // Every observer hears a notice in the same delivery; a check it
-        // asked for runs on the next turn of the event loop.
+        // asked for is a timer due at once, run by the next turn of the loop.
         ASSERT_TRUE(waitUntil([&] { return got.size() > before; }));
-        ASSERT_TRUE(waitUntil([&] { return !pages.checkQueued(); }));
+        ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(50)));
         EXPECT_EQ(editor.refreshed, c.refreshes);
     }
 }

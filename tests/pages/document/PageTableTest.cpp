@@ -5,6 +5,7 @@
 #include "platform/UndoManager.h"
 
 #include <QRegularExpression>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -111,15 +112,16 @@ TEST(PageTableModel, ReadsRowsAndWritesBackOnlyWhatChanged)
                                     R"({"content":[{"content":[{"type":"paragraph"}],"type":"tableHeader"},{"attrs":{},"content":[{"type":"paragraph"}],"type":"paragraph"}],"type":"tableRow"},)"
                                     R"({"content":[{"attrs":{"colspan":0,"rowspan":2.5},"content":[{"type":"paragraph"}],"type":"tableCell"}],"type":"tableRow"},)"
                                     R"({"content":[],"type":"tableRow"}]})"));
-    EXPECT_EQ(table.cachedRows(), 3);
 
-    // A keystroke in row 1 drops only that row from the cache.
+    // A keystroke in row 1 is written; the other rows stay as they were.
     table.setCell(1, 0, test::array(R"([{"type":"paragraph","content":[{"type":"text","text":"x"}]}])"), false);
     EXPECT_TRUE(table.edited());
-    EXPECT_EQ(table.cachedRows(), 2);
     const QString second = table.json().value();
     EXPECT_TRUE(second.contains(QStringLiteral(R"("text":"x")")));
-    EXPECT_EQ(table.cachedRows(), 3);
+    EXPECT_TRUE(second.contains(QStringLiteral(R"({"content":[],"type":"tableRow"}]})")));
+    const qsizetype rowOne = first.indexOf(QStringLiteral(R"({"content":[{"attrs":{"colspan")"));
+    ASSERT_GT(rowOne, 0);
+    EXPECT_TRUE(second.startsWith(first.left(rowOne))) << second.toStdString();
     EXPECT_EQ(table.node().value(QStringLiteral("content")).toArray().size(), 3);
 
     // Indices out of range change nothing and call nothing.
@@ -306,6 +308,7 @@ TEST(PageTableStructure, EditsThroughSpans)
         int announced = 0;
         table.changed = [&](bool height) { announced += height ? 1 : 100; };
         const PageTable::Rows before = table.rows();
+        ASSERT_TRUE(table.json()); // written once before, as a save does
         switch (c.op) {
         case Op::insertRow: table.insertRow(c.at); break;
         case Op::insertColumn: table.insertColumn(c.at); break;
@@ -316,7 +319,10 @@ TEST(PageTableStructure, EditsThroughSpans)
         EXPECT_EQ(after, QString::fromUtf8(c.after)) << c.table << " op " << int(c.op) << " at " << c.at;
         const bool same = after == QString::fromUtf8(c.table);
         EXPECT_EQ(announced, same ? 0 : 1) << c.table;
-        EXPECT_EQ(table.cachedRows(), 0);
+        // What is written now is the changed table, nothing of the rows written before.
+        const std::optional<QString> written = table.json();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(describe(PageTable(QJsonDocument::fromJson(written->toUtf8()).object()).rows()), after) << c.table;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "pages/PageInteriorSupport.h"
 
 #include "interface/Toasts.h"
+#include "pages/blocks/BlockGutter.h"
 #include "pages/document/PageBlockAttachment.h"
 #include "pages/editor/PageDropTarget.h"
 #include "pages/editor/PageUndoSteps.h"
@@ -94,9 +95,18 @@ TEST(PageDrops, TheSpotFollowsThePointer) {
     EXPECT_EQ(lower.index, page.page.paragraph(2).position()) << "the lower half: after the block";
     const DropSpot upper = page.view()->drops().dropSpot(QPointF(10, second.top() + 2));
     EXPECT_EQ(upper.index, page.page.paragraph(1).position()) << "the upper half: before it";
-    EXPECT_DOUBLE_EQ(upper.y, (first.bottom() + second.top()) / 2);
+    // The line lies halfway between the two blocks' frames, their spacing
+    // included; above the first block, a little above it.
+    BlockGutter& gutter = page.view()->blockGutter();
+    const auto frameOf = [&](int paragraph) {
+        const QTextBlock b = page.page.paragraph(paragraph);
+        return gutter.blockFrame({b.position(), b.length()}).value_or(QRectF());
+    };
+    EXPECT_DOUBLE_EQ(upper.y, (frameOf(0).bottom() + frameOf(1).top()) / 2);
+    EXPECT_GT(upper.y, first.top());
+    EXPECT_LT(upper.y, second.bottom());
     const DropSpot top = page.view()->drops().dropSpot(QPointF(10, first.top() + 1));
-    EXPECT_DOUBLE_EQ(top.y, first.top() - 4.4);
+    EXPECT_DOUBLE_EQ(top.y, frameOf(0).top() - 4.4);
     const QRectF empty = page.view()->paragraphFrame(page.page.paragraph(2));
     const DropSpot blank = page.view()->drops().dropSpot(QPointF(10, empty.center().y()));
     ASSERT_TRUE(blank.replacing);
@@ -110,6 +120,53 @@ TEST(PageDrops, TheSpotFollowsThePointer) {
     // A spot from before an edit moves to the start of its paragraph.
     const DropSpot moved = page.view()->drops().reanchoredSpot(DropSpot{page.page.paragraph(1).position() + 3, std::make_pair(0, 1), 5});
     EXPECT_EQ(moved, (DropSpot{page.page.paragraph(1).position(), std::nullopt, 0}));
+}
+
+// A drop snaps to whole blocks: it never lands between the items of a list
+// or the lines of a quote, from the pointer or from the caret.
+TEST(PageDrops, ADropLandsBesideAWholeListOrQuoteNeverInsideIt) {
+    const auto item = [](const QString& text) {
+        return QStringLiteral(R"({"type":"listItem","content":[)") + para(text) + QStringLiteral("]}");
+    };
+    const QString list = QStringLiteral(R"({"type":"bulletList","content":[)") + item(QStringLiteral("one")) + u',' +
+                         item(QStringLiteral("two")) + u',' + item(QStringLiteral("three")) + QStringLiteral("]}");
+    const QString quote = QStringLiteral(R"({"type":"blockquote","content":[)") + para(QStringLiteral("said")) + u',' +
+                          para(QStringLiteral("and more")) + QStringLiteral("]}");
+    TypedPage page(pageOf({para(QStringLiteral("intro")), list, quote, para(QStringLiteral("end"))}));
+    ASSERT_EQ(page.page.doc()->blockCount(), 7);
+    const auto start = [&](int paragraph) { return page.page.paragraph(paragraph).position(); };
+    const auto spotOver = [&](int paragraph, bool lowerHalf) {
+        const QRectF line = page.view()->paragraphFrame(page.page.paragraph(paragraph));
+        return page.view()->drops().dropSpot(QPointF(10, lowerHalf ? line.bottom() - 2 : line.top() + 2));
+    };
+    struct Case {
+        const char* what;
+        int paragraph;
+        bool lowerHalf;
+        int lands; // the paragraph the drop goes before
+    };
+    for (const Case& c : {Case{"the lower half of the list's first item", 1, true, 1},
+                          Case{"the upper half of the list's last item", 3, false, 4},
+                          Case{"the upper half of the list's middle item", 2, false, 1},
+                          Case{"the lower half of the list's middle item", 2, true, 4},
+                          Case{"the plain paragraph's upper half", 0, false, 0}}) {
+        const DropSpot spot = spotOver(c.paragraph, c.lowerHalf);
+        EXPECT_EQ(spot.index, start(c.lands)) << c.what;
+        EXPECT_FALSE(spot.replacing) << c.what;
+    }
+
+    // From the caret: inside the list or the quote, after the whole of it.
+    page.page.caret(start(2) + 1);
+    EXPECT_EQ(page.view()->drops().dropSpotAtCaret().index, start(4));
+    page.page.caret(start(5));
+    EXPECT_EQ(page.view()->drops().dropSpotAtCaret().index, start(6));
+    page.page.caret(start(1));
+    EXPECT_EQ(page.view()->drops().dropSpotAtCaret().index, start(1)) << "at the list's start: before it";
+
+    // A picture dropped into the list's middle lands after the list, which stays one list.
+    ASSERT_TRUE(page.view()->drops().insertBlocks(imageNodes(1), spotOver(2, true)));
+    EXPECT_EQ(page.page.kind(3), Block::ul);
+    EXPECT_TRUE(page.view()->blockAttachment(start(4)));
 }
 
 TEST(PageDrops, DroppedPicturesArePreparedAwayAndLandAsImages) {

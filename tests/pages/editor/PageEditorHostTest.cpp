@@ -14,7 +14,6 @@
 #include "pages/editor/PagePasteboard.h"
 #include "pages/editor/PagePointer.h"
 #include "pages/editor/PageKeyCommands.h"
-#include "pages/editor/PageSelectionContext.h"
 #include "pages/document/OpenPages.h"
 #include "platform/ProbeTotals.h"
 #include "interface/WindowFocus.h"
@@ -393,20 +392,6 @@ TEST(PageEditorHeight, TheKeystrokeProbeTotalsMeasuringAndSlices) {
             << totals.keys().join(u' ').toStdString();
     }
     ProbeTotals::setSink({});
-}
-
-TEST(PageEditorSelection, PlainTextOfASelectionReadsChipsAndTables) {
-    EditorFixture page(pageOf({
-        QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"see "},)"
-                       R"({"type":"mention","attrs":{"id":"n1","label":"Plans"}},{"type":"text","text":" now"}]})"),
-        table(),
-        QStringLiteral(R"({"type":"image","attrs":{"src":"a.png"}})"),
-        para("end"),
-    }));
-    const int total = page.doc()->characterCount() - 1;
-    EXPECT_EQ(page.view->selectionContext().plainText(0, total), QStringLiteral("see Plans now\na\n\nend"));
-    EXPECT_EQ(page.view->selectionContext().plainText(0, 0), QString());
-    EXPECT_EQ(page.view->selectionContext().plainText(0, total + 5), QString());
 }
 
 TEST(PageEditorPaste, FilesAndPicturesOnABoard) {

@@ -25,7 +25,6 @@ TEST(PageEditorView, PageModeLoadsTheStoredPageAndSaves) {
     EXPECT_EQ(view->pageID, QStringLiteral("p1"));
     EXPECT_DOUBLE_EQ(view->collapseAbove, 17.6);
     EXPECT_EQ(view->document()->firstBlock().text(), QStringLiteral("stored"));
-    EXPECT_EQ(editor.coordinator().lastSaved(), pageOf({para("stored")}));
     EXPECT_EQ(OpenPages::shared().editors(QStringLiteral("p1")).size(), 1u);
     view->show();
     QTest::keyClick(view, Qt::Key_End);
@@ -44,7 +43,6 @@ TEST(PageEditorView, APagePreparedAheadIsShownAsPrepared) {
     PageEditorView editor({.pageID = QStringLiteral("p2"), .prepared = prepared}, std::unique_ptr<PageEditorStore>(store));
     EXPECT_EQ(editor.textView()->document()->firstBlock().text(), QStringLiteral("ahead"));
     EXPECT_EQ(editor.coordinator().stamp(), 9);
-    EXPECT_EQ(editor.coordinator().lastSaved(), prepared.json);
 }
 
 TEST(PageEditorView, HandleModeReportsEditsToTheHandleAndSavesNothing) {

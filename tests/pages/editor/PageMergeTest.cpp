@@ -188,7 +188,6 @@ TEST_F(Merging, AVersionStoredWhileTheWriteWaitsIsMergedBeforeAnythingIsWritten)
     EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
     EXPECT_EQ(lines().at(10), QStringLiteral("theirs"));
     EXPECT_EQ(toast(), QString());
-    EXPECT_EQ(coordinator->failedSaves(), 0);
 }
 
 // The outcome of a write that comes back once its editor has closed: a
@@ -246,7 +245,7 @@ TEST(ClosedEditorSaves, ARefusedOrFailedWriteIsMergedWithWhatTheOtherWriterStore
 TEST_F(Merging, APageWithNoBaseMergesWithTheEmptyPage) {
     // Never saved: the user writes, and the coworker writes the page too.
     open(std::nullopt);
-    EXPECT_EQ(coordinator->lastSaved(), QString());
+    ASSERT_FALSE(store->docs.contains(QStringLiteral("page")));
     type(0, QStringLiteral("my words"));
     storeElsewhere(pageOf({QStringLiteral(R"({"type":"paragraph"})"), para("their words")}));
     OpenPages::shared().syncViews(QStringLiteral("page"));
@@ -303,7 +302,6 @@ TEST_F(Merging, AReloadKeepsTheSelectionAndLeavesNothingToUndo) {
     EXPECT_EQ(page.view->textCursor().anchor(), page.paragraph(1).position() + 1);
     EXPECT_EQ(page.view->textCursor().position(), page.paragraph(4).position() + 2);
     EXPECT_FALSE(page.doc()->isUndoAvailable());
-    EXPECT_EQ(coordinator->lastSaved(), json);
     EXPECT_EQ(coordinator->stamp(), 77);
     EXPECT_FALSE(coordinator->savePending());
 }

@@ -199,7 +199,7 @@ TEST(PageChipHover, AChipInATableCellGetsTheOverlayAndTheGridTheHand) {
             if (auto a = page.view()->blockAttachment(b.position());
                 a && a->kind() == PageBlockAttachment::Kind::table && a->live() && a->live()->madeView())
                 grid = qobject_cast<LiveTableView*>(a->live()->madeView()->widget());
-        return grid && grid->isVisible() && grid->tableHeight() > 10;
+        return grid && grid->isVisible() && grid->height() > 10;
     }));
     QWidget* top = page.view()->window();
     QWidget* surface = grid->surface();

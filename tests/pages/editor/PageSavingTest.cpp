@@ -31,7 +31,6 @@ struct Saving : ::testing::Test {
 
 TEST_F(Saving, WritesOnceAfterTheLastChangeWhatTheTextRoundTrips) {
     ASSERT_EQ(page.paragraph(0).text(), QStringLiteral("hello"));
-    EXPECT_EQ(coordinator.lastSaved(), pageOf({para("hello")}));
     page.caret(5);
     for (QChar c : QStringLiteral(" world")) {
         QTest::keyClicks(page.view.get(), QString(c));
@@ -63,19 +62,21 @@ TEST_F(Saving, FailedWritesRetryOnTheirScheduleAndSuccessResetsIt) {
     store->failing = 5;
     page.caret(5);
     QTest::keyClicks(page.view.get(), QStringLiteral("!"));
-    const QString before = coordinator.lastSaved();
     QList<int> waits;
     for (int i = 0; i < 5; ++i) {
         coordinator.save(true); // what the pending save or retry does when it fires
         waits << coordinator.pendingSave().interval() / 1000;
-        EXPECT_EQ(coordinator.lastSaved(), before); // the next try writes again
+        EXPECT_EQ(store->written.size(), i + 1) << "each try writes the text again";
     }
     EXPECT_EQ(waits, (QList<int>{2, 4, 8, 16, 16}));
-    EXPECT_EQ(coordinator.failedSaves(), 5);
     coordinator.save(true);
-    EXPECT_EQ(coordinator.failedSaves(), 0);
     EXPECT_FALSE(coordinator.pendingSave().isActive());
     EXPECT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("hello!")));
+    // The success started the schedule again: the next failure waits 2 s.
+    store->failing = 1;
+    QTest::keyClicks(page.view.get(), QStringLiteral("?"));
+    coordinator.save(true);
+    EXPECT_EQ(coordinator.pendingSave().interval() / 1000, 2);
 }
 
 TEST_F(Saving, AStoredVersionThatIsNoPageIsKeptBeforeItIsWrittenOver) {

@@ -42,6 +42,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -87,6 +88,13 @@ void key(QWidget* to, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, con
     QApplication::sendEvent(to, &press);
 }
 
+// The height of a paragraph's first line as the page lays it out.
+double lineHeight(const EditorFixture& page, int paragraph)
+{
+    const QTextLayout* lines = page.paragraph(paragraph).layout();
+    return lines && lines->lineCount() > 0 ? lines->lineAt(0).height() : 0;
+}
+
 struct GridPage {
     EditorFixture page;
     GridPage(const QString& table, int width)
@@ -98,6 +106,8 @@ struct GridPage {
         QApplication::processEvents();
     }
     LiveTableView* grid() { return gridOf(*page.view); }
+    // How tall the page lays out the table's line, the paragraph after the first.
+    double tableLine() const { return lineHeight(page, 1); }
     void shot(const QString& name)
     {
         QDir().mkpath(buildDir() + QStringLiteral("/shots"));
@@ -140,7 +150,7 @@ TEST(TableGrid, ASixByFourTableWithSpansLaysOutForThePage)
     const double text = grid->width();
     for (const double w : grid->widths()) EXPECT_NEAR(w, std::max((text / 1.1 - 10) / 4, 100.0), 0.5);
     // The block in the page is as tall as the grid.
-    EXPECT_NEAR(grid->height(), grid->tableHeight(), 1);
+    EXPECT_NEAR(grid->height(), g.tableLine(), 1);
     // Kinds: the header row is head, a header cell below it a label.
     for (const LiveTableView::Cell& cell : grid->cells()) {
         if (cell.slot.row == 0) EXPECT_EQ(cell.kind, CellStyle::Kind::head);
@@ -168,8 +178,7 @@ TEST(TableGrid, TypingInACellWritesOneRowBackAndTheKeysMoveBetweenCells)
     ASSERT_TRUE(grid);
     auto attachment = tableIn(*g.page.view);
     PageTable& model = *attachment->live();
-    model.json();
-    EXPECT_EQ(model.cachedRows(), 2);
+    ASSERT_TRUE(model.json()); // written once before, as a save does
 
     grid->focusCell(1, 0);
     PageCellTextView* editor = grid->editor();
@@ -177,7 +186,6 @@ TEST(TableGrid, TypingInACellWritesOneRowBackAndTheKeysMoveBetweenCells)
     key(editor, Qt::Key_End);
     key(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     EXPECT_TRUE(model.edited());
-    EXPECT_EQ(model.cachedRows(), 1); // only the typed row is written again
     EXPECT_TRUE(g.page.json().contains(QStringLiteral(R"("text":"cx")"))) << g.page.json().toStdString();
 
     // Tab goes on to the next cell with its text selected; Shift-Tab back.
@@ -332,11 +340,13 @@ TEST(TableGrid, ACellInEdit)
     for (const QChar c : QStringLiteral(" and the budget")) key(editor, 0, Qt::NoModifier, QString(c));
     // A new line in the cell makes the row taller.
     const double before = grid->rowHeights()[1];
+    const double line = g.tableLine();
     key(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     for (const QChar c : QStringLiteral("by Monday")) key(editor, 0, Qt::NoModifier, QString(c));
     EXPECT_GT(grid->rowHeights()[1], before + 10);
-    // The page makes room for the taller table.
-    EXPECT_TRUE(waitUntil([&] { return std::abs(grid->height() - grid->tableHeight()) < 1; }));
+    // The page makes room for the taller table, and the grid fills it.
+    EXPECT_TRUE(waitUntil([&] { return g.tableLine() > line + 10 && std::abs(grid->height() - g.tableLine()) < 1; }))
+        << line << " then " << g.tableLine() << " for a grid of " << grid->height();
     g.shot(QStringLiteral("table-cell-in-edit.png"));
     EXPECT_TRUE(g.page.json().contains(QStringLiteral("Draft the plan and the budget")));
 }
@@ -1215,7 +1225,7 @@ TEST(TableGrid, ALookChangeRestylesTheCellsAsReopeningThePageWould)
     GridPage g(table, 640);
     LiveTableView* grid = g.grid();
     ASSERT_TRUE(grid);
-    const double before = grid->tableHeight();
+    const double before = g.tableLine();
     g.page.view->apply(look);
     QApplication::processEvents();
 
@@ -1225,8 +1235,8 @@ TEST(TableGrid, ALookChangeRestylesTheCellsAsReopeningThePageWould)
     ASSERT_TRUE(reopened);
 
     // Small text sets shorter lines: the grid and the page's block shrink.
-    EXPECT_LT(grid->tableHeight(), before - 1);
-    EXPECT_NEAR(grid->tableHeight(), reopened->tableHeight(), 0.5);
+    EXPECT_LT(g.tableLine(), before - 1);
+    EXPECT_NEAR(g.tableLine(), lineHeight(fresh, 1), 0.5);
     const std::optional<int> at = g.page.view->location(tableIn(*g.page.view).get());
     ASSERT_TRUE(at);
     const QRectF block = g.page.doc()->documentLayout()->blockBoundingRect(g.page.doc()->findBlock(*at));

@@ -127,7 +127,6 @@ TEST_F(NotesEditorTest, WritesOncePerPauseAndRecordsOneStepPerStretch)
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(stored(), QStringLiteral("ab more"));
     EXPECT_EQ(notesSteps(), 1);
-    EXPECT_EQ(session().plainBefore(), QStringLiteral("ab more"));
     ASSERT_TRUE(waitUntil([&] { return library().undo().undoActionName() == QStringLiteral("Edit Notes"); }));
     view().setFocus();
     other->setFocus();
@@ -164,9 +163,12 @@ TEST_F(NotesEditorTest, ChangesMadeElsewhereReplaceTheTextOnlyWhileNotTyping)
     // Not focused: the stored change shows, and is not the user's edit.
     library().saveFileNotes(file.id, QStringLiteral("from the coworker"));
     EXPECT_EQ(view().toPlainText().trimmed(), QStringLiteral("from the coworker"));
-    EXPECT_EQ(session().plainBefore(), QStringLiteral("from the coworker"));
     EXPECT_FALSE(session().pendingSave().isActive()) << "taking over is no edit to save";
     EXPECT_EQ(writes, 0);
+    // Nor is it an edit to undo: a visit to the notes that types nothing records no step.
+    view().setFocus();
+    other->setFocus();
+    EXPECT_EQ(notesSteps(), 0);
 
     // Emptied elsewhere: one empty paragraph.
     library().saveFileNotes(file.id, QString());
@@ -256,7 +258,6 @@ TEST_F(NotesEditorTest, AFailedWriteKeepsTheNotesRetriesAndSaysSo)
     EXPECT_EQ(writes, 1);
     EXPECT_TRUE(session().saved().isEmpty()) << "nothing counts as saved";
     ASSERT_TRUE(session().typed()) << "the text is still to be written";
-    EXPECT_EQ(session().failedWrites(), 1);
     ASSERT_TRUE(Toasts::shared().latest());
     EXPECT_EQ(Toasts::shared().latest()->title, NotesSession::failureMessage());
     ASSERT_TRUE(session().pendingSave().isActive()) << "a retry waits";
@@ -274,9 +275,18 @@ TEST_F(NotesEditorTest, AFailedWriteKeepsTheNotesRetriesAndSaysSo)
     EXPECT_EQ(writes, 6);
     EXPECT_EQ(stored(), QStringLiteral("not lost"));
     EXPECT_FALSE(session().typed());
-    EXPECT_EQ(session().failedWrites(), 0);
     EXPECT_TRUE(Toasts::shared().items().empty()) << "the toast goes once the notes are saved";
     EXPECT_EQ(notesSteps(), 1);
+
+    // The success started the waits again: the next failure retries after 2 s.
+    failing = 1;
+    type(QStringLiteral("!"));
+    session().saveNow();
+    EXPECT_EQ(writes, 7);
+    ASSERT_TRUE(session().pendingSave().isActive());
+    EXPECT_EQ(session().pendingSave().interval(), 2000);
+    other->setFocus();
+    EXPECT_TRUE(stored().contains(u'!')) << stored().toStdString();
 }
 
 TEST_F(NotesEditorTest, TextAFailedWriteLeftGetsALastTryWhenTheEditorGoes)
@@ -286,7 +296,7 @@ TEST_F(NotesEditorTest, TextAFailedWriteLeftGetsALastTryWhenTheEditorGoes)
     type(QStringLiteral("last chance"));
     other->setFocus(); // the stretch ends: its write fails
     host->hide();      // gone from view: the retry at once fails too
-    ASSERT_EQ(session().failedWrites(), 2);
+    ASSERT_EQ(writes, 2) << "both tries made";
     EXPECT_EQ(stored(), QString());
     // Released before the retry: one last try, so the text is not lost.
     host.reset();

@@ -119,7 +119,11 @@ TEST(PDFView, StartPagesRingAndTheReadingPageIsRecorded)
     ASSERT_TRUE(test::waitUntil([&] { return shown.state.page() == 5; }));
     auto* overlay = qobject_cast<SketchPageView*>(shown.pages()->overlay(4));
     ASSERT_NE(overlay, nullptr);
-    EXPECT_TRUE(overlay->ringing());
+    // The ring shows yellow along the page's edge.
+    QImage shot(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    overlay->render(&shot);
+    EXPECT_LT(qBlue(shot.pixel(2, shot.height() / 2)), 200) << "the start page rings";
 
 }
 
