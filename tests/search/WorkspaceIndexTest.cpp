@@ -310,7 +310,9 @@ TEST_F(IndexTables, ABatchCutSideBySideStoresEachItemAsCutAloneInQueueOrder)
     const QString sentence = QStringLiteral("The orchard keeps its ledger. ");
     db->transaction([&] {
         for (int i = 0; i < 63; ++i) {
-            Item item{QStringLiteral("n%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("Note %1").arg(i)};
+            Item item;
+            item.id = QStringLiteral("n%1").arg(i, 2, 10, QChar(u'0'));
+            item.title = QStringLiteral("Note %1").arg(i);
             if (i % 9 != 4) {
                 QString text;
                 for (int line = 0; line < 1 + (i * 7) % 23; ++line)
