@@ -117,25 +117,30 @@ void Housekeeping::runHousekeeping(bool full, const QSet<QString>& editCopies)
     clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
     const double keptSince = double(coarse.tv_sec) + double(coarse.tv_nsec) / 1e9;
     QSet<QString> keeping;
-    // At the open: what a killed process left beside the items' files and
-    // in the Trash, told by the items the load found.
-    QStringList filePaths;
-    QSet<QString> ids;
-    if (full) {
+    if (full)
         for (const QString& id : editCopies)
             if (const Node* n = m_library.nodePtr(id); n && isEditCopy(*n)) keeping.insert(id);
-        ids.reserve(m_library.nodes().size());
-        for (const Node& n : m_library.nodes()) {
-            ids.insert(n.id);
-            if (n.kind == NodeKind::file && n.path) filePaths.push_back(*n.path);
-        }
-    }
     const QString root = m_library.root();
     const QString dataDir = m_library.dataDir();
+    // At the open: what a killed process left beside the items' files and
+    // in the Trash, told by the items the load found. The items are gathered
+    // on the pool from a copy of the model, which shares its storage: a pass
+    // over every item here kept the open waiting as long as reading the rows.
+    QHash<QString, Node> loaded = full ? m_library.nodes() : QHash<QString, Node>();
 
     QPointer<Library> guard(&m_library);
-    m_library.work().pool().start([=] {
+    m_library.work().pool().start([=, loaded = std::move(loaded)]() mutable {
         if (full) {
+            QStringList filePaths;
+            QSet<QString> ids;
+            ids.reserve(loaded.size());
+            for (const Node& n : std::as_const(loaded)) {
+                ids.insert(n.id);
+                if (n.kind == NodeKind::file && n.path) filePaths.push_back(*n.path);
+            }
+            // Let go before the walk, so that an edit in the meantime does
+            // not copy the whole model to keep this one unchanged.
+            loaded = QHash<QString, Node>();
             removeSaveLeftovers(root, filePaths, keptSince);
             removeTrashLeftovers(dataDir, ids, keptSince);
         }

@@ -71,7 +71,7 @@ void Search::askAhead(const std::vector<int>& indexes, size_t at, QString TitleE
     if (at + 8 < indexes.size()) __builtin_prefetch((m_lowerTitles[size_t(indexes[at + 8])].*field).constData());
 }
 
-const std::vector<int>& Search::titleMatches(const QString& query)
+const Search::TitleMatches& Search::titleMatches(const QString& query)
 {
     if (m_titleRevision != m_library.treeRevision()) {
         m_titleRevision = m_library.treeRevision();
@@ -81,28 +81,32 @@ const std::vector<int>& Search::titleMatches(const QString& query)
         m_buried.assign(m_lowerTitles.size(), -1);
         m_lastNamed.reset();
     }
-    std::vector<int> matched;
-    const auto test = [&](int index) {
-        if (m_lowerTitles[size_t(index)].title.contains(query)) matched.push_back(index);
+    TitleMatches matched{query, {}, {}};
+    // Where the query stands is kept for the ranking, which would otherwise
+    // look for it again in every title.
+    const auto test = [&](int index, qsizetype from) {
+        const qsizetype at = m_lowerTitles[size_t(index)].title.indexOf(query, from);
+        if (at < 0) return;
+        matched.indexes.push_back(index);
+        matched.firstAt.push_back(at);
     };
     // A longer query only re-tests what the shorter one matched, whatever
-    // the filter refused then.
-    if (m_lastNamed && query.startsWith(m_lastNamed->first)) {
-        const std::vector<int>& before = m_lastNamed->second;
-        for (size_t k = 0; k < before.size(); ++k) {
-            askAhead(before, k, &TitleEntry::title);
-            test(before[k]);
+    // the filter refused then, and can first stand no earlier than it did.
+    if (m_lastNamed && query.startsWith(m_lastNamed->query)) {
+        const TitleMatches& before = *m_lastNamed;
+        for (size_t k = 0; k < before.indexes.size(); ++k) {
+            askAhead(before.indexes, k, &TitleEntry::title);
+            test(before.indexes[k], before.firstAt[k]);
         }
     } else {
-        for (int index = 0; index < int(m_lowerTitles.size()); ++index) test(index);
+        for (int index = 0; index < int(m_lowerTitles.size()); ++index) test(index, 0);
     }
-    m_lastNamed = std::make_pair(query, std::move(matched));
-    return m_lastNamed->second;
+    m_lastNamed = std::move(matched);
+    return *m_lastNamed;
 }
 
-bool Search::startsWord(const QString& query, const QString& title)
+bool Search::startsWord(const QString& query, const QString& title, qsizetype from)
 {
-    qsizetype from = 0;
     while (true) {
         const qsizetype at = title.indexOf(query, from);
         if (at < 0) return false;
@@ -144,9 +148,9 @@ bool Search::isBuried(int index, const Node& node)
     return buried;
 }
 
-int Search::titleScore(const QString& title, const QString& query)
+int Search::titleScore(const QString& title, const QString& query, qsizetype firstAt)
 {
-    if (!title.startsWith(query)) return startsWord(query, title) ? 2 : 3;
+    if (firstAt != 0) return startsWord(query, title, firstAt) ? 2 : 3;
     if (title.size() == query.size()) return 0;
     const QChar next = title.at(query.size());
     if (next == u'.' || next == u'/') {
@@ -158,9 +162,10 @@ int Search::titleScore(const QString& title, const QString& query)
     return 1;
 }
 
-QList<Node> Search::rankTitles(const std::vector<int>& matches, const QString& query, const NodeFilter& filter,
-                               int limit)
+QList<Node> Search::rankTitles(const TitleMatches& matched, const NodeFilter& filter, int limit)
 {
+    const std::vector<int>& matches = matched.indexes;
+    const QString& query = matched.query;
     std::vector<Ranked> best;
     if (limit <= 0) return {};
     const auto before = [](const Ranked& a, const Ranked& b) {
@@ -176,7 +181,7 @@ QList<Node> Search::rankTitles(const std::vector<int>& matches, const QString& q
     for (size_t k = 0; k < matches.size(); ++k) {
         askAhead(matches, k, &TitleEntry::title);
         const int index = matches[k];
-        byScore[size_t(titleScore(m_lowerTitles[size_t(index)].title, query))].push_back(index);
+        byScore[size_t(titleScore(m_lowerTitles[size_t(index)].title, query, matched.firstAt[k]))].push_back(index);
     }
     std::vector<const Node*> nodes;
     for (int base = 0; base < 4; ++base) {
@@ -214,7 +219,7 @@ QList<Node> Search::rankTitles(const std::vector<int>& matches, const QString& q
 
 QList<Node> Search::titleRanked(const QString& query, const Filters& filters, int limit)
 {
-    return rankTitles(titleMatches(query), query, filters.node, limit);
+    return rankTitles(titleMatches(query), filters.node, limit);
 }
 
 } // namespace corbelia

@@ -96,7 +96,9 @@ public:
     // The title stage (Search+Titles.cpp).
     Filters filters(std::optional<NodeKind> kind, const std::optional<QString>& within);
     QList<Node> titleRanked(const QString& query, const Filters& filters, int limit);
-    static bool startsWord(const QString& query, const QString& title);
+    // Whether the query stands at the start of a word of the title, looking
+    // from `from` on (where the caller knows it first stands, if it does).
+    static bool startsWord(const QString& query, const QString& title, qsizetype from = 0);
 
 private:
     struct TitleEntry {
@@ -123,19 +125,27 @@ private:
         Deliver then;
     };
 
+    // The titles that hold a query, by their place in the lowered titles,
+    // each with where the query first stands in it.
+    struct TitleMatches {
+        QString query;
+        std::vector<int> indexes;
+        std::vector<qsizetype> firstAt;
+    };
+
     const QSet<QString>& trashed();
     const QSet<QString>& contents(const QString& folder);
-    // The titles that hold the query, by their place in the lowered titles.
-    const std::vector<int>& titleMatches(const QString& query);
+    const TitleMatches& titleMatches(const QString& query);
     // Asks memory ahead for the entry and `field` of the titles a loop over
     // `indexes` reads some steps after `at`.
     void askAhead(const std::vector<int>& indexes, size_t at, QString TitleEntry::*field) const;
     // The first `limit` items of those the filter lets through; only they
     // are copied.
-    QList<Node> rankTitles(const std::vector<int>& matches, const QString& query, const NodeFilter& filter, int limit);
+    QList<Node> rankTitles(const TitleMatches& matches, const NodeFilter& filter, int limit);
     // 0 for the whole title (or its name without extension), 1 for its
-    // start, 2 for a word's start, 3 elsewhere.
-    static int titleScore(const QString& title, const QString& query);
+    // start, 2 for a word's start, 3 elsewhere; `firstAt` is where the
+    // query first stands in the title.
+    static int titleScore(const QString& title, const QString& query, qsizetype firstAt);
     bool isBuried(int index, const Node& node);
     static Hits titleHitsOf(const QList<Node>& nodes);
     bool isCurrent(int generation) const;
@@ -157,7 +167,7 @@ private:
     qint64 m_titleRevision = -1;
     std::vector<TitleEntry> m_lowerTitles;
     std::vector<signed char> m_buried; // by title index: 1 buried, 0 not, -1 not yet known
-    std::optional<std::pair<QString, std::vector<int>>> m_lastNamed;
+    std::optional<TitleMatches> m_lastNamed;
     qint64 m_trashRevision = -1;
     QSet<QString> m_trashedIDs;
     QHash<QString, QSet<QString>> m_folderContents;

@@ -15,10 +15,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <sqlite3.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -58,6 +62,9 @@ struct Worker {
     std::atomic<bool> quitting{false};
     // The library's writers holding the batches off.
     std::atomic<int> holds{0};
+    // The threads that help the index queue cut a batch's items; the
+    // queue's own thread cuts too, so a batch never waits for one to start.
+    QThreadPool cutters;
     // Last, so that it is joined before what its work uses goes.
     SerialQueue queue{QStringLiteral("corbelia.workspace-index")};
 };
@@ -66,6 +73,8 @@ Worker& worker()
 {
     static Worker* made = [] {
         auto* w = new Worker;
+        w->cutters.setObjectName(QStringLiteral("corbelia.workspace-index.cut"));
+        w->cutters.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
         qAddPostRoutine([] {
             worker().quitting = true;
             worker().queue.stop();
@@ -185,42 +194,92 @@ const char* const itemSQL = "SELECT n.title, n.kind, n.deleted_at IS NOT NULL, c
                             "t.text\nFROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id LEFT JOIN node_text t ON "
                             "t.node_id = n.id WHERE n.id = ?";
 
-// The item behind one queue row as the store wants it.
-// `row` is the batch's statement of itemSQL; none when it could not be prepared.
-WorkspaceIndex::Work workOf(SQLite::Statement* row, qint64 seq, const QString& id, qint64& bytes)
+// The item behind one queue row as the worker reads it; absent when the
+// item is gone, trashed, or could not be read.
+struct ItemRow {
+    QString title;
+    QString kind;
+    QString path;
+    std::optional<QString> parentTitle;
+    std::optional<QString> source;
+    std::optional<QString> text;
+};
+
+// `row` is the batch's statement of itemSQL; none when it could not be
+// prepared. Adds the item's text length in UTF-8 to `bytes`.
+std::optional<ItemRow> readItem(SQLite::Statement* row, const QString& id, qint64& bytes)
 {
-    WorkspaceIndex::Work work;
-    work.seq = seq;
-    work.nodeID = id;
-    if (!row) return work;
+    if (!row) return std::nullopt;
     try {
         row->bind({id});
-        if (!row->step() || row->int_(2) != 0) return work;
+        if (!row->step() || row->int_(2) != 0) return std::nullopt;
     } catch (const SQLite::Failure&) {
-        return work;
+        return std::nullopt;
     }
-    const QString title = row->string(0);
-    const QString kind = row->string(1);
-    const QString path = row->string(3);
-    const std::optional<QString> parentTitle = row->text(4);
-    const std::optional<QString> source = row->text(5);
-    const std::optional<QString> text = row->text(6);
-    work.title = WorkspaceIndex::chunkTitle(title, parentTitle);
-    work.hash = WorkspaceIndex::stableHash(work.title + QChar(0x0001) + kind + QChar(0x0001) + text.value_or(QString()));
-    const bool hasText = text && !text->isEmpty();
-    if (WorkspaceIndex::isIgnoredPath(path)) {
+    ItemRow item{row->string(0), row->string(1), row->string(3), row->text(4), row->text(5), row->text(6)};
+    // The stored text's own length in UTF-8, without converting it back.
+    bytes += item.text ? sqlite3_column_bytes(row->raw(), 6) : 0;
+    return item;
+}
+
+// The item cut into what the store wants; touches nothing shared, so the
+// items of one batch are cut side by side.
+void cutItem(WorkspaceIndex::Work& work, const std::optional<ItemRow>& read)
+{
+    if (!read) return;
+    const ItemRow& item = *read;
+    work.title = WorkspaceIndex::chunkTitle(item.title, item.parentTitle);
+    work.hash =
+        WorkspaceIndex::stableHash(work.title + QChar(0x0001) + item.kind + QChar(0x0001) + item.text.value_or(QString()));
+    const bool hasText = item.text && !item.text->isEmpty();
+    if (WorkspaceIndex::isIgnoredPath(item.path)) {
         work.pieces = std::nullopt;
         work.title.clear();
         work.hash = 0;
     } else if (!hasText) {
         work.pieces = std::vector<WorkspaceIndex::Piece>{{std::nullopt, QString()}};
     } else {
-        work.pieces = WorkspaceIndex::pieces(*text);
-        work.prose = WorkspaceIndex::isProse(kind, WorkspaceIndex::extensionOf(path), source);
+        work.pieces = WorkspaceIndex::pieces(*item.text);
+        work.prose = WorkspaceIndex::isProse(item.kind, WorkspaceIndex::extensionOf(item.path), item.source);
     }
-    // The stored text's own length in UTF-8, without converting it back.
-    bytes += text ? sqlite3_column_bytes(row->raw(), 6) : 0;
-    return work;
+}
+
+// Cuts every read item of the batch into its Work, in place, so that the
+// batch keeps its queue order. Helpers claim items one at a time; one that
+// starts after the cut is over leaves at once, and the cut waits only for
+// those still cutting.
+void cutAll(std::vector<WorkspaceIndex::Work>& batch, const std::vector<std::optional<ItemRow>>& items)
+{
+    struct Cut {
+        std::mutex mutex;
+        std::condition_variable idle;
+        int cutting = 0;
+        bool over = false;
+        std::atomic<size_t> next{0};
+    };
+    auto cut = std::make_shared<Cut>();
+    const size_t n = batch.size();
+    const auto claim = [&batch, &items, n](Cut& c) {
+        for (size_t i = c.next++; i < n; i = c.next++) cutItem(batch[i], items[i]);
+    };
+    // A helper for every few items: an item takes some tens of microseconds.
+    const int helpers = std::min(worker().cutters.maxThreadCount(), int(n / 4));
+    for (int h = 0; h < helpers; ++h)
+        worker().cutters.start([cut, claim] {
+            {
+                std::lock_guard held(cut->mutex);
+                if (cut->over) return;
+                ++cut->cutting;
+            }
+            claim(*cut);
+            std::lock_guard held(cut->mutex);
+            --cut->cutting;
+            cut->idle.notify_one();
+        });
+    claim(*cut);
+    std::unique_lock held(cut->mutex);
+    cut->over = true;
+    cut->idle.wait(held, [&] { return cut->cutting == 0; });
 }
 
 // The full-text segments there are, read one segment id at a time from the
@@ -348,6 +407,7 @@ int WorkspaceIndex::drainQueue(SQLite& db)
         return 0;
     }
     std::vector<Work> batch;
+    std::vector<std::optional<ItemRow>> items;
     {
         // The batch's items are read in one read transaction: on its own each
         // read would take and give back a snapshot of the log.
@@ -364,9 +424,15 @@ int WorkspaceIndex::drainQueue(SQLite& db)
         qint64 bytes = 0;
         for (const auto& [seq, id] : rows) {
             if (bytes > batchBytes) break;
-            batch.push_back(workOf(item.get(), seq, id, bytes));
+            WorkspaceIndex::Work& work = batch.emplace_back();
+            work.seq = seq;
+            work.nodeID = id;
+            items.push_back(readItem(item.get(), id, bytes));
         }
     }
+    // Only the rows taken are cut, once they are all read.
+    cutAll(batch, items);
+    items.clear();
     try {
         db.transaction([&] { storeChunks(db, batch); });
         worker().unmerged = true;

@@ -61,6 +61,29 @@ TEST_F(KeywordSearch, TitlesRankAsAPersonExpects)
     EXPECT_TRUE(search().hits(QStringLiteral("   "), false, std::nullopt, std::nullopt, 30).isEmpty());
 }
 
+TEST_F(KeywordSearch, ALongerQueryRanksWhereItStandsNotWhereTheShorterOneDid)
+{
+    // Typed letter by letter, each query re-tests the titles of the one
+    // before: "plane" stands later in these titles than "plan" did.
+    add({.id = QStringLiteral("a"), .title = QStringLiteral("plan planets"), .updated = 90});
+    add({.id = QStringLiteral("b"), .title = QStringLiteral("planets"), .updated = 10});
+    add({.id = QStringLiteral("c"), .title = QStringLiteral("airplanes plan"), .updated = 80});
+    add({.id = QStringLiteral("d"), .title = QStringLiteral("plan"), .updated = 70});
+    refresh();
+    const auto typed = [&](const char* query) {
+        return titles(search().hits(QString::fromLatin1(query), true, std::nullopt, std::nullopt, 30));
+    };
+    EXPECT_EQ(typed("plan"), (QStringList{QStringLiteral("plan"), QStringLiteral("plan planets"), QStringLiteral("planets"),
+                                          QStringLiteral("airplanes plan")}));
+    // The start of the title, then the start of a word, then elsewhere.
+    EXPECT_EQ(typed("plane"),
+              (QStringList{QStringLiteral("planets"), QStringLiteral("plan planets"), QStringLiteral("airplanes plan")}));
+    EXPECT_EQ(typed("planes"), (QStringList{QStringLiteral("airplanes plan")}));
+    // Starting again from a query that is no longer one.
+    EXPECT_EQ(typed("lan"), (QStringList{QStringLiteral("plan planets"), QStringLiteral("airplanes plan"),
+                                         QStringLiteral("plan"), QStringLiteral("planets")}));
+}
+
 TEST_F(KeywordSearch, WordStartsCountBeyondASCII)
 {
     struct Case {

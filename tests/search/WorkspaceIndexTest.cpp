@@ -293,6 +293,80 @@ TEST_F(IndexTables, AFewBatchesKeepTheirSegmentsOnceTheQueueIsEmpty)
     EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
 }
 
+TEST_F(IndexTables, ABatchCutSideBySideStoresEachItemAsCutAloneInQueueOrder)
+{
+    // Items of very different lengths, so that those cut beside one another
+    // finish out of order: long lines, pages, no text, words only in the
+    // title, a trashed item, one under an ignored folder, one under a parent.
+    add(QStringLiteral("parent"), QStringLiteral("Garden folder"), QStringLiteral("folder"));
+    struct Item {
+        QString id;
+        QString title;
+        std::optional<QString> parentTitle;
+        std::optional<QString> text;
+        bool leaves = false; // trashed or ignored: no chunks at all
+    };
+    std::vector<Item> items;
+    const QString sentence = QStringLiteral("The orchard keeps its ledger. ");
+    db->transaction([&] {
+        for (int i = 0; i < 63; ++i) {
+            Item item;
+            item.id = QStringLiteral("n%1").arg(i, 2, 10, QChar(u'0'));
+            item.title = QStringLiteral("Note %1").arg(i);
+            if (i % 9 != 4) {
+                QString text;
+                for (int line = 0; line < 1 + (i * 7) % 23; ++line)
+                    text += sentence.repeated(1 + (i + line) % 70) + QStringLiteral("own%1\n").arg(i);
+                if (i % 5 == 0) text = QStringLiteral("[page 1]\n") + text + QStringLiteral("[page 2]\nLast page.");
+                item.text = text;
+            }
+            if (i % 13 == 6) item.parentTitle = QStringLiteral("Garden folder");
+            add(item.id, item.title, QStringLiteral("page"),
+                item.parentTitle ? std::optional<QString>(QStringLiteral("parent")) : std::nullopt, item.text);
+            if (i == 20) {
+                db->run(QStringLiteral("UPDATE nodes SET deleted_at = 5 WHERE id = ?"), {item.id});
+                item.leaves = true;
+            }
+            if (i == 33) {
+                db->run(QStringLiteral("UPDATE nodes SET kind = 'file', path = 'code/node_modules/a.txt' WHERE id = ?"),
+                        {item.id});
+                item.leaves = true;
+            }
+            items.push_back(item);
+        }
+    });
+    ASSERT_EQ(Index::drainQueue(*db), 64);
+    struct Row {
+        QString node;
+        std::optional<qint64> page;
+        qint64 ord;
+        QString title;
+        QString body;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> expected;
+    expected.push_back({QStringLiteral("parent"), std::nullopt, 0, QStringLiteral("Garden folder"), QString()});
+    for (const Item& item : items) {
+        if (item.leaves) continue;
+        const QString title = Index::chunkTitle(item.title, item.parentTitle);
+        const std::vector<Index::Piece> pieces =
+            item.text ? Index::pieces(*item.text) : std::vector<Index::Piece>{{std::nullopt, QString()}};
+        for (size_t ord = 0; ord < pieces.size(); ++ord)
+            expected.push_back({item.id, pieces[ord].page, qint64(ord), title, pieces[ord].body});
+    }
+    const std::vector<Row> stored = db->query<Row>(
+        QStringLiteral("SELECT node_id, page, ord, title, body FROM chunks ORDER BY id"), {}, [](SQLite::Statement& s) {
+            return Row{s.string(0), s.isNull(1) ? std::nullopt : std::optional<qint64>(s.int_(1)), s.int_(2), s.string(3),
+                       s.string(4)};
+        });
+    ASSERT_EQ(stored.size(), expected.size());
+    for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i], expected[i]) << i;
+    EXPECT_GT(expected.size(), 200u);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_state")), 62);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_queue")), 0);
+    EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
+}
+
 TEST(WorkspaceIndexHash, StaysTheSameForTheSameText)
 {
     // Stored hashes outlive the program that wrote them: the values are
