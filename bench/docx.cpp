@@ -3,6 +3,7 @@
 // preview blocks, side by side with mammoth converting the same file to HTML
 // in node.
 #include "office/word/DocxReader.h"
+#include "support/SourcePlaces.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ using namespace corbelia;
 
 namespace {
 
-const QString peer = QStringLiteral(CORBELIA_SOURCE_DIR "/bench/docx-peer.js");
+const QString peer = test::sourcePath(u"bench/docx-peer.js");
 
 QString documentPath() {
     static QTemporaryDir dir;

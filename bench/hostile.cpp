@@ -11,6 +11,7 @@
 #include "library/SQLite.h"
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/screen/MemoryRelief.h"
@@ -48,8 +49,8 @@ QTemporaryDir& fixtures()
     return dir;
 }
 
-const QString hostileMaker = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py");
-const QString hugeMaker = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_huge.py");
+const QString hostileMaker = test::sourcePath(u"tests/hostile/make_fixtures.py");
+const QString hugeMaker = test::sourcePath(u"tests/hostile/make_huge.py");
 
 QStringList makeFixtures(const QString& folder, const QString& maker = hostileMaker)
 {

@@ -7,6 +7,7 @@
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "library/ToolServer.h"
+#include "support/SourcePlaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ using namespace corbelia;
 
 namespace {
 
-const QString peer = QStringLiteral(CORBELIA_SOURCE_DIR "/bench/mcp-peer.mjs");
+const QString peer = test::sourcePath(u"bench/mcp-peer.mjs");
 constexpr int roundTrips = 1000;
 
 QString toolsFile()
@@ -72,7 +73,7 @@ void roundTripsAgainst(benchmark::State& state, const QStringList& server)
 
 void BM_CorbeliaRoundTrips(benchmark::State& state)
 {
-    roundTripsAgainst(state, {QStringLiteral(CORBELIA_BINARY_DIR "/src/app/corbelia"), QStringLiteral("--mcp")});
+    roundTripsAgainst(state, {test::buildPath(u"src/app/corbelia"), QStringLiteral("--mcp")});
 }
 BENCHMARK(BM_CorbeliaRoundTrips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -4,6 +4,7 @@
 // PDF and pdftoppm rendering its pages at the same width. LibreOffice's
 // start-up (converting a one-slide deck) is printed apart.
 #include "office/slides/Deck.h"
+#include "support/SourcePlaces.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>
@@ -32,7 +33,7 @@ QString deckPath(int slides)
     const QString file = work().filePath(QStringLiteral("deck-%1.pptx").arg(slides));
     if (!QFileInfo::exists(file)) {
         QProcess node;
-        node.start(QStringLiteral("node"), {QStringLiteral(CORBELIA_SOURCE_DIR "/bench/slides-deck.js"), file, QString::number(slides)});
+        node.start(QStringLiteral("node"), {test::sourcePath(u"bench/slides-deck.js"), file, QString::number(slides)});
         node.waitForFinished(120000);
     }
     return QFileInfo::exists(file) ? file : QString();

@@ -2,6 +2,7 @@
 // shared strings, numbers and dates: Workbook::open and one sheet read,
 // side by side with SheetJS reading the same file's display texts in node.
 #include "office/sheets/Workbook.h"
+#include "support/SourcePlaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ using namespace corbelia;
 
 namespace {
 
-const QString peer = QStringLiteral(CORBELIA_SOURCE_DIR "/bench/xlsx-peer.js");
+const QString peer = test::sourcePath(u"bench/xlsx-peer.js");
 
 QString workbookPath() {
     static QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // raises taken by a handler in place of the platform's bridge.
 
 #include "AppTestSupport.h"
+#include "support/SourcePlaces.h"
 
 #include "canvas/model/CanvasModel.h"
 #include "canvas/view/CanvasScreen.h"
@@ -467,7 +468,7 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
     ASSERT_TRUE(untitled);
     library.undo().closeEventGroup();
     const QStringList added =
-        library.addFiles({QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf")}, folder.id, true, {},
+        library.addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")}, folder.id, true, {},
                          QPointF(800, 0));
     ASSERT_EQ(added.size(), 1);
     ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 4; }));
@@ -768,7 +769,7 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
     QHash<QString, Node> nodes = library.nodes();
     Node file = test::makeNode("readable", NodeKind::file);
     file.title = QStringLiteral("Running text.pdf");
-    file.path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf");
+    file.path = test::sourcePath(u"tests/viewers/fixtures/text.pdf");
     VouchedPlaces::vouch({*file.path});
     file.mime = QStringLiteral("application/pdf");
     nodes.insert(file.id, file);

@@ -1,4 +1,5 @@
 #include "support/AppProcess.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -177,7 +178,7 @@ TEST_F(CommandLineTest, DocThumbWritesOneThumbnailAndSaysSo)
         QPainter painter(&writer);
         painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::black);
     }
-    const QString xlsx = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx");
+    const QString xlsx = test::sourcePath(u"tests/viewers/fixtures/exceljs-basic.xlsx");
     test::writeFile(dir.filePath("table.csv"), "a,b\n1,2\n");
     test::writeFile(dir.filePath("broken.xlsx"), "not a workbook");
 
@@ -222,7 +223,7 @@ TEST_F(CommandLineTest, DocThumbWritesOneThumbnailAndSaysSo)
 TEST_F(CommandLineTest, IndexTextWritesTheTextOfOneFileAndSaysSo)
 {
     QTemporaryDir dir;
-    const QString fixtures = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/");
+    const QString fixtures = test::sourcePath(u"tests/office/fixtures/");
     test::writeFile(dir.filePath("broken.xlsx"), "not a workbook");
     const struct {
         QString file;
@@ -258,7 +259,7 @@ TEST_F(CommandLineTest, IndexTextWritesTheTextOfOneFileAndSaysSo)
 TEST_F(CommandLineTest, IndexTextBatchAnswersEachJobOnALineOfItsOwn)
 {
     QTemporaryDir dir;
-    const QString fixtures = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/");
+    const QString fixtures = test::sourcePath(u"tests/office/fixtures/");
     test::writeFile(dir.filePath("broken.xlsx"), "not a workbook");
     const auto job = [](const QString& file, const QString& mime) {
         return QJsonDocument(QJsonObject{{"file", file}, {"mime", mime}, {"scan", false}}).toJson(QJsonDocument::Compact);
@@ -289,7 +290,7 @@ TEST_F(CommandLineTest, IndexTextBatchAnswersEachJobOnALineOfItsOwn)
 TEST_F(CommandLineTest, WordModesDumpConvertAndWriteProducersDocuments)
 {
     QTemporaryDir dir;
-    const QString fixtures = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/");
+    const QString fixtures = test::sourcePath(u"tests/office/fixtures/");
     for (const char* name : {"npm-docx-features.docx", "libreoffice-features.docx"}) {
         SCOPED_TRACE(name);
         const Result dump = run({"--docx-dump", fixtures + name});

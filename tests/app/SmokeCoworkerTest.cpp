@@ -7,6 +7,7 @@
 
 #include "app/SmokeRun.h"
 #include "coworker/FakeClaude.h"
+#include "support/SourcePlaces.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -86,7 +87,7 @@ TEST_F(SmokeCoworker, TheCoworkerOnARealScreen)
 {
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
     const QString script = scratch.filePath(QStringLiteral("turn.json"));
-    ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+    ASSERT_TRUE(test::installFakeClaude(app, test::fakeClaude()));
     app.setEnvironment(QStringLiteral("PATH"),
                        app.home() + QStringLiteral("/.local/bin:") + qEnvironmentVariable("PATH"));
     app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("script"));

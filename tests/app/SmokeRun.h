@@ -8,6 +8,7 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/PainterWarnings.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ namespace corbelia::smoke {
 
 using namespace std::chrono_literals;
 
-inline const QString testsDir = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../");
+inline const QString testsDir = test::sourcePath(u"tests/");
 
 // A private X server on the first free display, ended with the test.
 class XServer {

@@ -7,6 +7,7 @@
 
 #include "app/SmokeRun.h"
 #include "support/LocalServer.h"
+#include "support/SourcePlaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +108,7 @@ TEST_F(SmokeScreens, APdfAWebsiteAndACrumbOnARealScreen)
     app.setEnvironment(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     app.setEnvironment(QStringLiteral("UBSAN_OPTIONS"),
                        qEnvironmentVariable("UBSAN_OPTIONS") +
-                           QStringLiteral(":suppressions=" CORBELIA_SOURCE_DIR "/tests/ubsan-webengine.supp"));
+                           QStringLiteral(":suppressions=") + test::sourcePath(u"tests/ubsan-webengine.supp"));
     ASSERT_TRUE(launch(QStringLiteral(":new_delete_type_mismatch=0")));
     ASSERT_TRUE(id(QStringLiteral("text.pdf")));
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));

@@ -18,6 +18,7 @@
 #include "app/SheetLayer.h"
 #include "interface/Glass.h"
 #include "interface/ZoomControl.h"
+#include "support/SourcePlaces.h"
 #include "viewers/pictures/PictureZoom.h"
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
@@ -347,7 +348,7 @@ TEST_F(WindowTest, WhatFadesUnderTheVeilIsDrawnAndBlurred)
     QHash<QString, Node> nodes = Library::shared().nodes();
     Node file = makeNode("veiled", NodeKind::file);
     file.title = QStringLiteral("Veiled report.pdf");
-    file.path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf");
+    file.path = test::sourcePath(u"tests/viewers/fixtures/text.pdf");
     VouchedPlaces::vouch({*file.path});
     file.mime = QStringLiteral("application/pdf");
     nodes.insert(file.id, file);
@@ -629,7 +630,7 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
     Node file = makeNode("report", NodeKind::file);
     file.title = QStringLiteral("Quarterly report.pdf");
     // A real file, so that the pill shows every tool of a PDF.
-    file.path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf");
+    file.path = test::sourcePath(u"tests/viewers/fixtures/text.pdf");
     VouchedPlaces::vouch({*file.path}); // linked on this computer
     file.mime = QStringLiteral("application/pdf");
     nodes.insert(file.id, file);

@@ -2,6 +2,7 @@
 #include "library/SQLite.h"
 #include "platform/ZipArchive.h"
 #include "support/AppProcess.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -362,7 +363,7 @@ TEST(DriverEndToEnd, APageDraftSurvivesAKillAndIsSavedBackInTheFilesOwnForm)
     };
     const std::vector<Case> cases{
         {QStringLiteral("Report.docx"),
-         test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")),
+         test::readFile(test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx")),
          QStringLiteral("Crashed Quarterly Report"), wordText, QStringLiteral(">Crashed Quarterly Report<")},
         {QStringLiteral("plan.md"), "# Plan\n\nThe first step.\n", QStringLiteral("Crashed "),
          [](const QByteArray& bytes) { return QString::fromUtf8(bytes); },

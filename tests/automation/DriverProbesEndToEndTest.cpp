@@ -1,6 +1,7 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/FakeEmbeddingServer.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -404,7 +405,7 @@ TEST(DriverProbesEndToEnd, TheSearchBenchKeepsEachWayOfFindingToItsOwnLimit)
     // server on 127.0.0.1 gives the library its vectors; every note is long
     // enough to be given one.
     test::AppProcess app;
-    ASSERT_TRUE(test::installFakeEmbeddingServer(app, QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server")));
+    ASSERT_TRUE(test::installFakeEmbeddingServer(app, test::fakeEmbeddingServer()));
     const QString space = app.libraryRoot() + QStringLiteral("/My Space");
     QDir().mkpath(space);
     for (int i = 0; i < 40; ++i)

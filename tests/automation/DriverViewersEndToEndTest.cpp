@@ -1,4 +1,5 @@
 #include "support/AppQueries.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -32,7 +33,7 @@ TEST(DriverViewersEndToEnd, EachKindOfFileOpensFullWindowClearOfTheMenus)
     test::AppProcess app;
     const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
     QDir().mkpath(space);
-    const QString tests = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../");
+    const QString tests = test::sourcePath(u"tests/");
     const QStringList files = {"viewers/fixtures/text.pdf", "office/fixtures/npm-docx-features.docx",
                                "viewers/fixtures/exceljs-basic.xlsx", "office/fixtures/slides.pptx",
                                "viewers/fixtures/markdown/readme-tables.md"};

@@ -1,6 +1,7 @@
 #include "library/SQLite.h"
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
                                                            QStringLiteral(":quarantine_size_mb=16:new_delete_type_mismatch=0"));
     app.setEnvironment(QStringLiteral("UBSAN_OPTIONS"),
                        qEnvironmentVariable("UBSAN_OPTIONS") +
-                           QStringLiteral(":suppressions=" CORBELIA_SOURCE_DIR "/tests/ubsan-webengine.supp"));
+                           QStringLiteral(":suppressions=") + test::sourcePath(u"tests/ubsan-webengine.supp"));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
                                 std::chrono::seconds(60)));
@@ -73,13 +74,13 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
     // Made beside the library and moved in, as a download arrives.
     const QString stage = QDir::cleanPath(app.libraryRoot() + QStringLiteral("/../stage")) + u'/';
     ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
-                                {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py"), stage}),
+                                {test::sourcePath(u"tests/hostile/make_fixtures.py"), stage}),
               0);
     const QStringList hostile = QDir(stage).entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(hostile.isEmpty());
     // A sound document as well, whose conversion is under way at the quit.
     const QString sound = QStringLiteral("npm-docx-features.docx");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/") + sound, stage + sound));
+    ASSERT_TRUE(QFile::copy(test::sourcePath(u"tests/office/fixtures/") + sound, stage + sound));
     for (const QString& name : hostile + QStringList{sound}) ASSERT_TRUE(QFile::rename(stage + name, space + name));
 
     for (const QString& name : hostile) {

@@ -2,6 +2,7 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ using namespace corbelia;
 
 namespace {
 
-const QString hostileFolder = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/");
+const QString hostileFolder = test::sourcePath(u"tests/hostile/");
 // The bound on the application's peak resident memory, in kB. The
 // sanitizer build's shadow memory, redzones and allocator bookkeeping
 // about double what the same work holds (idle on this library it is near
@@ -275,7 +276,7 @@ TEST(HostileLibraryLaunch, EveryHostileFileInTheLibraryAtLaunch)
     if (folder.startsWith(QStringLiteral("/tmp/"))) keep << folder;
     // A checkout in /tmp (a clean clone made there) keeps its program and
     // its libraries in sight.
-    for (const QString& tree : {QDir::cleanPath(test::buildDir()), QDir::cleanPath(QStringLiteral(CORBELIA_SOURCE_DIR))})
+    for (const QString& tree : {QDir::cleanPath(test::buildDir()), QDir::cleanPath(test::sourceDir())})
         if (tree.startsWith(QStringLiteral("/tmp/")) && !keep.contains(tree)) keep << tree;
     // So does the file that gives the offscreen platform its screen.
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
@@ -345,7 +346,7 @@ TEST(HostileLibraryLaunch, EveryHostileFileInTheLibraryAtLaunch)
             ASSERT_TRUE(QFile::rename(stage + kind + name, space + name));
             files << name;
         }
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx"),
+    ASSERT_TRUE(QFile::copy(test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx"),
                             space + QStringLiteral("npm-docx-features.docx")));
     // A sound document of an old kind the converter lays out for the viewer.
     ASSERT_TRUE(test::writeFile(space + QStringLiteral("letter.rtf"),

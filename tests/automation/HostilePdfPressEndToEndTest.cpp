@@ -4,6 +4,7 @@
 // that comes while the press holds the main thread still ends the run.
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ protected:
         const QString space = m_app.libraryRoot() + QStringLiteral("/My Space/");
         const QString stage = QDir::cleanPath(m_app.libraryRoot() + QStringLiteral("/../stage")) + u'/';
         ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
-                                    {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py"), stage}),
+                                    {test::sourcePath(u"tests/hostile/make_fixtures.py"), stage}),
                   0);
         ASSERT_TRUE(QDir().mkpath(space));
         ASSERT_TRUE(QFile::rename(stage + QStringLiteral("bomb-drawing.pdf"), space + QStringLiteral("bomb-drawing.pdf")));

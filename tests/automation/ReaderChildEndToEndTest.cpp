@@ -4,6 +4,7 @@
 #include "support/AppQueries.h"
 #include "support/MiniPDF.h"
 #include "support/ProcessTree.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -60,7 +61,7 @@ protected:
     void writeDocuments()
     {
         ASSERT_TRUE(test::writeFile(space() + QStringLiteral("endless.pdf"), endless));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/") + sound, space() + sound));
+        ASSERT_TRUE(QFile::copy(test::sourcePath(u"tests/office/fixtures/") + sound, space() + sound));
     }
     QString space() const { return app.libraryRoot() + QStringLiteral("/My Space/"); }
     QString suspects() const { return app.home() + QStringLiteral("/.cache/app.corbelia/reading/suspects"); }

@@ -2,6 +2,7 @@
 // the strokes survive a relaunch, go into the file and come out of it again
 // with Undo; notes are typed with the driver's keys.
 #include "support/AppQueries.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -142,7 +143,7 @@ TEST(SketchViewEndToEnd, StrokesOnAPDFSurviveARelaunchAndGoIntoTheFileAndOutWith
     const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
     QDir().mkpath(space);
     const QString pdf = space + QStringLiteral("text.pdf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf"), pdf));
+    ASSERT_TRUE(QFile::copy(test::sourcePath(u"tests/viewers/fixtures/text.pdf"), pdf));
     const QByteArray original = bytesOf(pdf);
     ASSERT_TRUE(app.start());
     drawAndRelaunch(app, QStringLiteral("text.pdf"), QStringLiteral("pdf"));

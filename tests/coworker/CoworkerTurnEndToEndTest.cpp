@@ -3,6 +3,7 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "support/ToolServerSession.h"
 
@@ -109,7 +110,7 @@ class CoworkerTurnEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        ASSERT_TRUE(test::installFakeClaude(app, test::fakeClaude()));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("script"));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SCRIPT"), scratch.filePath(QStringLiteral("script.json")));
         // Names come at once, unless a test takes the gate away first.
@@ -994,7 +995,7 @@ class CoworkerRequestEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        ASSERT_TRUE(test::installFakeClaude(app, test::fakeClaude()));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("replay"));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_REPORT"), scratch.filePath(QStringLiteral("report.json")));
         ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
@@ -1093,7 +1094,7 @@ TEST_F(CoworkerRequestEndToEnd, BothCtrlKeysOnAnEmptyPageLineOpenAtTheCaret)
 TEST(CoworkerVerbsEndToEnd, DrawnLogsEachPagesTallyAndDumpWritesTheCoworkersViewOfTheScreen)
 {
     QTemporaryDir made, shots;
-    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"), {QStringLiteral(DRAWN_PDFS), made.path()}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"), {test::sourcePath(u"tests/coworker/engine/make-drawn-pdfs.py"), made.path()}), 0);
     test::AppProcess app;
     const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
     ASSERT_TRUE(QDir().mkpath(space));

@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/SourcePlaces.h"
 
 #include "library/Importer.h"
 #include "library/Library.h"
@@ -20,7 +21,7 @@ namespace corbelia::test {
 
 namespace {
 
-const QString fixture = QStringLiteral(CORBELIA_IMPORT_FIXTURE);
+const QString fixture = test::sourcePath(u"tests/library/fixtures/import");
 QString id(int n)
 {
     return QStringLiteral("6f1a0c4e-0000-4000-8000-%1").arg(n, 12, 16, QChar(u'0'));

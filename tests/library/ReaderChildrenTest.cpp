@@ -4,6 +4,7 @@
 #include "library/ReaderTrials.h"
 #include "support/ProcessTree.h"
 #include "support/ReaderSuspects.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,6 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The stand-in reader (ReaderChildHelper.cpp), which acts as its arguments say.
+QString helper()
+{
+    return test::buildPath(u"tests/library/reader_child_helper");
+}
+
 class ReaderChildrenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,7 +39,7 @@ protected:
     ReaderChildren::Request request(const QStringList& arguments, std::chrono::milliseconds limit = ReaderChildren::budget)
     {
         ReaderChildren::Request made;
-        made.program = QStringLiteral(READER_CHILD_HELPER);
+        made.program = helper();
         made.arguments = [arguments](const QString& out) {
             QStringList filled = arguments;
             filled.replaceInStrings(QStringLiteral("OUT"), out);
@@ -96,7 +103,7 @@ TEST_F(ReaderChildrenTest, EachEndOfAChildComesToItsOutcome)
         EXPECT_EQ(result.answer, c.answer);
         EXPECT_EQ(ReaderTrials::isSuspect(m_file), c.suspect);
         for (const qint64 pid : test::descendants(::getpid()))
-            EXPECT_FALSE(test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith(READER_CHILD_HELPER))
+            EXPECT_FALSE(test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith(QFile::encodeName(helper())))
                 << pid;
         for (const qint64 pid : helpers())
             EXPECT_TRUE(test::waitUntil([pid] { return !test::alive(pid); }, 5s)) << pid;
@@ -154,7 +161,7 @@ TEST_F(ReaderChildrenTest, ABatchKeepsItsAnswersAndSuspectsOnlyTheFileItDiedAt)
         SCOPED_TRACE(c.name);
         QFile::remove(ReaderTrials::folder() + QStringLiteral("/suspects"));
         ReaderChildren children;
-        ReaderChildren::Batch batch{QStringLiteral(READER_CHILD_HELPER),
+        ReaderChildren::Batch batch{helper(),
                                     [](const QString& jobs, const QString& out) {
                                         return QStringList{QStringLiteral("--index-text-batch"), jobs, out};
                                     },
@@ -166,7 +173,7 @@ TEST_F(ReaderChildrenTest, ABatchKeepsItsAnswersAndSuspectsOnlyTheFileItDiedAt)
         for (qsizetype i = 0; i < files.size(); ++i)
             EXPECT_EQ(ReaderTrials::isSuspect(files[i]), c.suspect && i == c.answers) << i;
         for (const qint64 pid : test::descendants(::getpid()))
-            EXPECT_FALSE(test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith(READER_CHILD_HELPER))
+            EXPECT_FALSE(test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).startsWith(QFile::encodeName(helper())))
                 << pid;
     }
 }

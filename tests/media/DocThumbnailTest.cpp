@@ -1,4 +1,5 @@
 #include "media/DocThumbnail.h"
+#include "support/SourcePlaces.h"
 
 #include "platform/ZipWriter.h"
 #include "support/TestSupport.h"
@@ -128,7 +129,7 @@ TEST(DocThumbnailTest, SheetGrid) {
     ASSERT_TRUE(test::writeFile(dir.filePath("blank.csv"), QString(",\n").repeated(15).toUtf8() + "late,text\n"));
     EXPECT_FALSE(sheetThumbnail(dir.filePath("blank.csv")));
     EXPECT_FALSE(sheetThumbnail(dir.filePath("missing.xlsx")));
-    const auto xlsx = sheetThumbnail(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx"));
+    const auto xlsx = sheetThumbnail(test::sourcePath(u"tests/viewers/fixtures/exceljs-basic.xlsx"));
     ASSERT_TRUE(xlsx);
     shoot(*xlsx, "doc-thumb-xlsx");
 }
@@ -136,7 +137,7 @@ TEST(DocThumbnailTest, SheetGrid) {
 // A Word file without a picture of its own is drawn from its text: the
 // first line as the title, the rest below.
 TEST(DocThumbnailTest, WordFilesAreDrawnFromTheirText) {
-    const auto page = documentThumbnail(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx"));
+    const auto page = documentThumbnail(test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx"));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->size(), QSize(1040, 1300));
     EXPECT_TRUE(inked(*page, QRect(64, 64, 500, 56)));
@@ -187,7 +188,7 @@ TEST(DocThumbnailTest, SourcesByKind) {
 TEST(DocThumbnailTest, PresentationsShowTheirFirstSlideDrawn) {
     // pptxgenjs writes no thumbnail of its own: the first slide is drawn,
     // fitted to the top of a white page.
-    const auto thumb = documentThumbnail(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/slides.pptx"));
+    const auto thumb = documentThumbnail(test::sourcePath(u"tests/office/fixtures/slides.pptx"));
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), QSize(1040, 1300));
     const QColor background = QColor(thumb->pixel(10, 10));
@@ -195,5 +196,5 @@ TEST(DocThumbnailTest, PresentationsShowTheirFirstSlideDrawn) {
     EXPECT_GT(background.blue(), 80);
     EXPECT_EQ(QColor(thumb->pixel(520, 1200)), QColor(Qt::white));
     shoot(*thumb, "doc-thumb-slides");
-    EXPECT_FALSE(documentThumbnail(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/blank.pdf.pptx")));
+    EXPECT_FALSE(documentThumbnail(test::sourcePath(u"tests/viewers/fixtures/blank.pdf.pptx")));
 }

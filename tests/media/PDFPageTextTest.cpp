@@ -1,4 +1,5 @@
 #include "media/PDFPageText.h"
+#include "support/SourcePlaces.h"
 
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
@@ -59,7 +60,7 @@ TEST_F(PDFPageTextTest, GivesTheTextOfThePageAsShown)
         }
     }
     const QString files[] = {
-        QStringLiteral(CORBELIA_SOURCE_DIR "/tests/search/fixtures/libreoffice-harvest.pdf"),
+        test::sourcePath(u"tests/search/fixtures/libreoffice-harvest.pdf"),
         write(QStringLiteral("turned.pdf"), turned.bytes()),
         write(QStringLiteral("pages.pdf"), test::MiniPDF::text(3, 12).bytes()),
     };
@@ -84,7 +85,7 @@ TEST_F(PDFPageTextTest, GivesTheTextOfThePageAsShown)
 // budget is read as having none.
 TEST_F(PDFPageTextTest, ReadsNothingItCannotReadInTime)
 {
-    const QString locked = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/secret.pdf");
+    const QString locked = test::sourcePath(u"tests/viewers/fixtures/secret.pdf");
     const QString damaged = write(QStringLiteral("damaged.pdf"), "%PDF-1.4 nothing");
     for (const QString& path : {locked, damaged, m_folder.filePath(QStringLiteral("missing.pdf"))}) {
         const PDFPageText layer(path);

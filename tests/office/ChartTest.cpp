@@ -1,5 +1,6 @@
 #include "office/slides/ChartScale.h"
 #include "office/slides/DeckSlide.h"
+#include "support/SourcePlaces.h"
 
 #include "platform/ZipWriter.h"
 #include "support/TestSupport.h"
@@ -31,7 +32,7 @@ DeckSlide themedSlide()
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name);
 }
 
 // Every pixel's colour, counted.

@@ -1,4 +1,5 @@
 #include "office/slides/Deck.h"
+#include "support/SourcePlaces.h"
 
 #include "platform/ZipWriter.h"
 #include "support/TestSupport.h"
@@ -61,7 +62,7 @@ Package basic(const QString& inner = "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name);
 }
 
 QByteArray png(int w, int h)

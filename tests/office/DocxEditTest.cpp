@@ -1,6 +1,7 @@
 #include "office/word/DocxEdit.h"
 #include "platform/ZipArchive.h"
 #include "WordPackage.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -15,7 +16,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name);
 }
 
 QString para(const QString& text, const QString& props = {}, const QString& runProps = {})

@@ -3,6 +3,7 @@
 #include "office/document/DocPicture.h"
 #include "office/document/DocPlainText.h"
 #include "WordPackage.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name);
 }
 
 QString textOf(const std::vector<DocInline>& inlines)

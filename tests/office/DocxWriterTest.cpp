@@ -4,6 +4,7 @@
 #include "office/document/DocPicture.h"
 #include "platform/ZipArchive.h"
 #include "WordPackage.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -21,7 +22,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name);
 }
 
 QJsonObject page(const char* json)

@@ -1,4 +1,5 @@
 #include "office/slides/MetaCanvas.h"
+#include "support/SourcePlaces.h"
 
 #include "support/TestSupport.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name);
 }
 
 void saveShot(const QImage& image, const char* name)

@@ -2,6 +2,7 @@
 // placed (text, bullets, tables, pictures) shows where its XML says.
 #include "office/slides/DeckSlide.h"
 #include "office/slides/DeckTextLayout.h"
+#include "support/SourcePlaces.h"
 
 #include "support/TestSupport.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name);
 }
 
 // Slide points of an EMU frame's centre.

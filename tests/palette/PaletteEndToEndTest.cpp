@@ -3,6 +3,7 @@
 #include "support/AppQueries.h"
 #include "support/FakeEmbeddingServer.h"
 #include "support/MiniPDF.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -198,7 +199,7 @@ TEST(PaletteEndToEnd, AnEmptyLibraryOpensOnTheInvitation)
 TEST(PaletteEndToEnd, FindsByMeaningThroughTheWorkspaceIndex)
 {
     test::AppProcess app;
-    ASSERT_TRUE(test::installFakeEmbeddingServer(app, QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server")));
+    ASSERT_TRUE(test::installFakeEmbeddingServer(app, test::fakeEmbeddingServer()));
     const QString space = app.libraryRoot() + QStringLiteral("/My Space");
     QDir().mkpath(space);
     test::writeFile(space + QStringLiteral("/Walk.md"), "We took the canines along the river path before breakfast today.");

@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "support/SourcePlaces.h"
 
 #include "search/Downloader.h"
 #include "search/SmartSearch.h"
@@ -103,7 +104,7 @@ protected:
         // A runtime archive with the server, a library, its licence and a tool to leave out.
         const QString build = dir.filePath(QStringLiteral("make/llama-b11552"));
         QDir().mkpath(build);
-        QFile::copy(QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server"), build + QStringLiteral("/llama-server"));
+        QFile::copy(test::fakeEmbeddingServer(), build + QStringLiteral("/llama-server"));
         for (const char* name : {"libllama.so", "LICENSE", "llama-bench"}) {
             QFile f(build + u'/' + QLatin1String(name));
             f.open(QIODevice::WriteOnly);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SourcePlaces.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +23,7 @@ protected:
     }
     static QString fixture(const QString& name)
     {
-        return QStringLiteral(CORBELIA_SEARCH_FIXTURES "/") + name;
+        return test::sourcePath(u"tests/search/fixtures/") + name;
     }
     QTemporaryDir dir;
 };

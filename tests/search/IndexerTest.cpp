@@ -1,5 +1,6 @@
 #include "ScannedPage.h"
 #include "SearchLibrary.h"
+#include "support/SourcePlaces.h"
 
 #include "platform/CloudProvider.h"
 #include "library/VouchedPlaces.h"
@@ -327,8 +328,8 @@ TEST_F(Indexer, AFileChangedWhileItIsReadIsReadAgainLater)
 // gave, and the files after the one it died at are read by a later one.
 TEST_F(Indexer, ReadsOutsideFormatsInAChildThatMayDieAlone)
 {
-    const QString docx = QStringLiteral(CORBELIA_SEARCH_FIXTURES "/harvest.docx");
-    const QString pdf = QStringLiteral(CORBELIA_SEARCH_FIXTURES "/libreoffice-harvest.pdf");
+    const QString docx = test::sourcePath(u"tests/search/fixtures/harvest.docx");
+    const QString pdf = test::sourcePath(u"tests/search/fixtures/libreoffice-harvest.pdf");
     enum class Read { asHere, dies, byStandIn };
     struct File {
         const char* name; // a ".pdf" is a PDF, any other a Word file
@@ -339,11 +340,11 @@ TEST_F(Indexer, ReadsOutsideFormatsInAChildThatMayDieAlone)
         QString program;
         std::vector<File> files; // in the order the pass takes them
     } cases[] = {
-        {"our own program", QStringLiteral(CORBELIA_APP), {{"harvest.docx", Read::asHere}, {"harvest.pdf", Read::asHere}}},
-        {"a reader that crashes", QStringLiteral(READER_CHILD_HELPER),
+        {"our own program", test::buildPath(u"src/app/corbelia"), {{"harvest.docx", Read::asHere}, {"harvest.pdf", Read::asHere}}},
+        {"a reader that crashes", test::buildPath(u"tests/library/reader_child_helper"),
          {{"harvest.docx", Read::dies}, {"harvest.pdf", Read::dies}}},
         // The stand-in reads the files named "readable" and crashes on others.
-        {"a batch whose middle file crashes its reader", QStringLiteral(READER_CHILD_HELPER),
+        {"a batch whose middle file crashes its reader", test::buildPath(u"tests/library/reader_child_helper"),
          {{"first-readable.docx", Read::byStandIn},
           {"second-readable.pdf", Read::byStandIn},
           {"middle.pdf", Read::dies},

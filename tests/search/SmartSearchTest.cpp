@@ -1,5 +1,6 @@
 #include "IndexTables.h"
 #include "ManualClock.h"
+#include "support/SourcePlaces.h"
 
 #include "search/Embedder.h"
 #include "search/EmbeddingPass.h"
@@ -59,7 +60,7 @@ protected:
     {
         ASSERT_TRUE(makeModelsFolder());
         ASSERT_TRUE(QDir().mkpath(serverBuildFolder()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server"), serverProgramPath()));
+        ASSERT_TRUE(QFile::copy(test::fakeEmbeddingServer(), serverProgramPath()));
         QFile model(modelFilePath());
         ASSERT_TRUE(model.open(QIODevice::WriteOnly));
         model.write("GGUF");

@@ -2,6 +2,7 @@
 #include "support/AppProcess.h"
 #include "support/FakeEmbeddingServer.h"
 #include "support/MiniPDF.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -276,7 +277,7 @@ TEST(WorkspaceIndexEndToEnd, TheAppStartsTheEmbeddingServerAndSearchFindsByMeani
     test::AppProcess app;
     // The stand-in server and a model file where the app keeps smart search.
     const QString models = app.home() + QStringLiteral("/.local/share/Corbelia/models");
-    ASSERT_TRUE(test::installFakeEmbeddingServer(app, QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server")));
+    ASSERT_TRUE(test::installFakeEmbeddingServer(app, test::fakeEmbeddingServer()));
     app.setEnvironment(QStringLiteral("FAKE_LLAMA_LOG"), app.home() + QStringLiteral("/starts.jsonl"));
     const QString space = app.libraryRoot() + QStringLiteral("/My Space");
     QDir().mkpath(space);

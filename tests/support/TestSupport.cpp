@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/SourcePlaces.h"
 #include "support/TimerWait.h"
 
 #include <QCoreApplication>
@@ -55,18 +56,6 @@ QString shotPath(const QString& name)
     const QString dir = buildDir() + QStringLiteral("/shots");
     QDir().mkpath(dir);
     return dir + u'/' + name + QStringLiteral(".png");
-}
-
-QString buildDir()
-{
-    const QString fromEnvironment = qEnvironmentVariable("CORBELIA_TEST_BIN");
-    if (!fromEnvironment.isEmpty()) return fromEnvironment;
-    // The build tree is the nearest folder above the test program that holds CMakeCache.txt.
-    QDir dir(QCoreApplication::applicationDirPath());
-    do {
-        if (dir.exists(QStringLiteral("CMakeCache.txt"))) return dir.absolutePath();
-    } while (dir.cdUp());
-    return QCoreApplication::applicationDirPath();
 }
 
 bool setModified(const QString& path, double seconds)

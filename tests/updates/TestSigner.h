@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ class TestSigner {
 public:
     // The test key pair.
     TestSigner()
-        : TestSigner(QByteArray::fromBase64(readFile(QStringLiteral(CORBELIA_TEST_KEYS "/update-test.secret")).trimmed()))
+        : TestSigner(QByteArray::fromBase64(readFile(test::sourcePath(u"tests/updates/keys/update-test.secret")).trimmed()))
     {
     }
     // A key pair from a 32-byte seed.

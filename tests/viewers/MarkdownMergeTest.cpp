@@ -1,4 +1,5 @@
 #include "pages/document/PageMarkdown.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "viewers/MarkdownMerge.h"
 
@@ -15,7 +16,7 @@ namespace {
 QString fixture(const QString& name)
 {
     return QString::fromUtf8(
-        test::readFile(QStringLiteral(CORBELIA_VIEWER_FIXTURES) + QStringLiteral("/markdown/") + name));
+        test::readFile(test::sourcePath(u"tests/viewers/fixtures/markdown/") + name));
 }
 
 // The page an editor gets for a text: read, then normalised as the editor
@@ -216,7 +217,7 @@ TEST(MarkdownMerge, MatchingPairsEqualRendersInOrderEvenForLongLists)
 // rewritten, every other block keeps its own lines.
 TEST(MarkdownMerge, RealWorldReadmesComeBackByteForByte)
 {
-    const QString modules = QStringLiteral(CORBELIA_SOURCE_DIR) + QStringLiteral("/tests/node_modules");
+    const QString modules = test::sourcePath(u"tests/node_modules");
     QDirIterator files(modules, {QStringLiteral("README.md"), QStringLiteral("readme.md")}, QDir::Files,
                        QDirIterator::Subdirectories);
     int seen = 0;

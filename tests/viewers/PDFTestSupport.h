@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/MiniPDF.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include "sketch/FileSketch.h"
@@ -24,7 +25,7 @@ namespace corbelia::test {
 
 inline QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_VIEWER_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/viewers/fixtures/") + QString::fromLatin1(name);
 }
 
 // An office converter on PATH that turns any file into the PDF fixture

@@ -2,6 +2,7 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/LocalServer.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -62,8 +63,7 @@ void engineEnvironment(test::AppProcess& app)
     app.setEnvironment(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") +
                                                            QStringLiteral(":new_delete_type_mismatch=0"));
     app.setEnvironment(QStringLiteral("UBSAN_OPTIONS"), qEnvironmentVariable("UBSAN_OPTIONS") +
-                                                            QStringLiteral(":suppressions=" CORBELIA_SOURCE_DIR
-                                                                           "/tests/ubsan-webengine.supp"));
+                                                            QStringLiteral(":suppressions=") + test::sourcePath(u"tests/ubsan-webengine.supp"));
 }
 
 QString onlyLink(SQLite& db)

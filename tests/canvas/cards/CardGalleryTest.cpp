@@ -9,6 +9,7 @@
 #include "pages/document/PageServices.h"
 #include "support/MiniPDF.h"
 #include "interface/Theme.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "media/DocThumbnail.h"
 #include "viewers/text/Highlight.h"
@@ -221,9 +222,9 @@ TEST_F(CardGallery, FileFaces)
         {"archive.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'), "application/zip"},
         {"clip.mp4", QByteArray(2048, '\1'), "video/mp4"},
         {"song.mp3", QByteArray(4096, '\2'), "audio/mpeg"},
-        {"report.docx", test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")),
+        {"report.docx", test::readFile(test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx")),
          "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {"deck.pptx", test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/slides.pptx")),
+        {"deck.pptx", test::readFile(test::sourcePath(u"tests/office/fixtures/slides.pptx")),
          "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
         {"tiny.bin", QByteArray(512, '\4'), "application/octet-stream"},
     };
@@ -347,7 +348,7 @@ TEST_F(CardGallery, LargePalettePicturesShowTheirColour)
         SCOPED_TRACE(size);
         const QString name = QStringLiteral("palette-%1.png").arg(QLatin1String(size));
         const Node node =
-            file(name, test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/") + name), "image/png");
+            file(name, test::readFile(test::sourcePath(u"tests/canvas/fixtures/") + name), "image/png");
         for (double zoom : zooms) {
             const QImage shot = pictureFace(QStringLiteral("picture-") + name, node, zoom);
             const QSizeF card = CardGeometry::size(node);
@@ -414,7 +415,7 @@ TEST_F(CardGallery, SVGTextIsDrawnInTheFirstFamilyOfItsListTheSystemHas)
 TEST_F(CardGallery, APagesLargePalettePictureShowsItsColourOnItsCard)
 {
     const QByteArray picture =
-        test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/palette-4000x3000.png"));
+        test::readFile(test::sourcePath(u"tests/canvas/fixtures/palette-4000x3000.png"));
     ASSERT_FALSE(picture.isEmpty());
     const Node page = add(NodeKind::page, QStringLiteral("Sky"));
     library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),

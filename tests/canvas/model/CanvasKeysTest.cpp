@@ -1,4 +1,5 @@
 #include "canvas/CanvasFixture.h"
+#include "support/SourcePlaces.h"
 
 #include "canvas/model/CanvasClipboard.h"
 #include "canvas/model/CanvasKeys.h"
@@ -433,7 +434,7 @@ TEST_F(CanvasKeysTest, PastedAddressesLieInRowsOfFourAndATrashedFolderSaysWhyOnc
 
 QByteArray heicFixture()
 {
-    QFile file(QStringLiteral(CORBELIA_CANVAS_FIXTURES "/picture.heic"));
+    QFile file(test::sourcePath(u"tests/canvas/fixtures/picture.heic"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

@@ -2,6 +2,7 @@
 #include "coworker/engine/CoworkerPrompt+Pictures.h"
 #include "office/slides/Deck.h"
 #include "support/MiniPDF.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -23,7 +24,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new QTemporaryDir;
-        QProcess::execute(QStringLiteral("python3"), {QStringLiteral(DRAWN_PDFS), folder->path()});
+        QProcess::execute(QStringLiteral("python3"), {test::sourcePath(u"tests/coworker/engine/make-drawn-pdfs.py"), folder->path()});
     }
     static void TearDownTestSuite()
     {
@@ -193,7 +194,7 @@ TEST_F(DrawnPages, TheNoteSaysWhatWentOutAsPicturesAndWhatIsBlank)
 
 TEST(CoworkerFilesSlides, AChartOrPictureOrFewWordsMakeASlideDrawn)
 {
-    const QString path = QStringLiteral(OFFICE_FIXTURES "/figures.pptx");
+    const QString path = test::sourcePath(u"tests/coworker/engine/fixtures/figures.pptx");
     const std::shared_ptr<Deck> deck = Deck::open(path);
     ASSERT_TRUE(deck);
     const QString long200 = QString(200, u'x');
@@ -220,7 +221,7 @@ TEST(CoworkerFilesSlides, AChartOrPictureOrFewWordsMakeASlideDrawn)
 
 TEST(CoworkerFilesWord, WordsWithNumberedPictures)
 {
-    const std::optional<WordText> survey = docxText(QStringLiteral(OFFICE_FIXTURES "/survey.docx"));
+    const std::optional<WordText> survey = docxText(test::sourcePath(u"tests/coworker/engine/fixtures/survey.docx"));
     ASSERT_TRUE(survey);
     // The 32 x 32 icon is left out; the no-break space is a space; the table has no separator line.
     EXPECT_EQ(survey->text,
@@ -231,9 +232,9 @@ TEST(CoworkerFilesWord, WordsWithNumberedPictures)
     second.setData(survey->pictures.at(1));
     EXPECT_EQ(QImageReader(&second).size(), QSize(200, 100));
     // Without pictures worth showing, Word files are left to the ordinary reading.
-    EXPECT_EQ(docxText(QStringLiteral(OFFICE_FIXTURES "/icons.docx")), std::nullopt);
-    EXPECT_EQ(docxText(QStringLiteral(OFFICE_FIXTURES "/plain.docx")), std::nullopt);
-    EXPECT_EQ(docxText(QStringLiteral(OFFICE_FIXTURES "/figures.pptx")), std::nullopt);
+    EXPECT_EQ(docxText(test::sourcePath(u"tests/coworker/engine/fixtures/icons.docx")), std::nullopt);
+    EXPECT_EQ(docxText(test::sourcePath(u"tests/coworker/engine/fixtures/plain.docx")), std::nullopt);
+    EXPECT_EQ(docxText(test::sourcePath(u"tests/coworker/engine/fixtures/figures.pptx")), std::nullopt);
 }
 
 TEST(CoworkerFilesWord, BlocksAsMarkdownLikeText)

@@ -8,6 +8,7 @@
 #include "platform/DistributedNotifications.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ class CoworkerMemoryWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        ASSERT_TRUE(test::installFakeClaude(app, test::fakeClaude()));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("script"));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SCRIPT"), path(QStringLiteral("script.json")));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_FOLD"), path(QStringLiteral("fold.json")));
@@ -346,7 +347,7 @@ TEST_F(CoworkerMemoryWindow, ThePanelShowsEditsAndForgetsWithUndo)
 TEST_F(CoworkerMemoryWindow, TheToolServersMemoryToolsReachThePanel)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFileInfo::exists(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/node_modules/@modelcontextprotocol/sdk")))
+    if (node.isEmpty() || !QFileInfo::exists(test::sourcePath(u"tests/node_modules/@modelcontextprotocol/sdk")))
         GTEST_SKIP() << "node or the npm MCP client is not installed (scripts/test installs them)";
     ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
     app.append(QStringLiteral("mem open"));
@@ -357,7 +358,7 @@ TEST_F(CoworkerMemoryWindow, TheToolServersMemoryToolsReachThePanel)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), app.home());
     client.setProcessEnvironment(environment);
-    client.start(node, {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/coworker/tools/mcp-memory.mjs"),
+    client.start(node, {test::sourcePath(u"tests/coworker/tools/mcp-memory.mjs"),
                         test::buildDir() + QStringLiteral("/src/app/corbelia"), app.libraryRoot()});
     ASSERT_TRUE(client.waitForStarted());
     QByteArray errors;

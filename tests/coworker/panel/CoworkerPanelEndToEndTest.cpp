@@ -5,6 +5,7 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/MiniPDF.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -126,7 +127,7 @@ class CoworkerPanelEndToEnd : public ::testing::Test {
 protected:
     void start(const QString& mode)
     {
-        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        ASSERT_TRUE(test::installFakeClaude(app, test::fakeClaude()));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), mode);
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SCRIPT"), scratch.filePath(QStringLiteral("script.json")));
         ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
@@ -141,7 +142,7 @@ TEST_F(CoworkerPanelEndToEnd, ThePanelOpensOverTheCanvasAPageAndAPdfAndClosesOnA
 {
     const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
     QDir().mkpath(space);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf"),
+    ASSERT_TRUE(QFile::copy(test::sourcePath(u"tests/viewers/fixtures/text.pdf"),
                             space + QStringLiteral("text.pdf")));
     start(QStringLiteral("replay"));
 

@@ -4,6 +4,7 @@
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/ProcessTree.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ class CoworkerEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        ASSERT_TRUE(test::installFakeClaude(app, test::fakeClaude()));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_REPORT"), scratch.filePath(QStringLiteral("report.json")));
     }
     QJsonObject report() const

@@ -1,6 +1,7 @@
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "support/ProcessTree.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 
@@ -33,7 +34,7 @@ protected:
         tool = QDir::homePath() + QStringLiteral("/.local/bin/claude");
         QDir().mkpath(QFileInfo(tool).path());
         QFile::remove(tool);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_CLAUDE), tool));
+        ASSERT_TRUE(QFile::copy(test::fakeClaude(), tool));
         QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("FAKE_CLAUDE_REPORT", QFile::encodeName(reportPath()));
         qputenv("FAKE_CLAUDE_MODE", "replay");

@@ -4,8 +4,11 @@
 // with --mcp it becomes the application's own tool server, so the tool
 // starts and talks to the real `corbelia --mcp`.
 #include "coworker/runner/CoworkerRunner.h"
+#include "support/SourcePlaces.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <QUuid>
 #include <cstdio>
@@ -18,10 +21,9 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--mcp") == 0) {
-#ifdef CORBELIA_EXECUTABLE
-            ::execv(CORBELIA_EXECUTABLE, argv);
-            std::perror("exec " CORBELIA_EXECUTABLE);
-#endif
+            const QByteArray program = QFile::encodeName(test::buildPath(u"src/app/corbelia"));
+            ::execv(program.constData(), argv);
+            std::perror(("exec " + program).constData());
             return 127;
         }
     QCoreApplication app(argc, argv);

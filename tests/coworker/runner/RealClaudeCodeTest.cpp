@@ -1,4 +1,5 @@
 #include "library/Library.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ namespace {
 // The Claude Code tool as npm installs it for this platform.
 QString installedClaudeCode()
 {
-    const QString modules = QStringLiteral(CORBELIA_TESTS_DIR) + QStringLiteral("/node_modules/@anthropic-ai/");
+    const QString modules = test::sourcePath(u"tests/node_modules/@anthropic-ai/");
     for (const QString& path : {modules + QStringLiteral("claude-code-linux-x64/claude"),
                                 modules + QStringLiteral("claude-code-linux-arm64/claude"),
                                 modules + QStringLiteral("claude-code/bin/claude.exe")})
@@ -85,7 +86,7 @@ TEST(RealClaudeCode, TakesOurCommandLineAndFailsOnlyOnSigningIn)
 
     QProcess probe;
     probe.setProcessEnvironment(env);
-    probe.setProgram(QStringLiteral(OFFLINE_PROBE));
+    probe.setProgram(test::buildPath(u"tests/coworker/coworker_offline_probe"));
     probe.start();
     ASSERT_TRUE(probe.waitForStarted());
     ASSERT_TRUE(probe.waitForFinished(180000)) << "the run did not end";

@@ -1,5 +1,6 @@
 #include "ToolServerFixture.h"
 #include "../engine/ArrivingCloud.h"
+#include "support/SourcePlaces.h"
 
 #include "coworker/engine/SearchText.h"
 #include "library/SQLite.h"
@@ -514,7 +515,7 @@ QStringList pictureLabels(const QJsonObject& result)
 TEST_F(FileReading, DrawnPagesGoAsPicturesWithinTheBudget)
 {
     QTemporaryDir made;
-    QProcess::execute(QStringLiteral("python3"), {QStringLiteral(DRAWN_PDFS), made.path()});
+    QProcess::execute(QStringLiteral("python3"), {test::sourcePath(u"tests/coworker/engine/make-drawn-pdfs.py"), made.path()});
     const QString id = addFile(made.filePath(QStringLiteral("paths.pdf")), QStringLiteral("Paths.pdf"),
                                QStringLiteral("application/pdf"));
     // Pages 2, 3, 4, 6, 7 and 9 are drawings without words; five pictures fit one reply.
@@ -543,7 +544,7 @@ TEST_F(FileReading, DrawnPagesGoAsPicturesWithinTheBudget)
 
 TEST_F(FileReading, WordPicturesGoWhereTheirMarkersAre)
 {
-    const QString id = addFile(QStringLiteral(OFFICE_FIXTURES "/survey.docx"), QStringLiteral("Survey.docx"),
+    const QString id = addFile(test::sourcePath(u"tests/coworker/engine/fixtures/survey.docx"), QStringLiteral("Survey.docx"),
                                QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
     const QJsonObject read = callReply(*server, QStringLiteral("read"), {{"ids", QJsonArray{id}}});
     EXPECT_TRUE(firstText(read).contains(QStringLiteral("The map of the site:\n[picture 1]\n")));
@@ -560,7 +561,7 @@ TEST_F(FileReading, WordPicturesGoWhereTheirMarkersAre)
 
 TEST_F(FileReading, SlidesWithChartsAndPicturesGoAsPictures)
 {
-    const QString id = addFile(QStringLiteral(OFFICE_FIXTURES "/figures.pptx"), QStringLiteral("Figures.pptx"),
+    const QString id = addFile(test::sourcePath(u"tests/coworker/engine/fixtures/figures.pptx"), QStringLiteral("Figures.pptx"),
                                QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation"));
     // Without the index's words the slides' own are read; a title slide, a chart and a photo are shown.
     const QJsonObject slides = callReply(*server, QStringLiteral("read_pages"), {{"id", id}, {"from", 1}, {"to", 4}});
@@ -578,9 +579,9 @@ TEST_F(FileReading, AFileStillInTheCloudIsReadFromTheIndexOrWaitedFor)
 {
     const auto cloud = std::make_shared<ArrivingCloud>();
     CloudProvider::install(cloud);
-    const QString paper = addFile(QStringLiteral(OFFICE_FIXTURES "/plain.docx"), QStringLiteral("Paper.docx"),
+    const QString paper = addFile(test::sourcePath(u"tests/coworker/engine/fixtures/plain.docx"), QStringLiteral("Paper.docx"),
                                   QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
-    const QString notes = addFile(QStringLiteral(OFFICE_FIXTURES "/plain.docx"), QStringLiteral("Notes.docx"),
+    const QString notes = addFile(test::sourcePath(u"tests/coworker/engine/fixtures/plain.docx"), QStringLiteral("Notes.docx"),
                                   QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
     cloud->add(root + QStringLiteral("/My Space/Paper.docx"), 1e9);
     cloud->add(root + QStringLiteral("/My Space/Notes.docx"), 1e9);

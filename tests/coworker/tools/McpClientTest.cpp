@@ -2,6 +2,7 @@
 #include "library/SQLite.h"
 #include "media/DocThumbnail.h"
 #include "platform/ZipWriter.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -32,8 +33,8 @@ struct OfficeFile {
 };
 std::vector<OfficeFile> officeFiles()
 {
-    return {{QStringLiteral("docx"), QStringLiteral("Notes.docx"), QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")},
-            {QStringLiteral("xlsx"), QStringLiteral("Crops.xlsx"), QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx")},
+    return {{QStringLiteral("docx"), QStringLiteral("Notes.docx"), test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx")},
+            {QStringLiteral("xlsx"), QStringLiteral("Crops.xlsx"), test::sourcePath(u"tests/viewers/fixtures/exceljs-basic.xlsx")},
             {QStringLiteral("pptx"), QStringLiteral("Broken.pptx"), QString()}};
 }
 
@@ -80,8 +81,8 @@ double meanDifference(const QImage& a, const QImage& b)
 TEST(McpClient, DrivesTheToolServerOverStdio)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString script = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/coworker/tools/mcp-client.mjs");
-    if (node.isEmpty() || !QFileInfo::exists(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/node_modules/@modelcontextprotocol/sdk")))
+    const QString script = test::sourcePath(u"tests/coworker/tools/mcp-client.mjs");
+    if (node.isEmpty() || !QFileInfo::exists(test::sourcePath(u"tests/node_modules/@modelcontextprotocol/sdk")))
         GTEST_SKIP() << "node or the npm MCP client is not installed (scripts/test installs them)";
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/Library");

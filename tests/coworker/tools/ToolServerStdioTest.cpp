@@ -2,6 +2,7 @@
 // replies on standard output, and the library it changed afterwards.
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "../TroubledPages.h"
 
@@ -408,7 +409,7 @@ TEST_F(ToolServerStdio, AWorkbookIsReadInAChildSheetBySheet)
     // The fixture as a file of the library, read through the real server.
     const auto readWorkbook = [&](const QString& fixture, const QString& name, const QString& id, int y) {
         const QString file = root + QStringLiteral("/My Space/") + name;
-        EXPECT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/") + fixture, file));
+        EXPECT_TRUE(QFile::copy(test::sourcePath(u"tests/viewers/fixtures/") + fixture, file));
         {
             SQLite db(database);
             db.run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, x, y, position, created_at, "

@@ -1,6 +1,7 @@
 #include "office/sheets/Workbook.h"
 #include "office/sheets/Xlsx.h"
 #include "office/ReadBudget.h"
+#include "support/SourcePlaces.h"
 
 #include "library/Library.h"
 #include "platform/ZipWriter.h"
@@ -17,7 +18,7 @@ using namespace corbelia;
 namespace {
 
 QString fixture(const QString& name) {
-    return QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/") + name;
+    return test::sourcePath(u"tests/viewers/fixtures/") + name;
 }
 
 // A package with one worksheet (and whatever else a case needs).

@@ -2,6 +2,7 @@
 // stored as JPEG or, for PNG sources and transparent pictures, as PNG.
 
 #include "pages/document/ImageNode.h"
+#include "support/SourcePlaces.h"
 
 #include "support/TestSupport.h"
 
@@ -142,7 +143,7 @@ TEST(ImageNode, WhatIsNoPictureGivesNoNode) {
 
 // A phone's HEIC picture is kept as a JPEG of the same size and colour.
 TEST(ImageNode, AHeicPictureIsKeptAsJPEG) {
-    QFile file(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/picture.heic"));
+    QFile file(test::sourcePath(u"tests/canvas/fixtures/picture.heic"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::optional<QJsonObject> node = imageNode(file.readAll(), QStringLiteral("phone"));
     ASSERT_TRUE(node);

@@ -4,6 +4,7 @@
 
 #include "LibraryFixture.h"
 #include "pages/PageInteriorSupport.h"
+#include "support/SourcePlaces.h"
 
 #include "interface/Toasts.h"
 #include "pages/blocks/BlockGutter.h"
@@ -338,7 +339,7 @@ TEST(PageDrops, APastedPictureArrivesAndThePageScrollsToIt) {
 // writes it, shows that colour in the page, not black and white dots: pasted
 // (and kept at the page's size), and as a page holds it.
 TEST(PageDrops, ALargePalettePictureShowsItsColourInThePage) {
-    const QByteArray sky = readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/canvas/fixtures/palette-4000x3000.png"));
+    const QByteArray sky = readFile(test::sourcePath(u"tests/canvas/fixtures/palette-4000x3000.png"));
     ASSERT_FALSE(sky.isEmpty());
     const QString held = QStringLiteral(R"({"type":"image","attrs":{"src":"data:image/png;base64,)") +
                          QString::fromLatin1(sky.toBase64()) + QStringLiteral(R"("}})");

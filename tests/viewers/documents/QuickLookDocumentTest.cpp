@@ -5,6 +5,7 @@
 
 #include "viewers/PDFTestSupport.h"
 #include "support/Scoped.h"
+#include "support/SourcePlaces.h"
 
 #include "interface/ZoomControl.h"
 #include "viewers/documents/DocumentView.h"
@@ -312,7 +313,7 @@ struct StandInConverter {
             "esac\n"
             "while [ \"$1\" != --outdir ]; do shift; done\n"
             "name=$(/usr/bin/basename \"$3\"); /bin/cp '%2' \"$2/${name%%.*}.pdf\"\n")
-                                   .arg(dir.path(), QStringLiteral(CORBELIA_VIEWER_FIXTURES "/text.pdf"));
+                                   .arg(dir.path(), test::sourcePath(u"tests/viewers/fixtures/text.pdf"));
         test::writeFile(dir.filePath("bin/soffice"), script.toUtf8());
         QFile::setPermissions(dir.filePath("bin/soffice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -5,6 +5,7 @@
 
 #include "viewers/documents/SheetPick.h"
 #include "viewers/documents/SheetTable.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ void shoot(QWidget& widget, const QString& name)
     widget.grab().toImage().save(test::buildDir() + "/shots/" + name + ".png");
 }
 
-const QString fixtures = CORBELIA_VIEWER_FIXTURES;
+const QString fixtures = test::sourcePath(u"tests/viewers/fixtures");
 
 void press(QWidget* viewport, QPointF at)
 {

@@ -1,5 +1,6 @@
 #include "support/MiniPDF.h"
 #include "support/ReaderSuspects.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include "viewers/pdf/PDFKitView.h"
@@ -20,7 +21,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_VIEWER_FIXTURES "/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/viewers/fixtures/") + QString::fromLatin1(name);
 }
 
 class PagePicturesTest : public ::testing::Test {

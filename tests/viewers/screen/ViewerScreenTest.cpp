@@ -2,6 +2,7 @@
 #include "library/VouchedPlaces.h"
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
+#include "support/SourcePlaces.h"
 
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
@@ -463,7 +464,7 @@ TEST(ViewerScreenShots, CopyTextTakesTheDocumentsTextOrSaysWhyNot)
 {
     QTemporaryDir folder;
     const Node word = writtenFile(folder, QStringLiteral("Report.docx"),
-                                  test::readFile(QStringLiteral(CORBELIA_VIEWER_FIXTURES "/../../office/fixtures/npm-docx-features.docx")));
+                                  test::readFile(test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx")));
     Screen screen(word, true, {700, 500});
     MenuItem copy;
     for (const MenuEntry& entry : screen.view->contextMenuItems(QPoint(-1, -1)))
@@ -931,7 +932,7 @@ TEST(ViewerScreenShots, ADocumentShowsPagedWithRoomAndReflowedWhenNarrow)
     QTemporaryDir folder;
     const Node word = writtenFile(
         folder, QStringLiteral("Wide.docx"),
-        test::readFile(QStringLiteral(CORBELIA_VIEWER_FIXTURES "/../../office/fixtures/npm-docx-features.docx")));
+        test::readFile(test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx")));
     Screen screen(word, false, {1000, 700});
     ViewerScreen& view = *screen.view;
     const auto paged = [&] { return qobject_cast<QuickLookDocument*>(view.content()) != nullptr; };

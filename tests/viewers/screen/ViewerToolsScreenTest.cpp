@@ -1,6 +1,7 @@
 // The viewer's header on a real library: the trail over a canvas, the tool
 // cluster's buttons, the More menu and drawings saved into a picture.
 #include "viewers/TextLibrary.h"
+#include "support/SourcePlaces.h"
 
 #include "canvas/model/CanvasModel.h"
 #include "chrome/ChromeServices.h"
@@ -351,7 +352,7 @@ TEST(ViewerHeaderForms, AWordDocumentIsEditedFromItsReadingPlace)
 {
     const Node doc = test::addTextFile(
         QStringLiteral("Reading place.docx"),
-        test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")));
+        test::readFile(test::sourcePath(u"tests/office/fixtures/npm-docx-features.docx")));
     Window window(doc, {700, 700});
     ASSERT_TRUE(qobject_cast<DocumentView*>(window.screen->content()));
     DocPlace& place = window.screen->docPlace();

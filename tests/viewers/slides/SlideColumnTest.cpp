@@ -3,6 +3,7 @@
 #include "interface/Motion.h"
 #include "office/ReadGate.h"
 #include "office/slides/Deck.h"
+#include "support/SourcePlaces.h"
 #include "viewers/slides/SlideColumn.h"
 #include "viewers/slides/SlideConversion.h"
 #include "viewers/slides/SlidesView.h"
@@ -33,7 +34,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QStringLiteral(CORBELIA_SOURCE_DIR "/tests/") + QString::fromLatin1(name);
+    return test::sourcePath(u"tests/") + QString::fromLatin1(name);
 }
 
 // A deck of `n` plain slides, each a red square.

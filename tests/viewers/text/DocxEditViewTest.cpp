@@ -1,4 +1,5 @@
 #include "viewers/TextLibrary.h"
+#include "support/SourcePlaces.h"
 
 #include "office/word/DocxReader.h"
 #include "pages/editor/PageDocumentHandle.h"
@@ -25,7 +26,7 @@ namespace {
 
 QByteArray fixture(const char* name)
 {
-    return test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/") + QString::fromLatin1(name));
+    return test::readFile(test::sourcePath(u"tests/office/fixtures/") + QString::fromLatin1(name));
 }
 
 struct WordEditor {

@@ -2,6 +2,7 @@
 // engine's page process cannot run: each shows its failure panel instead of
 // a blank page, and the program goes on.
 #include "support/Scoped.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PreviewUnavailable.h"
@@ -88,7 +89,7 @@ TEST(WebEngineDown, AConvertedPresentationShowsTheFailurePanel)
     const QString script = dir.filePath(QStringLiteral("convert.sh"));
     ASSERT_TRUE(
         test::writeFile(script, QStringLiteral("#!/bin/sh\ncp '%1' \"$7/talk.pdf\"\n")
-                                    .arg(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/blank.pdf"))
+                                    .arg(test::sourcePath(u"tests/viewers/fixtures/blank.pdf"))
                                     .toUtf8()));
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
     settings.program = script;
