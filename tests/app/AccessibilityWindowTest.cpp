@@ -876,7 +876,7 @@ public:
         m_tool = QDir::homePath() + QStringLiteral("/.local/bin/claude");
         QDir().mkpath(QFileInfo(m_tool).path());
         QFile::remove(m_tool);
-        installed = QFile::copy(QStringLiteral(FAKE_CLAUDE), m_tool) &&
+        installed = QFile::copy(test::fakeClaude(), m_tool) &&
                     QFile::setPermissions(m_tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("FAKE_CLAUDE_MODE", "replay");
         m_shell = qgetenv("SHELL");
