@@ -811,9 +811,7 @@ TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
     // later on the animations' clock, held there for the picture.
     screen->grab();
     setAnimationClockOverride(Animated::now() + 1);
-    // (Its words are those of hintText; a device of other metrics may cut
-    // their end.)
-    EXPECT_EQ(drawnTexts(*screen).filter(QStringLiteral("Drop into")).size(), 1);
+    EXPECT_TRUE(drawnTexts(*screen).contains(QStringLiteral("Drop into Inbox"))) << "the whole name, uncut";
     shoot(*screen, "canvas-drop-on-folder");
     setAnimationClockOverride(std::nullopt);
     // Dropped there: the file goes into the folder; the drag state is gone.
