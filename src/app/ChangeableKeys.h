@@ -26,14 +26,9 @@ public:
     void refresh();
     QSize sizeHint() const override;
 
-    // The natural widths of the two faces, and the width the faces' frame
-    // has now (between them while the swap runs).
+    // The natural widths of the two faces.
     double keysWidth() const;
     double wordsWidth() const;
-    double faceWidth() const { return m_width.value(); }
-    // How hidden each face is now: 0 shown, 1 hidden.
-    double keysHidden() const { return m_keysHidden.value(); }
-    double wordsHidden() const { return m_wordsHidden.value(); }
     bool swapping() const;
 
 protected:

@@ -321,10 +321,7 @@ void ShortcutKeys::noteStored(const std::optional<QByteArray>& data)
 {
     if (m_lastStored == data) return;
     m_lastStored = data;
-    QTimer::singleShot(0, this, [this] {
-        ++m_menuRefreshes;
-        Q_EMIT menusNeedRefresh();
-    });
+    QTimer::singleShot(0, this, [this] { Q_EMIT menusNeedRefresh(); });
 }
 
 } // namespace corbelia

@@ -72,7 +72,6 @@ public:
     // refreshes the menus on the next turn of the main queue.
     void noteStored(const std::optional<QByteArray>& data);
     static std::optional<QByteArray> storedData();
-    int menuRefreshes() const { return m_menuRefreshes; }
 
     // Re-reads the stored changes (a relaunch does this by making the shared
     // instance; tests call it to stand in for one).
@@ -105,7 +104,6 @@ private:
     std::optional<Command> m_recording;
     std::map<Command, Combo> m_changed;
     std::optional<QByteArray> m_lastStored;
-    int m_menuRefreshes = 0;
 };
 
 } // namespace corbelia

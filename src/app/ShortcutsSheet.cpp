@@ -70,7 +70,6 @@ public:
         m_pump->poke();
     }
     QString text() const { return m_face.text(); }
-    bool rolling() const { return m_face.running(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -413,11 +412,6 @@ QString ShortcutsSheet::statusText() const
                QStringLiteral(" leaves it as it is, ") + keyWord(Qt::Key_Backspace) +
                QStringLiteral(" puts back the original.");
     return QStringLiteral(" ");
-}
-
-bool ShortcutsSheet::statusRolling() const
-{
-    return static_cast<const StatusLine*>(m_status)->rolling();
 }
 
 void ShortcutsSheet::refresh()

@@ -59,8 +59,6 @@ public:
 
     const std::optional<QString>& problem() const { return m_problem; }
     QString statusText() const;
-    // Whether the status line is still rolling to its text (tests).
-    bool statusRolling() const;
     double columnWidth() const;
     static double columnWidth(double sheetWidth);
     QWidget* closeButton() const { return m_close; }

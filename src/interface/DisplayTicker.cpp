@@ -42,7 +42,6 @@ void DisplayTicker::start(QWidget* view)
         frame(t + m_period, t);
     });
     m_last.reset();
-    ++m_linksMade;
     m_link->start();
 }
 

@@ -30,8 +30,6 @@ public:
     void start(QWidget* view);
     void stop();
     bool running() const { return m_link != nullptr; }
-    // How many links were made (tests).
-    int linksMade() const { return m_linksMade; }
     // One frame with its target time and its own time, in seconds.
     void frame(double targetTimestamp, double timestamp);
 
@@ -40,7 +38,6 @@ private:
     QTimer* m_link = nullptr;
     std::optional<double> m_last;
     double m_period = 1.0 / 60;
-    int m_linksMade = 0;
 };
 
 // Runs a view's redraws while its animations run: call `poke()` after

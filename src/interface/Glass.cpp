@@ -472,16 +472,6 @@ QColor GlassButton::fill() const
     return Qt::transparent;
 }
 
-double GlassButton::pressTarget() const
-{
-    return m_press->target();
-}
-
-bool GlassButton::pressMoving() const
-{
-    return m_press->moving();
-}
-
 void GlassButton::enterEvent(QEnterEvent* e)
 {
     m_hover = true;

@@ -103,11 +103,8 @@ public:
     bool active() const { return m_active; }
     bool hovered() const { return m_hover; }
     bool quiet() const { return m_quiet; }
-    // The fill shown now, and the press scale aimed at.
+    // The fill shown now.
     QColor fill() const;
-    double pressTarget() const;
-    // The press scale is still on its way to its target.
-    bool pressMoving() const;
     // What is drawn inside the shape.
     void setLabelPainter(std::function<void(QPainter&, const QRectF&)> paint) { m_label = std::move(paint); }
     void setDesignSize(QSizeF size);

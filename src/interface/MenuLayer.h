@@ -56,8 +56,6 @@ public:
     bool tall() const { return m_tall; }
     bool scrolls() const { return m_maxHeight.has_value() || m_tall; }
     double scroll() const { return m_scroll; }
-    // How far the content is pulled past its end by a bounce, now.
-    double overscroll() const { return m_bounce.value(); }
     bool animating() const;
     bool slot() const { return m_slot; }
     bool lit(const MenuItem& item) const;

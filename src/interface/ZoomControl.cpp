@@ -42,16 +42,6 @@ void ZoomLevelText::set(const QString& text, double value, const Animation& anim
     m_progress.set(1, animation);
 }
 
-std::vector<int> ZoomLevelText::rollingCharacters() const
-{
-    std::vector<int> list;
-    if (!running() || m_fade) return list;
-    const qsizetype n = m_text.size(), o = m_old.size();
-    for (qsizetype i = 0; i < n; ++i)
-        if (!stays(i, i - (n - o))) list.push_back(int(i));
-    return list;
-}
-
 void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color,
                           Qt::Alignment align) const
 {

@@ -21,8 +21,6 @@ public:
                Qt::Alignment align = Qt::AlignHCenter) const;
     QString text() const { return m_text; }
     bool running() const { return m_progress.running(); }
-    // The characters that roll in this change, by index in the new text.
-    std::vector<int> rollingCharacters() const;
 
 private:
     // Whether the new text's character i (the old text's j, counted from

@@ -118,7 +118,6 @@ public:
     int listTurn() const { return m_listTurn; }
     bool movedByKey() const { return m_movedByKey; }
     const QString& shownQuery() const { return m_shownQuery; }
-    std::optional<bool> deferredPick() const { return m_deferredPick; }
 
     // Derived values.
     std::optional<Row> selectedRow() const;

@@ -32,9 +32,6 @@ public:
     bool besideShown() const;
     bool changeTypeShown() const { return !m_palette.nothingFound(); }
     // What is drawn, as it moves.
-    const SwapTextFace& openText() const { return m_open; }
-    const Animated& besideFade() const { return m_beside; }
-    const Animated& changeTypeFade() const { return m_changeType; }
     const ZoomLevelText& statusText() const { return m_status; }
 
 protected:

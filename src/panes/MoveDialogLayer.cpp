@@ -78,7 +78,6 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
     }
-    const QString& label() const { return m_label; }
     int number() const { return m_number; }
 
 protected:
@@ -261,14 +260,6 @@ QString MoveDialogLayer::title() const
 QString MoveDialogLayer::message() const
 {
     return m_message->isHidden() ? QString() : m_message->text();
-}
-
-QStringList MoveDialogLayer::rowLabels() const
-{
-    QStringList labels;
-    if (!m_list->widget()) return labels;
-    for (const Row* row : m_list->widget()->findChildren<Row*>()) labels.append(row->label());
-    return labels;
 }
 
 void MoveDialogLayer::rebuildRows()

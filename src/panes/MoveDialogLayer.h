@@ -26,8 +26,6 @@ public:
     explicit MoveDialogLayer(QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     const std::optional<int>& highlighted() const { return m_highlighted; }
-    // Row labels as shown, in order.
-    QStringList rowLabels() const;
     QString message() const;
     QString title() const;
 

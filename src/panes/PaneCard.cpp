@@ -117,21 +117,6 @@ bool PaneCard::floating() const
     return !settings || !settings->cover;
 }
 
-QStringList PaneCard::controlLabels() const
-{
-    QStringList labels;
-    // A file pane's controls end the viewer's tool pill.
-    if (m_pane.kind == NodeKind::file) {
-        if (m_body)
-            for (const GlassIconButton* button : m_body->findChildren<GlassIconButton*>(QStringLiteral("PaneControl")))
-                if (!button->isHidden() && !button->parentWidget()->isHidden()) labels.append(button->accessibleName());
-        return labels;
-    }
-    if (!m_pill) return labels;
-    for (const GlassIconButton* button : m_pill->findChildren<GlassIconButton*>()) labels.append(button->accessibleName());
-    return labels;
-}
-
 QList<QWidget*> PaneCard::sizeAndClose(QWidget* parent) const
 {
     const QString id = m_pane.id;

@@ -38,8 +38,6 @@ public:
     bool titled() const;
     // The room a file pane's viewer keeps at its header's leading edge.
     double viewerInset() const;
-    // The shown control buttons' labels, left to right.
-    QStringList controlLabels() const;
     // The page's recorded settings, for a page pane with an item.
     std::optional<PageSettings> pageSettings() const;
     // A page without a known cover lays its header over the page.

@@ -42,8 +42,6 @@ public:
         m_columns = std::move(kept);
         update();
     }
-    // How far the column's ring shows (0 to 1), for tests.
-    double opacity(const QString& id) const { return m_columns.value(id).opacity.value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -325,11 +323,6 @@ void PanesLayout::recordMainFrame()
 {
     if (!window()) return;
     Panes::shared().setFrame(Panes::mainID, QRectF(m_main->mapTo(window(), QPoint(0, 0)), QSizeF(m_main->size())));
-}
-
-double PanesLayout::ringOpacity(const QString& columnID) const
-{
-    return m_ring->opacity(columnID);
 }
 
 bool PanesLayout::fading() const

@@ -34,8 +34,6 @@ public:
     PaneSeparator* divider(const QString& afterID) const { return m_dividers.value(afterID); }
     const QStringList& shown() const { return m_visible; }
     void relayout();
-    // How far the ring around a column ("main" or a pane id) shows, 0 to 1.
-    double ringOpacity(const QString& columnID) const;
     // A pane card fades in over 0.15 s when it comes and out over 0.09 s
     // when it goes; true while any does.
     bool fading() const;

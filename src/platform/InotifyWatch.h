@@ -53,7 +53,6 @@ public:
     InotifyWatch& operator=(const InotifyWatch&) = delete;
 
     bool limitWasReached() const { return m_limitWasReached.load(); }
-    int watchCount() const { return m_watchCount.load(); }
     // While held the kernel's queue is not read, so that tests can fill it.
     void holdReading(bool hold);
 

@@ -47,7 +47,6 @@ public:
     bool allowed() const { return m_allowed; }
     bool started() const { return m_started; }
     const QJsonArray& queue() const { return m_queue; }
-    bool timerArmed() const { return static_cast<bool>(m_cancelTimer); }
     QString session() const { return m_session; }
 
     void setBatchURL(const QUrl& url) { m_batchURL = url; }

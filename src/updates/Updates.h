@@ -95,8 +95,6 @@ public:
     void showUpdated(const QString& version);
     QString lastVersionKey() const;
     bool asked() const { return m_asked; }
-    bool restartAsked() const { return m_restartAsked; }
-    const std::optional<ReleaseNotes>& waitingNotes() const { return m_waitingNotes; }
     std::optional<QString> announced() const { return m_announced; }
     Driver* driver() const { return m_driver.get(); }
 

@@ -5,7 +5,9 @@
 #include "support/TestSupport.h"
 #include "updates/Analytics.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -193,10 +195,14 @@ TEST_F(ShortcutKeysTest, MenuKeyEquivalents)
 
 TEST_F(ShortcutKeysTest, MenusRefreshOnlyWhenTheStoredBytesChange)
 {
-    const int before = keys().menuRefreshes();
+    // What the menu bar hears, asked on the next turn of the main queue.
+    QSignalSpy refreshes(&keys(), &ShortcutKeys::menusNeedRefresh);
     keys().noteStored(QByteArray("{\"a\":1}"));
-    ASSERT_TRUE(test::waitUntil([&] { return keys().menuRefreshes() == before + 1; }));
+    EXPECT_EQ(refreshes.count(), 0) << "not within the call";
+    ASSERT_TRUE(test::waitUntil([&] { return refreshes.count() == 1; }));
     keys().noteStored(QByteArray("{\"a\":1}"));
     keys().noteStored(QByteArray("{\"a\":2}"));
-    ASSERT_TRUE(test::waitUntil([&] { return keys().menuRefreshes() == before + 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return refreshes.count() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refreshes.count(), 2) << "the same bytes again refresh nothing";
 }

@@ -52,6 +52,7 @@
 #include "palette/PaletteSheet.h"
 #include "updates/Updates.h"
 #include "support/MiniPDF.h"
+#include "support/DrawnText.h"
 #include "support/NamedChild.h"
 #include "support/PainterWarnings.h"
 #include "support/TestSupport.h"
@@ -943,23 +944,21 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
 
     ChangeableKeys* search = test::namedChild<ChangeableKeys>(sheet, "Search: CtrlK. Change");
     ASSERT_TRUE(search);
-    const double keysWidth = search->faceWidth();
-    EXPECT_NEAR(keysWidth, search->keysWidth(), 1e-9);
+    const int keysButtonWidth = static_cast<int>(std::ceil(search->keysWidth() + 6.6));
+    const int wordsButtonWidth = static_cast<int>(std::ceil(search->wordsWidth() + 6.6));
+    EXPECT_EQ(search->width(), keysButtonWidth);
     QTest::mouseClick(search, Qt::LeftButton);
     EXPECT_EQ(ShortcutKeys::shared().recording(), ShortcutKeys::Command::search);
-    // The faces swap and the button grows to the words.
+    // The faces swap and the button grows to the words, on the swap's spring.
     EXPECT_TRUE(search->swapping());
-    EXPECT_TRUE(test::waitUntil([&] { return search->keysHidden() > 0 && search->wordsHidden() < 1; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return search->width() > keysButtonWidth && search->width() < wordsButtonWidth; }));
     // Taken mid-swap on purpose: the picture shows both faces on their way.
     saveShot(*search, "shortcuts-keys-swapping");
     // The button takes its last width at the display's next frame after the
     // swap's end.
-    const int wordsButtonWidth = static_cast<int>(std::ceil(search->wordsWidth() + 6.6));
     ASSERT_TRUE(test::waitUntil([&] { return !search->swapping() && search->width() == wordsButtonWidth; }));
-    EXPECT_EQ(search->keysHidden(), 1);
-    EXPECT_EQ(search->wordsHidden(), 0);
-    EXPECT_NEAR(search->faceWidth(), search->wordsWidth(), 1e-9);
-    EXPECT_EQ(search->width(), static_cast<int>(std::ceil(search->wordsWidth() + 6.6)));
+    EXPECT_EQ(test::drawnTexts(*search), QStringList{QStringLiteral("Type new keys…")}) << "the keys face has gone";
     EXPECT_EQ(sheet.statusText(), "Press the new keys. Esc leaves it as it is, Backspace puts back the original.");
     EXPECT_EQ(search->tooltipText(), "Press the new keys");
 
@@ -984,7 +983,10 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     QApplication::processEvents();
     EXPECT_EQ(Library::shared().nodes().size(), items);
     EXPECT_FALSE(root->model().openPage().has_value());
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet.statusRolling(); })); // the status line has rolled to the message
+    // The status line has rolled to the message: it alone is drawn, sharp.
+    QWidget* status = test::namedChild<QWidget>(sheet, sheet.statusText());
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(test::waitUntil([&] { return test::drawnTexts(*status) == QStringList{sheet.statusText()}; }));
     saveShot(*root, "shortcuts-sheet-problem");
     // Escape while recording leaves the sheet up.
     QTest::keyClick(root->windowHandle(), Qt::Key_Escape);

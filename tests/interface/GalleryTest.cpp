@@ -6,6 +6,7 @@
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuLayer.h"
+#include "interface/PressStyle.h"
 #include "interface/Theme.h"
 #include "interface/ToastLayer.h"
 #include "interface/Toasts.h"
@@ -163,8 +164,10 @@ TEST_F(GalleryTest, GlassPillAndButtonsAtRestHoveredAndPressed)
     EXPECT_TRUE(test::waitUntil([&] { return b->hovered(); }));
     const QImage hover = shoot(*window, QStringLiteral("glass_hover"));
     QTest::mousePress(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
-    EXPECT_DOUBLE_EQ(b->pressTarget(), 0.96);
-    ASSERT_TRUE(test::waitUntil([&] { return !b->pressMoving(); }));
+    const PressStyle* press = b->findChild<PressStyle*>();
+    ASSERT_TRUE(press);
+    EXPECT_DOUBLE_EQ(press->target(), 0.96);
+    ASSERT_TRUE(test::waitUntil([&] { return !press->moving(); }));
     const QImage pressed = shoot(*window, QStringLiteral("glass_pressed"));
     QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
     const QPoint probe = mid - b->geometry().topLeft() + b->geometry().topLeft() + QPoint(-12, 0);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -46,6 +47,14 @@ void wheel(QWidget* w, double pixels)
     QCoreApplication::sendEvent(w, &e);
 }
 
+// How far the first row is drawn past where the scroll alone puts it: the
+// pull of a bounce, positive past the end.
+double pulled(const MenuPanel* panel)
+{
+    const double rest = panel->rows().front().frame.top() + MenuPanel::shadowRoom - panel->scroll();
+    return rest - panel->entryFrame(0).top();
+}
+
 class MenuPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,21 +79,21 @@ TEST_F(MenuPanelTest, ScrollingPastTheEndBouncesBackOnlyWhenTheContentIsLarger)
     wheel(panel, end + 300);
     EXPECT_NEAR(panel->scroll(), end, 1e-9);
     // The pull shows with resistance: less than it travelled, never a view's height.
-    EXPECT_GT(panel->overscroll(), 0);
-    EXPECT_LT(panel->overscroll(), 300);
-    EXPECT_LT(panel->overscroll(), 200);
-    ASSERT_TRUE(waitUntil([&] { return panel->overscroll() == 0 && !panel->animating(); }));
+    EXPECT_GT(pulled(panel), 0);
+    EXPECT_LT(pulled(panel), 300);
+    EXPECT_LT(pulled(panel), 200);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(pulled(panel)) < 1e-9 && !panel->animating(); }));
     EXPECT_NEAR(panel->scroll(), end, 1e-9);
     wheel(panel, -(end + 50));
     EXPECT_EQ(panel->scroll(), 0);
-    EXPECT_LT(panel->overscroll(), 0);
-    ASSERT_TRUE(waitUntil([&] { return panel->overscroll() == 0; }));
+    EXPECT_LT(pulled(panel), 0);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(pulled(panel)) < 1e-9; }));
 
     // Without motion the content stops at its ends.
     setReduceMotionOverride(true);
     wheel(panel, end + 300);
     EXPECT_NEAR(panel->scroll(), end, 1e-9);
-    EXPECT_EQ(panel->overscroll(), 0);
+    EXPECT_NEAR(pulled(panel), 0, 1e-9);
     setReduceMotionOverride(false);
 
     // A short menu in a scroll view neither scrolls nor bounces.
@@ -93,7 +102,7 @@ TEST_F(MenuPanelTest, ScrollingPastTheEndBouncesBackOnlyWhenTheContentIsLarger)
     small->show();
     wheel(small, 100);
     EXPECT_EQ(small->scroll(), 0);
-    EXPECT_EQ(small->overscroll(), 0);
+    EXPECT_NEAR(pulled(small), 0, 1e-9);
     EXPECT_NEAR(small->panelSize().height(), 3 * MenuPanel::rowHeight + 2 * MenuPanel::padding, 1e-9);
 }
 
@@ -107,10 +116,10 @@ TEST_F(MenuPanelTest, ACustomRowComesBackToRestWhenTheSpringEndsBetweenTwoFrames
     ASSERT_NE(header, nullptr);
     const double end = panel->rows().back().frame.bottom() + MenuPanel::padding - 200;
     wheel(panel, end + 300);
-    const double pulled = panel->overscroll();
-    ASSERT_GT(pulled, 0);
+    const double pull = pulled(panel);
+    ASSERT_GT(pull, 0);
     // The spring-back has begun...
-    ASSERT_TRUE(waitUntil([&] { return panel->overscroll() < pulled; }));
+    ASSERT_TRUE(waitUntil([&] { return pulled(panel) < pull; }));
     // ...and ends while no frame is drawn (a busy main thread).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (panel->animating() && std::chrono::steady_clock::now() < deadline)
@@ -119,7 +128,7 @@ TEST_F(MenuPanelTest, ACustomRowComesBackToRestWhenTheSpringEndsBetweenTwoFrames
     // The next frame puts the row where the content rests.
     EXPECT_TRUE(waitUntil([&] { return header->geometry() == panel->entryFrame(0).toRect(); }))
         << "the row stayed where the last frame of the spring left it";
-    EXPECT_EQ(panel->overscroll(), 0);
+    EXPECT_NEAR(pulled(panel), 0, 1e-9);
 }
 
 TEST_F(MenuPanelTest, ARefreshMorphsChangedIconsAndCrossFadesTitlesOfRowsThatStayOpen)

@@ -1,13 +1,17 @@
+#include "interface/AnimationClock.h"
 #include "interface/Fonts.h"
 #include "interface/Motion.h"
 #include "interface/TooltipCenter.h"
 #include "interface/TooltipLayer.h"
 #include "interface/ZoomControl.h"
+#include "support/DrawnText.h"
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
+#include <QEasingCurve>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -33,23 +37,32 @@ TEST(ZoomLevelTextTest, OnlyTheCharactersThatDifferFromTheEndRoll)
         {"Reading 9 files", "Reading 10 files", {8, 9}},
         {"By meaning: 41% ready", "By meaning: 42% ready", {13}},
     };
-    for (const auto& c : cases) {
+    // Half way through a change on a held clock, what rolls is drawn blurred
+    // (as a picture) and what stays is drawn sharp, as text, one by one.
+    const auto halfWay = [](const QString& from, const QString& to) {
+        setAnimationClockOverride(100);
         ZoomLevelText level;
-        level.set(QString::fromLatin1(c.from), 0, Animation::none());
-        level.set(QString::fromLatin1(c.to), 1, Animation::spring(0.25));
-        EXPECT_EQ(level.rollingCharacters(), c.rolling) << c.from << " -> " << c.to;
-        EXPECT_TRUE(level.running());
-        QImage img(120, 40, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::black);
-        QPainter p(&img);
-        level.paint(p, QRectF(0, 0, 120, 40), interFont(14.3, 500), Qt::white);  // half way, blurred
+        level.set(from, 0, Animation::none());
+        level.set(to, 1, Animation::timed(1, QEasingCurve(QEasingCurve::Linear)));
+        setAnimationClockOverride(100.5);
+        const QStringList drawn = test::drawnTexts(QSize(200, 40), [&](QPainter& p) {
+            level.paint(p, QRectF(0, 0, 200, 40), interFont(14.3, 500), Qt::white);
+        });
+        setAnimationClockOverride(std::nullopt);
+        return drawn;
+    };
+    for (const auto& c : cases) {
+        const QString to = QString::fromLatin1(c.to);
+        QStringList staying;
+        for (qsizetype i = 0; i < to.size(); ++i)
+            if (std::find(c.rolling.begin(), c.rolling.end(), int(i)) == c.rolling.end()) staying.append(to.mid(i, 1));
+        EXPECT_EQ(halfWay(QString::fromLatin1(c.from), to), staying) << c.from << " -> " << c.to;
     }
-    // With reduced motion the text only cross-fades: nothing rolls.
+    // With reduced motion the text only cross-fades: nothing rolls, both
+    // texts are drawn whole and sharp, the old one first.
     setReduceMotionOverride(true);
-    ZoomLevelText level;
-    level.set(QStringLiteral("100%"), 100, Animation::none());
-    level.set(QStringLiteral("125%"), 125, Animation::timed(0.2, curveA()));
-    EXPECT_TRUE(level.rollingCharacters().empty());
+    EXPECT_EQ(halfWay(QStringLiteral("100%"), QStringLiteral("125%")),
+              (QStringList{"1", "0", "0", "%", "1", "2", "5", "%"}));
     setReduceMotionOverride(std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #include "interface/DisplayTicker.h"
 #include "interface/ToastLayer.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -19,11 +20,13 @@ TEST(DisplayTickerTest, FrameRatesAndClampedSteps)
     DisplayTicker ticker([&](double dt) { steps.push_back(dt); });
     QWidget view;
     ticker.start(&view);
-    ticker.start(&view);
-    EXPECT_EQ(ticker.linksMade(), 1);  // idempotent
     // First frame: one frame's duration; a 300 ms stall: 0.05; time going
     // back: 0.
     ticker.frame(10.0 + 1.0 / 60, 10.0);
+    // Started again while running, it keeps its link and its last frame, so
+    // the next step is no first frame.
+    ticker.start(&view);
+    EXPECT_EQ(ticker.findChildren<QTimer*>().size(), 1);
     ticker.frame(10.0 + 1.0 / 60 + 0.3, 10.3);
     ticker.frame(10.2, 10.2);
     ticker.frame(10.21, 10.2);
@@ -36,7 +39,7 @@ TEST(DisplayTickerTest, FrameRatesAndClampedSteps)
     ticker.stop();
     EXPECT_FALSE(ticker.running());
     ticker.start(&view);
-    EXPECT_EQ(ticker.linksMade(), 2);
+    EXPECT_TRUE(ticker.running());
     ticker.frame(20.0 + 1.0 / 60, 20.0);
     EXPECT_NEAR(steps.back(), 1.0 / 60, 1e-9);
     ticker.stop();

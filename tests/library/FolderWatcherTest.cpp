@@ -222,6 +222,20 @@ TEST(FolderWatcher, AFullKernelQueueBecomesAMustRescanOfTheRoot)
 
 // A place for large trees: memory-backed where the system has one, since
 // removing twenty thousand folders from some disks takes a minute.
+// The inotify watches this process holds, as the kernel lists them.
+int inotifyWatches()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString& fd : fds.entryList(QDir::Files)) {
+        QFile info(fds.filePath(fd));
+        if (!info.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("inotify wd:")) ++count;
+    }
+    return count;
+}
+
 QString largeTreePlace()
 {
     const QString shm = QStringLiteral("/dev/shm");
@@ -241,13 +255,14 @@ TEST(FolderWatcher, ATreeOfTwentyThousandFoldersIsWatchedOrFallsBack)
             ASSERT_EQ(::mkdir((outer + "/e" + QByteArray::number(j)).constData(), 0755), 0);
     }
     Collector seen;
+    const int before = inotifyWatches();
     auto watcher = FolderWatcher::make(root, seen.handler());
     ASSERT_TRUE(watcher);
     if (watcher->limitWasReached()) {
-        EXPECT_LT(watcher->stream().watchCount(), 20201);
+        EXPECT_LT(inotifyWatches() - before, 20201);
         return; // what follows a reached limit is shown with a limit of our own below
     }
-    EXPECT_EQ(watcher->stream().watchCount(), 20201);
+    EXPECT_EQ(inotifyWatches() - before, 20201);
     write(root + u"/d199/e99/deep.txt"_qs);
     EXPECT_TRUE(seen.waitFor(root + u"/d199/e99/deep.txt"_qs, kCreatedFile));
 }
@@ -265,10 +280,11 @@ TEST(FolderWatcher, BeyondTheLimitOnWatchesFoldersAreRescanned)
     options.fallbackInterval = 0.3;
     options.watchLimit = 3;
     options.limitReached = [&] { ++reports; };
+    const int watchesBefore = inotifyWatches();
     auto watch = InotifyWatch::start(root, options, seen.deliver());
     ASSERT_TRUE(watch);
     EXPECT_TRUE(watch->limitWasReached());
-    EXPECT_EQ(watch->watchCount(), 3);
+    EXPECT_EQ(inotifyWatches() - watchesBefore, 3);
     EXPECT_EQ(reports.load(), 1);
 
     // Folders without a watch are reported as must-rescan, over and over,

@@ -225,9 +225,9 @@ TEST_F(PalettePipeline, ReturnOnNothingFoundSavesAnAddressOrAsksTheCoworkerAfter
         host.asked.clear();
         palette->open();
         palette->setQuery(QString::fromLatin1(c.query));
-        palette->pick(false); // waits for the search
+        palette->pick(false); // waits for the search, then acts on its answer
         EXPECT_TRUE(palette->isOpen());
-        EXPECT_EQ(palette->deferredPick(), false);
+        EXPECT_TRUE(host.saved.isEmpty());
         fakes.calls.back().then({});
         EXPECT_FALSE(palette->isOpen());
         EXPECT_EQ(host.saved, c.saved);

@@ -1,4 +1,5 @@
 #include "PaletteFakes.h"
+#include "support/DrawnText.h"
 #include "support/MiniPDF.h"
 #include "support/NamedChild.h"
 #include "support/ReaderSuspects.h"
@@ -378,6 +379,13 @@ TEST_F(PaletteViews, SearchingShowsOnlyAfterFourTenthsOfASecond)
 
 TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)
 {
+    // What the footer draws once its fades and rolls have ended.
+    double now = 100;
+    setAnimationClockOverride(now);
+    const auto settledFooter = [&](PaletteFooter& footer) {
+        setAnimationClockOverride(now += 10);
+        return test::drawnTexts(footer);
+    };
     palette->open();
     PaletteSheet sheet(*palette);
     sheet.resize(1056, 660);
@@ -391,9 +399,10 @@ TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)
     EXPECT_FALSE(sheet.footer()->besideShown());
     EXPECT_FALSE(sheet.footer()->changeTypeShown());
     // The hints that do not apply fade out; the Return hint rolls to its text.
-    EXPECT_EQ(sheet.footer()->besideFade().target(), 0);
-    EXPECT_EQ(sheet.footer()->changeTypeFade().target(), 0);
-    EXPECT_EQ(sheet.footer()->openText().text(), u"Save website");
+    const QStringList nothing = settledFooter(*sheet.footer());
+    EXPECT_TRUE(nothing.contains(u"Save website"));
+    EXPECT_FALSE(nothing.contains(u"Open beside"));
+    EXPECT_FALSE(nothing.contains(u"Change type"));
     sheet.results()->empty()->buttons().first()->click();
     EXPECT_EQ(host.saved, (QStringList{"https://www.example.org"}));
 
@@ -410,9 +419,12 @@ TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)
     EXPECT_EQ(sheet.footer()->openHint(), u"Open at page 3");
     EXPECT_TRUE(sheet.footer()->besideShown());
     EXPECT_TRUE(sheet.footer()->changeTypeShown());
-    EXPECT_EQ(sheet.footer()->besideFade().target(), 1);
-    EXPECT_EQ(sheet.footer()->changeTypeFade().target(), 1);
-    EXPECT_EQ(sheet.footer()->openText().text(), u"Open at page 3");
+    const QStringList found = settledFooter(*sheet.footer());
+    EXPECT_TRUE(found.contains(u"Open at page 3"));
+    EXPECT_FALSE(found.contains(u"Save website")) << "the old hint has rolled away";
+    EXPECT_TRUE(found.contains(u"Open beside"));
+    EXPECT_TRUE(found.contains(u"Change type"));
+    setAnimationClockOverride(std::nullopt);
 }
 
 // New results that leave the bar as it was do not redraw it; a change of
@@ -463,14 +475,17 @@ TEST_F(PaletteViews, TheStatusLineRollsToEachNewCount)
     fakes.progress.reading = 9;
     Q_EMIT palette->statusChanged();
     EXPECT_EQ(footer.statusText().text(), u"Reading 9 files…");
+    // At the start of the roll, on a held clock, the words stand sharp while
+    // the new digits have not come in and the old one has not gone.
+    setAnimationClockOverride(100);
     fakes.progress.reading = 10;
     Q_EMIT palette->statusChanged();
     EXPECT_EQ(footer.statusText().text(), u"Reading 10 files…");
-    const std::vector<int> rolling = footer.statusText().rollingCharacters();
-    // Unless the machine stalled past the roll, just the two digits move.
-    if (footer.statusText().running()) {
-        EXPECT_EQ(rolling, (std::vector<int>{8, 9}));
-    }
+    const QStringList drawn = test::drawnTexts(footer);
+    setAnimationClockOverride(std::nullopt);
+    EXPECT_TRUE(drawn.contains(u"9"));
+    EXPECT_TRUE(drawn.contains(u"R") && drawn.contains(u"f"));
+    EXPECT_FALSE(drawn.contains(u"1") || drawn.contains(u"0"));
     fakes.progress.reading = 0;
     fakes.smartLine = QStringLiteral("Smart search");
     Q_EMIT palette->statusChanged();

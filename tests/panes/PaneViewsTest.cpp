@@ -80,6 +80,30 @@ void settle()
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
+// The pane's own buttons as a screen reader names them: those of its
+// header's pill, or, for a file pane, those it hands to the viewer's pill.
+QStringList paneControls(const PaneCard* card)
+{
+    QStringList names;
+    for (const GlassIconButton* button : card->findChildren<GlassIconButton*>()) {
+        if (!button->isVisible()) continue;
+        bool inHeader = button->objectName() == QStringLiteral("PaneControl");
+        for (const QWidget* up = button->parentWidget(); up && up != card && !inHeader; up = up->parentWidget())
+            inHeader = up->objectName() == QStringLiteral("PaneHeader");
+        if (inHeader) names.append(button->accessibleName());
+    }
+    return names;
+}
+
+// The move dialog's destinations as a screen reader names them, in order.
+QStringList moveRows(const QWidget* layer)
+{
+    QStringList names;
+    for (const QWidget* row : layer->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+        if (row->isVisible()) names.append(row->accessibleName());
+    return names;
+}
+
 // What stands for the canvas in the main column: paper with a dot grid.
 class CanvasStandIn : public QWidget {
 protected:
@@ -193,7 +217,7 @@ TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
     EXPECT_NEAR(layout.card(pageID)->width(), widths[pageID], 1);
     EXPECT_NEAR(layout.card(pageID)->x(), widths[Panes::mainID] + 8.8, 1);
     EXPECT_TRUE(layout.divider(pageID));
-    EXPECT_EQ(layout.card(pageID)->controlLabels(),
+    EXPECT_EQ(paneControls(layout.card(pageID)),
               (QStringList{"Pane size", "Expand pane", "Close pane"}));
     ASSERT_TRUE(layout.card(pageID)->findChild<PageColumn*>());
     EXPECT_EQ(layout.card(pageID)->findChild<PageColumn*>()->titleField()->text(), QStringLiteral("Travel plans"));
@@ -234,7 +258,7 @@ TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
     EXPECT_EQ(layout.shown(), QStringList{folderID});
     EXPECT_FALSE(window.main->isVisible());
     EXPECT_NEAR(layout.card(folderID)->width(), layout.width(), 1);
-    EXPECT_TRUE(layout.card(folderID)->controlLabels().contains(QStringLiteral("Back to split view")));
+    EXPECT_TRUE(paneControls(layout.card(folderID)).contains(QStringLiteral("Back to split view")));
     EXPECT_TRUE(layout.card(folderID)->switcher());
     panes.toggleFullscreen(folderID);
 
@@ -266,38 +290,47 @@ TEST_F(PaneViews, TheMainViewIsRoundedAndTheRingFadesBetweenColumns)
     };
     EXPECT_EQ(pixel(QPoint(1, 1)), Theme::ground()) << "alone, the main view is rounded too";
     EXPECT_EQ(pixel(QPoint(40, 40)), QColor(200, 40, 40));
-    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 0) << "no ring around a single column";
+    // How strongly the ring is drawn at the middle of a column's top edge:
+    // the alpha of the ring's own drawing there, nothing under it.
+    const auto ringAt = [&](const QWidget* column) {
+        QWidget* ring = layout->findChild<QWidget*>(QStringLiteral("SelectedRing"));
+        if (!ring) return -1;
+        QImage drawn(ring->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        ring->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint edge = ring->mapFromGlobal(column->mapToGlobal(QPoint(column->width() / 2, 0)));
+        return qAlpha(drawn.pixel(edge));
+    };
+    EXPECT_EQ(ringAt(square), 0) << "no ring around a single column";
 
     Panes& panes = Panes::shared();
     panes.open(page.id, NodeKind::page, std::nullopt);
     settle();
     const QString paneID = panes.activeID();
     ASSERT_NE(paneID, Panes::mainID);
-    ASSERT_TRUE(test::waitUntil([&] {
-        root.grab();
-        return layout->ringOpacity(paneID) == 1;
-    }));
-    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 0);
+    const QWidget* card = layout->card(paneID);
+    ASSERT_TRUE(card);
     // The fade runs on the animations' clock, held here and stepped by
     // hand: however slow the machine, each moment is seen as it is.
-    const double start = Animated::now();
+    const double start = Animated::now() + 1;
     setAnimationClockOverride(start);
     const auto release = qScopeGuard([] { setAnimationClockOverride(std::nullopt); });
+    const int full = ringAt(card);
+    EXPECT_GT(full, 0) << "the new pane, active, is ringed";
+    EXPECT_EQ(ringAt(square), 0);
     panes.activate(Panes::mainID);
     settle();
-    EXPECT_EQ(layout->ringOpacity(paneID), 1) << "the fade has not begun";
-    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 0);
+    EXPECT_EQ(ringAt(card), full) << "the fade has not begun";
+    EXPECT_EQ(ringAt(square), 0);
     const double fade = 0.12 * slowMotion();
     setAnimationClockOverride(start + fade / 2);
-    root.grab();
-    EXPECT_GT(layout->ringOpacity(paneID), 0);
-    EXPECT_LT(layout->ringOpacity(paneID), 1);
-    EXPECT_GT(layout->ringOpacity(Panes::mainID), 0);
-    EXPECT_LT(layout->ringOpacity(Panes::mainID), 1);
+    EXPECT_GT(ringAt(card), 0);
+    EXPECT_LT(ringAt(card), full);
+    EXPECT_GT(ringAt(square), 0);
+    EXPECT_LT(ringAt(square), full);
     setAnimationClockOverride(start + fade * 1.01);
-    root.grab();
-    EXPECT_EQ(layout->ringOpacity(paneID), 0);
-    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 1);
+    EXPECT_EQ(ringAt(card), 0);
+    EXPECT_EQ(ringAt(square), full);
     shot(root, QStringLiteral("panes-ring-on-main"));
 }
 
@@ -394,7 +427,7 @@ TEST_F(PaneViews, APagePaneOffersUnlockingAndThePagesOwnMenu)
     OpenPages::shared().setSettings(locked, page.id);
     settle();
     PaneCard* card = window.layout->card(paneID);
-    EXPECT_EQ(card->controlLabels(), (QStringList{"Unlock page", "Pane size", "Expand pane", "Close pane"}));
+    EXPECT_EQ(paneControls(card), (QStringList{"Unlock page", "Pane size", "Expand pane", "Close pane"}));
     GlassIconButton* lock = nullptr;
     for (GlassIconButton* button : card->findChildren<GlassIconButton*>())
         if (button->accessibleName() == QStringLiteral("Unlock page") && button->isVisible()) lock = button;
@@ -404,7 +437,7 @@ TEST_F(PaneViews, APagePaneOffersUnlockingAndThePagesOwnMenu)
     QTest::mouseClick(lock, Qt::LeftButton);
     settle();
     EXPECT_FALSE(OpenPages::shared().settings(page.id)->locked);
-    EXPECT_EQ(card->controlLabels(), (QStringList{"Pane size", "Expand pane", "Close pane"}));
+    EXPECT_EQ(paneControls(card), (QStringList{"Pane size", "Expand pane", "Close pane"}));
 
     // With the window's canvas registered the menu button is the page's.
     const Node other = add(NodeKind::page, QStringLiteral("Second"));
@@ -415,7 +448,7 @@ TEST_F(PaneViews, APagePaneOffersUnlockingAndThePagesOwnMenu)
     settle();
     const QString otherID = panes.activeID();
     ASSERT_TRUE(window.layout->card(otherID));
-    EXPECT_EQ(window.layout->card(otherID)->controlLabels(), (QStringList{"Page options", "Expand pane", "Close pane"}));
+    EXPECT_EQ(paneControls(window.layout->card(otherID)), (QStringList{"Page options", "Expand pane", "Close pane"}));
     for (GlassIconButton* button : window.layout->card(otherID)->findChildren<GlassIconButton*>())
         if (button->accessibleName() == QStringLiteral("Page options") && button->isVisible())
             QTest::mouseClick(button, Qt::LeftButton);
@@ -640,7 +673,7 @@ TEST_F(PaneViews, MoveDialogSearchesChoosesAndUndoes)
     settle();
     ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus() || !host.isActiveWindow(); }));
     EXPECT_EQ(layer->title(), QStringLiteral("Move “Report”"));
-    EXPECT_EQ(layer->rowLabels(), (QStringList{"Archive", "File 10", "File 2", "Recipes"}))
+    EXPECT_EQ(moveRows(layer), (QStringList{"Archive", "File 10", "File 2", "Recipes"}))
         << "beside the items: the library's order";
     // The backdrop fades in before the shot.
     test::waitUntil([&] { return layer->grab().toImage().pixelColor(5, 5) != QColor(0xF7, 0xF7, 0xF7); },
@@ -651,7 +684,7 @@ TEST_F(PaneViews, MoveDialogSearchesChoosesAndUndoes)
     QTest::keyClicks(layer->searchField(), QStringLiteral("file"));
     settle();
     EXPECT_EQ(dialog.query(), QStringLiteral("file"));
-    EXPECT_EQ(layer->rowLabels(), (QStringList{"File 2", "File 10"}));
+    EXPECT_EQ(moveRows(layer), (QStringList{"File 2", "File 10"}));
     shot(host, QStringLiteral("move-dialog-search"));
     layer->searchField()->setText(QString());
     dialog.setQuery(QStringLiteral("Zz"));
@@ -894,7 +927,7 @@ TEST_F(PaneViews, TheLeftmostPaneOfAHiddenMainViewCarriesTheSwitcher)
     EXPECT_EQ(rows[2].item.title, QStringLiteral("Reading list"));
     EXPECT_TRUE(rows[2].item.checked.value_or(false));
     EXPECT_FALSE(rows[1].item.checked.value_or(true));
-    EXPECT_FALSE(card->controlLabels().contains(QStringLiteral("Pane size"))) << "one column: no size menu";
+    EXPECT_FALSE(paneControls(card).contains(QStringLiteral("Pane size"))) << "one column: no size menu";
     shot(window.root, QStringLiteral("panes-switcher"));
     rows[0].item.action();
     settle();
@@ -926,7 +959,7 @@ TEST_F(PaneViews, AFilePaneHandsItsControlsAndTitleToTheViewer)
     EXPECT_FALSE(ViewerKeys::shared().paneEdit(file.id)) << "the pane shows the file, not editing it";
     EXPECT_FALSE(card->header()) << "the viewer's header is the pane's";
     EXPECT_EQ(screen->geometry(), card->rect());
-    EXPECT_EQ(card->controlLabels(), (QStringList{"Expand pane", "Close pane"}));
+    EXPECT_EQ(paneControls(card), (QStringList{"Expand pane", "Close pane"}));
     ViewerHeader* header = screen->header();
     const auto leading = [&] { return header->layout()->contentsMargins().left(); };
     // Beside the main view, without a back stack: 2.2 and the header's 17.6.
@@ -948,7 +981,7 @@ TEST_F(PaneViews, AFilePaneHandsItsControlsAndTitleToTheViewer)
     ASSERT_EQ(panes.fullscreenID(), id);
     EXPECT_EQ(window.layout->card(id), card);
     EXPECT_EQ(card->findChild<ViewerScreen*>(), screen) << "the viewer and its session stay";
-    EXPECT_EQ(card->controlLabels(), (QStringList{"Back to split view", "Close pane"}));
+    EXPECT_EQ(paneControls(card), (QStringList{"Back to split view", "Close pane"}));
     ASSERT_TRUE(header->paneTitle());
     EXPECT_TRUE(header->paneTitle()->findChild<PaneSwitcher*>());
     EXPECT_FALSE(header->titleLabel()->isVisible());
@@ -960,7 +993,7 @@ TEST_F(PaneViews, AFilePaneHandsItsControlsAndTitleToTheViewer)
     settle();
     EXPECT_FALSE(header->paneTitle());
     EXPECT_EQ(leading(), 20);
-    EXPECT_EQ(card->controlLabels(), (QStringList{"Expand pane", "Close pane"}));
+    EXPECT_EQ(paneControls(card), (QStringList{"Expand pane", "Close pane"}));
 
     // Showing another file in the pane gives it a back stack: the back
     // button and the title, cut in the middle at the room the header leaves.

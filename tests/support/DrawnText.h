@@ -2,14 +2,17 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 namespace corbelia::test {
 
-// The texts a widget and its children draw, in the order their painters hand
-// them over: what a person reads on it, where no label carries the words.
-inline QStringList drawnTexts(QWidget& widget)
+// The texts drawn on a device of `size` by `draw`, in the order the painters
+// hand them over; pictures (a blurred text among them) are left out.
+inline QStringList drawnTextsOn(QSize size, const std::function<void(QPaintDevice&)>& draw)
 {
     class Engine : public QPaintEngine {
     public:
@@ -18,9 +21,11 @@ inline QStringList drawnTexts(QWidget& widget)
         bool end() override { return true; }
         void updateState(const QPaintEngineState&) override {}
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        // The engine's own polygon drawing hands the points back and forth
-        // between its two forms without end: shapes draw nothing here.
+        // Shapes carry no words; the engine's own fallbacks for them only
+        // hand each other the same polygon.
+        void drawPath(const QPainterPath&) override {}
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
         void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
         Type type() const override { return User; }
     };
@@ -47,9 +52,25 @@ inline QStringList drawnTexts(QWidget& widget)
     private:
         QSize m_size;
     };
-    Device device(widget.size());
-    widget.render(&device);
+    Device device(size);
+    draw(device);
     return device.engine.texts;
+}
+
+// The texts `paint` draws with a painter on a device of `size`.
+inline QStringList drawnTexts(QSize size, const std::function<void(QPainter&)>& paint)
+{
+    return drawnTextsOn(size, [&paint](QPaintDevice& device) {
+        QPainter painter(&device);
+        paint(painter);
+    });
+}
+
+// The texts a widget and its children draw, in the order their painters hand
+// them over: what a person reads on it, where no label carries the words.
+inline QStringList drawnTexts(QWidget& widget)
+{
+    return drawnTextsOn(widget.size(), [&widget](QPaintDevice& device) { widget.render(&device); });
 }
 
 } // namespace corbelia::test

@@ -105,7 +105,7 @@ TEST_F(AnalyticsTest, AutomatedRunsAndOptingOutSendNothingAndMakeNoInstallID)
     off->flush(true);
     EXPECT_TRUE(off->started());
     EXPECT_TRUE(off->queue().isEmpty());
-    EXPECT_FALSE(off->timerArmed());
+    EXPECT_EQ(clock.armed(), 0u);
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("analyticsInstallID")));
 
@@ -124,7 +124,6 @@ TEST_F(AnalyticsTest, TwentyNineEventsWaitForTheTimerAndTheThirtiethSendsThemAll
 {
     auto analytics = client();
     for (int i = 0; i < 29; ++i) analytics->track(QStringLiteral("search_opened"), {{QStringLiteral("n"), i}});
-    EXPECT_TRUE(analytics->timerArmed());
     EXPECT_EQ(clock.armed(), 1u) << "one timer for the whole queue";
     clock.advance(std::chrono::milliseconds(19999));
     QCoreApplication::processEvents();
@@ -133,8 +132,7 @@ TEST_F(AnalyticsTest, TwentyNineEventsWaitForTheTimerAndTheThirtiethSendsThemAll
 
     analytics->track(QStringLiteral("search_opened"), {{QStringLiteral("n"), 29}});
     EXPECT_TRUE(analytics->queue().isEmpty());
-    EXPECT_FALSE(analytics->timerArmed()) << "the send by count cancels the timer";
-    EXPECT_EQ(clock.armed(), 0u);
+    EXPECT_EQ(clock.armed(), 0u) << "the send by count cancels the timer";
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
     const QJsonArray sent = batch(0)[QStringLiteral("batch")].toArray();
     ASSERT_EQ(sent.size(), 30);
@@ -142,16 +140,16 @@ TEST_F(AnalyticsTest, TwentyNineEventsWaitForTheTimerAndTheThirtiethSendsThemAll
 
     // The next event arms a new timer, which sends it 20 s later.
     analytics->track(QStringLiteral("search_opened"));
-    EXPECT_TRUE(analytics->timerArmed());
+    EXPECT_EQ(clock.armed(), 1u);
     clock.advance(std::chrono::seconds(20));
-    EXPECT_FALSE(analytics->timerArmed());
+    EXPECT_EQ(clock.armed(), 0u);
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
     EXPECT_EQ(batch(1)[QStringLiteral("batch")].toArray().size(), 1);
 
     // Sharing switched off: what waits is dropped, never sent.
     analytics->track(QStringLiteral("search_opened"));
     analytics->discardPending();
-    EXPECT_FALSE(analytics->timerArmed());
+    EXPECT_EQ(clock.armed(), 0u);
     clock.advance(std::chrono::seconds(60));
     analytics->flush(true);
     EXPECT_EQ(server.requests().size(), 2);

@@ -7,6 +7,7 @@
 #include "updates/ReleaseNotes.h"
 #include "updates/SystemFacts.h"
 #include "updates/TestSigner.h"
+#include "updates/UpdateDriver.h"
 #include "updates/Updates.h"
 
 #include <QJsonArray>
@@ -352,14 +353,15 @@ TEST_F(UpdateControllerTest, RestartingWithoutAHeldUpdateAsksTheUpdaterAgain)
     updates->restartNow();
     EXPECT_FALSE(updates->hasPanel());
     EXPECT_EQ(updates->phase(), Updates::Phase::installing);
-    EXPECT_TRUE(updates->restartAsked());
     ASSERT_TRUE(test::waitUntil([&] { return !server.requestsFor("/feed.json").isEmpty(); }));
     // The feed is not there: the error clears both flags and, since the
     // restart was asked for, says so.
     ASSERT_TRUE(test::waitUntil([&] { return updates->phase() == Updates::Phase::idle; }));
-    EXPECT_FALSE(updates->restartAsked());
     ASSERT_TRUE(Toasts::shared().latest());
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn’t update Corbelia"));
+    Toasts::shared().resetForTesting();
+    updates->driver()->showUpdaterError(QStringLiteral("offline"), [] {});
+    EXPECT_FALSE(Toasts::shared().latest()) << "the restart no longer stands, so a later background failure is quiet";
 }
 
 } // namespace

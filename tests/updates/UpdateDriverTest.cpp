@@ -174,15 +174,15 @@ TEST_F(UpdateDriverTest, AnUpdateFoundAlreadyDownloadedIsAnnouncedAgainOrInstall
 
     // Asked to restart with no install action at hand: installs.
     updates->restartNow();
-    EXPECT_TRUE(updates->restartAsked());
     driver.showUserInitiatedUpdateCheck();
     EXPECT_EQ(updates->phase(), Updates::Phase::installing) << "no checking phase while restarting";
     driver.showUpdateFound(item(QStringLiteral("1.5")), {1, true}, reply);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].first, UpdateChoice::install);
     EXPECT_EQ(answers[1].second, Updates::Phase::installing) << "the state changed before the answer";
-    EXPECT_FALSE(updates->restartAsked());
     EXPECT_FALSE(Toasts::shared().latest()) << "the controller's toast is dismissed";
+    driver.showUserInitiatedUpdateCheck();
+    EXPECT_EQ(updates->phase(), Updates::Phase::checking) << "the restart, answered, no longer holds a check back";
 
     // A background check's outcome shows nothing.
     Toasts::shared().resetForTesting();
@@ -202,9 +202,6 @@ TEST_F(UpdateDriverTest, AGoodlySignedUpdateDownloadsAndOffersTheRestart)
     updates->checkNow();
     ASSERT_TRUE(waitUntil([&] { return updates->isReady(); }, std::chrono::seconds(20))) << toasts.lines.join(u'\n').toStdString();
     EXPECT_EQ(updates->version(), QStringLiteral("1.5"));
-    ASSERT_TRUE(updates->waitingNotes());
-    EXPECT_EQ(updates->waitingNotes()->headline, QStringLiteral("Quicker canvases"));
-    EXPECT_EQ(updates->waitingNotes()->fixesShown(), 3);
     EXPECT_EQ(toasts.lines.first(), QStringLiteral("Checking for updates… | "));
     EXPECT_TRUE(toasts.lines.contains(QStringLiteral("Downloading Corbelia 1.5… | 100%")));
     EXPECT_EQ(toasts.lines.last(), QStringLiteral("Corbelia 1.5 is ready | Quicker canvases"));
@@ -215,7 +212,8 @@ TEST_F(UpdateDriverTest, AGoodlySignedUpdateDownloadsAndOffersTheRestart)
     Toasts::shared().latest()->action->run();
     ASSERT_TRUE(updates->panel());
     EXPECT_EQ(updates->panel()->kind, Updates::Panel::Kind::ready);
-    EXPECT_EQ(updates->panel()->notes, *updates->waitingNotes());
+    EXPECT_EQ(updates->panel()->notes.headline, QStringLiteral("Quicker canvases"));
+    EXPECT_EQ(updates->panel()->notes.fixesShown(), 3);
 
     updates->restartNow();
     EXPECT_FALSE(updates->hasPanel());

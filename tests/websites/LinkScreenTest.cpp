@@ -1,4 +1,5 @@
 #include "SharedLibrary.h"
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
 
 #include "canvas/model/CanvasModel.h"
@@ -200,7 +201,8 @@ TEST_F(LinkScreens, ALinkPaneShowsThePictureAndTheDetails)
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->hasPicture());
     EXPECT_EQ(screen->menuID(), QStringLiteral("website-more:") + site.id);
-    EXPECT_TRUE(card->controlLabels().contains(QStringLiteral("Website options")));
+    const GlassIconButton* options = test::namedChild<GlassIconButton>(*card, QStringLiteral("Website options"));
+    EXPECT_TRUE(options && options->isVisible());
     for (GlassIconButton* button : card->findChildren<GlassIconButton*>())
         if (button->accessibleName() == QStringLiteral("Website options") && button->isVisible())
             QTest::mouseClick(button, Qt::LeftButton);

@@ -806,7 +806,9 @@ void CanvasScreen::paintHint(QPainter& painter, const QString& text, bool symbol
     const QFontMetricsF metrics(font);
     const double symbolW = symbol ? 13.42 + 6.6 : 0;
     const double maxW = width() - 35.2;
-    const double w = std::min(maxW, metrics.horizontalAdvance(text) + symbolW + 35.2);
+    // The words get a point to spare: given just their advance, the eliding
+    // measure, which rounds otherwise, cut the last letters of a hint that fits.
+    const double w = std::min(maxW, std::ceil(metrics.horizontalAdvance(text)) + 1 + symbolW + 35.2);
     const double h = 44;
     const QRectF pill(width() / 2.0 - w / 2, height() - 105.6 - h, w, h);
     painter.save();

@@ -49,8 +49,6 @@ public:
     // Texts shown now, for tests: the empty message and the hints.
     bool showsEmptyMessage() const;
     QString hintText() const;
-    // How far the drag hint has faded in (0 to 1) at the last frame.
-    double hintOpacity() const { return m_hintOpacity.value(); }
     // The kept picture of the paper and cards (how often it was drawn).
     const ScreenPicture& picture() const { return m_picture; }
     const OverviewPaths& overviewPaths() const { return m_overview; }

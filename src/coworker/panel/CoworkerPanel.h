@@ -46,9 +46,8 @@ public:
     // "memory", "history", "thread", "recent" or "" (the bar alone).
     QString bodyKind() const { return m_bodyKind; }
     MemoryPanel* memoryPanel() const;
-    // Until when a height change of the memory panel still springs: a
-    // moment after it opened or closed, or after an edit began or ended.
-    double morphUntil() const { return m_morphUntil; }
+    // How long a height change of the memory panel still springs after it
+    // opened or closed, or after an edit began or ended.
     static constexpr double morphWindow = 0.4;
     // The height the content asks for at this width.
     double contentHeight(double width) const;

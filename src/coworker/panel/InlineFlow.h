@@ -71,7 +71,6 @@ public:
     double heightAt(double width) const override;
     double idealWidth() const override;
     void setSelectable(bool on) override;
-    bool flowMode() const { return m_label == nullptr; }
     const QString& text() const { return m_text; }
     // The rich text shown in text mode.
     QString html() const;

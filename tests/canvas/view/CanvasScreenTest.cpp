@@ -11,6 +11,7 @@
 #include "interface/Theme.h"
 #include "library/Library.h"
 #include "interface/Animated.h"
+#include "interface/AnimationClock.h"
 #include "platform/UndoManager.h"
 #include "support/DrawnText.h"
 #include "support/PinnedMotion.h"
@@ -806,22 +807,20 @@ TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
     QApplication::sendEvent(screen.get(), &move);
     EXPECT_EQ(model->dropTarget(), folder.id);
     EXPECT_EQ(screen->hintText(), "Drop into Inbox");
-    // The hint fades in.
-    ASSERT_TRUE(waitUntil([&] {
-        screen->grab();
-        return screen->hintOpacity() == 1;
-    }));
+    // The hint fades in: its fade, begun at this drawing, is over a second
+    // later on the animations' clock, held there for the picture.
+    screen->grab();
+    setAnimationClockOverride(Animated::now() + 1);
+    EXPECT_TRUE(drawnTexts(*screen).contains(QStringLiteral("Drop into Inbox"))) << "the whole name, uncut";
     shoot(*screen, "canvas-drop-on-folder");
+    setAnimationClockOverride(std::nullopt);
     // Dropped there: the file goes into the folder; the drag state is gone.
     QDropEvent drop(onFolder, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(screen.get(), &drop);
     EXPECT_FALSE(model->fileDropActive());
     EXPECT_FALSE(model->dropTarget());
-    // The hint fades out.
-    ASSERT_TRUE(waitUntil([&] {
-        screen->grab();
-        return screen->hintOpacity() == 0;
-    }));
+    // The hint fades out, and is drawn no more.
+    ASSERT_TRUE(waitUntil([&] { return drawnTexts(*screen).filter(QStringLiteral("Drop into")).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return library->children(folder.id).size() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(library->children(folder.id).first().title, "report.pdf");
 }

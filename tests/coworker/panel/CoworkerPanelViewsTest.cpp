@@ -328,7 +328,6 @@ TEST(CoworkerPanelViews, TheMemoryPanelTakesThePanelAndSpringsOnlyWhileItMorphs)
     EXPECT_EQ(panel.bodyKind(), u"memory");
     EXPECT_TRUE(panel.bar()->isHidden()) << "the memory panel takes the bar's place too";
     ASSERT_TRUE(panel.memoryPanel());
-    EXPECT_DOUBLE_EQ(panel.morphUntil(), 100.4);
 
     struct Step {
         double at;
@@ -352,13 +351,19 @@ TEST(CoworkerPanelViews, TheMemoryPanelTakesThePanelAndSpringsOnlyWhileItMorphs)
         }
     }
 
-    // An editor opening or closing opens the window again.
+    // An editor opening or closing opens the window again: a change with it
+    // springs, where at rest (101.5 above) the same kind of change jumped.
     setAnimationClockOverride(103);
     memory.setEditing(QStringLiteral("b"));
-    EXPECT_DOUBLE_EQ(panel.morphUntil(), 103.4);
+    memory.setEntries({note("a", "Alpha"), note("b", "Beta"), note("c", "Gamma")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.springing()) << "an editor opened";
     setAnimationClockOverride(104);
+    ASSERT_FALSE(panel.springing());
     memory.setEditing(std::nullopt);
-    EXPECT_DOUBLE_EQ(panel.morphUntil(), 104.4);
+    memory.setEntries({note("a", "Alpha"), note("b", "Beta")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.springing()) << "the editor closed";
 
     // Going back brings the bar back, and the height springs to it.
     setAnimationClockOverride(106);
@@ -367,7 +372,6 @@ TEST(CoworkerPanelViews, TheMemoryPanelTakesThePanelAndSpringsOnlyWhileItMorphs)
     EXPECT_NE(panel.bodyKind(), u"memory");
     EXPECT_FALSE(panel.bar()->isHidden());
     EXPECT_FALSE(panel.memoryPanel());
-    EXPECT_DOUBLE_EQ(panel.morphUntil(), 106.4);
     EXPECT_TRUE(panel.springing());
     setAnimationClockOverride(107);
     EXPECT_FALSE(panel.springing());

@@ -703,8 +703,9 @@ TEST_F(CoworkerPanelWindow, ItemChipsOpenBesideOrInPlaceAndLinksThatDoNotParseSt
     auto* flow = qobject_cast<InlineFlow*>(pieces[0]);
     auto* text = qobject_cast<InlineFlow*>(pieces[1]);
     ASSERT_TRUE(flow && text);
-    ASSERT_TRUE(flow->flowMode());
-    ASSERT_FALSE(text->flowMode());
+    // Naming items, the first is a flow with chips; the second is one text.
+    ASSERT_FALSE(flow->findChildren<ItemChip*>().isEmpty());
+    ASSERT_TRUE(text->findChildren<ItemChip*>().isEmpty());
     // In text mode only the good target is a link.
     EXPECT_EQ(text->html().count(QStringLiteral("<a ")), 1);
     EXPECT_TRUE(text->html().contains(QStringLiteral("href=\"https://e.com\"")));
@@ -745,7 +746,7 @@ TEST_F(CoworkerPanelWindow, ItemChipsOpenBesideOrInPlaceAndLinksThatDoNotParseSt
     bad.setMarkdown(QStringLiteral("[Plans](node:") + page->id + QStringLiteral(") and [bad link](http://a b/c)"));
     bad.setGeometry(20, 200, 640, int(bad.heightAt(640)));
     auto* badFlow = qobject_cast<InlineFlow*>(bad.blockViews().value(0));
-    ASSERT_TRUE(badFlow && badFlow->flowMode());
+    ASSERT_TRUE(badFlow && badFlow->findChild<ItemChip*>());
     const QRect badChip = badFlow->findChild<ItemChip*>()->geometry();
     EXPECT_FALSE(handSomewhere(badFlow, badChip));
     AnswerView good(&host);
