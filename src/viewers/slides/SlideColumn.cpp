@@ -240,7 +240,11 @@ void SlideScroller::layOut()
         m_openAt.reset();
         goTo(at);
     } else if (anchor > 0) {
+        // Keeping the place through a new size is no travel: the slides
+        // ahead stay the ones the person was heading for.
+        m_keepingPlace = true;
         scrollTo(m_in.top + anchor * pitch());
+        m_keepingPlace = false;
     }
     fillTiles();
 }
@@ -255,7 +259,8 @@ void SlideScroller::fillTiles()
     const QRectF v = visibleRect();
     const auto [first, last] = SlideLayout::visible(v.top(), v.bottom(), m_in.top, pitch(), n);
     if (v.top() != m_lastY) {
-        m_ahead = v.top() > m_lastY ? 1 : -1;
+        if (!m_keepingPlace)
+            m_ahead = v.top() > m_lastY ? 1 : -1;
         m_lastY = v.top();
     }
     const int lo = std::max(first - 2, 0), hi = std::min(last + 2, n - 1);

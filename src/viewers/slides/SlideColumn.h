@@ -157,6 +157,7 @@ private:
     double m_columnHeight = 0;
     int m_page = 0;
     double m_lastY = 0;
+    bool m_keepingPlace = false;
     int m_ahead = 1;
     double m_magnification = 1;
     QPointF m_origin; // the top-left corner of the view in column points

@@ -526,7 +526,15 @@ TEST(SlideColumnTest, QueuedRendersFollowTheSlidesInView)
         // after the first two.
         ASSERT_TRUE(test::waitUntil([&] { return gate.count() >= 10 && inViewDrawn(column, 12); },
                                     std::chrono::seconds(20)))
-            << gate.count();
+            << [&] {
+                   std::lock_guard held(gate.lock);
+                   std::string s;
+                   for (int slide : gate.started) s += std::to_string(slide) + " ";
+                   for (int i = 0; i < 12; ++i)
+                       s += "|" + std::to_string(i) + (column.tileFrame(i).intersects(column.visibleRect()) ? "v" : "") +
+                            (column.shown(i) ? std::to_string(column.shown(i)->width()) : "-");
+                   return s + " px " + std::to_string(column.pixelWidth());
+               }();
         std::lock_guard held(gate.lock);
         order = gate.started;
     }
