@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -293,6 +294,18 @@ void menuClosed(MenuPanel* panel)
     if (!QAccessible::isActive() || !panel) return;
     QAccessibleEvent end(panel, QAccessible::PopupMenuEnd);
     QAccessible::updateAccessibility(&end);
+    // The reader goes back to where the keyboard is (the card the menu was
+    // on), or it stays on a row that has gone. A screen a row opens takes
+    // the keyboard later and is heard after.
+    QTimer::singleShot(0, [] {
+        if (MenuCenter::shared().shown()) return;
+        QWidget* focused = QApplication::focusWidget();
+        QAccessibleInterface* element = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        if (!element) return;
+        if (QAccessibleInterface* inner = element->focusChild()) element = inner;
+        QAccessibleEvent back(element, QAccessible::Focus);
+        QAccessible::updateAccessibility(&back);
+    });
 }
 
 void menuFocusMoved(MenuPanel* panel)

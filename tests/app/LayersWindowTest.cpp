@@ -334,6 +334,10 @@ TEST_F(LayersWindowTest, AMenuReadsAsItemsAndTakesEachArrowOnceWhileAReaderListe
         SCOPED_TRACE(listening ? "a reader listens" : "no reader");
         std::optional<ListeningReader> reader;
         if (listening) reader.emplace();
+        // The card the keyboard is on, as after arrows.
+        canvas().setSelection({});
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::ShiftModifier, inWindow(QPointF(page.x, page.y)));
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{page.id}; }));
         Heard heard;
         rightClick(inWindow(QPointF(page.x, page.y)));
         ASSERT_TRUE(menuOpen());
@@ -362,6 +366,19 @@ TEST_F(LayersWindowTest, AMenuReadsAsItemsAndTakesEachArrowOnceWhileAReaderListe
         key(Qt::Key_Escape);
         ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
         EXPECT_EQ(heard.of(QAccessible::PopupMenuEnd).size(), 1u);
+        if (listening) {
+            // The reader leaves the closed menu's row for the card again.
+            ASSERT_TRUE(test::waitUntil([&] {
+                const std::vector<Heard::Event> back = heard.of(QAccessible::Focus);
+                return !back.empty() && back.back().name == QStringLiteral("Plans") &&
+                       back.back().role != QAccessible::PopupMenu;
+            })) << "no focus back on the card after Escape: " << [&] {
+                std::string s;
+                for (const auto& e : heard.of(QAccessible::Focus)) s += e.name.toStdString() + "/" + std::to_string(e.role) + " ";
+                if (QWidget* f = QApplication::focusWidget()) s += "focus " + f->objectName().toStdString() + " " + f->metaObject()->className();
+                return s;
+            }();
+        }
     }
 }
 
