@@ -430,11 +430,6 @@ double CardTitle::widestWord(const QString& text, double size, FontWeight weight
     return widest;
 }
 
-int CardTitle::measuredWordWidths()
-{
-    return static_cast<int>(wordWidths().size());
-}
-
 CardTitle::Metrics CardTitle::metrics() const
 {
     Metrics m;

@@ -113,7 +113,6 @@ struct CardTitle {
     double paint(QPainter& painter, const QPointF& topLeft) const;
 
     static double widestWord(const QString& text, double size, FontWeight weight);
-    static int measuredWordWidths();
 };
 
 // The size of a rename field by the title zoom: min(max(low ÷ z ...)).

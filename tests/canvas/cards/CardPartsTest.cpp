@@ -172,8 +172,12 @@ TEST(CardTitle, AWordTooWideStaysOnOneLine)
     EXPECT_FALSE(wide.metrics().fits);
     EXPECT_EQ(wide.metrics().lines, 1);
     EXPECT_EQ(CardTitle::widestWord(QStringLiteral("   "), 15, FontWeight::semibold), 0);
+    // The remembered widths start again past a few thousand words; a title
+    // measured before then measures the same after.
+    const double widest = CardTitle::widestWord(QStringLiteral("Extraordinarily wide"), 15, FontWeight::semibold);
+    EXPECT_GT(widest, 0);
     for (int i = 0; i < 4100; ++i) CardTitle::widestWord(QString::number(i), 15, FontWeight::semibold);
-    EXPECT_LE(CardTitle::measuredWordWidths(), 4001);
+    EXPECT_EQ(CardTitle::widestWord(QStringLiteral("Extraordinarily wide"), 15, FontWeight::semibold), widest);
 }
 
 TEST(CardTitle, RenameSizes)
