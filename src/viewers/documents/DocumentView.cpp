@@ -460,11 +460,6 @@ void DocumentView::placeParts()
     syncFindBar();
 }
 
-int DocumentView::laidOutRows() const
-{
-    return int(std::count_if(m_laid.begin(), m_laid.end(), [](const Laid& laid) { return laid.view != nullptr; }));
-}
-
 std::optional<QRectF> DocumentView::rowRect(qint64 id) const
 {
     for (const Laid& laid : m_laid)

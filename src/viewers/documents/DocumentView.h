@@ -84,8 +84,6 @@ public:
     std::optional<std::pair<qint64, QString>> lit() const { return m_lit; }
     // Ends the highlight of the phrase opened at or the heading jumped to.
     void clearLit();
-    // How many rows have their views now (rows far from the screen wait).
-    int laidOutRows() const;
     // Where a row lies on the sheet, in content coordinates (an estimate
     // for a row not laid out yet).
     std::optional<QRectF> rowRect(qint64 id) const;

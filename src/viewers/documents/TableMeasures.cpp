@@ -61,10 +61,7 @@ TablePlan::Measured TableMeasures::measure(const TablePlan::Slot& slot, const Do
 {
     const qint64 key = slot.row * 10000 + slot.column;
     auto it = m_known.find(key);
-    if (it == m_known.end()) {
-        it = m_known.insert(key, Known{TablePlan::measureBlocks(slot.cell.blocks, style), {}});
-        ++m_measuredCells;
-    }
+    if (it == m_known.end()) it = m_known.insert(key, Known{TablePlan::measureBlocks(slot.cell.blocks, style), {}});
     const TablePlan::Measured unit = it->unit;
     if (s == 1) return unit;
     auto drawn = it->drawn.find(s);
@@ -73,7 +70,6 @@ TablePlan::Measured TableMeasures::measure(const TablePlan::Slot& slot, const Do
         zoomed.size *= s;
         const TablePlan::Measured at = TablePlan::measureBlocks(slot.cell.blocks, zoomed);
         drawn = it->drawn.emplace(s, TablePlan::Measured{at.min / s, at.max / s}).first;
-        ++m_measuredCells;
     }
     return {std::max(unit.min, drawn->second.min), std::max(unit.max, drawn->second.max)};
 }

@@ -20,8 +20,6 @@ public:
     // The pair of a slot's cell in `style`, the wider of its widths at scale
     // 1 and drawn at scale `s` (divided back to scale 1).
     TablePlan::Measured measure(const TablePlan::Slot& slot, const DocStyle& style, double s);
-    // How many times a cell was measured (at scale 1 or drawn) since it was made.
-    int measuredCells() const { return m_measuredCells; }
 
     static size_t hashRows(const std::vector<DocRow>& rows);
 
@@ -32,7 +30,6 @@ private:
     };
     std::optional<size_t> m_words;
     QHash<qint64, Known> m_known; // row x 10000 + column
-    int m_measuredCells = 0;
 };
 
 // The measures of the tables among a view's rows, by row id: what a view
