@@ -241,7 +241,6 @@ void CodeTextView::apply(const std::vector<Highlight::Run>& runs, int length)
         m_colouredLength = length;
         m_touchedFrom = m_untouchedTail = INT_MAX;
     };
-    m_repainted = 0;
     // Nothing was typed and nothing came out different: nothing to paint.
     if ((old.empty() && runs.empty()) ||
         (runs == old && m_touchedFrom == INT_MAX && length == m_colouredLength)) {
@@ -270,10 +269,8 @@ void CodeTextView::apply(const std::vector<Highlight::Run>& runs, int length)
     settle();
     if (g0 >= g1) return;
     m_applying = true;
-    for (QTextBlock block = document()->findBlock(g0); block.isValid() && block.position() < g1; block = block.next()) {
+    for (QTextBlock block = document()->findBlock(g0); block.isValid() && block.position() < g1; block = block.next())
         m_highlighter->rehighlightBlock(block);
-        ++m_repainted;
-    }
     m_applying = false;
 }
 

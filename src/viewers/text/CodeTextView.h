@@ -64,9 +64,6 @@ public:
     void apply(const std::vector<Highlight::Run>& runs, int length);
     const std::vector<Highlight::Run>& colours() const { return m_colours; }
     int colouring() const { return m_colouring; }
-    // How many lines the last application of colours painted again: only
-    // those between the unchanged head and tail of the spans.
-    int repaintedLines() const { return m_repainted; }
 
     const LineIndex& lines() const { return m_lines; }
     LineNumbers* ruler() const { return m_ruler; }
@@ -132,7 +129,6 @@ private:
     // units left after an edit's end; none is INT_MAX.
     int m_touchedFrom = INT_MAX;
     int m_untouchedTail = INT_MAX;
-    int m_repainted = 0;
     int m_edits = 0;
     int m_colouring = 0;
     bool m_applying = false;

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QUuid>
 
@@ -386,20 +388,31 @@ TEST(CodeTextView, RecolouringRepaintsOnlyWhatAnEditChanged)
         CodeTextView view;
         view.setLanguage(Highlight::Language::python);
         view.setPlainText(text);
-        view.recolour();
-        EXPECT_GT(view.repaintedLines(), 300) << "the first colouring paints every line";
+        // How often the layout asks the view to draw lines again while the
+        // colours are applied: once for every line coloured again.
+        const auto recoloured = [&] {
+            int asks = 0;
+            QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+            const QMetaObject::Connection block =
+                QObject::connect(layout, &QAbstractTextDocumentLayout::updateBlock, [&] { ++asks; });
+            const QMetaObject::Connection area =
+                QObject::connect(layout, &QAbstractTextDocumentLayout::update, [&] { ++asks; });
+            view.recolour();
+            QObject::disconnect(block);
+            QObject::disconnect(area);
+            return asks;
+        };
+        EXPECT_GT(recoloured(), 300) << "the first colouring paints every line";
         QTextCursor cursor(view.document()->findBlockByNumber(c.line));
         cursor.insertText(c.insert);
-        view.recolour();
-        EXPECT_LE(view.repaintedLines(), 2);
+        EXPECT_LE(recoloured(), 2);
         EXPECT_EQ(view.colours(), CodeTextView::spans(view.toPlainText(), Highlight::Language::python));
         // What is on screen is the new colouring, the edited line included.
         const QTextBlock edited = view.document()->findBlockByNumber(c.line);
         const QList<QTextLayout::FormatRange> shown = edited.layout()->formats();
         EXPECT_FALSE(shown.isEmpty());
         // Recolouring unchanged text paints nothing again.
-        view.recolour();
-        EXPECT_EQ(view.repaintedLines(), 0);
+        EXPECT_EQ(recoloured(), 0);
     }
 }
 
