@@ -2,6 +2,7 @@
 #include "support/DrawnText.h"
 #include "support/MiniPDF.h"
 #include "support/NamedChild.h"
+#include "support/PaintRegions.h"
 #include "support/ReaderSuspects.h"
 #include "support/TestSupport.h"
 #include "interface/AnimationClock.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
+using corbelia::test::PaintRegions;
 
 namespace {
 
@@ -81,23 +83,6 @@ struct ShownResults {
     }
     QWidget window;
     PaletteResults results;
-};
-
-// Gathers the regions a widget is asked to paint.
-class PaintRegions : public QObject {
-public:
-    explicit PaintRegions(QWidget* widget)
-    {
-        widget->installEventFilter(this);
-    }
-    QRegion region;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
 };
 
 } // namespace

@@ -36,19 +36,13 @@ void PageListNumbers::renumber(bool now) {
     m_generation = m_view.generation();
     QTextDocument* doc = m_view.document();
     const std::pair<int, qint64> state{doc->blockCount(), m_formatChanges};
-    if (m_noListsAt == state && m_order.empty()) {
-        m_relaidItems = 0;
-        return;
-    }
+    if (m_noListsAt == state && m_order.empty()) return;
     bool any = false;
     for (QTextBlock b = doc->begin(); b.isValid() && !any; b = b.next())
         any = PageStyle::block(b) == Block::ol;
     m_noListsAt.reset();
     if (!any) m_noListsAt = state;
-    if (!any && m_order.empty()) {
-        m_relaidItems = 0;
-        return;
-    }
+    if (!any && m_order.empty()) return;
     std::vector<Counter> counters;
     std::vector<std::pair<int, qint64>> order;
     const int startProp = PageTextBridge::property(PageKey::listStart);
@@ -101,7 +95,6 @@ void PageListNumbers::renumber(bool now) {
             changed.emplace_back(b.position(), b.length());
         }
     }
-    m_relaidItems = int(changed.size());
     if (now) {
         for (const auto& [at, length] : changed)
             repaint(at, length);

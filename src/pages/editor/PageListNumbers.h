@@ -25,7 +25,6 @@ public:
     std::optional<qint64> number(int paragraphStart);
     // (paragraph start, number) of every item, in text order.
     const std::vector<std::pair<int, qint64>>& order() const { return m_order; }
-    int relaidItems() const { return m_relaidItems; } // items repainted by the last numbering
     // A format changed without the block count changing: only that can
     // make or unmake an item on a page that had none.
     void noteFormatChange() { ++m_formatChanges; }
@@ -37,7 +36,6 @@ private:
     QHash<int, qint64> m_numbers;
     std::vector<std::pair<int, qint64>> m_order;
     qint64 m_generation = -1;
-    int m_relaidItems = 0;
     // A page that had no numbered item at its last scan, with as many
     // blocks and no format change since, still has none.
     qint64 m_formatChanges = 0;

@@ -9,8 +9,10 @@
 #include "pages/editor/PageUndoSteps.h"
 #include "pages/editor/PageDepths.h"
 #include "platform/ProbeTotals.h"
+#include "support/PaintRegions.h"
 
 #include <QInputMethodEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextFrame>
@@ -156,16 +158,30 @@ TEST(PageTextView, NumberingRestartsAndRelaysOnlyChangedItems) {
     // in the text, so the second continues the first.
     EXPECT_EQ(numbers(), (QList<qint64>{1, 2, 1, 2, 3}));
 
-    // Typing into the last item changes no number: nothing is re-laid out.
+    // Typing into the last item changes no number: the window is asked to
+    // draw only around the typing again, none of the items above.
     page.caret(page.doc()->characterCount() - 1);
-    type(page, QStringLiteral("x"));
-    page.view->lists().renumber(true);
-    EXPECT_EQ(page.view->lists().relaidItems(), 0);
-    // A paragraph above moves every item.
+    page.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.view.get()));
+    QCoreApplication::processEvents();
+    const QTextBlock firstItem = page.doc()->findBlock(page.view->lists().order().front().first);
+    const QRectF firstItemRect = page.doc()->documentLayout()->blockBoundingRect(firstItem).translated(
+        -page.view->horizontalScrollBar()->value(), -page.view->verticalScrollBar()->value());
+    {
+        PaintRegions painted(page.view->viewport());
+        type(page, QStringLiteral("x"));
+        page.view->lists().renumber(true);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(painted.region.isEmpty()) << "the typing itself shows";
+        EXPECT_FALSE(painted.region.intersects(firstItemRect.toAlignedRect()))
+            << "the first item was drawn again for a number that stayed";
+    }
+    EXPECT_EQ(numbers(), (QList<qint64>{1, 2, 1, 2, 3}));
+    // A new item before the first: those after it in its list count on.
     page.caret(0);
     press(page, Qt::Key_Return);
     page.view->lists().renumber(true);
-    EXPECT_EQ(page.view->lists().relaidItems(), 5);
+    EXPECT_EQ(numbers(), (QList<qint64>{1, 2, 3, 1, 2, 3}));
 }
 
 TEST(PageTextView, TypingCoalescesIntoOneUndoStepUntilAPause) {
