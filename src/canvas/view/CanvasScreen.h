@@ -51,7 +51,6 @@ public:
     QString hintText() const;
     // The kept picture of the paper and cards (how often it was drawn).
     const ScreenPicture& picture() const { return m_picture; }
-    const OverviewPaths& overviewPaths() const { return m_overview; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

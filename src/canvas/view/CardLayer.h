@@ -159,7 +159,6 @@ public:
     // The frame's picture, kept from frame to frame while the overview is
     // shown (a screen's size: megabytes), is let go when it is left.
     void letGoOfPicture() { m_picture = QImage(); }
-    bool holdsPicture() const { return !m_picture.isNull(); }
 
 private:
     QList<Node> m_nodes;

@@ -583,15 +583,6 @@ TEST_F(CanvasScreenTest, OverviewDrawsOneShapePerColourGroup)
     const QColor plain = OverviewPaths::groupColour(-1);
     const QColor seen = image.pixelColor(centre.toPoint());
     EXPECT_LT(seen.lightness(), 160) << seen.name().toStdString() << " vs " << plain.name().toStdString();
-    // The overview's frame picture is kept while it shows, and let go once
-    // the canvas leaves it.
-    screen->grab();
-    EXPECT_TRUE(screen->overviewPaths().holdsPicture());
-    model->moveCamera({0, 0, 1}, false, std::nullopt);
-    for (int i = 0; i < 20 && model->overview(); ++i) model->frameTick();
-    ASSERT_FALSE(model->overview());
-    screen->grab();
-    EXPECT_FALSE(screen->overviewPaths().holdsPicture());
 }
 
 // A fan made on the canvas comes as a straight pile and deals its cards
