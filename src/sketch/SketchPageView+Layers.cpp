@@ -300,7 +300,6 @@ void SketchPageView::paintLayer(Layer layer)
     const QRegion region = picture.pending & m_covered;
     picture.pending = QRegion();
     picture.lastPainted = region.boundingRect();
-    ++picture.paints;
     // The pictures are painted at the zoom they were framed at.
     const QTransform toLayer = QTransform::fromTranslate(-m_covered.x(), -m_covered.y());
     const QTransform pageToLayer = pageTransform(m_coverScale) * toLayer;

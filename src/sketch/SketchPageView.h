@@ -107,11 +107,7 @@ public:
     // painted at), and their pixels per point.
     QRect covered() const { return m_covered; }
     double density() const { return m_density; }
-    // Whether a picture holds anything: an empty one is none.
-    bool layerHasContents(Layer layer) const { return !m_layers[int(layer)].contents.isNull(); }
-    // How often each picture was painted, whole or in part, and the area of
-    // its last paint (view points).
-    int layerPaints(Layer layer) const { return m_layers[int(layer)].paints; }
+    // The area of a picture's last paint (view points).
     QRect lastPainted(Layer layer) const { return m_layers[int(layer)].lastPainted; }
 
 protected:
@@ -164,7 +160,6 @@ private:
         double density = 0;
         double scale = 0;
         QRegion pending; // view points still to paint
-        int paints = 0;
         QRect lastPainted;
     };
     struct Still {

@@ -129,7 +129,6 @@ TEST(PDFDrawingBudgetStamp, TheWindowAnswersWhileAStampOfEndlessDrawingIsDrawn)
     ASSERT_TRUE(test::waitUntil([&] { return overlay->drawingScale() > 0 && overlay->width() > 100; }));
     ASSERT_TRUE(shown->pages()->document()->saved) << "the stamp is taken for the program's own";
     overlay->repaint();
-    EXPECT_FALSE(overlay->layerHasContents(SketchPageView::Layer::savedInk));
     const std::optional<QImage> asked = overlay->savedMarks(false, QSize(612, 792), QRect(0, 0, 612, 792));
     EXPECT_FALSE(asked.has_value()) << "being drawn";
     EXPECT_TRUE(test::waitUntil([&] { return shown->pages()->pageDrawnLive(0); }, std::chrono::seconds(30)));

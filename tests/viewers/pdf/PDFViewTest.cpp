@@ -583,16 +583,17 @@ TEST(PDFView, TheProgramsOwnStampsAreDrawnByThePageOverlayAndOthersStayInThePage
     // under the overlay's own; what the overlay adds is seen once it goes.
     // The picture comes from a worker, and the marks from the overlay's
     // thread.
+    const double s = overlay->drawingScale();
+    QImage shot;
     ASSERT_TRUE(test::waitUntil([&] {
-        return shown.count(QStringLiteral("viewer: pdf cover page 1: ")) > 0 && !overlay->showsCover() &&
-               overlay->layerHasContents(SketchPageView::Layer::savedGlow);
+        if (shown.count(QStringLiteral("viewer: pdf cover page 1: ")) == 0 || overlay->showsCover()) return false;
+        shot = QImage(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::white);
+        overlay->render(&shot);
+        return shot.pixelColor(QPointF(250 * s, 200 * s).toPoint()) != QColor(Qt::white);
     }, std::chrono::seconds(30)));
-    QImage shot(overlay->size(), QImage::Format_ARGB32_Premultiplied);
-    shot.fill(Qt::white);
-    overlay->render(&shot);
     QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
     shot.save(test::buildDir() + QStringLiteral("/shots/sketch-saved-marks.png"));
-    const double s = overlay->drawingScale();
     const QColor glow = shot.pixelColor(QPointF(250 * s, 200 * s).toPoint());
     EXPECT_GT(glow.red(), 200);
     EXPECT_LT(glow.blue(), 150) << "the saved highlight, multiplied onto the page";
