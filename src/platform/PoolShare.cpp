@@ -23,6 +23,38 @@ struct Share {
     std::exception_ptr thrown;
 };
 
+// A helper's turn, on a pool thread: nothing once the job is over.
+void helpWith(Share& share)
+{
+    {
+        const std::lock_guard held(share.mutex);
+        if (share.over) return;
+        ++share.helping;
+    }
+    std::exception_ptr thrown;
+    try {
+        share.help();
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    const std::lock_guard held(share.mutex);
+    if (thrown && !share.thrown) share.thrown = std::move(thrown);
+    if (--share.helping == 0) share.idle.notify_all();
+}
+
+// Ends the job for the helpers: those still to start leave, and this waits
+// for those inside help. None calls it again, so it is dropped here rather
+// than with the last late runnable on a pool thread. Returns what a helper
+// threw.
+std::exception_ptr finish(Share& share)
+{
+    std::unique_lock held(share.mutex);
+    share.over = true;
+    share.idle.wait(held, [&] { return share.helping == 0; });
+    share.help = nullptr;
+    return std::exchange(share.thrown, nullptr);
+}
+
 } // namespace
 
 void PoolShare::run(QThreadPool& pool, int helpers, const std::function<void()>& help, const std::function<void()>& own)
@@ -34,39 +66,20 @@ void PoolShare::run(QThreadPool& pool, int helpers, const std::function<void()>&
     }
     auto share = std::make_shared<Share>();
     share->help = help;
-    for (int h = 0; h < helpers; ++h)
-        pool.start([share] {
-            {
-                const std::lock_guard held(share->mutex);
-                if (share->over) return;
-                ++share->helping;
-            }
-            std::exception_ptr thrown;
-            try {
-                share->help();
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-            const std::lock_guard held(share->mutex);
-            if (thrown && !share->thrown) share->thrown = std::move(thrown);
-            if (--share->helping == 0) share->idle.notify_all();
-        });
+    try {
+        for (int h = 0; h < helpers; ++h) pool.start([share] { helpWith(*share); });
+    } catch (...) {
+        // The helpers started so far must not outlive the call either.
+        finish(*share);
+        throw;
+    }
     std::exception_ptr ownThrown;
     try {
         own();
     } catch (...) {
         ownThrown = std::current_exception();
     }
-    std::exception_ptr helperThrown;
-    {
-        std::unique_lock held(share->mutex);
-        share->over = true;
-        share->idle.wait(held, [&] { return share->helping == 0; });
-        // No helper calls it again; dropped here rather than with the last
-        // late runnable on a pool thread.
-        share->help = nullptr;
-        helperThrown = std::exchange(share->thrown, nullptr);
-    }
+    const std::exception_ptr helperThrown = finish(*share);
     if (ownThrown) std::rethrow_exception(ownThrown);
     if (helperThrown) std::rethrow_exception(helperThrown);
 }
