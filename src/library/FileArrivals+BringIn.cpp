@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/MimeTypes.h"
 #include "platform/NameOrder.h"
+#include "platform/PoolShare.h"
 #include "platform/FileClone.h"
 #include "platform/FileIdentity.h"
 #include "platform/Volume.h"
@@ -29,7 +30,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <latch>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -212,27 +212,16 @@ std::vector<std::optional<FileArrivals::Copied>> copyFilesAhead(const std::vecto
         std::lock_guard guard(room);
         return FileArrivals::hasRoom(size, into, walk.estimate);
     };
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t k = next++; k < files.size(); k = next++) {
-            const Child& child = children[files[k]];
-            FileArrivals::Copied copied;
-            copied.own = readFacts(child.path, false);
-            if (!copied.own || copied.own->isFolder || copied.own->isLink) continue;
-            copied.error = copyUnderFreeName(child.path, into, child.name, mayCopy, copied.placed);
-            if (copied.error == 0) copied.placedFacts = readFacts(copied.placed, false);
-            made[files[k]] = std::move(copied);
-        }
+    const auto copy = [&](size_t k) {
+        const Child& child = children[files[k]];
+        FileArrivals::Copied copied;
+        copied.own = readFacts(child.path, false);
+        if (!copied.own || copied.own->isFolder || copied.own->isLink) return;
+        copied.error = copyUnderFreeName(child.path, into, child.name, mayCopy, copied.placed);
+        if (copied.error == 0) copied.placedFacts = readFacts(copied.placed, false);
+        made[files[k]] = std::move(copied);
     };
-    const int helpers = std::min(copiers().maxThreadCount(), static_cast<int>(files.size()) - 1);
-    std::latch finished(helpers);
-    for (int h = 0; h < helpers; ++h)
-        copiers().start([&] {
-            work();
-            finished.count_down();
-        });
-    work();
-    finished.wait();
+    PoolShare::each(copiers(), static_cast<int>(files.size()) - 1, files.size(), copy);
     return made;
 }
 

@@ -51,12 +51,12 @@ Downloader::Downloader()
 void Downloader::begin(std::function<void()> onArrival)
 {
     CORBELIA_ASSERT_MAIN();
-    if (m_started) return;
-    m_started = true;
-    m_arrived = std::move(onArrival);
+    if (m_running.exchange(true)) return;
     makeModelsFolder();
     SmartStatus::shared().setState({SmartStatus::Kind::downloading, 0.0});
-    QMetaObject::invokeMethod(this, [this] {
+    QMetaObject::invokeMethod(this, [this, arrived = std::move(onArrival)]() mutable {
+        m_arrived = std::move(arrived);
+        m_stopped = false;
         m_manager = std::make_unique<QNetworkAccessManager>();
         next();
     });
@@ -76,6 +76,7 @@ void Downloader::next()
         log(QStringLiteral("smart search: EmbeddingGemma 2 is ready"));
         postSmartState({embeddingServerAllowed() ? SmartStatus::Kind::ready : SmartStatus::Kind::failed});
         if (m_arrived) onMain(std::exchange(m_arrived, nullptr));
+        ended();
     }
 }
 
@@ -88,10 +89,12 @@ void Downloader::fetch(const QUrl& url)
         log(QStringLiteral("smart search: only ") + QString::number(volume.bytesAvailable() / 1000000) +
             QStringLiteral(" MB free, not downloading until the next launch"));
         postSmartState({SmartStatus::Kind::failed});
+        ended();
         return;
     }
     if (!m_manager || !url.isValid() || url.isEmpty()) {
         postSmartState({SmartStatus::Kind::failed});
+        ended();
         return;
     }
     if (m_partial.isOpen()) m_partial.close();
@@ -100,6 +103,7 @@ void Downloader::fetch(const QUrl& url)
     if (!m_partial.open(QIODevice::ReadWrite)) {
         log(QStringLiteral("smart search: download failed: ") + m_partial.errorString());
         postSmartState({SmartStatus::Kind::failed});
+        ended();
         return;
     }
     m_resumedAt = m_partial.size();
@@ -162,6 +166,7 @@ void Downloader::finished()
         if (!install(m_partial.fileName())) m_stopped = true;
         if (m_stopped) {
             postSmartState({SmartStatus::Kind::failed});
+            ended();
             return;
         }
         if (m_fetching == QUrl(modelDownload().url)) postSmartState({SmartStatus::Kind::installing});
@@ -175,6 +180,7 @@ void Downloader::finished()
     postSmartState({SmartStatus::Kind::failed});
     if (m_diskFailed) {
         m_partial.close();
+        ended();
         return;
     }
     if (badStatus) {
@@ -182,9 +188,18 @@ void Downloader::finished()
         const bool resumed = m_resumedAt > 0;
         m_partial.close();
         m_partial.remove();
-        if (!resumed) return;
+        if (!resumed) {
+            ended();
+            return;
+        }
     }
     retryLater();
+}
+
+// Downloader thread: nothing is under way or waiting to resume.
+void Downloader::ended()
+{
+    m_running = false;
 }
 
 void Downloader::retryLater()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +24,10 @@ class Downloader : public QObject {
     Q_OBJECT
 public:
     static Downloader& shared();
-    // Starts once; `onArrival` runs when both files are in place.
+    // Starts a download unless one is under way (waiting to resume counts);
+    // `onArrival` runs when both files are in place. Once a download has
+    // ended, with the files or without them, the next begin() (a library
+    // opened again) tries afresh, as the next launch would.
     void begin(std::function<void()> onArrival);
     static std::optional<QString> sha256Hex(const QString& path);
 
@@ -36,13 +40,14 @@ private:
     bool install(const QString& file);
     bool installRuntime(const QString& archive);
     void retryLater();
+    void ended();
     void setProgress(qint64 written, qint64 expected);
 
     QThread m_thread;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QNetworkReply* m_reply = nullptr;
     std::function<void()> m_arrived;
-    bool m_started = false;
+    std::atomic<bool> m_running{false}; // from begin() until ended()
     bool m_stopped = false;
     double m_from = 0;
     double m_size = 0.07;

@@ -36,7 +36,11 @@ std::mutex startLock;
 std::optional<qint64> serverSlot; // the watchdog shell this process started
 std::mutex launchLock;
 std::optional<qint64> launching;
-bool stopping = false;
+// Stops so far: a start gives up once one comes after it began. A stop is
+// not for good, so that a later search may start the server again, unless
+// the application is quitting.
+quint64 stops = 0;
+bool quitting = false;
 std::mutex useLock;
 std::optional<double> lastUse;
 
@@ -78,12 +82,13 @@ bool isOurServer(qint64 pid)
     return false;
 }
 
-// The application is quitting: a start under way gives up quietly, even one
-// whose shell was launched just after the quit took the launch record.
-bool stoppingNow()
+// Whether a stop came since a start began, at `began` stops: that start
+// gives up quietly, even one whose shell was launched just after the stop
+// took the launch record.
+bool stoppedSince(quint64 began)
 {
     std::lock_guard held(launchLock);
-    return stopping;
+    return stops != began;
 }
 
 void removePortFile()
@@ -134,9 +139,11 @@ std::optional<int> startEmbeddingServer()
     if (serverSlot) terminate(*serverSlot);
     serverSlot.reset();
     if (!smartSearchInstalled()) return std::nullopt;
+    quint64 began;
     {
         std::lock_guard held(launchLock);
-        if (stopping) return std::nullopt;
+        if (quitting) return std::nullopt;
+        began = stops;
     }
     const int port = firstPort + int(QRandomGenerator::global()->bounded(portRange));
     QProcess process;
@@ -172,13 +179,14 @@ std::optional<int> startEmbeddingServer()
             healthy = true;
             break;
         }
-        if (!alive(pid) || stoppingNow()) break;
+        if (!alive(pid) || stoppedSince(began)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!healthy) {
+    // A server that came up just as a stop came is not kept either.
+    if (!healthy || stoppedSince(began)) {
         terminate(pid);
         std::lock_guard held(launchLock);
-        if (!stopping) {
+        if (!healthy && stops == began) {
             log(QStringLiteral("smart search: the server didn't answer"));
             recordServerStart(false);
         }
@@ -272,7 +280,7 @@ void stopEmbeddingServer()
     std::optional<qint64> launched;
     {
         std::lock_guard held(launchLock);
-        stopping = true;
+        ++stops;
         launched = launching;
     }
     if (launched) terminate(*launched);
@@ -281,6 +289,15 @@ void stopEmbeddingServer()
     if (serverSlot) terminate(*serverSlot);
     serverSlot.reset();
     removePortFile();
+}
+
+void quitEmbeddingServer()
+{
+    {
+        std::lock_guard held(launchLock);
+        quitting = true;
+    }
+    stopEmbeddingServer();
 }
 
 void warmUpEmbeddingServer()

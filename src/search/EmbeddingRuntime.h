@@ -26,7 +26,11 @@ bool serverAnswers(int port);
 std::optional<int> runningServerPort();
 std::optional<int> embeddingServerPort();
 void touchEmbeddingServer();
+// Ends the server, and a start under way, which gives up without counting
+// as a failed start; the next request may start it again.
 void stopEmbeddingServer();
+// At quit: stops the server, and none starts again in this process.
+void quitEmbeddingServer();
 // Gets the server going ahead of a search; returns at once.
 void warmUpEmbeddingServer();
 QString serverPortFile();

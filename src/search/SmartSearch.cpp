@@ -165,7 +165,7 @@ void setUpSmartSearch(std::function<void()> onArrival)
 {
     CORBELIA_ASSERT_MAIN();
     if (QCoreApplication* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { stopEmbeddingServer(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { quitEmbeddingServer(); });
     if (!serverBuildRunsHere()) {
         SmartStatus::shared().setState({SmartStatus::Kind::off});
         return;

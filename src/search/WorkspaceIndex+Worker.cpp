@@ -9,6 +9,7 @@
 #include "library/ToolServer.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/PoolShare.h"
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <sqlite3.h>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -245,41 +245,12 @@ void cutItem(WorkspaceIndex::Work& work, const std::optional<ItemRow>& read)
 }
 
 // Cuts every read item of the batch into its Work, in place, so that the
-// batch keeps its queue order. Helpers claim items one at a time; one that
-// starts after the cut is over leaves at once, and the cut waits only for
-// those still cutting.
+// batch keeps its queue order, on this thread and a few cutters.
 void cutAll(std::vector<WorkspaceIndex::Work>& batch, const std::vector<std::optional<ItemRow>>& items)
 {
-    struct Cut {
-        std::mutex mutex;
-        std::condition_variable idle;
-        int cutting = 0;
-        bool over = false;
-        std::atomic<size_t> next{0};
-    };
-    auto cut = std::make_shared<Cut>();
     const size_t n = batch.size();
-    const auto claim = [&batch, &items, n](Cut& c) {
-        for (size_t i = c.next++; i < n; i = c.next++) cutItem(batch[i], items[i]);
-    };
     // A helper for every few items: an item takes some tens of microseconds.
-    const int helpers = std::min(worker().cutters.maxThreadCount(), int(n / 4));
-    for (int h = 0; h < helpers; ++h)
-        worker().cutters.start([cut, claim] {
-            {
-                std::lock_guard held(cut->mutex);
-                if (cut->over) return;
-                ++cut->cutting;
-            }
-            claim(*cut);
-            std::lock_guard held(cut->mutex);
-            --cut->cutting;
-            cut->idle.notify_one();
-        });
-    claim(*cut);
-    std::unique_lock held(cut->mutex);
-    cut->over = true;
-    cut->idle.wait(held, [&] { return cut->cutting == 0; });
+    PoolShare::each(worker().cutters, int(n / 4), n, [&](size_t i) { cutItem(batch[i], items[i]); });
 }
 
 // The full-text segments there are, read one segment id at a time from the

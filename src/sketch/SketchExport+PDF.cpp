@@ -2,10 +2,14 @@
 
 #include "sketch/StrokeRenderer.h"
 
+#include "platform/PoolShare.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -14,6 +18,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -28,7 +33,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <libdeflate.h>
 
 namespace corbelia::SketchExport {
@@ -473,17 +477,28 @@ bool draw(PageWork& work, Deflater& deflate, Relay& relay, size_t at)
     return true;
 }
 
-// Draws the pages without erasers on a few helper threads, as many as the
-// machine has to spare up to seven, while this thread lays out every
-// page's notes and then hands each page to `take` in order, as soon as it
-// is drawn, drawing pages itself while it would wait. Returns once the
-// helpers are done, throwing what one of them threw or `take` did.
+// The threads that draw the pages of an export side by side, as many as the
+// machine has to spare up to seven; exports at once share them.
+QThreadPool& drawers()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool; // lives for the process, as exports may start at any time
+        made->setObjectName(QStringLiteral("corbelia.sketch-pdf-pages"));
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 0, 7));
+        return made;
+    }();
+    return *pool;
+}
+
+// Draws the pages without erasers on a few drawers, while this thread lays
+// out every page's notes and then hands each page to `take` in order, as
+// soon as it is drawn, drawing pages itself while it would wait. Returns
+// once the drawers are done, throwing what one of them threw or `take` did.
 void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&)>& take)
 {
     std::vector<size_t> drawn; // the pages helpers draw, in order
     for (size_t i = 0; i < pages.size(); ++i)
         if (!pages[i].erasers) drawn.push_back(i);
-    const size_t helpers = std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u) - 1, 7, drawn.size()});
     Relay relay(pages.size());
     std::atomic<size_t> next{0};
     std::mutex failing;
@@ -515,43 +530,32 @@ void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&
         while (drawNext(deflater)) {
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    // Whatever happens here, the helpers stop waiting and are joined.
-    struct Joined {
-        std::vector<std::thread>& threads;
-        Relay& relay;
-        bool done = false;
-        ~Joined()
-        {
-            if (!done) relay.giveUp();
-            for (std::thread& thread : threads) thread.join();
-        }
-    } joined{threads, relay};
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-    try {
-        for (size_t i = 0; i < pages.size(); ++i) {
-            layOutNotes(pages[i]);
-            relay.noted(i);
-        }
-        // Rather than wait for a page, this thread draws pages nobody has
-        // taken yet (all of them when there are no helpers).
-        Deflater deflater;
-        for (size_t i = 0; i < pages.size(); ++i) {
-            PageWork& page = pages[i];
-            if (!page.erasers) {
-                while (!relay.isDrawn(i) && drawNext(deflater)) {
-                }
-                if (!relay.waitDrawn(i)) break;
+    // A drawer may wait for a page's notes, so however this thread stops,
+    // it gives up what it has not handed over and the drawers stop waiting;
+    // one the pool starts only after that does nothing.
+    const auto hand = [&] {
+        try {
+            for (size_t i = 0; i < pages.size(); ++i) {
+                layOutNotes(pages[i]);
+                relay.noted(i);
             }
-            take(page);
+            // Rather than wait for a page, this thread draws pages nobody has
+            // taken yet (all of them when no drawer has started).
+            Deflater deflater;
+            for (size_t i = 0; i < pages.size(); ++i) {
+                PageWork& page = pages[i];
+                if (!page.erasers) {
+                    while (!relay.isDrawn(i) && drawNext(deflater)) {
+                    }
+                    if (!relay.waitDrawn(i)) break;
+                }
+                take(page);
+            }
+        } catch (...) {
+            fail(std::current_exception());
         }
-    } catch (...) {
-        fail(std::current_exception());
-    }
-    joined.done = true;
-    for (std::thread& thread : threads) thread.join();
-    threads.clear();
+    };
+    PoolShare::run(drawers(), int(drawn.size()), work, hand);
     if (failure) std::rethrow_exception(failure);
 }
 

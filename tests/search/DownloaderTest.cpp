@@ -177,6 +177,16 @@ TEST_F(Download, AWrongDigestIsThrownAwayAndNothingRuns)
     EXPECT_FALSE(smartSearchInstalled());
     clock.advance(400, 100);
     EXPECT_EQ(server.asked.size(), 1);
+
+    // That download has ended: a library opened again asks afresh, and
+    // with the published digest right now, both files install.
+    setDownloads(sha(server.files[QStringLiteral("/runtime.tar.gz")]), sha(server.files[QStringLiteral("/model.gguf")]));
+    setUpSmartSearch([] {});
+    ASSERT_TRUE(waitFor([&] { return SmartStatus::shared().state().kind == SmartStatus::Kind::ready; }))
+        << server.asked.join(u',').toStdString();
+    EXPECT_EQ(server.asked, (QStringList{QStringLiteral("/runtime.tar.gz 0"), QStringLiteral("/runtime.tar.gz 0"),
+                                         QStringLiteral("/model.gguf 0")}));
+    EXPECT_TRUE(smartSearchInstalled());
 }
 
 TEST_F(Download, NoSettingMeansNoDownloadAndSmartSearchIsOff)

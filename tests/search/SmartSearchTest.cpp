@@ -41,6 +41,14 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000)
 // the stand-in server in place of the real build.
 class SmartSearch : public IndexTables {
 protected:
+    // The session bus of the test run plays the system bus, whose address
+    // Qt reads once, when the process first asks for it: any embedding pass
+    // does, so it is set before the first test runs.
+    static void SetUpTestSuite()
+    {
+        const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!session.isEmpty()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", session);
+    }
     void SetUp() override
     {
         IndexTables::SetUp();
@@ -202,7 +210,7 @@ TEST_F(SmartSearch, ThreeFailedStartsTurnSearchByMeaningOff)
     EXPECT_FALSE(Embedder::isUsable(Embedder::gemmaTag));
 }
 
-TEST_F(SmartSearch, QuittingWhileTheServerLoadsEndsItAndCountsNoFailedStart)
+TEST_F(SmartSearch, AStopWhileTheServerLoadsEndsItAndCountsNoFailedStart)
 {
     install();
     qputenv("FAKE_LLAMA_MODE", "loading");
@@ -224,6 +232,13 @@ TEST_F(SmartSearch, QuittingWhileTheServerLoadsEndsItAndCountsNoFailedStart)
     // The watchdog took the server with it.
     EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(server), 0) != 0; }, 20000));
     EXPECT_EQ(launches().size(), 1);
+    // A stop short of the quit is not for good: the next request starts
+    // the server again.
+    qunsetenv("FAKE_LLAMA_MODE");
+    const std::optional<int> again = embeddingServerPort();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(healthy(*again));
+    EXPECT_EQ(launches().size(), 2);
 }
 
 TEST_F(SmartSearch, OnlyOurOwnLiveServerIsTrusted)
@@ -269,11 +284,9 @@ public:
 
 TEST_F(SmartSearch, ThePowerSaverProfileHoldsEmbeddingBack)
 {
-    // The session bus of the test run plays the system bus, read once when
-    // the process first asks for it.
+    // The suite made the session bus the system bus.
     const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (session.isEmpty()) GTEST_SKIP() << "no session bus";
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", session);
     PowerProfiles profiles;
     profiles.profile = QStringLiteral("power-saver");
     QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(session), QStringLiteral("power-profiles"));
