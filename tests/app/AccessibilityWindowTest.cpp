@@ -15,6 +15,8 @@
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "palette/Palette.h"
+#include "panes/PaneCard.h"
+#include "panes/Panes.h"
 #include "palette/PaletteList.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/screen/PageScreen.h"
@@ -59,6 +61,11 @@ struct Heard {
     QString description;
     QStringList actions;
     bool focused = false;
+    // Where the element stood, on the screen, and what it stood for (to
+    // tell which it was, never to reach).
+    QRect rect;
+    const QObject* object = nullptr;
+    QString kind;
 };
 
 // Takes every accessibility event of the application while it lives.
@@ -102,6 +109,9 @@ private:
         one.description = element->text(QAccessible::Description);
         if (QAccessibleActionInterface* actions = element->actionInterface()) one.actions = actions->actionNames();
         one.focused = element->state().focused;
+        one.rect = element->rect();
+        one.object = element->object();
+        if (one.object) one.kind = QString::fromLatin1(one.object->metaObject()->className());
         heard().append(one);
     }
 
@@ -740,6 +750,70 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
     ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
     EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there once the panel has gone";
     EXPECT_FALSE(underThePanel().isEmpty()) << "uncovered, the canvas is back in the tree";
+}
+
+// While the coworker's panel holds the keyboard, every pane of the strip
+// beside the main view is out of the tree with the main view's screens,
+// and the reader hears it go; closing the panel brings them back.
+TEST_F(AccessibilityWindowTest, TheCoworkerPanelTakesThePanesBesideOutOfTheTree)
+{
+    showFolderOf("Beside", {{NodeKind::page, "Under the panel too"}});
+    Library& library = Library::shared();
+    const std::optional<Node> besidePage = library.newNode(NodeKind::page, "Pane page", std::nullopt, {9000, 1600});
+    ASSERT_TRUE(besidePage);
+    const std::optional<Node> besideFolder =
+        library.newNode(NodeKind::folder, "Pane folder", std::nullopt, {9400, 1600});
+    ASSERT_TRUE(besideFolder);
+    library.undo().closeEventGroup();
+    // Wide enough for both panes beside the main view.
+    const QSize size = root->size();
+    root->resize(1900, size.height());
+    const auto closeAll = qScopeGuard([size] {
+        Panes::shared().closeAll();
+        root->resize(size);
+    });
+    Panes::shared().open(*besidePage, std::nullopt);
+    Panes::shared().open(*besideFolder, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([] {
+        int shown = 0;
+        for (PaneCard* card : root->findChildren<PaneCard*>()) shown += card->isVisible();
+        return shown == 2;
+    })) << "both panes show";
+    const auto inPanes = [] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            for (QWidget* up = owner; up; up = up->parentWidget())
+                if (qobject_cast<PaneCard*>(up)) {
+                    reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                             element->text(QAccessible::Name));
+                    break;
+                }
+        });
+        return reached;
+    };
+    ASSERT_FALSE(inPanes().isEmpty()) << "the panes are in the tree";
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+
+    Listener listener;
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_TRUE(test::waitUntil([&] { return inPanes().isEmpty(); }))
+        << "the tree reaches under the panel: " << inPanes().join(" | ").toStdString();
+    QSet<const QObject*> cards;
+    for (PaneCard* card : root->findChildren<PaneCard*>())
+        if (card->isVisible()) cards.insert(card);
+    QSet<const QObject*> gone;
+    for (const Heard& one : Listener::of(QAccessible::ObjectHide))
+        if (cards.contains(one.object)) gone.insert(one.object);
+    EXPECT_EQ(gone, cards) << "the reader hears the panes go";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !inPanes().isEmpty(); })) << "uncovered, the panes are back in the tree";
 }
 
 // The window is a frame; the page body is named by the page's title, and
