@@ -18,6 +18,8 @@
 #include "panes/PaneCard.h"
 #include "panes/Panes.h"
 #include "palette/PaletteList.h"
+#include "palette/PalettePreview.h"
+#include "palette/PaletteResults.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/screen/PageScreen.h"
 #include "pages/screen/PageTitleField.h"
@@ -814,6 +816,77 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelTakesThePanesBesideOutOfTheTree)
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
     EXPECT_TRUE(test::waitUntil([&] { return !inPanes().isEmpty(); })) << "uncovered, the panes are back in the tree";
+}
+
+// The palette's results area is no element of its own a reader could be
+// put on: nothing there is focusable without a name; and nothing of the
+// palette is reported shown outside the window while it opens onto a
+// page's preview (a list longer than the window starts inside it).
+TEST_F(AccessibilityWindowTest, ThePaletteHasNoNamelessFocusableAndShowsNothingOutOfPlace)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, "Wombat diary", std::nullopt, {9000, 2400});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(library.savePage(page->id, wordsDoc("Wombats dig long burrows at night.")));
+    library.undo().closeEventGroup();
+    Palette& palette = Palette::shared();
+    palette.setShowPreview(true);
+
+    Listener listener;
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    for (const char letter : QByteArray("wombat")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.selectedRow() && palette.selectedRow()->node.id == page->id && palette.shownQuery() == u"wombat";
+    }));
+    PalettePreview* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (preview = shownChild<PalettePreview>()) != nullptr; }));
+    auto* body = qobject_cast<PageBodyPreview*>(preview->face());
+    ASSERT_NE(body, nullptr);
+    // The words, laid out where no reader finds them, are drawn in the preview.
+    const auto inked = [&] {
+        const QImage drawn = body->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) dark += qGray(drawn.pixel(x, y)) < 120;
+        return dark;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return body->shown() && inked() > 40; })) << "the page's words are drawn";
+    body->grab().save(test::shotPath("palette-page-preview-words"));
+
+    auto* results = root->findChild<PaletteResults*>(QStringLiteral("PaletteResults"));
+    ASSERT_NE(results, nullptr);
+    QWidget* sheet = results->parentWidget();
+    QStringList nameless;
+    walk(QAccessible::queryAccessibleInterface(sheet), [&](QAccessibleInterface* element, QWidget* owner) {
+        const QAccessible::State state = element->state();
+        if (state.focusable && !state.invisible && element->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << QString::fromLatin1(owner->metaObject()->className());
+    });
+    EXPECT_EQ(nameless, QStringList()) << "a reader can be put on these, and hears no name";
+    auto* list = root->findChild<PaletteResults::List*>(QStringLiteral("PaletteList"));
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(root)->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->object(), QApplication::focusWidget()) << "the field keeps the keyboard";
+
+    const QRect window(root->mapToGlobal(QPoint(0, 0)), root->size());
+    QStringList outside;
+    for (const Heard& one : Listener::of(QAccessible::ObjectShow))
+        if (!one.rect.isEmpty() && !window.contains(one.rect.topLeft()))
+            outside << QStringLiteral("%1 '%2' at %3,%4")
+                           .arg(one.kind)
+                           .arg(one.name)
+                           .arg(one.rect.x())
+                           .arg(one.rect.y());
+    EXPECT_EQ(outside, QStringList()) << "shown outside the window";
+    QStringList showingOutside;
+    walk(QAccessible::queryAccessibleInterface(sheet), [&](QAccessibleInterface* element, QWidget* owner) {
+        if (!element->state().invisible && !element->rect().isEmpty() && !window.contains(element->rect().topLeft()))
+            showingOutside << QString::fromLatin1(owner->metaObject()->className());
+    });
+    EXPECT_EQ(showingOutside, QStringList()) << "showing outside the window";
 }
 
 // The window is a frame; the page body is named by the page's title, and
