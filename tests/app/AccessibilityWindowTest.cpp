@@ -730,7 +730,8 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
         EXPECT_FALSE(spokenName(now).isEmpty())
             << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
     }
-    // With the field the panel's one stop, Tab stays on it and types nothing.
+    // Tab and Shift+Tab in turn end where they began, on the field, which
+    // typed nothing.
     EXPECT_EQ(QApplication::focusWidget(), field);
     if (auto* ask = qobject_cast<QTextEdit*>(field)) EXPECT_EQ(ask->toPlainText(), QString());
     else ADD_FAILURE() << "the panel opens onto its ask field";
@@ -752,6 +753,86 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
     ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
     EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there once the panel has gone";
     EXPECT_FALSE(underThePanel().isEmpty()) << "uncovered, the canvas is back in the tree";
+}
+
+// The panel's chip crosses and its earlier-conversations button are Tab
+// stops inside the panel, heard by their names, drawn with a ring while
+// they hold the keyboard, and pressed with Space or Return as a click does.
+TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversations)
+{
+    showFolderOf("Chipped", {{NodeKind::page, "Chip page"}});
+    const QString chipped = idTitled("Chip page");
+    canvas().setSelection({chipped});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    const auto closed = qScopeGuard([&] {
+        coworker.setShowHistory(false);
+        coworker.close();
+    });
+    ASSERT_TRUE(coworker.context().contains(chipped));
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
+                                             layer->isAncestorOf(QApplication::focusWidget()); }))
+        << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+
+    Listener listener;
+    // Tab from the field, once around: every stop inside the panel, named.
+    QStringList stops;
+    for (int i = 0; i < 8 && (i == 0 || QApplication::focusWidget() != field); ++i) {
+        press(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        ASSERT_TRUE(layer->isAncestorOf(now)) << "Tab left the panel for " << now->metaObject()->className();
+        stops << spokenName(now);
+    }
+    EXPECT_TRUE(stops.contains("Leave out Chip page")) << stops.join(" | ").toStdString();
+    EXPECT_TRUE(stops.contains("Earlier conversations")) << stops.join(" | ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::Button && one.focused) heard << one.name;
+    EXPECT_TRUE(heard.contains("Leave out Chip page")) << heard.join(" | ").toStdString();
+    EXPECT_TRUE(heard.contains("Earlier conversations")) << heard.join(" | ").toStdString();
+
+    // Tab to a named stop; true once it holds the keyboard.
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 8; ++i) {
+            if (spokenName(QApplication::focusWidget()) == name) return true;
+            press(Qt::Key_Tab);
+        }
+        return spokenName(QApplication::focusWidget()) == name;
+    };
+    // The ring: the button holding the keyboard is drawn otherwise than at
+    // rest, and at rest again once the keyboard has gone on.
+    ASSERT_TRUE(tabTo("Earlier conversations"));
+    QWidget* const earlier = QApplication::focusWidget();
+    const QImage ringed = earlier->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-earlier-focused"));
+    press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), earlier);
+    const QImage resting = earlier->grab().toImage();
+    EXPECT_NE(ringed, resting) << "no ring while it holds the keyboard";
+
+    // Return presses it: the earlier conversations show; Space on the
+    // button, now named for going back, hides them again.
+    ASSERT_TRUE(tabTo("Earlier conversations"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return coworker.showHistory(); })) << "Return did not press it";
+    EXPECT_TRUE(coworker.isOpen());
+    ASSERT_TRUE(tabTo("Back to this conversation"));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.showHistory(); })) << "Space did not press it";
+
+    // Space on the cross leaves the item out; the keyboard goes on in the field.
+    ASSERT_TRUE(tabTo("Leave out Chip page"));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.context().contains(chipped); })) << "Space left nothing out";
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    EXPECT_TRUE(coworker.isOpen());
 }
 
 // While the coworker's panel holds the keyboard, every pane of the strip
