@@ -792,6 +792,11 @@ TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversati
     EXPECT_TRUE(stops.contains("Leave out Chip page")) << stops.join(" | ").toStdString();
     EXPECT_TRUE(stops.contains("Earlier conversations")) << stops.join(" | ").toStdString();
     EXPECT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
+    // The cross stands before the field, as it is drawn.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
     QStringList heard;
     for (const Heard& one : Listener::of(QAccessible::Focus))
         if (one.role == QAccessible::Button && one.focused) heard << one.name;
@@ -827,6 +832,14 @@ TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversati
     press(Qt::Key_Space);
     EXPECT_TRUE(test::waitUntil([&] { return !coworker.showHistory(); })) << "Space did not press it";
 
+    // The chips are made anew as the model changes (a list shown and hidden
+    // by the keys): the keyboard stays on the cross.
+    ASSERT_TRUE(tabTo("Leave out Chip page"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return coworker.showHistory(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.showHistory(); }));
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
     // Space on the cross leaves the item out; the keyboard goes on in the field.
     ASSERT_TRUE(tabTo("Leave out Chip page"));
     press(Qt::Key_Space);

@@ -480,15 +480,22 @@ void AskBar::rebuildChips()
         tooltip(chip, QStringLiteral("The words you selected"), std::nullopt, TooltipSide::bottom);
         m_chips.append(chip);
     }
-    // The crosses come before the field in the Tab order, as they stand.
-    QWidget* before = m_field->previousInFocusChain();
+    // The crosses come before the field in the Tab order, and the buttons
+    // after it, as they stand: new crosses join the end of the chain, and
+    // the field and the buttons follow them there.
+    QWidget* before = nullptr;
     for (TokenChip* chip : std::as_const(m_chips)) {
         PanelButton* cross = chip->cross();
-        QWidget::setTabOrder(before, cross);
+        if (before) QWidget::setTabOrder(before, cross);
         before = cross;
         connect(cross, &PanelButton::keyboardArrived, this, [this, chip] { m_scroll->ensureWidgetVisible(chip, 0, 7); });
         chip->show();
     }
+    if (before)
+        for (QWidget* next : std::initializer_list<QWidget*>{m_field, m_continue, m_new, m_history}) {
+            QWidget::setTabOrder(before, next);
+            before = next;
+        }
     if (crossed) {
         TokenChip* same = nullptr;
         for (TokenChip* chip : std::as_const(m_chips))
