@@ -760,8 +760,10 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
 // they hold the keyboard, and pressed with Space or Return as a click does.
 TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversations)
 {
-    showFolderOf("Chipped", {{NodeKind::page, "Chip page"}});
-    const QString chipped = idTitled("Chip page");
+    const Node folder = showFolderOf("Chipped", {{NodeKind::page, "Chip page"}});
+    QString chipped;
+    for (const Node& node : Library::shared().nodes())
+        if (node.parentID == folder.id && node.title == "Chip page") chipped = node.id;
     canvas().setSelection({chipped});
     screen()->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
