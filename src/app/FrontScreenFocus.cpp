@@ -15,11 +15,13 @@ namespace {
 const QString surfaceName = QStringLiteral("mainSurface");
 
 // The surface as assistive technologies see it: its screens, less the ones
-// the front screen covers.
+// the front screen covers; or the strip it stands in, less the panes beside
+// it while a layer that holds the keyboard covers them.
 class SurfaceAccessible : public QAccessibleWidget {
 public:
-    explicit SurfaceAccessible(QWidget* surface)
-        : QAccessibleWidget(surface)
+    SurfaceAccessible(QWidget* widget, const FrontScreenFocus* focus)
+        : QAccessibleWidget(widget)
+        , m_focus(focus)
     {
     }
     int childCount() const override { return int(shown().size()); }
@@ -46,15 +48,16 @@ private:
     QWidgetList shown() const
     {
         QWidgetList screens;
-        const FrontScreenFocus* focus = FrontScreenFocus::of(widget());
         for (QObject* child : widget()->children()) {
             auto* screen = qobject_cast<QWidget*>(child);
             if (!screen || screen->isWindow()) continue;
-            if (focus && focus->covered(screen)) continue;
+            if (m_focus && m_focus->covered(screen)) continue;
             screens.append(screen);
         }
         return screens;
     }
+
+    QPointer<const FrontScreenFocus> m_focus;
 };
 
 // A widget that passes its focus on (a screen to the control it opens
@@ -80,7 +83,12 @@ QAccessibleInterface* surfaceFactory(const QString&, QObject* object)
     if (!Accessibility::isWidget(object)) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     if (object->objectName() == surfaceName)
-        return FrontScreenFocus::of(widget) ? new SurfaceAccessible(widget) : nullptr;
+        if (const FrontScreenFocus* focus = FrontScreenFocus::of(widget)) return new SurfaceAccessible(widget, focus);
+    // The strip the surface stands in.
+    if (const FrontScreenFocus* focus =
+            FrontScreenFocus::of(widget->findChild<QWidget*>(surfaceName, Qt::FindDirectChildrenOnly)))
+        return new SurfaceAccessible(widget, focus);
+    if (object->objectName() == surfaceName) return nullptr;
     if (!widget->focusProxy()) return nullptr;
     // A screen of the surface, or a plain widget: none that has an element
     // of its own making.
@@ -107,10 +115,16 @@ FrontScreenFocus::FrontScreenFocus(QWidget* surface)
     (void)installed;
     surface->setObjectName(surfaceName);
     // An element made before this one was there is the plain one.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(surface);
-        made && !dynamic_cast<SurfaceAccessible*>(made))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    for (QWidget* made : {surface, surface->parentWidget()})
+        if (QAccessibleInterface* element = made ? QAccessible::queryAccessibleInterface(made) : nullptr;
+            element && !dynamic_cast<SurfaceAccessible*>(element))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
     surface->installEventFilter(this);
+    if (QWidget* beside = strip()) {
+        beside->installEventFilter(this);
+        for (QObject* child : beside->children())
+            if (child != surface) watch(child);
+    }
     for (QObject* child : surface->children()) watch(child);
     connect(qApp, &QApplication::focusChanged, this, &FrontScreenFocus::focusChanged);
     m_front = front();
@@ -131,6 +145,11 @@ QWidget* FrontScreenFocus::surface() const
     return static_cast<QWidget*>(parent());
 }
 
+QWidget* FrontScreenFocus::strip() const
+{
+    return surface()->parentWidget();
+}
+
 QWidget* FrontScreenFocus::front() const
 {
     const QObjectList& children = surface()->children();
@@ -143,10 +162,13 @@ QWidget* FrontScreenFocus::front() const
 
 bool FrontScreenFocus::covered(const QWidget* widget) const
 {
+    // A layer that holds the keyboard lies over every screen and every pane
+    // beside them (the coworker's panel blurs them all, the front one too).
+    const QWidget* beside = strip();
+    if (m_holder && !inside(m_holder, widget) && beside && widget != beside && beside->isAncestorOf(widget))
+        return true;
     const QWidget* top = front();
-    if (!top || !surface()->isAncestorOf(widget)) return false;
-    // A layer that holds the keyboard lies over every screen (the coworker's
-    // panel blurs them all, the front one too).
+    if (!top || widget == surface() || !surface()->isAncestorOf(widget)) return false;
     if (m_holder && !inside(m_holder, widget)) return true;
     const QWidget* screen = widget;
     while (screen->parentWidget() != surface()) screen = screen->parentWidget();
@@ -291,7 +313,7 @@ bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
                 Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
-    if (watched == surface()) {
+    if (watched == surface() || watched == strip()) {
         if (event->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(event)->child());
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) frontMayHaveChanged();
     } else if (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
@@ -303,7 +325,7 @@ bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
 
 void FrontScreenFocus::watch(QObject* child)
 {
-    if (child != this && Accessibility::isWidget(child)) child->installEventFilter(this);
+    if (child != this && child != surface() && Accessibility::isWidget(child)) child->installEventFilter(this);
 }
 
 void FrontScreenFocus::frontMayHaveChanged()
@@ -325,8 +347,11 @@ void FrontScreenFocus::restack()
         it = children.contains(it.key()) ? std::next(it) : m_returnTo.erase(it);
 
     if (QAccessible::isActive()) {
+        // The screens, and the panes beside them.
+        QObjectList all = children;
+        if (QWidget* beside = strip()) all += beside->children();
         QList<QPointer<QWidget>> coveredNow;
-        for (QObject* child : children)
+        for (QObject* child : std::as_const(all))
             if (auto* screen = qobject_cast<QWidget*>(child); screen && !screen->isWindow() && covered(screen))
                 coveredNow.append(screen);
         for (const QPointer<QWidget>& screen : std::as_const(m_coveredNow))
@@ -340,10 +365,11 @@ void FrontScreenFocus::restack()
                 QAccessible::updateAccessibility(&hidden);
             }
         m_coveredNow = coveredNow;
-        if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(surface())) {
-            QAccessibleEvent reordered(element, QAccessible::ObjectReorder);
-            QAccessible::updateAccessibility(&reordered);
-        }
+        for (QWidget* changed : {surface(), strip()})
+            if (QAccessibleInterface* element = changed ? QAccessible::queryAccessibleInterface(changed) : nullptr) {
+                QAccessibleEvent reordered(element, QAccessible::ObjectReorder);
+                QAccessible::updateAccessibility(&reordered);
+            }
     }
 
     if (now == before.data()) return;

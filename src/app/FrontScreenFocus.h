@@ -17,10 +17,10 @@ namespace corbelia {
 // control it names as its focus proxy, as soon as that control shows, or
 // else on its first control; one that leaves gives it back to where the
 // person was before it came. A
-// layer that holds the keyboard (the coworker's panel) covers every screen
-// and keeps Tab inside while it holds it, and gives the focus back when it
-// lets go. Lives as a
-// child of the surface. Main thread only.
+// layer that holds the keyboard (the coworker's panel) covers every screen,
+// and every pane of the strip the surface stands in beside them, and keeps
+// Tab inside while it holds it, and gives the focus back when it lets go.
+// Lives as a child of the surface. Main thread only.
 class FrontScreenFocus : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +32,8 @@ public:
 
     // The front screen: the topmost shown child of the surface.
     QWidget* front() const;
-    // Whether `widget` lies in a screen another one, or the layer that
-    // holds the keyboard, covers.
+    // Whether `widget` lies in a screen another one, or in a screen or
+    // pane the layer that holds the keyboard, covers.
     bool covered(const QWidget* widget) const;
     // A layer took the keyboard (`holding`), or let it go.
     void setHolder(QWidget* layer, bool holding);
@@ -47,6 +47,8 @@ protected:
 
 private:
     QWidget* surface() const;
+    // The strip of panes the surface stands in, if any: its parent.
+    QWidget* strip() const;
     // The child of the surface (or the holding layer) `widget` lies in.
     QWidget* regionOf(const QWidget* widget) const;
     bool reachable(const QWidget* widget) const;

@@ -142,6 +142,9 @@ PaletteResults::PaletteResults(Palette& palette, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
+    // The field keeps the keyboard and the list its selected row: the area
+    // around them is no place a reader is put on.
+    setFocusPolicy(Qt::NoFocus);
     // The glass of the sheet shows through the list.
     QPalette clear = palette_();
     setPalette(clear);

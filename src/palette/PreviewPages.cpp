@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -58,6 +59,18 @@ constexpr double editorMargin = 61.6;
 constexpr double topInset = 15.312;
 constexpr double bottomInset = 25.52;
 constexpr double passageOffset = 52.8;
+
+// Gives a view of the preview's unshown window its size and lays it out at
+// once: an unshown widget is told of its size only as it is next drawn, and
+// the preview measures the page's words before it draws them.
+void layOut(QWidget* view, QSize size)
+{
+    const QSize old = view->size();
+    view->resize(size);
+    if (size == old) return;
+    QResizeEvent resized(size, old);
+    QCoreApplication::sendEvent(view, &resized);
+}
 
 
 } // namespace
@@ -188,11 +201,11 @@ PageBodyPreview::PageBodyPreview(Node node, QString query, QWidget* parent)
     , m_query(std::move(query))
 {
     setObjectName(QStringLiteral("PageBodyPreview"));
-    // The editor lives in a child kept out of sight: the preview draws it
-    // scaled, and no window of its own ever shows.
-    m_host = new QWidget(this);
-    m_host->move(-30000, 0);
-    m_host->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The editor lives in a window of its own that never shows: the preview
+    // draws it scaled. Shown anywhere, it would be a second text of the page
+    // to assistive technologies, standing off the window, and a window
+    // keeps the drawing's layout passes to the editor alone.
+    m_host = new QWidget(this, Qt::Window);
     m_delay = new QTimer(this);
     m_delay->setSingleShot(true);
     m_delay->setInterval(60);
@@ -266,10 +279,9 @@ void PageBodyPreview::load()
             PageTextView* view = self->m_editor->textView();
             view->setLocked(true);
             view->setFocusPolicy(Qt::NoFocus);
-            view->resize(static_cast<int>(self->layoutWidth() + 2 * editorMargin), 2000);
             view->show();
+            layOut(view, QSize(static_cast<int>(self->layoutWidth() + 2 * editorMargin), 2000));
             self->m_host->resize(view->size());
-            self->m_host->show();
             const double h = view->document()->size().height();
             if (self->m_height <= 0 && h > 0) {
                 self->m_height = h + 220;
@@ -353,7 +365,7 @@ void PageBodyPreview::resizeEvent(QResizeEvent*)
 {
     if (m_editor) {
         PageTextView* view = m_editor->textView();
-        view->resize(static_cast<int>(layoutWidth() + 2 * editorMargin), view->height());
+        layOut(view, QSize(static_cast<int>(layoutWidth() + 2 * editorMargin), view->height()));
         findPassage();
     }
 }

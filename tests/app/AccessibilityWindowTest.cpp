@@ -15,7 +15,11 @@
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "palette/Palette.h"
+#include "panes/PaneCard.h"
+#include "panes/Panes.h"
 #include "palette/PaletteList.h"
+#include "palette/PalettePreview.h"
+#include "palette/PaletteResults.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/screen/PageScreen.h"
 #include "pages/screen/PageTitleField.h"
@@ -59,6 +63,11 @@ struct Heard {
     QString description;
     QStringList actions;
     bool focused = false;
+    // Where the element stood, on the screen, and what it stood for (to
+    // tell which it was, never to reach).
+    QRect rect;
+    const QObject* object = nullptr;
+    QString kind;
 };
 
 // Takes every accessibility event of the application while it lives.
@@ -102,6 +111,9 @@ private:
         one.description = element->text(QAccessible::Description);
         if (QAccessibleActionInterface* actions = element->actionInterface()) one.actions = actions->actionNames();
         one.focused = element->state().focused;
+        one.rect = element->rect();
+        one.object = element->object();
+        if (one.object) one.kind = QString::fromLatin1(one.object->metaObject()->className());
         heard().append(one);
     }
 
@@ -718,7 +730,8 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
         EXPECT_FALSE(spokenName(now).isEmpty())
             << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
     }
-    // With the field the panel's one stop, Tab stays on it and types nothing.
+    // Tab and Shift+Tab in turn end where they began, on the field, which
+    // typed nothing.
     EXPECT_EQ(QApplication::focusWidget(), field);
     if (auto* ask = qobject_cast<QTextEdit*>(field)) EXPECT_EQ(ask->toPlainText(), QString());
     else ADD_FAILURE() << "the panel opens onto its ask field";
@@ -740,6 +753,236 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
     ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
     EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there once the panel has gone";
     EXPECT_FALSE(underThePanel().isEmpty()) << "uncovered, the canvas is back in the tree";
+}
+
+// The panel's chip crosses and its earlier-conversations button are Tab
+// stops inside the panel, heard by their names, drawn with a ring while
+// they hold the keyboard, and pressed with Space or Return as a click does.
+TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversations)
+{
+    const Node folder = showFolderOf("Chipped", {{NodeKind::page, "Chip page"}});
+    QString chipped;
+    for (const Node& node : Library::shared().nodes())
+        if (node.parentID == folder.id && node.title == "Chip page") chipped = node.id;
+    canvas().setSelection({chipped});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    const auto closed = qScopeGuard([&] {
+        coworker.setShowHistory(false);
+        coworker.close();
+    });
+    ASSERT_TRUE(coworker.context().contains(chipped));
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
+                                             layer->isAncestorOf(QApplication::focusWidget()); }))
+        << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+
+    Listener listener;
+    // Tab from the field, once around: every stop inside the panel, named.
+    QStringList stops;
+    for (int i = 0; i < 8 && (i == 0 || QApplication::focusWidget() != field); ++i) {
+        press(Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        ASSERT_TRUE(layer->isAncestorOf(now)) << "Tab left the panel for " << now->metaObject()->className();
+        stops << spokenName(now);
+    }
+    EXPECT_TRUE(stops.contains("Leave out Chip page")) << stops.join(" | ").toStdString();
+    EXPECT_TRUE(stops.contains("Earlier conversations")) << stops.join(" | ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
+    // The cross stands before the field, as it is drawn.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::Button && one.focused) heard << one.name;
+    EXPECT_TRUE(heard.contains("Leave out Chip page")) << heard.join(" | ").toStdString();
+    EXPECT_TRUE(heard.contains("Earlier conversations")) << heard.join(" | ").toStdString();
+
+    // Tab to a named stop; true once it holds the keyboard.
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 8; ++i) {
+            if (spokenName(QApplication::focusWidget()) == name) return true;
+            press(Qt::Key_Tab);
+        }
+        return spokenName(QApplication::focusWidget()) == name;
+    };
+    // The ring: the button holding the keyboard is drawn otherwise than at
+    // rest, and at rest again once the keyboard has gone on.
+    ASSERT_TRUE(tabTo("Earlier conversations"));
+    QWidget* const earlier = QApplication::focusWidget();
+    const QImage ringed = earlier->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-earlier-focused"));
+    press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), earlier);
+    const QImage resting = earlier->grab().toImage();
+    EXPECT_NE(ringed, resting) << "no ring while it holds the keyboard";
+
+    // Return presses it: the earlier conversations show; Space on the
+    // button, now named for going back, hides them again.
+    ASSERT_TRUE(tabTo("Earlier conversations"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return coworker.showHistory(); })) << "Return did not press it";
+    EXPECT_TRUE(coworker.isOpen());
+    ASSERT_TRUE(tabTo("Back to this conversation"));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.showHistory(); })) << "Space did not press it";
+
+    // The chips are made anew as the model changes (a list shown and hidden
+    // by the keys): the keyboard stays on the cross.
+    ASSERT_TRUE(tabTo("Leave out Chip page"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return coworker.showHistory(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.showHistory(); }));
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
+    // Space on the cross leaves the item out; the keyboard goes on in the field.
+    ASSERT_TRUE(tabTo("Leave out Chip page"));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.context().contains(chipped); })) << "Space left nothing out";
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    EXPECT_TRUE(coworker.isOpen());
+}
+
+// While the coworker's panel holds the keyboard, every pane of the strip
+// beside the main view is out of the tree with the main view's screens,
+// and the reader hears it go; closing the panel brings them back.
+TEST_F(AccessibilityWindowTest, TheCoworkerPanelTakesThePanesBesideOutOfTheTree)
+{
+    showFolderOf("Beside", {{NodeKind::page, "Under the panel too"}});
+    Library& library = Library::shared();
+    const std::optional<Node> besidePage = library.newNode(NodeKind::page, "Pane page", std::nullopt, {9000, 1600});
+    ASSERT_TRUE(besidePage);
+    const std::optional<Node> besideFolder =
+        library.newNode(NodeKind::folder, "Pane folder", std::nullopt, {9400, 1600});
+    ASSERT_TRUE(besideFolder);
+    library.undo().closeEventGroup();
+    // Wide enough for both panes beside the main view.
+    const QSize size = root->size();
+    root->resize(1900, size.height());
+    const auto closeAll = qScopeGuard([size] {
+        Panes::shared().closeAll();
+        root->resize(size);
+    });
+    Panes::shared().open(*besidePage, std::nullopt);
+    Panes::shared().open(*besideFolder, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([] {
+        int shown = 0;
+        for (PaneCard* card : root->findChildren<PaneCard*>()) shown += card->isVisible();
+        return shown == 2;
+    })) << "both panes show";
+    const auto inPanes = [] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            for (QWidget* up = owner; up; up = up->parentWidget())
+                if (qobject_cast<PaneCard*>(up)) {
+                    reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                             element->text(QAccessible::Name));
+                    break;
+                }
+        });
+        return reached;
+    };
+    ASSERT_FALSE(inPanes().isEmpty()) << "the panes are in the tree";
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+
+    Listener listener;
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_TRUE(test::waitUntil([&] { return inPanes().isEmpty(); }))
+        << "the tree reaches under the panel: " << inPanes().join(" | ").toStdString();
+    QSet<const QObject*> cards;
+    for (PaneCard* card : root->findChildren<PaneCard*>())
+        if (card->isVisible()) cards.insert(card);
+    QSet<const QObject*> gone;
+    for (const Heard& one : Listener::of(QAccessible::ObjectHide))
+        if (cards.contains(one.object)) gone.insert(one.object);
+    EXPECT_EQ(gone, cards) << "the reader hears the panes go";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !inPanes().isEmpty(); })) << "uncovered, the panes are back in the tree";
+}
+
+// The palette's results area is no element of its own a reader could be
+// put on: nothing there is focusable without a name; and nothing of the
+// palette is reported shown outside the window while it opens onto a
+// page's preview (a list longer than the window starts inside it).
+TEST_F(AccessibilityWindowTest, ThePaletteHasNoNamelessFocusableAndShowsNothingOutOfPlace)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, "Wombat diary", std::nullopt, {9000, 2400});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(library.savePage(page->id, wordsDoc("Wombats dig long burrows at night.")));
+    library.undo().closeEventGroup();
+    Palette& palette = Palette::shared();
+    palette.setShowPreview(true);
+
+    Listener listener;
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    for (const char letter : QByteArray("wombat")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.selectedRow() && palette.selectedRow()->node.id == page->id && palette.shownQuery() == u"wombat";
+    }));
+    PalettePreview* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (preview = shownChild<PalettePreview>()) != nullptr; }));
+    auto* body = qobject_cast<PageBodyPreview*>(preview->face());
+    ASSERT_NE(body, nullptr);
+    // The words, laid out where no reader finds them, are drawn in the preview.
+    const auto inked = [&] {
+        const QImage drawn = body->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) dark += qGray(drawn.pixel(x, y)) < 120;
+        return dark;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return body->shown() && inked() > 40; })) << "the page's words are drawn";
+    body->grab().save(test::shotPath("palette-page-preview-words"));
+
+    auto* results = root->findChild<PaletteResults*>(QStringLiteral("PaletteResults"));
+    ASSERT_NE(results, nullptr);
+    QWidget* sheet = results->parentWidget();
+    QStringList nameless;
+    walk(QAccessible::queryAccessibleInterface(sheet), [&](QAccessibleInterface* element, QWidget* owner) {
+        const QAccessible::State state = element->state();
+        if (state.focusable && !state.invisible && element->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << QString::fromLatin1(owner->metaObject()->className());
+    });
+    EXPECT_EQ(nameless, QStringList()) << "a reader can be put on these, and hears no name";
+    auto* list = root->findChild<PaletteResults::List*>(QStringLiteral("PaletteList"));
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(root)->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->object(), QApplication::focusWidget()) << "the field keeps the keyboard";
+
+    const QRect window(root->mapToGlobal(QPoint(0, 0)), root->size());
+    QStringList outside;
+    for (const Heard& one : Listener::of(QAccessible::ObjectShow))
+        if (!one.rect.isEmpty() && !window.contains(one.rect.topLeft()))
+            outside << QStringLiteral("%1 '%2' at %3,%4")
+                           .arg(one.kind)
+                           .arg(one.name)
+                           .arg(one.rect.x())
+                           .arg(one.rect.y());
+    EXPECT_EQ(outside, QStringList()) << "shown outside the window";
+    QStringList showingOutside;
+    walk(QAccessible::queryAccessibleInterface(sheet), [&](QAccessibleInterface* element, QWidget* owner) {
+        if (!element->state().invisible && !element->rect().isEmpty() && !window.contains(element->rect().topLeft()))
+            showingOutside << QString::fromLatin1(owner->metaObject()->className());
+    });
+    EXPECT_EQ(showingOutside, QStringList()) << "showing outside the window";
 }
 
 // The window is a frame; the page body is named by the page's title, and

@@ -50,11 +50,12 @@ TokenChip::TokenChip(const QString& title, const std::optional<QString>& detail,
     m_cross->setSymbol(QStringLiteral("xmark"), 8.25, 700);
     m_cross->setSquare(17.6);
     m_cross->setAccessibleName(QStringLiteral("Leave out ") + title);
+    m_cross->setTabStop(true);
     tooltip(m_cross, QStringLiteral("Leave out"), std::nullopt, TooltipSide::bottom);
     connect(m_cross, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
 }
 
-QWidget* TokenChip::cross() const
+PanelButton* TokenChip::cross() const
 {
     return m_cross;
 }
@@ -347,6 +348,7 @@ AskBar::AskBar(double maxThread, QWidget* parent)
     tooltip(m_new, QStringLiteral("New conversation"), std::nullopt, TooltipSide::bottom);
     m_history->setSymbol(QStringLiteral("chevron.down"), 13.2, 600);
     m_history->setSquare(35.2);
+    m_history->setTabStop(true);
 
     Coworker& coworker = Coworker::shared();
     connect(m_continue, &QAbstractButton::clicked, this, [] {
@@ -418,6 +420,11 @@ void AskBar::focusField()
 
 void AskBar::rebuildChips()
 {
+    // The chips are made anew on every change of the model: the keyboard
+    // stays on the cross it was on, as long as its chip is still there.
+    std::optional<QString> crossed;
+    for (TokenChip* chip : std::as_const(m_chips))
+        if (chip->cross()->hasFocus()) crossed = chip->title();
     qDeleteAll(m_chips);
     m_chips.clear();
     Coworker& coworker = Coworker::shared();
@@ -473,7 +480,29 @@ void AskBar::rebuildChips()
         tooltip(chip, QStringLiteral("The words you selected"), std::nullopt, TooltipSide::bottom);
         m_chips.append(chip);
     }
-    for (TokenChip* chip : m_chips) chip->show();
+    // The crosses come before the field in the Tab order, and the buttons
+    // after it, as they stand: new crosses join the end of the chain, and
+    // the field and the buttons follow them there.
+    QWidget* before = nullptr;
+    for (TokenChip* chip : std::as_const(m_chips)) {
+        PanelButton* cross = chip->cross();
+        if (before) QWidget::setTabOrder(before, cross);
+        before = cross;
+        connect(cross, &PanelButton::keyboardArrived, this, [this, chip] { m_scroll->ensureWidgetVisible(chip, 0, 7); });
+        chip->show();
+    }
+    if (before)
+        for (QWidget* next : std::initializer_list<QWidget*>{m_field, m_continue, m_new, m_history}) {
+            QWidget::setTabOrder(before, next);
+            before = next;
+        }
+    if (crossed) {
+        TokenChip* same = nullptr;
+        for (TokenChip* chip : std::as_const(m_chips))
+            if (chip->title() == *crossed) same = chip;
+        if (same) same->cross()->setFocus(Qt::TabFocusReason);
+        else focusField();
+    }
 }
 
 void AskBar::refresh()

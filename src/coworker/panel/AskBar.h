@@ -22,8 +22,8 @@ public:
     QSize sizeHint() const override;
     const QString& title() const { return m_title; }
     const std::optional<QString>& detail() const { return m_detail; }
-    // The cross that leaves the chip's content out.
-    QWidget* cross() const;
+    // The cross that leaves the chip's content out, a Tab stop.
+    PanelButton* cross() const;
     // The quote chip's words: runs of white space as one space, trimmed,
     // 46 characters and "…" from 49 on, in curly quotes.
     static QString quoteTitle(const QString& selection);

@@ -6,6 +6,7 @@
 #include "interface/Symbols.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -154,6 +155,38 @@ void PanelButton::setRotation(double radians, bool animated)
     update();
 }
 
+void PanelButton::setTabStop(bool on)
+{
+    // Tab only: a click leaves the keyboard where the panel puts it.
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void PanelButton::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+    Q_EMIT keyboardArrived();
+}
+
+void PanelButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void PanelButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space presses it as any button (the base's); Return and Enter as well,
+    // as a panel button has no default to stand aside for.
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain && isEnabled()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void PanelButton::setOpacityF(double opacity)
 {
     m_opacity = opacity;
@@ -271,14 +304,17 @@ void PanelButton::paintEvent(QPaintEvent*)
     }
     const bool hover = m_hover && isEnabled();
     const double fill = m_style.fill(isEnabled(), isDown(), hover);
-    if (fill > 0) {
+    const auto shapeOf = [this](const QRectF& box) {
         QPainterPath shape;
         if (m_style.circle)
-            shape.addEllipse(all);
+            shape.addEllipse(box);
         else
-            shape.addRoundedRect(all, all.height() / 2, all.height() / 2);
-        p.fillPath(shape, panelWhite(fill));
-    }
+            shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        return shape;
+    };
+    if (fill > 0) p.fillPath(shapeOf(all), panelWhite(fill));
+    // The ring of the keyboard's place, on the button's own outline.
+    if (hasFocus()) p.strokePath(shapeOf(all.adjusted(1, 1, -1, -1)), QPen(panelWhite(0.85), 2));
     const QColor ink = m_style.labelInk(isEnabled(), hover).value_or(m_ink.value_or(panelWhite(0.96)));
     const QRectF box = m_square ? all : all.adjusted(m_leading, 0, -m_trailing, 0);
     const double t = m_swap.value();

@@ -42,6 +42,8 @@ struct FillStyle {
 // A button of the panel: an optional symbol, a title and an optional key
 // hint on the fill of its style, shrinking to 0.96 while pressed. With
 // `swaps` a new title slides in from below while the old one leaves up.
+// One made a Tab stop takes the keyboard from Tab, shows a ring while it
+// holds it, and is pressed by Space, Return or Enter.
 class PanelButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -73,15 +75,23 @@ public:
         updateGeometry();
     }
     void setRotation(double radians, bool animated);
+    void setTabStop(bool on);
     void setOpacityF(double opacity);
     const QString& label() const { return m_title; }
     bool hovering() const { return m_hover && isEnabled(); }
     QSize sizeHint() const override;
     QSizeF sizeF() const;
 
+Q_SIGNALS:
+    // The keyboard came to it.
+    void keyboardArrived();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void leaveEvent(QEvent*) override;
     void changeEvent(QEvent*) override;
     bool hitButton(const QPoint& pos) const override;
