@@ -105,7 +105,7 @@ struct Screen {
                     if (!pages->pageDrawnLive(page)) return false;
                 // Cover pictures lie over the live pages for their hold.
                 for (SketchPageView* overlay : view->pdfView()->overlayViews())
-                    if (overlay->showsCover()) return false;
+                    if (test::coverShown(*overlay)) return false;
                 // A full-window screen has grown in.
                 if (auto* opening = view->content()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
                     if (opening->moving()) return false;
