@@ -1,5 +1,6 @@
 #include "viewers/PDFTestSupport.h"
 #include "library/VouchedPlaces.h"
+#include "support/DrawnText.h"
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
 #include "support/SourcePlaces.h"
@@ -28,6 +29,7 @@
 #include "viewers/pdf/PDFTextPick.h"
 #include <poppler-qt6.h>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include "interface/FindBar.h"
 #include "interface/FindBarChrome.h"
 #include "interface/Glass.h"
@@ -641,6 +643,54 @@ TEST(ViewerScreenShots, ASheetsMenuLeadsWithTheCellUnderThePointer)
     menus.current()->entries.front().item.action();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("3"));
     menus.close();
+}
+
+// Turned to editing, a text file keeps showing the lines the reader was on:
+// the reading view stays over the editor until the editor stands there too,
+// so the file never shows empty or jumping from its top.
+TEST(ViewerScreenShots, TheReadingViewCoversTheEditorUntilItStandsWhereTheReaderWas)
+{
+    QTemporaryDir folder;
+    QByteArray lines;
+    for (int i = 0; i < 190; ++i) lines += "line " + QByteArray::number(i) + "\n";
+    const Node node = writtenFile(folder, QStringLiteral("Long.txt"), lines);
+    Screen screen(node, true, {900, 600});
+    TextFileView* reading = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        reading = qobject_cast<TextFileView*>(screen.view->content());
+        return reading && reading->loaded() && reading->source() &&
+               reading->source()->verticalScrollBar()->maximum() > 100;
+    }));
+    reading->source()->verticalScrollBar()->setValue(90);
+    const QString readerLine = QStringLiteral("line 90");
+    ASSERT_TRUE(test::drawnTexts(*screen.view).contains(readerLine));
+    const QPoint middle = screen.view->rect().center();
+
+    screen.view->beginEditing();
+    ASSERT_TRUE(screen.edit.editing());
+    std::optional<QStringList> lost;
+    bool covered = false;
+    TextEditView* editor = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QStringList painted = test::drawnTexts(*screen.view);
+        if (!painted.contains(readerLine) && !lost) lost = painted;
+        editor = qobject_cast<TextEditView*>(screen.view->content());
+        const QList<TextFileView*> views = screen.view->findChildren<TextFileView*>();
+        const bool readingShown = std::any_of(views.begin(), views.end(), [](QWidget* w) { return w->isVisible(); });
+        if (readingShown) {
+            QWidget* under = screen.view->childAt(middle);
+            covered = covered || (under && qobject_cast<TextFileView*>(under) == nullptr &&
+                                  std::any_of(views.begin(), views.end(), [&](QWidget* w) { return w->isAncestorOf(under); }));
+        }
+        return editor && editor->editor() && !readingShown;
+    }, std::chrono::seconds(15)));
+    EXPECT_FALSE(lost) << "painted meanwhile: " << lost->mid(0, 6).join(u", ").toStdString();
+    EXPECT_TRUE(covered) << "the reading view lay over the editor while it opened";
+    const QStringList painted = test::drawnTexts(*screen.view);
+    EXPECT_TRUE(painted.contains(readerLine));
+    EXPECT_FALSE(painted.contains(QStringLiteral("line 0")));
+    screen.shoot(QStringLiteral("viewer-text-editor-at-the-reading-place"));
+    screen.edit.end();
 }
 
 // An edit session with nothing unsaved takes a file changed on disk; one
