@@ -25,6 +25,7 @@
 #include "viewers/media/VideoPiP.h"
 #include "viewers/Viewer.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
@@ -123,9 +124,12 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
         // The editor stands where the reader was: it shows in the reading view's place.
         connect(m_edit, &FileEdit::editorShownChanged, this, [this] {
             if (!m_reading || !m_edit->editorShown()) return;
+            // An editor that was not given the keys leaves them in the viewer.
+            const bool hadKeys = m_reading->isAncestorOf(QApplication::focusWidget());
             m_reading->hide();
             m_reading->deleteLater();
             m_reading = nullptr;
+            if (hadKeys) setFocus(Qt::OtherFocusReason);
         });
     }
     buildContent();

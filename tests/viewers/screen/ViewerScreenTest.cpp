@@ -721,6 +721,8 @@ TEST(ViewerScreenShots, TheReadingViewCoversTheEditorUntilItStandsWhereTheReader
         const QStringList painted = test::drawnTexts(*screen.view);
         EXPECT_TRUE(shows(painted, c.readerText));
         EXPECT_FALSE(shows(painted, c.topText));
+        QWidget* keys = QApplication::focusWidget();
+        EXPECT_TRUE(keys && screen.view->content()->isAncestorOf(keys)) << "typing goes into the editor";
         screen.shoot(QStringLiteral("viewer-%1-editor-at-the-reading-place").arg(QLatin1String(c.name)));
         screen.edit.end();
     }
