@@ -61,8 +61,6 @@ public:
     void fetchAdded(const QStringList& paths, const QString& root);
     void enqueue(const QStringList& locations, bool first);
     void fetchNext();
-    const QStringList& toFetch() const { return m_toFetch; }
-    bool fetchingOne() const { return m_fetchingOne; }
     // Waits until the background work started so far has ended. For tests.
     void waitForBackground() { m_workers.waitForDone(); }
 

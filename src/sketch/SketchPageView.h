@@ -49,7 +49,6 @@ public:
     // Shows `picture` stretched over the page at once; after `hold` seconds
     // it fades out over 0.2 s and goes.
     void showCover(const QImage& picture, double hold);
-    bool showsCover() const { return !m_cover.isNull(); }
     // Rings the page for `seconds`, then fades the ring out over 0.12 s;
     // nothing for 0 or less.
     void ring(double seconds);

@@ -474,11 +474,10 @@ TEST_F(CloudFilesTest, AddedFilesComeDownOneAtATimeDocumentsFirst)
     const QString root = m_dir.path() + u'/';
     const QStringList expected{root + u"c.pdf"_qs, root + u"d.txt"_qs, root + u"e.xlsx"_qs, root + u"a.png"_qs,
                                root + u"b.JPG"_qs};
-    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() == 5 && !m_files->fetchingOne(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() == 5 && m_files->downloading().isEmpty(); }, 20s));
     settle();
     EXPECT_EQ(m_cloud->requests(), expected);
     EXPECT_EQ(most, 1);
-    EXPECT_TRUE(m_files->toFetch().isEmpty());
 }
 
 TEST_F(CloudFilesTest, AddedFilesStayWithinTheBudgetAndTheRoom)
@@ -489,7 +488,7 @@ TEST_F(CloudFilesTest, AddedFilesStayWithinTheBudgetAndTheRoom)
         placeholder(paths.last(), 90 * MiB, {.landAfterPolls = 0});
     }
     m_files->fetchAdded(paths, m_dir.path());
-    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() >= 22 && !m_files->fetchingOne(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() >= 22 && m_files->downloading().isEmpty(); }, 20s));
     settle();
     EXPECT_EQ(m_cloud->requests().size(), 22); // 22 × 90 MiB fit in 2 GiB; 23 do not
 
@@ -497,7 +496,7 @@ TEST_F(CloudFilesTest, AddedFilesStayWithinTheBudgetAndTheRoom)
     for (const QString& name : paths) m_cloud->addPlaceholder(m_dir.path() + u'/' + name, {.landAfterPolls = 0});
     m_cloud->setRoom(CloudFiles::keepFree + 5 * 90 * MiB + 45 * MiB);
     m_files->fetchAdded(paths, m_dir.path());
-    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() >= 27 && !m_files->fetchingOne(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() >= 27 && m_files->downloading().isEmpty(); }, 20s));
     settle();
     EXPECT_EQ(m_cloud->requests().size(), 27);
 }
@@ -509,7 +508,7 @@ TEST_F(CloudFilesTest, FilesAlreadyComingDownGoFirstAndAbsolutePathsStayAsTheyAr
     m_cloud->setDownloading(coming);
     VouchedPlaces::vouch({coming}); // linked on this computer
     m_files->fetchAdded({u"first.txt"_qs, coming}, m_dir.path());
-    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() == 2 && !m_files->fetchingOne(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return m_cloud->requests().size() == 2 && m_files->downloading().isEmpty(); }, 10s));
     EXPECT_EQ(m_cloud->requests(), (QStringList{coming, first}));
 }
 
@@ -519,7 +518,7 @@ TEST_F(CloudFilesTest, AStoredPathThatClimbsOutOfTheLibraryIsNeverFetched)
     const QString inside = placeholder(u"lib/inside.txt"_qs, 10, {.landAfterPolls = 0});
     placeholder(u"outside.txt"_qs, 10, {.landAfterPolls = 0});
     m_files->fetchAdded({u"../outside.txt"_qs, u"inside.txt"_qs}, m_dir.path() + u"/lib"_qs);
-    ASSERT_TRUE(test::waitUntil([&] { return !m_cloud->requests().isEmpty() && !m_files->fetchingOne(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return !m_cloud->requests().isEmpty() && m_files->downloading().isEmpty(); }, 10s));
     settle();
     EXPECT_EQ(m_cloud->requests(), QStringList{inside});
 }
@@ -532,10 +531,18 @@ TEST_F(CloudFilesTest, WithTheNetworkDownTheQueueEmptiesItself)
     m_cloud->network(false);
     ASSERT_TRUE(test::waitUntil([&] { return !m_files->online(); }, 5s));
     m_files->enqueue({a, b}, false);
-    EXPECT_TRUE(m_files->toFetch().isEmpty());
-    EXPECT_FALSE(m_files->fetchingOne());
+    EXPECT_TRUE(m_files->downloading().isEmpty());
     settle();
     EXPECT_TRUE(m_cloud->requests().isEmpty());
+    // Back online, the next file added comes down alone: the dropped ones
+    // wait until they are asked for again.
+    const QString c = placeholder(u"c.txt"_qs, 10, {.landAfterPolls = 0});
+    m_cloud->network(true);
+    ASSERT_TRUE(test::waitUntil([&] { return m_files->online(); }, 5s));
+    m_files->fetchAdded({u"c.txt"_qs}, m_dir.path());
+    ASSERT_TRUE(test::waitUntil([&] { return !m_cloud->requests().isEmpty() && m_files->downloading().isEmpty(); }, 10s));
+    settle();
+    EXPECT_EQ(m_cloud->requests(), QStringList{c});
 }
 
 } // namespace

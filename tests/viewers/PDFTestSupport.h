@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -81,6 +82,24 @@ std::set<int> pagesPainted(PDFPagesView& pages, Lit lit)
             if (lit(shot.pixelColor(x, y)))
                 if (const std::optional<int> page = pages.pageAt(QPointF(x, y) / ratio, false)) found.insert(*page);
     return found;
+}
+
+// Whether a page's overlay shows the held picture of its page now, as it
+// paints in sight: the picture lies opaque over all of it, where the
+// overlay's own marks leave some of the page clear.
+inline bool coverShown(QWidget& overlay)
+{
+    const QRect visible = overlay.visibleRegion().boundingRect() & overlay.rect();
+    if (visible.isEmpty()) return false;
+    QImage shot(visible.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    overlay.render(&shot, QPoint(), QRegion(visible), {});
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            if (qAlpha(line[x]) == 0) return false;
+    }
+    return true;
 }
 
 // A PDF shown in a window of its own, with its state, its drawings and the

@@ -15,10 +15,8 @@ class CanvasModelGestures : public CanvasModelPaste {
 public:
     ~CanvasModelGestures() override;
 
-    const std::optional<QString>& dragCalledOff() const { return m_dragCalledOff; }
     const std::optional<QPointF>& marqueeStart() const { return m_marqueeStart; }
     bool panning() const { return m_panning; }
-    bool escapeWatchRunning() const { return m_escapeWatch != nullptr; }
     bool draggingOut() const { return m_draggingOut; }
 
     // ---- Context clicks and driver verbs ----

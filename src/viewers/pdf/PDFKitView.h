@@ -64,9 +64,7 @@ public:
     PDFPagesView* pagesView() const { return m_view; }
     const QString& url() const { return m_url; }
     double version() const { return m_version; }
-    int seenSinceFresh() const { return m_seenSinceFresh; }
     const std::set<int>& covered() const { return m_covered; }
-    bool freshReadPending() const { return m_freshWork != nullptr; }
     std::vector<SketchPageView*> overlayViews() const;
 
     // Where the diagnostic lines go: the log under the test driver.

@@ -189,11 +189,24 @@ void ViewerScreen::rebuild()
 {
     QWidget* focus = QApplication::focusWidget();
     const bool hadKeys = focus && (focus == this || isAncestorOf(focus));
+    // A text editor opens at the top and only then moves to where the
+    // reader was: the reading view stays over it until it has, so the file
+    // never shows jumping.
+    QPointer<TextFileView> reading = m_reading ? m_reading.data() : qobject_cast<TextFileView*>(m_content);
+    const bool covers = reading && m_edit && m_edit->editing() && !m_edit->editorShown();
+    if (covers && reading == m_content) {
+        reading->handOverPlace();
+        m_content = nullptr;
+    }
+    if (!covers) delete m_reading;
     // The PDF's pane takes its foot and controls with it.
     delete m_content;
     m_content = nullptr;
     m_pdfPane = nullptr;
+    m_reading = covers ? reading : nullptr;
     buildContent();
+    if (m_reading && !qobject_cast<TextEditView*>(m_content) && !qobject_cast<MarkdownEditView*>(m_content))
+        delete m_reading;
     // The keyboard stays in the viewer, on what its new content opens onto.
     if (hadKeys && !isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     syncEdit();

@@ -8,6 +8,7 @@
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "viewers/text/TextFileView.h"
 #include "viewers/OpenWith.h"
 #include "viewers/screen/ViewerKeys.h"
 #include "viewers/pdf/PDFFind.h"
@@ -24,6 +25,7 @@
 #include "viewers/media/VideoPiP.h"
 #include "viewers/Viewer.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
@@ -119,6 +121,16 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
         connect(m_edit, &FileEdit::editingChanged, this, rebuildText);
         connect(m_edit, &FileEdit::sessionChanged, this, rebuildText);
         connect(m_edit, &FileEdit::markdownSourceChanged, this, rebuildText);
+        // The editor stands where the reader was: it shows in the reading view's place.
+        connect(m_edit, &FileEdit::editorShownChanged, this, [this] {
+            if (!m_reading || !m_edit->editorShown()) return;
+            // An editor that was not given the keys leaves them in the viewer.
+            const bool hadKeys = m_reading->isAncestorOf(QApplication::focusWidget());
+            m_reading->hide();
+            m_reading->deleteLater();
+            m_reading = nullptr;
+            if (hadKeys) setFocus(Qt::OtherFocusReason);
+        });
     }
     buildContent();
     // A reader hears it by the file's name; named once its content says
@@ -161,6 +173,7 @@ ViewerScreen::~ViewerScreen()
     ViewerKeys::shared().remove(m_keys.get());
     if (m_embedded && m_sketch) m_sketch->close();
     // The PDF view holds the state weakly; it goes first.
+    delete m_reading;
     delete m_content;
     m_content = nullptr;
     m_pdfPane = nullptr;
@@ -350,6 +363,10 @@ void ViewerScreen::layoutParts()
             top += m_banner->height();
         }
         m_content->setGeometry(0, top, area.width(), area.height() - top);
+        if (m_reading) {
+            m_reading->setGeometry(m_content->geometry());
+            m_content->stackUnder(m_reading);
+        }
     }
     if (m_dialog && m_dialog->isVisible()) m_dialog->raise();
     if (m_pdfPane) {

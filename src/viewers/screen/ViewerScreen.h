@@ -30,6 +30,7 @@ struct DocPlace;
 class FileEdit;
 class FileSketch;
 class SheetPick;
+class TextFileView;
 class FindBar;
 class GlassIconButton;
 class Library;
@@ -285,6 +286,7 @@ private:
     bool m_instant = false; // shown without it: it replaced another item
     bool m_asking = false; // the unsaved-edits question is up, or went less than 0.11 s ago
     QWidget* m_content = nullptr;
+    QPointer<TextFileView> m_reading; // shown over a text editor until it stands where the reader was
     QWidget* m_banner = nullptr;
     DialogLayer* m_dialog = nullptr;
     ViewerPDFPane* m_pdfPane = nullptr; // the content while it is a PDF

@@ -390,7 +390,11 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
 
 TextFileView::~TextFileView()
 {
-    // The editor that replaces this view opens where the reader was.
+    handOverPlace();
+}
+
+void TextFileView::handOverPlace()
+{
     if (m_edit && m_rows && !m_rows->isHidden()) {
         // The rendered place is found again in the page editor by the
         // paragraph keys of its text, once that editor is there.

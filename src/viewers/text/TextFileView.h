@@ -84,6 +84,9 @@ public:
     TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent = nullptr);
     ~TextFileView() override;
 
+    // Tells the edit session where the reader is, so that the editor that
+    // takes this view's place opens there. Done again when the view goes.
+    void handOverPlace();
     // Reads the file again (it changed on disk), keeping the page.
     void reload();
     bool loaded() const { return m_text.has_value() || m_failure.has_value(); }

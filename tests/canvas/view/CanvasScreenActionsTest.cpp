@@ -288,17 +288,16 @@ TEST_F(CanvasScreenActions, EscapeHeldCallsADragOffAndTheEdgeScrolls)
     screen->show();
     const QPointF from = at(QPointF(0, 0));
     mouse(QEvent::MouseButtonPress, from);
-    EXPECT_TRUE(model->escapeWatchRunning());
     // Near the right edge the camera moves right at half speed.
     mouse(QEvent::MouseMove, QPointF(978, from.y()));
     ASSERT_TRUE(model->drag());
     const double before = model->camera().x;
     model->scrollAtEdges(0.1);
     EXPECT_NEAR((model->camera().x - before) * model->camera().scale(), 0.5 * 92.40000000000001, 1e-6);
-    // Escape: the drag ends where it began, and the release changes nothing.
+    // Escape, seen by the watch the press started: the drag ends where it
+    // began, and the release changes nothing.
     CanvasModel::escapeHeld = true;
-    model->escapeTick(1.0 / 60);
-    EXPECT_FALSE(model->drag());
+    EXPECT_TRUE(waitUntil([&] { return !model->drag(); }));
     mouse(QEvent::MouseButtonRelease, QPointF(978, from.y()), Qt::NoButton);
     EXPECT_NEAR(library->node(page.id)->x, 0, 1e-9);
     // Once the button went up the same card drags again.
@@ -308,9 +307,6 @@ TEST_F(CanvasScreenActions, EscapeHeldCallsADragOffAndTheEdgeScrolls)
     EXPECT_TRUE(model->drag());
     mouse(QEvent::MouseButtonRelease, from + QPointF(60, 0), Qt::NoButton);
     EXPECT_FALSE(model->drag());
-    // With nothing left to watch, the watch stops.
-    model->escapeTick(1.0 / 60);
-    EXPECT_TRUE(waitUntil([&] { return !model->escapeWatchRunning(); }));
 }
 
 TEST_F(CanvasScreenActions, AFanHeldStillUnstacks)
@@ -343,7 +339,15 @@ TEST_F(CanvasScreenActions, AFanHeldStillUnstacks)
     EXPECT_FALSE(model->drag());
     buttonDown = false;
     mouse(QEvent::MouseButtonRelease, from + QPointF(200, 200), Qt::NoButton);
-    EXPECT_TRUE(waitUntil([&] { return !model->dragCalledOff(); }));
+    // Once the button went up, the row's cards drag again.
+    const QPointF member = at(QPointF(library->node(ids[0])->x, library->node(ids[0])->y));
+    ASSERT_EQ(screen->cardAt(member), ids[0]);
+    buttonDown = true;
+    mouse(QEvent::MouseButtonPress, member);
+    mouse(QEvent::MouseMove, member + QPointF(40, 20));
+    EXPECT_TRUE(model->drag());
+    buttonDown = false;
+    mouse(QEvent::MouseButtonRelease, member + QPointF(40, 20), Qt::NoButton);
 }
 
 } // namespace corbelia::test

@@ -224,30 +224,32 @@ TEST(FreshRead, DueAfterTwentyFivePagesAndHeldWhileFindingOrSelecting)
     ASSERT_TRUE(shown.waitLoaded());
     PDFPagesView* pages = shown.pages();
     const QString due = QStringLiteral("viewer: pdf 25 pages seen, fresh read due");
-    // Step one page at a time until 24 new pages have come into view.
+    const QString heldForFind = QStringLiteral("viewer: pdf fresh read held (sketch 0, find 1, selection 0)");
+    // Step one page at a time: the read falls due as the 25th page since the
+    // load comes into view, and not before.
+    const int seenAtLoad = static_cast<int>(pages->visiblePages().size());
     int page = 0;
-    while (shown.view->seenSinceFresh() < 24) {
+    while (shown.count(due) == 0) {
+        ASSERT_FALSE(shown.lines.join('\n').contains(QStringLiteral("fresh read"))) << "at page " << page;
         pages->goToPage(++page);
         QCoreApplication::processEvents();
         ASSERT_LT(page, 79);
     }
-    ASSERT_EQ(shown.view->seenSinceFresh(), 24);
-    EXPECT_FALSE(shown.view->freshReadPending());
-    EXPECT_FALSE(shown.lines.join('\n').contains(QStringLiteral("fresh read")));
-    pages->goToPage(++page);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(shown.view->freshReadPending());
+    EXPECT_EQ(seenAtLoad + page, 25) << "each step brings one new page into view";
     EXPECT_EQ(shown.count(due), 1);
-    // Reading on keeps postponing the read; the due line is not repeated.
-    pages->goToPage(++page);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(shown.view->freshReadPending());
-    EXPECT_EQ(shown.count(due), 1);
-
-    // Held while a phrase is being found, and while text is picked.
+    // Reading on keeps postponing the read, which then runs once; the due
+    // line is not repeated. A phrase being found holds it.
     shown.state.find().open();
-    shown.view->freshRead(6);
-    EXPECT_EQ(shown.lines.last(), QStringLiteral("viewer: pdf fresh read held (sketch 0, find 1, selection 0)"));
+    pages->goToPage(++page);
+    QCoreApplication::processEvents();
+    pages->goToPage(++page);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(due), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return shown.count(heldForFind) > 0; }, std::chrono::seconds(10)));
+    QTest::qWait(1200);
+    EXPECT_EQ(shown.count(heldForFind), 1);
+
+    // Held while text is picked, and in drawing mode.
     shown.state.find().close();
     shown.pages()->setCurrentSelection(PDFSelection{page, {QRectF(40, 40, 50, 12)}, QStringLiteral("quick"), {}});
     shown.view->freshRead(6);
@@ -257,6 +259,23 @@ TEST(FreshRead, DueAfterTwentyFivePagesAndHeldWhileFindingOrSelecting)
     shown.view->freshRead(6);
     EXPECT_EQ(shown.lines.last(), QStringLiteral("viewer: pdf fresh read held (sketch 1, find 0, selection 0)"));
     shown.sketch.setActive(false);
+
+    // A read afresh starts the count again: it falls due after 25 more pages.
+    for (int visible : pages->visiblePages()) {
+        bool done = false;
+        PagePictures::shared().make(path, 1, visible, 1600, true, [&] { done = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
+    }
+    shown.view->freshRead(6);
+    ASSERT_TRUE(test::waitUntil([&] { return shown.count(QStringLiteral("viewer: pdf read afresh, swap ")) == 1; },
+                                std::chrono::seconds(20)));
+    const int swappedAt = page;
+    while (shown.count(due) < 2) {
+        pages->goToPage(++page);
+        QCoreApplication::processEvents();
+        ASSERT_LT(page, 79);
+    }
+    EXPECT_EQ(page - swappedAt, 25);
 }
 
 TEST(FreshRead, GivesUpAfterSevenRunsWithoutPicturesThenSwapsUnderThem)
@@ -297,7 +316,6 @@ TEST(FreshRead, GivesUpAfterSevenRunsWithoutPicturesThenSwapsUnderThem)
     ASSERT_TRUE(test::waitUntil([&] { return shown.count(QStringLiteral("viewer: pdf read afresh, swap ")) == 1; }));
     EXPECT_EQ(pages->scaleFactor(), scale);
     EXPECT_EQ(pages->origin(), origin);
-    EXPECT_EQ(shown.view->seenSinceFresh(), 0);
 }
 
 namespace {
@@ -525,7 +543,7 @@ TEST(PDFView, AtAHighZoomTheSavedMarksAreDrawnOnlyForWhatIsInSight)
         return visible.adjusted(-margin, -margin, margin, margin) & overlay->rect();
     };
     ASSERT_TRUE(test::waitUntil([&] {
-        return std::abs(overlay->drawingScale() - 4) < 0.01 && !overlay->showsCover() &&
+        return std::abs(overlay->drawingScale() - 4) < 0.01 && !test::coverShown(*overlay) &&
                overlay->covered() == inSight() &&
                overlay->lastPainted(SketchPageView::Layer::savedGlow) == overlay->covered();
     }, std::chrono::seconds(30)));
@@ -586,7 +604,7 @@ TEST(PDFView, TheProgramsOwnStampsAreDrawnByThePageOverlayAndOthersStayInThePage
     const double s = overlay->drawingScale();
     QImage shot;
     ASSERT_TRUE(test::waitUntil([&] {
-        if (shown.count(QStringLiteral("viewer: pdf cover page 1: ")) == 0 || overlay->showsCover()) return false;
+        if (shown.count(QStringLiteral("viewer: pdf cover page 1: ")) == 0 || test::coverShown(*overlay)) return false;
         shot = QImage(overlay->size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::white);
         overlay->render(&shot);

@@ -1,5 +1,6 @@
 #include "viewers/PDFTestSupport.h"
 #include "library/VouchedPlaces.h"
+#include "support/DrawnText.h"
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
 #include "support/SourcePlaces.h"
@@ -17,6 +18,8 @@
 #include "viewers/documents/SpreadsheetView.h"
 #include "viewers/documents/SheetTable.h"
 #include "viewers/text/MarkdownEditView.h"
+#include "viewers/text/MarkdownKeys.h"
+#include "viewers/text/MarkdownRows.h"
 #include "viewers/text/CodeTextView.h"
 #include "viewers/text/TextEditView.h"
 #include "viewers/text/TextFileView.h"
@@ -28,6 +31,7 @@
 #include "viewers/pdf/PDFTextPick.h"
 #include <poppler-qt6.h>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include "interface/FindBar.h"
 #include "interface/FindBarChrome.h"
 #include "interface/Glass.h"
@@ -105,7 +109,7 @@ struct Screen {
                     if (!pages->pageDrawnLive(page)) return false;
                 // Cover pictures lie over the live pages for their hold.
                 for (SketchPageView* overlay : view->pdfView()->overlayViews())
-                    if (overlay->showsCover()) return false;
+                    if (test::coverShown(*overlay)) return false;
                 // A full-window screen has grown in.
                 if (auto* opening = view->content()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
                     if (opening->moving()) return false;
@@ -641,6 +645,87 @@ TEST(ViewerScreenShots, ASheetsMenuLeadsWithTheCellUnderThePointer)
     menus.current()->entries.front().item.action();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("3"));
     menus.close();
+}
+
+// Turned to editing, a file keeps showing what the reader was on: the
+// reading view stays over the editor until the editor stands there too, so
+// the file never shows empty or jumping from its top. Plain text opens in
+// the source editor, rendered Markdown in the page editor.
+TEST(ViewerScreenShots, TheReadingViewCoversTheEditorUntilItStandsWhereTheReaderWas)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        QString readerText; // how the reader's place starts, as painted
+        QString topText;    // the start of the file, out of sight there
+    };
+    QByteArray lines, markdown = "# Guide\n\n";
+    for (int i = 0; i < 190; ++i) lines += "line " + QByteArray::number(i) + "\n";
+    for (int i = 1; i <= 80; ++i)
+        markdown += "## Part " + QByteArray::number(i) + "\n\nParagraph number " + QByteArray::number(i) +
+                    " says something.\n\n";
+    const std::vector<Case> cases{
+        {"text", QStringLiteral("Long.txt"), lines, QStringLiteral("line 90"), QStringLiteral("line 0")},
+        {"markdown", QStringLiteral("Long.md"), markdown, QStringLiteral("Paragraph number 40 "),
+         QStringLiteral("Guide")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const Node node = writtenFile(folder, c.file, c.bytes);
+        Screen screen(node, true, {900, 600});
+        TextFileView* reading = nullptr;
+        MarkdownRows* rows = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            reading = qobject_cast<TextFileView*>(screen.view->content());
+            if (!reading || !reading->loaded()) return false;
+            rows = reading->findChild<MarkdownRows*>();
+            if (rows) return rows->isVisible() && !rows->keys().empty();
+            return reading->source() && reading->source()->verticalScrollBar()->maximum() > 100;
+        }));
+        if (rows) {
+            const auto& keys = rows->keys();
+            const QString key = MarkdownKeys::paragraphKey(c.readerText);
+            const auto found = std::find_if(keys.begin(), keys.end(), [&](const QString& k) { return k.startsWith(key); });
+            ASSERT_NE(found, keys.end());
+            rows->showRow(int(found - keys.begin()), 0);
+        } else {
+            reading->source()->verticalScrollBar()->setValue(90);
+        }
+        const auto shows = [](const QStringList& painted, const QString& text) {
+            return std::any_of(painted.begin(), painted.end(), [&](const QString& p) { return p.startsWith(text); });
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return shows(test::drawnTexts(*screen.view), c.readerText); }));
+        const QPoint middle = screen.view->rect().center();
+
+        screen.view->beginEditing();
+        ASSERT_TRUE(screen.edit.editing());
+        std::optional<QStringList> lost;
+        bool covered = false;
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QStringList painted = test::drawnTexts(*screen.view);
+            if (!shows(painted, c.readerText) && !lost) lost = painted;
+            const QList<TextFileView*> views = screen.view->findChildren<TextFileView*>();
+            const bool readingShown = std::any_of(views.begin(), views.end(), [](QWidget* w) { return w->isVisible(); });
+            if (readingShown) {
+                QWidget* under = screen.view->childAt(middle);
+                covered = covered || std::any_of(views.begin(), views.end(), [&](QWidget* w) { return w->isAncestorOf(under); });
+            }
+            QWidget* editor = screen.view->content();
+            return editor && (qobject_cast<TextEditView*>(editor) || qobject_cast<MarkdownEditView*>(editor)) &&
+                   screen.edit.editorShown() && !readingShown;
+        }, std::chrono::seconds(15)));
+        EXPECT_FALSE(lost) << "painted meanwhile: " << lost->mid(0, 6).join(u", ").toStdString();
+        EXPECT_TRUE(covered) << "the reading view lay over the editor while it opened";
+        const QStringList painted = test::drawnTexts(*screen.view);
+        EXPECT_TRUE(shows(painted, c.readerText));
+        EXPECT_FALSE(shows(painted, c.topText));
+        QWidget* keys = QApplication::focusWidget();
+        EXPECT_TRUE(keys && screen.view->content()->isAncestorOf(keys)) << "typing goes into the editor";
+        screen.shoot(QStringLiteral("viewer-%1-editor-at-the-reading-place").arg(QLatin1String(c.name)));
+        screen.edit.end();
+    }
 }
 
 // An edit session with nothing unsaved takes a file changed on disk; one
