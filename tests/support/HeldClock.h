@@ -3,6 +3,9 @@
 #include "interface/Animated.h"
 #include "interface/AnimationClock.h"
 
+#include <QImage>
+#include <QWidget>
+
 namespace corbelia::test {
 
 // Holds the clock every animation reads for the scope, at the second it is
@@ -24,6 +27,20 @@ public:
     // Moves the held clock on by `seconds`.
     void pass(double seconds) { at(m_now + seconds); }
     double now() const { return m_now; }
+
+    // Whether `widget` is drawn at the held second as it will be once what
+    // moves in it has ended, a minute on; the clock stays where it was.
+    // Made for a moment (`HeldClock().restsNow(w)`), it asks that of the
+    // running clock.
+    bool restsNow(QWidget& widget)
+    {
+        const double held = m_now;
+        const QImage shown = widget.grab().toImage();
+        at(held + 60);
+        const QImage ended = widget.grab().toImage();
+        at(held);
+        return shown == ended;
+    }
 
 private:
     double m_now = 0;
