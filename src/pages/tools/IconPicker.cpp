@@ -108,6 +108,7 @@ public:
         m_cells.clear();
         m_headers.clear();
         m_order.clear();
+        m_keys.clear();
         const double w = width() - 2 * gap;
         const double cell = (w - (columns - 1) * gap) / columns;
         double y = 0;
@@ -121,14 +122,14 @@ public:
             if (headers && m_picker.m_tab == Tab::emoji) {
                 y += 4.4;
                 const double h = std::ceil(QFontMetricsF(interFont(12.1, 500)).height());
-                m_order.push_back({true, int(m_headers.size())});
+                note({true, int(m_headers.size())}, s.id);
                 m_headers.push_back({QRectF(gap + 8.8, y, w - 17.6, h), s.id});
                 y += h + 6.6;
             }
             for (int i = 0; i < s.emoji.size(); ++i) {
                 const int row = i / columns;
                 const int col = i % columns;
-                m_order.push_back({false, int(m_cells.size())});
+                note({false, int(m_cells.size())}, s.emoji[i]);
                 m_cells.push_back({QRectF(gap + col * (cell + gap), y + row * (cell + gap), cell, cell), s.emoji[i]});
             }
             const int rows = (int(s.emoji.size()) + columns - 1) / columns;
@@ -162,22 +163,17 @@ public:
     class Element;
     class Access;
     static void offerAccess();
-    // The key of the part at `n` of the reading order: its place and what
-    // it shows, so that an element whose place now shows another part goes.
-    QString keyAt(size_t n) const
-    {
-        const Part& part = m_order[n];
-        const QString& text = part.header ? m_headers[size_t(part.index)].title : m_cells[size_t(part.index)].name;
-        return QString::number(n) + (part.header ? u'#' : u':') + text;
-    }
+    // The parts' keys in reading order: each its place and what it shows,
+    // so that an element whose place now shows another part goes.
+    const QStringList& keys() const { return m_keys; }
     std::optional<Part> partOf(const QString& key) const
     {
         bool ok = false;
         qsizetype end = 0;
         while (end < key.size() && key.at(end).isDigit()) ++end;
-        const size_t n = size_t(key.left(end).toULongLong(&ok));
-        if (!ok || n >= m_order.size() || keyAt(n) != key) return std::nullopt;
-        return m_order[n];
+        const qsizetype n = key.left(end).toLongLong(&ok);
+        if (!ok || n >= m_keys.size() || m_keys.at(n) != key) return std::nullopt;
+        return m_order[size_t(n)];
     }
 
 protected:
@@ -245,6 +241,12 @@ private:
     std::vector<Cell> m_cells;
     std::vector<Header> m_headers;
     std::vector<Part> m_order;
+    QStringList m_keys;
+    void note(Part part, const QString& shows)
+    {
+        m_keys.append(QString::number(m_order.size()) + (part.header ? u'#' : u':') + shows);
+        m_order.push_back(part);
+    }
     int m_hovered = -1;
 };
 
@@ -320,20 +322,14 @@ public:
     }
 
 protected:
-    QStringList partKeys() const override
-    {
-        QStringList keys;
-        keys.reserve(qsizetype(grid()->order().size()));
-        for (size_t n = 0; n < grid()->order().size(); ++n) keys.append(grid()->keyAt(n));
-        return keys;
-    }
+    QStringList partKeys() const override { return grid()->keys(); }
     QAccessibleInterface* makeElement(const QString& key) const override { return new Element(grid(), key); }
     std::optional<QString> partAt(QPoint global) const override
     {
         const int at = grid()->cellAt(grid()->mapFromGlobal(global));
         if (at < 0) return std::nullopt;
         for (size_t n = 0; n < grid()->order().size(); ++n)
-            if (!grid()->order()[n].header && grid()->order()[n].index == at) return grid()->keyAt(n);
+            if (!grid()->order()[n].header && grid()->order()[n].index == at) return grid()->keys().at(qsizetype(n));
         return std::nullopt;
     }
 
