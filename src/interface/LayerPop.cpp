@@ -293,9 +293,10 @@ void LayerPopView::animateIn(int turn)
     };
     m_alpha = 1;
     discard(m_fade);
-    m_fade = animation(0, 1, m_motion.fadeIn, false, transaction);
+    m_fade = animation(QStringLiteral("fade"), 0, 1, m_motion.fadeIn, false, transaction);
     discard(m_scale);
-    m_scale = reduceMotion() ? nullptr : animation(m_motion.scaleIn, 1, m_motion.growIn, false, transaction);
+    m_scale = reduceMotion() ? nullptr
+                             : animation(QStringLiteral("scale"), m_motion.scaleIn, 1, m_motion.growIn, false, transaction);
     startAll(transaction);
     refresh();
 }
@@ -315,9 +316,11 @@ void LayerPopView::leave()
         // Replacing the arrival's animations turns round from what is on
         // screen now.
         discard(m_fade);
-        m_fade = animation(opacity, 0, m_motion.fadeOut, true, transaction);
+        m_fade = animation(QStringLiteral("fade"), opacity, 0, m_motion.fadeOut, true, transaction);
         discard(m_scale);
-        m_scale = reduceMotion() ? nullptr : animation(scale, m_motion.scaleOut, m_motion.sinkOut, true, transaction);
+        m_scale = reduceMotion()
+                      ? nullptr
+                      : animation(QStringLiteral("scale"), scale, m_motion.scaleOut, m_motion.sinkOut, true, transaction);
         startAll(transaction);
         refresh();
         return;
@@ -352,14 +355,18 @@ void LayerPopView::discard(QVariantAnimation*& animation)
     if (!animation) return;
     animation->disconnect(this);
     animation->stop();
+    animation->setObjectName(QString());
     animation->deleteLater();
     animation = nullptr;
 }
 
-QVariantAnimation* LayerPopView::animation(double from, double to, const LayerPopMotion::Timing& timing, bool holds,
+QVariantAnimation* LayerPopView::animation(const QString& name, double from, double to,
+                                           const LayerPopMotion::Timing& timing, bool holds,
                                            const std::shared_ptr<Transaction>& transaction)
 {
     auto* a = new QVariantAnimation(this);
+    // Named while it is the one that moves the layer, "fade" or "scale".
+    a->setObjectName(name);
     a->setStartValue(from);
     a->setEndValue(to);
     a->setDuration(static_cast<int>(std::lround(std::max(0.0, timing.seconds * slowMotion()) * 1000)));
@@ -372,6 +379,7 @@ QVariantAnimation* LayerPopView::animation(double from, double to, const LayerPo
         if (!holds) {
             if (m_fade == a) m_fade = nullptr;
             if (m_scale == a) m_scale = nullptr;
+            a->setObjectName(QString());
             a->deleteLater();
         }
         refresh();

@@ -92,9 +92,6 @@ public:
     // What is on screen now: the host's opacity and scale, animated or not.
     double presentationOpacity() const;
     double presentationScale() const;
-    // The running (or held) animations, none when removed.
-    const QVariantAnimation* fadeAnimation() const { return m_fade; }
-    const QVariantAnimation* scaleAnimation() const { return m_scale; }
     // A scale by `s` about the pivot: the origin, else the surface's centre,
     // else the host's centre.
     QTransform scaleTransform(double s) const;
@@ -123,8 +120,8 @@ private:
     void finishLeaving(int turn);
     void removeAnimations();
     void discard(QVariantAnimation*& animation);
-    QVariantAnimation* animation(double from, double to, const LayerPopMotion::Timing& timing, bool holds,
-                                 const std::shared_ptr<Transaction>& transaction);
+    QVariantAnimation* animation(const QString& name, double from, double to, const LayerPopMotion::Timing& timing,
+                                 bool holds, const std::shared_ptr<Transaction>& transaction);
     void startAll(const std::shared_ptr<Transaction>& transaction);
     void setPhase(Phase phase);
     void refresh();

@@ -101,6 +101,8 @@ void Toasts::startTimer(const QString& id)
     const double wait = m_remaining.value(id, 2.5);
     m_startedAt[id] = now();
     auto* timer = new QTimer(this);
+    // Named by its toast, so that the timers can be told apart from outside.
+    timer->setObjectName(id);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(int(std::max(0.0, wait) * 1000.0 + 0.5));
@@ -177,12 +179,6 @@ std::optional<double> Toasts::remaining(const QString& id) const
     auto it = m_remaining.constFind(id);
     if (it == m_remaining.constEnd()) return std::nullopt;
     return *it;
-}
-
-int Toasts::timerInterval(const QString& id) const
-{
-    QTimer* t = m_timers.value(id);
-    return t ? t->interval() : -1;
 }
 
 void Toasts::setClockForTesting(std::function<double()> clock)

@@ -51,8 +51,6 @@ public:
 
     // Bookkeeping, read by tests.
     std::optional<double> remaining(const QString& id) const;
-    // The wait of the running timer in milliseconds, or -1.
-    int timerInterval(const QString& id) const;
     // The clock (seconds, monotonic) that pauses are measured with.
     void setClockForTesting(std::function<double()> clock);
     // Back to an empty model (tests).

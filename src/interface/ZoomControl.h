@@ -57,7 +57,6 @@ public:
     void addExtra(QWidget* extra) { addItem(extra); }
 
     QString levelString() const;
-    const ZoomLevelText& levelText() const { return m_levelText; }
 
 private:
     void applyEnabled();

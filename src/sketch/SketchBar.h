@@ -57,11 +57,6 @@ public:
     // Where a pen or the eraser stands now: -13.2 risen in hand, 6.6 resting,
     // and between the two while it moves.
     double penOffset(const QString& id) const;
-    // How far the panel shown has faded in since it came (1 once in).
-    double panelShown() const { return m_panelShown; }
-    // How far the panel it replaced has faded out since it went (0 once
-    // gone); its controls no longer answer.
-    double panelLeaving() const { return m_outgoing.isEmpty() ? 0 : m_outgoingShown; }
     // The capsule's unscaled width as drawn: it moves from the old panel's
     // width to the new one's as the panel changes.
     double shownWidth() const { return m_shownWidth; }

@@ -33,6 +33,7 @@
 #include "viewers/screen/ViewerScreen.h"
 
 #include "support/HeardByReaders.h"
+#include "support/NamedChild.h"
 
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
@@ -1179,3 +1180,49 @@ TEST_F(AccessibilityWindowTest, TheCoworkersAnswerIsHeardOnceWhenItArrivesInTheP
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].name, QStringLiteral("Here is what I found."));
 }
+
+namespace {
+
+// The icon picker of a page opened from its "Change icon" button: its grid
+// paints its cells, and a reader finds each in the window's tree as a
+// button named by its label; the page's icon is the selected one, and
+// pressing another makes that the page's icon.
+TEST_F(AccessibilityWindowTest, TheIconPickersCellsAreButtonsAReaderNamesFindsSelectedAndPresses)
+{
+    showFolderOf("Icons", {{NodeKind::page, "Trip"}});
+    Library& library = Library::shared();
+    const QString trip = idTitled("Trip");
+    library.setIcon(trip, QStringLiteral("Plane"));
+    library.undo().closeEventGroup();
+    Listener listener;
+    canvas().setOpenPage(library.node(trip));
+    QAbstractButton* change = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        PageScreen* page = shownChild<PageScreen>();
+        return page && (change = test::shownNamed<QAbstractButton>(*page, QStringLiteral("Change icon")));
+    }, 10s));
+    const auto closeMenu = qScopeGuard([] { MenuCenter::shared().close(); });
+    change->click();
+    const auto cellsNamed = [](const QString& name) {
+        QList<QAccessibleInterface*> found;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget*) {
+            if (element->role() == QAccessible::Button && element->text(QAccessible::Name) == name &&
+                element->state().selectable)
+                found.append(element);
+        });
+        return found;
+    };
+    QList<QAccessibleInterface*> planes;
+    ASSERT_TRUE(test::waitUntil([&] { return !(planes = cellsNamed(QStringLiteral("Plane"))).isEmpty(); }, 10s))
+        << "the picker's cells are in the window's tree";
+    EXPECT_TRUE(planes.front()->state().selected) << "the page's icon";
+    const QList<QAccessibleInterface*> earths = cellsNamed(QStringLiteral("Earth"));
+    ASSERT_EQ(earths.size(), 1);
+    EXPECT_FALSE(earths.front()->state().selected);
+    ASSERT_TRUE(earths.front()->actionInterface());
+    earths.front()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(test::waitUntil([&] { return library.node(trip)->icon == QStringLiteral("Earth"); }));
+    EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); })) << "the pick closes the menu";
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
 #include "interface/ZoomControl.h"
+#include "support/HeldClock.h"
 #include "support/NamedChild.h"
 #include "support/TestSupport.h"
 
@@ -590,7 +591,8 @@ TEST_F(GalleryTest, TheZoomControlAndFileGlyphs)
     EXPECT_TRUE(test::namedChild<QAbstractButton>(*text, QStringLiteral("Smaller text")));
     EXPECT_TRUE(test::namedChild<QAbstractButton>(*text, QStringLiteral("Larger text")));
     ASSERT_TRUE(test::waitUntil([&] {
-        return !zoom->levelText().running() && !text->levelText().running() && !big->levelText().running();
+        return test::HeldClock().restsNow(*zoom) && test::HeldClock().restsNow(*text) &&
+               test::HeldClock().restsNow(*big);
     }));
 
     // A row of file glyphs beside them.

@@ -72,6 +72,14 @@ protected:
         return waitUntil([&] { return pop->phase() == phase; });
     }
     static int ms(double seconds) { return int(std::lround(seconds * slowMotion() * 1000)); }
+    // The animation that moves the layer's opacity or scale now, or holds
+    // it at its end, as the view's object tree names it; none at rest.
+    const QVariantAnimation* moving(const char* name) const
+    {
+        return pop->findChild<QVariantAnimation*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    }
+    const QVariantAnimation* fading() const { return moving("fade"); }
+    const QVariantAnimation* scaling() const { return moving("scale"); }
 
     QWidget window;
     Fill* below = nullptr;
@@ -128,14 +136,14 @@ TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrou
     EXPECT_EQ(pop->turn(), 1);
     // Just added to the window: the animation starts a turn later.
     EXPECT_FALSE(pop->settled());
-    EXPECT_EQ(pop->fadeAnimation(), nullptr);
+    EXPECT_EQ(fading(), nullptr);
     EXPECT_DOUBLE_EQ(pop->presentationOpacity(), 0);
-    ASSERT_TRUE(waitUntil([&] { return pop->fadeAnimation() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return fading() != nullptr; }));
     EXPECT_TRUE(pop->settled());
-    EXPECT_EQ(pop->fadeAnimation()->duration(), ms(0.15));
-    ASSERT_NE(pop->scaleAnimation(), nullptr);
-    EXPECT_EQ(pop->scaleAnimation()->duration(), ms(0.19));
-    EXPECT_DOUBLE_EQ(pop->scaleAnimation()->startValue().toDouble(), 0.96);
+    EXPECT_EQ(fading()->duration(), ms(0.15));
+    ASSERT_NE(scaling(), nullptr);
+    EXPECT_EQ(scaling()->duration(), ms(0.19));
+    EXPECT_DOUBLE_EQ(scaling()->startValue().toDouble(), 0.96);
     EXPECT_EQ(window.childAt(300, 200), content);
     EXPECT_NE(pop->host()->graphicsEffect(), nullptr) << "the arrival draws the host faded and scaled";
     ASSERT_TRUE(waitPhase(LayerPopView::Phase::shown));
@@ -143,7 +151,7 @@ TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrou
     // its children would reach the backing store but not the screen.
     EXPECT_EQ(pop->host()->graphicsEffect(), nullptr);
     // Finished and not held: the model values show.
-    EXPECT_EQ(pop->fadeAnimation(), nullptr);
+    EXPECT_EQ(fading(), nullptr);
     EXPECT_DOUBLE_EQ(pop->presentationOpacity(), 1);
     EXPECT_DOUBLE_EQ(pop->presentationScale(), 1);
     QDir().mkpath(test::buildDir() + "/shots");
@@ -154,8 +162,8 @@ TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrou
     clock.start();
     pop->set(make(false));
     EXPECT_EQ(pop->phase(), LayerPopView::Phase::leaving);
-    EXPECT_EQ(pop->fadeAnimation()->duration(), ms(0.11));
-    EXPECT_DOUBLE_EQ(pop->scaleAnimation()->endValue().toDouble(), 0.97);
+    EXPECT_EQ(fading()->duration(), ms(0.11));
+    EXPECT_DOUBLE_EQ(scaling()->endValue().toDouble(), 0.97);
     EXPECT_EQ(window.childAt(300, 200), below);  // clicks reach the views below
     pop->set(make(false));                       // no change while leaving
     EXPECT_EQ(pop->turn(), 2);
@@ -169,8 +177,8 @@ TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrou
     EXPECT_GE(goneAt, ms(0.11) + ms(0.15) - 5);
 
     pop->set(make(true));
-    EXPECT_NE(pop->fadeAnimation(), nullptr);
-    EXPECT_DOUBLE_EQ(pop->fadeAnimation()->startValue().toDouble(), 0);
+    EXPECT_NE(fading(), nullptr);
+    EXPECT_DOUBLE_EQ(fading()->startValue().toDouble(), 0);
 }
 
 TEST_F(LayerPopTest, TurningRoundStartsFromWhatIsOnScreenAndCancelsGone)
@@ -190,14 +198,14 @@ TEST_F(LayerPopTest, TurningRoundStartsFromWhatIsOnScreenAndCancelsGone)
 
     pop->set(make(false));
     EXPECT_EQ(pop->phase(), LayerPopView::Phase::leaving);
-    EXPECT_DOUBLE_EQ(pop->fadeAnimation()->startValue().toDouble(), opacity);
-    EXPECT_DOUBLE_EQ(pop->scaleAnimation()->startValue().toDouble(), scale);
+    EXPECT_DOUBLE_EQ(fading()->startValue().toDouble(), opacity);
+    EXPECT_DOUBLE_EQ(scaling()->startValue().toDouble(), scale);
 
     // Back before the departure ends: the arrival starts again from 0, and
     // the interrupted departure never reports.
     pop->set(make(true));
     EXPECT_EQ(pop->phase(), LayerPopView::Phase::arriving);
-    EXPECT_DOUBLE_EQ(pop->fadeAnimation()->startValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(fading()->startValue().toDouble(), 0);
     ASSERT_TRUE(waitPhase(LayerPopView::Phase::shown));
     pop->set(make(false));
     ASSERT_TRUE(waitUntil([&] { return goneCalls > 0; }));
@@ -209,12 +217,12 @@ TEST_F(LayerPopTest, ReducedMotionOnlyFades)
 {
     setReduceMotionOverride(true);
     pop->set(make(true));
-    ASSERT_TRUE(waitUntil([&] { return pop->fadeAnimation() != nullptr; }));
-    EXPECT_EQ(pop->scaleAnimation(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return fading() != nullptr; }));
+    EXPECT_EQ(scaling(), nullptr);
     ASSERT_TRUE(waitPhase(LayerPopView::Phase::shown));
     pop->set(make(false));
-    EXPECT_NE(pop->fadeAnimation(), nullptr);
-    EXPECT_EQ(pop->scaleAnimation(), nullptr);
+    EXPECT_NE(fading(), nullptr);
+    EXPECT_EQ(scaling(), nullptr);
     EXPECT_DOUBLE_EQ(pop->presentationScale(), 1);
     ASSERT_TRUE(waitUntil([&] { return goneCalls == 1; }));
 }

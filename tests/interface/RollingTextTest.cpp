@@ -5,6 +5,8 @@
 #include "interface/TooltipLayer.h"
 #include "interface/ZoomControl.h"
 #include "support/DrawnText.h"
+#include "support/HeldClock.h"
+#include "support/NamedChild.h"
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
@@ -68,26 +70,31 @@ TEST(ZoomLevelTextTest, OnlyTheCharactersThatDifferFromTheEndRoll)
 
 TEST(ZoomLevelTextTest, TheControlRollsItsLevelWithTheSpringOnlyWhenAsked)
 {
-    setReduceMotionOverride(false);
+    // What the control draws, step by step on a held clock.
+    std::optional<test::PinnedMotion> motion(std::in_place, false);
+    test::HeldClock clock;
     ZoomControl::Config config;
     config.percent = 100;
     ZoomControl rolling(config);
     rolling.setLevel(125, true, true);
-    EXPECT_TRUE(rolling.levelText().running());
-    EXPECT_EQ(rolling.levelText().text(), QStringLiteral("125%"));
-    EXPECT_TRUE(waitUntil([&] { return !rolling.levelText().running(); },
-                          std::chrono::milliseconds(int(0.25 * slowMotion() * 1000) + 2000)));
+    EXPECT_TRUE(test::namedChild<QAbstractButton>(rolling, QStringLiteral("125%, Reset zoom"))) << "named at once";
+    EXPECT_FALSE(clock.restsNow(rolling)) << "its digits roll";
+    clock.pass(0.25 * slowMotion() / 2);
+    EXPECT_FALSE(clock.restsNow(rolling)) << "half way";
+    clock.pass(0.25 * slowMotion() / 2);
+    EXPECT_TRUE(clock.restsNow(rolling)) << "the spring's time is up";
 
     config.rolls = false;
     ZoomControl still(config);
     still.setLevel(125, true, true);
-    EXPECT_FALSE(still.levelText().running());
+    EXPECT_TRUE(clock.restsNow(still));
+    EXPECT_TRUE(test::namedChild<QAbstractButton>(still, QStringLiteral("125%, Reset zoom")));
 
     // Reduced motion: the spring is linear over 0 s, the level changes at once.
-    setReduceMotionOverride(true);
+    motion.emplace(true);
     rolling.setLevel(150, true, true);
-    EXPECT_FALSE(rolling.levelText().running());
-    setReduceMotionOverride(std::nullopt);
+    EXPECT_TRUE(clock.restsNow(rolling));
+    EXPECT_TRUE(test::namedChild<QAbstractButton>(rolling, QStringLiteral("150%, Reset zoom")));
 }
 
 TEST(TooltipRollTest, TextTurnsAboutItsMiddleLineAndMovesTenPoints)

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -22,6 +23,14 @@ protected:
         Toasts::shared().setClockForTesting(nullptr);
     }
     static void turn() { QCoreApplication::processEvents(); }
+    // The wait in milliseconds of the running timer that takes the toast
+    // `id` away, as its timer says; -1 while none runs.
+    static int runningWait(const QString& id)
+    {
+        for (const QTimer* timer : Toasts::shared().findChildren<QTimer*>(id, Qt::FindDirectChildrenOnly))
+            if (timer->isActive()) return timer->interval();
+        return -1;
+    }
     static QStringList ids()
     {
         QStringList out;
@@ -42,13 +51,13 @@ TEST_F(ToastsTest, FourthArrivalKeepsTheThreeNewestAndForgetsTheOldest)
     // Until its arrival step the newcomer is a fourth toast, not yet arrived.
     ASSERT_EQ(t.items().size(), 4u);
     EXPECT_FALSE(t.items().back().arrived);
-    EXPECT_EQ(t.timerInterval(first), 5000);
+    EXPECT_EQ(runningWait(first), 5000);
     turn();
     ASSERT_EQ(t.items().size(), 3u);
     EXPECT_EQ(t.items().front().title, QStringLiteral("Two"));
     EXPECT_TRUE(t.items().back().arrived);
     // The toast let go keeps no timer that could fire later.
-    EXPECT_EQ(t.timerInterval(first), -1);
+    EXPECT_EQ(runningWait(first), -1);
     EXPECT_FALSE(t.remaining(first));
 }
 
@@ -67,7 +76,7 @@ TEST_F(ToastsTest, SameIdRefreshesInPlaceAndRestartsTheLifetime)
     EXPECT_EQ(ids().front(), QStringLiteral("x"));
     EXPECT_EQ(t.items().front().title, QStringLiteral("A again"));
     EXPECT_TRUE(t.items().front().arrived);
-    EXPECT_EQ(t.timerInterval(QStringLiteral("x")), 5000);
+    EXPECT_EQ(runningWait(QStringLiteral("x")), 5000);
 }
 
 TEST_F(ToastsTest, LifetimesFollowActionIconAndProgressTitle)
@@ -91,7 +100,7 @@ TEST_F(ToastsTest, LifetimesFollowActionIconAndProgressTitle)
         std::optional<Toasts::Action> action;
         if (c.action) action = Toasts::Action{QStringLiteral("Undo"), [] {}};
         const QString id = t.show(c.title, std::nullopt, c.icon, action);
-        EXPECT_EQ(t.timerInterval(id), c.ms) << c.title.toStdString();
+        EXPECT_EQ(runningWait(id), c.ms) << c.title.toStdString();
     }
 }
 
@@ -121,20 +130,20 @@ TEST_F(ToastsTest, PausingKeepsWhatIsLeftWithAHalfSecondFloor)
     clock += 2.0;
     t.setExpanded(true);
     EXPECT_TRUE(t.expanded());
-    EXPECT_EQ(t.timerInterval(a), -1);
+    EXPECT_EQ(runningWait(a), -1);
     clock += 60;  // however long the pointer rests
     t.setExpanded(false);
-    EXPECT_EQ(t.timerInterval(a), 3000);
+    EXPECT_EQ(runningWait(a), 3000);
 
     const QString b = t.show(QStringLiteral("B"));
     clock += 4.8;
     t.setExpanded(true);
     EXPECT_NEAR(*t.remaining(b), 0.5, 1e-9);
     t.setExpanded(false);
-    EXPECT_EQ(t.timerInterval(b), 500);
+    EXPECT_EQ(runningWait(b), 500);
     // The half second really runs out and takes the toast away.
     EXPECT_TRUE(test::waitUntil([&] { return !ids().contains(b); }));
-    EXPECT_EQ(t.timerInterval(b), -1);
+    EXPECT_EQ(runningWait(b), -1);
 }
 
 TEST_F(ToastsTest, AToastShownWhileExpandedWaitsForTheCollapse)
@@ -143,10 +152,10 @@ TEST_F(ToastsTest, AToastShownWhileExpandedWaitsForTheCollapse)
     t.show(QStringLiteral("A"));
     t.setExpanded(true);
     const QString b = t.show(QStringLiteral("B"));
-    EXPECT_EQ(t.timerInterval(b), -1);
+    EXPECT_EQ(runningWait(b), -1);
     clock += 10;
     t.setExpanded(false);
-    EXPECT_EQ(t.timerInterval(b), 5000);
+    EXPECT_EQ(runningWait(b), 5000);
 }
 
 TEST_F(ToastsTest, DismissTakesTheNewestAndCollapsesAnEmptyStack)
@@ -160,7 +169,7 @@ TEST_F(ToastsTest, DismissTakesTheNewestAndCollapsesAnEmptyStack)
     t.dismiss();
     ASSERT_EQ(t.items().size(), 1u);
     EXPECT_EQ(t.items().front().title, QStringLiteral("A"));
-    EXPECT_EQ(t.timerInterval(b), -1);
+    EXPECT_EQ(runningWait(b), -1);
     EXPECT_FALSE(t.remaining(b));
     t.dismiss(QStringLiteral("not there"));
     EXPECT_EQ(t.items().size(), 1u);

@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -99,6 +101,71 @@ double swatchWidth(const SketchBar& bar)
 {
     const std::optional<QRectF> box = placeOf(bar, QStringLiteral("swatch:#1c7ed6"));
     return box ? box->width() : 0;
+}
+
+// The bar as it is drawn now, on the grey the shots have behind it.
+QImage drawn(SketchBar& bar)
+{
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xd0, 0xd0, 0xd4));
+    bar.render(&image);
+    return image;
+}
+
+// How far `now` has gone from `without` towards `with` at the pixel where
+// those two differ most, 0 to 1: how opaque something is drawn that the
+// one drawing lacks and the other shows whole.
+double shownBetween(const QImage& without, const QImage& with, const QImage& now)
+{
+    int most = 0;
+    double shown = 0;
+    for (int y = 0; y < without.height(); ++y)
+        for (int x = 0; x < without.width(); ++x) {
+            const QColor a = without.pixelColor(x, y), b = with.pixelColor(x, y), c = now.pixelColor(x, y);
+            for (const auto& [from, to, at] : {std::tuple{a.red(), b.red(), c.red()}, std::tuple{a.green(), b.green(), c.green()},
+                                               std::tuple{a.blue(), b.blue(), c.blue()}})
+                if (std::abs(to - from) > most) {
+                    most = std::abs(to - from);
+                    shown = double(at - from) / (to - from);
+                }
+        }
+    return shown;
+}
+
+// How opaque the bar draws the blue swatch, 0 to 1: the colour of its
+// middle, between the bare capsule there (`bare`, drawn while no panel
+// shows) and the swatch's own blue; 0 when it shows none.
+double swatchOpacity(SketchBar& bar, const QImage& bare)
+{
+    const std::optional<QRectF> box = placeOf(bar, QStringLiteral("swatch:#1c7ed6"));
+    if (!box) return 0;
+    const QPoint at = box->center().toPoint();
+    const QColor from = bare.pixelColor(at), to(0x1c, 0x7e, 0xd6), now = drawn(bar).pixelColor(at);
+    // Read along the channel in which the blue stands out most.
+    const int channels[3][3] = {{from.red(), to.red(), now.red()},
+                                {from.green(), to.green(), now.green()},
+                                {from.blue(), to.blue(), now.blue()}};
+    const auto* widest = std::max_element(std::begin(channels), std::end(channels), [](const int* a, const int* b) {
+        return std::abs(a[1] - a[0]) < std::abs(b[1] - b[0]);
+    });
+    return double((*widest)[2] - (*widest)[0]) / ((*widest)[1] - (*widest)[0]);
+}
+
+// Holds the bar's running animations where they stand, its width and the
+// old panel's fade at their ends, so that only the panel coming in moves as
+// the test steps it.
+QVariantAnimation* holdAllButTheIncoming(SketchBar& bar)
+{
+    for (const char* name : {"bar-width", "panel-out"}) {
+        auto* a = bar.findChild<QVariantAnimation*>(QLatin1String(name));
+        if (a && a->state() == QAbstractAnimation::Running) {
+            a->pause();
+            a->setCurrentTime(a->duration());
+        }
+    }
+    auto* in = bar.findChild<QVariantAnimation*>(QStringLiteral("panel-in"));
+    if (in && in->state() == QAbstractAnimation::Running) in->pause();
+    return in;
 }
 
 void tap(SketchBar& bar, const QString& control)
@@ -310,9 +377,17 @@ TEST(SketchBar, PensRiseIntoTheHandUnlessMotionIsReducedAndAPanelFadesIn)
         ASSERT_EQ(sketch.panel(), FileSketch::Panel::ink);
         // It fades in either way; only without reduced motion does it grow
         // too, its controls drawn smaller until it is in.
-        EXPECT_LT(bar.panelShown(), 1) << c.reduced;
+        QVariantAnimation* in = holdAllButTheIncoming(bar);
+        ASSERT_TRUE(in && in->state() == QAbstractAnimation::Paused) << c.reduced;
+        in->setCurrentTime(0);
+        const QImage bare = drawn(bar);
+        in->setCurrentTime(in->duration() / 2);
+        const double half = swatchOpacity(bar, bare);
+        EXPECT_GT(half, 0.1) << c.reduced;
+        EXPECT_LT(half, 0.98) << c.reduced;
         const double early = swatchWidth(bar);
-        EXPECT_TRUE(test::waitUntil([&] { return bar.panelShown() == 1; }));
+        in->setCurrentTime(in->duration());
+        EXPECT_NEAR(swatchOpacity(bar, bare), 1, 0.02) << c.reduced;
         EXPECT_EQ(early < swatchWidth(bar) - 0.1, c.moves) << c.reduced;
     }
     setReduceMotionOverride(std::nullopt);
@@ -621,7 +696,9 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     tap(bar, QStringLiteral("colour"));
     ASSERT_EQ(in->state(), QAbstractAnimation::Running);
     EXPECT_EQ(in->duration(), int(std::lround(580 * slowMotion())));
-    in->pause();
+    holdAllButTheIncoming(bar);
+    in->setCurrentTime(0);
+    const QImage bare = drawn(bar);
     in->setCurrentTime(in->duration());
     const double full = swatchWidth(bar); // drawn as laid out once grown in
     const QEasingCurve curve = timingCurve(0.22, 0.9, 0.16, 1);
@@ -633,7 +710,7 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
                         At{60 + 260, curve.valueForProgress(0.5)}, At{580, 1}}) {
         SCOPED_TRACE(at.ms);
         in->setCurrentTime(int(std::lround(at.ms * slowMotion())));
-        EXPECT_NEAR(bar.panelShown(), at.grown, 0.01);
+        EXPECT_NEAR(swatchOpacity(bar, bare), at.grown, 0.02);
         EXPECT_NEAR(swatchWidth(bar) / full, 0.86 + 0.14 * at.grown, 0.01);
     }
     keepAt(bar, in, int(std::lround(130 * slowMotion())), QStringLiteral("sketch-bar-ink-growing"));
@@ -661,7 +738,7 @@ TEST(SketchBar, APanelGrowsInAndAPickedSwatchStandsOutAlongTheirCurves)
     EXPECT_EQ(bar.swatchShown(QStringLiteral("#1c7ed6")), 0);
     tap(bar, QStringLiteral("back"));
     EXPECT_DOUBLE_EQ(placeOf(bar, QStringLiteral("colour"))->width(), colourWidth) << "drawn at its size at once";
-    EXPECT_LT(bar.panelShown(), 1);
+    EXPECT_EQ(in->state(), QAbstractAnimation::Running) << "it fades in";
     setReduceMotionOverride(std::nullopt);
 }
 
@@ -691,6 +768,22 @@ TEST(SketchBar, AChangeOfPanelMovesTheWidthAndFadesTheOldPanelOut)
         ASSERT_EQ(a->state(), QAbstractAnimation::Running) << a->objectName().toStdString();
         a->pause();
     }
+    // A second bar taken through the same change, its old panel gone at
+    // once: the first as it is drawn without the old panel.
+    FileSketch twin;
+    twin.setActive(true);
+    SketchBar without(&twin, 1200);
+    without.show();
+    QCoreApplication::processEvents();
+    tap(without, QStringLiteral("colour"));
+    auto* twinWidth = without.findChild<QVariantAnimation*>(QStringLiteral("bar-width"));
+    auto* twinIn = without.findChild<QVariantAnimation*>(QStringLiteral("panel-in"));
+    ASSERT_TRUE(twinWidth && twinIn);
+    twinWidth->pause();
+    twinIn->pause();
+    twinIn->setCurrentTime(0);
+    holdAllButTheIncoming(without);
+    ASSERT_EQ(without.size(), bar.size());
     EXPECT_EQ(width->duration(), int(std::lround(340 * slowMotion())));
     EXPECT_EQ(out->duration(), int(std::lround(150 * slowMotion())));
     EXPECT_EQ(bar.width(), int(std::ceil(ink)) + bar.shadowMargins().left() + bar.shadowMargins().right())
@@ -711,10 +804,20 @@ TEST(SketchBar, AChangeOfPanelMovesTheWidthAndFadesTheOldPanelOut)
         SCOPED_TRACE(step.ms);
         const int at = int(std::lround(step.ms * slowMotion()));
         width->setCurrentTime(at);
-        if (step.ms < 150) out->setCurrentTime(at);
-        else out->setCurrentTime(out->duration());
+        twinWidth->setCurrentTime(at);
+        twinIn->setCurrentTime(in->currentTime());
+        const QImage gone = drawn(without);
+        if (step.ms < 150) {
+            // The old panel drawn whole at this width, then as it fades.
+            out->setCurrentTime(0);
+            const QImage whole = drawn(bar);
+            out->setCurrentTime(at);
+            EXPECT_NEAR(shownBetween(gone, whole, drawn(bar)), step.leaving, 0.02);
+        } else {
+            out->setCurrentTime(out->duration());
+            EXPECT_EQ(drawn(bar), gone) << "the old panel has gone";
+        }
         EXPECT_NEAR(bar.shownWidth(), tools + (ink - tools) * step.widened, 0.5);
-        EXPECT_NEAR(bar.panelLeaving(), step.leaving, 0.01);
         // Done rides on the right end of the capsule.
         EXPECT_NEAR(doneFromMiddle(), doneBefore + (ink - tools) * step.widened / 2, 1);
         if (step.ms == 0) {
@@ -729,8 +832,10 @@ TEST(SketchBar, AChangeOfPanelMovesTheWidthAndFadesTheOldPanelOut)
     width->setCurrentTime(width->duration());
     out->setCurrentTime(out->duration());
     in->setCurrentTime(in->duration());
+    twinWidth->setCurrentTime(twinWidth->duration());
+    twinIn->setCurrentTime(twinIn->duration());
     EXPECT_EQ(bar.shownWidth(), ink);
-    EXPECT_EQ(bar.panelLeaving(), 0);
+    EXPECT_EQ(drawn(bar), drawn(without)) << "nothing of the old panel is drawn";
     EXPECT_EQ(bar.width(), int(std::ceil(ink)) + bar.shadowMargins().left() + bar.shadowMargins().right());
 
     // Narrowing, the widget keeps the old width's room until the capsule is in.
@@ -772,7 +877,6 @@ TEST(SketchBar, ClicksDuringAPanelsGrowthGoWhereItIsDrawn)
     in->pause();
     in->setCurrentTime(int(std::lround(100 * slowMotion())));
     ASSERT_LT(placeOf(bar, last)->width(), 0.95 * placeOf(settled, last)->width()) << "drawn smaller while it grows";
-    ASSERT_GT(bar.panelShown(), 0.3);
     ASSERT_EQ(placeOf(bar, QStringLiteral("undo")), placeOf(settled, QStringLiteral("undo")));
     QImage seen(bar.size(), QImage::Format_ARGB32_Premultiplied);
     seen.fill(Qt::white);

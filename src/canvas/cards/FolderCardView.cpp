@@ -133,6 +133,7 @@ bool FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count
     if (incoming) {
         // In from 40 above its slot, above the folder.
         m_slipping = incoming;
+        ++m_slide;
         m_slipItem = std::make_unique<PeekItem>();
         m_slipY.jump(reduce ? 0 : -40);
         m_slipOpacity.jump(0);
@@ -149,12 +150,13 @@ bool FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count
     m_slipOpacity.set(0, out);
     env.changedNow();
     std::weak_ptr<bool> alive = m_alive;
-    const QString leaving = m_slipping->id;
+    const int leaving = m_slide;
     const std::function<void()> changed = env.changed;
     QTimer::singleShot(int(clearAfter * slowMotion() * 1000), [this, alive, leaving, changed] {
         if (alive.expired()) return;
-        // Another item that began sliding in meanwhile stays.
-        if (m_slipping && m_slipping->id == leaving) {
+        // An item that began sliding in meanwhile stays, the one that left
+        // among them: it is a slide of its own.
+        if (m_slipping && m_slide == leaving) {
             m_slipping.reset();
             m_slipItem.reset();
             if (changed) changed();

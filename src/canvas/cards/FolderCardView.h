@@ -80,9 +80,6 @@ public:
     // A band may not start that: false there when anything changed (the
     // band misses and the main thread follows).
     bool follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env);
-    const std::optional<FolderPeek>& slipping() const { return m_slipping; }
-    double slipY() const { return m_slipY.value(); }
-    double slipOpacity() const { return m_slipOpacity.value(); }
     static constexpr double clearAfter = 0.21; // seconds × the slow-motion factor
 
 private:
@@ -92,6 +89,7 @@ private:
     std::optional<QString> m_incomingID;
     std::optional<int> m_lastCount;
     std::optional<FolderPeek> m_slipping;
+    int m_slide = 0; // counts the slides in, so a clearing knows its own
     Animated m_slipY{-40};
     Animated m_slipOpacity{0};
     std::unique_ptr<PeekItem> m_slipItem;

@@ -1,15 +1,18 @@
 #include "pages/tools/IconPicker.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
+#include "interface/PaintedElementsAccessible.h"
 #include "interface/Symbols.h"
 #include "library/Library.h"
 #include "pages/document/PageEmoji.h"
 #include "pages/document/SymbolCatalogue.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -84,6 +87,7 @@ public:
         , m_picker(picker)
     {
         setObjectName(QStringLiteral("IconPickerGrid"));
+        offerAccess();
         setMouseTracking(true);
     }
     struct Cell {
@@ -94,10 +98,17 @@ public:
         QRectF rect;
         QString title;
     };
+    // A header or a cell, in reading order.
+    struct Part {
+        bool header = false;
+        int index = 0;
+    };
     void rebuild(bool headers)
     {
         m_cells.clear();
         m_headers.clear();
+        m_order.clear();
+        m_keys.clear();
         const double w = width() - 2 * gap;
         const double cell = (w - (columns - 1) * gap) / columns;
         double y = 0;
@@ -111,12 +122,14 @@ public:
             if (headers && m_picker.m_tab == Tab::emoji) {
                 y += 4.4;
                 const double h = std::ceil(QFontMetricsF(interFont(12.1, 500)).height());
+                note({true, int(m_headers.size())}, s.id);
                 m_headers.push_back({QRectF(gap + 8.8, y, w - 17.6, h), s.id});
                 y += h + 6.6;
             }
             for (int i = 0; i < s.emoji.size(); ++i) {
                 const int row = i / columns;
                 const int col = i % columns;
+                note({false, int(m_cells.size())}, s.emoji[i]);
                 m_cells.push_back({QRectF(gap + col * (cell + gap), y + row * (cell + gap), cell, cell), s.emoji[i]});
             }
             const int rows = (int(s.emoji.size()) + columns - 1) / columns;
@@ -124,8 +137,44 @@ public:
         }
         setFixedHeight(int(std::ceil(y + 4.4)));
         update();
+        // A screen reader reads the grid's elements afresh.
+        if (QAccessible::isActive())
+            if (QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(this)) {
+                QAccessibleEvent reordered(grid, QAccessible::ObjectReorder);
+                QAccessible::updateAccessibility(&reordered);
+            }
     }
     const std::vector<Cell>& cells() const { return m_cells; }
+    const std::vector<Header>& headers() const { return m_headers; }
+    const std::vector<Part>& order() const { return m_order; }
+    bool isOn(const Cell& cell) const { return m_picker.m_value && *m_picker.m_value == cell.name; }
+    void pick(const Cell& cell) const
+    {
+        if (m_picker.m_pick) m_picker.m_pick(cell.name);
+    }
+    int cellAt(QPointF at) const
+    {
+        for (size_t i = 0; i < m_cells.size(); ++i)
+            if (m_cells[i].rect.contains(at)) return int(i);
+        return -1;
+    }
+    // Each header and cell as a screen reader meets it, since the grid
+    // paints them itself.
+    class Element;
+    class Access;
+    static void offerAccess();
+    // The parts' keys in reading order: each its place and what it shows,
+    // so that an element whose place now shows another part goes.
+    const QStringList& keys() const { return m_keys; }
+    std::optional<Part> partOf(const QString& key) const
+    {
+        bool ok = false;
+        qsizetype end = 0;
+        while (end < key.size() && key.at(end).isDigit()) ++end;
+        const qsizetype n = key.left(end).toLongLong(&ok);
+        if (!ok || n >= m_keys.size() || m_keys.at(n) != key) return std::nullopt;
+        return m_order[size_t(n)];
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override
@@ -139,7 +188,7 @@ protected:
         for (size_t i = 0; i < m_cells.size(); ++i) {
             const Cell& c = m_cells[i];
             if (!c.rect.intersects(e->rect())) continue;
-            const bool on = m_picker.m_value && *m_picker.m_value == c.name;
+            const bool on = isOn(c);
             if (on || int(i) == m_hovered) {
                 QPainterPath box;
                 box.addRoundedRect(c.rect, 11, 11);
@@ -165,12 +214,6 @@ protected:
     {
         if (e->oldSize().width() != width()) rebuild(m_picker.trimmedQuery(m_picker.m_field->text()).isEmpty());
     }
-    int cellAt(QPointF at) const
-    {
-        for (size_t i = 0; i < m_cells.size(); ++i)
-            if (m_cells[i].rect.contains(at)) return int(i);
-        return -1;
-    }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const int hovered = cellAt(e->position());
@@ -190,15 +233,126 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         const int at = cellAt(e->position());
-        if (at >= 0 && m_picker.m_pick) m_picker.m_pick(m_cells[size_t(at)].name);
+        if (at >= 0) pick(m_cells[size_t(at)]);
     }
 
 private:
     IconPickerView& m_picker;
     std::vector<Cell> m_cells;
     std::vector<Header> m_headers;
+    std::vector<Part> m_order;
+    QStringList m_keys;
+    void note(Part part, const QString& shows)
+    {
+        m_keys.append(QString::number(m_order.size()) + (part.header ? u'#' : u':') + shows);
+        m_order.push_back(part);
+    }
     int m_hovered = -1;
 };
+
+// A header, read as a heading, or a cell, a button named by its label that
+// is selected while it shows the page's icon and picks it when pressed.
+class IconPickerView::Grid::Element : public PaintedElementAccessible, public QAccessibleActionInterface {
+public:
+    Element(Grid* grid, QString key)
+        : PaintedElementAccessible(grid)
+        , m_grid(grid)
+        , m_key(std::move(key))
+    {
+    }
+    bool isValid() const override { return part().has_value(); }
+    QAccessible::Role role() const override
+    {
+        const std::optional<Part> p = part();
+        return p && p->header ? QAccessible::Heading : QAccessible::Button;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const std::optional<Part> p = part();
+        if (!p || t != QAccessible::Name) return {};
+        return p->header ? m_grid->headers()[size_t(p->index)].title : cellLabel(m_grid->cells()[size_t(p->index)].name);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const std::optional<Part> p = part();
+        if (!p) {
+            s.invalid = true;
+            return s;
+        }
+        if (!p->header) {
+            s.selectable = true;
+            s.selected = m_grid->isOn(m_grid->cells()[size_t(p->index)]);
+        }
+        return s;
+    }
+    QRect rect() const override
+    {
+        const std::optional<Part> p = part();
+        if (!p) return {};
+        const QRectF local =
+            p->header ? m_grid->headers()[size_t(p->index)].rect : m_grid->cells()[size_t(p->index)].rect;
+        return QRect(m_grid->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface && role() == QAccessible::Button)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override
+    {
+        const std::optional<Part> p = part();
+        if (name == pressAction() && p && !p->header) m_grid->pick(m_grid->cells()[size_t(p->index)]);
+    }
+
+private:
+    std::optional<Part> part() const { return m_grid ? m_grid->partOf(m_key) : std::nullopt; }
+    QPointer<Grid> m_grid;
+    QString m_key;
+};
+
+class IconPickerView::Grid::Access : public PaintedElementsAccessible {
+public:
+    explicit Access(Grid* grid)
+        : PaintedElementsAccessible(grid, QAccessible::Grouping, QString(), false)
+    {
+    }
+
+protected:
+    QStringList partKeys() const override { return grid()->keys(); }
+    QAccessibleInterface* makeElement(const QString& key) const override { return new Element(grid(), key); }
+    std::optional<QString> partAt(QPoint global) const override
+    {
+        const int at = grid()->cellAt(grid()->mapFromGlobal(global));
+        if (at < 0) return std::nullopt;
+        for (size_t n = 0; n < grid()->order().size(); ++n)
+            if (!grid()->order()[n].header && grid()->order()[n].index == at) return grid()->keys().at(qsizetype(n));
+        return std::nullopt;
+    }
+
+private:
+    Grid* grid() const { return static_cast<Grid*>(widget()); }
+};
+
+void IconPickerView::Grid::offerAccess()
+{
+    static const bool installed = [] {
+        // The grid is a plain widget to Qt's type system; its object name
+        // tells it from the others.
+        QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
+            if (className != QLatin1String("QWidget") || !Accessibility::isWidget(object) ||
+                object->objectName() != QLatin1String("IconPickerGrid"))
+                return nullptr;
+            auto* grid = dynamic_cast<Grid*>(object);
+            return grid ? new Access(grid) : nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
+}
 
 QString IconPickerView::trimmedQuery(const QString& query)
 {

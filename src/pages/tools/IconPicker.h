@@ -48,7 +48,6 @@ public:
     QLineEdit* field() const { return m_field; }
     // What the shown tab lists (the other tab's list is empty).
     const std::vector<Section>& sections() const { return m_sections; }
-    const QStringList& symbolResults() const { return m_symbols; }
     // Return in the field: the first cell shown, if any.
     void submit();
     QSize sizeHint() const override;

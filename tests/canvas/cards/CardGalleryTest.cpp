@@ -9,6 +9,8 @@
 #include "pages/document/PageServices.h"
 #include "support/MiniPDF.h"
 #include "interface/Theme.h"
+#include "support/HeldClock.h"
+#include "support/PinnedMotion.h"
 #include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "media/DocThumbnail.h"
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace corbelia {
@@ -464,40 +467,102 @@ TEST_F(CardGallery, AWebsitesTitleShowsFromZoomSevenTenths)
     EXPECT_GT(titleInk(0.7), 20);
 }
 
+// The folder drawing of `icon` at twice its size, 50 points of room above
+// and around it, once what its peeks load has come in.
+QImage folderIcon(FolderIconView& icon, const QList<FolderPeek>& peeks, const CardEnv& env)
+{
+    QImage image;
+    for (int round = 0; round < 2; ++round) {
+        image = QImage(440, 440, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0xF7, 0xF6, 0xF3));
+        QPainter p(&image);
+        p.scale(2, 2);
+        p.translate(50, 50);
+        icon.paint(p, QRectF(0, 0, 120, 104), NodeColor::blue, &peeks, 0, 2, 0, env);
+        p.end();
+        TextHeads::waitForLoads();
+        QCoreApplication::processEvents();
+    }
+    return image;
+}
+
+// The topmost row of pixels in which two drawings differ; none when they
+// are alike.
+std::optional<int> firstDifferingRow(const QImage& a, const QImage& b)
+{
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return y;
+    return std::nullopt;
+}
+
 // An item dragged over a folder slides in from above and rests behind the
 // pocket; dropped in, it sinks and goes; taken elsewhere, it lifts out; an
-// item that arrives while another leaves is not cleared with it.
+// item that arrives while another leaves is not cleared with it. Seen in
+// what the folder draws, step by step on a held clock.
 TEST_F(CardGallery, AnItemSlidesIntoAFolderAndSinksOrLiftsOut)
 {
+    test::PinnedMotion motion(false);
+    test::HeldClock clock;
     const Node folder = add(NodeKind::folder, QStringLiteral("Inbox"));
     const Node sheet = file(QStringLiteral("letter.txt"), "Dear Ada,\nthe seeds came.\n", "text/plain");
     const FolderPeek peek{sheet.id, NodeKind::file, NodeColor::gray, QStringLiteral("text/plain"), sheet.title, {}};
-    FolderPeek other = peek;
-    other.id = QStringLiteral("other");
+    // Another item, drawn otherwise: a red folder.
+    const FolderPeek other{QStringLiteral("other"), NodeKind::folder, NodeColor::red, QString(), QStringLiteral("Box"), {}};
+    const QList<FolderPeek> peeks;
     FolderIconView icon;
     const auto follow = [&](const std::optional<FolderPeek>& incoming, int count) { icon.follow(incoming, count, env); };
+    const auto drawnAt = [&](double later) {
+        const double now = clock.now();
+        clock.pass(later);
+        const QImage image = folderIcon(icon, peeks, env);
+        clock.at(now);
+        return image;
+    };
+    const double slow = slowMotion();
+    const QImage plain = folderIcon(icon, peeks, env);
     follow(peek, 0);
-    EXPECT_FALSE(icon.slipping()) << "what shows first is no change";
+    EXPECT_EQ(drawnAt(0.1 * slow), plain) << "what shows first is no change";
     follow(std::nullopt, 0);
     follow(peek, 0);
-    ASSERT_TRUE(icon.slipping());
-    EXPECT_LT(icon.slipY(), -20) << "it starts above the folder";
-    ASSERT_TRUE(test::waitUntil([&] { return icon.slipY() == 0 && icon.slipOpacity() == 1; }));
+    const QImage resting = drawnAt(10);
+    const std::optional<int> restTop = firstDifferingRow(resting, plain);
+    ASSERT_TRUE(restTop) << "it rests in the folder";
+    EXPECT_EQ(drawnAt(20), resting) << "and stands there";
+    const std::optional<int> early = firstDifferingRow(drawnAt(0.04 * slow), plain);
+    ASSERT_TRUE(early);
+    EXPECT_LT(*early, *restTop - 20) << "it comes in from above";
 
-    // Dropped in: the count grew, and it sinks into the pocket.
+    // Dropped in: the count grew, and it sinks into the pocket and goes.
+    clock.pass(10);
     follow(std::nullopt, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return !icon.slipping(); }));
+    const std::optional<int> sinking = firstDifferingRow(drawnAt(0.1 * slow), plain);
+    ASSERT_TRUE(sinking);
+    EXPECT_GT(*sinking, *restTop) << "it goes down";
+    EXPECT_EQ(drawnAt(1), plain);
 
     // Taken elsewhere it lifts out; one arriving meanwhile stays.
+    clock.pass(1);
     follow(other, 1);
+    clock.pass(10);
+    const std::optional<int> otherTop = firstDifferingRow(folderIcon(icon, peeks, env), plain);
+    ASSERT_TRUE(otherTop);
     follow(std::nullopt, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return icon.slipOpacity() == 0; }));
+    const std::optional<int> lifting = firstDifferingRow(drawnAt(0.07 * slow), plain);
+    ASSERT_TRUE(lifting);
+    EXPECT_LT(*lifting, *otherTop) << "it goes up";
+    clock.pass(1);
+    EXPECT_EQ(folderIcon(icon, peeks, env), plain);
+    // The letter dropped in before comes again as well, while the clearing
+    // due for its drop is still to come.
     follow(peek, 1);
-    // Its spring outlasts the clearing due for the one that left.
-    ASSERT_TRUE(test::waitUntil([&] { return icon.slipOpacity() == 1; }));
+    // The clearings due for those that left come, and pass it over.
+    bool due = false;
+    QTimer::singleShot(int(FolderIconView::clearAfter * slow * 1000) + 1, [&] { due = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return due; }));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(icon.slipping());
-    EXPECT_EQ(icon.slipping()->id, sheet.id);
+    clock.pass(10);
+    EXPECT_EQ(folderIcon(icon, peeks, env), resting);
 
     // The shot: resting in the open pocket, its lower part hidden by it.
     FolderCardView face;
@@ -508,7 +573,7 @@ TEST_F(CardGallery, AnItemSlidesIntoAFolderAndSinksOrLiftsOut)
     };
     paint(std::nullopt, 1);
     paint(peek, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return face.icon().slipOpacity() == 1; }));
+    clock.pass(10);
     for (double zoom : zooms) paint(peek, zoom);
 }
 

@@ -332,10 +332,9 @@ TEST_F(FacesInBands, WhatABandWouldStartIsLeftToTheMainThread)
         changes = 0;
         drawInBand(folderSize, paint);
         EXPECT_TRUE(PaintBands::takeMissed());
-        EXPECT_FALSE(face.icon().slipping()) << "a band starts no slide";
-        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(changes, 0) << "a band starts no slide, which would ask for its frames";
         draw(folderSize, paint);
-        ASSERT_TRUE(face.icon().slipping());
+        ASSERT_GT(changes, 0) << "the main thread starts it";
         // While it moves a band misses (its place moves with the clock);
         // once it stands, bands draw it where the main thread does.
         drawInBand(folderSize, paint);

@@ -47,6 +47,7 @@
 #include "interface/TransitionPlayer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QDir>
@@ -103,6 +104,33 @@ template <typename T> T* part(const QWidget* within, const char* name)
 {
     return within->findChild<T*>(QString::fromLatin1(name));
 }
+// The cells of an icon picker's grid as a screen reader meets them, in
+// reading order: their names, and the one selected as the page's icon.
+struct ReadCells {
+    QStringList names;
+    QStringList selected;
+    QAccessibleInterface* named(const QString& name) const
+    {
+        for (int i = 0; grid && i < grid->childCount(); ++i)
+            if (QAccessibleInterface* cell = grid->child(i); cell->text(QAccessible::Name) == name) return cell;
+        return nullptr;
+    }
+    QAccessibleInterface* grid = nullptr;
+};
+ReadCells readCells(const IconPickerView& picker)
+{
+    ReadCells read;
+    auto* grid = picker.findChild<QWidget*>(QStringLiteral("IconPickerGrid"));
+    read.grid = grid ? QAccessible::queryAccessibleInterface(grid) : nullptr;
+    for (int i = 0; read.grid && i < read.grid->childCount(); ++i) {
+        QAccessibleInterface* cell = read.grid->child(i);
+        if (cell->role() != QAccessible::Button) continue;
+        read.names.append(cell->text(QAccessible::Name));
+        if (cell->state().selected) read.selected.append(cell->text(QAccessible::Name));
+    }
+    return read;
+}
+
 QScrollArea* scrollOf(const QWidget* column)
 {
     return part<QScrollArea>(column, "PageColumnScroll");
@@ -1071,7 +1099,8 @@ TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
     picker->setGeometry(12, 12, 320, picker->sizeHint().height());
     panel.show();
     EXPECT_EQ(picker->tab(), Tab::icons);
-    EXPECT_EQ(picker->symbolResults().size(), 257);
+    EXPECT_EQ(readCells(*picker).names.size(), 257);
+    EXPECT_EQ(readCells(*picker).selected, QStringList{QStringLiteral("Plane")}) << "the page's icon";
     EXPECT_TRUE(picker->sections().empty());
     EXPECT_EQ(picker->field()->placeholderText(), u"Search icons");
     EXPECT_EQ(picker->field()->accessibleName(), u"Search icons");
@@ -1087,15 +1116,15 @@ TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
     EXPECT_EQ(IconPickerView::cellLabel(QStringLiteral("Anchor2")), u"Anchor 2");
 
     picker->field()->setText(QStringLiteral("  PLANE "));
-    EXPECT_EQ(picker->symbolResults(),
-              (QStringList{QStringLiteral("Plane"), QStringLiteral("PlaneTakeoff"), QStringLiteral("PlaneLanding"),
+    EXPECT_EQ(readCells(*picker).names,
+              (QStringList{QStringLiteral("Plane"), QStringLiteral("Plane Takeoff"), QStringLiteral("Plane Landing"),
                            QStringLiteral("Earth"), QStringLiteral("Rocket")}));
     shot(panel, QStringLiteral("icon-picker-icons-search"));
     // Switching tabs keeps the query; each tab lists only its own cells.
     emojiTab->click();
     EXPECT_EQ(picker->tab(), Tab::emoji);
     EXPECT_EQ(picker->field()->text(), u"  PLANE ");
-    EXPECT_TRUE(picker->symbolResults().isEmpty());
+    EXPECT_FALSE(readCells(*picker).names.contains(QStringLiteral("Plane Takeoff")));
     EXPECT_EQ(picker->field()->placeholderText(), u"Search emoji");
     iconsTab->click();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -1103,11 +1132,18 @@ TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_EQ(picks.back(), QStringLiteral("Plane"));
 
+    // A screen reader presses a cell as a click would.
+    QAccessibleInterface* earth = readCells(*picker).named(QStringLiteral("Earth"));
+    ASSERT_TRUE(earth && earth->actionInterface());
+    earth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(picks.size(), 2u);
+    EXPECT_EQ(picks.back(), QStringLiteral("Earth"));
+
     picker->field()->setText(QStringLiteral("qxq"));
-    EXPECT_TRUE(picker->symbolResults().isEmpty());
+    EXPECT_TRUE(readCells(*picker).names.isEmpty());
     shot(panel, QStringLiteral("icon-picker-icons-empty"));
     QApplication::sendEvent(picker->field(), &enter);
-    EXPECT_EQ(picks.size(), 1u) << "Return with nothing listed picks nothing";
+    EXPECT_EQ(picks.size(), 2u) << "Return with nothing listed picks nothing";
 
     // A symbol icon shows on the page and is not noted among the recent emoji.
     library().setIcon(node.id, QStringLiteral("Plane"));

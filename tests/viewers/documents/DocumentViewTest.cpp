@@ -15,6 +15,7 @@
 #include "viewers/documents/DocStyle.h"
 #include "viewers/documents/DocType.h"
 #include "viewers/documents/TableMeasures.h"
+#include "support/HeldClock.h"
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
@@ -250,7 +251,7 @@ std::vector<DocBlock> everyKind()
 QImage grab(DocumentView& view)
 {
     // The zoom level rolls to its new digits first.
-    test::waitUntil([&] { return !view.zoomControl()->levelText().running(); });
+    test::waitUntil([&] { return test::HeldClock().restsNow(*view.zoomControl()); });
     return view.grab().toImage();
 }
 

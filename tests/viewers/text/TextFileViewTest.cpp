@@ -2,6 +2,7 @@
 #include "viewers/FileOpener.h"
 
 #include "support/DrawnText.h"
+#include "support/HeldClock.h"
 #include "support/NamedChild.h"
 #include "support/TestSupport.h"
 #include "viewers/text/CodeTextView.h"
@@ -293,7 +294,7 @@ TEST(TextFileView, TheFootChangesTheTextSizeWithinItsBounds)
     EXPECT_FALSE(button(QStringLiteral("Larger text"))->isEnabled());
     EXPECT_TRUE(button(QStringLiteral("Smaller text"))->isEnabled());
     shown.edit.setTextSize(13);
-    ASSERT_TRUE(waitUntil([&] { return !control->levelText().running(); }));
+    ASSERT_TRUE(waitUntil([&] { return test::HeldClock().restsNow(*control); }));
     shown.view->grab().toImage().save(test::shotPath(QStringLiteral("text-size-foot")));
 }
 
