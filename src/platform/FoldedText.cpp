@@ -8,6 +8,14 @@ FoldedText foldForSearch(QStringView text)
     out.text.reserve(text.size());
     out.from.reserve(size_t(text.size()));
     for (qsizetype i = 0; i < text.size();) {
+        // ASCII decomposes to itself, folds only A to Z, and holds no marks:
+        // the most of a document's characters, without a string made each.
+        if (const char16_t u = text[i].unicode(); u < 0x80) {
+            out.text += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+            out.from.push_back(i);
+            ++i;
+            continue;
+        }
         const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString parts = text.mid(i, width).toString().normalized(QString::NormalizationForm_D).toCaseFolded();
         for (const QChar c : parts) {

@@ -72,9 +72,18 @@ QString withoutMarkerLines(const QString& piece)
 
 QString Search::squeeze(const QString& text)
 {
-    static const QRegularExpression runs(QStringLiteral("\\s+"));
-    QString out = text;
-    out.replace(runs, QStringLiteral(" "));
+    // A run of ASCII white space (what \s is without Unicode properties)
+    // becomes one space, in one pass rather than through an expression.
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool white = u == u' ' || (u >= u'\t' && u <= u'\r');
+        if (!white) out += c;
+        else if (!inRun) out += u' ';
+        inRun = white;
+    }
     return trimSpaces(out);
 }
 

@@ -39,7 +39,7 @@ bool isReady(SQLite& db)
 
 struct MatchRow {
     qint64 chunk;
-    QString nodeID;
+    QString nodeID; // empty where the chunk's item is read later, for the rows shown
     std::optional<qint64> page;
     double rank;
 };
@@ -93,7 +93,8 @@ std::vector<MatchRow> matchRows(SQLite& db, const QString& expression, const std
     // the rows are ranked in the full-text index alone, a body read only
     // where the index holds no word of it, and the chunks are read for the
     // rows kept: reading the chunk of every match to compare its body took
-    // most of a query's time.
+    // most of a query's time. Without a scope, not even those: the caller
+    // reads the items of the few rows it shows.
     QString sql;
     SQLite::Values values{expression};
     const int fetch = scope && !bound ? wideFetchRows : fetchRows;
@@ -109,18 +110,21 @@ std::vector<MatchRow> matchRows(SQLite& db, const QString& expression, const std
         sql += QStringLiteral(" AND c.node_id IN (") + marks.join(u',') + u')';
         sql += QStringLiteral(" ORDER BY rank LIMIT ") + QString::number(fetch);
     } else {
-        sql = QStringLiteral("SELECT c.id, c.node_id, c.page, f.rank FROM (SELECT chunk_fts.rowid AS id, "
-                             "bm25(chunk_fts, 2.0, 1.0) * (CASE WHEN column_tokens(chunk_fts, 1) = 0 AND (SELECT "
-                             "e.body FROM chunks e WHERE e.id = chunk_fts.rowid) = '' THEN 0.6 ELSE 1.0 END) AS rank\n"
-                             "FROM chunk_fts WHERE chunk_fts MATCH ? ORDER BY rank LIMIT ") +
-              QString::number(fetch) + QStringLiteral(") f JOIN chunks c ON c.id = f.id");
+        const QString ranked = QStringLiteral("SELECT chunk_fts.rowid AS id, bm25(chunk_fts, 2.0, 1.0) * (CASE WHEN "
+                                              "column_tokens(chunk_fts, 1) = 0 AND (SELECT e.body FROM chunks e WHERE "
+                                              "e.id = chunk_fts.rowid) = '' THEN 0.6 ELSE 1.0 END) AS rank\n"
+                                              "FROM chunk_fts WHERE chunk_fts MATCH ? ORDER BY rank LIMIT ") +
+                               QString::number(fetch);
+        sql = scope ? QStringLiteral("SELECT c.id, c.node_id, c.page, f.rank FROM (") + ranked +
+                          QStringLiteral(") f JOIN chunks c ON c.id = f.id")
+                    : QStringLiteral("SELECT id, NULL, NULL, rank FROM (") + ranked + u')';
     }
     std::vector<MatchRow> out;
     try {
         const std::unique_ptr<SQLite::Statement> s = bound ? db.prepare(sql) : prepareWithColumnTokens(db, sql);
         s->bind(values);
         while (s->step()) {
-            MatchRow row{s->int_(0), s->string(1), s->int64(2), s->double_(3)};
+            MatchRow row{s->int_(0), s->isNull(1) ? QString() : s->string(1), s->int64(2), s->double_(3)};
             if (scope && !bound && !scope->contains(row.nodeID)) continue;
             out.push_back(std::move(row));
         }
@@ -202,26 +206,41 @@ std::vector<WorkspaceIndex::Found> rankedSearch(SQLite& db, const QString& query
     const std::vector<HybridRanking::Ranked> ranked = HybridRanking::rank(candidates, query, scope, db);
     std::unique_ptr<SQLite::Statement> bodies;
     try {
-        bodies = db.prepare(QStringLiteral("SELECT body, title FROM chunks WHERE id = ?"));
+        bodies = db.prepare(QStringLiteral("SELECT body, title, node_id, page FROM chunks WHERE id = ?"));
     } catch (const SQLite::Failure&) {
     }
+    // The chunk's row, read once for its item (when the match left it to
+    // be read) and its text.
+    const auto read = [&](qint64 chunk) {
+        if (!bodies) return false;
+        try {
+            bodies->bind({chunk});
+            return bodies->step();
+        } catch (const SQLite::Failure&) {
+            return false;
+        }
+    };
     QHash<QString, int> perItem;
     std::vector<WorkspaceIndex::Found> out;
     for (const HybridRanking::Ranked& entry : ranked) {
-        int& rows = perItem[entry.nodeID];
+        QString nodeID = entry.nodeID;
+        std::optional<qint64> page = entry.page;
+        bool found = false;
+        if (nodeID.isEmpty()) {
+            // A chunk gone since the match has no item to show.
+            if (!(found = read(entry.chunk))) continue;
+            nodeID = bodies->string(2);
+            page = bodies->int64(3);
+        }
+        int& rows = perItem[nodeID];
         if (rows >= rowsPerItem) continue;
         ++rows;
         QString snippet;
-        if (bodies) try {
-                bodies->bind({entry.chunk});
-                if (bodies->step()) {
-                    const QString body = bodies->string(0);
-                    snippet = body.isEmpty() ? bodies->string(1) : WorkspaceIndex::snippet(body, terms, snippetWidth);
-                }
-            } catch (const SQLite::Failure&) {
-                snippet.clear();
-            }
-        out.push_back({entry.nodeID, entry.page, snippet, entry.score});
+        if (found || read(entry.chunk)) {
+            const QString body = bodies->string(0);
+            snippet = body.isEmpty() ? bodies->string(1) : WorkspaceIndex::snippet(body, terms, snippetWidth);
+        }
+        out.push_back({nodeID, page, snippet, entry.score});
         if (out.size() >= size_t(limit + overFetch)) break;
     }
     return out;

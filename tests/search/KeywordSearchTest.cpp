@@ -275,3 +275,23 @@ TEST_F(KeywordSearch, RecentItemsKeepOneBusyFolderFromFillingTheList)
 
 } // namespace
 } // namespace corbelia::test
+
+// A snippet's runs of ASCII white space become one space and its ends lose
+// theirs; the white space of other scripts and the no-break space stay as
+// they are.
+TEST(SearchSqueeze, RunsOfASCIIWhiteSpaceBecomeOneSpace)
+{
+    struct Case {
+        QString text;
+        QString squeezed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("  one \t\n two\r\n\x0b\x0c three  "), QStringLiteral("one two three")},
+        {QStringLiteral("a\u00A0\u00A0b"), QStringLiteral("a\u00A0\u00A0b")},
+        {QStringLiteral("a\u2003 \u2003b"), QStringLiteral("a\u2003 \u2003b")},
+        {QStringLiteral("a\u0085\u2028b \u3000 c"), QStringLiteral("a\u0085\u2028b \u3000 c")},
+        {QStringLiteral("\t\t"), QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(corbelia::Search::squeeze(c.text), c.squeezed) << c.text.toStdString();
+}

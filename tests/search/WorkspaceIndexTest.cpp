@@ -701,6 +701,47 @@ TEST_F(IndexTables, AChunkWithAnEmptyBodyRanksBelowOneWhoseBodyHasNoWords)
     EXPECT_EQ(again, expected);
 }
 
+// Without a scope the match reads no chunk rows, and the rows shown read
+// their items afterwards: the same items, places, snippets and scores in
+// the same order as a scope of every item gives, three rows an item.
+TEST_F(IndexTables, WithoutAScopeTheRowsAreThoseOfAScopeOfEveryItem)
+{
+    QString longText;
+    for (int i = 0; i < 60; ++i)
+        longText += QStringLiteral("Paragraph %1 of the orchard log: the pears, row %1, were picked and stored.\n\n").arg(i);
+    add(QStringLiteral("log"), QStringLiteral("Orchard log"), QStringLiteral("page"), std::nullopt, longText);
+    add(QStringLiteral("note"), QStringLiteral("Note"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("A short note on the orchard gate."));
+    add(QStringLiteral("folder"), QStringLiteral("Orchard"), QStringLiteral("folder"));
+    add(QStringLiteral("other"), QStringLiteral("Other"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("Nothing about trees."));
+    while (Index::drainQueue(*db) > 0) {
+    }
+    ASSERT_GT(count(QStringLiteral("SELECT count(*) FROM chunks WHERE node_id = 'log'")), 3);
+    db->run(QStringLiteral("INSERT OR IGNORE INTO index_meta (key, value) VALUES ('chunks.ready', '1')"));
+    using Row = std::tuple<QString, std::optional<int>, QString, double>;
+    const auto rows = [&](const std::optional<QSet<QString>>& scope) {
+        std::vector<Row> out;
+        for (const Index::Found& row : Index::searchRows(*db, QStringLiteral("orchard"), 10, scope))
+            out.emplace_back(row.nodeID, row.page, row.snippet, row.score);
+        return out;
+    };
+    const QSet<QString> every{QStringLiteral("log"), QStringLiteral("note"), QStringLiteral("folder"),
+                              QStringLiteral("other")};
+    QSet<QString> wide = every;
+    for (int i = 0; i < 500; ++i) wide.insert(QStringLiteral("elsewhere%1").arg(i));
+    const std::vector<Row> unscoped = rows(std::nullopt);
+    EXPECT_EQ(unscoped, rows(every));
+    EXPECT_EQ(unscoped, rows(wide));
+    QHash<QString, int> perItem;
+    for (const auto& [id, page, snippet, score] : unscoped) {
+        ++perItem[id];
+        EXPECT_TRUE(snippet.contains(QStringLiteral("orchard"), Qt::CaseInsensitive)) << id.toStdString();
+    }
+    EXPECT_EQ(perItem, (QHash<QString, int>{{QStringLiteral("log"), 3}, {QStringLiteral("note"), 1},
+                                            {QStringLiteral("folder"), 1}}));
+}
+
 TEST(WorkspaceIndexRanking, WithoutVectorsKeywordScoresLeadAndTiesGoToTheOlderChunk)
 {
     // Without vectors, the keyword score alone at 0.7, ties by the smaller chunk id.

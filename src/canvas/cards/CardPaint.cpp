@@ -244,7 +244,8 @@ quint32* DirectCopies::row(int y, int x) const
 
 bool DirectCopies::copies(const QImage& image)
 {
-    return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_Alpha8;
+    return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_Alpha8 ||
+           image.format() == QImage::Format_RGB32;
 }
 
 void DirectCopies::copy(const QRect& area, const QImage& image, QPoint from) const
@@ -254,6 +255,9 @@ void DirectCopies::copy(const QRect& area, const QImage& image, QPoint from) con
     quint32* to = row(area.top(), area.left());
     if (image.format() == QImage::Format_Alpha8)
         blendBlackRows(to, bytesPerLine, first + from.x(), line, area.width(), area.height());
+    else if (image.format() == QImage::Format_RGB32) // opaque: nothing of the target shows through
+        copyRows(to, bytesPerLine, reinterpret_cast<const quint32*>(first) + from.x(), line, area.width(),
+                 area.height());
     else
         blendRows(to, bytesPerLine, reinterpret_cast<const quint32*>(first) + from.x(), line, area.width(),
                   area.height());

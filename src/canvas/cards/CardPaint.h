@@ -94,8 +94,8 @@ struct DirectCopies {
     // device pixels takes it too, unless `reach` (the device pixels to be
     // written) lies wholly inside it.
     static std::optional<DirectCopies> inDevicePixels(QPainter& painter, const QRect& reach = QRect());
-    // Whether `image` can be copied this way: premultiplied pixels, or the
-    // alphas of black (Alpha8).
+    // Whether `image` can be copied this way: premultiplied pixels, the
+    // alphas of black (Alpha8), or opaque pixels (RGB32), put down as they are.
     static bool copies(const QImage& image);
     // Blends `area` (inside `allowed`) from `image` at `from` onward.
     void copy(const QRect& area, const QImage& image, QPoint from) const;

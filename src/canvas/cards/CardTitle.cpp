@@ -329,9 +329,11 @@ const LaidText* prepared(const CardText& t, double width)
 
 // Draws a laid-out text from `topLeft`: its picture copied when one is
 // kept, else its lines. `fontOf` gives the text's font, only asked for
-// when the text is drawn.
+// when the text is drawn. `ground`, when not 0, is the opaque colour the
+// text's box lies on.
 template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& topLeft, const LaidText& laid,
-                                            double extra, const QColor& color, double size, const FontOf& fontOf)
+                                            double extra, const QColor& color, double size, QRgb ground,
+                                            const FontOf& fontOf)
 {
     const double step = extra + laid.ink;
     const double padTop = extra / 2;
@@ -358,6 +360,9 @@ template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& to
     const std::optional<double> scale = evenDeviceScale(device);
     const TextPictures::Picture* picture = nullptr;
     if (scale && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        // Under an opacity the ground lets what is below it through: the
+        // text is blended then.
+        if (painter.opacity() != 1) ground = 0;
         // The lines' boxes, and room for ink standing outside them.
         QRectF bounds;
         if (!laid.pieces.isEmpty())
@@ -366,7 +371,7 @@ template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& to
         else
             for (qsizetype i = 0; i < laid.lines.size(); ++i) bounds |= QRectF(origin(i), laid.sizes[i]);
         bounds.adjust(-size / 2, -size / 2, size / 2, size / 2);
-        picture = TextPictures::shared().picture({laid.serial, color.rgba(), *scale}, bounds,
+        picture = TextPictures::shared().picture({laid.serial, color.rgba(), *scale, ground}, bounds,
                                                  [&](QPainter& q) { draw(q, QPointF(0, 0)); });
     }
     if (!picture) {
@@ -395,7 +400,7 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
     if (text.isEmpty()) return 0;
     const LaidText* laid = prepared(*this, width);
     if (!laid) return 0; // a band's miss: the frame is drawn again
-    return paintLaid(painter, topLeft, *laid, extraOf(*this, *laid), color, size,
+    return paintLaid(painter, topLeft, *laid, extraOf(*this, *laid), color, size, ground,
                      [&] { return tracked(font, size, tracking); });
 }
 
@@ -527,12 +532,12 @@ double CardTitle::Laid::paint(QPainter& painter, const QPointF& topLeft) const
     if (!m_text) return 0;
     const CardTitle& t = *m_title;
     const auto font = [&] { return tracked(interFont(t.base, cssWeight(nsFontWeight(t.weight))), t.base, t.tracking); };
-    if (!m_metrics.enlarged) return paintLaid(painter, topLeft, *m_text, extra(), t.color, t.base, font);
+    if (!m_metrics.enlarged) return paintLaid(painter, topLeft, *m_text, extra(), t.color, t.base, t.ground, font);
     const double scale = m_metrics.size / t.base;
     painter.save();
     painter.translate(topLeft);
     painter.scale(scale, scale);
-    const double taken = paintLaid(painter, QPointF(0, 0), *m_text, extra(), t.color, t.base, font);
+    const double taken = paintLaid(painter, QPointF(0, 0), *m_text, extra(), t.color, t.base, t.ground, font);
     painter.restore();
     return taken * scale;
 }

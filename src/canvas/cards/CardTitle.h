@@ -39,6 +39,10 @@ struct CardText {
     // Every digit takes the widest digit's room, so figures line up and a
     // count that changes does not shift its neighbours (not with colours).
     bool tabularDigits = false;
+    // The opaque colour all of the text's box lies on when the caller knows
+    // it (a card's own fill), else 0: the text is then put down as one
+    // opaque copy rather than blended.
+    QRgb ground = 0;
 
     static CardText line(const QString& text, const QFont& font, const QColor& color, double size, double lineHeight);
     // Measured on the main thread; in a band only looked up (a font not
@@ -65,6 +69,7 @@ struct CardTitle {
     QColor color;
     double leading = 1.2;
     double tracking = 0;
+    QRgb ground = 0; // as CardText's
 
     struct Metrics {
         double size = 0; // the shown size

@@ -148,7 +148,8 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
                         2,
                         nameless ? Theme::inkMuted() : Theme::ink(),
                         1.25,
-                        -0.01};
+                        -0.01,
+                        qRgb(255, 255, 255)}; // on the card's fill
         const CardTitle::Laid laid = title.laidOut(m_title);
         const double height = laid.height();
         // Ink may stand a little outside the line boxes.
@@ -205,6 +206,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
             text.extra = extra;
             text.color = heading ? Theme::ink() : Theme::inkSecondary();
             text.lines = 1000;
+            text.ground = qRgb(255, 255, 255); // the card's fill, under the body's clip
             const double height = text.height(body.width());
             if (mayShow(p, QRectF(body.left(), lineY, body.width(), height).adjusted(-8, -8, 8, 8)))
                 text.paint(p, QPointF(body.left(), lineY), body.width());

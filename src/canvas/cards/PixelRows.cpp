@@ -324,6 +324,12 @@ void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
     eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
 }
 
+void copyRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows,
+            [count](quint32* t, const quint32* f) { std::copy_n(f, count, t); });
+}
+
 void fillRow(quint32* to, quint32 pixel, int count)
 {
     if (hasAVX2())

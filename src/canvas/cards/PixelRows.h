@@ -20,5 +20,7 @@ void fillRow(quint32* to, quint32 pixel, int count);
 void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows);
 void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows);
 void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows);
+// Puts opaque pixels down as they are: a copy of `rows` rows of `count`.
+void copyRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows);
 
 } // namespace corbelia

@@ -1,6 +1,7 @@
 #include "canvas/cards/TextPictures.h"
 
 #include "canvas/cards/CardPaint.h"
+#include "canvas/cards/PixelRows.h"
 #include "media/PaintBands.h"
 #include "platform/MainThread.h"
 
@@ -13,7 +14,7 @@ namespace corbelia {
 
 size_t qHash(const TextPictures::Key& key, size_t seed)
 {
-    return qHashMulti(seed, key.text, key.color, key.scale);
+    return qHashMulti(seed, key.text, key.color, key.scale, key.ground);
 }
 
 TextPictures::TextPictures(qsizetype budget)
@@ -103,6 +104,16 @@ const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF&
     if (inked != image.rect()) {
         image = inked.isEmpty() ? QImage() : image.copy(inked);
         for (QRect& part : parts) part.translate(-inked.topLeft());
+    }
+    if (qAlpha(key.ground) == 255 && !image.isNull()) {
+        // The text over its ground as the copy of the clear picture onto it
+        // would leave it, pixel for pixel.
+        QImage over(image.size(), QImage::Format_RGB32);
+        over.fill(key.ground);
+        blendRows(reinterpret_cast<quint32*>(over.bits()), over.bytesPerLine(),
+                  reinterpret_cast<const quint32*>(image.constBits()), image.bytesPerLine(), image.width(),
+                  image.height());
+        image = over;
     }
     m_seen.remove(key);
     ++m_changes;

@@ -32,6 +32,10 @@ public:
         quint64 text = 0; // the laid-out text's serial number
         QRgb color = 0;
         double scale = 0; // device pixels a point
+        // The opaque colour every part of the picture lands on, when the
+        // caller knows it (none: 0). The picture is then kept already laid
+        // over it, opaque, and put down as it is: a copy, not a blend.
+        QRgb ground = 0;
         bool operator==(const Key&) const = default;
     };
     // Cut to the text's ink: only the rows and columns that hold any.

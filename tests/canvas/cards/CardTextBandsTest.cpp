@@ -231,6 +231,56 @@ TEST(CardTextInBand, DrawsTheMainThreadsPixels)
     }
 }
 
+// A text told the white it lies on keeps its picture laid over that white,
+// opaque, and puts it down as a copy: the pixels are those of the clear
+// picture blended onto the white card under it, whole or in bands, at the
+// screens' scales and at places between pixels. Under a painter's opacity
+// the card lets what is below it through, and the text is blended.
+TEST(CardTextOnGround, PutsDownThePixelsOfTheBlend)
+{
+    struct Case {
+        const char* what;
+        QTransform transform;
+        double x;
+        double opacity = 1;
+    };
+    const auto paint = [](const QList<CardText>& texts, const Case& c) {
+        return [texts, c](QPainter& p) {
+            p.fillRect(QRectF(0, 0, 220, 130), QColor(0x70, 0x80, 0x90));
+            p.setTransform(c.transform, true);
+            p.setOpacity(c.opacity);
+            p.fillRect(QRectF(c.x - 8, 0, 400, 120), Qt::white); // the card, past the unwrapped line's end
+            double y = 8.4;
+            for (const CardText& t : texts) y += t.paint(p, QPointF(c.x, y), 180) + 6;
+        };
+    };
+    const Case cases[] = {
+        {"two pixels a point", QTransform(), 10.3},
+        {"one pixel and a tenth a point", QTransform::fromScale(0.55, 0.55), 21.7},
+        {"moved by part of a pixel", QTransform::fromTranslate(0.25, 0.75), 10},
+        {"half opaque", QTransform(), 10.3, 0.5},
+    };
+    for (const Case& c : cases) {
+        const QList<CardText> plain = cardTexts(QStringLiteral("plain ") + QString::fromLatin1(c.what));
+        QList<CardText> grounded = plain;
+        for (CardText& t : grounded) t.ground = qRgb(255, 255, 255);
+        // The second drawing makes the pictures, the third copies them.
+        for (int round = 0; round < 2; ++round) drawn(paint(plain, c), false);
+        const QImage blended = drawn(paint(plain, c), false);
+        const qsizetype kept = TextPictures::shared().count();
+        for (int round = 0; round < 2; ++round) drawn(paint(grounded, c), false);
+        if (c.opacity == 1)
+            EXPECT_GT(TextPictures::shared().count(), kept) << c.what << ": the grounded texts keep pictures of their own";
+        else
+            EXPECT_EQ(TextPictures::shared().count(), kept) << c.what << ": the clear pictures are blended";
+        const QImage copied = drawn(paint(grounded, c), false);
+        EXPECT_FALSE(blended == drawn(paint({}, c), false)) << c.what << ": some text is drawn";
+        EXPECT_TRUE(copied == blended) << c.what;
+        EXPECT_TRUE(drawn(paint(grounded, c), true) == blended) << c.what << ", in bands";
+        EXPECT_FALSE(PaintBands::takeMissed()) << c.what;
+    }
+}
+
 // A text's pitch asked in a band, as a folder's count line asks it, reads
 // the ink heights measured on the main thread; one not measured yet is a
 // miss, and is not measured there.

@@ -72,7 +72,9 @@ QImage varied(QSize size, quint32 seed, QImage::Format format = QImage::Format_A
                 continue;
             }
             const auto channel = [&] { return a == 0 ? 0u : quint32(random.bounded(a + 1)); };
-            reinterpret_cast<quint32*>(line)[x] = quint32(a) << 24 | channel() << 16 | channel() << 8 | channel();
+            // Opaque pictures (RGB32) hold any channels under a full alpha.
+            const quint32 alpha = format == QImage::Format_RGB32 ? 255 : quint32(a);
+            reinterpret_cast<quint32*>(line)[x] = alpha << 24 | channel() << 16 | channel() << 8 | channel();
         }
     }
     return image;
@@ -98,7 +100,8 @@ TEST(CopyPath, CopiesGiveThePaintersPixels)
         QImage::Format format;
         bool overWhite = false; // onto white, as a card's text and fades mostly are, with some pixels not
     };
-    const QImage::Format argb = QImage::Format_ARGB32_Premultiplied, alpha = QImage::Format_Alpha8;
+    const QImage::Format argb = QImage::Format_ARGB32_Premultiplied, alpha = QImage::Format_Alpha8,
+                         opaque = QImage::Format_RGB32;
     const Case cases[] = {
         {{1, 1}, {5, 7}, {}, {}, argb},
         {{3, 5}, {0, 0}, {}, {}, argb},
@@ -115,6 +118,10 @@ TEST(CopyPath, CopiesGiveThePaintersPixels)
         {{61, 47}, {12, 9}, {5, 3, 31, 21}, {0, 30, 128, 17}, alpha},
         {{64, 33}, {3, 2}, {}, {}, argb, true},
         {{61, 47}, {12, 9}, {}, {}, alpha, true},
+        {{1, 1}, {5, 7}, {}, {}, opaque},
+        {{17, 9}, {40, 3}, {}, {}, opaque},
+        {{64, 33}, {-10, -4}, {}, {20, 10, 13, 25}, opaque},
+        {{61, 47}, {12, 9}, {5, 3, 31, 21}, {0, 30, 128, 17}, opaque},
     };
     quint32 seed = 1;
     for (const Case& c : cases) {
