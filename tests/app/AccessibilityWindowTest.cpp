@@ -803,6 +803,55 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
     }
 }
 
+// A page's title field is read by its name alone, untitled or not: the grey
+// "Corbelia" an untitled page shows in it is no description of the field,
+// though it is still drawn there, and a title takes its place.
+TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescription)
+{
+    // Pixels of the placeholder's grey among what the field draws.
+    const auto greyInk = [](QWidget* field) {
+        const QImage drawn = field->grab().toImage();
+        int found = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                found += std::abs(c.red() - 110) < 6 && std::abs(c.green() - 110) < 6 && std::abs(c.blue() - 115) < 6;
+            }
+        return found;
+    };
+    const struct {
+        const char* name;
+        QString title;
+    } cases[] = {{"untitled", QString()}, {"titled", QStringLiteral("Field notes")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library& library = Library::shared();
+        const std::optional<Node> page = library.newNode(NodeKind::page, c.title, std::nullopt, {9000, 800});
+        ASSERT_TRUE(page);
+        library.undo().closeEventGroup();
+        canvas().open(*page, std::nullopt);
+        PageTitleField* field = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* shown = shownChild<PageScreen>();
+            field = shown ? shown->findChild<PageTitleField*>() : nullptr;
+            return field && field->isVisible() && field->text() == c.title;
+        }));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::EditableText);
+        EXPECT_EQ(element->text(QAccessible::Name), "Page title");
+        EXPECT_EQ(element->text(QAccessible::Description), QString());
+        if (c.title.isEmpty()) {
+            EXPECT_GT(greyInk(field), 0) << "the untitled page's field shows no grey name";
+        } else {
+            EXPECT_EQ(greyInk(field), 0) << "the grey name shows under the title";
+        }
+        const QPointer<PageTitleField> shown(field);
+        canvas().setOpenPage(std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
+    }
+}
+
 // A glass symbol button that is on reads as a selected button: the viewer's
 // More button (a picture's) while its menu is open. The reader hears it
 // turn on and off as a change of selection, the event the platform's bridge
