@@ -8,12 +8,15 @@
 #include <QHash>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <vector>
 
 namespace corbelia {
 
 namespace {
 
 const char* const kHidden = "corbeliaHiddenFromAccessibility";
+const char* const kGoneWhileHidden = "corbeliaOutOfTheTreeWhileHidden";
 
 class HiddenAccessible : public QAccessibleWidget {
 public:
@@ -103,10 +106,17 @@ public:
             if (const auto* label = qobject_cast<const QLabel*>(widget())) return label->text();
         return said;
     }
-    int childCount() const override { return m_traits.combined ? 0 : QAccessibleWidget::childCount(); }
+    int childCount() const override { return int(children().size()); }
     QAccessibleInterface* child(int index) const override
     {
-        return m_traits.combined ? nullptr : QAccessibleWidget::child(index);
+        const std::vector<QAccessibleInterface*> kept = children();
+        return index >= 0 && size_t(index) < kept.size() ? kept[size_t(index)] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const std::vector<QAccessibleInterface*> kept = children();
+        const auto at = std::find(kept.cbegin(), kept.cend(), child);
+        return at == kept.cend() ? -1 : int(at - kept.cbegin());
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -114,6 +124,24 @@ public:
     }
 
 private:
+    // The widget's children as Qt lists them, less the hidden ones that are
+    // out of the tree while hidden.
+    std::vector<QAccessibleInterface*> children() const
+    {
+        std::vector<QAccessibleInterface*> kept;
+        if (m_traits.combined) return kept;
+        for (int i = 0, n = QAccessibleWidget::childCount(); i < n; ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            if (!child) continue;
+            const QObject* object = child->object();
+            if (object && object->isWidgetType() && object->property(kGoneWhileHidden).toBool() &&
+                static_cast<const QWidget*>(object)->isHidden())
+                continue;
+            kept.push_back(child);
+        }
+        return kept;
+    }
+
     Accessibility::Traits m_traits;
 };
 
@@ -168,6 +196,11 @@ void Accessibility::hide(QWidget* widget)
 {
     install();
     widget->setProperty(kHidden, true);
+}
+
+void Accessibility::leaveTreeWhileHidden(QWidget* widget)
+{
+    widget->setProperty(kGoneWhileHidden, true);
 }
 
 void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press,

@@ -37,6 +37,10 @@ private:
 namespace Accessibility {
 void install();
 void hide(QWidget* widget);
+// A view that, while hidden, is out of the tree (a closed menu kept for the
+// next one): the element of a parent with traits (the window's) leaves it
+// out of its children until it shows again.
+void leaveTreeWhileHidden(QWidget* widget);
 // Gives a painted view that acts on a click a role and a press action, so
 // assistive technologies can press it; `press` answers whether it acted.
 // Its name and description stay the widget's own. With `selected`, the

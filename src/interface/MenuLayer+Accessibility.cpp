@@ -90,6 +90,8 @@ public:
             s.invalid = true;
             return s;
         }
+        // A row of a closed menu, which keeps its entries until the next.
+        s.invisible = !m_panel->isVisible();
         if (m_key.cell >= 0) {
             s.focusable = true;
             s.selected = e->selected == NodeColors::allCases[size_t(m_key.cell)];
@@ -165,6 +167,15 @@ public:
         }
         return nullptr;
     }
+    // Tells readers that the rows they were given no longer show.
+    void rowsHidden() const
+    {
+        for (const auto& [key, id] : m_ids)
+            if (QAccessibleInterface* row = QAccessible::accessibleInterface(id); row && row->isValid()) {
+                QAccessibleEvent gone(row, QAccessible::ObjectHide);
+                QAccessible::updateAccessibility(&gone);
+            }
+    }
     QAccessibleInterface* focusChild() const override
     {
         const MenuCenter& c = MenuCenter::shared();
@@ -180,10 +191,12 @@ private:
         QWidget* custom = nullptr;
     };
     MenuPanel* panel() const { return static_cast<MenuPanel*>(widget()); }
-    // Separators are left out; embedded widgets speak for themselves.
+    // Separators are left out; embedded widgets speak for themselves. A
+    // hidden panel (a menu that closed) has none.
     std::vector<Element> elements() const
     {
         std::vector<Element> list;
+        if (!panel()->isVisible()) return list;
         const auto& entries = panel()->entries();
         for (size_t i = 0; i < entries.size(); ++i) {
             const MenuEntry& e = entries[i];
@@ -306,6 +319,13 @@ void menuClosed(MenuPanel* panel)
         QAccessibleEvent back(element, QAccessible::Focus);
         QAccessible::updateAccessibility(&back);
     });
+}
+
+void menuHidden(MenuPanel* panel)
+{
+    if (!QAccessible::isActive() || !panel) return;
+    if (auto* menu = dynamic_cast<MenuPanelAccessible*>(QAccessible::queryAccessibleInterface(panel)))
+        menu->rowsHidden();
 }
 
 void menuFocusMoved(MenuPanel* panel)

@@ -149,6 +149,9 @@ MenuPanel::MenuPanel(bool submenu, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     Accessibility::install();
+    // Kept hidden between menus (a submenu's panel for the next submenu):
+    // a reader finds a closed menu nowhere.
+    Accessibility::leaveTreeWhileHidden(this);
     m_pump = new AnimationPump(this, [this] {
         // The tick after the spring-back ends still places the rows: the
         // spring may end between two ticks, and the last tick that saw it
@@ -317,6 +320,12 @@ QSizeF MenuPanel::panelSize() const
 QRectF MenuPanel::surfaceRect() const
 {
     return QRectF(QPointF(shadowRoom, shadowRoom), panelSize());
+}
+
+void MenuPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    menuHidden(this);
 }
 
 void MenuPanel::moveEvent(QMoveEvent*)

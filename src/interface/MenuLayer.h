@@ -74,6 +74,7 @@ protected:
     void leaveEvent(QEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void moveEvent(QMoveEvent*) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void relayout();
@@ -157,6 +158,8 @@ void menuOpened(MenuPanel* panel);
 // the control or card under its trigger, or else under its anchor.
 void nameMenu(MenuPanel* panel, QWidget* window, const MenuCenter::Open& menu);
 void menuClosed(MenuPanel* panel);
+// A hidden panel has no rows to a reader; those it knew say they are gone.
+void menuHidden(MenuPanel* panel);
 void menuFocusMoved(MenuPanel* panel);
 
 } // namespace corbelia

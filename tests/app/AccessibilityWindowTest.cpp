@@ -45,6 +45,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -355,6 +357,84 @@ TEST_F(AccessibilityWindowTest, TabReachesTheCardsAndLeavesThemForTheNextControl
     EXPECT_EQ(heardCards(), QStringList{"Second folder"});
     EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, "Second folder");
     EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Second folder")});
+}
+
+// Opening a folder from its card, and going back, tell the reader where the
+// keyboard now is: in a folder just opened, where nothing is selected yet,
+// the canvas itself, not one of its cards; back in the folder it came from, the card of the folder
+// just left, where the arrow keys start again. Each move is heard once.
+TEST_F(AccessibilityWindowTest, OpeningAFolderAndGoingBackAreHeardWhereTheKeyboardIs)
+{
+    const Node outer = showFolderOf("Outer", {{NodeKind::page, "Beside"}, {NodeKind::folder, "Inner"}});
+    const QString inner = idTitled("Inner");
+    ASSERT_FALSE(inner.isEmpty());
+    // A card inside, which the keyboard is not on yet.
+    ASSERT_TRUE(Library::shared().newNode(NodeKind::page, "Inside", inner, {0, 0}));
+    Library::shared().undo().closeEventGroup();
+    const auto heardFocus = [] {
+        QStringList said;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) said << one.name;
+        return said.join(" | ").toStdString();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"Return", [] { press(Qt::Key_Return); }},
+        {"click",
+         [&] {
+             const std::optional<QRectF> card = canvas().screenRect(inner);
+             ASSERT_TRUE(card);
+             QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {},
+                               screen()->mapTo(root, card->center().toPoint()));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        canvas().setSelection({inner});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        QTest::qWait(50);
+
+        std::optional<Listener> listener;
+        listener.emplace();
+        way.open();
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().folderID() == inner && screen()->drawnSlots().size() == 1; }))
+            << "the folder did not open";
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "the opened folder is not heard";
+        QTest::qWait(100);
+        QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1) << heardFocus();
+        EXPECT_EQ(focus[0].role, QAccessible::Canvas);
+        EXPECT_EQ(focus[0].name, spokenName(screen()));
+        EXPECT_TRUE(focus[0].focused);
+
+        Listener::heard().clear();
+        press(Qt::Key_BracketLeft, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().folderID() == outer.id; })) << "back did not go back";
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "going back is not heard";
+        QTest::qWait(100);
+        focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1) << heardFocus();
+        EXPECT_EQ(focus[0].name, "Inner") << "the folder just left";
+        EXPECT_EQ(focus[0].role, QAccessible::Button);
+        EXPECT_EQ(focus[0].description, "Folder, 1 item");
+        EXPECT_TRUE(focus[0].focused);
+        QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(screen());
+        ASSERT_NE(canvasElement, nullptr);
+        QAccessibleInterface* focused = canvasElement->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(QAccessible::Name), "Inner");
+
+        // The arrow keys start from that card: the first takes it up again.
+        Listener::heard().clear();
+        press(Qt::Key_Right);
+        EXPECT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{inner}; }));
+        listener.reset();
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    }
 }
 
 // Wherever the palette's selection lands on a row the reader hears that row
@@ -1044,6 +1124,55 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
         EXPECT_TRUE(read.contains(QStringLiteral("paragraph 6"))) << "the whole page";
         EXPECT_EQ(shown->text(QAccessible::Value), read);
         EXPECT_FALSE(shown->editableTextInterface());
+    }
+}
+
+// A page's title field is read by its name alone, untitled or not: the grey
+// "Corbelia" an untitled page shows in it is no description of the field,
+// though it is still drawn there, and a title takes its place.
+TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescription)
+{
+    // Pixels of the placeholder's grey among what the field draws.
+    const auto greyInk = [](QWidget* field) {
+        const QImage drawn = field->grab().toImage();
+        int found = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                found += std::abs(c.red() - 110) < 6 && std::abs(c.green() - 110) < 6 && std::abs(c.blue() - 115) < 6;
+            }
+        return found;
+    };
+    const struct {
+        const char* name;
+        QString title;
+    } cases[] = {{"untitled", QString()}, {"titled", QStringLiteral("Field notes")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library& library = Library::shared();
+        const std::optional<Node> page = library.newNode(NodeKind::page, c.title, std::nullopt, {9000, 800});
+        ASSERT_TRUE(page);
+        library.undo().closeEventGroup();
+        canvas().open(*page, std::nullopt);
+        PageTitleField* field = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* shown = shownChild<PageScreen>();
+            field = shown ? shown->findChild<PageTitleField*>() : nullptr;
+            return field && field->isVisible() && field->text() == c.title;
+        }));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::EditableText);
+        EXPECT_EQ(element->text(QAccessible::Name), "Page title");
+        EXPECT_EQ(element->text(QAccessible::Description), QString());
+        if (c.title.isEmpty()) {
+            EXPECT_GT(greyInk(field), 0) << "the untitled page's field shows no grey name";
+        } else {
+            EXPECT_EQ(greyInk(field), 0) << "the grey name shows under the title";
+        }
+        const QPointer<PageTitleField> shown(field);
+        canvas().setOpenPage(std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
     }
 }
 

@@ -382,6 +382,61 @@ TEST_F(LayersWindowTest, AMenuReadsAsItemsAndTakesEachArrowOnceWhileAReaderListe
     }
 }
 
+// A menu that has closed is gone for a reader too: the menu leaves the
+// window's tree with its rows, a row the reader already holds no longer
+// says it shows, and the hiding is told. The next menu is there again.
+TEST_F(LayersWindowTest, AClosedMenuLeavesTheTreeWithItsRows)
+{
+    const Node folder = showNewFolder(QStringLiteral("Closing"));
+    const Node page = addCard(NodeKind::page, QStringLiteral("Minutes"), folder, QPointF(0, 0));
+    Heard heard;
+    // The menus the window's tree holds, each with its rows' names.
+    const auto menusInTree = [] {
+        QStringList menus;
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(root);
+        for (int i = 0; window && i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            if (!child || child->role() != QAccessible::PopupMenu) continue;
+            QStringList rows;
+            for (int r = 0; r < child->childCount(); ++r)
+                if (QAccessibleInterface* row = child->child(r)) rows << row->text(QAccessible::Name);
+            menus << child->text(QAccessible::Name) + ": " + rows.join(", ");
+        }
+        return menus;
+    };
+    const auto ways = {std::pair<const char*, std::function<void()>>{"Escape", [] { key(Qt::Key_Escape); }},
+                       {"a click beside it", [] { QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {},
+                                                                    QPoint(root->width() - 40, root->height() / 2)); }}};
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        rightClick(inWindow(QPointF(page.x, page.y)));
+        ASSERT_TRUE(menuOpen());
+        MenuPanel* panel = menuLayer()->mainPanel();
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(panel);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_GT(menu->childCount(), 0);
+        QAccessibleInterface* row = menu->child(0);
+        ASSERT_NE(row, nullptr);
+        const QAccessible::Id rowID = QAccessible::uniqueId(row);
+        EXPECT_FALSE(row->state().invisible);
+        ASSERT_EQ(menusInTree().size(), 1) << menusInTree().join(" | ").toStdString();
+
+        heard.clear();
+        close();
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return panel->isHidden(); }));
+        EXPECT_EQ(menusInTree(), QStringList()) << "the closed menu is still in the tree";
+        EXPECT_EQ(menu->childCount(), 0) << "its rows stay under it";
+        if (QAccessibleInterface* held = QAccessible::accessibleInterface(rowID)) {
+            EXPECT_TRUE(held->state().invisible) << "a row of the closed menu says it shows";
+        }
+        EXPECT_FALSE(heard.of(QAccessible::ObjectHide, QAccessible::PopupMenu).empty()) << "the hiding is not told";
+        EXPECT_FALSE(heard.of(QAccessible::ObjectHide, QAccessible::MenuItem).empty())
+            << "the rows the reader knew are not told gone";
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    }
+}
+
 // A menu whose caller highlights a row as it opens it, as the block menu
 // does its block's kind, is heard from that row: the keys start there.
 TEST_F(LayersWindowTest, AMenuOpenedWithARowHighlightedIsHeardFromThatRow)

@@ -6,6 +6,8 @@
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 
+#include <algorithm>
+
 namespace corbelia {
 
 void CanvasModelPointer::select(const QSet<QString>& keys, bool deliberate)
@@ -229,6 +231,16 @@ void CanvasModelPointer::moveSelection(int keyCode, bool extend)
     QSet<QString> keys = extend ? m_selection : QSet<QString>();
     keys.insert(id);
     focusKeyCard(id, keys);
+}
+
+std::optional<QString> CanvasModelPointer::keyboardCard()
+{
+    if (!m_focus) return std::nullopt;
+    if (m_selection.contains(*m_focus)) return m_focus;
+    if (!m_selection.isEmpty()) return std::nullopt;
+    const QList<Node>& placed = placedNodes();
+    const bool here = std::any_of(placed.cbegin(), placed.cend(), [&](const Node& node) { return node.id == *m_focus; });
+    return here ? m_focus : std::nullopt;
 }
 
 void CanvasModelPointer::takeKeyFocus()

@@ -40,6 +40,11 @@ public:
     // keys' card keeps it while it is selected, else the first selected card
     // takes it, else the one an arrow key would start from, selected alone.
     void takeKeyFocus();
+    // The card the keyboard is on, as assistive technologies are told: the
+    // arrow keys' card while it is selected, or, with nothing selected, the
+    // card of this folder the next arrow key takes up again (the folder just
+    // left, after going up). None while the keys are on no card here.
+    std::optional<QString> keyboardCard();
     // The card an arrow key (key codes 123 ... 126) moves to from `from`:
     // least distance along the arrow plus twice the sideways distance, cards
     // less than 1 ahead left out, the earlier card on a tie.

@@ -118,6 +118,13 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     connect(&m_model, &CanvasModel::cardsChanged, this, [this] { bringDownSelected(); });
     connect(&m_chrome->dock(), &Dock::placingChanged, this, redraw);
     connect(&m_model, &CanvasModel::screensChanged, this, [this] { openedOverChanged(); });
+    connect(&m_model, &CanvasModel::folderChanged, this, [this] {
+        // A folder opened or left with the keyboard on the canvas: once its
+        // cards are drawn, the reader learns where the keyboard now is.
+        if (!hasFocus()) return;
+        m_arrivalToTell = true;
+        update();
+    });
     connect(&m_model, &CanvasModel::keyFocusMoved, this, [this](const QString& key) {
         m_focusToTell = key;
         // The keys' card has the keyboard, so Tab goes on from the canvas.
@@ -148,8 +155,7 @@ void CanvasScreen::focusInEvent(QFocusEvent* event)
             }
             // Given back (a screen over the canvas closed): the card that
             // still has the keys.
-            const std::optional<QString>& key = m_model.focus();
-            if (key && m_model.selection().contains(*key)) {
+            if (const std::optional<QString> key = m_model.keyboardCard()) {
                 m_focusToTell = key;
                 tellFocus();
             }
@@ -164,6 +170,13 @@ void CanvasScreen::tellFocus()
     if (!m_focusToTell) return;
     if (m_model.focus() != m_focusToTell || CanvasScreenAccessible::tellFocus(this, *m_focusToTell))
         m_focusToTell.reset();
+}
+
+void CanvasScreen::tellArrival()
+{
+    if (!m_arrivalToTell) return;
+    m_arrivalToTell = false;
+    if (hasFocus()) CanvasScreenAccessible::tellArrival(this);
 }
 
 void CanvasScreen::bringDownSelected()
@@ -292,6 +305,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     const QSizeF view(size());
     const bool remade = m_slots.update(m_model, openMenuID());
     if (m_focusToTell) QMetaObject::invokeMethod(this, &CanvasScreen::tellFocus, Qt::QueuedConnection);
+    if (m_arrivalToTell) QMetaObject::invokeMethod(this, &CanvasScreen::tellArrival, Qt::QueuedConnection);
     const QList<CardSlot>& slots = m_slots.slots();
     for (qsizetype i = 0; i < slots.size(); ++i) {
         m_slots.set(i, &CardSlot::chipHover, m_chipHover == slots[i].key());

@@ -73,6 +73,8 @@ protected:
 private:
     // Tells assistive technologies of the card the arrow keys moved to.
     void tellFocus();
+    // Tells them where the keyboard is on the folder just shown.
+    void tellArrival();
     void press(QMouseEvent* event, int clicks);
     void releaseChip(QPointF at);
     void trackChip(QPointF at);
@@ -119,6 +121,7 @@ private:
     std::optional<QString> m_broughtDown; // the only selected card, while shown
     std::optional<QString> m_focusToTell; // the keys' card, until its element was told of
     bool m_keysTakeFocus = false; // the keys pull the keyboard in and tell of their card themselves
+    bool m_arrivalToTell = false; // a folder was entered with the keyboard here, its cards not yet drawn
     // The empty folder's message: whether it shows, its three lines' arrival
     // and its giving way to the first-run sheet.
     bool m_emptyShown = false;

@@ -54,13 +54,21 @@ bool CanvasScreenAccessible::tellFocus(CanvasScreen* screen, const QString& key)
     return true;
 }
 
+void CanvasScreenAccessible::tellArrival(CanvasScreen* screen)
+{
+    if (const std::optional<QString> key = screen->model().keyboardCard(); key && tellFocus(screen, *key)) return;
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(screen, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
 QAccessibleInterface* CanvasScreenAccessible::focusChild() const
 {
     // A widget of the screen with the keyboard (the rename field) first.
     QAccessibleInterface* widgetFocus = QAccessibleWidget::focusChild();
     if (!widgetFocus || widgetFocus->object() != screen()) return widgetFocus;
-    const std::optional<QString>& key = screen()->model().focus();
-    if (key && screen()->model().selection().contains(*key) && partKeys().contains(*key)) return element(*key);
+    const std::optional<QString> key = screen()->model().keyboardCard();
+    if (key && partKeys().contains(*key)) return element(*key);
     return widgetFocus;
 }
 
@@ -150,8 +158,7 @@ QAccessible::State CardAccessible::state() const
     state.selected = card->selected;
     // From the model (the slot is drawn a frame after the keys moved), while
     // the keyboard is on the canvas itself.
-    const CanvasModel& model = m_screen->model();
-    state.focused = m_screen->hasFocus() && model.focus() == m_key && model.selection().contains(m_key);
+    state.focused = m_screen->hasFocus() && m_screen->model().keyboardCard() == m_key;
     return state;
 }
 

@@ -15,11 +15,11 @@ struct CardSlot;
 // widgets (the chrome, the rename field while a title is edited) and one
 // button element per drawn card, read by its label and value (the value
 // is its description too, which readers show where a button has no
-// value), selected when the card is and focused while it is the arrow
-// keys' card, with two actions: open (as a click on the card) and show its
-// menu (at the card's top-right corner). The card elements are
-// made as they are asked for and dropped when their card is no longer
-// drawn. Main thread only.
+// value), selected when the card is and focused while the keyboard is on
+// it (the model's keyboard card), with two actions: open (as a click on
+// the card) and show its menu (at the card's top-right corner). The card
+// elements are made as they are asked for and dropped when their card is
+// no longer drawn. Main thread only.
 class CanvasScreenAccessible : public PaintedElementsAccessible {
 public:
     explicit CanvasScreenAccessible(CanvasScreen* screen);
@@ -29,6 +29,9 @@ public:
     // Tells assistive technologies that the card of `key` took the focus;
     // false while that card is not drawn (it has no element yet).
     static bool tellFocus(CanvasScreen* screen, const QString& key);
+    // Tells them where the keyboard is on a canvas that just showed: the
+    // keyboard's card when it is drawn, else the canvas itself.
+    static void tellArrival(CanvasScreen* screen);
 
     QAccessibleInterface* focusChild() const override;
 

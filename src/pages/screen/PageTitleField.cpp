@@ -2,8 +2,11 @@
 
 #include "interface/Fonts.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace corbelia {
 
@@ -11,6 +14,9 @@ namespace {
 
 const QColor titleInk(28, 28, 30);
 const QColor placeholderGrey(110, 110, 115);
+const QString untitledName = QStringLiteral("Corbelia");
+// The room the line edit leaves between its contents' edges and its text.
+constexpr int lineMargin = 2;
 
 // The line spacing of every title, whatever its font: the same rhythm for
 // standard, serif and mono pages.
@@ -37,7 +43,9 @@ PageTitleField::PageTitleField(QWidget* parent)
 {
     setObjectName(QStringLiteral("PageTitleField"));
     setFrame(false);
-    setPlaceholderText(QStringLiteral("Corbelia"));
+    // The grey name an untitled page shows is drawn here, not set as the
+    // line edit's placeholder: assistive technologies would read that as
+    // the field's description, on every page, titled or not.
     setAccessibleName(QStringLiteral("Page title"));
     setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -180,17 +188,44 @@ void PageTitleField::focusOutEvent(QFocusEvent* event)
     if (onFocusOut) onFocusOut();
 }
 
+void PageTitleField::inputMethodEvent(QInputMethodEvent* event)
+{
+    // While a composition stands in the field the grey name gives way to it.
+    m_composing = !event->preeditString().isEmpty();
+    QLineEdit::inputMethodEvent(event);
+}
+
 void PageTitleField::paintEvent(QPaintEvent* event)
 {
-    if (!m_locked || !text().isEmpty()) {
-        QLineEdit::paintEvent(event);
+    if (m_locked && text().isEmpty()) {
+        // A locked page with no title still shows the placeholder name.
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(placeholderGrey);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, untitledName);
         return;
     }
-    // A locked page with no title still shows the placeholder name.
+    QLineEdit::paintEvent(event);
+    if (text().isEmpty() && !m_composing) paintUntitledName();
+}
+
+void PageTitleField::paintUntitledName()
+{
+    // Where the line edit would draw a placeholder of its own: its contents
+    // less the text margins, the line centred in them.
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QFontMetrics metrics = fontMetrics();
+    const int height = std::max(metrics.boundingRect(untitledName).height(), metrics.height());
+    const QRect line(contents.x() + lineMargin, contents.y() + (contents.height() - height + 1) / 2,
+                     contents.width() - 2 * lineMargin, height);
     QPainter p(this);
-    p.setFont(font());
-    p.setPen(placeholderGrey);
-    p.drawText(rect().adjusted(0, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Corbelia"));
+    p.setClipRect(contents);
+    p.setPen(palette().placeholderText().color());
+    p.drawText(line, QStyle::visualAlignment(Qt::LeftToRight, alignment()),
+               metrics.elidedText(untitledName, Qt::ElideRight, line.width()));
 }
 
 } // namespace corbelia

@@ -10,8 +10,8 @@ namespace corbelia {
 // The large title line above a page's text, in the page's font. It hands
 // the keys that leave it to its column: Return splits the title at the
 // caret, Down, Right at the end and Tab go into the text, Escape leaves.
-// Read-only (selectable, "Corbelia" in grey when empty) while the page is
-// locked.
+// "Corbelia" shows in grey while it is empty. Read-only (selectable) while
+// the page is locked.
 class PageTitleField : public QLineEdit {
     Q_OBJECT
 public:
@@ -41,10 +41,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void restyle();
+    // The grey "Corbelia" of an untitled page, where a placeholder goes.
+    void paintUntitledName();
+    bool m_composing = false;
     PageSettings::Font m_font = PageSettings::Font::standard;
     bool m_locked = false;
 };
