@@ -9,6 +9,7 @@
 #include "interface/Presence.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
+#include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
 #include "palette/PalettePreview.h"
@@ -470,7 +471,9 @@ void PaletteLayer::openChanged()
             m_sheet = new PaletteSheet(m_palette);
         }
         show();
-        raise();
+        // Into its own place among the window's layers, under the sheets
+        // and menus that may already be up.
+        WindowServices::raiseLayer(this);
         place();
         pop(true);
         if (m_sheet) {
