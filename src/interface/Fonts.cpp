@@ -265,6 +265,20 @@ void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
     l.layout->draw(&painter, QPointF(x, y));
 }
 
+QString elidedTabular(const QString& text, const QFont& font, double width)
+{
+    if (tabularLine(text, font).width() <= width) return text;
+    // The metrics cut by plain advances; the digits' cells are wider, so
+    // the cut is asked of less room until its laid-out line fits.
+    const QFontMetricsF metrics(font);
+    for (double room = width; room > 0; room -= 1) {
+        const QString cut = metrics.elidedText(text, Qt::ElideRight, room);
+        if (cut.isEmpty()) break;
+        if (tabularLine(cut, font).width() <= width) return cut;
+    }
+    return {};
+}
+
 QString displaySerifFamily()
 {
     return kSerif;

@@ -70,6 +70,10 @@ TabularLine tabularLine(const QString& text, const QFont& font);
 // or right across; top, centre or bottom down.
 void drawTabular(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text,
                  const QFont& font);
+// `text` cut at its end with an ellipsis so that its tabular line is no
+// wider than `width`; the whole text when it fits, empty when not even the
+// ellipsis does.
+QString elidedTabular(const QString& text, const QFont& font, double width);
 // The emoji face.
 QFont emojiFont(double size);
 // The display serif face of serif pages: regular, italic, semibold and

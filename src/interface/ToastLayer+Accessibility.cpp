@@ -40,10 +40,10 @@ public:
     }
     QAccessible::State state() const override
     {
+        // The layer's own alert has no card to be seen on, yet it shows to
+        // readers while it holds the last announcement, as a toast does.
         QAccessible::State s;
         if (!isValid()) s.invalid = true;
-        // The layer's own alert is only heard, never seen.
-        if (m_key == kSpokenKey) s.invisible = true;
         return s;
     }
     QRect rect() const override
@@ -116,24 +116,35 @@ void ToastLayer::installAccessibility()
 void ToastLayer::speak(const QString& text)
 {
     // The newest toast that says this carries it: a toast heard before has
-    // changed its words, a new one is an alert.
+    // changed its words, a new one is an alert that shows.
     QString key = ToastLayerAccessible::spokenKey();
-    QAccessible::Event type = QAccessible::Alert;
+    bool renamed = false;
     const auto& items = Toasts::shared().items();
     for (auto t = items.rbegin(); t != items.rend(); ++t) {
         if (spokenText(*t) != text) continue;
         key = t->id;
-        if (m_heard.contains(key)) type = QAccessible::NameChanged;
+        renamed = m_heard.contains(key);
         m_heard.insert(key);
         break;
     }
+    // The layer's own alert says each new announcement afresh: a reader
+    // that keeps its name hears the new one before it is shown again.
+    const bool spokenBefore = key == ToastLayerAccessible::spokenKey() && !m_spoken.isEmpty() && m_spoken != text;
     if (key == ToastLayerAccessible::spokenKey()) m_spoken = text;
     if (!QAccessible::isActive()) return;
     auto* layer = dynamic_cast<ToastLayerAccessible*>(QAccessible::queryAccessibleInterface(this));
     QAccessibleInterface* element = layer ? layer->elementOf(key) : nullptr;
     if (!element) return;
-    QAccessibleEvent event(element, type);
-    QAccessible::updateAccessibility(&event);
+    const auto raise = [element](QAccessible::Event type) {
+        QAccessibleEvent event(element, type);
+        QAccessible::updateAccessibility(&event);
+    };
+    if (renamed) return raise(QAccessible::NameChanged);
+    if (spokenBefore) raise(QAccessible::NameChanged);
+    // Readers on the Linux desktop speak an alert when it comes to show;
+    // the alert event is what the other platforms' readers listen for.
+    raise(QAccessible::ObjectShow);
+    raise(QAccessible::Alert);
 }
 
 } // namespace corbelia

@@ -103,7 +103,8 @@ private:
         double scale = 1;
     };
     // Each toast is an alert element named by what it says: a new toast's
-    // announcement raises its alert, a changed one its change of name.
+    // announcement shows and raises its alert, a changed one its change of
+    // name; an announcement no toast carries shows the layer's own alert.
     static void installAccessibility();
     void speak(const QString& text);
     void relayout(const Animation& animation);

@@ -2,6 +2,7 @@
 
 #include "interface/FadeCover.h"
 #include "interface/Motion.h"
+#include "interface/WindowServices.h"
 #include "onboarding/OnboardingScreen.h"
 
 #include <QPainter>
@@ -55,7 +56,7 @@ void OnboardingLayer::setShown(bool shown)
         m_screen->show();
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
         show();
-        raise();
+        WindowServices::raiseLayer(this);
         m_cover->still = m_screen->grab();
     } else {
         // It fades out as a picture, the window taking clicks again at once.

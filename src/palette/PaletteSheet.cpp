@@ -9,6 +9,7 @@
 #include "interface/Presence.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
+#include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
 #include "palette/PalettePreview.h"
@@ -119,10 +120,11 @@ void PaletteFooter::paintEvent(QPaintEvent*)
         draw();
         p.restore();
     };
-    faded(m_beside.value(), [&] {
-        PaletteHint::paint(p, QPointF(x, 0), h, {QStringLiteral("Ctrl"), QStringLiteral("↵")},
-                           QStringLiteral("Open beside"));
-    });
+    const QStringList besideKeys = {QStringLiteral("Ctrl"), QStringLiteral("↵")};
+    const QString beside = QStringLiteral("Open beside");
+    faded(m_beside.value(), [&] { PaletteHint::paint(p, QPointF(x, 0), h, besideKeys, beside); });
+    // The hint keeps its room while faded out, so the bar does not shift.
+    x += PaletteHint::width(besideKeys, beside) + 17.6;
     double right = width() - 17.6;
     const QString close = QStringLiteral("Close");
     right -= PaletteHint::width({QStringLiteral("esc")}, close);
@@ -131,8 +133,21 @@ void PaletteFooter::paintEvent(QPaintEvent*)
     right -= 17.6 + PaletteHint::width({QStringLiteral("tab")}, change);
     faded(m_changeType.value(),
           [&] { PaletteHint::paint(p, QPointF(right, 0), h, {QStringLiteral("tab")}, change); });
-    m_status.paint(p, QRectF(right - 17.6 - width(), 0, width(), h), interFont(13.2, 400), white(0.72),
-                   Qt::AlignRight);
+    // The status line gives way in a narrow window: the hints keep their
+    // words and it is cut short, with an ellipsis, to the room between them.
+    // A cut line stands still rather than roll; a bare ellipsis says
+    // nothing, so with no room for a word the line is left out.
+    const double room = right - 17.6 - x;
+    const QFont font = interFont(13.2, 400);
+    const QString cut = elidedTabular(m_status.text(), font, room);
+    if (cut == m_status.text()) {
+        // A longer line rolling away keeps to the room as well.
+        p.setClipRect(QRectF(x, 0, std::max(0.0, room), h));
+        m_status.paint(p, QRectF(right - 17.6 - width(), 0, width(), h), font, white(0.72), Qt::AlignRight);
+    } else if (cut.size() > 1) {
+        p.setPen(white(0.72));
+        drawTabular(p, QRectF(x, 0, room, h), Qt::AlignRight | Qt::AlignVCenter, cut, font);
+    }
 }
 
 QString PaletteSheet::placeholder(const Palette& palette)
@@ -470,7 +485,9 @@ void PaletteLayer::openChanged()
             m_sheet = new PaletteSheet(m_palette);
         }
         show();
-        raise();
+        // Into its own place among the window's layers, under the sheets
+        // and menus that may already be up.
+        WindowServices::raiseLayer(this);
         place();
         pop(true);
         if (m_sheet) {

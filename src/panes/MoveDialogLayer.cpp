@@ -7,6 +7,7 @@
 #include "interface/Glass.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
+#include "interface/WindowServices.h"
 #include "panes/MoveDialog.h"
 #include "panes/PaneRow.h"
 
@@ -237,7 +238,7 @@ void MoveDialogLayer::openChanged()
         m_search->setText(m_dialog.query());
         rebuildRows();
         show();
-        raise();
+        WindowServices::raiseLayer(this);
         popIn();
         QTimer::singleShot(0, this, [this] {
             if (m_dialog.isOpen()) m_search->setFocus(Qt::OtherFocusReason);

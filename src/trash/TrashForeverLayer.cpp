@@ -5,6 +5,7 @@
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"
 #include "interface/Theme.h"
+#include "interface/WindowServices.h"
 #include "panes/Panes.h"
 #include "platform/PlatformWords.h"
 #include "trash/TrashLabel.h"
@@ -104,7 +105,7 @@ void TrashForeverLayer::askingChanged()
         place();
         if (first) {
             show();
-            raise();
+            WindowServices::raiseLayer(this);
             popIn();
             fadeTo(true);
         }

@@ -8,6 +8,7 @@
 #include "interface/Motion.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
+#include "interface/WindowServices.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -444,7 +445,7 @@ void UpdatePanelLayer::refresh()
     m_card->hide();
     if (parentWidget()) setGeometry(parentWidget()->rect());
     show();
-    raise();
+    WindowServices::raiseLayer(this);
     place();
     if (m_shown >= 1.0 && !m_fade->state()) {
         m_card->show();

@@ -217,15 +217,23 @@ TEST_F(LayersWindowTest, AToastRisesAboveTheDockOfANarrowWindow)
 }
 
 // A toast is an alert in the window's accessibility tree, named by what it
-// says: it is raised when the toast shows and renamed when its words change,
-// while a progress count refreshes silently. An announcement without a
-// toast is heard too.
+// says: it shows, and is raised, when the toast shows and is renamed when
+// its words change, while a progress count refreshes silently. An
+// announcement without a toast shows an alert of its own, once each.
 TEST_F(LayersWindowTest, ToastsAreAlertsThatAssistiveTechnologiesHear)
 {
     showNewFolder(QStringLiteral("Heard"));
     Heard heard;
     const QString id = Toasts::shared().show(QStringLiteral("Moved to the Trash"), QStringLiteral("2 items"));
     const QString said = QStringLiteral("Moved to the Trash. 2 items");
+    // What a reader on the Linux desktop hears: an alert of that name that
+    // comes to show, the alert itself and not the layer.
+    const auto shown = [&] {
+        QStringList names;
+        for (const Heard::Event& e : heard.of(QAccessible::ObjectShow, QAccessible::AlertMessage)) names << e.name;
+        return names;
+    };
+    EXPECT_EQ(shown(), QStringList{said});
     std::vector<Heard::Event> alerts = heard.of(QAccessible::Alert);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].role, QAccessible::AlertMessage);
@@ -244,21 +252,34 @@ TEST_F(LayersWindowTest, ToastsAreAlertsThatAssistiveTechnologiesHear)
     EXPECT_EQ(renamed[0].role, QAccessible::AlertMessage);
     EXPECT_EQ(renamed[0].name, QStringLiteral("Moved to the Trash. 3 items"));
     EXPECT_TRUE(heard.of(QAccessible::Alert).empty());
+    EXPECT_TRUE(shown().isEmpty());
 
     heard.clear();
     const QString progress = Toasts::shared().show(QStringLiteral("Copying 1 of 5…"));
     ASSERT_EQ(heard.of(QAccessible::Alert).size(), 1u);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Copying 1 of 5…")});
     heard.clear();
     Toasts::shared().show(QStringLiteral("Copying 2 of 5…"), std::nullopt, std::nullopt, std::nullopt, progress);
     EXPECT_TRUE(heard.of(QAccessible::Alert).empty());
+    EXPECT_TRUE(shown().isEmpty());
     EXPECT_TRUE(heard.of(QAccessible::NameChanged, QAccessible::AlertMessage).empty());
     EXPECT_TRUE(findElement(window, QAccessible::AlertMessage, QStringLiteral("Copying 2 of 5…")));
 
-    heard.clear();
-    Announcer::announce(QStringLiteral("3 of 10"));
-    alerts = heard.of(QAccessible::Alert);
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].name, QStringLiteral("3 of 10"));
+    // Announcements no toast carries: each shows the layer's alert with its
+    // words, renamed first when it said something else before.
+    for (const QString& text : {QStringLiteral("3 of 10"), QStringLiteral("4 of 10")}) {
+        SCOPED_TRACE(text.toStdString());
+        heard.clear();
+        Announcer::announce(text);
+        EXPECT_EQ(shown(), QStringList{text});
+        alerts = heard.of(QAccessible::Alert);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].name, text);
+        EXPECT_TRUE(findElement(window, QAccessible::AlertMessage, text));
+    }
+    const std::vector<Heard::Event> retold = heard.of(QAccessible::NameChanged, QAccessible::AlertMessage);
+    ASSERT_EQ(retold.size(), 1u);
+    EXPECT_EQ(retold[0].name, QStringLiteral("4 of 10"));
 }
 
 // A menu opened at the pointer low on the canvas keeps 4.4 above the dock

@@ -265,6 +265,58 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
     }
 }
 
+// A toast is spoken: a screen reader listening on the accessibility bus
+// hears an alert with the toast's words come to show. The listener asks the
+// bus for the events on its own schedule and the application learns of it
+// on its own, so toasts are shown until the listener has heard one or gives
+// up.
+TEST_F(SmokeScreens, AScreenReaderHearsAToastWhenItShows)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+
+    const QString words = QStringLiteral("Saved for the reader");
+    QProcess listener;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), x.display());
+    listener.setProcessEnvironment(environment);
+    listener.setProcessChannelMode(QProcess::MergedChannels);
+    listener.start(QStringLiteral("/usr/bin/python3"), {testsDir + QStringLiteral("app/atspi-hear.py"),
+                                                        QString::number(app.processId()), words,
+                                                        QStringLiteral("60")});
+    ASSERT_TRUE(listener.waitForStarted(10000));
+    QByteArray said;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            listener.waitForReadyRead(100);
+            said += listener.readAll();
+            return said.contains("listening") || listener.state() == QProcess::NotRunning;
+        },
+        30s))
+        << said.toStdString();
+    ASSERT_TRUE(said.contains("listening")) << said.toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            if (listener.state() == QProcess::NotRunning) return true;
+            app.append(QStringLiteral("toast ") + words);
+            listener.waitForFinished(2000);
+            return listener.state() == QProcess::NotRunning;
+        },
+        70s));
+    if (listener.state() != QProcess::NotRunning) {
+        listener.kill();
+        listener.waitForFinished();
+    }
+    said += listener.readAll();
+    EXPECT_EQ(listener.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("heard: " + words.toUtf8())) << said.toStdString();
+    ASSERT_TRUE(app.running()) << "the application died";
+    app.stop();
+}
+
 // A new person's first run, from a home with nothing in it: the flow takes
 // its answers from the real keyboard and ends on the welcome page.
 TEST_F(SmokeScreens, TheFirstRunFromAnEmptyHome)

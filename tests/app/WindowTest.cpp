@@ -45,6 +45,7 @@
 #include "platform/Defaults.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
+#include "pages/document/LinkDialog.h"
 #include "pages/document/OpenPages.h"
 #include "viewers/screen/UnsavedDialog.h"
 #include "interface/Buttons.h"
@@ -78,6 +79,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QDBusConnection>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QAbstractButton>
 #include <QTemporaryDir>
@@ -163,6 +165,26 @@ std::optional<QString> addedTextFile(const QTemporaryDir& folder, const QString&
 
 } // namespace
 
+// The window's layers from the bottom up, each named as it is mounted.
+const QStringList layersFromTheBottom = {
+    "surfaceStack",      "VeilBlur",         "veilWash",           "OnboardingLayer",    "ShortcutsLayer",
+    "WindowButtonsPill", "ToastLayer",       "PaletteLayer",       "SheetLayer",         "UpdatePanelLayer",
+    "MoveDialogLayer",   "TrashForeverLayer", "UnsavedDialogLayer", "QuitPageDialogLayer", "LinkDialogLayer",
+    "CoworkerLayer",     "MenuLayer",        "TooltipLayer",       "TestCopyBadge"};
+
+// Whether the menu bar lies over every one of the window's layers.
+bool menuBarOnTop(const QWidget& window)
+{
+    auto* bar = window.findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar) return false;
+    const QObjectList& children = window.children();
+    const qsizetype at = children.indexOf(bar);
+    for (qsizetype i = at + 1; i < children.size(); ++i)
+        if (auto* w = qobject_cast<QWidget*>(children[i]); w && layersFromTheBottom.contains(w->objectName()))
+            return false;
+    return true;
+}
+
 TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
 {
     EXPECT_EQ(root->size(), QSize(1440, 900));
@@ -171,11 +193,7 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(AppModel::shared().canvas(), &root->model());
     EXPECT_EQ(NavHistory::shared().model(), &root->model());
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(root->layerOrder(),
-              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "OnboardingLayer", "ShortcutsLayer", "WindowButtonsPill",
-                           "ToastLayer", "PaletteLayer", "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer",
-                           "TrashForeverLayer", "UnsavedDialogLayer", "QuitPageDialogLayer", "LinkDialogLayer", "CoworkerLayer", "MenuLayer",
-                           "TooltipLayer", "TestCopyBadge"}));
+    EXPECT_EQ(root->layerOrder(), layersFromTheBottom);
     EXPECT_EQ(WindowServices::mainWindow(), root);
     // A toast raising its layer keeps the window's order.
     Toasts::shared().show(QStringLiteral("Layered"));
@@ -206,6 +224,40 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(root->size(), QSize(760, 520));
     saveShot(*root, "window-minimum");
     root->resize(1440, 900);
+}
+
+// A layer that comes up takes its own place among the window's layers, not
+// the top: the palette stays under the sheets and the menu bar, the
+// coworker under the menus and tooltips, a dialog under the coworker; and
+// so it stays once each has gone again.
+TEST_F(WindowTest, EachLayerComesUpInItsOwnPlace)
+{
+    const auto holds = [](const char* after) {
+        SCOPED_TRACE(after);
+        QApplication::processEvents();
+        EXPECT_EQ(root->layerOrder(), layersFromTheBottom);
+        EXPECT_TRUE(menuBarOnTop(*root));
+    };
+    Palette::shared().open();
+    ASSERT_TRUE(root->findChild<PaletteLayer*>()->isVisible());
+    holds("the palette");
+    Coworker::shared().open();
+    ASSERT_TRUE(test::waitUntil([] { return root->findChild<QWidget*>("CoworkerLayer")->isVisible(); }));
+    holds("the coworker");
+    LinkDialog::shared().open(QStringLiteral("https://example.org"), [](const std::optional<QString>&) {});
+    ASSERT_TRUE(root->findChild<QWidget*>("LinkDialogLayer")->isVisible());
+    holds("the link dialog");
+    auto* question = root->findChild<DialogLayer*>("QuitPageDialogLayer");
+    ASSERT_TRUE(question);
+    question->show(new UnsavedDialog(QStringLiteral("Notes")));
+    ASSERT_TRUE(question->isVisible());
+    holds("the quit's question");
+
+    question->hide();
+    LinkDialog::shared().dismiss();
+    Coworker::shared().close();
+    Palette::shared().close();
+    holds("all closed");
 }
 
 // The window comes back to the pixel where it was kept, at the top of the

@@ -477,6 +477,54 @@ TEST_F(PaletteViews, TheStatusLineRollsToEachNewCount)
     EXPECT_EQ(footer.statusText().text(), u"Smart search");
 }
 
+// However narrow the window, down to its minimum, the footer's words never
+// run into each other: the hints keep theirs and the status line is cut
+// short with an ellipsis to the room between them.
+TEST_F(PaletteViews, TheFooterTextsNeverOverlapDownToTheNarrowestWindow)
+{
+    const QString unavailable = QStringLiteral("Search by meaning isn’t available on this computer");
+    fakes.smartLine = unavailable;
+    setAnimationClockOverride(100);
+    palette->open();
+    PaletteSheet sheet(*palette);
+    palette->setQuery(QStringLiteral("budget"));
+    clock->advance(0.09);
+    fakes.calls.back().then({test::hitOf(node("d1")), test::hitOf(node("p1"))});
+    ASSERT_TRUE(sheet.footer()->besideShown());
+    // Each window width, and whether the whole status line still fits there.
+    const struct {
+        int window;
+        bool whole;
+    } widths[] = {{760, false}, {800, false}, {1000, true}, {1440, true}};
+    for (const auto& at : widths) {
+        SCOPED_TRACE(at.window);
+        sheet.resize(PaletteLayer::sheetFrame(QSizeF(at.window, 900), palette->showPreview()).size().toSize());
+        setAnimationClockOverride(200 + at.window);
+        const QList<test::DrawnText> drawn = test::drawnTextBoxes(*sheet.footer());
+        QString status;
+        for (const test::DrawnText& d : drawn)
+            if (d.text.startsWith(u"Search by meaning")) status = d.text;
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const auto& d) { return d.text == u"Open beside"; }));
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const auto& d) { return d.text == u"Change type"; }));
+        if (at.whole) EXPECT_EQ(status, unavailable);
+        else EXPECT_TRUE(status.endsWith(u'…') && unavailable.startsWith(status.chopped(1))) << status.toStdString();
+        for (qsizetype i = 0; i < drawn.size(); ++i)
+            for (qsizetype j = i + 1; j < drawn.size(); ++j) {
+                const QRectF both = drawn[i].box.intersected(drawn[j].box);
+                EXPECT_FALSE(both.width() > 0.5 && both.height() > 0.5)
+                    << drawn[i].text.toStdString() << " runs into " << drawn[j].text.toStdString();
+            }
+        if (at.window == 760) {
+            // On the dark glass the footer's white words stand on.
+            QImage shot(sheet.footer()->size(), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(QColor(38, 38, 44));
+            sheet.footer()->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            shot.save(test::shotPath(QStringLiteral("palette-footer-narrowest")));
+        }
+    }
+    setAnimationClockOverride(std::nullopt);
+}
+
 TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
 {
     palette->setShowFilters(false);

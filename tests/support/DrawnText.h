@@ -3,20 +3,31 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QList>
+#include <QRectF>
 #include <QStringList>
+#include <QTextItem>
 #include <QWidget>
 
 #include <functional>
 
 namespace corbelia::test {
 
-// The texts drawn on a device of `size` by `draw`, in the order the painters
-// hand them over; pictures (a blurred text among them) are left out.
-inline QStringList drawnTextsOn(QSize size, const std::function<void(QPaintDevice&)>& draw)
+// A text as drawn: its words and the box of its line on the device, from
+// its start to its advance and from its ascent to its descent.
+struct DrawnText {
+    QString text;
+    QRectF box;
+};
+
+// The texts drawn on a device of `size` by `draw`, with their boxes, in the
+// order the painters hand them over; pictures (a blurred text among them)
+// are left out.
+inline QList<DrawnText> drawnTextBoxesOn(QSize size, const std::function<void(QPaintDevice&)>& draw)
 {
     class Engine : public QPaintEngine {
     public:
-        QStringList texts;
+        QList<DrawnText> texts;
         bool begin(QPaintDevice*) override { return true; }
         bool end() override { return true; }
         void updateState(const QPaintEngineState&) override {}
@@ -26,7 +37,11 @@ inline QStringList drawnTextsOn(QSize size, const std::function<void(QPaintDevic
         void drawPath(const QPainterPath&) override {}
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts.append(item.text()); }
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            const QRectF line(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            texts.append({item.text(), state->transform().mapRect(line)});
+        }
         Type type() const override { return User; }
     };
     class Device : public QPaintDevice {
@@ -57,6 +72,15 @@ inline QStringList drawnTextsOn(QSize size, const std::function<void(QPaintDevic
     return device.engine.texts;
 }
 
+// The texts drawn on a device of `size` by `draw`, in the order the painters
+// hand them over.
+inline QStringList drawnTextsOn(QSize size, const std::function<void(QPaintDevice&)>& draw)
+{
+    QStringList texts;
+    for (const DrawnText& drawn : drawnTextBoxesOn(size, draw)) texts.append(drawn.text);
+    return texts;
+}
+
 // The texts `paint` draws with a painter on a device of `size`.
 inline QStringList drawnTexts(QSize size, const std::function<void(QPainter&)>& paint)
 {
@@ -71,6 +95,12 @@ inline QStringList drawnTexts(QSize size, const std::function<void(QPainter&)>& 
 inline QStringList drawnTexts(QWidget& widget)
 {
     return drawnTextsOn(widget.size(), [&widget](QPaintDevice& device) { widget.render(&device); });
+}
+
+// The same with where each is drawn, in the widget's coordinates.
+inline QList<DrawnText> drawnTextBoxes(QWidget& widget)
+{
+    return drawnTextBoxesOn(widget.size(), [&widget](QPaintDevice& device) { widget.render(&device); });
 }
 
 } // namespace corbelia::test

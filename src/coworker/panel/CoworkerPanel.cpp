@@ -15,6 +15,7 @@
 #include "interface/LayerPop.h"
 #include "interface/Motion.h"
 #include "interface/SurfaceViews.h"
+#include "interface/WindowServices.h"
 #include "coworker/panel/PanelStyles.h"
 #include "coworker/panel/TurnView.h"
 #include "platform/Log.h"
@@ -461,7 +462,9 @@ void CoworkerLayer::openChanged()
             connect(m_panel, &CoworkerPanel::heightChanged, this, &CoworkerLayer::place);
         }
         show();
-        raise();
+        // Into its own place among the window's layers: under the menus,
+        // the tooltips and the test copy's badge.
+        WindowServices::raiseLayer(this);
         place();
         pop(true);
         if (stillShown) m_panel->focusAsk();

@@ -7,6 +7,7 @@
 #include "interface/Glass.h"
 #include "interface/Theme.h"
 #include "interface/TooltipCenter.h"
+#include "interface/WindowServices.h"
 #include "pages/document/LinkDialog.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -135,7 +136,7 @@ void LinkDialogLayer::openChanged()
             });
         }
         show();
-        raise();
+        WindowServices::raiseLayer(this);
         place();
         QTimer::singleShot(0, this, [this] {
             if (m_dialog.isOpen()) m_field->setFocus(Qt::OtherFocusReason);

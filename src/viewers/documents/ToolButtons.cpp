@@ -64,14 +64,19 @@ ToolIcon::ToolIcon(const QString& symbol, const std::optional<QString>& label, b
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setEnabled(!disabled);
-    // Checked reads as "selected" to assistive technologies; clicks do not flip it.
-    setCheckable(true);
-    setChecked(active);
+    // A toggle's check follows the mode its caller keeps; a click does not
+    // flip it.
     connect(this, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
-        setChecked(m_active);
+        if (isCheckable()) setChecked(m_active);
         if (action) action();
     });
     OptionalTooltip{label, true}.apply(this);
+}
+
+void ToolIcon::setToggle(bool toggle)
+{
+    setCheckable(toggle);
+    setChecked(toggle && m_active);
 }
 
 bool ToolIcon::highlighted() const
@@ -83,7 +88,7 @@ void ToolIcon::setActive(bool active)
 {
     if (m_active == active) return;
     m_active = active;
-    setChecked(active);
+    if (isCheckable()) setChecked(active);
     update();
 }
 
@@ -150,10 +155,8 @@ ToolButton::ToolButton(const QString& title, const std::optional<QString>& symbo
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
-    setCheckable(true);
-    setChecked(active);
-    connect(this, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
-        setChecked(m_active);
+    // It only acts: its light while active is no state of its own.
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
 }
@@ -162,7 +165,6 @@ void ToolButton::setActive(bool active)
 {
     if (m_active == active) return;
     m_active = active;
-    setChecked(active);
     update();
 }
 

@@ -16,8 +16,10 @@ class AnimationPump;
 // views, the spreadsheet view, the panes): a round icon button and a capsule
 // text button, ink on a light fill while highlighted and clear otherwise,
 // each keeping its own hover state so that hovering redraws one button.
-// Both shrink to 0.96 while pressed (not with reduced motion) and read as
-// selected to assistive technologies while active. Main thread only.
+// Both shrink to 0.96 while pressed (not with reduced motion). To assistive
+// technologies a button that only acts is a push button; an icon that
+// turns a mode on and off is a toggle, checked while active. Main thread
+// only.
 
 // The shared tooltip below a widget, attached only when there is a label;
 // with `accessibility` the label also names the widget. Without a label the
@@ -43,6 +45,8 @@ public:
     bool highlighted() const;
     bool active() const { return m_active; }
     void setActive(bool active);
+    // Makes the icon a toggle of a mode, read as checked while active.
+    void setToggle(bool toggle);
     void setDisabled(bool disabled) { setEnabled(!disabled); }
     QString symbol() const { return m_symbol; }
     void setSymbol(const QString& symbol);

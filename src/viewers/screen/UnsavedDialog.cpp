@@ -4,6 +4,7 @@
 #include "interface/Fonts.h"
 #include "interface/Motion.h"
 #include "interface/Presence.h"
+#include "interface/WindowServices.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -182,7 +183,9 @@ void DialogLayer::show(QWidget* card)
     setGeometry(parentWidget()->rect());
     place();
     QWidget::show();
-    raise();
+    // Into its own place among the window's layers, under the coworker and
+    // the menus.
+    WindowServices::raiseLayer(this);
     (new Presence(m_holder, popTransition(), QPointF(0.5, 0.5)))->arrive();
     card->setFocus(Qt::OtherFocusReason);
     fade(true);

@@ -371,6 +371,7 @@ void TextEditView::buildStatus()
     m_wrap = new ToolIcon(QStringLiteral("arrow.turn.down.left"), QStringLiteral("Wrap lines"), false,
                           m_edit->wraps(), false, 12.5, QFont::Medium, [this] { m_edit->setWraps(!m_edit->wraps()); },
                           m_status);
+    m_wrap->setToggle(true);
     row->addWidget(m_wrap);
     m_notice = new QWidget(m_status);
     auto* notice = new QHBoxLayout(m_notice);

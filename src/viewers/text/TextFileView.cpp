@@ -510,6 +510,7 @@ void TextFileView::buildShown()
                                   if (m_edit) m_edit->setWraps(!m_edit->wraps());
                               },
                               m_bar);
+        m_wrap->setToggle(true);
         if (isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown) || m_inputs.markdown) {
             const bool rendered = showsPage() || showsRows();
             m_switch = new ToolButton(rendered ? QStringLiteral("Source") : QStringLiteral("Rendered"), std::nullopt,

@@ -51,6 +51,7 @@ TEST(ToolButtons, IconsLightUpByTheirState)
         int clicks = 0;
         ToolIcon icon(QStringLiteral("magnifyingglass"), QStringLiteral("Find"), c.disabled, c.active, c.onTray, 12.5,
                       QFont::Medium, [&] { ++clicks; });
+        icon.setToggle(true);
         icon.resize(icon.sizeHint());
         if (c.hovered) hover(icon);
         EXPECT_EQ(icon.highlighted(), c.lit) << c.name;

@@ -14,6 +14,7 @@
 #include "interface/ZoomControl.h"
 #include "pages/document/PhraseMatch.h"
 
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QScrollBar>
@@ -136,6 +137,54 @@ TEST(TextFileView, ShowsPagesOfColouredSourceWithAPager)
     EXPECT_EQ(shown.view->source()->toPlainText(), QStringLiteral("line 199"));
     EXPECT_EQ(test::drawnTexts(*shown.view->source()->ruler()), QStringList{QStringLiteral("201")});
     EXPECT_EQ(shown.view->topSpot()->line, 201);
+}
+
+// Assistive technologies tell the bar's buttons by what they do: the pager
+// and Copy text only act, so they are push buttons with no checked state;
+// Wrap lines turns a mode on and off, so it is checkable and checked while
+// lines wrap.
+TEST(TextFileView, ItsButtonsReadAsWhatTheyDo)
+{
+    Shown shown(QStringLiteral("long.py"), numbered(201));
+    ASSERT_TRUE(shown.loaded());
+    const auto element = [&](const QString& name) -> QAccessibleInterface* {
+        for (QAbstractButton* button : shown.view->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == name) return QAccessible::queryAccessibleInterface(button);
+        return nullptr;
+    };
+    const struct {
+        const char* name;
+        QAccessible::Role role;
+        bool checkable;
+        bool pressed;  // pressed as a reader presses it, then read again
+    } buttons[] = {
+        {"Previous lines", QAccessible::Button, false, false},
+        {"Next lines", QAccessible::Button, false, false},
+        {"Copy text", QAccessible::Button, false, true},
+        {"Wrap lines", QAccessible::CheckBox, true, true},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        QAccessibleInterface* button = element(QString::fromLatin1(b.name));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->role(), b.role);
+        EXPECT_EQ(bool(button->state().checkable), b.checkable);
+        const bool wrapped = shown.edit.wraps();
+        EXPECT_EQ(bool(button->state().checked), b.checkable && wrapped);
+        if (!b.pressed) continue;
+        ASSERT_TRUE(button->actionInterface());
+        // The press is a click played out: it lands a moment later.
+        bool clicked = false;
+        const QMetaObject::Connection heard = QObject::connect(
+            static_cast<QAbstractButton*>(button->object()), &QAbstractButton::clicked, [&] { clicked = true; });
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(waitUntil([&] { return clicked; }));
+        QObject::disconnect(heard);
+        // Only the toggle changes the mode, and its check follows it.
+        EXPECT_EQ(shown.edit.wraps(), b.checkable ? !wrapped : wrapped);
+        EXPECT_EQ(bool(button->state().checked), b.checkable && shown.edit.wraps());
+        EXPECT_EQ(button->role(), b.role);
+    }
 }
 
 TEST(TextFileView, ACutFileSaysSoAndEmptyOrBinaryFilesShowWhy)
