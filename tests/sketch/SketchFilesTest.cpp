@@ -13,9 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 
 using namespace corbelia;
 
@@ -334,4 +336,53 @@ TEST_F(FileSketchFiles, AFailedStoreIsReportedAndTheOldFileStays)
     ASSERT_TRUE(test::waitUntil([] { return Toasts::shared().latest() != nullptr; }));
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn’t store your drawings"));
     EXPECT_EQ(readAll(fileOf(node)), before);
+}
+
+// Drawings handed to the queue as the application quits (a viewer closed
+// by the quit itself) are written before the application object goes, not
+// left to a worker that runs on while the process tears down the tables it
+// counts its writes in. The child run leaves a large drawing queued as its
+// test ends and says, as the application goes, whether it is on disk whole.
+TEST(SketchFilesAtQuit, DrawingsQueuedAsTheApplicationGoesAreWrittenWhole)
+{
+    constexpr int drawn = 20000;
+    if (qEnvironmentVariableIsSet("CORBELIA_SKETCH_QUIT_CHILD")) {
+        const Node node = pdfNode();
+        const QString file = fileOf(node);
+        FileSketch sketch;
+        sketch.useLibrary(test::textLibrary());
+        sketch.load(node);
+        QList<SketchStroke> strokes;
+        for (int i = 0; i < drawn; ++i) {
+            SketchStroke stroke = strokeOn(1, i);
+            for (int p = 0; p < 40; ++p) stroke.points.append({i + p * 0.5, p * 0.25});
+            strokes.append(stroke);
+        }
+        sketch.add(strokes);
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [file] {
+            const std::optional<SketchFiles::Stored> stored = SketchFiles::decode(readAll(file));
+            const qsizetype count = stored ? stored->strokes.size() : -1;
+            std::printf("strokes on disk as the application went: %lld\n", static_cast<long long>(count));
+            std::fflush(stdout);
+        });
+        sketch.close();
+        return;
+    }
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORBELIA_SKETCH_QUIT_CHILD"), QStringLiteral("1"));
+    // The child's main writes a screen file of its own.
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QStringLiteral("offscreen:")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+    ASSERT_TRUE(child.waitForFinished(100'000)) << "the run did not end";
+    const QString said = QString::fromUtf8(child.readAll());
+    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("strokes on disk as the application went: %1").arg(drawn)))
+        << said.toStdString();
+    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << said.toStdString();
 }
