@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -368,21 +367,9 @@ TEST(SketchFilesAtQuit, DrawingsQueuedAsTheApplicationGoesAreWrittenWhole)
         sketch.close();
         return;
     }
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORBELIA_SKETCH_QUIT_CHILD"), QStringLiteral("1"));
-    // The child's main writes a screen file of its own.
-    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QStringLiteral("offscreen:")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    ASSERT_TRUE(child.waitForFinished(100'000)) << "the run did not end";
-    const QString said = QString::fromUtf8(child.readAll());
-    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("strokes on disk as the application went: %1").arg(drawn)))
-        << said.toStdString();
-    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << said.toStdString();
+    const test::ChildRun run = test::runAgainInAChild("CORBELIA_SKETCH_QUIT_CHILD", QStringLiteral("1"));
+    ASSERT_TRUE(run.ended) << "the run did not end";
+    EXPECT_TRUE(run.passed) << run.said.toStdString();
+    EXPECT_TRUE(run.said.contains(QStringLiteral("strokes on disk as the application went: %1").arg(drawn)))
+        << run.said.toStdString();
 }
