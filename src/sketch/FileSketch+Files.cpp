@@ -52,8 +52,15 @@ KeptRecords<FileSketch::History, FileSketch::historiesKept>& keptHistories()
 
 SerialQueue& sketchQueue()
 {
-    // Never destroyed: a job still queued at exit must not outlive its queue.
-    static SerialQueue* queue = new SerialQueue(QStringLiteral("corbelia.sketches"));
+    // Left to the process, so that a late caller stays safe. Its worker
+    // writes what is queued and ends when the application object goes: run
+    // on, a write queued as a viewer closed at quit would count itself off
+    // in the table above while the process destroys it.
+    static SerialQueue* queue = [] {
+        auto* made = new SerialQueue(QStringLiteral("corbelia.sketches"));
+        qAddPostRoutine([] { sketchQueue().finish(); });
+        return made;
+    }();
     return *queue;
 }
 

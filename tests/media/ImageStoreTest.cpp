@@ -13,7 +13,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -534,22 +533,10 @@ TEST(ImageStoreThumbnails, TheApplicationGoesOnlyOnceTheThumbnailBeingDrawnIsWri
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(heldDrawingFolder), dir.path());
-    // The child's main writes a screen file of its own.
-    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QStringLiteral("offscreen:")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    ASSERT_TRUE(child.waitForFinished(100'000)) << "the run did not end";
-    const QString said = QString::fromUtf8(child.readAll());
-    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("drawing ended before the application went"))) << said.toStdString();
-    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << said.toStdString();
+    const ChildRun run = runAgainInAChild(heldDrawingFolder, dir.path());
+    ASSERT_TRUE(run.ended) << "the run did not end";
+    EXPECT_TRUE(run.passed) << run.said.toStdString();
+    EXPECT_TRUE(run.said.contains(QStringLiteral("drawing ended before the application went"))) << run.said.toStdString();
     const QImage written(dir.filePath(QStringLiteral("thumbs/held.jpg")));
     EXPECT_EQ(written.size(), QSize(3000, 3000)) << "the drawing was written whole";
 }

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 
 using namespace corbelia;
 
@@ -334,4 +335,41 @@ TEST_F(FileSketchFiles, AFailedStoreIsReportedAndTheOldFileStays)
     ASSERT_TRUE(test::waitUntil([] { return Toasts::shared().latest() != nullptr; }));
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn’t store your drawings"));
     EXPECT_EQ(readAll(fileOf(node)), before);
+}
+
+// Drawings handed to the queue as the application quits (a viewer closed
+// by the quit itself) are written before the application object goes, not
+// left to a worker that runs on while the process tears down the tables it
+// counts its writes in. The child run leaves a large drawing queued as its
+// test ends and says, as the application goes, whether it is on disk whole.
+TEST(SketchFilesAtQuit, DrawingsQueuedAsTheApplicationGoesAreWrittenWhole)
+{
+    constexpr int drawn = 20000;
+    if (qEnvironmentVariableIsSet("CORBELIA_SKETCH_QUIT_CHILD")) {
+        const Node node = pdfNode();
+        const QString file = fileOf(node);
+        FileSketch sketch;
+        sketch.useLibrary(test::textLibrary());
+        sketch.load(node);
+        QList<SketchStroke> strokes;
+        for (int i = 0; i < drawn; ++i) {
+            SketchStroke stroke = strokeOn(1, i);
+            for (int p = 0; p < 40; ++p) stroke.points.append({i + p * 0.5, p * 0.25});
+            strokes.append(stroke);
+        }
+        sketch.add(strokes);
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [file] {
+            const std::optional<SketchFiles::Stored> stored = SketchFiles::decode(readAll(file));
+            const qsizetype count = stored ? stored->strokes.size() : -1;
+            std::printf("strokes on disk as the application went: %lld\n", static_cast<long long>(count));
+            std::fflush(stdout);
+        });
+        sketch.close();
+        return;
+    }
+    const test::ChildRun run = test::runAgainInAChild("CORBELIA_SKETCH_QUIT_CHILD", QStringLiteral("1"));
+    ASSERT_TRUE(run.ended) << "the run did not end";
+    EXPECT_TRUE(run.passed) << run.said.toStdString();
+    EXPECT_TRUE(run.said.contains(QStringLiteral("strokes on disk as the application went: %1").arg(drawn)))
+        << run.said.toStdString();
 }

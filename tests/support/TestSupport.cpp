@@ -114,6 +114,27 @@ void passedInAProcessOfItsOwn(const char* how, const std::function<void()>& modi
 
 } // namespace
 
+ChildRun runAgainInAChild(const char* variable, const QString& value)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), value);
+    // The child's main writes a screen file of its own.
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).startsWith(QStringLiteral("offscreen:")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+    ChildRun run;
+    run.ended = child.waitForFinished(100'000);
+    run.said = QString::fromUtf8(child.readAll());
+    run.passed = run.ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                 run.said.contains(QStringLiteral("[  PASSED  ] 1 test"));
+    return run;
+}
+
 bool ranAsUnprivileged()
 {
     if (::geteuid() != 0) return false;

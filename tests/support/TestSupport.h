@@ -36,6 +36,17 @@ QString shotPath(const QString& name);
 // caller then returns. Otherwise (not root) it does nothing and the test
 // goes on. True when the caller should return.
 bool ranAsUnprivileged();
+// Runs the current test again in a process of its own, with `variable` set
+// to `value` in its environment, for a test of what happens as the
+// application object goes (the child's end is the quit). What the run said,
+// merged; `ended` when it ended in time, `passed` when it also exited with
+// status 0 and its summary says its test passed.
+struct ChildRun {
+    QString said;
+    bool ended = false;
+    bool passed = false;
+};
+ChildRun runAgainInAChild(const char* variable, const QString& value);
 // A test of what a process finds the first time (a list read once, a store
 // still empty) calls this first with whether an earlier test of the same
 // process has used that up. If so, it runs the current test again in a
