@@ -12,6 +12,7 @@
 #include "app/VeilBlur.h"
 #include "coworker/Coworker.h"
 #include "coworker/panel/CoworkerPanel.h"
+#include "coworker/panel/TurnView.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "palette/Palette.h"
@@ -40,6 +41,7 @@
 #include <qpa/qplatformintegration.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QDir>
 #include <QFile>
@@ -194,6 +196,48 @@ protected:
     {
         QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
         return element ? element->text(QAccessible::Name).trimmed() : QString();
+    }
+    // Opens the coworker from the canvas: its layer, once the panel holds
+    // the keyboard in its ask field, else none.
+    static CoworkerLayer* openCoworkerFromTheCanvas()
+    {
+        screen()->setFocus(Qt::OtherFocusReason);
+        if (!test::waitUntil([] { return screen()->hasFocus(); })) return nullptr;
+        Coworker::shared().open();
+        auto* layer = root->findChild<CoworkerLayer*>();
+        if (!layer) return nullptr;
+        const bool onField = test::waitUntil([&] {
+            return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
+                   layer->isAncestorOf(QApplication::focusWidget());
+        });
+        return onField ? layer : nullptr;
+    }
+    // Tab from where the keyboard is until it comes back there, at most
+    // `most` times: the names of the stops on the way, the first one last.
+    // A stop outside `inside` fails the test and ends the round.
+    static QStringList tabRound(const QWidget* inside, int most)
+    {
+        QWidget* const from = QApplication::focusWidget();
+        QStringList stops;
+        for (int i = 0; i < most; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || !inside->isAncestorOf(now)) {
+                ADD_FAILURE() << "Tab left the panel for " << (now ? now->metaObject()->className() : "nothing");
+                break;
+            }
+            stops << spokenName(now);
+            if (now == from) break;
+        }
+        return stops;
+    }
+    // The buttons the reader heard take the keyboard, by name.
+    static QStringList heardFocusedButtons()
+    {
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus))
+            if (one.role == QAccessible::Button && one.focused) heard << one.name;
+        return heard;
     }
     // The shown one of the window's widgets of a type (one that closed
     // before may still be on its way out).
@@ -783,14 +827,7 @@ TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversati
 
     Listener listener;
     // Tab from the field, once around: every stop inside the panel, named.
-    QStringList stops;
-    for (int i = 0; i < 8 && (i == 0 || QApplication::focusWidget() != field); ++i) {
-        press(Qt::Key_Tab);
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        ASSERT_TRUE(layer->isAncestorOf(now)) << "Tab left the panel for " << now->metaObject()->className();
-        stops << spokenName(now);
-    }
+    const QStringList stops = tabRound(layer, 8);
     EXPECT_TRUE(stops.contains("Leave out Chip page")) << stops.join(" | ").toStdString();
     EXPECT_TRUE(stops.contains("Earlier conversations")) << stops.join(" | ").toStdString();
     EXPECT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
@@ -799,9 +836,7 @@ TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversati
     EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), field);
-    QStringList heard;
-    for (const Heard& one : Listener::of(QAccessible::Focus))
-        if (one.role == QAccessible::Button && one.focused) heard << one.name;
+    const QStringList heard = heardFocusedButtons();
     EXPECT_TRUE(heard.contains("Leave out Chip page")) << heard.join(" | ").toStdString();
     EXPECT_TRUE(heard.contains("Earlier conversations")) << heard.join(" | ").toStdString();
 
@@ -1153,15 +1188,8 @@ TEST_F(AccessibilityWindowTest, TheCoworkersAnswerIsHeardOnceWhenItArrivesInTheP
     FakeClaudeInHome claude;
     ASSERT_TRUE(claude.installed);
     showFolderOf("Asked", {{NodeKind::page, "Notes to find"}});
-    screen()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
     Coworker& coworker = Coworker::shared();
-    coworker.open();
-    auto* layer = root->findChild<CoworkerLayer*>();
-    ASSERT_NE(layer, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
-                                             layer->isAncestorOf(QApplication::focusWidget()); }))
-        << "the panel opens onto its ask field";
+    ASSERT_NE(openCoworkerFromTheCanvas(), nullptr) << "the panel opens onto its ask field";
 
     test::HeardByReaders heard;
     for (const char letter : QByteArray("find my notes")) QTest::keyClick(root->windowHandle(), letter);
@@ -1178,4 +1206,90 @@ TEST_F(AccessibilityWindowTest, TheCoworkersAnswerIsHeardOnceWhenItArrivesInTheP
     const std::vector<test::HeardByReaders::Event> alerts = heard.of(QAccessible::Alert);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].name, QStringLiteral("Here is what I found."));
+}
+
+// Every control of the panel with an answer in it is a Tab stop, in the
+// order drawn: the bar's buttons, then the turn's sources, the chip for the
+// ones not shown and Copy; each heard by what it does, ringed while it holds
+// the keyboard, pressed with Space or Return, and the keyboard stays on the
+// row as it is made anew.
+TEST_F(AccessibilityWindowTest, TabReachesEveryControlOfTheAnswerInTheOrderDrawn)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    // An answer with five sites among its sources, four of them shown.
+    qputenv("FAKE_CLAUDE_MODE", "web");
+    qputenv("FAKE_CLAUDE_SLOW", "5");
+    const auto quick = qScopeGuard([] { qunsetenv("FAKE_CLAUDE_SLOW"); });
+    showFolderOf("Asked on the web", {{NodeKind::page, "Prices"}});
+    Coworker& coworker = Coworker::shared();
+    coworker.newConversation();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+    for (const char letter : QByteArray("what is elasticity")) QTest::keyClick(root->windowHandle(), letter);
+    press(Qt::Key_Return);
+    TurnView* turn = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            turn = layer->findChild<TurnView*>();
+            return !coworker.running() && turn && turn->settled() && !turn->actionButtons().isEmpty();
+        },
+        20s))
+        << "no answer came";
+    ASSERT_FALSE(coworker.thread().turns.last().error);
+    ASSERT_EQ(QApplication::focusWidget(), field) << "the answer leaves the keyboard in the field";
+
+    Listener listener;
+    const QStringList stops = tabRound(layer, 16);
+    const QStringList drawn{"New conversation", "Earlier conversations", "bbc.co.uk",  "python.org",
+                            "wikipedia.org",    "economicshelp.org",     "Show 1 more source", "Copy",
+                            "Ask the coworker"};
+    EXPECT_EQ(stops, drawn) << stops.join(" | ").toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
+    const QStringList heard = heardFocusedButtons();
+    for (const QString& name : drawn.mid(0, drawn.size() - 1))
+        EXPECT_TRUE(heard.contains(name)) << name.toStdString() << " not heard: " << heard.join(" | ").toStdString();
+
+    // Shift+Tab goes back the same way.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Copy");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Show 1 more source");
+
+    // The ring: the focused action is drawn otherwise than at rest.
+    press(Qt::Key_Tab);
+    QWidget* const copy = QApplication::focusWidget();
+    ASSERT_EQ(spokenName(copy), "Copy");
+    const QImage ringed = copy->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-turn-copy-focused"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_NE(copy->grab().toImage(), ringed) << "no ring while it held the keyboard";
+
+    // Space copies the answer; the button, now Copied, keeps the keyboard.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), copy);
+    QApplication::clipboard()->clear();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::clipboard()->text().startsWith("Price elasticity"); }))
+        << "Space did not copy the answer";
+    EXPECT_TRUE(test::waitUntil([&] { return spokenName(QApplication::focusWidget()) == "Copied"; }));
+    EXPECT_EQ(QApplication::focusWidget(), copy);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    // Return on the chip for the hidden source shows it, and the keyboard
+    // goes on to it, in the chip's place, as the row is made anew.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), "Show 1 more source");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* now = QApplication::focusWidget();
+        return now && layer->isAncestorOf(now) && spokenName(now) == "ox.ac.uk";
+    })) << "the keyboard went to " << spokenName(QApplication::focusWidget()).toStdString();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), copy);
+    EXPECT_TRUE(coworker.isOpen());
 }

@@ -171,6 +171,8 @@ HistoryList::HistoryList(double maxHeight, QWidget* parent)
     setObjectName(QStringLiteral("HistoryList"));
     setWidget(m_content);
     clearScrollArea(this);
+    // Its links and rename field take the keyboard; the area is no Tab stop.
+    setFocusPolicy(Qt::NoFocus);
     m_older = quietLink(
         QStringLiteral("Older conversations"), QStringLiteral("clock"), std::nullopt,
         [] { Coworker::shared().loadMoreHistory(); }, m_content);

@@ -346,6 +346,7 @@ PanelButton* quietLink(const QString& title, const QString& icon, const std::opt
     if (hint) link->setHint(hint, panelFont(12.65, 600));
     link->setPadding(11, 11);
     link->setHeightF(30.8);
+    link->setTabStop(true);
     QObject::connect(link, &QAbstractButton::clicked, link, [action = std::move(action)] { action(); });
     return link;
 }
