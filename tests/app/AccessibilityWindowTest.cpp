@@ -1293,3 +1293,58 @@ TEST_F(AccessibilityWindowTest, TabReachesEveryControlOfTheAnswerInTheOrderDrawn
     EXPECT_EQ(QApplication::focusWidget(), copy);
     EXPECT_TRUE(coworker.isOpen());
 }
+
+// An item an answer names is a Tab stop in its place in the answer, before
+// the turn's buttons, heard by its title, ringed while it holds the keyboard
+// and opened beside by Return.
+TEST_F(AccessibilityWindowTest, TabReachesAnItemTheAnswerNamesAndReturnOpensItBeside)
+{
+    const Node folder = showFolderOf("Named", {{NodeKind::page, "Price notes"}});
+    QString named;
+    for (const Node& node : Library::shared().nodes())
+        if (node.parentID == folder.id && node.title == "Price notes") named = node.id;
+    ASSERT_FALSE(named.isEmpty());
+    const auto closeAll = qScopeGuard([] { Panes::shared().closeAll(); });
+    Coworker& coworker = Coworker::shared();
+    CoworkerThread thread;
+    thread.id = QStringLiteral("named-thread");
+    CoworkerTurn turn;
+    turn.id = QStringLiteral("named-turn");
+    turn.question = QStringLiteral("where are my notes");
+    turn.answer = QStringLiteral("They are in [Price notes](node:") + named + QStringLiteral(").");
+    turn.done = true;
+    thread.turns.append(turn);
+    coworker.choose(thread);
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] { coworker.close(); });
+    QWidget* const field = QApplication::focusWidget();
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* view = layer->findChild<TurnView*>();
+        return view && view->settled() && !view->actionButtons().isEmpty();
+    }));
+
+    const QStringList stops = tabRound(layer, 12);
+    EXPECT_EQ(stops, QStringList({"New conversation", "Earlier conversations", "Price notes", "Copy",
+                                  "Ask the coworker"}))
+        << stops.join(" | ").toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QWidget* const chip = QApplication::focusWidget();
+    ASSERT_EQ(spokenName(chip), "Price notes");
+    const QImage ringed = chip->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-answer-item-focused"));
+    press(Qt::Key_Tab);
+    EXPECT_NE(chip->grab().toImage(), ringed) << "no ring while it held the keyboard";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), chip);
+
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const Panes::Pane& pane : Panes::shared().panes())
+            if (pane.nodeID == named) return true;
+        return false;
+    })) << "Return did not open the item beside";
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+}
