@@ -11,6 +11,7 @@
 #include "app/KeyRouting.h"
 #include "app/VeilBlur.h"
 #include "coworker/Coworker.h"
+#include "coworker/panel/ConversationLists.h"
 #include "coworker/panel/CoworkerPanel.h"
 #include "coworker/panel/TurnView.h"
 #include "coworker/runner/CoworkerRunner.h"
@@ -1347,4 +1348,56 @@ TEST_F(AccessibilityWindowTest, TabReachesAnItemTheAnswerNamesAndReturnOpensItBe
         return false;
     })) << "Return did not open the item beside";
     EXPECT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+}
+
+// With nothing open, the recent conversations and the links under them are
+// Tab stops as they stand, each heard by its name; Return on a row takes
+// its conversation up again.
+TEST_F(AccessibilityWindowTest, TabReachesTheRecentConversationsAndTheLinksUnderThem)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    showFolderOf("Recent", {{NodeKind::page, "Anything"}});
+    Coworker& coworker = Coworker::shared();
+    coworker.newConversation();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+    for (const char letter : QByteArray("find my pricing notes")) QTest::keyClick(root->windowHandle(), letter);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running() && !coworker.thread().turns.isEmpty() &&
+                                             coworker.thread().turns.last().done; },
+                                20s))
+        << "no answer came";
+    const QString asked = coworker.thread().id;
+    coworker.newConversation();
+    ASSERT_TRUE(test::waitUntil([&] { return layer->findChild<RecentList*>() != nullptr; }));
+    // Once named, the conversation keeps its title.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !coworker.listed().isEmpty() && coworker.listed().first().id == asked &&
+               !coworker.listed().first().title.isEmpty();
+    }));
+    auto* recent = layer->findChild<RecentList*>();
+    ASSERT_TRUE(test::waitUntil([&] { return !recent->rows().isEmpty(); }));
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    const QStringList stops = tabRound(layer, 16);
+    ASSERT_EQ(QApplication::focusWidget(), field) << stops.join(" | ").toStdString();
+    // The rows as they stand, then the conversations link, then Memory.
+    QStringList drawn{"Earlier conversations"};
+    for (ConversationRow* row : recent->rows()) drawn << spokenName(row);
+    drawn << stops.value(drawn.size()) << "Memory" << "Ask the coworker";
+    EXPECT_TRUE(stops.value(recent->rows().size() + 1).startsWith("All ")) << stops.join(" | ").toStdString();
+    EXPECT_EQ(stops, drawn) << stops.join(" | ").toStdString();
+    EXPECT_FALSE(stops.contains(QString())) << "a nameless stop: " << stops.join(" | ").toStdString();
+
+    const QString title = spokenName(recent->rows().first());
+    for (int i = 0; i < 16 && spokenName(QApplication::focusWidget()) != title; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), title);
+    const QString chosen = QApplication::focusWidget()->property("threadID").toString();
+    layer->grab().save(test::shotPath("coworker-recent-row-focused"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return coworker.thread().id == chosen; })) << "Return took nothing up";
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }))
+        << "the keyboard goes back to the field";
 }
