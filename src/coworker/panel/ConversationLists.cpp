@@ -401,7 +401,11 @@ void RecentList::rebuild()
     if (focused)
         for (ConversationRow* row : std::as_const(m_rows))
             if (row->property("threadID").toString() == *focused) row->setFocus(Qt::TabFocusReason);
-    for (ConversationRow* row : old) retire(row);
+    // A row fading out is no stop any more.
+    for (ConversationRow* row : old) {
+        row->setTabStop(false);
+        retire(row);
+    }
 }
 
 double RecentList::heightAt(double) const
