@@ -11,7 +11,9 @@
 #include "app/KeyRouting.h"
 #include "app/VeilBlur.h"
 #include "coworker/Coworker.h"
+#include "coworker/panel/ConversationLists.h"
 #include "coworker/panel/CoworkerPanel.h"
+#include "coworker/panel/TurnView.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "palette/Palette.h"
@@ -41,6 +43,7 @@
 #include <qpa/qplatformintegration.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QDir>
 #include <QFile>
@@ -197,6 +200,48 @@ protected:
     {
         QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
         return element ? element->text(QAccessible::Name).trimmed() : QString();
+    }
+    // Opens the coworker from the canvas: its layer, once the panel holds
+    // the keyboard in its ask field, else none.
+    static CoworkerLayer* openCoworkerFromTheCanvas()
+    {
+        screen()->setFocus(Qt::OtherFocusReason);
+        if (!test::waitUntil([] { return screen()->hasFocus(); })) return nullptr;
+        Coworker::shared().open();
+        auto* layer = root->findChild<CoworkerLayer*>();
+        if (!layer) return nullptr;
+        const bool onField = test::waitUntil([&] {
+            return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
+                   layer->isAncestorOf(QApplication::focusWidget());
+        });
+        return onField ? layer : nullptr;
+    }
+    // Tab from where the keyboard is until it comes back there, at most
+    // `most` times: the names of the stops on the way, the first one last.
+    // A stop outside `inside` fails the test and ends the round.
+    static QStringList tabRound(const QWidget* inside, int most)
+    {
+        QWidget* const from = QApplication::focusWidget();
+        QStringList stops;
+        for (int i = 0; i < most; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || !inside->isAncestorOf(now)) {
+                ADD_FAILURE() << "Tab left the panel for " << (now ? now->metaObject()->className() : "nothing");
+                break;
+            }
+            stops << spokenName(now);
+            if (now == from) break;
+        }
+        return stops;
+    }
+    // The buttons the reader heard take the keyboard, by name.
+    static QStringList heardFocusedButtons()
+    {
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus))
+            if (one.role == QAccessible::Button && one.focused) heard << one.name;
+        return heard;
     }
     // The shown one of the window's widgets of a type (one that closed
     // before may still be on its way out).
@@ -864,14 +909,7 @@ TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversati
 
     Listener listener;
     // Tab from the field, once around: every stop inside the panel, named.
-    QStringList stops;
-    for (int i = 0; i < 8 && (i == 0 || QApplication::focusWidget() != field); ++i) {
-        press(Qt::Key_Tab);
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        ASSERT_TRUE(layer->isAncestorOf(now)) << "Tab left the panel for " << now->metaObject()->className();
-        stops << spokenName(now);
-    }
+    const QStringList stops = tabRound(layer, 8);
     EXPECT_TRUE(stops.contains("Leave out Chip page")) << stops.join(" | ").toStdString();
     EXPECT_TRUE(stops.contains("Earlier conversations")) << stops.join(" | ").toStdString();
     EXPECT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
@@ -880,9 +918,7 @@ TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversati
     EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), field);
-    QStringList heard;
-    for (const Heard& one : Listener::of(QAccessible::Focus))
-        if (one.role == QAccessible::Button && one.focused) heard << one.name;
+    const QStringList heard = heardFocusedButtons();
     EXPECT_TRUE(heard.contains("Leave out Chip page")) << heard.join(" | ").toStdString();
     EXPECT_TRUE(heard.contains("Earlier conversations")) << heard.join(" | ").toStdString();
 
@@ -1283,15 +1319,8 @@ TEST_F(AccessibilityWindowTest, TheCoworkersAnswerIsHeardOnceWhenItArrivesInTheP
     FakeClaudeInHome claude;
     ASSERT_TRUE(claude.installed);
     showFolderOf("Asked", {{NodeKind::page, "Notes to find"}});
-    screen()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
     Coworker& coworker = Coworker::shared();
-    coworker.open();
-    auto* layer = root->findChild<CoworkerLayer*>();
-    ASSERT_NE(layer, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
-                                             layer->isAncestorOf(QApplication::focusWidget()); }))
-        << "the panel opens onto its ask field";
+    ASSERT_NE(openCoworkerFromTheCanvas(), nullptr) << "the panel opens onto its ask field";
 
     test::HeardByReaders heard;
     for (const char letter : QByteArray("find my notes")) QTest::keyClick(root->windowHandle(), letter);
@@ -1355,3 +1384,199 @@ TEST_F(AccessibilityWindowTest, TheIconPickersCellsAreButtonsAReaderNamesFindsSe
 }
 
 } // namespace
+// Every control of the panel with an answer in it is a Tab stop, in the
+// order drawn: the bar's buttons, then the turn's sources, the chip for the
+// ones not shown and Copy; each heard by what it does, ringed while it holds
+// the keyboard, pressed with Space or Return, and the keyboard stays on the
+// row as it is made anew.
+TEST_F(AccessibilityWindowTest, TabReachesEveryControlOfTheAnswerInTheOrderDrawn)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    // An answer with five sites among its sources, four of them shown.
+    qputenv("FAKE_CLAUDE_MODE", "web");
+    qputenv("FAKE_CLAUDE_SLOW", "5");
+    const auto quick = qScopeGuard([] { qunsetenv("FAKE_CLAUDE_SLOW"); });
+    showFolderOf("Asked on the web", {{NodeKind::page, "Prices"}});
+    Coworker& coworker = Coworker::shared();
+    coworker.newConversation();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+    for (const char letter : QByteArray("what is elasticity")) QTest::keyClick(root->windowHandle(), letter);
+    press(Qt::Key_Return);
+    TurnView* turn = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            turn = layer->findChild<TurnView*>();
+            return !coworker.running() && turn && turn->settled() && !turn->actionButtons().isEmpty();
+        },
+        20s))
+        << "no answer came";
+    ASSERT_FALSE(coworker.thread().turns.last().error);
+    ASSERT_EQ(QApplication::focusWidget(), field) << "the answer leaves the keyboard in the field";
+
+    Listener listener;
+    const QStringList stops = tabRound(layer, 16);
+    const QStringList drawn{"New conversation", "Earlier conversations", "bbc.co.uk",  "python.org",
+                            "wikipedia.org",    "economicshelp.org",     "Show 1 more source", "Copy",
+                            "Ask the coworker"};
+    EXPECT_EQ(stops, drawn) << stops.join(" | ").toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
+    const QStringList heard = heardFocusedButtons();
+    for (const QString& name : drawn.mid(0, drawn.size() - 1))
+        EXPECT_TRUE(heard.contains(name)) << name.toStdString() << " not heard: " << heard.join(" | ").toStdString();
+
+    // Shift+Tab goes back the same way.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Copy");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Show 1 more source");
+
+    // The ring: the focused action is drawn otherwise than at rest.
+    press(Qt::Key_Tab);
+    QWidget* const copy = QApplication::focusWidget();
+    ASSERT_EQ(spokenName(copy), "Copy");
+    const QImage ringed = copy->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-turn-copy-focused"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_NE(copy->grab().toImage(), ringed) << "no ring while it held the keyboard";
+
+    // Space copies the answer; the button, now Copied, keeps the keyboard.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), copy);
+    QApplication::clipboard()->clear();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::clipboard()->text().startsWith("Price elasticity"); }))
+        << "Space did not copy the answer";
+    EXPECT_TRUE(test::waitUntil([&] { return spokenName(QApplication::focusWidget()) == "Copied"; }));
+    EXPECT_EQ(QApplication::focusWidget(), copy);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    // Return on the chip for the hidden source shows it, and the keyboard
+    // goes on to it, in the chip's place, as the row is made anew.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), "Show 1 more source");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* now = QApplication::focusWidget();
+        return now && layer->isAncestorOf(now) && spokenName(now) == "ox.ac.uk";
+    })) << "the keyboard went to " << spokenName(QApplication::focusWidget()).toStdString();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), copy);
+    EXPECT_TRUE(coworker.isOpen());
+}
+
+// An item an answer names is a Tab stop in its place in the answer, before
+// the turn's buttons, heard by its title, ringed while it holds the keyboard
+// and opened beside by Return.
+TEST_F(AccessibilityWindowTest, TabReachesAnItemTheAnswerNamesAndReturnOpensItBeside)
+{
+    const Node folder = showFolderOf("Named", {{NodeKind::page, "Price notes"}});
+    QString named;
+    for (const Node& node : Library::shared().nodes())
+        if (node.parentID == folder.id && node.title == "Price notes") named = node.id;
+    ASSERT_FALSE(named.isEmpty());
+    const auto closeAll = qScopeGuard([] { Panes::shared().closeAll(); });
+    Coworker& coworker = Coworker::shared();
+    CoworkerThread thread;
+    thread.id = QStringLiteral("named-thread");
+    CoworkerTurn turn;
+    turn.id = QStringLiteral("named-turn");
+    turn.question = QStringLiteral("where are my notes");
+    turn.answer = QStringLiteral("They are in [Price notes](node:") + named + QStringLiteral(").");
+    turn.done = true;
+    thread.turns.append(turn);
+    coworker.choose(thread);
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] { coworker.close(); });
+    QWidget* const field = QApplication::focusWidget();
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* view = layer->findChild<TurnView*>();
+        return view && view->settled() && !view->actionButtons().isEmpty();
+    }));
+
+    const QStringList stops = tabRound(layer, 12);
+    EXPECT_EQ(stops, QStringList({"New conversation", "Earlier conversations", "Price notes", "Copy",
+                                  "Ask the coworker"}))
+        << stops.join(" | ").toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QWidget* const chip = QApplication::focusWidget();
+    ASSERT_EQ(spokenName(chip), "Price notes");
+    const QImage ringed = chip->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-answer-item-focused"));
+    press(Qt::Key_Tab);
+    EXPECT_NE(chip->grab().toImage(), ringed) << "no ring while it held the keyboard";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), chip);
+
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const Panes::Pane& pane : Panes::shared().panes())
+            if (pane.nodeID == named) return true;
+        return false;
+    })) << "Return did not open the item beside";
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+}
+
+// With nothing open, the recent conversations and the links under them are
+// Tab stops as they stand, each heard by its name; Return on a row takes
+// its conversation up again.
+TEST_F(AccessibilityWindowTest, TabReachesTheRecentConversationsAndTheLinksUnderThem)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    showFolderOf("Recent", {{NodeKind::page, "Anything"}});
+    Coworker& coworker = Coworker::shared();
+    coworker.newConversation();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+    for (const char letter : QByteArray("find my pricing notes")) QTest::keyClick(root->windowHandle(), letter);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running() && !coworker.thread().turns.isEmpty() &&
+                                             coworker.thread().turns.last().done; },
+                                20s))
+        << "no answer came";
+    const QString asked = coworker.thread().id;
+    coworker.newConversation();
+    ASSERT_TRUE(test::waitUntil([&] { return layer->findChild<RecentList*>() != nullptr; }));
+    // Once named, the conversation keeps its title.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !coworker.listed().isEmpty() && coworker.listed().first().id == asked &&
+               !coworker.listed().first().title.isEmpty();
+    }));
+    auto* recent = layer->findChild<RecentList*>();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !recent->rows().isEmpty() &&
+               recent->rows().first()->title() == listedTitle(coworker.listed().first());
+    })) << "the list shows the conversation by its name";
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    const QStringList stops = tabRound(layer, 16);
+    ASSERT_EQ(QApplication::focusWidget(), field) << stops.join(" | ").toStdString();
+    // The rows as they stand (a row may be made anew under its new name on
+    // the way), then the conversations link, then Memory.
+    const qsizetype rows = recent->rows().size();
+    ASSERT_EQ(stops.size(), rows + 4) << stops.join(" | ").toStdString();
+    EXPECT_EQ(stops.first(), "Earlier conversations");
+    EXPECT_TRUE(stops[rows + 1].startsWith("All ")) << stops.join(" | ").toStdString();
+    EXPECT_EQ(stops.mid(rows + 2), QStringList({"Memory", "Ask the coworker"})) << stops.join(" | ").toStdString();
+    EXPECT_FALSE(stops.contains(QString())) << "a nameless stop: " << stops.join(" | ").toStdString();
+
+    const QString title = spokenName(recent->rows().first());
+    for (int i = 0; i < 16 && spokenName(QApplication::focusWidget()) != title; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), title);
+    const QString chosen = QApplication::focusWidget()->property("threadID").toString();
+    layer->grab().save(test::shotPath("coworker-recent-row-focused"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return coworker.thread().id == chosen; })) << "Return took nothing up";
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }))
+        << "the keyboard goes back to the field";
+}

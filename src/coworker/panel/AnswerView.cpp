@@ -115,6 +115,8 @@ public:
         m_scroll->setWidget(m_code);
         m_scroll->setWidgetResizable(false);
         clearScrollArea(m_scroll);
+        // The code is read, not stepped into: no nameless Tab stop.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
     }
     double heightAt(double) const override { return std::ceil(m_code->heightAt(0) + 22); }
     double idealWidth() const override { return m_code->idealWidth() + 26.4; }

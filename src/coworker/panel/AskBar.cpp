@@ -342,9 +342,11 @@ AskBar::AskBar(double maxThread, QWidget* parent)
     m_continue->setSymbol(QStringLiteral("arrow.up"), 12.1, 500);
     m_continue->setPadding(13.2, 13.2);
     m_continue->setHeightF(35.2);
+    m_continue->setTabStop(true);
     m_new->setSymbol(QStringLiteral("square.and.pencil"), 14.3, 500);
     m_new->setSquare(35.2);
     m_new->setAccessibleName(QStringLiteral("New conversation"));
+    m_new->setTabStop(true);
     tooltip(m_new, QStringLiteral("New conversation"), std::nullopt, TooltipSide::bottom);
     m_history->setSymbol(QStringLiteral("chevron.down"), 13.2, 600);
     m_history->setSquare(35.2);
@@ -411,6 +413,14 @@ void AskBar::followMention()
     std::optional<int> caret;
     if (m_field->toPlainText() == draft) caret = m_field->textCursor().selectionEnd();
     CoworkerMention::shared().update(draft, caret);
+}
+
+QList<QWidget*> AskBar::tabStops() const
+{
+    QList<QWidget*> stops;
+    for (TokenChip* chip : m_chips) stops.append(chip->cross());
+    for (QWidget* next : std::initializer_list<QWidget*>{m_field, m_continue, m_new, m_history}) stops.append(next);
+    return stops;
 }
 
 void AskBar::focusField()

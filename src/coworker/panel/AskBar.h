@@ -87,6 +87,9 @@ public:
     PanelButton* continueButton() const { return m_continue; }
     PanelButton* newButton() const { return m_new; }
     PanelButton* historyButton() const { return m_history; }
+    // What Tab reaches in the bar, in the order drawn: the chips' crosses,
+    // the field, then Continue, New conversation and the earlier ones.
+    QList<QWidget*> tabStops() const;
     void focusField();
     // The area's greatest height before it scrolls.
     double areaLimit() const;

@@ -11,6 +11,7 @@
 #include "interface/TooltipCenter.h"
 #include "palette/Palette.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -100,10 +101,16 @@ void ConversationRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF all(rect());
+    const double round = height() < 41 ? 22 : 23.1;
     if (m_lit) {
         QPainterPath shape;
-        shape.addRoundedRect(all, height() < 41 ? 22 : 23.1, height() < 41 ? 22 : 23.1);
+        shape.addRoundedRect(all, round, round);
         p.fillPath(shape, panelWhite(0.08));
+    }
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(all.adjusted(1, 1, -1, -1), round - 1, round - 1);
+        p.strokePath(ring, focusRingPen());
     }
     double x = 17.6;
     if (m_newRow) {
@@ -163,6 +170,16 @@ void ConversationRow::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && !m_rename && rect().contains(event->position().toPoint())) Q_EMIT chosen();
 }
 
+void ConversationRow::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_rename && (event->key() == Qt::Key_Space || pressesLikeAClick(*event))) {
+        event->accept();
+        Q_EMIT chosen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 HistoryList::HistoryList(double maxHeight, QWidget* parent)
     : QScrollArea(parent)
     , m_maxHeight(maxHeight)
@@ -171,6 +188,8 @@ HistoryList::HistoryList(double maxHeight, QWidget* parent)
     setObjectName(QStringLiteral("HistoryList"));
     setWidget(m_content);
     clearScrollArea(this);
+    // Its links and rename field take the keyboard; the area is no Tab stop.
+    setFocusPolicy(Qt::NoFocus);
     m_older = quietLink(
         QStringLiteral("Older conversations"), QStringLiteral("clock"), std::nullopt,
         [] { Coworker::shared().loadMoreHistory(); }, m_content);
@@ -345,7 +364,13 @@ RecentList::RecentList(QWidget* parent)
 
 void RecentList::rebuild()
 {
-    for (ConversationRow* row : std::as_const(m_rows)) retire(row);
+    // The list is made anew as the conversations change (as the keyboard
+    // moves, even): the row with the keyboard hands it to its successor
+    // before it goes.
+    const QList<ConversationRow*> old = m_rows;
+    std::optional<QString> focused;
+    for (ConversationRow* row : old)
+        if (row->hasFocus()) focused = row->property("threadID").toString();
     m_rows.clear();
     const Coworker& coworker = Coworker::shared();
     const QList<CoworkerThread> listed = coworker.listed();
@@ -355,6 +380,7 @@ void RecentList::rebuild()
         row->setTrailing(Palette::relativeDate(thread.lastAt, Date::now()), false,
                          coworker.resumable() && coworker.resumable()->id == thread.id);
         row->setCursor(Qt::PointingHandCursor);
+        row->setTabStop(true);
         connect(row, &ConversationRow::chosen, this, [thread] { Coworker::shared().choose(thread); });
         const QString id = thread.id;
         connect(row, &ConversationRow::hovered, this, [this, id] {
@@ -372,6 +398,14 @@ void RecentList::rebuild()
     }
     m_all->setLabel(allLabel(int(listed.size()), int(recent.size()), coworker.moreHistory()), panelFont(13.75, 400));
     resizeEvent(nullptr);
+    if (focused)
+        for (ConversationRow* row : std::as_const(m_rows))
+            if (row->property("threadID").toString() == *focused) row->setFocus(Qt::TabFocusReason);
+    // A row fading out is no stop any more.
+    for (ConversationRow* row : old) {
+        row->setTabStop(false);
+        retire(row);
+    }
 }
 
 double RecentList::heightAt(double) const

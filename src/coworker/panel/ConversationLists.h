@@ -26,6 +26,9 @@ public:
     }
     void setLit(bool on);
     bool lit() const { return m_lit; }
+    // A Tab stop, ringed while it holds the keyboard and chosen by Space,
+    // Return or Enter, where nothing else steps through the rows.
+    void setTabStop(bool on) { setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus); }
     const QString& title() const { return m_title; }
     // The rename field in place of the title, or none.
     void setRenaming(bool on, const QString& name);
@@ -42,6 +45,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:

@@ -26,9 +26,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QApplication>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corbelia {
@@ -189,7 +192,10 @@ void CoworkerPanel::chooseBody()
     else if (showsRecent())
         kind = QStringLiteral("recent");
     if (kind != m_bodyKind) {
-        // The old body goes at once; the new one fades in over 0.17 s.
+        // The old body goes at once; the new one fades in over 0.17 s. A
+        // control of it that held the keyboard (a link to another body)
+        // gives it to the field, never to nothing.
+        const bool held = m_body && m_body->isAncestorOf(QApplication::focusWidget());
         delete m_body;
         m_body = nullptr;
         const bool barReturns = m_bodyKind == u"memory";
@@ -220,8 +226,56 @@ void CoworkerPanel::chooseBody()
             else
                 fadeIn(m_body, 0.17);
         }
+        if (held && !memoryShown) m_bar->focusField();
     }
     remeasure();
+}
+
+QList<QWidget*> CoworkerPanel::tabStops() const
+{
+    const auto takesTab = [](const QWidget* widget) {
+        return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    QList<QWidget*> stops;
+    if (!m_bar->isHidden())
+        for (QWidget* stop : m_bar->tabStops())
+            if (takesTab(stop)) stops.append(stop);
+    if (!m_body) return stops;
+    // The body's controls come and go as it is rebuilt (a turn's actions
+    // as its answer ends, the rows of a list): their place on screen is
+    // their order, whenever they were made.
+    QList<std::pair<QPoint, QWidget*>> placed;
+    for (QWidget* widget : m_body->findChildren<QWidget*>())
+        if (takesTab(widget)) placed.append({widget->mapTo(this, QPoint(0, 0)), widget});
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    for (const auto& [at, widget] : placed) stops.append(widget);
+    return stops;
+}
+
+bool CoworkerPanel::focusNextPrevChild(bool next)
+{
+    // The memory panel orders its own editors.
+    if (memoryPanel()) return QWidget::focusNextPrevChild(next);
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
+    QWidget* now = QApplication::focusWidget();
+    const qsizetype at = stops.indexOf(now);
+    QWidget* to = nullptr;
+    if (at >= 0) {
+        to = stops[(at + (next ? 1 : stops.size() - 1)) % stops.size()];
+    } else {
+        // The keyboard was on something that went (an action row hiding
+        // under it): the field takes it, as the panel opens onto it.
+        to = stops.contains(m_bar->field()) ? m_bar->field() : stops.first();
+    }
+    // Tab stays inside the panel, and a lone stop keeps the keyboard.
+    if (to != now) to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_body && m_body->isAncestorOf(to))
+        for (QWidget* up = to->parentWidget(); up && up != this; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(to, 0, 11);
+    return true;
 }
 
 namespace {

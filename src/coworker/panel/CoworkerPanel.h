@@ -60,12 +60,16 @@ public:
     static constexpr double radius = 31.9;
     // The ask field takes the keyboard, unless the memory panel is up.
     void focusAsk();
+    // What Tab reaches in the panel now, in the order drawn: the bar's
+    // stops, then the body's from the top down and left to right.
+    QList<QWidget*> tabStops() const;
 
 Q_SIGNALS:
     void heightChanged();
 
 protected:
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;

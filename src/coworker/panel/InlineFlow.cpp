@@ -12,6 +12,7 @@
 #include "platform/MimeTypes.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,7 +48,8 @@ ItemChip::ItemChip(const AnswerRun& run, double size, bool tight, QWidget* paren
     , m_tight(tight)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab only: a click leaves the keyboard where the panel has it.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(shownTitle());
     setAccessibleDescription(QStringLiteral("Opens it beside what’s on screen"));
@@ -121,6 +123,16 @@ void ItemChip::mouseReleaseEvent(QMouseEvent* event)
     if (self) m_clickKeys.reset();
 }
 
+void ItemChip::keyPressEvent(QKeyEvent* event)
+{
+    if (pressesLikeAClick(*event)) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void ItemChip::open()
 {
     Library& library = Library::shared();
@@ -147,6 +159,11 @@ void ItemChip::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(face, 7.7, 7.7);
     p.fillPath(shape, panelWhite(m_hover ? 0.16 : 0.09));
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(face.adjusted(1, 1, -1, -1), 6.7, 6.7);
+        p.strokePath(ring, focusRingPen());
+    }
     double x = 5.5;
     const std::optional<Node> node = Library::shared().node(m_run.id);
     if (node) {

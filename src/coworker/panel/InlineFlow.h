@@ -30,7 +30,8 @@ public:
 
 // A link to a library item inside an answer: its icon, its current title
 // (or the page alone) on a faint rounded fill; a click opens it beside what
-// is on screen, with Ctrl in its place.
+// is on screen, with Ctrl in its place. A Tab stop, ringed while it holds
+// the keyboard and opened by Space, Return or Enter.
 class ItemChip : public QAbstractButton {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void open();

@@ -176,10 +176,8 @@ void PanelButton::focusOutEvent(QFocusEvent* event)
 
 void PanelButton::keyPressEvent(QKeyEvent* event)
 {
-    // Space presses it as any button (the base's); Return and Enter as well,
-    // as a panel button has no default to stand aside for.
-    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain && isEnabled()) {
+    // Space presses it as any button (the base's); Return and Enter as well.
+    if (pressesLikeAClick(*event) && isEnabled()) {
         click();
         event->accept();
         return;
@@ -314,7 +312,7 @@ void PanelButton::paintEvent(QPaintEvent*)
     };
     if (fill > 0) p.fillPath(shapeOf(all), panelWhite(fill));
     // The ring of the keyboard's place, on the button's own outline.
-    if (hasFocus()) p.strokePath(shapeOf(all.adjusted(1, 1, -1, -1)), QPen(panelWhite(0.85), 2));
+    if (hasFocus()) p.strokePath(shapeOf(all.adjusted(1, 1, -1, -1)), focusRingPen());
     const QColor ink = m_style.labelInk(isEnabled(), hover).value_or(m_ink.value_or(panelWhite(0.96)));
     const QRectF box = m_square ? all : all.adjusted(m_leading, 0, -m_trailing, 0);
     const double t = m_swap.value();
@@ -337,6 +335,17 @@ void PanelButton::paintEvent(QPaintEvent*)
 } // namespace corbelia
 
 namespace corbelia {
+bool pressesLikeAClick(const QKeyEvent& event)
+{
+    const bool plain = !(event.modifiers() & ~Qt::KeypadModifier);
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && plain;
+}
+
+QPen focusRingPen()
+{
+    return QPen(panelWhite(0.85), 2);
+}
+
 PanelButton* quietLink(const QString& title, const QString& icon, const std::optional<QString>& hint,
                        std::function<void()> action, QWidget* parent)
 {
@@ -346,6 +355,7 @@ PanelButton* quietLink(const QString& title, const QString& icon, const std::opt
     if (hint) link->setHint(hint, panelFont(12.65, 600));
     link->setPadding(11, 11);
     link->setHeightF(30.8);
+    link->setTabStop(true);
     QObject::connect(link, &QAbstractButton::clicked, link, [action = std::move(action)] { action(); });
     return link;
 }

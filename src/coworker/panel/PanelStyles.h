@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QPen>
 #include <functional>
 #include <optional>
 
@@ -127,6 +128,15 @@ private:
     AnimationPump* m_pump;
 };
 
+} // namespace corbelia
+
+namespace corbelia {
+// Return or Enter with no other key held: it presses a control of the
+// panel as a click does (as Space does any button), for there is no
+// default button in the panel to stand aside for.
+bool pressesLikeAClick(const QKeyEvent& event);
+// The ring on a control's outline while it holds the keyboard.
+QPen focusRingPen();
 } // namespace corbelia
 
 namespace corbelia {

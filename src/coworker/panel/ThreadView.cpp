@@ -37,6 +37,9 @@ ThreadView::ThreadView(double maxHeight, QWidget* parent)
     setWidgetResizable(false);
     setWidget(m_content);
     clearScrollArea(this);
+    // Its buttons take the keyboard; the area itself is no Tab stop.
+    setFocusPolicy(Qt::NoFocus);
+    m_earlier->setTabStop(true);
     m_earlier->setSymbol(QStringLiteral("chevron.up"), 11, 600);
     m_earlier->setLabelInk(panelWhite(0.62));
     m_earlier->setPadding(8.8, 8.8);

@@ -357,16 +357,30 @@ void TurnView::rebuildActions()
     const bool arriving = m_actions->isHidden();
     if (key != m_actionsKey) {
         m_actionsKey = key;
-        // The labels that swap keep their button.
+        // The labels that swap keep their button. The one that holds the
+        // keyboard hands it to its like in the new row, or to the one in
+        // its place, before it goes.
         PanelButton* undo = nullptr;
         PanelButton* copyButton = nullptr;
-        for (QWidget* item : m_actionItems) {
+        QList<QWidget*> going;
+        QWidget* focused = nullptr;
+        qsizetype focusedAt = 0;
+        QString focusedKind;
+        QString focusedName;
+        for (qsizetype i = 0; i < m_actionItems.size(); ++i) {
+            QWidget* item = m_actionItems[i];
+            if (item->hasFocus()) {
+                focused = item;
+                focusedAt = i;
+                focusedKind = item->objectName();
+                focusedName = item->accessibleName();
+            }
             if (item->objectName() == u"undo")
                 undo = static_cast<PanelButton*>(item);
             else if (item->objectName() == u"copy")
                 copyButton = static_cast<PanelButton*>(item);
             else
-                item->deleteLater();
+                going.append(item);
         }
         m_actionItems.clear();
         const QFont font = panelFont(13.2, 500);
@@ -381,6 +395,8 @@ void TurnView::rebuildActions()
             chip->setLabel(sourceDomain(source.url), font);
             chip->setMaxTitleWidth(198);
             chip->setPadding(8.8, 9.9);
+            chip->setTabStop(true);
+            chip->setAccessibleDescription(source.title.isEmpty() ? source.url : source.title);
             tooltip(chip, source.title.isEmpty() ? source.url : source.title, std::nullopt, TooltipSide::bottom);
             connect(chip, &QAbstractButton::clicked, chip, [url = source.url] {
                 const QUrl parsed(url, QUrl::StrictMode);
@@ -394,6 +410,7 @@ void TurnView::rebuildActions()
             more->setObjectName(QStringLiteral("more"));
             more->setLabel(u'+' + QString::number(hidden), font);
             more->setPadding(9.9, 9.9);
+            more->setTabStop(true);
             more->setAccessibleName(moreSourcesLabel(hidden));
             tooltip(more, moreSourcesLabel(hidden), std::nullopt, TooltipSide::bottom);
             QPointer<TurnView> self(this);
@@ -415,6 +432,7 @@ void TurnView::rebuildActions()
             retry->setSpacing(5.5);
             retry->setLabel(QStringLiteral("Try again"), font);
             retry->setPadding(9.9, 9.9);
+            retry->setTabStop(true);
             const CoworkerTurn turn = m_turn;
             connect(retry, &QAbstractButton::clicked, retry, [turn] { Coworker::shared().retry(turn); });
             m_actionItems.append(retry);
@@ -427,6 +445,7 @@ void TurnView::rebuildActions()
                 undo->setSwaps(true);
                 undo->setSpacing(5.5);
                 undo->setPadding(9.9, 9.9);
+                undo->setTabStop(true);
                 const QString id = m_turn.id;
                 connect(undo, &QAbstractButton::clicked, undo, [id] { Coworker::shared().undo(id); });
             }
@@ -438,7 +457,7 @@ void TurnView::rebuildActions()
             undo->setEnabled(!undone);
             m_actionItems.append(undo);
         } else if (undo) {
-            undo->deleteLater();
+            going.append(undo);
         }
         if (!m_turn.error && !copyText.isEmpty()) {
             if (!copyButton) {
@@ -448,6 +467,8 @@ void TurnView::rebuildActions()
                 copyButton->setSwaps(true);
                 copyButton->setSpacing(5.5);
                 copyButton->setPadding(9.9, 9.9);
+                copyButton->setTabStop(true);
+                copyButton->setAccessibleDescription(QStringLiteral("Copy the answer"));
                 tooltip(copyButton, QStringLiteral("Copy the answer"), std::nullopt, TooltipSide::bottom);
                 QPointer<TurnView> self(this);
                 connect(copyButton, &QAbstractButton::clicked, this, [self] {
@@ -459,9 +480,20 @@ void TurnView::rebuildActions()
             copyButton->setLabel(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy"), font);
             m_actionItems.append(copyButton);
         } else if (copyButton) {
-            copyButton->deleteLater();
+            going.append(copyButton);
         }
         for (QWidget* item : m_actionItems) item->show();
+        if (focused && !m_actionItems.contains(focused) && !m_actionItems.isEmpty()) {
+            QWidget* heir = nullptr;
+            for (QWidget* item : m_actionItems)
+                if (!heir && item->objectName() == focusedKind && item->accessibleName() == focusedName) heir = item;
+            if (!heir) heir = m_actionItems[std::min(focusedAt, m_actionItems.size() - 1)];
+            heir->setFocus(Qt::TabFocusReason);
+        }
+        for (QWidget* item : going) {
+            item->hide();
+            item->deleteLater();
+        }
     }
     m_actions->show();
     if (arriving) {
