@@ -152,15 +152,14 @@ TEST_F(CardLoads, UnreadablePicturesAndTheSizeTable)
     for (const auto& r : ratios) EXPECT_EQ(CardGeometry::size(r.ratio), r.size) << r.ratio;
 }
 
-// Excerpts asked for in one turn are read together, in chunks the
-// database takes, and every caller is answered.
-TEST_F(CardLoads, ExcerptsOfOneTurnAreReadTogether)
+TEST_F(CardLoads, ExcerptsAreReadInBatchesOf200)
 {
     QStringList ids;
     for (int i = 0; i < 450; ++i) {
         ids.append(QStringLiteral("page-%1").arg(i));
         addPage(ids.back(), paragraphDoc(QStringLiteral("Line %1").arg(i)), 100 + i);
     }
+    const int before = PageCardView::excerptStatements();
     int delivered = 0;
     QHash<QString, PageCardView::Excerpt> got;
     for (const QString& id : ids)
@@ -175,17 +174,18 @@ TEST_F(CardLoads, ExcerptsOfOneTurnAreReadTogether)
         EXPECT_EQ(lines, got.value(ids[7]));
     });
     ASSERT_TRUE(waitUntil([&] { return delivered == 450 && twice == 1; }));
+    EXPECT_EQ(PageCardView::excerptStatements() - before, 3);
     ASSERT_EQ(got.value(ids[449]).size(), 1);
     EXPECT_EQ(got.value(ids[449]).front().text, QStringLiteral("Line 449"));
     EXPECT_TRUE(PageCardView::cachedLines(*library, ids[3]));
 
-    // Forgotten lines are read again.
+    // Twenty pages of one turn share one statement.
     for (const QString& id : ids) library->cardCaches().forgetLines(id);
-    EXPECT_FALSE(PageCardView::cachedLines(*library, ids[3]));
     delivered = 0;
     for (int i = 0; i < 20; ++i) PageCardView::lines(*library, ids[i], [&](const PageCardView::Excerpt&) { ++delivered; });
+    const int twenty = PageCardView::excerptStatements();
     ASSERT_TRUE(waitUntil([&] { return delivered == 20; }));
-    EXPECT_TRUE(PageCardView::cachedLines(*library, ids[3]));
+    EXPECT_EQ(PageCardView::excerptStatements() - twenty, 1);
 }
 
 // A page stored past what the editor opens is read for neither its lines

@@ -213,12 +213,14 @@ TEST_F(FacesInBands, ACardNewToItsFaceMissesInABandUntilTheMainThreadDrawsIt)
     } cases[] = {{"page", slotOf(shown)}, {"folder", slotOf(held)}, {"fan", fanOf({shown, held})}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const int statements = PageCardView::excerptStatements();
         for (int i = 0; i < 2; ++i) {
             drawInBand(c.slot);
             EXPECT_TRUE(PaintBands::takeMissed()) << "a band makes no view, so it misses every time";
         }
         finishLoads();
         EXPECT_EQ(changes, 0) << "nothing was asked for";
+        EXPECT_EQ(PageCardView::excerptStatements(), statements);
 
         const QImage whole = settle(c.slot);
         EXPECT_FALSE(PaintBands::takeMissed());
@@ -303,14 +305,15 @@ TEST_F(FacesInBands, WhatABandWouldStartIsLeftToTheMainThread)
         library->cardCaches().setStamp(node.id, 20);
         library->cardCaches().forgetLines(node.id);
         node.updatedAt = Date::fromSeconds(20);
+        const int statements = PageCardView::excerptStatements();
         changes = 0;
         drawInBand(pageSize, paint);
         EXPECT_TRUE(PaintBands::takeMissed());
         finishLoads();
-        EXPECT_FALSE(PageCardView::cachedLines(*library, node.id)) << "a band reads nothing";
+        EXPECT_EQ(PageCardView::excerptStatements(), statements) << "a band reads nothing";
         EXPECT_EQ(changes, 0);
         const QImage after = settle(pageSize, paint);
-        EXPECT_TRUE(PageCardView::cachedLines(*library, node.id));
+        EXPECT_EQ(PageCardView::excerptStatements(), statements + 1);
         EXPECT_NE(after, before) << "the new lines show";
         EXPECT_EQ(differing(drawInBand(pageSize, paint), after), "");
         EXPECT_FALSE(PaintBands::takeMissed());
