@@ -142,8 +142,12 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
 
     // The person adds to the line while the tool server rewrites its words:
     // the tool server's stand, told, and one Ctrl+Z brings the person's
-    // back, which is then saved.
+    // back, which is then saved. The held save finds the tool server's
+    // version and says another view changed it, unless the window's own
+    // reload of the library, which a loaded machine can let go first, takes
+    // the change in as the coworker's: either is told, in its own words.
     const QString save = QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back");
+    const QString reloaded = QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back");
     ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Third"), from)) << app.output().mid(from).toStdString();
     EXPECT_EQ(server.call(QStringLiteral("edit_page"),
                           QJsonObject{{"id", page}, {"edits", QJsonArray{QJsonObject{{"old", "First Second"}, {"new", "Both changed"}}}}}),
@@ -152,8 +156,11 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
     QString shown;
     EXPECT_TRUE(waitUntil([&] { return (shown = pageViews(app, page)).contains(QStringLiteral("\"Both changed | Added by the tool.")); },
                           std::chrono::seconds(10))) << shown.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return app.output().mid(from).contains(QStringLiteral("TestDriver toast shown: ") + save); }))
-        << app.output().right(2000).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const QString said = app.output().mid(from);
+        return said.contains(QStringLiteral("TestDriver toast shown: ") + save) ||
+               said.contains(QStringLiteral("TestDriver toast shown: ") + reloaded);
+    })) << app.output().right(2000).toStdString();
     EXPECT_TRUE(waitUntil([&] {
         stored = storedPage(app, page);
         return stored.contains(QStringLiteral("Both changed")) && stored.contains(QStringLiteral("Added by the tool."));
