@@ -402,14 +402,6 @@ void RootView::restackLayers()
     if (m_menuBar) m_menuBar->raise();
 }
 
-QStringList RootView::layerOrder() const
-{
-    QStringList names;
-    for (QObject* child : children())
-        if (auto* w = qobject_cast<QWidget*>(child); w && m_layers.contains(w)) names.append(w->objectName());
-    return names;
-}
-
 void RootView::resizeEvent(QResizeEvent* event)
 {
     if (event) QWidget::resizeEvent(event);

@@ -71,8 +71,6 @@ public:
     void libraryChanged(const std::optional<QString>& root);
     void startUp();
     void applyLaunchArguments(const QStringList& arguments);
-    // The order the window-wide layers are stacked in, back to front.
-    QStringList layerOrder() const;
     // The menu bar, when it is drawn in the window, sits in the top strip.
     void placeMenuBar(QWidget* bar);
     // The width the menus get there: all they want, or less (the rest behind

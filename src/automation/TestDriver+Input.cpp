@@ -136,7 +136,6 @@ bool TestDriver::runInputVerb(const Line& line)
         QWidget* window = mainWindow();
         const QPointF where = at();
         if (QWidget* hit = widgetAt(window, where)) {
-            ++m_eventNumber;
             const QPointF local = hit->mapFrom(window, where);
             const QPointF global = window->mapToGlobal(where);
             QPointer<QWidget> target = hit;

@@ -362,7 +362,6 @@ void TestDriver::postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QP
                 window->activateWindow();
             }
         }
-        ++m_eventNumber;
     }
     QEvent::Type kind = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;

@@ -93,7 +93,6 @@ public:
     quint64 offset() const { return m_offset; }
     // Reading its command file: started, and not stopped by a refused read.
     bool polling() const;
-    int eventNumber() const { return m_eventNumber; }
     bool pressed() const { return m_pressed; }
     void setPressed(bool pressed) { m_pressed = pressed; }
 
@@ -229,7 +228,6 @@ private:
     double m_busyUntil = 0; // monotonic seconds
     double m_lastWait = 0;
     QTimer* m_timer = nullptr;
-    int m_eventNumber = 100;
     std::optional<QList<QHash<QString, QByteArray>>> m_savedPasteboard;
     bool m_pressed = false;
 

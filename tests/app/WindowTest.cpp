@@ -172,6 +172,17 @@ const QStringList layersFromTheBottom = {
     "MoveDialogLayer",   "TrashForeverLayer", "UnsavedDialogLayer", "QuitPageDialogLayer", "LinkDialogLayer",
     "CoworkerLayer",     "MenuLayer",        "TooltipLayer",       "TestCopyBadge"};
 
+// The window's layers as they lie, from the bottom up: its children that
+// are one of the layers, by name.
+QStringList layersAsStacked(const QWidget& window)
+{
+    QStringList names;
+    for (QObject* child : window.children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && layersFromTheBottom.contains(w->objectName()))
+            names.append(w->objectName());
+    return names;
+}
+
 // Whether the menu bar lies over every one of the window's layers.
 bool menuBarOnTop(const QWidget& window)
 {
@@ -193,12 +204,12 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(AppModel::shared().canvas(), &root->model());
     EXPECT_EQ(NavHistory::shared().model(), &root->model());
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(root->layerOrder(), layersFromTheBottom);
+    EXPECT_EQ(layersAsStacked(*root), layersFromTheBottom);
     EXPECT_EQ(WindowServices::mainWindow(), root);
     // A toast raising its layer keeps the window's order.
     Toasts::shared().show(QStringLiteral("Layered"));
     QApplication::processEvents();
-    EXPECT_EQ(root->layerOrder().indexOf("ToastLayer"), 6);
+    EXPECT_EQ(layersAsStacked(*root).indexOf("ToastLayer"), 6);
     Toasts::shared().dismiss();
     // The dismissed toast slides out below the window's edge; the window's
     // picture is taken once it has gone, not cut off half way out.
@@ -235,7 +246,7 @@ TEST_F(WindowTest, EachLayerComesUpInItsOwnPlace)
     const auto holds = [](const char* after) {
         SCOPED_TRACE(after);
         QApplication::processEvents();
-        EXPECT_EQ(root->layerOrder(), layersFromTheBottom);
+        EXPECT_EQ(layersAsStacked(*root), layersFromTheBottom);
         EXPECT_TRUE(menuBarOnTop(*root));
     };
     Palette::shared().open();

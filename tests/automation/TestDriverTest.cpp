@@ -394,7 +394,6 @@ TEST(TestDriverWindow, FindsTheWideWindowAndPostsMouseEventsIntoIt)
     EXPECT_EQ(target.seen, (QList<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}));
     EXPECT_EQ(target.last, QPoint(50, 30));
-    EXPECT_EQ(driver.eventNumber(), 102);
     EXPECT_EQ(TestDriver::typeName(&window), QStringLiteral("QWidget"));
     EXPECT_EQ(TestDriver::typeName(nullptr), std::nullopt);
 }
