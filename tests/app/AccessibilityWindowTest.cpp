@@ -542,6 +542,46 @@ TEST_F(AccessibilityWindowTest, ThePalettesSelectedRowIsHeardByItsWholeTextAsThe
     EXPECT_EQ(focused->text(QAccessible::Name), focus[0].name);
 }
 
+// An item at the top of the library is read with "My Space" for its place,
+// and when the selected row stays selected but reads otherwise (renamed
+// while it is shown), the reader is told its new words.
+TEST_F(AccessibilityWindowTest, ThePalettesSelectedRowIsToldAgainWhenItReadsOtherwise)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, "Innerquill", std::nullopt, {9000, 0});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+
+    Listener listener;
+    Palette& palette = Palette::shared();
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    for (const char letter : QByteArray("innerquill")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.selectedRow() && palette.selectedRow()->id == page->id && palette.shownQuery() == u"innerquill";
+    }));
+    ASSERT_TRUE(test::waitUntil([] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().role == QAccessible::ListItem;
+    }));
+    EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, "Innerquill, My Space");
+
+    Listener::heard().clear();
+    ASSERT_TRUE(library.rename(page->id, "Innerquill ledger"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.selectedRow() && palette.selectedRow()->node.title == u"Innerquill ledger";
+    })) << "the results follow the rename";
+    ASSERT_EQ(palette.selectedRow()->id, page->id);
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const Heard& renamed : Listener::of(QAccessible::NameChanged))
+            if (renamed.role == QAccessible::ListItem && renamed.name == u"Innerquill ledger, My Space") return true;
+        return false;
+    })) << "the new words are told";
+    for (const Heard& focus : Listener::of(QAccessible::Focus))
+        EXPECT_NE(focus.role, QAccessible::ListItem) << "the same row is not heard as a move";
+}
+
 // The trash covers the canvas: it takes the keyboard as it opens, Tab
 // never reaches the canvas's controls under it, nor does the accessibility
 // tree, its title is a heading, and closing it gives the keyboard back.
