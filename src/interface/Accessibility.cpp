@@ -66,6 +66,10 @@ public:
             s.selectable = true;
             s.selected = it->traits.selected();
         }
+        if (it != pressables().constEnd() && it->traits.current) {
+            s.focusable = true;
+            s.focused = it->traits.current();
+        }
         return s;
     }
     void doAction(const QString& name) override

@@ -44,9 +44,12 @@ void leaveTreeWhileHidden(QWidget* widget);
 // Gives a painted view that acts on a click a role and a press action, so
 // assistive technologies can press it; `press` answers whether it acted.
 // Its name and description stay the widget's own. With `selected`, the
-// element can be selected and says whether it is.
+// element can be selected and says whether it is; with `current`, it is
+// its list's focused item while that answers true, as a platform list's
+// current row is, though the keyboard stays on the list.
 struct PressableTraits {
     std::function<bool()> selected;
+    std::function<bool()> current = nullptr;
 };
 void makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press,
                    PressableTraits traits = {});

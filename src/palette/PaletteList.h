@@ -53,5 +53,7 @@ private:
 // not shown, or nothing is selected).
 void installListAccessibility();
 bool listSelectionMoved(PaletteResults::List* list);
+// Tells readers the selected row, still selected, now reads otherwise.
+bool listSelectionRenamed(PaletteResults::List* list);
 
 } // namespace corbelia

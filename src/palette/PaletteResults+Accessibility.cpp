@@ -167,6 +167,9 @@ QString PaletteResults::List::spokenText(const Palette::Row& row)
     QStringList parts{row.node.title.isEmpty() ? QStringLiteral("Corbelia") : row.node.title};
     if (const std::optional<Node> parent = Library::shared().node(std::optional<QString>(row.node.parentID)))
         parts.append(parent->title.isEmpty() ? QStringLiteral("Corbelia") : parent->title);
+    else if (!row.node.parentID)
+        // The top of the library is no node, but it is a place all the same.
+        parts.append(QStringLiteral("My Space"));
     if (row.snippet) parts.append(*row.snippet);
     if (row.date) parts.append(*row.date);
     else if (row.page && row.node.kind == NodeKind::file) parts.append(QStringLiteral("p. ") + QString::number(*row.page));
@@ -190,15 +193,29 @@ void installListAccessibility()
     (void)installed;
 }
 
-bool listSelectionMoved(PaletteResults::List* list)
+namespace {
+
+bool tellOfSelectedRow(PaletteResults::List* list, QAccessible::Event type)
 {
     if (!QAccessible::isActive() || !list || !list->isVisible()) return false;
     QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(list);
     QAccessibleInterface* selected = shown ? shown->focusChild() : nullptr;
     if (!selected || !selected->isValid()) return false;
-    QAccessibleEvent event(selected, QAccessible::Focus);
+    QAccessibleEvent event(selected, type);
     QAccessible::updateAccessibility(&event);
     return true;
+}
+
+} // namespace
+
+bool listSelectionMoved(PaletteResults::List* list)
+{
+    return tellOfSelectedRow(list, QAccessible::Focus);
+}
+
+bool listSelectionRenamed(PaletteResults::List* list)
+{
+    return tellOfSelectedRow(list, QAccessible::NameChanged);
 }
 
 } // namespace corbelia

@@ -190,9 +190,17 @@ void PaletteResults::rebuild()
 void PaletteResults::hearSelection()
 {
     const std::optional<Palette::Row> row = m_palette.selectedRow();
-    if (!row || (row->id == m_heardRow && m_palette.listTurn() == m_heardTurn)) return;
+    if (!row) return;
+    const QString text = List::spokenText(*row);
+    if (row->id == m_heardRow && m_palette.listTurn() == m_heardTurn) {
+        // The same row read otherwise (a snippet that the query now finds)
+        // is told again, or the reader keeps the old words.
+        if (text != m_heardText && listSelectionRenamed(m_list)) m_heardText = text;
+        return;
+    }
     if (!listSelectionMoved(m_list)) return;
     m_heardRow = row->id;
+    m_heardText = text;
     m_heardTurn = m_palette.listTurn();
 }
 

@@ -83,6 +83,7 @@ private:
     // list it was heard in: a later stage of the same query that keeps it
     // selected at another place does not read it again.
     QString m_heardRow;
+    QString m_heardText;
     int m_heardTurn = -1;
 };
 

@@ -160,6 +160,8 @@ QWidget* TrashDetail::textPreview(const Node& node, const QString& path)
 {
     auto* text = new QPlainTextEdit;
     text->setObjectName(QStringLiteral("TrashTextBody"));
+    // Read by the file's name, as the card's title shows it.
+    text->setAccessibleName(node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title);
     text->setReadOnly(true);
     text->setFrameShape(QFrame::NoFrame);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -80,15 +80,15 @@ TrashRow::TrashRow(const Node& node, bool selected, QWidget* parent)
     , m_restore(new RestoreButton(this))
 {
     setObjectName(QStringLiteral("TrashRow"));
-    // One element for the whole row, read as its title and its kind and
-    // day, pressed to pick it; the Restore button over it is one of its own.
+    // One item of the list, read as its title and its kind and day,
+    // pressed to pick it; the Restore button over it is one of its own.
     Accessibility::makePressable(
-        this, QAccessible::Button,
+        this, QAccessible::ListItem,
         [this] {
             if (pick) pick(m_node, Qt::NoModifier);
             return bool(pick);
         },
-        {.selected = [this] { return m_selected; }});
+        {.selected = [this] { return m_selected; }, .current = [this] { return m_current && m_selected; }});
     const QString title = m_node.title.isEmpty() ? QStringLiteral("Corbelia") : m_node.title;
     setAccessibleName(title + QStringLiteral(", ") + label());
     handCursor(this, true);

@@ -22,6 +22,9 @@ public:
     const Node& node() const { return m_node; }
     bool selected() const { return m_selected; }
     void setSelected(bool selected);
+    // The row the arrow keys move from: the list's focused item to readers.
+    bool current() const { return m_current; }
+    void setCurrent(bool current) { m_current = current; }
     bool hovered() const { return m_hover; }
     QAbstractButton* restoreButton() const { return m_restore; }
     // The kind word, " · " and the day: "Folder · Mar 4".
@@ -51,6 +54,7 @@ private:
 
     Node m_node;
     bool m_selected;
+    bool m_current = false;
     bool m_hover = false;
     QAbstractButton* m_restore;
 };

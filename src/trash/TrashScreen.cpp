@@ -23,6 +23,7 @@
 #include "trash/TrashLabel.h"
 #include "trash/TrashPaging.h"
 #include "trash/TrashRow.h"
+#include "trash/TrashRowsAccessibility.h"
 #include "trash/TrashSticky.h"
 #include "viewers/Viewer.h"
 
@@ -281,6 +282,7 @@ void TrashScreen::build()
     auto* fractions = new FractionRow({1.0, 1.15}, 22, m_listRow);
     m_rowsColumn = new RoundedBox(Qt::white, 19.8, true, m_listRow);
     m_rowsColumn->setObjectName(QStringLiteral("TrashRows"));
+    TrashRowsAccessibility::install(m_rowsColumn);
     m_rowsLayout = new QVBoxLayout(m_rowsColumn);
     // Rows and their 1-point dividers follow each other with no room between.
     m_rowsLayout->setContentsMargins(1, 1, 1, 1);
@@ -405,6 +407,7 @@ void TrashScreen::refresh()
                 auto* line = new QWidget(m_rowsColumn);
                 line->setFixedHeight(1);
                 line->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.07);"));
+                Accessibility::hide(line);
                 m_rowsLayout->addWidget(line);
             }
         }
@@ -416,7 +419,13 @@ void TrashScreen::refresh()
 
 void TrashScreen::refreshSelection()
 {
-    for (TrashRow* row : m_rows) row->setSelected(m_selection.selected.contains(row->node().id));
+    const QList<Node> pageRows = rows();
+    const std::optional<qsizetype> current = m_selection.current(pageRows);
+    const QString currentID = current ? pageRows[*current].id : QString();
+    for (TrashRow* row : m_rows) {
+        row->setCurrent(current && row->node().id == currentID);
+        row->setSelected(m_selection.selected.contains(row->node().id));
+    }
     m_detail->show(TrashList::chosen(m_selection.selected, m_library));
 }
 
@@ -597,6 +606,7 @@ void TrashScreen::moveTo(qsizetype index)
     if (pageRows.isEmpty()) return;
     const QString id = m_selection.moveTo(index, pageRows);
     refreshSelection();
+    TrashRowsAccessibility::currentMoved(m_rowsColumn);
     for (TrashRow* row : m_rows)
         if (row->node().id == id) m_scroll->ensureWidgetVisible(row, 0, 106);
 }

@@ -44,6 +44,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QDir>
 #include <QFile>
@@ -541,6 +542,46 @@ TEST_F(AccessibilityWindowTest, ThePalettesSelectedRowIsHeardByItsWholeTextAsThe
     EXPECT_EQ(focused->text(QAccessible::Name), focus[0].name);
 }
 
+// An item at the top of the library is read with "My Space" for its place,
+// and when the selected row stays selected but reads otherwise (renamed
+// while it is shown), the reader is told its new words.
+TEST_F(AccessibilityWindowTest, ThePalettesSelectedRowIsToldAgainWhenItReadsOtherwise)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, "Innerquill", std::nullopt, {9000, 0});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+
+    Listener listener;
+    Palette& palette = Palette::shared();
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    for (const char letter : QByteArray("innerquill")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.selectedRow() && palette.selectedRow()->id == page->id && palette.shownQuery() == u"innerquill";
+    }));
+    ASSERT_TRUE(test::waitUntil([] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().role == QAccessible::ListItem;
+    }));
+    EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, "Innerquill, My Space");
+
+    Listener::heard().clear();
+    ASSERT_TRUE(library.rename(page->id, "Innerquill ledger"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.selectedRow() && palette.selectedRow()->node.title == u"Innerquill ledger";
+    })) << "the results follow the rename";
+    ASSERT_EQ(palette.selectedRow()->id, page->id);
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const Heard& renamed : Listener::of(QAccessible::NameChanged))
+            if (renamed.role == QAccessible::ListItem && renamed.name == u"Innerquill ledger, My Space") return true;
+        return false;
+    })) << "the new words are told";
+    for (const Heard& focus : Listener::of(QAccessible::Focus))
+        EXPECT_NE(focus.role, QAccessible::ListItem) << "the same row is not heard as a move";
+}
+
 // The trash covers the canvas: it takes the keyboard as it opens, Tab
 // never reaches the canvas's controls under it, nor does the accessibility
 // tree, its title is a heading, and closing it gives the keyboard back.
@@ -800,6 +841,67 @@ TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGone
         EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
         EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
+}
+
+// The trash's rows are a list's items, and the arrow keys move the list's
+// focused item: each move is heard as the new row taking the focus, by its
+// title, kind and day, and the list reports that row as its focused child.
+// A text file's preview is read by the file's name.
+TEST_F(AccessibilityWindowTest, TheArrowKeysInTheTrashFocusTheNewlySelectedRow)
+{
+    const Node folder = showFolderOf("Trashed rows", {{NodeKind::page, "Older trashed page"}});
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile notes(files.filePath(QStringLiteral("trail notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Bring water.\n");
+    notes.close();
+    const QStringList added = library.addFiles({notes.fileName()}, folder.id, true, {}, QPointF(400, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return library.node(added[0]).has_value(); }));
+    library.moveToTrash({idTitled("Older trashed page")}, false, {{idTitled("Older trashed page"), Date::now()}});
+    library.moveToTrash({added[0]}, false, {{added[0], Date{Date::now().seconds + 60}}});
+
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }));
+    QWidget* rows = trash->findChild<QWidget*>(QStringLiteral("TrashRows"));
+    ASSERT_NE(rows, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), "Items in the Trash");
+
+    Listener listener;
+    QStringList names;
+    for (int move = 0; move < 2; ++move) {
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "move " << move + 1 << " is heard";
+        const Heard focus = Listener::of(QAccessible::Focus).last();
+        EXPECT_EQ(focus.role, QAccessible::ListItem);
+        EXPECT_TRUE(focus.focused);
+        QAccessibleInterface* focused = list->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(QAccessible::Name), focus.name);
+        EXPECT_EQ(focused->parent(), list);
+        names << focus.name;
+    }
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names[0].startsWith("trail notes.txt, File")) << names[0].toStdString();
+    EXPECT_TRUE(names[1].startsWith("Older trashed page, Page")) << names[1].toStdString();
+
+    press(Qt::Key_Up);
+    QPlainTextEdit* preview = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+        preview = trash->findChild<QPlainTextEdit*>(QStringLiteral("TrashTextBody"));
+        return preview && preview->isVisible();
+    }));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name), "trail notes.txt");
 }
 
 // Opened from the crumb, which hides under the trash, the trash gives the

@@ -804,7 +804,7 @@ TEST_F(PaletteViews, AssistiveTechnologiesReadEachRowAsOneListItem)
                         .arg(element->text(QAccessible::Name)));
     }
     EXPECT_EQ(read, (QStringList{"heading - Files", "item selected budget.pdf, Finance, the budget for May, p. 3",
-                                 "heading - Pages", "item - Budget review"}));
+                                 "heading - Pages", "item - Budget review, My Space"}));
     EXPECT_EQ(list->text(QAccessible::Name), "Results");
 
     palette->moveSelection(1);

@@ -557,7 +557,7 @@ TEST_F(TrashScreenTest, PagePreviewsShowLinesPicturesChipsAndTheFade)
     }
 }
 
-TEST_F(TrashScreenTest, ARowIsOneSelectableButtonToAssistiveTechnologies)
+TEST_F(TrashScreenTest, ARowIsOneSelectableListItemToAssistiveTechnologies)
 {
     const Node a = add(NodeKind::page, {0, 0}, std::nullopt, "Alpha");
     const Node b = add(NodeKind::folder, {0, 0}, std::nullopt, "");
@@ -578,7 +578,7 @@ TEST_F(TrashScreenTest, ARowIsOneSelectableButtonToAssistiveTechnologies)
         ASSERT_NE(r, nullptr);
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(r);
         ASSERT_NE(element, nullptr);
-        EXPECT_EQ(element->role(), QAccessible::Button);
+        EXPECT_EQ(element->role(), QAccessible::ListItem);
         EXPECT_EQ(element->text(QAccessible::Name), c.name);
         EXPECT_TRUE(element->state().selectable);
         EXPECT_FALSE(element->state().selected);
