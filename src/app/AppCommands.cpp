@@ -1,4 +1,5 @@
 #include "app/AppCommands.h"
+#include "app/MenuBarKeys.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
@@ -79,6 +80,7 @@ AppCommands* AppCommands::install(QMenuBar* bar, RootView* window)
 {
     bar->setNativeMenuBar(true);
     auto* commands = new AppCommands(bar, window);
+    new MenuBarKeys(bar);
     window->placeMenuBar(bar);
     return commands;
 }

@@ -146,7 +146,8 @@ bool Coworker::routeSpace(const QKeyEvent& key, const QObject* window)
     if (key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const QWidget* focus = QApplication::focusWidget();
     if (m_isOpen || qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus) ||
-        qobject_cast<const QLineEdit*>(focus) || !canvas || !CanvasKeys::canvasOwnsKeys(*canvas))
+        qobject_cast<const QLineEdit*>(focus) || !canvas || !CanvasKeys::canvasOwnsKeys(*canvas) ||
+        CanvasKeys::buttonWithKeys())
         return false;
     held = true;
     CanvasModelState::handShown = false;

@@ -50,6 +50,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -331,6 +332,80 @@ TEST_F(AccessibilityWindowTest, AnArrowKeyOnTheCanvasFocusesTheNewlySelectedCard
     int heardCard = 0;
     for (const Heard& event : Listener::of(QAccessible::Focus)) heardCard += event.name == "Right folder";
     EXPECT_EQ(heardCard, 1);
+}
+
+// The canvas's own buttons reached by Tab are pressed by Space and by
+// Return: the key does the button's work, neither pans the canvas nor opens
+// the selected card.
+TEST_F(AccessibilityWindowTest, SpaceAndReturnPressTheCanvasButtonTabReached)
+{
+    const Node folder = showFolderOf("Pressed", {{NodeKind::page, "Selected page"}});
+    const auto count = [&](NodeKind kind) {
+        int found = 0;
+        for (const Node& node : Library::shared().nodes())
+            found += node.parentID == folder.id && node.kind == kind && !node.deletedAt;
+        return found;
+    };
+    struct Case {
+        QString name;
+        std::function<double()> measure; // what the press changes
+    };
+    const QList<Case> cases{
+        {"Zoom in", [&] { return canvas().targetZoom(); }},
+        {"New page", [&] { return double(count(NodeKind::page)); }},
+        {"New folder", [&] { return double(count(NodeKind::folder)); }},
+    };
+    for (const Case& one : cases) {
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            SCOPED_TRACE((one.name + (key == Qt::Key_Space ? " by Space" : " by Return")).toStdString());
+            canvas().setOpenPage(std::nullopt);
+            canvas().zoom(1, QPointF(600, 400), false);
+            canvas().setSelection({idTitled("Selected page")});
+            screen()->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus() && !canvas().openPage(); }));
+            int tabs = 0;
+            while (spokenName(QApplication::focusWidget()) != one.name && tabs < 40) {
+                press(Qt::Key_Tab);
+                ++tabs;
+            }
+            ASSERT_EQ(spokenName(QApplication::focusWidget()), one.name) << "Tab never reached the button";
+            const double before = one.measure();
+            press(key);
+            EXPECT_TRUE(test::waitUntil([&] { return one.measure() > before; })) << "the button did its work";
+            EXPECT_FALSE(CanvasModel::spaceHeld) << "the key does not hold the canvas for panning";
+            if (one.name != "New page") {
+                EXPECT_FALSE(canvas().openPage()) << "the selected card is not opened";
+            }
+        }
+    }
+}
+
+// Alt gives the menu bar the keyboard; with no menu open, Escape or Alt
+// again leaves it, and the keyboard is back where it was.
+TEST_F(AccessibilityWindowTest, EscapeOrAltAgainLeavesTheMenuBarForWhereTheKeyboardWas)
+{
+    showFolderOf("Barred", {{NodeKind::page, "Some page"}});
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QWidget* zoomIn = nullptr;
+    for (QAbstractButton* button : screen()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Zoom in") zoomIn = button;
+    ASSERT_NE(zoomIn, nullptr);
+    for (QWidget* const from : {static_cast<QWidget*>(screen()), zoomIn}) {
+        for (const Qt::Key out : {Qt::Key_Escape, Qt::Key_Alt}) {
+            SCOPED_TRACE(std::string(from == zoomIn ? "from Zoom in" : "from the canvas") +
+                         (out == Qt::Key_Escape ? ", Escape" : ", Alt"));
+            from->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(test::waitUntil([&] { return from->hasFocus(); }));
+            press(Qt::Key_Alt);
+            ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); })) << "Alt enters the menu bar";
+            ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+            press(out);
+            EXPECT_TRUE(test::waitUntil([&] { return from->hasFocus(); })) << "the keyboard is back where it was";
+            EXPECT_FALSE(bar->hasFocus());
+            EXPECT_EQ(bar->activeAction(), nullptr) << "no menu title is left lit";
+        }
+    }
 }
 
 // Tab reaches the cards: the canvas is one stop of the Tab order, where

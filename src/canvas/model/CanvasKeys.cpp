@@ -9,6 +9,9 @@
 #include "interface/KeyCodes.h"
 #include "library/Library.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace corbelia {
@@ -204,7 +207,20 @@ bool matches(const char* command, const KeyPress& key)
     return shortcuts && shortcuts->matches(QLatin1String(command), key);
 }
 
+// Space, Return or Enter with no modifier: the keys that press a button.
+bool pressesButton(const KeyPress& key)
+{
+    return !key.held() && (key.code == KeyCodes::space || key.code == KeyCodes::returnKey ||
+                           key.code == KeyCodes::keypadEnter);
+}
+
 } // namespace
+
+QAbstractButton* buttonWithKeys()
+{
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    return button && button->isVisible() && button->isEnabled() ? button : nullptr;
+}
 
 bool isKeyWindow(QWidget* window)
 {
@@ -238,6 +254,8 @@ bool handle(CanvasModel& model, const KeyPress& key)
 {
     // The drag watch asks each frame whether Escape is down, wherever it went.
     if (key.code == KeyCodes::escape && !key.repeat) CanvasModel::escapeHeld = key.down;
+    // The menu bar entered by Alt or F10 keeps its own keys (Escape leaves it).
+    if (qobject_cast<QMenuBar*>(QApplication::focusWidget())) return false;
     // Space let go.
     if (!key.down && key.code == KeyCodes::space && CanvasModel::spaceHeld && isCanvasWindow(model, key)) {
         CanvasModel::spaceHeld = false;
@@ -259,6 +277,15 @@ bool handle(CanvasModel& model, const KeyPress& key)
     if (!isKeyWindow(key) || !isCanvasWindow(model, key) || !canvasOwnsKeys(model) ||
         askProvider(&CanvasKeyboard::textHasKeys))
         return false;
+    if (pressesButton(key)) {
+        if (QAbstractButton* button = buttonWithKeys()) {
+            // Space presses the button itself (down with the key, clicked as
+            // it goes up); Return and Enter, which a button ignores, click it.
+            if (key.code == KeyCodes::space) return false;
+            if (!key.repeat) button->animateClick();
+            return true;
+        }
+    }
     if (key.code == KeyCodes::space) {
         if (key.held()) return false;
         if (!key.repeat) {

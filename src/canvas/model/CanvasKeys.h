@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtCore/qnamespace.h>
 
+class QAbstractButton;
 class QWidget;
 
 namespace corbelia {
@@ -36,6 +37,9 @@ namespace CanvasKeys {
 // coworker panel; the main pane focused and shown with no divider moved by
 // keys; no page, website or trash screen; no fan spread.
 bool canvasOwnsKeys(const CanvasModel& model);
+// The button of the canvas's screen that holds the keyboard, if any: Space
+// and Return press it, and neither pans nor opens a card meanwhile.
+QAbstractButton* buttonWithKeys();
 // The window counts as the key window (a background run's main window does).
 bool isKeyWindow(QWidget* window);
 // Escape belongs to the canvas: a plain Escape key down in the canvas's key
