@@ -371,7 +371,10 @@ TEST_F(FileEditsTest, ALinkedFileIsEditedThroughACopyInTheDataFolder)
 TEST_F(FileEditsTest, WithTheDataFolderGoneASaveIsRefusedAndTheFolderStaysGone)
 {
     const Node linked = addLinked(QStringLiteral("docs/Report.txt"), "finder");
-    ASSERT_TRUE(QDir(lib->dataDir()).removeRecursively());
+    // The open library's background work may still be writing there (the
+    // linked file's first look, the index), so a removal can meet a file
+    // made while it walks: it goes again until the folder is gone.
+    ASSERT_TRUE(waitUntil([&] { return QDir(lib->dataDir()).removeRecursively(); }));
     const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QDir(root()).dirName() +
                              QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder back, "
                                             "and open the library again.");
