@@ -15,6 +15,7 @@
 #include "platform/FileClone.h"
 #include "platform/MainThread.h"
 
+#include <atomic>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,14 @@ qint64& FileEdits::largeVersionSize()
 
 QString FileEdits::newVersionURL(const QString& file, const QString& id, const QString& versions)
 {
-    QString name = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).replace(u':', u'-');
+    // Versions are told apart and pruned by the order of their names, so two
+    // made within one millisecond take the next one rather than leave their
+    // order to the random part.
+    static std::atomic<qint64> lastMs{0};
+    qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 last = lastMs.load(); !lastMs.compare_exchange_weak(last, std::max(ms, last + 1));) {}
+    ms = lastMs.load();
+    QString name = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).replace(u':', u'-');
     name += u' ' + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper();
     const QString fileName = DiskPlan::name(file);
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -105,8 +113,10 @@ std::optional<QString> FileEdits::keepVersion(const QString& file, const QString
                                           name == spared;
                                }),
                 names.end());
+    // The version just made is always among those kept, whatever its name.
+    names.removeAll(QFileInfo(version).fileName());
     std::sort(names.begin(), names.end());
-    for (qsizetype i = 0; i + keep < names.size(); ++i) QFile::remove(folder + u'/' + names[i]);
+    for (qsizetype i = 0; i + keep - 1 < names.size(); ++i) QFile::remove(folder + u'/' + names[i]);
     return version;
 }
 
