@@ -61,6 +61,8 @@ AppCommands::AppCommands(QMenuBar* bar, RootView* root)
     , m_bar(bar)
     , m_root(root)
 {
+    // Alt takes the keyboard into the bar itself, which a reader names.
+    bar->setAccessibleName(QStringLiteral("Menu bar"));
     build();
     const auto again = [this] { rebuild(); };
     connect(&NavHistory::shared(), &NavHistory::stacksChanged, this, again);

@@ -318,6 +318,7 @@ bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) frontMayHaveChanged();
     } else if (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
                event->type() == QEvent::ZOrderChange) {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) frontHiding(static_cast<QWidget*>(watched));
         frontMayHaveChanged();
     }
     return QObject::eventFilter(watched, event);
@@ -389,19 +390,38 @@ void FrontScreenFocus::restack()
         if (!inside(now, focus)) openOnto(now);
         return;
     }
-    // The screen in front went: back to where the person was before it came.
-    QWidget* back = m_returnTo.take(before.data());
+    if (giveBack(before.data(), now)) return;
+    if (!focus || !reachable(focus) || !focus->isVisible()) openOnto(now);
+}
+
+bool FrontScreenFocus::giveBack(QWidget* leaving, QWidget* now)
+{
+    // Back to where the person was before the screen came.
+    QWidget* back = m_returnTo.take(leaving);
     if (back && back->isVisible() && back->isEnabled() && reachable(back)) {
         back->setFocus(Qt::OtherFocusReason);
-        return;
+        return true;
     }
     // The control the person was on is still hidden: the screen itself,
     // which puts the keyboard where it belongs (a canvas on its card).
     if (back && !back->isVisible() && (now->focusPolicy() & Qt::TabFocus)) {
         now->setFocus(Qt::OtherFocusReason);
-        return;
+        return true;
     }
-    if (!focus || !reachable(focus) || !focus->isVisible()) openOnto(now);
+    return false;
+}
+
+void FrontScreenFocus::frontHiding(QWidget* leaving)
+{
+    // Qt passes the keyboard of a widget that hides to the next control in
+    // the Tab order right after this, and a reader would hear that control
+    // on the way: the keyboard goes back now, straight.
+    if (leaving != m_front || !inside(leaving, QApplication::focusWidget())) return;
+    QWidget* now = front();
+    if (!now || now == leaving) return;
+    if (!giveBack(leaving, now)) return;
+    m_front = now;
+    frontMayHaveChanged();
 }
 
 void FrontScreenFocus::focusChanged(QWidget* old, QWidget* now)

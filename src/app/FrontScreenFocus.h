@@ -65,6 +65,12 @@ private:
     void frontMayHaveChanged();
     void restack();
     void focusChanged(QWidget* old, QWidget* now);
+    // Gives the keyboard back to where it was before `leaving` came to the
+    // front, or to `now`, the screen in front after it; false when neither
+    // can take it.
+    bool giveBack(QWidget* leaving, QWidget* now);
+    // The screen in front hides: the keyboard it holds goes back at once.
+    void frontHiding(QWidget* leaving);
     // Where the focus was before it went into `region`.
     QWidget* cameFrom(QWidget* region) const;
     static void giveFocus(QWidget* to, QWidget* fallback);

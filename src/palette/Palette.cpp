@@ -238,19 +238,18 @@ QWidget* Palette::returnFocus() const
 
 void Palette::rememberFocus()
 {
-    m_returnFocus = nullptr;
     m_returnSelection.reset();
+    // Whatever holds the keyboard, a field or not (a button Tab reached, the
+    // canvas on its card, a page's text): the palette gives it back there.
     QWidget* focus = QApplication::focusWidget();
+    m_returnFocus = focus;
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-        m_returnFocus = line;
         m_returnSelection = line->hasSelectedText() ? std::pair(line->selectionStart(), static_cast<int>(line->selectedText().size()))
                                                     : std::pair(line->cursorPosition(), 0);
     } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
-        m_returnFocus = text;
         const QTextCursor cursor = text->textCursor();
         m_returnSelection = std::pair(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-        m_returnFocus = plain;
         const QTextCursor cursor = plain->textCursor();
         m_returnSelection = std::pair(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
     }
@@ -311,6 +310,9 @@ void Palette::close()
 void Palette::restoreFocus(QWidget* view, std::optional<std::pair<int, int>> selection)
 {
     if (!view || !view->window() || !view->window()->isVisible()) return;
+    // A control that went out of sight meanwhile leaves the keyboard where
+    // Qt passed it.
+    if (!view->isVisible() || !view->isEnabled()) return;
     view->setFocus(Qt::OtherFocusReason);
     if (!selection) return;
     const auto clamp = [&](int length) {

@@ -168,7 +168,8 @@ public:
     std::function<void(const Node&)> onOpen;
     std::function<void(const Node&, int page, const QString& find)> onOpenAt;
     std::function<void(const Node&, std::optional<int> page)> onOpenBeside;
-    // The field that had the focus when the palette opened, and its selection.
+    // The widget that had the focus when the palette opened (its selection
+    // too, for a field).
     QWidget* returnFocus() const;
     // The widget that takes the typed query: it gets the focus back when a
     // shown sheet asks for it.

@@ -493,8 +493,9 @@ void PaletteLayer::openChanged()
         if (m_sheet) {
             m_sheet->focusField();
             QPointer<PaletteSheet> sheet = m_sheet;
-            QTimer::singleShot(50, this, [sheet] {
-                if (sheet) sheet->focusField();
+            // Unless it closed meanwhile, and gave the keyboard back.
+            QTimer::singleShot(50, this, [this, sheet] {
+                if (sheet && m_palette.isOpen()) sheet->focusField();
             });
         }
         return;

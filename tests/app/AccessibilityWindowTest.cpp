@@ -22,6 +22,7 @@
 #include "palette/PaletteList.h"
 #include "palette/PalettePreview.h"
 #include "palette/PaletteResults.h"
+#include "palette/PaletteSheet.h"
 #include "pages/editor/PageTextView.h"
 #include "pages/screen/PageScreen.h"
 #include "pages/screen/PageTitleField.h"
@@ -50,6 +51,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -253,6 +255,13 @@ protected:
         for (T* widget : root->findChildren<T*>())
             if (widget->isVisible()) return widget;
         return nullptr;
+    }
+    // The shown page's text, once it shows with the keyboard in it.
+    static PageTextView* focusedPageText()
+    {
+        auto* page = shownChild<PageScreen>();
+        auto* text = page ? page->findChild<PageTextView*>() : nullptr;
+        return text && text->isVisible() && text->hasFocus() ? text : nullptr;
     }
     // The first control of `region` that Tab stops on.
     static QWidget* firstStopIn(QWidget* region)
@@ -888,11 +897,8 @@ TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGone
         canvas().setSelection({c.id});
         press(Qt::Key_Return);
         PageTextView* text = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] {
-            auto* page = shownChild<PageScreen>();
-            text = page ? page->findChild<PageTextView*>() : nullptr;
-            return text && text->isVisible() && text->hasFocus();
-        })) << "the page opens onto its text";
+        ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }))
+            << "the page opens onto its text";
         // An empty text takes the keyboard again a moment after it shows.
         QTest::qWait(150);
         ASSERT_TRUE(text->hasFocus());
@@ -1756,4 +1762,197 @@ TEST_F(AccessibilityWindowTest, TabReachesTheRecentConversationsAndTheLinksUnder
     EXPECT_TRUE(test::waitUntil([&] { return coworker.thread().id == chosen; })) << "Return took nothing up";
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }))
         << "the keyboard goes back to the field";
+}
+
+// Escape from the palette gives the keyboard back to where the palette was
+// opened from: the Search button Tab reached, the page's text, or, on the
+// canvas, the card that had the keys, which keeps them and is heard once.
+TEST_F(AccessibilityWindowTest, EscapeFromThePaletteGivesTheKeyboardBackWhereItWas)
+{
+    showFolderOf("Searched from", {{NodeKind::page, "Written page"}, {NodeKind::page, "Kept card"}});
+    const QString written = idTitled("Written page");
+    const QString kept = idTitled("Kept card");
+    ASSERT_TRUE(Library::shared().savePage(written, wordsDoc("Some words to come back to.")));
+    Palette& palette = Palette::shared();
+    const auto named = [](QWidget* widget) {
+        return (widget ? QStringLiteral("%1 '%2'").arg(widget->metaObject()->className(), spokenName(widget))
+                       : QStringLiteral("nothing"))
+            .toStdString();
+    };
+    // Opens the palette, and lets Escape close it once its field has the
+    // keyboard; what is heard is heard from the Escape on.
+    const auto openThenEscape = [&](const std::function<void()>& open) {
+        open();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return palette.isOpen() && qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        })) << "the palette opens onto its field, not " << named(QApplication::focusWidget());
+        Listener::heard().clear();
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !palette.isOpen(); }));
+    };
+    const auto stays = [&](QWidget* on) {
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == on; }))
+            << "the keyboard went to " << named(QApplication::focusWidget()) << ", not " << named(on);
+        auto* layer = root->findChild<PaletteLayer*>();
+        EXPECT_TRUE(test::waitUntil([&] { return !layer || !layer->isVisible(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(QApplication::focusWidget(), on) << "and stays there, not on " << named(QApplication::focusWidget());
+    };
+
+    // The canvas's Search button, reached with Tab and pressed with Space.
+    QAbstractButton* search = nullptr;
+    for (QAbstractButton* button : screen()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Search") search = button;
+    ASSERT_NE(search, nullptr);
+    canvas().setSelection({kept});
+    search->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return search->hasFocus(); }));
+    {
+        SCOPED_TRACE("the Search button");
+        openThenEscape([] { press(Qt::Key_Space); });
+        stays(search);
+    }
+
+    // The canvas, with the keys on a selected card Tab brought them to.
+    screen()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().keyboardCard() == std::optional<QString>(kept); }));
+    QTest::qWait(50);
+    {
+        SCOPED_TRACE("the canvas");
+        Listener listener;
+        openThenEscape([] { press(Qt::Key_K, Qt::ControlModifier); });
+        stays(screen());
+        EXPECT_EQ(canvas().selection(), QSet<QString>{kept});
+        EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(kept));
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
+        EXPECT_EQ(heard, QStringList{"Kept card"}) << "the card is heard, once, and nothing on the way";
+    }
+
+    // A page's text.
+    canvas().setSelection({written});
+    press(Qt::Key_Return);
+    PageTextView* text = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }));
+    press(Qt::Key_End);
+    {
+        SCOPED_TRACE("the page's text");
+        openThenEscape([] { press(Qt::Key_K, Qt::ControlModifier); });
+        stays(text);
+        EXPECT_TRUE(canvas().openPage()) << "the page is still open";
+    }
+}
+
+// A screen over the canvas that closes gives the keyboard back to the card
+// that had it, and the reader hears that card take the focus, once: not the
+// canvas on the way.
+TEST_F(AccessibilityWindowTest, AClosingScreenIsHeardOnceOnTheCardTheKeyboardLandsOn)
+{
+    const Node folder = showFolderOf("Landed", {{NodeKind::page, "Landing page"}});
+    const QStringList added = Library::shared().addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")},
+                                                         folder.id, true, {}, QPointF(400, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 2; }));
+    const QString page = idTitled("Landing page");
+    // With words the person has not gone into, one Escape closes the page.
+    ASSERT_TRUE(Library::shared().savePage(page, wordsDoc("Read, not written.")));
+    const struct {
+        const char* name;
+        QString card;
+        std::function<void()> open;
+        std::function<QWidget*()> shown;
+        std::function<void()> close;
+    } cases[] = {
+        {"the Trash", page, [] { canvas().setShowTrash(true); },
+         [] { return static_cast<QWidget*>(shownTrash()); }, [] { canvas().setShowTrash(false); }},
+        {"a page", page, [] { press(Qt::Key_Return); },
+         [] { return static_cast<QWidget*>(shownChild<PageScreen>()); }, [] { press(Qt::Key_Escape); }},
+        {"a PDF", added[0], [] { press(Qt::Key_Return); },
+         [] { return static_cast<QWidget*>(shownChild<ViewerScreen>()); }, [] { press(Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Tab brings the keyboard onto the selected card, from the crumb.
+        canvas().setSelection({c.card});
+        ASSERT_NE(focusedCrumb(), nullptr);
+        screen()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().keyboardCard() == std::optional<QString>(c.card); }));
+        QTest::qWait(50);
+        c.open();
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (shown = c.shown()) != nullptr; }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return shown->isAncestorOf(QApplication::focusWidget()); }, 10s))
+            << "the screen takes the keyboard";
+        QTest::qWait(150);
+        const QPointer<QWidget> gone(shown);
+
+        Listener listener;
+        c.close();
+        ASSERT_TRUE(test::waitUntil([&] { return !gone || !gone->isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
+        QTest::qWait(100);
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1) << heard.join(" | ").toStdString();
+        EXPECT_EQ(focus[0].name, Library::shared().node(c.card)->title);
+        EXPECT_EQ(focus[0].role, QAccessible::Button);
+        EXPECT_TRUE(focus[0].focused);
+        EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(c.card));
+    }
+}
+
+// The menu bar the keyboard enters with Alt is read by a name, and the PDF's
+// find bar, closing, gives the keyboard straight to the pages, by their name,
+// passing through nothing nameless on the way.
+TEST_F(AccessibilityWindowTest, TheMenuBarAndTheClosingFindBarLeaveTheKeyboardOnNamedPlaces)
+{
+    const Node folder = showFolderOf("Named places", {});
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    press(Qt::Key_Alt);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); })) << "Alt enters the menu bar";
+    EXPECT_EQ(spokenName(bar), "Menu bar");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->role(), QAccessible::MenuBar);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+
+    const QStringList added = Library::shared().addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")},
+                                                         folder.id, true, {}, QPointF(0, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+    canvas().setSelection({added[0]});
+    press(Qt::Key_Return);
+    PDFPagesView* pages = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            auto* viewer = shownChild<ViewerScreen>();
+            pages = viewer ? viewer->findChild<PDFPagesView*>() : nullptr;
+            return pages && pages->isVisible() && pages->hasFocus();
+        },
+        10s));
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }))
+        << "the find bar takes the keyboard";
+    QList<QPointer<QWidget>> focused;
+    const QMetaObject::Connection seen = QObject::connect(
+        qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
+    const auto unseen = qScopeGuard([&] { QObject::disconnect(seen); });
+    Listener listener;
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return pages->hasFocus(); })) << "the pages take the keyboard back";
+    QTest::qWait(100);
+    ASSERT_FALSE(focused.isEmpty());
+    EXPECT_EQ(focused.front(), pages) << "the keyboard went to "
+                                      << (focused.front() ? focused.front()->metaObject()->className() : "nothing")
+                                      << " first";
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        EXPECT_FALSE(one.name.trimmed().isEmpty()) << "a nameless " << one.kind.toStdString() << " was heard focused";
+    EXPECT_FALSE(spokenName(pages).isEmpty());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
 }

@@ -17,6 +17,7 @@
 #include "canvas/cards/PageCardView.h"
 #include "canvas/view/RenameField.h"
 #include "interface/Effects.h"
+#include "interface/FocusHeardAs.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
@@ -143,22 +144,26 @@ void CanvasScreen::focusInEvent(QFocusEvent* event)
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::OtherFocusReason) return;
     if (m_keysTakeFocus) return;
+    // Given back (a screen over the canvas closed, the palette went) to the
+    // card that still has the keys: the reader hears that card, and not
+    // the canvas on the way.
+    if (reason == Qt::OtherFocusReason)
+        if (const std::optional<QString> key = m_model.keyboardCard()) {
+            QPointer<CanvasScreen> self(this);
+            FocusHeardAs::part(this, [self, key] {
+                if (!self || !self->hasFocus() || self->m_model.keyboardCard() != key) return;
+                self->m_focusToTell = key;
+                self->tellFocus();
+            });
+            return;
+        }
     // A turn later, once the canvas itself was told to have the focus: the
     // card is what a reader hears last.
     QMetaObject::invokeMethod(
         this,
         [this, reason] {
             if (!hasFocus()) return;
-            if (reason != Qt::OtherFocusReason) {
-                m_model.takeKeyFocus();
-                return;
-            }
-            // Given back (a screen over the canvas closed): the card that
-            // still has the keys.
-            if (const std::optional<QString> key = m_model.keyboardCard()) {
-                m_focusToTell = key;
-                tellFocus();
-            }
+            if (reason != Qt::OtherFocusReason) m_model.takeKeyFocus();
         },
         Qt::QueuedConnection);
 }

@@ -5,6 +5,7 @@
 #include "viewers/documents/DocumentView.h"
 #include "viewers/pdf/PDFControls.h"
 #include "viewers/pdf/PDFFind.h"
+#include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PDFState.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/Viewer.h"
@@ -97,9 +98,11 @@ void ViewerPDFPane::syncLayers()
         } else {
             // Nothing typed reaches a bar on its way out; the keys go back
             // to the pages.
+            // The pages take the keyboard before the bar is disabled, which
+            // would pass it on to whatever comes next in the Tab order.
             const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+            if (hadFocus && m_view) m_view->pagesView()->setFocus(Qt::OtherFocusReason);
             m_findBar->setEnabled(false);
-            if (hadFocus && m_view) m_view->setFocus(Qt::OtherFocusReason);
             QPointer<FindBar> bar(m_findBar);
             presence->leave([bar] {
                 if (bar) bar->hide();
