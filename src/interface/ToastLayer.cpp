@@ -8,6 +8,7 @@
 #include "interface/Glass.h"
 #include "interface/WindowServices.h"
 
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -414,15 +415,32 @@ const Toasts::Toast* ToastLayer::actionTarget(QPointF p, QRectF* actionRect) con
     return nullptr;
 }
 
-std::optional<QPointF> ToastLayer::actionCentre(const QString& id) const
+std::optional<QRectF> ToastLayer::actionFrame(const QString& id) const
 {
     for (const Toasts::Toast& t : Toasts::shared().items()) {
         if (t.id != id) continue;
         auto it = m_cards.constFind(t.id);
         if (it == m_cards.constEnd() || !t.action || it->content.target() < 1) return std::nullopt;
-        return it->view->actionRect().translated(drawnFrame(t.id, *it).topLeft()).center();
+        return it->view->actionRect().translated(drawnFrame(t.id, *it).topLeft());
     }
     return std::nullopt;
+}
+
+std::optional<QPointF> ToastLayer::actionCentre(const QString& id) const
+{
+    const std::optional<QRectF> frame = actionFrame(id);
+    return frame ? std::optional<QPointF>(frame->center()) : std::nullopt;
+}
+
+void ToastLayer::runAction(const QString& id)
+{
+    const auto& items = Toasts::shared().items();
+    const auto t = std::find_if(items.begin(), items.end(), [&](const Toasts::Toast& one) { return one.id == id; });
+    if (t == items.end() || !t->action) return;
+    // The card catches nothing around the action; the toast goes after it.
+    const std::function<void()> run = t->action->run;
+    if (run) run();
+    Toasts::shared().dismiss(id);
 }
 
 void ToastLayer::pointerMoved(QPointF p)
@@ -460,11 +478,7 @@ void ToastLayer::released(QPointF p)
     update();
     const Toasts::Toast* t = actionTarget(p, nullptr);
     if (!t || t->id != pressed) return;
-    // The card catches nothing around the action; the toast goes after it.
-    const std::function<void()> run = t->action->run;
-    const QString id = t->id;
-    if (run) run();
-    Toasts::shared().dismiss(id);
+    runAction(pressed);
 }
 
 } // namespace corbelia

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -64,9 +65,12 @@ public:
     QRectF cardFrame(const QString& id) const;
     double contentOpacity(const QString& id) const;
     bool animating() const;
-    // The middle of the toast's action as drawn now, in the window, where a
-    // click presses it; none while that toast shows no action.
+    // The toast's action as drawn now, in the window, where a click presses
+    // it, and its middle; none while that toast shows no action.
+    std::optional<QRectF> actionFrame(const QString& id) const;
     std::optional<QPointF> actionCentre(const QString& id) const;
+    // Runs the toast's action, as a click on it does, and dismisses it.
+    void runAction(const QString& id);
 
     static constexpr double gap = 15.4;
     static constexpr double margin = 22;
@@ -75,8 +79,11 @@ public:
     // full stop its description.
     static QString spokenText(const Toasts::Toast& toast);
     // The last announcement no toast carried, which the layer's own alert
-    // element says.
+    // element says, and that element's key; empty once it is spoken.
     const QString& spoken() const { return m_spoken; }
+    const QString& spokenKey() const { return m_spokenKey; }
+    // How long that alert stays in the tree for readers to speak it.
+    static constexpr int spokenStay = 5000; // ms
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -102,11 +109,14 @@ private:
         Animated opacity{1}, offset{0};
         double scale = 1;
     };
-    // Each toast is an alert element named by what it says: a new toast's
-    // announcement shows and raises its alert, a changed one its change of
-    // name; an announcement no toast carries shows the layer's own alert.
-    static void installAccessibility();
+    // Each toast is an alert element named by what it says, holding its
+    // action's button: a new toast's announcement shows and raises its
+    // alert, a changed one its change of name; an announcement no toast
+    // carries shows an alert of the layer's own, which hides a while later
+    // or as the next one comes.
+    void installAccessibility();
     void speak(const QString& text);
+    void unspeak();
     void relayout(const Animation& animation);
     // Follows the canvas's dock: a new bottom inset glides there, the cards
     // keep their own motion.
@@ -125,6 +135,9 @@ private:
     QString m_pressed;
     bool m_hoverAction = false;
     QString m_spoken;
+    QString m_spokenKey;
+    int m_spokenCount = 0;
+    QTimer m_spokenStay;
     QSet<QString> m_heard;  // toasts whose alert has been raised
 };
 

@@ -39,6 +39,7 @@
 #include <optional>
 
 using namespace corbelia;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -265,8 +266,10 @@ TEST_F(LayersWindowTest, ToastsAreAlertsThatAssistiveTechnologiesHear)
     EXPECT_TRUE(heard.of(QAccessible::NameChanged, QAccessible::AlertMessage).empty());
     EXPECT_TRUE(findElement(window, QAccessible::AlertMessage, QStringLiteral("Copying 2 of 5…")));
 
-    // Announcements no toast carries: each shows the layer's alert with its
-    // words, renamed first when it said something else before.
+    // Announcements no toast carries: each shows an alert of its own with
+    // its words, once; the one before leaves the tree as the next comes,
+    // and is never renamed to say the new words a second time.
+    QString before;
     for (const QString& text : {QStringLiteral("3 of 10"), QStringLiteral("4 of 10")}) {
         SCOPED_TRACE(text.toStdString());
         heard.clear();
@@ -276,10 +279,69 @@ TEST_F(LayersWindowTest, ToastsAreAlertsThatAssistiveTechnologiesHear)
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].name, text);
         EXPECT_TRUE(findElement(window, QAccessible::AlertMessage, text));
+        QStringList hidden;
+        for (const Heard::Event& e : heard.of(QAccessible::ObjectHide, QAccessible::AlertMessage)) hidden << e.name;
+        EXPECT_EQ(hidden, before.isEmpty() ? QStringList() : QStringList{before});
+        if (!before.isEmpty()) {
+            EXPECT_FALSE(findElement(window, QAccessible::AlertMessage, before));
+        }
+        EXPECT_TRUE(heard.of(QAccessible::NameChanged, QAccessible::AlertMessage).empty());
+        before = text;
     }
-    const std::vector<Heard::Event> retold = heard.of(QAccessible::NameChanged, QAccessible::AlertMessage);
-    ASSERT_EQ(retold.size(), 1u);
-    EXPECT_EQ(retold[0].name, QStringLiteral("4 of 10"));
+}
+
+// An announcement no toast carries (a refused shortcut, a count of finds)
+// shows its alert once and, spoken, leaves the tree a short while later:
+// it hides, and is heard neither again nor as a showing alert that stays.
+TEST_F(LayersWindowTest, AnAnnouncementWithoutAToastLeavesTheTreeOnceSpoken)
+{
+    showNewFolder(QStringLiteral("Spoken"));
+    Heard heard;
+    const QString text = QStringLiteral("No match for that shortcut here");
+    Announcer::announce(text);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(root);
+    ASSERT_TRUE(findElement(window, QAccessible::AlertMessage, text)) << "it shows at once";
+    EXPECT_TRUE(test::waitUntil([&] { return !findElement(window, QAccessible::AlertMessage, text); }, 15s))
+        << "it stays in the tree";
+    // (An earlier announcement still shown leaves as this one comes.)
+    QStringList hidden;
+    for (const Heard::Event& e : heard.of(QAccessible::ObjectHide, QAccessible::AlertMessage)) hidden << e.name;
+    EXPECT_EQ(hidden.count(text), 1) << hidden.join(" | ").toStdString();
+    EXPECT_EQ(heard.of(QAccessible::ObjectShow, QAccessible::AlertMessage).size(), 1u);
+    EXPECT_EQ(heard.of(QAccessible::Alert).size(), 1u);
+    EXPECT_TRUE(heard.of(QAccessible::NameChanged, QAccessible::AlertMessage).empty());
+}
+
+// A toast's action is a push button inside the toast's alert, named by its
+// label where the card draws it, that a reader presses: the action runs
+// once and the toast goes, as a click does.
+TEST_F(LayersWindowTest, AToastsActionIsAButtonAReaderPresses)
+{
+    showNewFolder(QStringLiteral("Undone"));
+    int runs = 0;
+    const QString id = Toasts::shared().show(QStringLiteral("Moved to the Trash"), std::nullopt, QStringLiteral("trash"),
+                                             Toasts::Action{QStringLiteral("Undo"), [&] { ++runs; }});
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(root);
+    QAccessibleInterface* toast = findElement(window, QAccessible::AlertMessage, QStringLiteral("Moved to the Trash"));
+    ASSERT_TRUE(toast);
+    QAccessibleInterface* button = findElement(toast, QAccessible::Button, QStringLiteral("Undo"), 1);
+    ASSERT_TRUE(button) << "the toast has " << toast->childCount() << " children";
+    EXPECT_EQ(button->parent(), toast);
+    EXPECT_EQ(toast->indexOfChild(button), 0);
+    QAccessibleActionInterface* actions = button->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    ASSERT_TRUE(test::waitUntil([] { return !toastLayer()->animating(); }));
+    const std::optional<QPointF> centre = toastLayer()->actionCentre(id);
+    ASSERT_TRUE(centre);
+    EXPECT_TRUE(button->rect().contains(root->mapToGlobal(centre->toPoint())))
+        << "it stands where the card draws it";
+    EXPECT_FALSE(button->state().invisible);
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(test::waitUntil([] { return Toasts::shared().items().empty(); })) << "the toast goes";
+    EXPECT_EQ(runs, 1);
 }
 
 // A menu opened at the pointer low on the canvas keeps 4.4 above the dock
