@@ -87,9 +87,11 @@ void DocumentView::syncFindBar()
         arriveFindBar(m_findBar);
     } else if (!open && m_findBar) {
         // Focus goes back to the document the find was over.
+        // It takes it before the bar is disabled, which would pass it on to
+        // whatever comes next in the Tab order.
         const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
-        leaveFindBar(std::exchange(m_findBar, nullptr));
         if (hadFocus) setFocus(Qt::OtherFocusReason);
+        leaveFindBar(std::exchange(m_findBar, nullptr));
     }
     if (!m_findBar) return;
     // Like the foot, the bar keeps clear of the scroll bar.

@@ -108,8 +108,11 @@ void QuickLookView::syncFindBar()
         m_findBar = new FindBar(*m_finder, this);
         (new Presence(m_findBar, DocumentView::findBarTransition(), QPointF(1, 0)))->arrive();
     } else if (!open && m_findBar) {
-        // The keyboard goes back to the document the find was over.
+        // The keyboard goes back to the pages the find was over, before the
+        // bar is disabled, which would pass it on to whatever comes next in
+        // the Tab order.
         const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+        if (hadFocus && m_pdf) m_pdf->pagesView()->setFocus(Qt::OtherFocusReason);
         FindBar* leaving = m_findBar;
         m_findBar = nullptr;
         leaving->setEnabled(false);
@@ -117,7 +120,6 @@ void QuickLookView::syncFindBar()
             presence->leave([leaving] { leaving->deleteLater(); });
         else
             leaving->deleteLater();
-        if (hadFocus && m_pdf) m_pdf->setFocus(Qt::OtherFocusReason);
     }
     if (!m_findBar) return;
     const QSize hint = m_findBar->sizeHint();

@@ -15,6 +15,7 @@
 #include "viewers/documents/DocStyle.h"
 #include "viewers/documents/DocType.h"
 #include "viewers/documents/TableMeasures.h"
+#include "support/FocusSteps.h"
 #include "support/HeldClock.h"
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
@@ -29,6 +30,8 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QTest>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -534,6 +537,34 @@ QColor centre(DocumentView& view, const QRectF& rect)
 }
 
 } // namespace
+
+// Find closing with the keyboard in its bar's field gives the keyboard
+// straight back to the document, through no other control on the way.
+TEST(DocumentView, ClosingFindGivesTheKeyboardStraightBackToTheDocument)
+{
+    DocFind find;
+    DocumentView::Inputs inputs;
+    inputs.finder = &find;
+    QWidget window;
+    window.resize(800, 500);
+    auto* view = new DocumentView(inputs, &window);
+    view->setGeometry(window.rect());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->apply(DocFlow::rows({heading(1, "Field notes"), body("A heron by the water.")}));
+    ASSERT_TRUE(find.hasEngine());
+    find.open();
+    ASSERT_TRUE(view->findBar());
+    auto* field = view->findBar()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    const QList<QPointer<QWidget>> steps = test::focusStepsDuring([&] { find.close(); });
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.front(), view) << test::classOf(steps.front());
+    EXPECT_TRUE(view->hasFocus());
+}
 
 TEST(DocumentView, DecodesPicturesAwayFromTheMainThread)
 {

@@ -3,6 +3,7 @@
 // bar sits over the preview while the find is open.
 
 #include "viewers/PDFTestSupport.h"
+#include "support/FocusSteps.h"
 
 #include "interface/FindBar.h"
 #include "viewers/documents/DocFind.h"
@@ -11,6 +12,8 @@
 #include "viewers/documents/QuickLookView.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -67,7 +70,18 @@ TEST(FindInConvertedPreview, TheConvertedPagesAreSearchedWithTheBarOverThem)
     EXPECT_EQ(finder.count(), 0);
     EXPECT_TRUE(test::pagesPainted(*pages, test::litAsCurrent).empty()) << "no match: the mark goes";
 
-    finder.close();
+    // Closed with the keyboard in its field, the bar hands the keyboard
+    // straight to the pages, through no other control on the way.
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    auto* field = view->findBar()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    const QList<QPointer<QWidget>> steps = test::focusStepsDuring([&] { finder.close(); });
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.front(), pages) << test::classOf(steps.front());
+    EXPECT_TRUE(pages->hasFocus());
     EXPECT_TRUE(test::waitUntil([&] { return !view->findBar(); }));
     // The preview going takes its engine with it.
     delete view;
