@@ -212,8 +212,8 @@ TEST_F(SmokeScreens, APdfAWebsiteAndACrumbOnARealScreen)
 }
 
 // A screen reader's walk through the accessibility bus finds a name on
-// every control a person can reach: on the canvas, and on the trash, a page
-// and a PDF over it.
+// every control a person can reach: on the canvas, and on the trash, the
+// palette, a page and a PDF over it.
 TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
 {
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
@@ -249,6 +249,10 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
     const auto [trashSaid, trashWalked] = walk({QStringLiteral("Trash"), QStringLiteral("Search the Trash")});
     EXPECT_GT(trashWalked, 10) << trashSaid.toStdString();
     ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the trash";
+    // The palette, opened from the menu bar as a reader does, over it.
+    const auto [paletteSaid, paletteWalked] = walk({QStringLiteral("Search…"), QStringLiteral("Hide filters")});
+    EXPECT_GT(paletteWalked, 10) << paletteSaid.toStdString();
+    keys(QStringLiteral("Escape"));
 
     // A page and the PDF over the canvas, each with what it opened onto.
     const QString page = app.ask(QStringLiteral("lib page top Plan"), QStringLiteral("TestDriver lib page: "));
