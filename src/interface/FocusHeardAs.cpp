@@ -61,6 +61,8 @@ void take(QAccessibleEvent* event)
 
 void FocusHeardAs::part(QWidget* widget, std::function<void()> tell)
 {
+    // Without a reader there is no event to stand in for.
+    if (!QAccessible::isActive()) return tell();
     Pending& p = pending();
     if (p.installed) {
         uninstall();
