@@ -82,6 +82,13 @@ private:
     QPointer<QWidget> m_pushedFrom;
     QPointer<QWidget> m_pushedTo;
     bool m_restackQueued = false;
+    // Shown under the layer that holds the keyboard since it took it (a
+    // pane opened beside, a page's text come in): Qt tells readers they
+    // show; they are told, a turn later, that they are gone again.
+    void shownUnderHolder(QWidget* widget);
+    void tellCoveredShowsGone();
+    QList<QPointer<QWidget>> m_shownUnder;
+    QObject* m_showWatch;
     // The control a screen that came to the front opens onto, not shown
     // yet, and how long it may take to come.
     QPointer<QWidget> m_awaited;
