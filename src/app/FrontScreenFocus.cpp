@@ -216,6 +216,7 @@ void FrontScreenFocus::setHolder(QWidget* layer, bool holding)
     m_holder = nullptr;
     qApp->removeEventFilter(m_showWatch);
     m_shownUnder.clear();
+    tellToldGoneShown();
     // One turn later: what closed the layer may place the keyboard itself
     // (an item opened beside), or take away where it was.
     QPointer<QWidget> left(layer);
@@ -367,6 +368,18 @@ void FrontScreenFocus::tellCoveredShowsGone()
         if (widget && widget->isVisible() && covered(widget)) {
             QAccessibleEvent hidden(widget.data(), QAccessible::ObjectHide);
             QAccessible::updateAccessibility(&hidden);
+            if (!m_toldGone.contains(widget)) m_toldGone.append(widget);
+        }
+}
+
+void FrontScreenFocus::tellToldGoneShown()
+{
+    const QList<QPointer<QWidget>> told = std::exchange(m_toldGone, {});
+    if (!QAccessible::isActive()) return;
+    for (const QPointer<QWidget>& widget : told)
+        if (widget && widget->isVisible() && !covered(widget)) {
+            QAccessibleEvent shown(widget.data(), QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
         }
 }
 

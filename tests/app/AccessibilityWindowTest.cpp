@@ -2076,6 +2076,21 @@ TEST_F(AccessibilityWindowTest, APaneOpenedUnderTheCoworkerPanelIsHeardToGo)
     });
     EXPECT_FALSE(inTree) << "the pane is in the tree under the panel";
     EXPECT_TRUE(layer->isAncestorOf(QApplication::focusWidget())) << "the panel keeps the keyboard";
+
+    // The panel closes: the pane and all in it are heard to show again.
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    QSet<const QObject*> toldShown;
+    for (const Heard& one : Listener::of(QAccessible::ObjectShow)) toldShown.insert(one.object);
+    QStringList stillGone;
+    QList<QWidget*> shownNow{card};
+    shownNow += card->findChildren<QWidget*>();
+    for (QWidget* part : std::as_const(shownNow))
+        if (part->isVisible() && last.contains(part) && !toldShown.contains(part)) stillGone << last.value(part).second;
+    EXPECT_EQ(stillGone, QStringList()) << "not heard to show again";
 }
 
 #include "AccessibilityWindowTest.moc"
