@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 namespace corbelia {
 
@@ -98,6 +100,27 @@ QAccessibleInterface* surfaceFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+// Sees every widget of the application show, for the one that owns it.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QObject* owner, std::function<void(QWidget*)> shown)
+        : QObject(owner)
+        , m_shown(std::move(shown))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && QAccessible::isActive() && Accessibility::isWidget(watched))
+            m_shown(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_shown;
+};
+
 bool inside(const QWidget* region, const QWidget* widget)
 {
     return region && widget && (region == widget || region->isAncestorOf(widget));
@@ -107,6 +130,7 @@ bool inside(const QWidget* region, const QWidget* widget)
 
 FrontScreenFocus::FrontScreenFocus(QWidget* surface)
     : QObject(surface)
+    , m_showWatch(new ShowWatch(this, [this](QWidget* shown) { shownUnderHolder(shown); }))
 {
     static const bool installed = [] {
         QAccessible::installFactory(surfaceFactory);
@@ -181,6 +205,8 @@ void FrontScreenFocus::setHolder(QWidget* layer, bool holding)
     frontMayHaveChanged();
     if (holding) {
         QWidget* focus = QApplication::focusWidget();
+        // Every widget's show, while the layer covers them.
+        if (!m_holder) qApp->installEventFilter(m_showWatch);
         m_holder = layer;
         // The layer's field may have taken the keyboard already.
         m_holderReturn = inside(layer, focus) ? cameFrom(layer) : focus;
@@ -188,6 +214,9 @@ void FrontScreenFocus::setHolder(QWidget* layer, bool holding)
     }
     if (m_holder != layer) return;
     m_holder = nullptr;
+    qApp->removeEventFilter(m_showWatch);
+    m_shownUnder.clear();
+    tellToldGoneShown();
     // One turn later: what closed the layer may place the keyboard itself
     // (an item opened beside), or take away where it was.
     QPointer<QWidget> left(layer);
@@ -322,6 +351,37 @@ bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
         frontMayHaveChanged();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void FrontScreenFocus::shownUnderHolder(QWidget* widget)
+{
+    if (widget->isWindow() || !covered(widget)) return;
+    // Qt tells of the show after the widget's own event: one turn later.
+    if (m_shownUnder.isEmpty())
+        QMetaObject::invokeMethod(this, &FrontScreenFocus::tellCoveredShowsGone, Qt::QueuedConnection);
+    m_shownUnder.append(widget);
+}
+
+void FrontScreenFocus::tellCoveredShowsGone()
+{
+    const QList<QPointer<QWidget>> shown = std::exchange(m_shownUnder, {});
+    for (const QPointer<QWidget>& widget : shown)
+        if (widget && widget->isVisible() && covered(widget)) {
+            QAccessibleEvent hidden(widget.data(), QAccessible::ObjectHide);
+            QAccessible::updateAccessibility(&hidden);
+            if (!m_toldGone.contains(widget)) m_toldGone.append(widget);
+        }
+}
+
+void FrontScreenFocus::tellToldGoneShown()
+{
+    const QList<QPointer<QWidget>> told = std::exchange(m_toldGone, {});
+    if (!QAccessible::isActive()) return;
+    for (const QPointer<QWidget>& widget : told)
+        if (widget && widget->isVisible() && !covered(widget)) {
+            QAccessibleEvent shown(widget.data(), QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+        }
 }
 
 void FrontScreenFocus::watch(QObject* child)

@@ -44,6 +44,7 @@
 #include <qpa/qplatformintegration.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -219,6 +220,47 @@ protected:
                    layer->isAncestorOf(QApplication::focusWidget());
         });
         return onField ? layer : nullptr;
+    }
+    // Asks the coworker in the open panel with the keys, as a person does, and
+    // waits for the answer: whether it came.
+    static bool askInThePanel(const QByteArray& question)
+    {
+        for (const char letter : question) QTest::keyClick(root->windowHandle(), letter);
+        QTest::keyClick(root->windowHandle(), Qt::Key_Return);
+        Coworker& coworker = Coworker::shared();
+        return test::waitUntil(
+            [&] { return !coworker.running() && !coworker.thread().turns.isEmpty() && coworker.thread().turns.last().done; },
+            20s);
+    }
+    // The window wide enough for two panes beside the main view, until the
+    // guard goes, which closes the panes too.
+    static auto wideForPanes()
+    {
+        const QSize size = root->size();
+        root->resize(1900, size.height());
+        return qScopeGuard([size] {
+            Panes::shared().closeAll();
+            root->resize(size);
+        });
+    }
+    // The panel opened from the canvas onto a new conversation after one
+    // asked there and answered (its id in `asked`): its layer, else none.
+    static CoworkerLayer* askedOnceThenNew(QString& asked)
+    {
+        Coworker& coworker = Coworker::shared();
+        coworker.newConversation();
+        CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+        if (!layer) {
+            ADD_FAILURE() << "the panel opens onto its ask field";
+            return nullptr;
+        }
+        if (!askInThePanel("find my pricing notes")) {
+            ADD_FAILURE() << "no answer came";
+            return nullptr;
+        }
+        asked = coworker.thread().id;
+        coworker.newConversation();
+        return layer;
     }
     // Tab from where the keyboard is until it comes back there, at most
     // `most` times: the names of the stops on the way, the first one last.
@@ -1163,13 +1205,7 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelTakesThePanesBesideOutOfTheTree)
         library.newNode(NodeKind::folder, "Pane folder", std::nullopt, {9400, 1600});
     ASSERT_TRUE(besideFolder);
     library.undo().closeEventGroup();
-    // Wide enough for both panes beside the main view.
-    const QSize size = root->size();
-    root->resize(1900, size.height());
-    const auto closeAll = qScopeGuard([size] {
-        Panes::shared().closeAll();
-        root->resize(size);
-    });
+    const auto closeAll = wideForPanes();
     Panes::shared().open(*besidePage, std::nullopt);
     Panes::shared().open(*besideFolder, std::nullopt);
     ASSERT_TRUE(test::waitUntil([] {
@@ -1692,6 +1728,11 @@ TEST_F(AccessibilityWindowTest, TabReachesAnItemTheAnswerNamesAndReturnOpensItBe
     press(Qt::Key_Tab, Qt::ShiftModifier);
     QWidget* const chip = QApplication::focusWidget();
     ASSERT_EQ(spokenName(chip), "Price notes");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button) << "a reader hears no button";
+    ASSERT_NE(element->actionInterface(), nullptr) << "a reader cannot press it";
+    EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     const QImage ringed = chip->grab().toImage();
     layer->grab().save(test::shotPath("coworker-answer-item-focused"));
     press(Qt::Key_Tab);
@@ -1708,58 +1749,125 @@ TEST_F(AccessibilityWindowTest, TabReachesAnItemTheAnswerNamesAndReturnOpensItBe
     EXPECT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
 }
 
+namespace {
+
+// The name the coworker makes for a conversation, held back until the test
+// lets it come.
+class HeldNaming {
+public:
+    HeldNaming()
+        : m_gate(m_dir.filePath(QStringLiteral("named")))
+    {
+        qputenv("FAKE_CLAUDE_NAMING_GATE", m_gate.toUtf8());
+    }
+    ~HeldNaming() { qunsetenv("FAKE_CLAUDE_NAMING_GATE"); }
+    HeldNaming(const HeldNaming&) = delete;
+    HeldNaming& operator=(const HeldNaming&) = delete;
+    void letItCome() const
+    {
+        QFile gate(m_gate);
+        gate.open(QIODevice::WriteOnly);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_gate;
+};
+
+// Takes the web addresses the application hands the system to open.
+class OpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    OpenedLinks()
+    {
+        for (const QString& scheme : schemes()) QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedLinks() override
+    {
+        for (const QString& scheme : schemes()) QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    static QStringList schemes() { return {QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("ftp")}; }
+};
+
+} // namespace
+
 // With nothing open, the recent conversations and the links under them are
-// Tab stops as they stand, each heard by its name; Return on a row takes
-// its conversation up again.
+// Tab stops as they stand, each a button heard by its name that a reader
+// can press; the name the coworker makes for a conversation reaches the row
+// the keyboard is on, and Return on a row takes its conversation up again.
 TEST_F(AccessibilityWindowTest, TabReachesTheRecentConversationsAndTheLinksUnderThem)
 {
     FakeClaudeInHome claude;
     ASSERT_TRUE(claude.installed);
+    const HeldNaming naming;
     showFolderOf("Recent", {{NodeKind::page, "Anything"}});
     Coworker& coworker = Coworker::shared();
-    coworker.newConversation();
-    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
-    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    QString asked;
+    CoworkerLayer* const layer = askedOnceThenNew(asked);
+    ASSERT_NE(layer, nullptr);
     QWidget* const field = QApplication::focusWidget();
-    for (const char letter : QByteArray("find my pricing notes")) QTest::keyClick(root->windowHandle(), letter);
-    press(Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running() && !coworker.thread().turns.isEmpty() &&
-                                             coworker.thread().turns.last().done; },
-                                20s))
-        << "no answer came";
-    const QString asked = coworker.thread().id;
-    coworker.newConversation();
-    ASSERT_TRUE(test::waitUntil([&] { return layer->findChild<RecentList*>() != nullptr; }));
-    // Once named, the conversation keeps its title.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !coworker.listed().isEmpty() && coworker.listed().first().id == asked &&
-               !coworker.listed().first().title.isEmpty();
-    }));
-    auto* recent = layer->findChild<RecentList*>();
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !recent->rows().isEmpty() &&
-               recent->rows().first()->title() == listedTitle(coworker.listed().first());
-    })) << "the list shows the conversation by its name";
+    RecentList* recent = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (recent = layer->findChild<RecentList*>()) && !recent->rows().isEmpty(); }));
     ASSERT_EQ(QApplication::focusWidget(), field);
 
+    // Until its name comes, the conversation is called by its question.
+    Listener listener;
+    ConversationRow* row = recent->rows().first();
+    ASSERT_EQ(row->property("threadID").toString(), asked);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != row; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row);
+    EXPECT_EQ(spokenName(row), "Find my pricing notes");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    ASSERT_NE(element->actionInterface(), nullptr) << "a reader cannot press it";
+    EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    bool heardFocused = false;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        heardFocused = heardFocused ||
+                       (one.role == QAccessible::Button && one.name == "Find my pricing notes" && one.focused);
+    EXPECT_TRUE(heardFocused) << "the row was not heard take the keyboard as a button";
+
+    // The name comes while the keyboard is on the row: the reader hears the
+    // row by it, and the keyboard stays on that conversation.
+    Listener::heard().clear();
+    naming.letItCome();
+    ASSERT_TRUE(test::waitUntil([&] { return coworker.listed().first().title == "Finding my notes"; }, 20s))
+        << "the name did not come";
+    ASSERT_TRUE(test::waitUntil([&] { return spokenName(QApplication::focusWidget()) == "Finding my notes"; }))
+        << "the keyboard's row is still called " << spokenName(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(QApplication::focusWidget()->property("threadID").toString(), asked);
+    bool heardRenamed = false;
+    for (const Heard& one : Listener::heard())
+        heardRenamed = heardRenamed || ((one.type == QAccessible::NameChanged || one.type == QAccessible::Focus) &&
+                                        one.name == "Finding my notes");
+    EXPECT_TRUE(heardRenamed) << "the reader was not told the row's new name";
+
+    // Once round: the rows by their names, the conversations link, Memory.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), "Earlier conversations");
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), field);
     const QStringList stops = tabRound(layer, 16);
     ASSERT_EQ(QApplication::focusWidget(), field) << stops.join(" | ").toStdString();
-    // The rows as they stand (a row may be made anew under its new name on
-    // the way), then the conversations link, then Memory.
-    const qsizetype rows = recent->rows().size();
-    ASSERT_EQ(stops.size(), rows + 4) << stops.join(" | ").toStdString();
-    EXPECT_EQ(stops.first(), "Earlier conversations");
-    EXPECT_TRUE(stops[rows + 1].startsWith("All ")) << stops.join(" | ").toStdString();
-    EXPECT_EQ(stops.mid(rows + 2), QStringList({"Memory", "Ask the coworker"})) << stops.join(" | ").toStdString();
-    EXPECT_FALSE(stops.contains(QString())) << "a nameless stop: " << stops.join(" | ").toStdString();
+    QStringList drawn{"Earlier conversations"};
+    for (const CoworkerThread& thread : RecentList::chosen(coworker.listed())) drawn << listedTitle(thread);
+    EXPECT_EQ(drawn.value(1), "Finding my notes");
+    drawn << RecentList::allLabel(int(coworker.listed().size()), int(drawn.size() - 1), coworker.moreHistory())
+          << "Memory" << "Ask the coworker";
+    EXPECT_EQ(stops, drawn) << stops.join(" | ").toStdString();
 
-    const QString title = spokenName(recent->rows().first());
-    for (int i = 0; i < 16 && spokenName(QApplication::focusWidget()) != title; ++i) press(Qt::Key_Tab);
-    ASSERT_EQ(spokenName(QApplication::focusWidget()), title);
-    const QString chosen = QApplication::focusWidget()->property("threadID").toString();
+    for (int i = 0; i < 16 && spokenName(QApplication::focusWidget()) != "Finding my notes"; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), "Finding my notes");
     layer->grab().save(test::shotPath("coworker-recent-row-focused"));
     press(Qt::Key_Return);
-    EXPECT_TRUE(test::waitUntil([&] { return coworker.thread().id == chosen; })) << "Return took nothing up";
+    EXPECT_TRUE(test::waitUntil([&] { return coworker.thread().id == asked; })) << "Return took nothing up";
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }))
         << "the keyboard goes back to the field";
 }
@@ -1956,3 +2064,233 @@ TEST_F(AccessibilityWindowTest, TheMenuBarAndTheClosingFindBarLeaveTheKeyboardOn
     press(Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
 }
+
+
+// The earlier conversations are one list to a reader: one Tab stop, named,
+// whose highlighted row the arrows move; each move is heard as that row,
+// a list item by its name, taking the focus, and Return opens it.
+TEST_F(AccessibilityWindowTest, TheEarlierConversationsAreOneListAReaderHearsTheArrowsMoveThrough)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    const HeldNaming naming; // called by its question throughout
+    showFolderOf("Earlier", {{NodeKind::page, "Anything"}});
+    Coworker& coworker = Coworker::shared();
+    QString asked;
+    CoworkerLayer* const layer = askedOnceThenNew(asked);
+    ASSERT_NE(layer, nullptr);
+    QWidget* const field = QApplication::focusWidget();
+    const auto closed = qScopeGuard([&] {
+        coworker.setShowHistory(false);
+        coworker.close();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return layer->findChild<RecentList*>() != nullptr; }));
+
+    // Down from the empty field opens the list on its first row: heard.
+    Listener listener;
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return coworker.showHistory(); }));
+    HistoryList* list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (list = layer->findChild<HistoryList*>()) != nullptr; }));
+    const auto heardItems = [] {
+        QStringList names;
+        for (const Heard& one : Listener::of(QAccessible::Focus))
+            if (one.role == QAccessible::ListItem && one.focused) names << one.name;
+        return names;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return heardItems() == QStringList{"New conversation"}; }))
+        << heardItems().join(" | ").toStdString();
+    press(Qt::Key_Down);
+    EXPECT_TRUE(test::waitUntil([&] { return heardItems().size() == 2; })) << heardItems().join(" | ").toStdString();
+    EXPECT_EQ(heardItems().value(1), "Find my pricing notes");
+
+    // In the tree: a list called as its button is, of list items, the
+    // highlighted one focused, each one a reader can press.
+    QAccessibleInterface* listElement = nullptr;
+    walk(QAccessible::queryAccessibleInterface(layer), [&](QAccessibleInterface* element, QWidget*) {
+        if (element->role() == QAccessible::List) listElement = element;
+    });
+    ASSERT_NE(listElement, nullptr) << "no list in the panel";
+    EXPECT_EQ(listElement->text(QAccessible::Name), "Earlier conversations");
+    QStringList items;
+    QString focusedItem;
+    for (int i = 0; i < listElement->childCount(); ++i) {
+        QAccessibleInterface* item = listElement->child(i);
+        if (!item || item->role() != QAccessible::ListItem) continue;
+        items << item->text(QAccessible::Name);
+        if (item->state().focused) focusedItem = item->text(QAccessible::Name);
+        EXPECT_TRUE(item->actionInterface() &&
+                    item->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    EXPECT_EQ(items.mid(0, 2), QStringList({"New conversation", "Find my pricing notes"})) << items.join(" | ").toStdString();
+    EXPECT_EQ(focusedItem, "Find my pricing notes");
+
+    // Tab stops on the list once, never on its rows one by one; holding the
+    // keyboard it is ringed, and the arrows and Return work on it as well.
+    const QStringList stops = tabRound(layer, 12);
+    EXPECT_EQ(stops.count("Earlier conversations"), 1) << stops.join(" | ").toStdString();
+    EXPECT_FALSE(stops.contains("Find my pricing notes")) << stops.join(" | ").toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    for (int i = 0; i < 12 && spokenName(QApplication::focusWidget()) != "Earlier conversations"; ++i)
+        press(Qt::Key_Tab);
+    QWidget* const stop = QApplication::focusWidget();
+    ASSERT_EQ(spokenName(stop), "Earlier conversations");
+    ASSERT_TRUE(list->isAncestorOf(stop));
+    const QImage ringed = list->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-history-list-focused"));
+    Listener::heard().clear();
+    press(Qt::Key_Up);
+    EXPECT_TRUE(test::waitUntil([&] { return heardItems() == QStringList{"New conversation"}; }))
+        << heardItems().join(" | ").toStdString();
+    press(Qt::Key_Down);
+    EXPECT_TRUE(test::waitUntil([&] { return heardItems().size() == 2; }));
+    EXPECT_EQ(QApplication::focusWidget(), stop) << "the arrows took the keyboard off the list";
+    press(Qt::Key_Tab);
+    EXPECT_NE(list->grab().toImage(), ringed) << "no ring while it held the keyboard";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), stop);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.showHistory() && coworker.thread().id == asked; }))
+        << "Return on the list did not open the highlighted conversation";
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+}
+
+// A web link in an answer is a Tab stop in its place in the answer, in
+// plain text and among item chips alike: heard as a link by its words with
+// its address, ringed, and opened by Return as a click opens it, only for
+// the schemes a click opens.
+TEST_F(AccessibilityWindowTest, TabReachesTheWebLinksOfAnAnswerAndReturnOpensThem)
+{
+    const Node folder = showFolderOf("Linked", {{NodeKind::page, "Price notes"}});
+    QString named;
+    for (const Node& node : Library::shared().nodes())
+        if (node.parentID == folder.id && node.title == "Price notes") named = node.id;
+    ASSERT_FALSE(named.isEmpty());
+    Coworker& coworker = Coworker::shared();
+    CoworkerThread thread;
+    thread.id = QStringLiteral("linked-thread");
+    CoworkerTurn turn;
+    turn.id = QStringLiteral("linked-turn");
+    turn.question = QStringLiteral("where do I read about prices");
+    turn.answer = QStringLiteral("Read [the guide](https://example.com/guide) first, or [an old copy](ftp://example.com/old).\n\n"
+                                 "Then see [Price notes](node:") +
+                  named + QStringLiteral(") and [the forum](https://example.org/forum).");
+    turn.done = true;
+    thread.turns.append(turn);
+    coworker.choose(thread);
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        coworker.close();
+        coworker.newConversation();
+    });
+    QWidget* const field = QApplication::focusWidget();
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* view = layer->findChild<TurnView*>();
+        return view && view->settled() && !view->actionButtons().isEmpty();
+    }));
+
+    Listener listener;
+    const QStringList stops = tabRound(layer, 14);
+    EXPECT_EQ(stops, QStringList({"New conversation", "Earlier conversations", "the guide", "an old copy",
+                                  "Price notes", "the forum", "Copy", "Ask the coworker"}))
+        << stops.join(" | ").toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QStringList links;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::Link && one.focused) {
+            links << one.name + " " + one.description;
+            EXPECT_TRUE(one.actions.contains(QAccessibleActionInterface::pressAction())) << one.name.toStdString();
+        }
+    EXPECT_EQ(links, QStringList({"the guide https://example.com/guide", "an old copy ftp://example.com/old",
+                                  "the forum https://example.org/forum"}))
+        << links.join(" | ").toStdString();
+
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 14 && spokenName(QApplication::focusWidget()) != name; ++i) press(Qt::Key_Tab);
+        return spokenName(QApplication::focusWidget()) == name;
+    };
+    // The ring, in the text as drawn, and gone once the keyboard moves on.
+    ASSERT_TRUE(tabTo("the guide"));
+    QWidget* const guide = QApplication::focusWidget();
+    QWidget* const text = guide->parentWidget();
+    const QImage ringed = text->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-answer-link-focused"));
+    press(Qt::Key_Tab);
+    EXPECT_NE(text->grab().toImage(), ringed) << "no ring while it held the keyboard";
+
+    OpenedLinks opened;
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), guide);
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened.opened, QList<QUrl>{QUrl("https://example.com/guide")});
+    ASSERT_TRUE(tabTo("an old copy"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened.opened.size(), 1) << "a scheme a click does not open was opened";
+    ASSERT_TRUE(tabTo("the forum"));
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(opened.opened.value(1), QUrl("https://example.org/forum"));
+    EXPECT_TRUE(coworker.isOpen());
+}
+
+// A pane that opens beside while the coworker's panel holds the keyboard is
+// under the panel as those there before: out of the tree, and the reader
+// is told so, after it was told the pane showed.
+TEST_F(AccessibilityWindowTest, APaneOpenedUnderTheCoworkerPanelIsHeardToGo)
+{
+    // A card of the canvas under the panel, to open beside.
+    showFolderOf("Under", {{NodeKind::page, "Late pane"}});
+    const std::optional<Node> besidePage = Library::shared().node(idTitled("Late pane"));
+    ASSERT_TRUE(besidePage);
+    const auto closeAll = wideForPanes();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    Coworker& coworker = Coworker::shared();
+    const auto closed = qScopeGuard([&] { coworker.close(); });
+
+    Listener listener;
+    Panes::shared().open(*besidePage, std::nullopt);
+    PaneCard* card = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (PaneCard* one : root->findChildren<PaneCard*>())
+            if (one->isVisible()) card = one;
+        return card != nullptr;
+    })) << "the pane shows";
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    // What the reader last heard of the pane and of each thing in it.
+    QSet<const QObject*> inPane{card};
+    for (QWidget* part : card->findChildren<QWidget*>()) inPane.insert(part);
+    QHash<const QObject*, std::pair<QAccessible::Event, QString>> last;
+    for (const Heard& one : Listener::heard())
+        if (inPane.contains(one.object) && (one.type == QAccessible::ObjectShow || one.type == QAccessible::ObjectHide))
+            last.insert(one.object, {one.type, one.kind + " '" + one.name + "'"});
+    ASSERT_TRUE(last.contains(card)) << "the reader heard nothing of the pane";
+    QStringList showing;
+    for (auto it = last.cbegin(); it != last.cend(); ++it)
+        if (it->first == QAccessible::ObjectShow) showing << it->second;
+    EXPECT_EQ(showing, QStringList()) << "last heard to show under the panel";
+    bool inTree = false;
+    walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget*) {
+        inTree = inTree || element->object() == card;
+    });
+    EXPECT_FALSE(inTree) << "the pane is in the tree under the panel";
+    EXPECT_TRUE(layer->isAncestorOf(QApplication::focusWidget())) << "the panel keeps the keyboard";
+
+    // The panel closes: the pane and all in it are heard to show again.
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    QSet<const QObject*> toldShown;
+    for (const Heard& one : Listener::of(QAccessible::ObjectShow)) toldShown.insert(one.object);
+    QStringList stillGone;
+    QList<QWidget*> shownNow{card};
+    shownNow += card->findChildren<QWidget*>();
+    for (QWidget* part : std::as_const(shownNow))
+        if (part->isVisible() && last.contains(part) && !toldShown.contains(part)) stillGone << last.value(part).second;
+    EXPECT_EQ(stillGone, QStringList()) << "not heard to show again";
+}
+
+#include "AccessibilityWindowTest.moc"

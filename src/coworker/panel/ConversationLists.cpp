@@ -4,6 +4,7 @@
 #include "coworker/RequestRouting.h"
 #include "coworker/memory/CoworkerMemory.h"
 #include "coworker/panel/PanelStyles.h"
+#include "interface/Accessibility.h"
 #include "interface/MenuEntry.h"
 #include "interface/MenuKeepOff.h"
 #include "interface/Retire.h"
@@ -62,6 +63,13 @@ void ConversationRow::setLit(bool on)
     update();
 }
 
+void ConversationRow::setRinged(bool on)
+{
+    if (on == m_ringed) return;
+    m_ringed = on;
+    update();
+}
+
 void ConversationRow::setRenaming(bool on, const QString& name)
 {
     if (!on) {
@@ -107,7 +115,7 @@ void ConversationRow::paintEvent(QPaintEvent*)
         shape.addRoundedRect(all, round, round);
         p.fillPath(shape, panelWhite(0.08));
     }
-    if (hasFocus()) {
+    if (hasFocus() || m_ringed) {
         QPainterPath ring;
         ring.addRoundedRect(all.adjusted(1, 1, -1, -1), round - 1, round - 1);
         p.strokePath(ring, focusRingPen());
@@ -184,12 +192,21 @@ HistoryList::HistoryList(double maxHeight, QWidget* parent)
     : QScrollArea(parent)
     , m_maxHeight(maxHeight)
     , m_content(new QWidget)
+    , m_list(new QWidget(m_content))
 {
     setObjectName(QStringLiteral("HistoryList"));
     setWidget(m_content);
     clearScrollArea(this);
-    // Its links and rename field take the keyboard; the area is no Tab stop.
+    // Its list, links and rename field take the keyboard; the area itself
+    // is no Tab stop.
     setFocusPolicy(Qt::NoFocus);
+    // Called as the button that opens it; the engine's keys move through it
+    // wherever in the panel the keyboard is, so Tab has one stop for it.
+    m_list->setObjectName(QStringLiteral("HistoryRows"));
+    m_list->setAccessibleName(QStringLiteral("Earlier conversations"));
+    m_list->setFocusPolicy(Qt::TabFocus);
+    m_list->installEventFilter(this);
+    Accessibility::setTraits(m_list, {QAccessible::List});
     m_older = quietLink(
         QStringLiteral("Older conversations"), QStringLiteral("clock"), std::nullopt,
         [] { Coworker::shared().loadMoreHistory(); }, m_content);
@@ -213,19 +230,36 @@ void HistoryList::rebuild()
     m_rows.clear();
     retire(m_empty);
     m_empty = nullptr;
-    auto* fresh = new ConversationRow(0, QStringLiteral("New conversation"), m_content);
+    auto* fresh = new ConversationRow(0, QStringLiteral("New conversation"), m_list);
     fresh->setNewRow(true);
     connect(fresh, &ConversationRow::chosen, this, [] { Coworker::shared().newConversation(); });
+    const auto isLit = [](int index) { return [index] { return Coworker::shared().historyHighlight() == index; }; };
+    Accessibility::makePressable(
+        fresh, QAccessible::ListItem,
+        [] {
+            Coworker::shared().newConversation();
+            return true;
+        },
+        {nullptr, isLit(0)});
     m_rows.append(fresh);
     const QList<CoworkerThread> listed = coworker.listed();
     const bool openHasTurns = !coworker.thread().turns.isEmpty();
     for (qsizetype i = 0; i < listed.size(); ++i) {
         const CoworkerThread thread = listed[i];
-        auto* row = new ConversationRow(int(i + 1), listedTitle(thread), m_content);
+        auto* row = new ConversationRow(int(i + 1), listedTitle(thread), m_list);
         const bool current = openHasTurns && thread.id == coworker.thread().id;
         row->setTrailing(Palette::relativeDate(thread.lastAt, Date::now()), current, false);
-        row->setAccessibleDescription(current ? QStringLiteral("selected") : QString());
         const bool renaming = coworker.renamingThread() == thread.id;
+        // Selected is the open conversation; focused, the highlighted row.
+        // A row being renamed is its field's.
+        if (!renaming)
+            Accessibility::makePressable(
+                row, QAccessible::ListItem,
+                [thread] {
+                    Coworker::shared().choose(thread);
+                    return true;
+                },
+                {[current] { return current; }, isLit(int(i + 1))});
         if (renaming) {
             row->setRenaming(true, listedTitle(thread));
             QLineEdit* field = row->renameField();
@@ -271,8 +305,11 @@ void HistoryList::rebuild()
         connect(row, &ConversationRow::hovered, this, [this, row](QPointF global) {
             // Only real pointer motion moves the highlight.
             Coworker& c = Coworker::shared();
-            if (m_pointer && *m_pointer != global && c.historyHighlight() != row->index())
+            if (m_pointer && *m_pointer != global && c.historyHighlight() != row->index()) {
+                m_byPointer = true;
                 c.setHistoryHighlight(row->index());
+                m_byPointer = false;
+            }
             m_pointer = global;
         });
     }
@@ -287,7 +324,43 @@ void HistoryList::highlight()
 {
     const int lit = Coworker::shared().historyHighlight();
     for (ConversationRow* row : m_rows) row->setLit(row->index() == lit);
-    if (lit >= 0 && lit < m_rows.size()) ensureWidgetVisible(m_rows[lit], 0, 0);
+    ring();
+    if (lit < 0 || lit >= m_rows.size()) return;
+    ensureWidgetVisible(m_rows[lit], 0, 0);
+    // The keys move the list's focused item, as a platform list's current
+    // row moves, though the keyboard stays where it is in the panel.
+    if (!m_byPointer && isVisible() && QAccessible::isActive()) {
+        QAccessibleEvent moved(m_rows[lit], QAccessible::Focus);
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void HistoryList::ring()
+{
+    const bool held = m_list->hasFocus();
+    for (ConversationRow* row : std::as_const(m_rows)) row->setRinged(held && row->lit());
+}
+
+bool HistoryList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Taking the keyboard, the list puts its highlight on a row, which
+        // is heard once the list is.
+        if (event->type() == QEvent::FocusIn && Coworker::shared().historyHighlight() < 0) {
+            QPointer<HistoryList> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self && self->m_list->hasFocus() && Coworker::shared().historyHighlight() < 0)
+                        Coworker::shared().setHistoryHighlight(0);
+                },
+                Qt::QueuedConnection);
+        } else if (event->type() == QEvent::FocusIn) {
+            QMetaObject::invokeMethod(this, &HistoryList::highlight, Qt::QueuedConnection);
+        }
+        ring();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 double HistoryList::heightAt(double) const
@@ -303,8 +376,9 @@ void HistoryList::arrange()
 {
     const double w = viewport()->width();
     double y = 0;
+    m_list->setGeometry(QRectF(8.8, 0, w - 17.6, m_rows.size() * rowHeight).toAlignedRect());
     for (ConversationRow* row : m_rows) {
-        row->setGeometry(QRectF(8.8, y, w - 17.6, rowHeight).toAlignedRect());
+        row->setGeometry(QRectF(0, y, w - 17.6, rowHeight).toAlignedRect());
         y += rowHeight;
     }
     if (m_empty) {
@@ -382,6 +456,10 @@ void RecentList::rebuild()
         row->setCursor(Qt::PointingHandCursor);
         row->setTabStop(true);
         connect(row, &ConversationRow::chosen, this, [thread] { Coworker::shared().choose(thread); });
+        Accessibility::makePressable(row, QAccessible::Button, [thread] {
+            Coworker::shared().choose(thread);
+            return true;
+        });
         const QString id = thread.id;
         connect(row, &ConversationRow::hovered, this, [this, id] {
             m_hovered = id;

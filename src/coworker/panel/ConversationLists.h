@@ -26,6 +26,8 @@ public:
     }
     void setLit(bool on);
     bool lit() const { return m_lit; }
+    // Ringed as the keyboard's row of a list that holds the keyboard.
+    void setRinged(bool on);
     // A Tab stop, ringed while it holds the keyboard and chosen by Space,
     // Return or Enter, where nothing else steps through the rows.
     void setTabStop(bool on) { setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus); }
@@ -56,6 +58,7 @@ private:
     bool m_resumable = false;
     bool m_newRow = false;
     bool m_lit = false;
+    bool m_ringed = false;
     QLineEdit* m_rename = nullptr;
 };
 
@@ -66,7 +69,9 @@ QString listedTitle(const CoworkerThread& thread);
 // The earlier conversations in place of the open one: New conversation,
 // one row per conversation with turns, the open one checked, highlighted
 // by keyboard and pointer alike; a row menu renames or deletes; the footer
-// pages in older ones and opens the memory.
+// pages in older ones and opens the memory. To assistive technologies the
+// rows are one list, a single Tab stop, whose highlighted row is its
+// focused item, heard as the arrow keys move it.
 class HistoryList : public QScrollArea {
     Q_OBJECT
 public:
@@ -79,13 +84,19 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void highlight();
     void arrange();
+    void ring();
     double m_maxHeight;
     QWidget* m_content;
+    // The rows' own box: the list readers hear and Tab stops on.
+    QWidget* m_list;
+    // The highlight moved under the pointer, not by a key: not announced.
+    bool m_byPointer = false;
     QList<ConversationRow*> m_rows;
     QWidget* m_empty = nullptr;
     PanelButton* m_older;

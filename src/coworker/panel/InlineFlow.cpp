@@ -1,6 +1,7 @@
 #include "coworker/panel/InlineFlow.h"
 
 #include "coworker/Coworker.h"
+#include "coworker/panel/LinkStop.h"
 #include "coworker/panel/PanelLayouts.h"
 #include "coworker/panel/PanelStyles.h"
 #include "interface/FileGlyph.h"
@@ -12,6 +13,8 @@
 #include "platform/MimeTypes.h"
 
 #include <QApplication>
+#include <QHash>
+#include <functional>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -248,12 +251,16 @@ InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool
         connect(m_label, &QLabel::linkActivated, this, [](const QString& link) { openLink(link); });
         m_hasLinks = std::any_of(m_runs.cbegin(), m_runs.cend(),
                                  [](const AnswerRun& r) { return parsedLink(r.link).has_value(); });
+        // Made after the label, so that they stand over it.
+        for (const AnswerRun& run : std::as_const(m_runs))
+            if (parsedLink(run.link)) m_stops.append(new LinkStop(run.text, *run.link, this));
         return;
     }
     // Words keep their trailing spaces; chips stand between them.
-    for (const AnswerRun& run : m_runs) {
+    for (qsizetype from = 0; from < m_runs.size(); ++from) {
+        const AnswerRun& run = m_runs[from];
         if (run.kind == AnswerRun::Kind::item) {
-            m_pieces.append({run, {}, nullptr});
+            m_pieces.append({run, {}, nullptr, int(from)});
             continue;
         }
         QString word;
@@ -263,7 +270,7 @@ InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool
             // A target that does not parse is plain text, as in text mode.
             if (!parsedLink(piece.link)) piece.link.reset();
             const QFontMetricsF metrics(runFont(piece, m_size));
-            m_pieces.append({piece, QSizeF(metrics.horizontalAdvance(word), metrics.height()), nullptr});
+            m_pieces.append({piece, QSizeF(metrics.horizontalAdvance(word), metrics.height()), nullptr, int(from)});
             word.clear();
         };
         for (const QChar c : run.text) {
@@ -273,9 +280,20 @@ InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool
         if (!word.isEmpty()) emit();
     }
     static const QString tightAfter = QStringLiteral(",.;:!?)]");
+    // Chips and link stops are made in the order drawn.
     for (qsizetype i = 0; i < m_pieces.size(); ++i) {
         Piece& piece = m_pieces[i];
-        if (piece.run.kind != AnswerRun::Kind::item) continue;
+        if (piece.run.kind != AnswerRun::Kind::item) {
+            if (!piece.run.link) continue;
+            if (i > 0 && m_pieces[i - 1].stop && m_pieces[i - 1].from == piece.from) {
+                piece.stop = m_pieces[i - 1].stop;
+                continue;
+            }
+            const AnswerRun& whole = m_runs[piece.from];
+            piece.stop = new LinkStop(whole.text, *piece.run.link, this);
+            m_stops.append(piece.stop);
+            continue;
+        }
         const bool tight = i + 1 < m_pieces.size() && m_pieces[i + 1].run.kind == AnswerRun::Kind::text &&
                            !m_pieces[i + 1].run.text.isEmpty() && tightAfter.contains(m_pieces[i + 1].run.text.front());
         piece.chip = new ItemChip(piece.run, m_size, tight, this);
@@ -344,32 +362,46 @@ QTextDocument& InlineFlow::laidOut(double width) const
     return *m_layout;
 }
 
-void InlineFlow::paintLinkLines(QPainter& p) const
+namespace {
+
+// Every line's stretch of each link of a laid-out text, less the space a
+// line ends with: the piece of text it is of, its line, and where it stands.
+void eachLinkStretch(QTextDocument& document,
+                     const std::function<void(const QTextFragment&, const QTextLine&, const QRectF&)>& visit)
 {
-    QTextDocument& document = laidOut(width());
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         const QPointF origin = layout->position();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid() || !fragment.charFormat().isAnchor()) continue;
-            const QFontMetricsF metrics(fragment.charFormat().font().resolve(document.defaultFont()));
             const int from = fragment.position() - block.position();
             const int to = from + fragment.length();
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const int start = std::max(from, line.textStart());
                 int end = std::min(to, line.textStart() + line.textLength());
-                // Not under the space a line ends with.
                 while (end > start && block.text().at(end - 1).isSpace()) --end;
                 if (start >= end) continue;
                 const double x1 = line.cursorToX(start);
                 const double x2 = line.cursorToX(end);
-                const double y = origin.y() + line.y() + line.ascent() + metrics.underlinePos();
-                p.fillRect(QRectF(origin.x() + std::min(x1, x2), y, std::abs(x2 - x1), 1), panelWhite(0.3));
+                visit(fragment, line,
+                      QRectF(origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height()));
             }
         }
     }
+}
+
+} // namespace
+
+void InlineFlow::paintLinkLines(QPainter& p) const
+{
+    QTextDocument& document = laidOut(width());
+    eachLinkStretch(document, [&](const QTextFragment& fragment, const QTextLine& line, const QRectF& stretch) {
+        const QFontMetricsF metrics(fragment.charFormat().font().resolve(document.defaultFont()));
+        const double y = stretch.top() + line.ascent() + metrics.underlinePos();
+        p.fillRect(QRectF(stretch.left(), y, stretch.width(), 1), panelWhite(0.3));
+    });
 }
 
 double InlineFlow::heightAt(double width) const
@@ -402,13 +434,67 @@ double InlineFlow::idealWidth() const
 
 void InlineFlow::resizeEvent(QResizeEvent*)
 {
-    if (m_label) {
-        m_label->setGeometry(rect());
-        return;
+    if (m_label) m_label->setGeometry(rect());
+    if (!m_label) {
+        const QList<QRectF> placed = frames(width());
+        for (qsizetype i = 0; i < m_pieces.size(); ++i)
+            if (m_pieces[i].chip) m_pieces[i].chip->setGeometry(placed[i].toAlignedRect());
     }
-    const QList<QRectF> placed = frames(width());
-    for (qsizetype i = 0; i < m_pieces.size(); ++i)
-        if (m_pieces[i].chip) m_pieces[i].chip->setGeometry(placed[i].toAlignedRect());
+    placeStops();
+}
+
+void InlineFlow::placeStops()
+{
+    if (m_stops.isEmpty()) return;
+    QHash<LinkStop*, QList<QRectF>> pieces;
+    // A piece on the line of the one before joins it.
+    const auto add = [&](LinkStop* stop, const QRectF& box) {
+        QList<QRectF>& mine = pieces[stop];
+        if (!mine.isEmpty() && std::abs(mine.last().top() - box.top()) < 0.5 && box.left() >= mine.last().left())
+            mine.last() = mine.last().united(box);
+        else
+            mine.append(box);
+    };
+    if (m_label) {
+        // A link's pieces follow each other; another link, or plain text
+        // between, starts the next one.
+        int at = -1;
+        int lastStart = -1, lastEnd = -1;
+        QString lastTarget;
+        eachLinkStretch(laidOut(width()), [&](const QTextFragment& fragment, const QTextLine&, const QRectF& stretch) {
+            if (fragment.position() != lastStart) {
+                const QString target = fragment.charFormat().anchorHref();
+                if (fragment.position() != lastEnd || target != lastTarget) ++at;
+                lastStart = fragment.position();
+                lastEnd = fragment.position() + fragment.length();
+                lastTarget = target;
+            }
+            if (at < m_stops.size()) add(m_stops[at], stretch);
+        });
+    } else {
+        const QList<QRectF> placed = frames(width());
+        for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+            const Piece& piece = m_pieces[i];
+            if (!piece.stop) continue;
+            const QFontMetricsF metrics(runFont(piece.run, m_size));
+            add(piece.stop, QRectF(placed[i].topLeft(),
+                                   QSizeF(metrics.horizontalAdvance(piece.run.text.trimmed()), placed[i].height())));
+        }
+    }
+    for (LinkStop* stop : std::as_const(m_stops)) stop->place(pieces.value(stop));
+}
+
+void InlineFlow::paintRing(QPainter& p) const
+{
+    for (const LinkStop* stop : m_stops) {
+        if (!stop->hasFocus()) continue;
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const QRectF& piece : stop->pieces()) {
+            QPainterPath ring;
+            ring.addRoundedRect(piece.adjusted(-1.5, 0, 1.5, 0), 3.3, 3.3);
+            p.strokePath(ring, focusRingPen());
+        }
+    }
 }
 
 void InlineFlow::paintEvent(QPaintEvent*)
@@ -418,10 +504,12 @@ void InlineFlow::paintEvent(QPaintEvent*)
         if (m_hasLinks) {
             QPainter p(this);
             paintLinkLines(p);
+            paintRing(p);
         }
         return;
     }
     QPainter p(this);
+    paintRing(p);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QList<QRectF> placed = frames(width());
     for (qsizetype i = 0; i < m_pieces.size(); ++i) {

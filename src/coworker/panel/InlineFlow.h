@@ -15,6 +15,8 @@ class QTextDocument;
 
 namespace corbelia {
 
+class LinkStop;
+
 // A view of the answer that takes the width it is given and answers the
 // height it then needs; the answer's views stack and wrap by it.
 class AnswerPiece : public QWidget {
@@ -89,6 +91,8 @@ private:
         AnswerRun run; // a word of a text run, or an item
         QSizeF size;
         ItemChip* chip = nullptr;
+        int from = -1;      // the run it was cut from
+        LinkStop* stop = nullptr; // the keyboard's stop of its link
     };
     QList<QRectF> frames(double width) const;
     int pieceAt(const QPointF& point) const;
@@ -97,6 +101,9 @@ private:
     // line under its links, which rich text cannot colour apart.
     QTextDocument& laidOut(double width) const;
     void paintLinkLines(QPainter& p) const;
+    // Where each link's words stand, line by line, at the present width.
+    void placeStops();
+    void paintRing(QPainter& p) const;
 
     QString m_text;
     double m_size;
@@ -110,6 +117,8 @@ private:
     mutable std::unique_ptr<QTextDocument> m_layout;
     bool m_hasLinks = false;
     QList<Piece> m_pieces;
+    // The web links' Tab stops, in the order the links are drawn.
+    QList<LinkStop*> m_stops;
 };
 
 // The text of a code block: one line per line, never wrapped.

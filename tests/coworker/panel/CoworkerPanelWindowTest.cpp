@@ -809,6 +809,10 @@ TEST_F(CoworkerPanelWindow, AFinishedAnswerKeepsItsInkItsLinksFaintLineAndItsNar
                        "| budget.xlsx | 3 sheets | 88 KB |\n| notes on the spring plans.md | 1 page | 4 KB |"));
     TurnView view(turn, true, &host);
     view.setGeometry(20, 20, 640, int(view.heightAt(640)));
+    // The keyboard on the window, not on the link (its first stop), which
+    // it would ring.
+    host.setFocusPolicy(Qt::ClickFocus);
+    host.setFocus();
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     ASSERT_TRUE(test::waitUntil([&] { return view.settled(); }));
