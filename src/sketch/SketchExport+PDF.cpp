@@ -188,8 +188,8 @@ Handle flated(QPDF& pdf, const std::shared_ptr<Buffer>& bytes)
     return stream;
 }
 
-// A note's text as outlines, laid out where its fonts are at hand and
-// written out wherever its stamp is drawn, and its colour.
+// A note's text as outlines, laid out by the thread that draws its page
+// and written out wherever its stamp is drawn, and its colour.
 struct LaidOutNote {
     QPainterPath text;
     QString color;
@@ -395,9 +395,9 @@ struct PageWork {
     std::shared_ptr<Buffer> packedHighlights, packedInks;
 };
 
-// The outlines of the page's notes, laid out on the thread that reads the
-// document: Qt keeps its fonts' caches per thread, and helpers, new at each
-// save, would load the fonts afresh.
+// The outlines of the page's notes, laid out by whichever thread draws the
+// page: Qt keeps its fonts' caches per thread, which the drawers keep from
+// one save to the next.
 void layOutNotes(PageWork& page)
 {
     for (const SketchNote& note : std::as_const(page.noted)) {
@@ -406,22 +406,30 @@ void layOutNotes(PageWork& page)
     }
 }
 
-// Pages handed between the thread that reads the document and the helpers
-// that draw: a helper waits for a page's notes to be laid out, the reader
-// for the page to be drawn. Once given up (a failure on either side),
-// nobody waits any more.
+// Pages handed from the helpers that draw to the thread that reads the
+// document, which waits for a page to be drawn. Once given up (a failure on
+// either side), nobody waits any more.
 class Relay {
 public:
     explicit Relay(size_t pages)
-        : m_noted(pages)
-        , m_drawn(pages)
+        : m_drawn(pages)
     {
     }
-    void noted(size_t page) { mark(m_noted, page); }
-    void drawn(size_t page) { mark(m_drawn, page); }
-    // Whether the page is ready, false when given up first.
-    bool waitNoted(size_t page) { return wait(m_noted, page); }
-    bool waitDrawn(size_t page) { return wait(m_drawn, page); }
+    void drawn(size_t page)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_hold);
+            m_drawn[page] = 1;
+        }
+        m_changed.notify_all();
+    }
+    // Whether the page is drawn, false when given up first.
+    bool waitDrawn(size_t page)
+    {
+        std::unique_lock<std::mutex> hold(m_hold);
+        m_changed.wait(hold, [&] { return m_drawn[page] || m_given; });
+        return m_drawn[page] && !m_given;
+    }
     bool isDrawn(size_t page)
     {
         const std::lock_guard<std::mutex> hold(m_hold);
@@ -437,32 +445,16 @@ public:
     }
 
 private:
-    void mark(std::vector<char>& flags, size_t page)
-    {
-        {
-            const std::lock_guard<std::mutex> hold(m_hold);
-            flags[page] = 1;
-        }
-        m_changed.notify_all();
-    }
-    bool wait(const std::vector<char>& flags, size_t page)
-    {
-        std::unique_lock<std::mutex> hold(m_hold);
-        m_changed.wait(hold, [&] { return flags[page] || m_given; });
-        return flags[page] && !m_given;
-    }
-
     std::mutex m_hold;
     std::condition_variable m_changed;
-    std::vector<char> m_noted, m_drawn;
+    std::vector<char> m_drawn;
     bool m_given = false;
 };
 
 // The stamps of a page without erasers, drawn and deflated: the work that
 // needs no document, so pages are drawn side by side. The notes come last
-// in the ink stamp, so the strokes are drawn while they are laid out. Any
-// thread; false when the notes never came.
-bool draw(PageWork& work, Deflater& deflate, Relay& relay, size_t at)
+// in the ink stamp. Any thread.
+void draw(PageWork& work, Deflater& deflate)
 {
     if (!work.glow.isEmpty()) {
         work.highlights.strokes(work.glow, work.toPage, true);
@@ -470,11 +462,10 @@ bool draw(PageWork& work, Deflater& deflate, Relay& relay, size_t at)
     }
     if (!work.ink.isEmpty() || !work.noted.isEmpty()) {
         work.inks.strokes(work.ink, work.toPage, false);
-        if (!relay.waitNoted(at)) return false;
+        layOutNotes(work);
         for (const LaidOutNote& laid : work.notes) work.inks.note(laid, work.toPage);
         work.packedInks = deflate(work.inks.content);
     }
-    return true;
 }
 
 // The threads that draw the pages of an export side by side, as many as the
@@ -485,15 +476,17 @@ QThreadPool& drawers()
         auto* made = new QThreadPool; // lives for the process, as exports may start at any time
         made->setObjectName(QStringLiteral("corbelia.sketch-pdf-pages"));
         made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 0, 7));
+        // Kept between saves, with the fonts each has laid notes out in.
+        made->setExpiryTimeout(-1);
         return made;
     }();
     return *pool;
 }
 
-// Draws the pages without erasers on a few drawers, while this thread lays
-// out every page's notes and then hands each page to `take` in order, as
-// soon as it is drawn, drawing pages itself while it would wait. Returns
-// once the drawers are done, throwing what one of them threw or `take` did.
+// Draws the pages without erasers, notes and all, on a few drawers, while
+// this thread hands each page to `take` in order as soon as it is drawn,
+// drawing pages itself while it would wait. Returns once the drawers are
+// done, throwing what one of them threw or `take` did.
 void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&)>& take)
 {
     std::vector<size_t> drawn; // the pages helpers draw, in order
@@ -517,7 +510,7 @@ void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&
         const size_t i = next++;
         if (i >= drawn.size()) return false;
         try {
-            if (!draw(pages[drawn[i]], deflater, relay, drawn[i])) return false;
+            draw(pages[drawn[i]], deflater);
             relay.drawn(drawn[i]);
         } catch (...) {
             fail(std::current_exception());
@@ -530,21 +523,18 @@ void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&
         while (drawNext(deflater)) {
         }
     };
-    // A drawer may wait for a page's notes, so however this thread stops,
-    // it gives up what it has not handed over and the drawers stop waiting;
-    // one the pool starts only after that does nothing.
+    // However this thread stops, it gives up what it has not handed over;
+    // a drawer the pool starts only after that does nothing.
     const auto hand = [&] {
         try {
-            for (size_t i = 0; i < pages.size(); ++i) {
-                layOutNotes(pages[i]);
-                relay.noted(i);
-            }
             // Rather than wait for a page, this thread draws pages nobody has
             // taken yet (all of them when no drawer has started).
             Deflater deflater;
             for (size_t i = 0; i < pages.size(); ++i) {
                 PageWork& page = pages[i];
-                if (!page.erasers) {
+                if (page.erasers)
+                    layOutNotes(page);
+                else {
                     while (!relay.isDrawn(i) && drawNext(deflater)) {
                     }
                     if (!relay.waitDrawn(i)) break;
@@ -732,9 +722,8 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("drawn.pdf", data.constData(), size_t(data.size()));
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        // What each page has, read from the document here; the notes' text
-        // is laid out on this thread too, where its fonts are at hand, while
-        // helpers draw the strokes.
+        // What each page has, read from the document here; whoever draws a
+        // page lays out its notes.
         std::vector<PageWork> work;
         for (size_t i = 0; i < pages.size(); ++i) {
             QList<SketchStroke> pageStrokes;

@@ -405,16 +405,16 @@ TEST(SketchExport, AnUpdateThatWouldReachTooFarIsWrittenAnew)
     }
 }
 
-// Pages are drawn side by side while their notes are laid out: each page
-// gets its own marks and notes, in page order, whether it is drawn with
-// the others or alone (with an eraser), and a page of notes alone too.
+// Pages are drawn side by side, each with its notes: each page gets its own
+// marks and notes, in page order, whether it is drawn with the others or
+// alone (with an eraser), and a page of notes alone too.
 TEST(SketchExport, EveryPageOfALongFileGetsItsOwnMarks)
 {
     constexpr int pages = 13, lined = 12;
     QList<SketchStroke> strokes;
     for (int i = 0; i < lined; ++i) strokes.append(stroke("pen", "#1030c0", 6, across(30 + 30 * i, 40, 250), i));
     // The first line drawn over and over, so that its page is drawn long
-    // after the notes are laid out: its stamp waits for it all the same.
+    // after the others: its stamp waits for it all the same.
     for (int k = 0; k < 3000; ++k) strokes.append(stroke("pen", "#1030c0", 6, across(30, 40, 250)));
     SketchStroke eraser = stroke("pen", "#000000", 30, {{200, 0}, {200, 420}}, 5);
     eraser.erase = true;
