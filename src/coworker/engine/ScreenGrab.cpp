@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,7 +24,16 @@ ScreenGrab& ScreenGrab::shared()
 
 SerialQueue& ScreenGrab::queue()
 {
-    static SerialQueue* queue = new SerialQueue(QStringLiteral("app.corbelia.coworker.screen"));
+    // Left to the process, so that a late caller stays safe. Its worker ends
+    // when the application object goes: a picture still being written at
+    // quit would otherwise reach the image plugins while the process tears
+    // them down. A picture not yet started is not worth the wait, since the
+    // request it was for ends with the application.
+    static SerialQueue* queue = [] {
+        auto* made = new SerialQueue(QStringLiteral("app.corbelia.coworker.screen"));
+        qAddPostRoutine([] { ScreenGrab::queue().stop(); });
+        return made;
+    }();
     return *queue;
 }
 
