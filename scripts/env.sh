@@ -9,10 +9,10 @@ if command -v ccache >/dev/null 2>&1; then
     LAUNCHER="$LAUNCHER -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     export CCACHE_BASEDIR="$ROOT"
     export CCACHE_NOHASHDIR=1
-    # With precompiled headers (-DCORBELIA_PRECOMPILED_HEADERS=ON, see
-    # cmake/PrecompiledHeaders.cmake) ccache keeps a result only when told
-    # that no source depends on __TIME__ or on macros defined before the
-    # header, and that a header made moments ago may be read. No source of
+    # With precompiled headers (cmake/PrecompiledHeaders.cmake, on unless
+    # turned off) ccache keeps a result only when told that no source
+    # depends on __TIME__ or on macros defined before the header, and that a
+    # header made moments ago may be read. No source of
     # the tree reads __TIME__, __DATE__ or __TIMESTAMP__.
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     # A cold build of the sanitizer and release trees leaves about 0.5 GB in
@@ -45,7 +45,8 @@ use_tree() {
         CONFIG="-DCMAKE_BUILD_TYPE=Release" ;;
     sanitize)
         BUILD="$ROOT/build"
-        CONFIG="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORBELIA_SANITIZE=ON" ;;
+        # No benchmarks: they run in the release tree, which builds them.
+        CONFIG="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORBELIA_SANITIZE=ON -DCORBELIA_BENCH=OFF" ;;
     memcheck)
         # Shared objects as in the sanitizer tree: with full debug info,
         # statically linked test programs would not fit on the disk.
