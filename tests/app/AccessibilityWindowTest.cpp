@@ -29,6 +29,7 @@
 #include "library/VouchedPlaces.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
 #include "trash/TrashScreen.h"
 #include "viewers/Viewer.h"
 #include "viewers/pdf/PDFPagesView.h"
@@ -283,6 +284,36 @@ protected:
         if (!crumb) return nullptr;
         crumb->setFocus(Qt::TabFocusReason);
         return test::waitUntil([&] { return crumb->hasFocus(); }) ? crumb : nullptr;
+    }
+    static MenuLayer* menuLayer() { return root->findChild<MenuLayer*>(); }
+    // The menu that just opened, laid out and at rest.
+    static bool menuAtRest()
+    {
+        return test::waitUntil([] {
+            return MenuCenter::shared().current() && !MenuCenter::shared().panelFrame().isEmpty() && menuLayer() &&
+                   !menuLayer()->animating();
+        });
+    }
+    static std::vector<MenuItem> enabledMenuItems()
+    {
+        std::vector<MenuItem> out;
+        for (const MenuEntry& e : MenuCenter::shared().current()->entries)
+            if (e.isEnabledItem()) out.push_back(e.item);
+        return out;
+    }
+    static QString rowName(const MenuItem& item)
+    {
+        return item.detail ? item.title + ", " + *item.detail : item.title;
+    }
+    // The element of a drawn card, as a reader finds it under the canvas.
+    static QAccessibleInterface* cardElement(const QString& name)
+    {
+        QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(root->findChild<CanvasScreen*>());
+        for (int i = 0; canvasElement && i < canvasElement->childCount(); ++i)
+            if (QAccessibleInterface* child = canvasElement->child(i);
+                child && !child->object() && child->text(QAccessible::Name) == name)
+                return child;
+        return nullptr;
     }
 };
 
@@ -1756,4 +1787,50 @@ TEST_F(AccessibilityWindowTest, TabReachesTheRecentConversationsAndTheLinksUnder
     EXPECT_TRUE(test::waitUntil([&] { return coworker.thread().id == chosen; })) << "Return took nothing up";
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }))
         << "the keyboard goes back to the field";
+}
+
+// A card's kind and count change while the reader has it: a folder card
+// that gains an item, or loses one, tells the reader its new description,
+// once, with the words it now says; a card whose words stay the same tells
+// nothing.
+TEST_F(AccessibilityWindowTest, AFolderCardTellsItsNewCountWhenAnItemComesOrGoes)
+{
+    showFolderOf("Counted", {{NodeKind::folder, "Box"}, {NodeKind::page, "Loose"}});
+    const QString box = idTitled("Box");
+    const QString loose = idTitled("Loose");
+    Library& library = Library::shared();
+    const auto told = [] {
+        QStringList said;
+        for (const Heard& one : Listener::of(QAccessible::DescriptionChanged))
+            if (!one.object && (one.name == "Box" || one.name == "Loose")) said << one.name + ": " + one.description;
+        return said;
+    };
+    Listener listener;
+    // The reader reads the cards as they are drawn.
+    screen()->repaint();
+    QCoreApplication::processEvents();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString description;
+    };
+    const QList<Step> steps{
+        {"an item made inside",
+         [&] { ASSERT_TRUE(library.newNode(NodeKind::page, "Inside", box, {0, 0})); }, "Folder, 1 item"},
+        {"an item moved in", [&] { library.move({loose}, box); }, "Folder, 2 items"},
+        {"an item moved out", [&] { library.move({loose}, canvas().folderID()); }, "Folder, 1 item"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Listener::heard().clear();
+        step.change();
+        library.undo().closeEventGroup();
+        EXPECT_TRUE(test::waitUntil([&] { return told().contains("Box: " + step.description); }))
+            << told().join(" | ").toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(told().count("Box: " + step.description), 1) << "told once: " << told().join(" | ").toStdString();
+        for (const QString& one : told()) {
+            EXPECT_TRUE(one.startsWith("Box: ")) << "a card whose words stayed is told again: " << one.toStdString();
+        }
+    }
 }

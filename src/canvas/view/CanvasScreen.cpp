@@ -306,6 +306,10 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     const bool remade = m_slots.update(m_model, openMenuID());
     if (m_focusToTell) QMetaObject::invokeMethod(this, &CanvasScreen::tellFocus, Qt::QueuedConnection);
     if (m_arrivalToTell) QMetaObject::invokeMethod(this, &CanvasScreen::tellArrival, Qt::QueuedConnection);
+    // A reader holding a card hears its new words (a folder's count) once drawn.
+    if (QAccessible::isActive())
+        QMetaObject::invokeMethod(
+            this, [this] { CanvasScreenAccessible::tellChangedWords(this); }, Qt::QueuedConnection);
     const QList<CardSlot>& slots = m_slots.slots();
     for (qsizetype i = 0; i < slots.size(); ++i) {
         m_slots.set(i, &CardSlot::chipHover, m_chipHover == slots[i].key());

@@ -62,6 +62,37 @@ void CanvasScreenAccessible::tellArrival(CanvasScreen* screen)
     QAccessible::updateAccessibility(&event);
 }
 
+void CanvasScreenAccessible::tellChangedWords(CanvasScreen* screen)
+{
+    if (!QAccessible::isActive()) return;
+    if (auto* canvas = static_cast<CanvasScreenAccessible*>(QAccessible::queryAccessibleInterface(screen)))
+        canvas->tellChangedWords();
+}
+
+void CanvasScreenAccessible::tellChangedWords()
+{
+    const QList<CardSlot>& slots = screen()->drawnSlots();
+    if (slots.isSharedWith(m_toldSlots)) return;
+    m_toldSlots = slots;
+    QHash<QString, Words> now;
+    now.reserve(slots.size());
+    for (const CardSlot& slot : slots) {
+        Words words{cardLabel(slot.node, slot.fan.has_value()), cardValue(slot.node, slot.fan, slot.count)};
+        if (const auto said = m_words.constFind(slot.key()); said != m_words.cend()) {
+            if (said->name != words.name) {
+                QAccessibleEvent renamed(element(slot.key()), QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&renamed);
+            }
+            if (said->description != words.description) {
+                QAccessibleEvent described(element(slot.key()), QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&described);
+            }
+        }
+        now.insert(slot.key(), std::move(words));
+    }
+    m_words = std::move(now);
+}
+
 QAccessibleInterface* CanvasScreenAccessible::focusChild() const
 {
     // A widget of the screen with the keyboard (the rename field) first.
