@@ -1834,3 +1834,57 @@ TEST_F(AccessibilityWindowTest, AFolderCardTellsItsNewCountWhenAnItemComesOrGoes
         }
     }
 }
+
+// Backspace, or Ctrl+Backspace, sends the keyboard's card to the Trash and
+// the reader hears where the keyboard went: the nearest card left, which
+// the next arrow key takes up, or the canvas itself once none is left.
+TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardGoes)
+{
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(modifiers ? "Ctrl+Backspace" : "Backspace");
+        showFolderOf("Trashed", {{NodeKind::page, "Near"}, {NodeKind::page, "Gone"}, {NodeKind::page, "Far"}});
+        // Far lies further off than Near.
+        Library::shared().savePositions({{idTitled("Far"), QPointF(1400, 0)}});
+        canvas().setSelection({idTitled("Near")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{idTitled("Gone")}; }));
+        QTest::qWait(50);
+
+        Listener listener;
+        const QString gone = idTitled("Gone");
+        press(Qt::Key_Backspace, modifiers);
+        ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(gone)->deletedAt.has_value(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "nothing is heard after the card went";
+        QTest::qWait(100);
+        QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1);
+        EXPECT_EQ(focus[0].name, "Near");
+        EXPECT_TRUE(focus[0].focused);
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(screen())->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(QAccessible::Name), "Near") << "the canvas says the card has the keyboard";
+
+        // The arrow keys go on from there.
+        Listener::heard().clear();
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Near")});
+
+        // The last two: the canvas itself is heard.
+        canvas().setSelection({idTitled("Near"), idTitled("Far")});
+        QTest::qWait(50);
+        Listener::heard().clear();
+        press(Qt::Key_Backspace, modifiers);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "nothing is heard after the last cards went";
+        QTest::qWait(100);
+        focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1);
+        EXPECT_EQ(focus[0].object, screen());
+        EXPECT_EQ(focus[0].role, QAccessible::Canvas);
+        EXPECT_EQ(QApplication::focusWidget(), screen());
+    }
+}

@@ -125,6 +125,13 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
         m_arrivalToTell = true;
         update();
     });
+    connect(&m_model, &CanvasModel::keysPassedOn, this, [this] {
+        // Told once the cards left are drawn, unless a menu chose the trash:
+        // its closing tells the reader where the keyboard is.
+        if (!hasFocus() || MenuCenter::shared().shown()) return;
+        m_arrivalToTell = true;
+        update();
+    });
     connect(&m_model, &CanvasModel::keyFocusMoved, this, [this](const QString& key) {
         m_focusToTell = key;
         // The keys' card has the keyboard, so Tab goes on from the canvas.
