@@ -1888,3 +1888,137 @@ TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardG
         EXPECT_EQ(QApplication::focusWidget(), screen());
     }
 }
+
+// A reader's "show menu" on a card opens that card's own menu at the card,
+// named by it, wherever the pointer rests (here on another card).
+TEST_F(AccessibilityWindowTest, AReadersShowMenuOpensTheCardsOwnMenuAtTheCard)
+{
+    showFolderOf("Shown", {{NodeKind::page, "Pointed"}, {NodeKind::folder, "Asked"}});
+    const QString asked = idTitled("Asked");
+    const QString pointed = idTitled("Pointed");
+    const QPoint overPointed =
+        screen()->mapTo(root, canvas().screenRect(pointed)->center().toPoint());
+    QTest::mouseMove(root->windowHandle(), overPointed);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().pointed() == pointed; }));
+
+    Listener listener;
+    QAccessibleInterface* card = cardElement("Asked");
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->actionInterface(), nullptr);
+    card->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(menuAtRest());
+    EXPECT_EQ(MenuCenter::shared().current()->id, "card:" + asked);
+    EXPECT_EQ(canvas().selection(), QSet<QString>{asked});
+    EXPECT_EQ(menuLayer()->mainPanel()->accessibleName(), "Asked") << "the menu is named by its card";
+    QList<QString> menus;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::PopupMenu) menus << one.name;
+    EXPECT_EQ(menus, QList<QString>{"Asked"});
+    // At the card: it hangs from the card's top-right corner, to the left
+    // where the window has no room on the right.
+    const QRectF cardInWindow = canvas().screenRect(asked)->translated(canvas().frameInWindow().topLeft());
+    const QRectF panel = MenuCenter::shared().panelFrame();
+    EXPECT_EQ(MenuCenter::shared().current()->anchor.topLeft(), cardInWindow.topRight());
+    EXPECT_LT(std::min(std::abs(panel.left() - cardInWindow.right()), std::abs(panel.right() - cardInWindow.right())),
+              2.0)
+        << panel.left() << " " << panel.right() << " " << cardInWindow.right();
+    EXPECT_LT(std::abs(panel.top() - cardInWindow.top()), 2.0) << panel.top() << " " << cardInWindow.top();
+    root->grab().save(test::shotPath("canvas-card-menu-by-reader"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+}
+
+// The desktop's context-menu keys, the Menu key and Shift+F10, open the
+// keyboard's card's menu, the one a right-click opens, at the card: its
+// first row is lit and heard, and the arrows go on from there.
+TEST_F(AccessibilityWindowTest, TheMenuKeyAndShiftF10OpenTheCardsMenuFromItsFirstRow)
+{
+    showFolderOf("Keyed", {{NodeKind::page, "Start"}, {NodeKind::folder, "Target"}});
+    const QString target = idTitled("Target");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } ways[] = {{"the Menu key", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        canvas().setSelection({idTitled("Start")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{target}; }));
+        QTest::qWait(50);
+
+        Listener listener;
+        press(way.key, way.modifiers);
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        EXPECT_EQ(MenuCenter::shared().current()->id, "card:" + target);
+        const std::vector<MenuItem> items = enabledMenuItems();
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(MenuCenter::shared().highlighted(), items[0].id) << "the first row is lit";
+        const QRectF cardInWindow = canvas().screenRect(target)->translated(canvas().frameInWindow().topLeft());
+        EXPECT_TRUE(MenuCenter::shared().panelFrame().intersects(cardInWindow.adjusted(-4, -4, 4, 4)))
+            << "the menu opens at the card";
+        QCoreApplication::processEvents();
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_GE(focus.size(), 2);
+        EXPECT_EQ(focus[focus.size() - 2].role, QAccessible::PopupMenu);
+        EXPECT_EQ(focus[focus.size() - 2].name, "Target");
+        EXPECT_EQ(focus.back().role, QAccessible::MenuItem);
+        EXPECT_EQ(focus.back().name, rowName(items[0]));
+        EXPECT_TRUE(focus.back().focused);
+
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        EXPECT_EQ(MenuCenter::shared().highlighted(), items[1].id);
+        ASSERT_FALSE(Listener::of(QAccessible::Focus).isEmpty());
+        EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, rowName(items[1]));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+    }
+}
+
+// Tab from "Zoom in" goes on in the order drawn, the same just after a zoom
+// (by the button or the keys) as before it.
+TEST_F(AccessibilityWindowTest, TabGoesOnInTheDrawnOrderJustAfterAZoom)
+{
+    canvas().show(std::nullopt);
+    QTest::qWait(300);
+    QWidget* zoomIn = nullptr;
+    for (QAbstractButton* button : screen()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Zoom in") zoomIn = button;
+    ASSERT_NE(zoomIn, nullptr);
+    const auto stopsFrom = [&](int count) {
+        QStringList stops;
+        for (int i = 0; i < count; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            stops << (now == screen() ? QStringLiteral("(canvas)") : spokenName(now));
+        }
+        return stops;
+    };
+    const auto onZoomIn = [&] {
+        canvas().zoom(1, std::nullopt, false);
+        zoomIn->setFocus(Qt::TabFocusReason);
+        return test::waitUntil([&] { return zoomIn->hasFocus() && canvas().camera().zoom == 1; });
+    };
+    ASSERT_TRUE(onZoomIn());
+    const QStringList before = stopsFrom(8);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } zooms[] = {{"Space on the button", Qt::Key_Space, {}},
+                 {"Return on the button", Qt::Key_Return, {}},
+                 {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier},
+                 {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier}};
+    for (const auto& zoom : zooms) {
+        SCOPED_TRACE(zoom.name);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(onZoomIn());
+            press(zoom.key, zoom.modifiers);
+            ASSERT_TRUE(test::waitUntil([] { return canvas().targetZoom() != 1; })) << "no zoom";
+            EXPECT_EQ(stopsFrom(8), before) << "round " << round;
+        }
+    }
+}

@@ -206,12 +206,7 @@ void CardAccessible::doAction(const QString& actionName)
         // As a click on the card: it opens, growing from the card.
         if (const std::optional<Node> node = model.node(m_key)) model.open(*node, std::nullopt);
     } else if (actionName == showMenuAction()) {
-        const std::optional<QRectF> onScreen = model.screenRect(m_key);
-        if (!onScreen) return;
-        if (!model.selection().contains(m_key)) model.select({m_key}, false);
-        const QRectF frame = model.frameInWindow();
-        const QPointF corner(frame.left() + onScreen->right(), frame.top() + onScreen->top());
-        CanvasMenus::showCardMenu(model, m_key, QRectF(corner, QSizeF(0, 0)));
+        CanvasMenus::showCardMenuAtCard(model, m_key);
     }
 }
 
