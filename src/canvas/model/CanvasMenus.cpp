@@ -343,10 +343,7 @@ void showMenuByKeys(CanvasModel& model)
                 key = node.id;
                 break;
             }
-    if (key) {
-        model.reveal(*key);
-        if (showCardMenuAtCard(model, *key)) return;
-    }
+    if (key && showCardMenuAtCard(model, *key)) return;
     const QPointF middle(model.viewport().width() / 2, model.viewport().height() / 2);
     showCanvasMenu(model, QRectF(model.frameInWindow().topLeft() + middle, QSizeF(0, 0)),
                    model.canvasPoint(middle));
