@@ -1979,7 +1979,9 @@ TEST_F(AccessibilityWindowTest, TheMenuKeyAndShiftF10OpenTheCardsMenuFromItsFirs
 }
 
 // Tab from "Zoom in" goes on in the order drawn, the same just after a zoom
-// (by the button or the keys) as before it.
+// (by the button or the keys) as before it; and so it does after a click on
+// the button, which leaves the keyboard where it was (on the canvas) as the
+// glass buttons do.
 TEST_F(AccessibilityWindowTest, TabGoesOnInTheDrawnOrderJustAfterAZoom)
 {
     canvas().show(std::nullopt);
@@ -2021,4 +2023,25 @@ TEST_F(AccessibilityWindowTest, TabGoesOnInTheDrawnOrderJustAfterAZoom)
             EXPECT_EQ(stopsFrom(8), before) << "round " << round;
         }
     }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("a click on the button, round " + std::to_string(round));
+        canvas().zoom(1, std::nullopt, false);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus() && canvas().camera().zoom == 1; }));
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, zoomIn->mapTo(root, zoomIn->rect().center()));
+        ASSERT_TRUE(test::waitUntil([] { return canvas().targetZoom() != 1; })) << "no zoom";
+        EXPECT_EQ(QApplication::focusWidget(), screen()) << "the click took the keyboard";
+        EXPECT_EQ(stopsFrom(8), before);
+    }
+    // Any other key after the click is the keyboard's again: Tab goes on
+    // from where it is.
+    canvas().zoom(1, std::nullopt, false);
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus(); }));
+    QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, zoomIn->mapTo(root, zoomIn->rect().center()));
+    press(Qt::Key_Right);
+    const int canvasAt = int(before.indexOf("(canvas)"));
+    ASSERT_GE(canvasAt, 0);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), before.value(canvasAt + 1));
 }
