@@ -313,9 +313,10 @@ void FrontScreenFocus::awaitEnded(bool shown)
     giveFocus(firstIn(screen), screen);
 }
 
-bool FrontScreenFocus::focusNext(QWidget* window, bool next) const
+bool FrontScreenFocus::focusNext(QWidget* window, bool next, QWidget* from) const
 {
     QWidget* start = QApplication::focusWidget();
+    if (from && from->window() == window && takesTab(from) && reachable(from)) start = from;
     if (!start || start->window() != window) start = window;
     QWidget* at = start;
     for (int guard = 0; guard < 100000; ++guard) {

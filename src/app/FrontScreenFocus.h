@@ -38,9 +38,10 @@ public:
     // A layer took the keyboard (`holding`), or let it go.
     void setHolder(QWidget* layer, bool holding);
     // Moves the focus to the next (or previous) widget Tab reaches in
-    // `window` that is neither covered nor outside the holding layer;
-    // false when there is none.
-    bool focusNext(QWidget* window, bool next) const;
+    // `window` that is neither covered nor outside the holding layer, going
+    // on from `from` (a control just clicked) when it is one Tab reaches,
+    // else from the focus; false when there is none.
+    bool focusNext(QWidget* window, bool next, QWidget* from = nullptr) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

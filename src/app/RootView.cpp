@@ -1,4 +1,5 @@
 #include "app/RootView.h"
+#include "app/TabStart.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
@@ -326,6 +327,7 @@ void RootView::buildLayers()
     });
     m_canvas = new CanvasScreen(*m_model, m_surface);
     m_screenFocus = new FrontScreenFocus(m_surface);
+    m_tabStart = new TabStart(this);
     m_failure = new FailurePanel(m_surfaceStack);
     m_veilBlur = new VeilBlur(m_surfaceStack, this);
     m_veilBlur->setObjectName(QStringLiteral("VeilBlur"));
@@ -513,7 +515,8 @@ void RootView::placeMenuBar(QWidget* bar)
 bool RootView::focusNextPrevChild(bool next)
 {
     // Tab never reaches what a screen covers, nor leaves the coworker's panel.
-    if (m_screenFocus) return m_screenFocus->focusNext(this, next);
+    // A control clicked since the keyboard last moved is where Tab goes on from.
+    if (m_screenFocus) return m_screenFocus->focusNext(this, next, m_tabStart ? m_tabStart->take() : nullptr);
     return QWidget::focusNextPrevChild(next);
 }
 

@@ -32,6 +32,7 @@ class ToastLayer;
 class TooltipLayer;
 class Sheets;
 class FrontScreenFocus;
+class TabStart;
 class ShortcutsLayer;
 class OnboardingLayer;
 class TestCopyBadge;
@@ -149,6 +150,7 @@ private:
     CanvasScreen* m_canvas = nullptr;
     // Goes with the main view, whose child it is.
     QPointer<FrontScreenFocus> m_screenFocus;
+    TabStart* m_tabStart = nullptr;
     FailurePanel* m_failure = nullptr;
     VeilBlur* m_veilBlur = nullptr;
     Wash* m_wash = nullptr;

@@ -65,6 +65,7 @@ std::optional<int> keyCode(int key)
 {
     if (key == Qt::Key_Enter) return keypadEnter;
     if (key == Qt::Key_Backtab) return tab;
+    if (key == Qt::Key_Menu) return contextMenu;
     if (const std::optional<int> special = macCode(key)) return special;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F15) return functionKeyCode(key - Qt::Key_F1 + 1);
     if (const std::optional<QChar> base = unshifted(key)) return characterCode(*base);

@@ -14,6 +14,9 @@ namespace KeyCodes {
 constexpr int returnKey = 36, tab = 48, space = 49, deleteKey = 51, escape = 53, keypadEnter = 76, home = 115,
               pageUp = 116, forwardDelete = 117, end = 119, pageDown = 121, left = 123, right = 124, down = 125,
               up = 126;
+// The context-menu key (Qt's Menu key), which keyCode gives; no special key
+// of macCode's table.
+constexpr int contextMenu = 110;
 // The special keys only (Return, Tab, Space, the deletes, Escape, the
 // arrows and the page keys); none for any other Qt key.
 std::optional<int> macCode(int qtKey);

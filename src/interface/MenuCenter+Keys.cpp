@@ -202,6 +202,11 @@ bool MenuCenter::navigate(int code)
     return true;
 }
 
+void MenuCenter::highlightFirst()
+{
+    if (m_current) navigate(KeyCodes::home);
+}
+
 namespace {
 
 // Modifier keys pressed alone are no key presses of their own to a menu:

@@ -62,6 +62,9 @@ public:
     const std::optional<QString>& highlighted() const { return m_highlighted; }
     void setHighlighted(const std::optional<QString>& id);
     bool highlightByKey() const { return m_highlightByKey; }
+    // The keys opened the open menu: they start on its first enabled row,
+    // lit as the arrows light one.
+    void highlightFirst();
 
     // From the panel and rows.
     void hover(const QString& id, std::optional<QPointF> at);

@@ -30,6 +30,7 @@
 #include "library/VouchedPlaces.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
 #include "trash/TrashScreen.h"
 #include "viewers/Viewer.h"
 #include "viewers/pdf/PDFPagesView.h"
@@ -334,6 +335,36 @@ protected:
         if (!crumb) return nullptr;
         crumb->setFocus(Qt::TabFocusReason);
         return test::waitUntil([&] { return crumb->hasFocus(); }) ? crumb : nullptr;
+    }
+    static MenuLayer* menuLayer() { return root->findChild<MenuLayer*>(); }
+    // The menu that just opened, laid out and at rest.
+    static bool menuAtRest()
+    {
+        return test::waitUntil([] {
+            return MenuCenter::shared().current() && !MenuCenter::shared().panelFrame().isEmpty() && menuLayer() &&
+                   !menuLayer()->animating();
+        });
+    }
+    static std::vector<MenuItem> enabledMenuItems()
+    {
+        std::vector<MenuItem> out;
+        for (const MenuEntry& e : MenuCenter::shared().current()->entries)
+            if (e.isEnabledItem()) out.push_back(e.item);
+        return out;
+    }
+    static QString rowName(const MenuItem& item)
+    {
+        return item.detail ? item.title + ", " + *item.detail : item.title;
+    }
+    // The element of a drawn card, as a reader finds it under the canvas.
+    static QAccessibleInterface* cardElement(const QString& name)
+    {
+        QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(root->findChild<CanvasScreen*>());
+        for (int i = 0; canvasElement && i < canvasElement->childCount(); ++i)
+            if (QAccessibleInterface* child = canvasElement->child(i);
+                child && !child->object() && child->text(QAccessible::Name) == name)
+                return child;
+        return nullptr;
     }
 };
 
@@ -2291,6 +2322,263 @@ TEST_F(AccessibilityWindowTest, APaneOpenedUnderTheCoworkerPanelIsHeardToGo)
     for (QWidget* part : std::as_const(shownNow))
         if (part->isVisible() && last.contains(part) && !toldShown.contains(part)) stillGone << last.value(part).second;
     EXPECT_EQ(stillGone, QStringList()) << "not heard to show again";
+}
+
+// A card's kind and count change while the reader has it: a folder card
+// that gains an item, or loses one, tells the reader its new description,
+// once, with the words it now says; a card whose words stay the same tells
+// nothing.
+TEST_F(AccessibilityWindowTest, AFolderCardTellsItsNewCountWhenAnItemComesOrGoes)
+{
+    showFolderOf("Counted", {{NodeKind::folder, "Box"}, {NodeKind::page, "Loose"}});
+    const QString box = idTitled("Box");
+    const QString loose = idTitled("Loose");
+    Library& library = Library::shared();
+    const auto told = [] {
+        QStringList said;
+        for (const Heard& one : Listener::of(QAccessible::DescriptionChanged))
+            if (!one.object && (one.name == "Box" || one.name == "Loose")) said << one.name + ": " + one.description;
+        return said;
+    };
+    Listener listener;
+    // The reader reads the cards as they are drawn.
+    screen()->repaint();
+    QCoreApplication::processEvents();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString description;
+    };
+    const QList<Step> steps{
+        {"an item made inside",
+         [&] { ASSERT_TRUE(library.newNode(NodeKind::page, "Inside", box, {0, 0})); }, "Folder, 1 item"},
+        {"an item moved in", [&] { library.move({loose}, box); }, "Folder, 2 items"},
+        {"an item moved out", [&] { library.move({loose}, canvas().folderID()); }, "Folder, 1 item"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Listener::heard().clear();
+        step.change();
+        library.undo().closeEventGroup();
+        EXPECT_TRUE(test::waitUntil([&] { return told().contains("Box: " + step.description); }))
+            << told().join(" | ").toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(told().count("Box: " + step.description), 1) << "told once: " << told().join(" | ").toStdString();
+        for (const QString& one : told()) {
+            EXPECT_TRUE(one.startsWith("Box: ")) << "a card whose words stayed is told again: " << one.toStdString();
+        }
+    }
+}
+
+// Backspace, or Ctrl+Backspace, sends the keyboard's card to the Trash and
+// the reader hears where the keyboard went: the nearest card left, which
+// the next arrow key takes up, or the canvas itself once none is left.
+TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardGoes)
+{
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(modifiers ? "Ctrl+Backspace" : "Backspace");
+        showFolderOf("Trashed", {{NodeKind::page, "Near"}, {NodeKind::page, "Gone"}, {NodeKind::page, "Far"}});
+        // Far lies further off than Near.
+        Library::shared().savePositions({{idTitled("Far"), QPointF(1400, 0)}});
+        canvas().setSelection({idTitled("Near")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{idTitled("Gone")}; }));
+        QTest::qWait(50);
+
+        Listener listener;
+        const QString gone = idTitled("Gone");
+        press(Qt::Key_Backspace, modifiers);
+        ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(gone)->deletedAt.has_value(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "nothing is heard after the card went";
+        QTest::qWait(100);
+        QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1);
+        EXPECT_EQ(focus[0].name, "Near");
+        EXPECT_TRUE(focus[0].focused);
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(screen())->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(QAccessible::Name), "Near") << "the canvas says the card has the keyboard";
+
+        // The arrow keys go on from there.
+        Listener::heard().clear();
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Near")});
+
+        // The last two: the canvas itself is heard.
+        canvas().setSelection({idTitled("Near"), idTitled("Far")});
+        QTest::qWait(50);
+        Listener::heard().clear();
+        press(Qt::Key_Backspace, modifiers);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "nothing is heard after the last cards went";
+        QTest::qWait(100);
+        focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1);
+        EXPECT_EQ(focus[0].object, screen());
+        EXPECT_EQ(focus[0].role, QAccessible::Canvas);
+        EXPECT_EQ(QApplication::focusWidget(), screen());
+    }
+}
+
+// A reader's "show menu" on a card opens that card's own menu at the card,
+// named by it, wherever the pointer rests (here on another card).
+TEST_F(AccessibilityWindowTest, AReadersShowMenuOpensTheCardsOwnMenuAtTheCard)
+{
+    showFolderOf("Shown", {{NodeKind::page, "Pointed"}, {NodeKind::folder, "Asked"}});
+    const QString asked = idTitled("Asked");
+    const QString pointed = idTitled("Pointed");
+    const QPoint overPointed =
+        screen()->mapTo(root, canvas().screenRect(pointed)->center().toPoint());
+    QTest::mouseMove(root->windowHandle(), overPointed);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().pointed() == pointed; }));
+
+    Listener listener;
+    QAccessibleInterface* card = cardElement("Asked");
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->actionInterface(), nullptr);
+    card->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(menuAtRest());
+    EXPECT_EQ(MenuCenter::shared().current()->id, "card:" + asked);
+    EXPECT_EQ(canvas().selection(), QSet<QString>{asked});
+    EXPECT_EQ(menuLayer()->mainPanel()->accessibleName(), "Asked") << "the menu is named by its card";
+    QList<QString> menus;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::PopupMenu) menus << one.name;
+    EXPECT_EQ(menus, QList<QString>{"Asked"});
+    // At the card: it hangs from the card's top-right corner, to the left
+    // where the window has no room on the right.
+    const QRectF cardInWindow = canvas().screenRect(asked)->translated(canvas().frameInWindow().topLeft());
+    const QRectF panel = MenuCenter::shared().panelFrame();
+    EXPECT_EQ(MenuCenter::shared().current()->anchor.topLeft(), cardInWindow.topRight());
+    EXPECT_LT(std::min(std::abs(panel.left() - cardInWindow.right()), std::abs(panel.right() - cardInWindow.right())),
+              2.0)
+        << panel.left() << " " << panel.right() << " " << cardInWindow.right();
+    EXPECT_LT(std::abs(panel.top() - cardInWindow.top()), 2.0) << panel.top() << " " << cardInWindow.top();
+    root->grab().save(test::shotPath("canvas-card-menu-by-reader"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+}
+
+// The desktop's context-menu keys, the Menu key and Shift+F10, open the
+// keyboard's card's menu, the one a right-click opens, at the card: its
+// first row is lit and heard, and the arrows go on from there.
+TEST_F(AccessibilityWindowTest, TheMenuKeyAndShiftF10OpenTheCardsMenuFromItsFirstRow)
+{
+    showFolderOf("Keyed", {{NodeKind::page, "Start"}, {NodeKind::folder, "Target"}});
+    const QString target = idTitled("Target");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } ways[] = {{"the Menu key", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        canvas().setSelection({idTitled("Start")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{target}; }));
+        QTest::qWait(50);
+
+        Listener listener;
+        press(way.key, way.modifiers);
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        EXPECT_EQ(MenuCenter::shared().current()->id, "card:" + target);
+        const std::vector<MenuItem> items = enabledMenuItems();
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(MenuCenter::shared().highlighted(), items[0].id) << "the first row is lit";
+        const QRectF cardInWindow = canvas().screenRect(target)->translated(canvas().frameInWindow().topLeft());
+        EXPECT_TRUE(MenuCenter::shared().panelFrame().intersects(cardInWindow.adjusted(-4, -4, 4, 4)))
+            << "the menu opens at the card";
+        QCoreApplication::processEvents();
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_GE(focus.size(), 2);
+        EXPECT_EQ(focus[focus.size() - 2].role, QAccessible::PopupMenu);
+        EXPECT_EQ(focus[focus.size() - 2].name, "Target");
+        EXPECT_EQ(focus.back().role, QAccessible::MenuItem);
+        EXPECT_EQ(focus.back().name, rowName(items[0]));
+        EXPECT_TRUE(focus.back().focused);
+
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        EXPECT_EQ(MenuCenter::shared().highlighted(), items[1].id);
+        ASSERT_FALSE(Listener::of(QAccessible::Focus).isEmpty());
+        EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, rowName(items[1]));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+    }
+}
+
+// Tab from "Zoom in" goes on in the order drawn, the same just after a zoom
+// (by the button or the keys) as before it; and so it does after a click on
+// the button, which leaves the keyboard where it was (on the canvas) as the
+// glass buttons do.
+TEST_F(AccessibilityWindowTest, TabGoesOnInTheDrawnOrderJustAfterAZoom)
+{
+    canvas().show(std::nullopt);
+    QTest::qWait(300);
+    QWidget* zoomIn = nullptr;
+    for (QAbstractButton* button : screen()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Zoom in") zoomIn = button;
+    ASSERT_NE(zoomIn, nullptr);
+    const auto stopsFrom = [&](int count) {
+        QStringList stops;
+        for (int i = 0; i < count; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            stops << (now == screen() ? QStringLiteral("(canvas)") : spokenName(now));
+        }
+        return stops;
+    };
+    const auto onZoomIn = [&] {
+        canvas().zoom(1, std::nullopt, false);
+        zoomIn->setFocus(Qt::TabFocusReason);
+        return test::waitUntil([&] { return zoomIn->hasFocus() && canvas().camera().zoom == 1; });
+    };
+    ASSERT_TRUE(onZoomIn());
+    const QStringList before = stopsFrom(8);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } zooms[] = {{"Space on the button", Qt::Key_Space, {}},
+                 {"Return on the button", Qt::Key_Return, {}},
+                 {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier},
+                 {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier}};
+    for (const auto& zoom : zooms) {
+        SCOPED_TRACE(zoom.name);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(onZoomIn());
+            press(zoom.key, zoom.modifiers);
+            ASSERT_TRUE(test::waitUntil([] { return canvas().targetZoom() != 1; })) << "no zoom";
+            EXPECT_EQ(stopsFrom(8), before) << "round " << round;
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("a click on the button, round " + std::to_string(round));
+        canvas().zoom(1, std::nullopt, false);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus() && canvas().camera().zoom == 1; }));
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, zoomIn->mapTo(root, zoomIn->rect().center()));
+        ASSERT_TRUE(test::waitUntil([] { return canvas().targetZoom() != 1; })) << "no zoom";
+        EXPECT_EQ(QApplication::focusWidget(), screen()) << "the click took the keyboard";
+        EXPECT_EQ(stopsFrom(8), before);
+    }
+    // Any other key after the click is the keyboard's again: Tab goes on
+    // from where it is.
+    canvas().zoom(1, std::nullopt, false);
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus(); }));
+    QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, zoomIn->mapTo(root, zoomIn->rect().center()));
+    press(Qt::Key_Right);
+    const int canvasAt = int(before.indexOf("(canvas)"));
+    ASSERT_GE(canvasAt, 0);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), before.value(canvasAt + 1));
 }
 
 #include "AccessibilityWindowTest.moc"

@@ -1,5 +1,6 @@
 #include "canvas/model/CanvasKeys.h"
 
+#include "canvas/model/CanvasMenus.h"
 #include "canvas/model/CanvasModel.h"
 #include "chrome/CanvasInput.h"
 #include "chrome/CanvasPanes.h"
@@ -207,6 +208,13 @@ bool matches(const char* command, const KeyPress& key)
     return shortcuts && shortcuts->matches(QLatin1String(command), key);
 }
 
+// The desktop's keys for a context menu: the Menu key, Shift+F10.
+bool asksForMenu(const KeyPress& key)
+{
+    if (key.code == KeyCodes::contextMenu) return !key.held();
+    return key.code == KeyCodes::functionKeyCode(10) && key.held() == Qt::ShiftModifier;
+}
+
 // Space, Return or Enter with no modifier: the keys that press a button.
 bool pressesButton(const KeyPress& key)
 {
@@ -292,6 +300,10 @@ bool handle(CanvasModel& model, const KeyPress& key)
             CanvasModel::handShown = false;
             CanvasModel::spaceHeld = true;
         }
+        return true;
+    }
+    if (asksForMenu(key)) {
+        if (!key.repeat) CanvasMenus::showMenuByKeys(model);
         return true;
     }
     if (matches("cleanUp", key)) {

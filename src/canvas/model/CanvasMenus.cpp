@@ -318,6 +318,38 @@ void showCardMenu(CanvasModel& model, const QString& key, const QRectF& anchor, 
                               std::nullopt, false, false, trigger);
 }
 
+bool showCardMenuAtCard(CanvasModel& model, const QString& key)
+{
+    const std::optional<QRectF> onScreen = model.screenRect(key);
+    if (!onScreen) return false;
+    if (!model.selection().contains(key)) model.select({key}, false);
+    const QRectF card = onScreen->translated(model.frameInWindow().topLeft());
+    // The card is the trigger: what the menu is about, for a reader, as the
+    // corner itself lies just off the card.
+    showCardMenu(model, key, QRectF(card.topRight(), QSizeF(0, 0)), MenuPlacement::at, card);
+    if (!MenuCenter::shared().isOpen(QStringLiteral("card:") + key)) return false;
+    MenuCenter::shared().highlightFirst();
+    return true;
+}
+
+void showMenuByKeys(CanvasModel& model)
+{
+    model.pruneSelection();
+    std::optional<QString> key = model.keyboardCard();
+    if (key && !model.selection().contains(*key)) key.reset();
+    if (!key && !model.selection().isEmpty())
+        for (const Node& node : model.placedNodes())
+            if (model.selection().contains(node.id)) {
+                key = node.id;
+                break;
+            }
+    if (key && showCardMenuAtCard(model, *key)) return;
+    const QPointF middle(model.viewport().width() / 2, model.viewport().height() / 2);
+    showCanvasMenu(model, QRectF(model.frameInWindow().topLeft() + middle, QSizeF(0, 0)),
+                   model.canvasPoint(middle));
+    MenuCenter::shared().highlightFirst();
+}
+
 void showSpreadCardMenu(CanvasModel& model, const QString& id, const QRectF& anchor)
 {
     const std::optional<Node> node = model.library().node(id);

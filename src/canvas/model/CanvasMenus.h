@@ -37,6 +37,14 @@ std::vector<MenuEntry> fanMenu(CanvasModel& model, const QString& key, const QSt
 void showCanvasMenu(CanvasModel& model, const QRectF& anchor, QPointF canvasPoint);
 void showCardMenu(CanvasModel& model, const QString& key, const QRectF& anchor,
                   MenuPlacement placement = MenuPlacement::at, const std::optional<QRectF>& trigger = std::nullopt);
+// The card's menu asked for by the keys or a reader: the card selected
+// alone unless it is selected already, the menu at the card's top-right
+// corner, named by the card, with its first row lit where the keys start.
+// False when the card is not drawn.
+bool showCardMenuAtCard(CanvasModel& model, const QString& key);
+// The context-menu keys on the canvas: the keyboard's card's menu (or the
+// first selected card's), else the canvas's own at the middle of the view.
+void showMenuByKeys(CanvasModel& model);
 void showSpreadCardMenu(CanvasModel& model, const QString& id, const QRectF& anchor);
 
 // Only http and https addresses open in the browser.

@@ -20,11 +20,17 @@ namespace corbelia {
 void CanvasModelItems::moveToTrash(const QStringList& keys, bool announce)
 {
     const QStringList ids = expandFanKeys(keys);
+    // Where the keyboard's card stood, while it is still here to ask.
+    const std::optional<QString> keyboard = keyboardCard();
+    std::optional<QPointF> keysFrom;
+    if (keyboard && keys.contains(*keyboard))
+        if (const std::optional<Node> node = this->node(*keyboard)) keysFrom = QPointF(node->x, node->y);
     const QStringList moved = m_library.moveToTrash(ids);
     QSet<QString> kept = m_selection;
     for (const QString& key : keys) kept.remove(key);
     setSelection(kept);
     refreshCards();
+    if (keysFrom) passKeysOn(keys, *keysFrom);
     if (FileOpening* opening = FileOpening::current())
         if (const std::optional<Node> shown = opening->shownFile(); shown && ids.contains(shown->id))
             opening->closeFile();

@@ -7,6 +7,7 @@
 #include "library/Library.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace corbelia {
 
@@ -252,6 +253,23 @@ void CanvasModelPointer::takeKeyFocus()
         focusKeyCard(current->id, std::nullopt);
     else
         startKeys(placed);
+}
+
+void CanvasModelPointer::passKeysOn(const QStringList& leaving, QPointF from)
+{
+    std::optional<qsizetype> nearest;
+    double best = 0;
+    const QList<Node>& placed = placedNodes();
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (leaving.contains(placed[i].id)) continue;
+        const double distance = std::hypot(placed[i].x - from.x(), placed[i].y - from.y());
+        if (!nearest || distance < best) {
+            nearest = i;
+            best = distance;
+        }
+    }
+    m_focus = nearest ? std::optional<QString>(placed[*nearest].id) : std::nullopt;
+    Q_EMIT keysPassedOn();
 }
 
 } // namespace corbelia

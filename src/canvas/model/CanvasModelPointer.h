@@ -45,6 +45,12 @@ public:
     // card of this folder the next arrow key takes up again (the folder just
     // left, after going up). None while the keys are on no card here.
     std::optional<QString> keyboardCard();
+    // The keyboard's card is about to go from this folder (to the Trash)
+    // with `leaving`: the keyboard passes to the card left nearest to it,
+    // unselected, which the next arrow key takes up, or to the canvas itself
+    // when none is left; assistive technologies are told (keysPassedOn).
+    // Nothing when the keyboard is on another card.
+    void passKeysOn(const QStringList& leaving, QPointF from);
     // The card an arrow key (key codes 123 ... 126) moves to from `from`:
     // least distance along the arrow plus twice the sideways distance, cards
     // less than 1 ahead left out, the earlier card on a tie.

@@ -127,6 +127,9 @@ Q_SIGNALS:
     void selectionChanged();
     // The arrow keys moved the keyboard's card to the card of `key`.
     void keyFocusMoved(const QString& key);
+    // The keyboard's card went (to the Trash): the keyboard is on the card
+    // it passed to (`keyboardCard`), or on the canvas itself when none is left.
+    void keysPassedOn();
     void deliberateChanged();
     void pointedChanged();
     void marqueeChanged();

@@ -126,6 +126,13 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
         m_arrivalToTell = true;
         update();
     });
+    connect(&m_model, &CanvasModel::keysPassedOn, this, [this] {
+        // Told once the cards left are drawn, unless a menu chose the trash:
+        // its closing tells the reader where the keyboard is.
+        if (!hasFocus() || MenuCenter::shared().shown()) return;
+        m_arrivalToTell = true;
+        update();
+    });
     connect(&m_model, &CanvasModel::keyFocusMoved, this, [this](const QString& key) {
         m_focusToTell = key;
         // The keys' card has the keyboard, so Tab goes on from the canvas.
@@ -311,6 +318,10 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     const bool remade = m_slots.update(m_model, openMenuID());
     if (m_focusToTell) QMetaObject::invokeMethod(this, &CanvasScreen::tellFocus, Qt::QueuedConnection);
     if (m_arrivalToTell) QMetaObject::invokeMethod(this, &CanvasScreen::tellArrival, Qt::QueuedConnection);
+    // A reader holding a card hears its new words (a folder's count) once drawn.
+    if (QAccessible::isActive())
+        QMetaObject::invokeMethod(
+            this, [this] { CanvasScreenAccessible::tellChangedWords(this); }, Qt::QueuedConnection);
     const QList<CardSlot>& slots = m_slots.slots();
     for (qsizetype i = 0; i < slots.size(); ++i) {
         m_slots.set(i, &CardSlot::chipHover, m_chipHover == slots[i].key());

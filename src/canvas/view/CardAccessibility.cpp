@@ -62,6 +62,37 @@ void CanvasScreenAccessible::tellArrival(CanvasScreen* screen)
     QAccessible::updateAccessibility(&event);
 }
 
+void CanvasScreenAccessible::tellChangedWords(CanvasScreen* screen)
+{
+    if (!QAccessible::isActive()) return;
+    if (auto* canvas = static_cast<CanvasScreenAccessible*>(QAccessible::queryAccessibleInterface(screen)))
+        canvas->tellChangedWords();
+}
+
+void CanvasScreenAccessible::tellChangedWords()
+{
+    const QList<CardSlot>& slots = screen()->drawnSlots();
+    if (slots.isSharedWith(m_toldSlots)) return;
+    m_toldSlots = slots;
+    QHash<QString, Words> now;
+    now.reserve(slots.size());
+    for (const CardSlot& slot : slots) {
+        Words words{cardLabel(slot.node, slot.fan.has_value()), cardValue(slot.node, slot.fan, slot.count)};
+        if (const auto said = m_words.constFind(slot.key()); said != m_words.cend()) {
+            if (said->name != words.name) {
+                QAccessibleEvent renamed(element(slot.key()), QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&renamed);
+            }
+            if (said->description != words.description) {
+                QAccessibleEvent described(element(slot.key()), QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&described);
+            }
+        }
+        now.insert(slot.key(), std::move(words));
+    }
+    m_words = std::move(now);
+}
+
 QAccessibleInterface* CanvasScreenAccessible::focusChild() const
 {
     // A widget of the screen with the keyboard (the rename field) first.
@@ -175,12 +206,7 @@ void CardAccessible::doAction(const QString& actionName)
         // As a click on the card: it opens, growing from the card.
         if (const std::optional<Node> node = model.node(m_key)) model.open(*node, std::nullopt);
     } else if (actionName == showMenuAction()) {
-        const std::optional<QRectF> onScreen = model.screenRect(m_key);
-        if (!onScreen) return;
-        if (!model.selection().contains(m_key)) model.select({m_key}, false);
-        const QRectF frame = model.frameInWindow();
-        const QPointF corner(frame.left() + onScreen->right(), frame.top() + onScreen->top());
-        CanvasMenus::showCardMenu(model, m_key, QRectF(corner, QSizeF(0, 0)));
+        CanvasMenus::showCardMenuAtCard(model, m_key);
     }
 }
 

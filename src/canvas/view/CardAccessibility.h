@@ -1,15 +1,17 @@
 #pragma once
 
+#include "canvas/cards/CardSlot.h"
 #include "interface/PaintedElementsAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
 namespace corbelia {
 
 class CanvasScreen;
-struct CardSlot;
 
 // What assistive technologies see of the canvas: the screen with its
 // widgets (the chrome, the rename field while a title is edited) and one
@@ -32,6 +34,10 @@ public:
     // Tells them where the keyboard is on a canvas that just showed: the
     // keyboard's card when it is drawn, else the canvas itself.
     static void tellArrival(CanvasScreen* screen);
+    // Tells them of drawn cards whose words changed since they were last
+    // drawn (a folder's count as items come and go, a new title); a card
+    // drawn for the first time is new to them and needs no telling.
+    static void tellChangedWords(CanvasScreen* screen);
 
     QAccessibleInterface* focusChild() const override;
 
@@ -41,7 +47,15 @@ protected:
     std::optional<QString> partAt(QPoint global) const override;
 
 private:
+    struct Words {
+        QString name;
+        QString description;
+    };
     CanvasScreen* screen() const;
+    void tellChangedWords();
+
+    QList<CardSlot> m_toldSlots; // the slots last compared, shared while none changed
+    QHash<QString, Words> m_words; // what each drawn card said then
 };
 
 // A painted button with no children of its own: what every element that
