@@ -2074,6 +2074,8 @@ TEST_F(AccessibilityWindowTest, TheMenuBarAndTheClosingFindBarLeaveTheKeyboardOn
             return pages && pages->isVisible() && pages->hasFocus();
         },
         10s));
+    // Find waits for the document: the pages view shows before it is read.
+    ASSERT_TRUE(test::waitUntil([&] { return pages->pageCount() > 0; }, 10s));
     press(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }))
         << "the find bar takes the keyboard";
