@@ -54,6 +54,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -2744,4 +2745,23 @@ TEST_F(AccessibilityWindowTest, EscapeFromACardsMenuGivesTheKeyboardBackToTheCar
         EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(asked));
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     }
+}
+
+// Each menu of the menu bar is read by its title as it opens, as the bar's
+// entry that opened it is.
+TEST_F(AccessibilityWindowTest, TheMenuBarsMenusAreNamedByTheirTitles)
+{
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* entry : bar->actions()) {
+        QMenu* menu = entry->menu();
+        if (!menu) continue;
+        titles << entry->text();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(element->text(QAccessible::Name), entry->text());
+    }
+    EXPECT_TRUE(titles.contains("File") && titles.contains("Edit") && titles.contains("View")) << titles.join(", ").toStdString();
 }
