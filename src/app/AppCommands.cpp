@@ -181,8 +181,12 @@ void AppCommands::build()
     add(m_help, QStringLiteral("Keyboard Shortcuts"), [] { closeLayersThen([] { Sheets::shared().showShortcuts(); }); });
     add(m_help, QStringLiteral("Send Feedback…"), [] { openFeedback(); });
 
-    for (QMenu* menu : {m_app, m_file, m_edit, m_view, m_help})
+    for (QMenu* menu : {m_app, m_file, m_edit, m_view, m_help}) {
+        // A reader names an open menu by its window title, which a menu of
+        // the bar has none of: its own title is what the person chose.
+        menu->setAccessibleName(menu->title());
         connect(menu, &QMenu::aboutToShow, this, [] { UndoMenuNames::shared().noteMenuOpened(); });
+    }
 }
 
 bool AppCommands::canvasShown() const

@@ -54,6 +54,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -174,6 +175,13 @@ protected:
     {
         return QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"%1"}]}]})")
             .arg(words);
+    }
+    // The card of the shown folder with that title.
+    static QString shownTitled(const QString& title)
+    {
+        for (const Node& node : Library::shared().nodes())
+            if (node.title == title && !node.deletedAt && node.parentID == canvas().folderID()) return node.id;
+        return {};
     }
     static QString idTitled(const QString& title)
     {
@@ -2374,7 +2382,7 @@ TEST_F(AccessibilityWindowTest, AFolderCardTellsItsNewCountWhenAnItemComesOrGoes
 
 // Backspace, or Ctrl+Backspace, sends the keyboard's card to the Trash and
 // the reader hears where the keyboard went: the nearest card left, which
-// the next arrow key takes up, or the canvas itself once none is left.
+// the next arrow key moves on from, or the canvas itself once none is left.
 TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardGoes)
 {
     for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
@@ -2404,11 +2412,11 @@ TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardG
         ASSERT_NE(focused, nullptr);
         EXPECT_EQ(focused->text(QAccessible::Name), "Near") << "the canvas says the card has the keyboard";
 
-        // The arrow keys go on from there.
+        // The arrow keys go on from there, as from a selected card.
         Listener::heard().clear();
         press(Qt::Key_Right);
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
-        EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Near")});
+        EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Far")});
 
         // The last two: the canvas itself is heard.
         canvas().setSelection({idTitled("Near"), idTitled("Far")});
@@ -2584,3 +2592,178 @@ TEST_F(AccessibilityWindowTest, TabGoesOnInTheDrawnOrderJustAfterAZoom)
 }
 
 #include "AccessibilityWindowTest.moc"
+
+// Where the keyboard is left on a card with nothing selected (a page that
+// closes, the Trash that took the card beside it), the card the reader hears
+// is the one the keys act on: Return opens it, the Menu key and Shift+F10
+// open its own menu, Backspace sends it to the Trash, and an arrow key moves
+// on from it as from a selected card.
+TEST_F(AccessibilityWindowTest, TheKeysActOnTheCardTheReaderHearsWithNothingSelected)
+{
+    const struct {
+        const char* name;
+        // Leaves the keyboard on "One" with nothing selected.
+        std::function<void()> leave;
+        const char* rightOfOne;
+    } ways[] = {
+        {"a page closes",
+         [] {
+             const QString one = shownTitled("One");
+             ASSERT_TRUE(Library::shared().savePage(one, wordsDoc("Read, not written.")));
+             canvas().setSelection({shownTitled("Two")});
+             press(Qt::Key_Left);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{one}; }));
+             press(Qt::Key_Return);
+             ASSERT_TRUE(test::waitUntil([] { return focusedPageText() != nullptr; }, 10s));
+             QTest::qWait(150);
+             press(Qt::Key_Escape);
+             ASSERT_TRUE(test::waitUntil([] { return !canvas().openPage() && QApplication::focusWidget() == screen(); }));
+         },
+         "Two"},
+        {"the card beside it goes to the Trash",
+         [] {
+             const QString two = shownTitled("Two");
+             canvas().setSelection({shownTitled("One")});
+             press(Qt::Key_Right);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{two}; }));
+             QTest::qWait(50);
+             press(Qt::Key_Backspace);
+             ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(two)->deletedAt.has_value(); }));
+         },
+         "Three"},
+    };
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool(const QString& one)> acted;
+    } keys[] = {
+        {"Return", Qt::Key_Return, {}, [](const QString& one) { return canvas().openPage() && canvas().openPage()->id == one; }},
+        {"the Menu key", Qt::Key_Menu, {},
+         [](const QString& one) { return MenuCenter::shared().isOpen(QStringLiteral("card:") + one); }},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier,
+         [](const QString& one) { return MenuCenter::shared().isOpen(QStringLiteral("card:") + one); }},
+        {"Backspace", Qt::Key_Backspace, {},
+         [](const QString& one) { return Library::shared().node(one)->deletedAt.has_value(); }},
+    };
+    int round = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const auto keyboardLeftOnOne = [&] {
+            showFolderOf(QStringLiteral("Left on %1").arg(++round),
+                         {{NodeKind::page, "One"}, {NodeKind::page, "Two"}, {NodeKind::page, "Three"}});
+            // One lies nearer to Two than Three does.
+            Library::shared().savePositions({{shownTitled("Three"), QPointF(1000, 0)}});
+            screen()->setFocus(Qt::OtherFocusReason);
+            EXPECT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+            QTest::qWait(50);
+            way.leave();
+            EXPECT_TRUE(test::waitUntil([] { return canvas().keyboardCard() == std::optional<QString>(shownTitled("One")); }))
+                << "the keyboard is not on One";
+            EXPECT_TRUE(canvas().selection().isEmpty());
+            QTest::qWait(100);
+        };
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.name);
+            keyboardLeftOnOne();
+            if (HasFatalFailure()) return;
+            const QString one = shownTitled("One");
+            press(k.key, k.modifiers);
+            EXPECT_TRUE(test::waitUntil([&] { return k.acted(one); })) << "the key did nothing to the card heard";
+            MenuCenter::shared().close();
+            canvas().setOpenPage(std::nullopt);
+            EXPECT_TRUE(test::waitUntil([] {
+                return !shownChild<PageScreen>() && !MenuCenter::shared().shown() && !root->veiled() &&
+                       !test::veilBlurOf(*root).animating();
+            }));
+        }
+        SCOPED_TRACE("Right");
+        keyboardLeftOnOne();
+        if (HasFatalFailure()) return;
+        Listener listener;
+        press(Qt::Key_Right);
+        EXPECT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{shownTitled(way.rightOfOne)}; }))
+            << "Right does not move on from the card heard";
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        EXPECT_EQ(Listener::of(QAccessible::Focus).last().name, way.rightOfOne);
+    }
+}
+
+// Escape from a card's menu gives the keyboard back to that card, heard
+// there once, however the menu was opened: by a reader's "show menu" on a
+// card the keyboard was not on, by a right-click on it, by the Menu key.
+TEST_F(AccessibilityWindowTest, EscapeFromACardsMenuGivesTheKeyboardBackToTheCard)
+{
+    showFolderOf("Asked of", {{NodeKind::page, "Start"}, {NodeKind::folder, "Asked"}});
+    const QString asked = shownTitled("Asked");
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"a reader's show menu",
+         [] {
+             QAccessibleInterface* card = cardElement("Asked");
+             ASSERT_NE(card, nullptr);
+             card->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+         }},
+        {"a right-click",
+         [&] {
+             const QPoint at = screen()->mapTo(root, canvas().screenRect(asked)->center().toPoint());
+             QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, at);
+         }},
+        {"the Menu key",
+         [&] {
+             press(Qt::Key_Right);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{asked}; }));
+             press(Qt::Key_Menu);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        // The keyboard on the other card.
+        canvas().setSelection({asked});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Left);
+        ASSERT_TRUE(test::waitUntil([] { return canvas().keyboardCard() == std::optional<QString>(shownTitled("Start")); }));
+        QTest::qWait(50);
+        way.open();
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        ASSERT_EQ(MenuCenter::shared().current()->id, "card:" + asked);
+
+        Listener listener;
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        QTest::qWait(100);
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        QStringList heard;
+        for (const Heard& one : focus) heard << one.name;
+        ASSERT_EQ(focus.size(), 1) << heard.join(" | ").toStdString();
+        EXPECT_EQ(focus[0].name, "Asked");
+        EXPECT_EQ(focus[0].role, QAccessible::Button);
+        EXPECT_TRUE(focus[0].focused);
+        EXPECT_EQ(QApplication::focusWidget(), screen());
+        EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(asked));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    }
+}
+
+// Each menu of the menu bar is read by its title as it opens, as the bar's
+// entry that opened it is.
+TEST_F(AccessibilityWindowTest, TheMenuBarsMenusAreNamedByTheirTitles)
+{
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* entry : bar->actions()) {
+        QMenu* menu = entry->menu();
+        if (!menu) continue;
+        titles << entry->text();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(element->text(QAccessible::Name), entry->text());
+    }
+    EXPECT_TRUE(titles.contains("File") && titles.contains("Edit") && titles.contains("View")) << titles.join(", ").toStdString();
+}

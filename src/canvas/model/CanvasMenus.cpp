@@ -314,6 +314,9 @@ void showCardMenu(CanvasModel& model, const QString& key, const QRectF& anchor, 
         if (!node) return;
         entries = cardMenu(model, *node, ids, false);
     }
+    // The keyboard is on the card the menu is about, so that the menu, gone
+    // without a choice, gives it back to that card, heard there.
+    model.putKeysOn(key);
     MenuCenter::shared().open(QStringLiteral("card:") + key, anchor, placement, 260, std::move(entries),
                               std::nullopt, false, false, trigger);
 }
@@ -334,7 +337,7 @@ bool showCardMenuAtCard(CanvasModel& model, const QString& key)
 
 void showMenuByKeys(CanvasModel& model)
 {
-    model.pruneSelection();
+    model.takeUpKeyboardCard();
     std::optional<QString> key = model.keyboardCard();
     if (key && !model.selection().contains(*key)) key.reset();
     if (!key && !model.selection().isEmpty())

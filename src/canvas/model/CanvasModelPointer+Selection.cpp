@@ -218,7 +218,7 @@ void CanvasModelPointer::startKeys(const QList<Node>& placed)
 
 void CanvasModelPointer::moveSelection(int keyCode, bool extend)
 {
-    pruneSelection();
+    takeUpKeyboardCard();
     const QList<Node> placed = placedNodes();
     if (placed.isEmpty()) return;
     const std::optional<Node> current = keyCard(placed);
@@ -242,6 +242,24 @@ std::optional<QString> CanvasModelPointer::keyboardCard()
     const QList<Node>& placed = placedNodes();
     const bool here = std::any_of(placed.cbegin(), placed.cend(), [&](const Node& node) { return node.id == *m_focus; });
     return here ? m_focus : std::nullopt;
+}
+
+void CanvasModelPointer::leaveKeysOnCard()
+{
+    m_keysLeftOn = m_focus;
+}
+
+void CanvasModelPointer::putKeysOn(const QString& key)
+{
+    m_focus = key;
+}
+
+void CanvasModelPointer::takeUpKeyboardCard()
+{
+    pruneSelection();
+    if (!m_keysLeftOn || !m_selection.isEmpty()) return;
+    const std::optional<QString> key = keyboardCard();
+    if (key == m_keysLeftOn) select({*key}, false);
 }
 
 void CanvasModelPointer::takeKeyFocus()
@@ -269,6 +287,7 @@ void CanvasModelPointer::passKeysOn(const QStringList& leaving, QPointF from)
         }
     }
     m_focus = nearest ? std::optional<QString>(placed[*nearest].id) : std::nullopt;
+    if (m_selection.isEmpty()) leaveKeysOnCard();
     Q_EMIT keysPassedOn();
 }
 

@@ -42,12 +42,25 @@ public:
     void takeKeyFocus();
     // The card the keyboard is on, as assistive technologies are told: the
     // arrow keys' card while it is selected, or, with nothing selected, the
-    // card of this folder the next arrow key takes up again (the folder just
-    // left, after going up). None while the keys are on no card here.
+    // card of this folder the arrow keys start from (the folder just left,
+    // after going up). None while the keys are on no card here.
     std::optional<QString> keyboardCard();
+    // The selection emptied with the keyboard on its card (opening it, going
+    // back to the folder, the Trash taking the card beside it): that card
+    // stays the one the keys act on, as the reader is told it has the keys.
+    void leaveKeysOnCard();
+    // The keyboard goes to the card of `key` without a word to assistive
+    // technologies: what moved it (a card's menu opening) tells them.
+    void putKeysOn(const QString& key);
+    // With nothing selected and the keyboard left on a card, the keys act on
+    // that card as on a selected one (Return opens it, an arrow moves on
+    // from it): it is selected (implied) first. A selection emptied by the
+    // person (Escape, a click on the paper) leaves none: the next arrow
+    // selects the last card the arrows reached.
+    void takeUpKeyboardCard();
     // The keyboard's card is about to go from this folder (to the Trash)
     // with `leaving`: the keyboard passes to the card left nearest to it,
-    // unselected, which the next arrow key takes up, or to the canvas itself
+    // unselected, which the keys act on, or to the canvas itself
     // when none is left; assistive technologies are told (keysPassedOn).
     // Nothing when the keyboard is on another card.
     void passKeysOn(const QStringList& leaving, QPointF from);

@@ -179,6 +179,10 @@ protected:
     std::optional<Node> m_openLink;
     bool m_showTrash = false;
     SpreadState m_spread;
+    // The card the keyboard was left on as the selection emptied (opened,
+    // sent to the Trash, the folder left): the keys act on it while nothing
+    // is selected. Dropped as soon as anything is selected.
+    std::optional<QString> m_keysLeftOn;
 
 private:
     void selectionDidChange(const QSet<QString>& previous);
