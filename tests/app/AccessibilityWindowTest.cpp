@@ -11,6 +11,10 @@
 #include "app/KeyRouting.h"
 #include "app/VeilBlur.h"
 #include "coworker/Coworker.h"
+#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/CoworkerMention.h"
+#include "coworker/memory/CoworkerMentionList.h"
+#include "coworker/memory/MemoryPanel.h"
 #include "coworker/panel/ConversationLists.h"
 #include "coworker/panel/CoworkerPanel.h"
 #include "coworker/panel/TurnView.h"
@@ -241,6 +245,21 @@ protected:
             [&] { return !coworker.running() && !coworker.thread().turns.isEmpty() && coworker.thread().turns.last().done; },
             20s);
     }
+    // The panel opened from the canvas onto a conversation of one answered
+    // turn: its layer, once the panel holds the keyboard, else none.
+    static CoworkerLayer* openOnAnsweredTurn(const QString& id, const QString& question, const QString& answer)
+    {
+        CoworkerThread thread;
+        thread.id = id + QStringLiteral("-thread");
+        CoworkerTurn turn;
+        turn.id = id + QStringLiteral("-turn");
+        turn.question = question;
+        turn.answer = answer;
+        turn.done = true;
+        thread.turns.append(turn);
+        Coworker::shared().choose(thread);
+        return openCoworkerFromTheCanvas();
+    }
     // The window wide enough for two panes beside the main view, until the
     // guard goes, which closes the panes too.
     static auto wideForPanes()
@@ -297,6 +316,14 @@ protected:
         for (const Heard& one : Listener::of(QAccessible::Focus))
             if (one.role == QAccessible::Button && one.focused) heard << one.name;
         return heard;
+    }
+    // The list items the reader heard take the focus, by name.
+    static QStringList heardFocusedListItems()
+    {
+        QStringList names;
+        for (const Heard& one : Listener::of(QAccessible::Focus))
+            if (one.role == QAccessible::ListItem && one.focused) names << one.name;
+        return names;
     }
     // The shown one of the window's widgets of a type (one that closed
     // before may still be on its way out).
@@ -2133,12 +2160,7 @@ TEST_F(AccessibilityWindowTest, TheEarlierConversationsAreOneListAReaderHearsThe
     ASSERT_TRUE(test::waitUntil([&] { return coworker.showHistory(); }));
     HistoryList* list = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (list = layer->findChild<HistoryList*>()) != nullptr; }));
-    const auto heardItems = [] {
-        QStringList names;
-        for (const Heard& one : Listener::of(QAccessible::Focus))
-            if (one.role == QAccessible::ListItem && one.focused) names << one.name;
-        return names;
-    };
+    const auto heardItems = &heardFocusedListItems;
     EXPECT_TRUE(test::waitUntil([&] { return heardItems() == QStringList{"New conversation"}; }))
         << heardItems().join(" | ").toStdString();
     press(Qt::Key_Down);
@@ -2196,6 +2218,159 @@ TEST_F(AccessibilityWindowTest, TheEarlierConversationsAreOneListAReaderHearsThe
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
 }
 
+// Tab onto the earlier conversations, opened by their button with nothing
+// highlighted: the reader hears the open conversation's row, the one it was
+// told is selected, not New conversation.
+TEST_F(AccessibilityWindowTest, TabOntoTheEarlierConversationsIsHeardOnTheOpenOnesRow)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    const HeldNaming naming; // called by its question throughout
+    showFolderOf("Tabbed onto", {{NodeKind::page, "Anything"}});
+    Coworker& coworker = Coworker::shared();
+    coworker.newConversation();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        coworker.setShowHistory(false);
+        coworker.close();
+        coworker.newConversation();
+    });
+    ASSERT_TRUE(askInThePanel("find my pricing notes")) << "no answer came";
+    const QString asked = coworker.thread().id;
+    const auto tabTo = [&](const QString& name, const std::function<bool(QWidget*)>& where) {
+        for (int i = 0; i < 16; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            if (spokenName(now) == name && where(now)) return true;
+            press(Qt::Key_Tab);
+        }
+        return false;
+    };
+    const auto anywhere = [](QWidget*) { return true; };
+    ASSERT_TRUE(tabTo("Earlier conversations", anywhere));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return coworker.showHistory(); })) << "Return did not press the button";
+    HistoryList* list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (list = layer->findChild<HistoryList*>()) != nullptr; }));
+    ASSERT_EQ(coworker.historyHighlight(), -1) << "the button highlights no row";
+
+    Listener listener;
+    ASSERT_TRUE(tabTo("Earlier conversations", [&](QWidget* now) { return list->isAncestorOf(now); }));
+    const auto heardItems = &heardFocusedListItems;
+    EXPECT_TRUE(test::waitUntil([&] { return !heardItems().isEmpty(); })) << "no row was heard";
+    EXPECT_EQ(heardItems(), QStringList{"Find my pricing notes"}) << heardItems().join(" | ").toStdString();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.showHistory() && coworker.thread().id == asked; }))
+        << "Return opened another conversation than the one heard";
+}
+
+// The coworker's @-mention list is a list called "Mentions", of list items
+// by their titles, nothing in it focusable and nameless; each arrow move is
+// heard as the highlighted row taking the focus, the keyboard in the field.
+TEST_F(AccessibilityWindowTest, TheMentionListIsANamedListWhoseArrowMovesAreHeard)
+{
+    showFolderOf("Mentioned", {{NodeKind::page, "Zephyr plan"}, {NodeKind::page, "Zephyr review"}});
+    Coworker& coworker = Coworker::shared();
+    coworker.newConversation();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+    const auto closed = qScopeGuard([&] {
+        press(Qt::Key_Escape);
+        coworker.setDraft(QString());
+        coworker.close();
+    });
+    Listener listener;
+    for (const char letter : QByteArray("@zephyr")) QTest::keyClick(root->windowHandle(), letter);
+    CoworkerMention& mention = CoworkerMention::shared();
+    CoworkerMentionList* list = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        list = layer->mentionList();
+        return list && list->isVisible() && !mention.searching() && mention.items().size() == 2 &&
+               list->rowCount() == 2;
+    }, 10s)) << "the list shows the two items";
+    const QStringList titles{mention.items().at(0).title, mention.items().at(1).title};
+
+    QAccessibleInterface* const listElement = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(listElement, nullptr);
+    EXPECT_EQ(listElement->role(), QAccessible::List);
+    EXPECT_EQ(listElement->text(QAccessible::Name), "Mentions");
+    QStringList items;
+    QStringList nameless;
+    walk(listElement, [&](QAccessibleInterface* element, QWidget*) {
+        if (element->role() == QAccessible::ListItem && !element->state().invisible) {
+            items << element->text(QAccessible::Name);
+            EXPECT_TRUE(element->actionInterface() &&
+                        element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+        if (element->state().focusable && element->text(QAccessible::Name).isEmpty())
+            nameless << QString::number(int(element->role()), 16);
+    });
+    EXPECT_EQ(items, titles);
+    EXPECT_TRUE(nameless.isEmpty()) << "focusable and nameless, by role: " << nameless.join(" ").toStdString();
+
+    const auto heardItems = &heardFocusedListItems;
+    Listener::heard().clear();
+    press(Qt::Key_Down);
+    EXPECT_TRUE(test::waitUntil([&] { return heardItems() == QStringList{titles[1]}; }))
+        << heardItems().join(" | ").toStdString();
+    press(Qt::Key_Down);
+    EXPECT_TRUE(test::waitUntil([&] { return heardItems() == QStringList({titles[1], titles[0]}); }))
+        << heardItems().join(" | ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the arrows took the keyboard off the field";
+}
+
+// The memory view takes the keyboard as it opens, on its first control;
+// its buttons are Tab stops in the order drawn, named, heard, pressed by
+// Space and Return, and Tab stays inside the panel.
+TEST_F(AccessibilityWindowTest, TheMemoryViewOpensOntoItsFirstControlAndTabGoesThroughItsButtons)
+{
+    showFolderOf("Remembered", {{NodeKind::page, "Anything"}});
+    Coworker& coworker = Coworker::shared();
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    coworker.newConversation();
+    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        memory.setEditing(std::nullopt);
+        memory.hideView();
+        coworker.close();
+    });
+
+    Listener listener;
+    memory.showView();
+    ASSERT_TRUE(test::waitUntil([&] {
+        MemoryPanel* panel = layer->panel()->memoryPanel();
+        return panel && panel->isVisible() && panel->isAncestorOf(QApplication::focusWidget());
+    })) << "the memory view took no keyboard";
+    QWidget* const back = QApplication::focusWidget();
+    EXPECT_EQ(spokenName(back), "Back to the conversation");
+    EXPECT_TRUE(test::waitUntil([] { return heardFocusedButtons().contains("Back to the conversation"); }))
+        << heardFocusedButtons().join(" | ").toStdString();
+
+    const QStringList stops = tabRound(layer, 8);
+    EXPECT_EQ(stops, QStringList({"Add a note", "Back to the conversation"})) << stops.join(" | ").toStdString();
+    EXPECT_TRUE(heardFocusedButtons().contains("Add a note")) << heardFocusedButtons().join(" | ").toStdString();
+    layer->grab().save(test::shotPath("coworker-memory-back-focused"));
+
+    // Return on Back goes back to the conversation, onto the field.
+    ASSERT_EQ(QApplication::focusWidget(), back);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !memory.viewShown(); })) << "Return did not press Back";
+    EXPECT_TRUE(test::waitUntil([] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) != nullptr; }));
+
+    // Space on Add a note starts a note.
+    memory.showView();
+    ASSERT_TRUE(test::waitUntil([&] {
+        MemoryPanel* panel = layer->panel()->memoryPanel();
+        return panel && panel->isVisible() && spokenName(QApplication::focusWidget()) == "Back to the conversation";
+    }));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), "Add a note");
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return memory.editing().has_value(); })) << "Space did not press Add a note";
+}
+
 // A web link in an answer is a Tab stop in its place in the answer, in
 // plain text and among item chips alike: heard as a link by its words with
 // its address, ringed, and opened by Return as a click opens it, only for
@@ -2208,18 +2383,11 @@ TEST_F(AccessibilityWindowTest, TabReachesTheWebLinksOfAnAnswerAndReturnOpensThe
         if (node.parentID == folder.id && node.title == "Price notes") named = node.id;
     ASSERT_FALSE(named.isEmpty());
     Coworker& coworker = Coworker::shared();
-    CoworkerThread thread;
-    thread.id = QStringLiteral("linked-thread");
-    CoworkerTurn turn;
-    turn.id = QStringLiteral("linked-turn");
-    turn.question = QStringLiteral("where do I read about prices");
-    turn.answer = QStringLiteral("Read [the guide](https://example.com/guide) first, or [an old copy](ftp://example.com/old).\n\n"
-                                 "Then see [Price notes](node:") +
-                  named + QStringLiteral(") and [the forum](https://example.org/forum).");
-    turn.done = true;
-    thread.turns.append(turn);
-    coworker.choose(thread);
-    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    CoworkerLayer* const layer = openOnAnsweredTurn(
+        QStringLiteral("linked"), QStringLiteral("where do I read about prices"),
+        QStringLiteral("Read [the guide](https://example.com/guide) first, or [an old copy](ftp://example.com/old).\n\n"
+                       "Then see [Price notes](node:") +
+            named + QStringLiteral(") and [the forum](https://example.org/forum)."));
     ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
     const auto closed = qScopeGuard([&] {
         coworker.close();
@@ -2272,6 +2440,56 @@ TEST_F(AccessibilityWindowTest, TabReachesTheWebLinksOfAnAnswerAndReturnOpensThe
     press(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(opened.opened.value(1), QUrl("https://example.org/forum"));
     EXPECT_TRUE(coworker.isOpen());
+}
+
+// Every turn can be read again after it was heard: its question whole, and
+// its answer's words as static text in the order drawn, the links and item
+// chips among them, the words themselves never Tab stops.
+TEST_F(AccessibilityWindowTest, ATurnsQuestionAndAnswerWordsAreReadInTheOrderDrawn)
+{
+    showFolderOf("Read again", {{NodeKind::page, "Price notes"}});
+    const QString named = idTitled("Price notes");
+    ASSERT_FALSE(named.isEmpty());
+    Coworker& coworker = Coworker::shared();
+    const QString question = QStringLiteral("where do I read about prices, and what did I keep of them last spring "
+                                            "when the shop changed its terms and every price on the list went up by "
+                                            "a tenth or more");
+    CoworkerLayer* const layer = openOnAnsweredTurn(QStringLiteral("read"), question,
+                                                    QStringLiteral("Read [the guide](https://example.com/guide) first.\n\n"
+                                                                   "Then see [Price notes](node:") +
+                                                        named + QStringLiteral(") and the forum."));
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        coworker.close();
+        coworker.newConversation();
+    });
+    TurnView* view = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        view = layer->findChild<TurnView*>();
+        return view && view->settled() && !view->actionButtons().isEmpty();
+    }));
+
+    Listener listener;
+    QStringList read;
+    QStringList wordsOwnedByStops;
+    walk(QAccessible::queryAccessibleInterface(view), [&](QAccessibleInterface* element, QWidget* owner) {
+        if (element->state().invisible) return;
+        const QAccessible::Role role = element->role();
+        if (role != QAccessible::StaticText && role != QAccessible::Link && role != QAccessible::Button) return;
+        const QString name = element->text(QAccessible::Name);
+        if (name.isEmpty()) return;
+        read << name;
+        if (role == QAccessible::StaticText && owner && (owner->focusPolicy() & Qt::TabFocus))
+            wordsOwnedByStops << name;
+    });
+    const QStringList drawn{question, "Read", "the guide", "first.", "Then see", "Price notes", "and the forum.",
+                            "Copy"};
+    EXPECT_EQ(read, drawn) << read.join(" | ").toStdString();
+    EXPECT_TRUE(wordsOwnedByStops.isEmpty()) << wordsOwnedByStops.join(" | ").toStdString();
+    const QStringList stops = tabRound(layer, 12);
+    EXPECT_EQ(stops, QStringList({"New conversation", "Earlier conversations", "the guide", "Price notes", "Copy",
+                                  "Ask the coworker"}))
+        << stops.join(" | ").toStdString();
 }
 
 // A pane that opens beside while the coworker's panel holds the keyboard is

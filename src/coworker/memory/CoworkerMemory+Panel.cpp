@@ -155,6 +155,15 @@ void CoworkerMemory::moveHighlight(int step)
     Q_EMIT keyScrollChanged();
 }
 
+namespace {
+const char* const kPressedByReturn = "corbeliaPressedByReturn";
+} // namespace
+
+void CoworkerMemory::pressedByReturn(QWidget* button)
+{
+    button->setProperty(kPressedByReturn, true);
+}
+
 bool CoworkerMemory::handleKey(QKeyEvent& key)
 {
     if (m_forwarding || !m_viewShown || !Coworker::shared().isOpen() || MenuCenter::shared().current() ||
@@ -192,6 +201,8 @@ bool CoworkerMemory::handleKey(QKeyEvent& key)
             if (m_highlight == entry.id) return entry;
         return std::nullopt;
     };
+    if ((code == Qt::Key_Return || code == Qt::Key_Enter) && focus && focus->property(kPressedByReturn).toBool())
+        return false;
     switch (code) {
     case Qt::Key_Down: moveHighlight(1); return true;
     case Qt::Key_Up: moveHighlight(-1); return true;

@@ -13,6 +13,7 @@
 class QEvent;
 class QKeyEvent;
 class QTimer;
+class QWidget;
 
 namespace corbelia {
 
@@ -60,6 +61,9 @@ public:
     void forgetWithUndo(const MemoryEntry& entry);
     // The panel's keys; true when the key was taken.
     bool handleKey(QKeyEvent& key);
+    // A Tab stop of the panel that Return presses while it holds the
+    // keyboard, rather than opening the highlighted entry.
+    static void pressedByReturn(QWidget* button);
     void moveHighlight(int step);
 
     // -- Folding conversations into memory (CoworkerMemory+Fold)

@@ -38,15 +38,17 @@ public:
         handCursor(this, true);
         setAccessibleName(node.title);
         tooltip(this, node.title, std::nullopt, TooltipSide::right);
-        // One button to assistive technology, selected while highlighted;
-        // pressing it picks the item.
+        // One item of the list to assistive technology, selected and its
+        // list's focused item while highlighted, though the keyboard stays
+        // in the field; pressing it picks the item.
+        const auto lit = [index] { return CoworkerMention::shared().highlight() == index; };
         Accessibility::makePressable(
-            this, QAccessible::Button,
+            this, QAccessible::ListItem,
             [node] {
                 CoworkerMention::shared().pick(node);
                 return true;
             },
-            {[index] { return CoworkerMention::shared().highlight() == index; }});
+            {lit, lit});
         if (const std::optional<Node> folder = Library::shared().node(node.parentID)) m_folder = folder->title;
     }
 
@@ -155,10 +157,16 @@ CoworkerMentionList::CoworkerMentionList(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("mentionList"));
+    // A list to readers; the keys that steer it stay with the field, so
+    // neither it nor its scroll area takes the keyboard.
+    setAccessibleName(QStringLiteral("Mentions"));
+    setFocusPolicy(Qt::NoFocus);
+    Accessibility::setTraits(this, {QAccessible::List});
     setFixedWidth(qRound(width));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_scroll = MemoryLook::quietScroll(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_content = m_scroll->widget();
     // Rows stand at their measures to the fraction of a pixel.
     m_rows = new ExactColumn(m_content);
@@ -227,7 +235,23 @@ void CoworkerMentionList::follow()
         row->update();
         if (QAccessible::isActive()) Accessibility::selectionChanged(row);
     }
-    if (at >= 0 && at < m_rowViews.size()) m_scroll->ensureWidgetVisible(m_rowViews.at(at), 0, 0);
+    if (at < 0 || at >= m_rowViews.size()) return;
+    QWidget* const row = m_rowViews.at(at);
+    m_scroll->ensureWidgetVisible(row, 0, 0);
+    // The highlighted row is heard as the list's focused item, as a
+    // platform list's current row is, once for each row it moves to.
+    if (row != m_told && isVisible() && QAccessible::isActive()) {
+        m_told = row;
+        QAccessibleEvent moved(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void CoworkerMentionList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opening, it is heard on its highlighted row.
+    follow();
 }
 
 QSize CoworkerMentionList::sizeHint() const

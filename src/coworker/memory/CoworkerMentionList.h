@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -14,7 +15,8 @@ class ExactColumn;
 // the rows the mention computed, the highlighted one lit, real pointer
 // movement highlighting and a click picking; "Looking…" or "No results"
 // when there are none. Keys stay with the field, which routes them to the
-// mention. Mount it while the mention's start is set.
+// mention. Mount it while the mention's start is set. To readers it is the
+// list "Mentions", its highlighted row its focused item.
 class CoworkerMentionList : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void rebuild();
@@ -39,6 +42,8 @@ private:
     QWidget* m_empty = nullptr;
     QList<QWidget*> m_rowViews;
     std::optional<QPointF> m_pointer;
+    // The row readers were last told is the focused one.
+    QPointer<QWidget> m_told;
 };
 
 } // namespace corbelia

@@ -106,6 +106,10 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     CoworkerMemory& memory = CoworkerMemory::shared();
     auto* back = symbolButton(QStringLiteral("chevron.left"), 13.2, 600, QStringLiteral("Back to the conversation"),
                               QStringLiteral("Esc"), header);
+    // The header's buttons are Tab stops, pressed by Space or Return.
+    back->setTabStop(true);
+    CoworkerMemory::pressedByReturn(back);
+    m_back = back;
     connect(back, &QAbstractButton::clicked, &memory, &CoworkerMemory::hideView);
     row->addWidget(back);
     QLabel* title = label(QStringLiteral("Memory"), inter(17.6, AppKitWeight::semibold), primaryWhite(), header);
@@ -115,6 +119,8 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     row->addWidget(m_status);
     row->addStretch(1);
     auto* add = symbolButton(QStringLiteral("plus"), 14.3, 500, QStringLiteral("Add a note"), std::nullopt, header);
+    add->setTabStop(true);
+    CoworkerMemory::pressedByReturn(add);
     connect(add, &QAbstractButton::clicked, &memory, &CoworkerMemory::newNote);
     row->addWidget(add);
     column->addWidget(header);
@@ -123,6 +129,8 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
     column->addWidget(m_empty);
 
     m_scroll = MemoryLook::quietScroll(this);
+    // The memory's keys scroll it wherever the keyboard is: no Tab stop.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
     m_content = m_scroll->widget();
     // The rows and group headers stand at their measures to the fraction;
     // the editor, a layout of fields, at the nearest whole pixels.
@@ -152,6 +160,11 @@ void MemoryPanel::setMaxHeight(double height)
 {
     m_maxHeight = height;
     fitHeight();
+}
+
+void MemoryPanel::focusFirst()
+{
+    m_back->setFocus(Qt::OtherFocusReason);
 }
 
 QList<MemoryRow*> MemoryPanel::rows() const

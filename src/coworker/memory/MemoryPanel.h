@@ -33,6 +33,8 @@ public:
     QString statusText() const;
     HeaderStatus* status() const { return m_status; }
     QSize sizeHint() const override;
+    // Gives the keyboard to its first control, as it opens.
+    void focusFirst();
 
     static constexpr double headerHeight = 63.8;
 
@@ -47,6 +49,7 @@ private:
 
     double m_maxHeight;
     bool m_inGlass;
+    QWidget* m_back = nullptr;
     HeaderStatus* m_status = nullptr;
     MemoryEmptyNote* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;

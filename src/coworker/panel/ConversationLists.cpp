@@ -335,6 +335,16 @@ void HistoryList::highlight()
     }
 }
 
+int HistoryList::openRow() const
+{
+    const Coworker& coworker = Coworker::shared();
+    if (coworker.thread().turns.isEmpty()) return 0;
+    const QList<CoworkerThread> listed = coworker.listed();
+    for (qsizetype i = 0; i < listed.size(); ++i)
+        if (listed[i].id == coworker.thread().id) return int(i + 1);
+    return 0;
+}
+
 void HistoryList::ring()
 {
     const bool held = m_list->hasFocus();
@@ -346,13 +356,15 @@ bool HistoryList::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // Taking the keyboard, the list puts its highlight on a row, which
         // is heard once the list is.
+        // Its row is the open conversation's, where there is one: the row
+        // a reader was told is selected.
         if (event->type() == QEvent::FocusIn && Coworker::shared().historyHighlight() < 0) {
             QPointer<HistoryList> self(this);
             QMetaObject::invokeMethod(
                 this,
                 [self] {
                     if (self && self->m_list->hasFocus() && Coworker::shared().historyHighlight() < 0)
-                        Coworker::shared().setHistoryHighlight(0);
+                        Coworker::shared().setHistoryHighlight(self->openRow());
                 },
                 Qt::QueuedConnection);
         } else if (event->type() == QEvent::FocusIn) {

@@ -91,6 +91,8 @@ private:
     void highlight();
     void arrange();
     void ring();
+    // The row of the open conversation, or New conversation's.
+    int openRow() const;
     double m_maxHeight;
     QWidget* m_content;
     // The rows' own box: the list readers hear and Tab stops on.

@@ -165,7 +165,12 @@ void CoworkerPanel::memoryShownChanged()
     m_morphUntil = Animated::now() + morphWindow;
     if (Coworker::shared().isOpen()) {
         if (CoworkerMemory::shared().viewShown()) {
+            // The bar hides: its field gives the keyboard up, and the memory
+            // takes it on its first control once it is there.
             if (m_bar->field()->hasFocus()) m_bar->field()->clearFocus();
+            chooseBody();
+            if (MemoryPanel* memory = memoryPanel()) memory->focusFirst();
+            return;
         } else {
             // The field takes the keyboard back once the bar is there again.
             QPointer<CoworkerPanel> self(this);
@@ -256,8 +261,6 @@ QList<QWidget*> CoworkerPanel::tabStops() const
 
 bool CoworkerPanel::focusNextPrevChild(bool next)
 {
-    // The memory panel orders its own editors.
-    if (memoryPanel()) return QWidget::focusNextPrevChild(next);
     const QList<QWidget*> stops = tabStops();
     if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
     QWidget* now = QApplication::focusWidget();

@@ -1,9 +1,11 @@
 #include "coworker/panel/InlineFlow.h"
 
 #include "coworker/Coworker.h"
+#include "coworker/panel/InlineFlowAccessible.h"
 #include "coworker/panel/LinkStop.h"
 #include "coworker/panel/PanelLayouts.h"
 #include "coworker/panel/PanelStyles.h"
+#include "interface/Accessibility.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
@@ -225,6 +227,7 @@ InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool
     , m_lineHeight(lineHeight)
     , m_ink(ink)
 {
+    installInlineFlowAccessibility();
     m_lineSpacing = std::max(0.0, size * scale * lineHeight - inkHeight(panelFont(size * scale, 400)));
     m_runs = AnswerRuns::build(text, bold, AnswerRuns::libraryLookup());
     const bool items =
@@ -248,6 +251,9 @@ InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool
         palette.setColor(QPalette::Highlight, panelWhite(0.3));
         palette.setColor(QPalette::HighlightedText, ink);
         m_label->setPalette(palette);
+        // Its words reach readers through the flow's own element, with the
+        // link stops among them.
+        Accessibility::hide(m_label);
         connect(m_label, &QLabel::linkActivated, this, [](const QString& link) { openLink(link); });
         m_hasLinks = std::any_of(m_runs.cbegin(), m_runs.cend(),
                                  [](const AnswerRun& r) { return parsedLink(r.link).has_value(); });
@@ -327,6 +333,34 @@ QString InlineFlow::html() const
         }
     }
     return out + QStringLiteral("</p>");
+}
+
+QList<InlineFlow::ReadPart> InlineFlow::readingOrder() const
+{
+    QList<ReadPart> parts;
+    QList<QWidget*> chips;
+    for (const Piece& piece : m_pieces)
+        if (piece.chip) chips.append(piece.chip);
+    qsizetype chip = 0, stop = 0;
+    const auto control = [&](QWidget* widget) {
+        if (widget) parts.append({QString(), widget});
+    };
+    for (const AnswerRun& run : m_runs) {
+        if (run.kind == AnswerRun::Kind::item) {
+            control(chip < chips.size() ? chips[chip++] : nullptr);
+        } else if (parsedLink(run.link) && (m_label || !run.text.isEmpty())) {
+            // Each link run has its stop, as the constructor made them.
+            control(stop < m_stops.size() ? m_stops[stop++] : nullptr);
+        } else if (!parts.isEmpty() && !parts.last().control) {
+            parts.last().words += run.text;
+        } else {
+            parts.append({run.text, nullptr});
+        }
+    }
+    // Words that are only the space between two controls say nothing.
+    parts.removeIf([](const ReadPart& part) { return !part.control && part.words.trimmed().isEmpty(); });
+    for (ReadPart& part : parts) part.words = part.words.simplified();
+    return parts;
 }
 
 void InlineFlow::setSelectable(bool on)

@@ -79,6 +79,14 @@ public:
     // The rich text shown in text mode.
     QString html() const;
     static QFont runFont(const AnswerRun& run, double size);
+    // What a reader reads of it, in the order drawn: stretches of plain
+    // words, and between them the link stops and item chips that stand for
+    // the rest.
+    struct ReadPart {
+        QString words;
+        QWidget* control = nullptr;
+    };
+    QList<ReadPart> readingOrder() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -6,6 +6,7 @@
 #include "coworker/panel/PanelStyles.h"
 #include "coworker/panel/SourceDomains.h"
 #include "coworker/panel/StreamedText.h"
+#include "interface/Accessibility.h"
 #include "interface/Announcer.h"
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"
@@ -64,9 +65,12 @@ public:
         , m_font(font)
         , m_ink(ink)
     {
+        // Read whole by its words, even where the lines drawn cut it short.
+        Accessibility::setTraits(this, {QAccessible::StaticText});
     }
     void set(const QString& text, int limit)
     {
+        if (text != m_text) setAccessibleName(text);
         m_text = text;
         m_limit = limit;
         update();

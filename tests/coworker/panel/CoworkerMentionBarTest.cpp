@@ -262,12 +262,12 @@ TEST_F(CoworkerMentionAskBar, OnlyAPointerThatMovesTakesTheHighlight)
     // ...a move of one point does.
     QTest::mouseMove(rows[2], rows[2]->rect().center() + QPoint(1, 0));
     EXPECT_EQ(CoworkerMention::shared().highlight(), 2);
-    // Assistive technology reads each row as a button, the highlighted one
-    // selected, and pressing one picks it.
+    // Assistive technology reads each row as an item of the list, the
+    // highlighted one selected, and pressing one picks it.
     QAccessibleInterface* third = QAccessible::queryAccessibleInterface(rows[2]);
     QAccessibleInterface* first = QAccessible::queryAccessibleInterface(rows[0]);
     ASSERT_TRUE(third && first);
-    EXPECT_EQ(third->role(), QAccessible::Button);
+    EXPECT_EQ(third->role(), QAccessible::ListItem);
     EXPECT_TRUE(third->state().selected);
     EXPECT_FALSE(first->state().selected);
     // The keys go on from there.
