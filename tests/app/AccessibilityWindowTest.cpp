@@ -197,6 +197,16 @@ protected:
             10s);
         return opened ? pages : nullptr;
     }
+    // Ctrl+F on a shown PDF, until its find field has the keyboard: a PDF
+    // takes it only once its document has loaded.
+    static bool openFindBar()
+    {
+        return test::waitUntil([] {
+            if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return true;
+            press(Qt::Key_F, Qt::ControlModifier);
+            return false;
+        });
+    }
     static QString idTitled(const QString& title)
     {
         for (const Node& node : Library::shared().nodes())
@@ -2259,9 +2269,7 @@ TEST_F(AccessibilityWindowTest, TheMenuBarAndTheClosingFindBarLeaveTheKeyboardOn
 
     PDFPagesView* const pages = openTextPdfIn(folder);
     ASSERT_NE(pages, nullptr);
-    press(Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }))
-        << "the find bar takes the keyboard";
+    ASSERT_TRUE(openFindBar()) << "the find bar takes the keyboard";
     QList<QPointer<QWidget>> focused;
     const QMetaObject::Connection seen = QObject::connect(
         qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
@@ -2289,12 +2297,7 @@ TEST_F(AccessibilityWindowTest, EachMoveToAnotherMatchInAPdfIsHeardByItsCount)
     ASSERT_NE(openTextPdfIn(folder), nullptr);
     auto* viewer = shownChild<ViewerScreen>();
     ASSERT_NE(viewer, nullptr);
-    // (The first PDF of a run takes Ctrl+F only once its document has loaded.)
-    ASSERT_TRUE(test::waitUntil([] {
-        if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return true;
-        press(Qt::Key_F, Qt::ControlModifier);
-        return false;
-    })) << "the find bar takes the keyboard";
+    ASSERT_TRUE(openFindBar()) << "the find bar takes the keyboard";
     FindBar* bar = viewer->findChild<FindBar*>();
     ASSERT_NE(bar, nullptr);
     test::HeardByReaders heard;
