@@ -14,6 +14,7 @@ FindBar::FindBar(FindBarModel& find, QWidget* parent)
     , m_query(find.query())
     , m_focusTurn(find.focusTurn())
     , m_finished(find.finished())
+    , m_current(find.current())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -73,6 +74,7 @@ void FindBar::sync()
         m_focusTurn = m_find.focusTurn();
         m_chrome->focusField();
     }
+    const bool sameSearch = m_find.query() == m_query && m_finished && m_find.finished();
     if (m_find.query() != m_query) {
         m_query = m_find.query();
         m_find.scheduleSearch();
@@ -83,6 +85,13 @@ void FindBar::sync()
             const QString said = announcement(m_find.query(), m_find.noText(), m_find.count());
             if (!said.isEmpty()) Announcer::announce(said);
         }
+    }
+    // A move to another match of the same finished search (Return, the
+    // arrows, the keys of the window) changes no focus: the count's new
+    // words are said as the label shows them.
+    if (m_find.current() != m_current) {
+        m_current = m_find.current();
+        if (sameSearch && m_current > 0) Announcer::announce(spokenCount());
     }
 }
 

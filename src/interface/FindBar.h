@@ -61,6 +61,7 @@ private:
     QString m_query;
     int m_focusTurn = 0;
     bool m_finished = false;
+    int m_current = 0;
 };
 
 } // namespace corbelia

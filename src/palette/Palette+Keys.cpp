@@ -1,3 +1,4 @@
+#include "interface/Announcer.h"
 #include "interface/MarkedText.h"
 #include "interface/MenuCenter.h"
 #include "interface/WindowServices.h"
@@ -190,7 +191,12 @@ void Palette::cycleKind(int delta)
     int position = 0;
     for (int i = 0; i < 5; ++i)
         if (cycle[i] == m_kind) position = i;
-    setKind(cycle[(position + delta + 5) % 5]);
+    const std::optional<NodeKind> next = cycle[(position + delta + 5) % 5];
+    setKind(next);
+    // The keyboard stays in the field, so the pill that shows the kind is no
+    // focus a reader follows: the new kind is said, in the words of its menu,
+    // and then what it finds is heard as it comes.
+    Announcer::announce(next ? kindGroupLabel(*next) : QStringLiteral("Any type"));
 }
 
 } // namespace corbelia

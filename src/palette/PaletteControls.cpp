@@ -37,7 +37,9 @@ PaletteControl::PaletteControl(Kind kind, QWidget* parent)
     , m_kind(kind)
 {
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached from the keyboard only (a click leaves it in the search field):
+    // the sheet moves it here with Ctrl+Tab, as plain Tab changes the type.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     // A pill that is on reads as checked to assistive technologies; it never
     // checks itself (nextCheckState does nothing): the filter it shows does.
@@ -135,11 +137,18 @@ void PaletteControl::paintEvent(QPaintEvent*)
     p.scale(pressed, pressed);
     p.translate(-all.center());
     const QColor symbolColor = m_on ? onColor : white(0.72);
+    // Where the keyboard is, a ring says so.
+    const QPen ring = hasFocus() ? QPen(onColor, 1.5) : QPen(Qt::NoPen);
     if (m_kind == Kind::toggle) {
         const QRectF circle(all.center() - QPointF(17.6, 17.6), QSizeF(35.2, 35.2));
         p.setPen(Qt::NoPen);
         p.setBrush(fill());
         p.drawEllipse(circle);
+        if (hasFocus()) {
+            p.setPen(ring);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        }
         Symbols::draw(p, circle, m_symbol, symbolColor, m_baseSize * 1.1);
         return;
     }
@@ -149,6 +158,7 @@ void PaletteControl::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(capsule, 15.4, 15.4);
     p.fillPath(shape, fill());
+    if (hasFocus()) p.strokePath(shape, ring);
     const QFont font = interFont(14.3, 400);
     const QFontMetricsF metrics(font);
     double x = capsule.left() + (m_kind == Kind::soft ? 13.2 : 11);

@@ -1,5 +1,6 @@
 #include "palette/PaletteResults.h"
 
+#include "interface/Announcer.h"
 #include "interface/Fonts.h"
 #include "interface/LineHeight.h"
 #include "interface/Motion.h"
@@ -438,6 +439,23 @@ void PaletteEmpty::refresh()
     }
     place();
     update();
+    hear();
+}
+
+void PaletteEmpty::hear()
+{
+    // A result list with no rows is nothing the reader can move to: its words
+    // are said once each time they come. The plain invitation of an opening
+    // palette is left to the field's own placeholder, and "Searching…" is a
+    // wait, not a result.
+    const bool says = m_state == State::nothing || (m_state == State::invite && m_palette.hasFilters());
+    if (!says) {
+        if (m_state == State::none) m_heard.clear();
+        return;
+    }
+    if (m_message == m_heard || !isVisible() || !m_palette.isOpen()) return;
+    m_heard = m_message;
+    Announcer::announce(m_message);
 }
 
 int PaletteEmpty::heightFor(int width) const

@@ -31,10 +31,14 @@ protected:
 private:
     enum class State { none, invite, searching, nothing };
     void place();
+    void hear();
 
     Palette& m_palette;
     State m_state = State::none;
     QString m_message;
+    // The words last said to readers, so that a search run again to the
+    // same end (the library changed) is not heard twice.
+    QString m_heard;
     bool m_searchingShown = false;
     double m_searchingAlpha = 0;
     PaletteClock::Cancel m_searchingDelay;

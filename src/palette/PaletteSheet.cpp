@@ -15,6 +15,8 @@
 #include "palette/PalettePreview.h"
 #include "palette/PaletteResults.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -429,6 +431,42 @@ void PaletteSheet::mousePressEvent(QMouseEvent* event)
     if (event->position().y() < searchRow) focusField();
 }
 
+void PaletteSheet::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        moveFocus(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return;
+    }
+    // Typing on a toggle or a pill goes on into the search, as it would had
+    // the keyboard stayed in the field.
+    const QString typed = event->text();
+    if (!m_field->hasFocus() && !typed.isEmpty() && typed.at(0).isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+        focusField();
+        QCoreApplication::sendEvent(m_field, event);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PaletteSheet::moveFocus(bool forward)
+{
+    QList<QWidget*> stops{m_field, m_previewToggle, m_filtersToggle};
+    if (!m_filters->isHidden())
+        for (PaletteControl* pill : {m_titleOnly, m_type, m_in, m_clear})
+            if (!pill->isHidden()) stops.append(pill);
+    for (PaletteControl* button : m_results->empty()->buttons())
+        if (button->isVisible()) stops.append(button);
+    stops.removeIf([](QWidget* stop) { return !stop->isVisible() || !stop->isEnabled(); });
+    if (stops.isEmpty()) return;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype n = stops.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : ((at + (forward ? 1 : -1)) % n + n) % n;
+    stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 void PaletteSheet::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
@@ -493,9 +531,11 @@ void PaletteLayer::openChanged()
         if (m_sheet) {
             m_sheet->focusField();
             QPointer<PaletteSheet> sheet = m_sheet;
-            // Unless it closed meanwhile, and gave the keyboard back.
+            // Unless it closed meanwhile, and gave the keyboard back, or the
+            // keyboard already went on from the field to a toggle or a pill.
             QTimer::singleShot(50, this, [this, sheet] {
-                if (sheet && m_palette.isOpen()) sheet->focusField();
+                QWidget* now = QApplication::focusWidget();
+                if (sheet && m_palette.isOpen() && !(now && sheet->isAncestorOf(now))) sheet->focusField();
             });
         }
         return;

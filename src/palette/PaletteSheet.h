@@ -70,8 +70,12 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
+    // Plain Tab changes the type; with Ctrl (or Alt) held it passes on, and
+    // moves the keyboard through the sheet's controls in the order drawn.
+    void moveFocus(bool forward);
     void buildFilters();
     void refreshFilters();
     void refreshPreview();

@@ -32,9 +32,11 @@
 #include "pages/screen/PageTitleField.h"
 #include "platform/UndoManager.h"
 #include "library/VouchedPlaces.h"
+#include "interface/FindBar.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuLayer.h"
+#include "interface/ZoomControl.h"
 #include "trash/TrashScreen.h"
 #include "viewers/Viewer.h"
 #include "viewers/pdf/PDFPagesView.h"
@@ -186,6 +188,36 @@ protected:
         for (const Node& node : Library::shared().nodes())
             if (node.title == title && !node.deletedAt && node.parentID == canvas().folderID()) return node.id;
         return {};
+    }
+    // The text fixture PDF added to the empty folder shown and opened from
+    // its card, with its pages holding the keyboard; none if it did not open.
+    static PDFPagesView* openTextPdfIn(const Node& folder)
+    {
+        const QStringList added = Library::shared().addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")},
+                                                             folder.id, true, {}, QPointF(0, 0));
+        EXPECT_EQ(added.size(), 1);
+        if (added.size() != 1 || !test::waitUntil([] { return screen()->drawnSlots().size() == 1; })) return nullptr;
+        canvas().setSelection({added[0]});
+        press(Qt::Key_Return);
+        PDFPagesView* pages = nullptr;
+        const bool opened = test::waitUntil(
+            [&] {
+                auto* viewer = shownChild<ViewerScreen>();
+                pages = viewer ? viewer->findChild<PDFPagesView*>() : nullptr;
+                return pages && pages->isVisible() && pages->hasFocus();
+            },
+            10s);
+        return opened ? pages : nullptr;
+    }
+    // Ctrl+F on a shown PDF, until its find field has the keyboard: a PDF
+    // takes it only once its document has loaded.
+    static bool openFindBar()
+    {
+        return test::waitUntil([] {
+            if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return true;
+            press(Qt::Key_F, Qt::ControlModifier);
+            return false;
+        });
     }
     static QString idTitled(const QString& title)
     {
@@ -772,6 +804,181 @@ TEST_F(AccessibilityWindowTest, ThePalettesSelectedRowIsToldAgainWhenItReadsOthe
     })) << "the new words are told";
     for (const Heard& focus : Listener::of(QAccessible::Focus))
         EXPECT_NE(focus.role, QAccessible::ListItem) << "the same row is not heard as a move";
+}
+
+namespace {
+
+// The names of the alerts heard, in order.
+QStringList alertsHeard(const test::HeardByReaders& heard)
+{
+    QStringList names;
+    for (const test::HeardByReaders::Event& e : heard.of(QAccessible::Alert)) names << e.name;
+    return names;
+}
+
+} // namespace
+
+// Tab and Shift+Tab change the palette's type while the keyboard stays in
+// the field: the reader hears the new type, then what it finds, the row the
+// search selects or, with nothing found, the empty state's words.
+TEST_F(AccessibilityWindowTest, ThePalettesTypeChangedWithTabIsHeardAndThenWhatItFinds)
+{
+    Library& library = Library::shared();
+    ASSERT_TRUE(library.newNode(NodeKind::page, "Numbat diary", std::nullopt, {9000, 400}));
+    library.undo().closeEventGroup();
+    Palette& palette = Palette::shared();
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    for (const char letter : QByteArray("numbat")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] { return palette.rows().size() == 1 && palette.shownQuery() == u"numbat"; }));
+
+    test::HeardByReaders heard;
+    const auto rowHeard = [&] {
+        const std::optional<Palette::Row> row = palette.selectedRow();
+        if (!row) return false;
+        for (const test::HeardByReaders::Event& e : heard.of(QAccessible::Focus, QAccessible::ListItem))
+            if (e.name == PaletteResults::List::spokenText(*row)) return true;
+        return false;
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(palette.kind(), std::optional<NodeKind>(NodeKind::page));
+    EXPECT_EQ(alertsHeard(heard), QStringList{"Pages"}) << "the new type is said at once";
+    EXPECT_TRUE(test::waitUntil([&] { return rowHeard(); }))
+        << "then the row it finds";
+
+    heard.clear();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(palette.kind(), std::optional<NodeKind>(NodeKind::folder));
+    EXPECT_TRUE(test::waitUntil([&] { return alertsHeard(heard).size() == 2; })) << alertsHeard(heard).join(" | ").toStdString();
+    EXPECT_EQ(alertsHeard(heard), (QStringList{"Folders", "No results for \u201cnumbat\u201d in folders"}));
+
+    heard.clear();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(palette.kind(), std::optional<NodeKind>(NodeKind::page));
+    EXPECT_EQ(alertsHeard(heard), QStringList{"Pages"});
+    EXPECT_TRUE(test::waitUntil([&] { return rowHeard(); }));
+
+    heard.clear();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(palette.kind(), std::nullopt);
+    EXPECT_EQ(alertsHeard(heard), QStringList{"Any type"});
+}
+
+// Plain Tab keeps changing the type wherever the keyboard is in the
+// palette; Ctrl+Tab and Ctrl+Shift+Tab move it through the toggles and the
+// filter pills in the order drawn, each heard by its name as it takes the
+// focus; Space presses the one reached, and typing goes on into the search.
+TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileTabChangesTheType)
+{
+    Palette& palette = Palette::shared();
+    palette.setShowPreview(true);
+    palette.setShowFilters(false);
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    auto* layer = root->findChild<PaletteLayer*>();
+    ASSERT_NE(layer, nullptr);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        PaletteSheet* sheet = layer->sheet();
+        field = sheet ? sheet->field() : nullptr;
+        QList<QAbstractButton*> toggles = sheet ? sheet->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+        return field && field->hasFocus() &&
+               std::ranges::any_of(toggles, [](QAbstractButton* b) { return b->isVisible() && b->accessibleName() == u"Hide preview"; });
+    })) << "the sheet is up, its field holding the keyboard";
+    test::HeardByReaders heard;
+    const auto focusedName = [] {
+        QWidget* at = QApplication::focusWidget();
+        return at ? spokenName(at) : QString();
+    };
+    const auto heardLast = [&] {
+        const std::vector<test::HeardByReaders::Event> focus = heard.of(QAccessible::Focus);
+        return focus.empty() ? QString() : focus.back().name;
+    };
+
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focusedName(), "Hide preview");
+    EXPECT_EQ(heardLast(), "Hide preview");
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focusedName(), "Show filters");
+    press(Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return palette.showFilters(); })) << "Space pressed the toggle";
+    EXPECT_EQ(focusedName(), "Hide filters");
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focusedName(), "Title only");
+    EXPECT_EQ(heardLast(), "Title only");
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focusedName(), "Type");
+
+    // Tab's own role stands on a pill too.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(palette.kind(), std::optional<NodeKind>(NodeKind::page));
+    EXPECT_EQ(focusedName(), "Pages") << "the keyboard stays on the pill";
+
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(), "Title only");
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "round to the field, not " << focusedName().toStdString();
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), field) << "and on from it backwards to the last control";
+
+    QTest::keyClick(root->windowHandle(), 'q');
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text(), "q");
+    palette.setShowFilters(false);
+}
+
+// A query that finds nothing is heard by the empty state's words, once:
+// a search that ends the same way again says nothing new.
+TEST_F(AccessibilityWindowTest, ThePalettesEmptyStateIsHeardByItsWordsOnce)
+{
+    Palette& palette = Palette::shared();
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    test::HeardByReaders heard;
+    for (const char letter : QByteArray("qwxyzzy")) QTest::keyClick(root->windowHandle(), letter);
+    const QString words = QStringLiteral("No results for \u201cqwxyzzy\u201d");
+    ASSERT_TRUE(test::waitUntil([&] { return alertsHeard(heard).contains(words); }))
+        << alertsHeard(heard).join(" | ").toStdString();
+    auto* results = root->findChild<PaletteResults*>(QStringLiteral("PaletteResults"));
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->empty()->message(), words);
+    ASSERT_TRUE(Library::shared().newNode(NodeKind::page, "Unrelated wombat", std::nullopt, {9000, 800}));
+    Library::shared().undo().closeEventGroup();
+    QTest::qWait(400);
+    EXPECT_EQ(alertsHeard(heard).count(words), 1);
+    EXPECT_EQ(alertsHeard(heard).last(), words);
+}
+
+// A zoom step, by key or by the zoom control's buttons, is said once by the
+// level the control shows, however many frames its glide takes.
+TEST_F(AccessibilityWindowTest, EachZoomStepIsHeardOnceByTheLevelShown)
+{
+    showFolderOf("Zoomed", {{NodeKind::page, "Near"}});
+    canvas().zoom(1.0, std::nullopt, false);
+    auto* control = root->findChild<ZoomControl*>(QStringLiteral("ZoomPill"));
+    ASSERT_NE(control, nullptr);
+    QAbstractButton* zoomOut = nullptr;
+    for (QAbstractButton* button : control->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == u"Zoom out") zoomOut = button;
+    ASSERT_NE(zoomOut, nullptr);
+    screen()->setFocus(Qt::OtherFocusReason);
+    test::HeardByReaders heard;
+    const auto step = [&](const std::function<void()>& ask, const QString& level) {
+        heard.clear();
+        ask();
+        EXPECT_EQ(control->levelString(), level);
+        ASSERT_TRUE(test::waitUntil([] { return !canvas().gliding(); }))
+            << "the glide lands";
+        QTest::qWait(50);
+        EXPECT_EQ(alertsHeard(heard), QStringList{level});
+    };
+    step([] { press(Qt::Key_Equal, Qt::ControlModifier); }, QStringLiteral("120%"));
+    step([&] { QTest::mouseClick(zoomOut, Qt::LeftButton); }, QStringLiteral("100%"));
+    step([] { press(Qt::Key_Minus, Qt::ControlModifier); }, QStringLiteral("83%"));
+    step([] { press(Qt::Key_0, Qt::ControlModifier); }, QStringLiteral("100%"));
 }
 
 // The trash covers the canvas: it takes the keyboard as it opens, Tab
@@ -2095,25 +2302,9 @@ TEST_F(AccessibilityWindowTest, TheMenuBarAndTheClosingFindBarLeaveTheKeyboardOn
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
 
-    const QStringList added = Library::shared().addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")},
-                                                         folder.id, true, {}, QPointF(0, 0));
-    ASSERT_EQ(added.size(), 1);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
-    canvas().setSelection({added[0]});
-    press(Qt::Key_Return);
-    PDFPagesView* pages = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            auto* viewer = shownChild<ViewerScreen>();
-            pages = viewer ? viewer->findChild<PDFPagesView*>() : nullptr;
-            return pages && pages->isVisible() && pages->hasFocus();
-        },
-        10s));
-    // Find waits for the document: the pages view shows before it is read.
-    ASSERT_TRUE(test::waitUntil([&] { return pages->pageCount() > 0; }, 10s));
-    press(Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }))
-        << "the find bar takes the keyboard";
+    PDFPagesView* const pages = openTextPdfIn(folder);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_TRUE(openFindBar()) << "the find bar takes the keyboard";
     QList<QPointer<QWidget>> focused;
     const QMetaObject::Connection seen = QObject::connect(
         qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
@@ -2133,6 +2324,41 @@ TEST_F(AccessibilityWindowTest, TheMenuBarAndTheClosingFindBarLeaveTheKeyboardOn
     EXPECT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
 }
 
+// Return and Shift+Return in a PDF's find bar move to the next and the
+// previous match: each move is said in the count's own words, once.
+TEST_F(AccessibilityWindowTest, EachMoveToAnotherMatchInAPdfIsHeardByItsCount)
+{
+    const Node folder = showFolderOf("Found in", {});
+    ASSERT_NE(openTextPdfIn(folder), nullptr);
+    auto* viewer = shownChild<ViewerScreen>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(openFindBar()) << "the find bar takes the keyboard";
+    FindBar* bar = viewer->findChild<FindBar*>();
+    ASSERT_NE(bar, nullptr);
+    test::HeardByReaders heard;
+    for (const char letter : QByteArray("paragraph 1:")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] { return alertsHeard(heard).contains("3 matches"); }))
+        << alertsHeard(heard).join(" | ").toStdString();
+
+    QStringList counts;
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        heard.clear();
+        press(key, modifiers);
+        // (A search of a shorter query typed on the way may still say its count.)
+        const auto moves = [&] { return alertsHeard(heard).filter(QStringLiteral(" of ")); };
+        ASSERT_TRUE(test::waitUntil([&] { return !moves().isEmpty(); })) << "a move is heard";
+        EXPECT_EQ(moves(), QStringList{bar->spokenCount()}) << "once, in the label's words";
+        counts << bar->spokenCount();
+    }
+    ASSERT_TRUE(counts[0].endsWith(" of 3")) << counts[0].toStdString();
+    EXPECT_NE(counts[1], counts[0]);
+    EXPECT_EQ(counts[2], counts[0]) << "Shift+Return goes back";
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
+}
 
 // The earlier conversations are one list to a reader: one Tab stop, named,
 // whose highlighted row the arrows move; each move is heard as that row,

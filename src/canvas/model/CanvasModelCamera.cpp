@@ -178,6 +178,7 @@ void CanvasModelCamera::zoom(double to, const std::optional<QPointF>& around, bo
     const Camera target{m_camera.x + dx / m_camera.zoom - dx / z, m_camera.y + dy / m_camera.zoom - dy / z, z};
     if (animated) {
         moveCamera(target, true, QPointF(dx, dy));
+        Q_EMIT zoomStepped();
         return;
     }
     stopGlide();

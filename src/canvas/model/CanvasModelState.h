@@ -117,6 +117,9 @@ Q_SIGNALS:
     void viewportChanged();
     // The animation is the spring the zoom control counts with, or none.
     void zoomPercentChanged(const corbelia::Animation& animation);
+    // A zoom step was asked for (a button, a key, a command), as against the
+    // frames of a pinch or a glide: the zoom control shows its end value.
+    void zoomStepped();
     void zoomedOutChanged();
     void drawnZoomChanged(); // cardZoom, layerZoom or titleZoom
     void cullChanged();

@@ -14,6 +14,7 @@
 #include "canvas/view/RenameField.h"
 #include "chrome/SpacePill.h"
 #include "chrome/UpdateChip.h"
+#include "interface/Announcer.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -155,6 +156,9 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
     connect(&m_model, &CanvasModel::frameInWindowChanged, this, relayout);
     connect(&m_model, &CanvasModel::zoomPercentChanged, this, [this] { refreshZoom(); });
     connect(&m_model, &CanvasModel::zoomChanged, this, [this] { refreshZoom(); });
+    // The glide to a new zoom moves no focus: the level it goes to is said
+    // once, in the control's own words, as the control already shows it.
+    connect(&m_model, &CanvasModel::zoomStepped, this, [this] { Announcer::announce(m_zoom->levelString()); });
     connect(&m_model, &CanvasModel::targetsChanged, this, [this] {
         const auto& up = m_model.upTarget();
         m_home->setActive(up && up->key == QLatin1String("home"));
