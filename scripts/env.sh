@@ -48,10 +48,13 @@ use_tree() {
         # No benchmarks: they run in the release tree, which builds them.
         CONFIG="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORBELIA_SANITIZE=ON -DCORBELIA_BENCH=OFF" ;;
     memcheck)
-        # Shared objects as in the sanitizer tree: with full debug info,
-        # statically linked test programs would not fit on the disk.
+        # Shared objects as in the sanitizer tree: with debug info,
+        # statically linked test programs would not fit on the disk. The
+        # reports need function names and line tables, not locals: minimal
+        # debug info takes about a fifth off each compile of the tree that
+        # a cold build finishes last.
         BUILD="$ROOT/build-memcheck"
-        CONFIG="-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g
+        CONFIG="-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g1 -DCMAKE_CXX_FLAGS=-g1
             -DCORBELIA_SHARED_LIBRARIES=ON -DCORBELIA_BENCH=OFF
             -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib
             -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib"
