@@ -1,0 +1,440 @@
+// What a card tells a screen reader as it changes, and the keys and menus
+// that act on the card the reader has.
+
+#include "AccessibilityWindowSuite.h"
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+// A card's kind and count change while the reader has it: a folder card
+// that gains an item, or loses one, tells the reader its new description,
+// once, with the words it now says; a card whose words stay the same tells
+// nothing.
+TEST_F(AccessibilityWindowTest, AFolderCardTellsItsNewCountWhenAnItemComesOrGoes)
+{
+    showFolderOf("Counted", {{NodeKind::folder, "Box"}, {NodeKind::page, "Loose"}});
+    const QString box = idTitled("Box");
+    const QString loose = idTitled("Loose");
+    Library& library = Library::shared();
+    const auto told = [] {
+        QStringList said;
+        for (const Heard& one : Listener::of(QAccessible::DescriptionChanged))
+            if (!one.object && (one.name == "Box" || one.name == "Loose")) said << one.name + ": " + one.description;
+        return said;
+    };
+    Listener listener;
+    // The reader reads the cards as they are drawn.
+    screen()->repaint();
+    QCoreApplication::processEvents();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString description;
+    };
+    const QList<Step> steps{
+        {"an item made inside",
+         [&] { ASSERT_TRUE(library.newNode(NodeKind::page, "Inside", box, {0, 0})); }, "Folder, 1 item"},
+        {"an item moved in", [&] { library.move({loose}, box); }, "Folder, 2 items"},
+        {"an item moved out", [&] { library.move({loose}, canvas().folderID()); }, "Folder, 1 item"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Listener::heard().clear();
+        step.change();
+        library.undo().closeEventGroup();
+        EXPECT_TRUE(test::waitUntil([&] { return told().contains("Box: " + step.description); }))
+            << told().join(" | ").toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(told().count("Box: " + step.description), 1) << "told once: " << told().join(" | ").toStdString();
+        for (const QString& one : told()) {
+            EXPECT_TRUE(one.startsWith("Box: ")) << "a card whose words stayed is told again: " << one.toStdString();
+        }
+    }
+}
+
+// Backspace, or Ctrl+Backspace, sends the keyboard's card to the Trash and
+// the reader hears where the keyboard went: the nearest card left, which
+// the next arrow key moves on from, or the canvas itself once none is left.
+TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardGoes)
+{
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(modifiers ? "Ctrl+Backspace" : "Backspace");
+        showFolderOf("Trashed", {{NodeKind::page, "Near"}, {NodeKind::page, "Gone"}, {NodeKind::page, "Far"}});
+        // Far lies further off than Near.
+        Library::shared().savePositions({{idTitled("Far"), QPointF(1400, 0)}});
+        canvas().setSelection({idTitled("Near")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{idTitled("Gone")}; }));
+        QTest::qWait(50);
+
+        Listener listener;
+        const QString gone = idTitled("Gone");
+        press(Qt::Key_Backspace, modifiers);
+        ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(gone)->deletedAt.has_value(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "nothing is heard after the card went";
+        QTest::qWait(100);
+        QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1);
+        EXPECT_EQ(focus[0].name, "Near");
+        EXPECT_TRUE(focus[0].focused);
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(screen())->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(QAccessible::Name), "Near") << "the canvas says the card has the keyboard";
+
+        // The arrow keys go on from there, as from a selected card.
+        Listener::heard().clear();
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Far")});
+
+        // The last two: the canvas itself is heard.
+        canvas().setSelection({idTitled("Near"), idTitled("Far")});
+        QTest::qWait(50);
+        Listener::heard().clear();
+        press(Qt::Key_Backspace, modifiers);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "nothing is heard after the last cards went";
+        QTest::qWait(100);
+        focus = Listener::of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1);
+        EXPECT_EQ(focus[0].object, screen());
+        EXPECT_EQ(focus[0].role, QAccessible::Canvas);
+        EXPECT_EQ(QApplication::focusWidget(), screen());
+    }
+}
+
+// A reader's "show menu" on a card opens that card's own menu at the card,
+// named by it, wherever the pointer rests (here on another card).
+TEST_F(AccessibilityWindowTest, AReadersShowMenuOpensTheCardsOwnMenuAtTheCard)
+{
+    showFolderOf("Shown", {{NodeKind::page, "Pointed"}, {NodeKind::folder, "Asked"}});
+    const QString asked = idTitled("Asked");
+    const QString pointed = idTitled("Pointed");
+    const QPoint overPointed =
+        screen()->mapTo(root, canvas().screenRect(pointed)->center().toPoint());
+    QTest::mouseMove(root->windowHandle(), overPointed);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().pointed() == pointed; }));
+
+    Listener listener;
+    QAccessibleInterface* card = cardElement("Asked");
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->actionInterface(), nullptr);
+    card->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(menuAtRest());
+    EXPECT_EQ(MenuCenter::shared().current()->id, "card:" + asked);
+    EXPECT_EQ(canvas().selection(), QSet<QString>{asked});
+    EXPECT_EQ(menuLayer()->mainPanel()->accessibleName(), "Asked") << "the menu is named by its card";
+    QList<QString> menus;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::PopupMenu) menus << one.name;
+    EXPECT_EQ(menus, QList<QString>{"Asked"});
+    // At the card: it hangs from the card's top-right corner, to the left
+    // where the window has no room on the right.
+    const QRectF cardInWindow = canvas().screenRect(asked)->translated(canvas().frameInWindow().topLeft());
+    const QRectF panel = MenuCenter::shared().panelFrame();
+    EXPECT_EQ(MenuCenter::shared().current()->anchor.topLeft(), cardInWindow.topRight());
+    EXPECT_LT(std::min(std::abs(panel.left() - cardInWindow.right()), std::abs(panel.right() - cardInWindow.right())),
+              2.0)
+        << panel.left() << " " << panel.right() << " " << cardInWindow.right();
+    EXPECT_LT(std::abs(panel.top() - cardInWindow.top()), 2.0) << panel.top() << " " << cardInWindow.top();
+    root->grab().save(test::shotPath("canvas-card-menu-by-reader"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+}
+
+// The desktop's context-menu keys, the Menu key and Shift+F10, open the
+// keyboard's card's menu, the one a right-click opens, at the card: its
+// first row is lit and heard, and the arrows go on from there.
+TEST_F(AccessibilityWindowTest, TheMenuKeyAndShiftF10OpenTheCardsMenuFromItsFirstRow)
+{
+    showFolderOf("Keyed", {{NodeKind::page, "Start"}, {NodeKind::folder, "Target"}});
+    const QString target = idTitled("Target");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } ways[] = {{"the Menu key", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        canvas().setSelection({idTitled("Start")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{target}; }));
+        QTest::qWait(50);
+
+        Listener listener;
+        press(way.key, way.modifiers);
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        EXPECT_EQ(MenuCenter::shared().current()->id, "card:" + target);
+        const std::vector<MenuItem> items = enabledMenuItems();
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(MenuCenter::shared().highlighted(), items[0].id) << "the first row is lit";
+        const QRectF cardInWindow = canvas().screenRect(target)->translated(canvas().frameInWindow().topLeft());
+        EXPECT_TRUE(MenuCenter::shared().panelFrame().intersects(cardInWindow.adjusted(-4, -4, 4, 4)))
+            << "the menu opens at the card";
+        QCoreApplication::processEvents();
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        ASSERT_GE(focus.size(), 2);
+        EXPECT_EQ(focus[focus.size() - 2].role, QAccessible::PopupMenu);
+        EXPECT_EQ(focus[focus.size() - 2].name, "Target");
+        EXPECT_EQ(focus.back().role, QAccessible::MenuItem);
+        EXPECT_EQ(focus.back().name, rowName(items[0]));
+        EXPECT_TRUE(focus.back().focused);
+
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        EXPECT_EQ(MenuCenter::shared().highlighted(), items[1].id);
+        ASSERT_FALSE(Listener::of(QAccessible::Focus).isEmpty());
+        EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, rowName(items[1]));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+    }
+}
+
+// Tab from "Zoom in" goes on in the order drawn, the same just after a zoom
+// (by the button or the keys) as before it; and so it does after a click on
+// the button, which leaves the keyboard where it was (on the canvas) as the
+// glass buttons do.
+TEST_F(AccessibilityWindowTest, TabGoesOnInTheDrawnOrderJustAfterAZoom)
+{
+    canvas().show(std::nullopt);
+    QTest::qWait(300);
+    QWidget* zoomIn = nullptr;
+    for (QAbstractButton* button : screen()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName() == "Zoom in") zoomIn = button;
+    ASSERT_NE(zoomIn, nullptr);
+    const auto stopsFrom = [&](int count) {
+        QStringList stops;
+        for (int i = 0; i < count; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            stops << (now == screen() ? QStringLiteral("(canvas)") : spokenName(now));
+        }
+        return stops;
+    };
+    const auto onZoomIn = [&] {
+        canvas().zoom(1, std::nullopt, false);
+        zoomIn->setFocus(Qt::TabFocusReason);
+        return test::waitUntil([&] { return zoomIn->hasFocus() && canvas().camera().zoom == 1; });
+    };
+    ASSERT_TRUE(onZoomIn());
+    const QStringList before = stopsFrom(8);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } zooms[] = {{"Space on the button", Qt::Key_Space, {}},
+                 {"Return on the button", Qt::Key_Return, {}},
+                 {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier},
+                 {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier}};
+    for (const auto& zoom : zooms) {
+        SCOPED_TRACE(zoom.name);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(onZoomIn());
+            press(zoom.key, zoom.modifiers);
+            ASSERT_TRUE(test::waitUntil([] { return canvas().targetZoom() != 1; })) << "no zoom";
+            EXPECT_EQ(stopsFrom(8), before) << "round " << round;
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("a click on the button, round " + std::to_string(round));
+        canvas().zoom(1, std::nullopt, false);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus() && canvas().camera().zoom == 1; }));
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, zoomIn->mapTo(root, zoomIn->rect().center()));
+        ASSERT_TRUE(test::waitUntil([] { return canvas().targetZoom() != 1; })) << "no zoom";
+        EXPECT_EQ(QApplication::focusWidget(), screen()) << "the click took the keyboard";
+        EXPECT_EQ(stopsFrom(8), before);
+    }
+    // Any other key after the click is the keyboard's again: Tab goes on
+    // from where it is.
+    canvas().zoom(1, std::nullopt, false);
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus(); }));
+    QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, zoomIn->mapTo(root, zoomIn->rect().center()));
+    press(Qt::Key_Right);
+    const int canvasAt = int(before.indexOf("(canvas)"));
+    ASSERT_GE(canvasAt, 0);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), before.value(canvasAt + 1));
+}
+
+
+// Where the keyboard is left on a card with nothing selected (a page that
+// closes, the Trash that took the card beside it), the card the reader hears
+// is the one the keys act on: Return opens it, the Menu key and Shift+F10
+// open its own menu, Backspace sends it to the Trash, and an arrow key moves
+// on from it as from a selected card.
+TEST_F(AccessibilityWindowTest, TheKeysActOnTheCardTheReaderHearsWithNothingSelected)
+{
+    const struct {
+        const char* name;
+        // Leaves the keyboard on "One" with nothing selected.
+        std::function<void()> leave;
+        const char* rightOfOne;
+    } ways[] = {
+        {"a page closes",
+         [] {
+             const QString one = shownTitled("One");
+             ASSERT_TRUE(Library::shared().savePage(one, wordsDoc("Read, not written.")));
+             canvas().setSelection({shownTitled("Two")});
+             press(Qt::Key_Left);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{one}; }));
+             press(Qt::Key_Return);
+             ASSERT_TRUE(test::waitUntil([] { return focusedPageText() != nullptr; }, 10s));
+             QTest::qWait(150);
+             press(Qt::Key_Escape);
+             ASSERT_TRUE(test::waitUntil([] { return !canvas().openPage() && QApplication::focusWidget() == screen(); }));
+         },
+         "Two"},
+        {"the card beside it goes to the Trash",
+         [] {
+             const QString two = shownTitled("Two");
+             canvas().setSelection({shownTitled("One")});
+             press(Qt::Key_Right);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{two}; }));
+             QTest::qWait(50);
+             press(Qt::Key_Backspace);
+             ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(two)->deletedAt.has_value(); }));
+         },
+         "Three"},
+    };
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool(const QString& one)> acted;
+    } keys[] = {
+        {"Return", Qt::Key_Return, {}, [](const QString& one) { return canvas().openPage() && canvas().openPage()->id == one; }},
+        {"the Menu key", Qt::Key_Menu, {},
+         [](const QString& one) { return MenuCenter::shared().isOpen(QStringLiteral("card:") + one); }},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier,
+         [](const QString& one) { return MenuCenter::shared().isOpen(QStringLiteral("card:") + one); }},
+        {"Backspace", Qt::Key_Backspace, {},
+         [](const QString& one) { return Library::shared().node(one)->deletedAt.has_value(); }},
+    };
+    int round = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const auto keyboardLeftOnOne = [&] {
+            showFolderOf(QStringLiteral("Left on %1").arg(++round),
+                         {{NodeKind::page, "One"}, {NodeKind::page, "Two"}, {NodeKind::page, "Three"}});
+            // One lies nearer to Two than Three does.
+            Library::shared().savePositions({{shownTitled("Three"), QPointF(1000, 0)}});
+            screen()->setFocus(Qt::OtherFocusReason);
+            EXPECT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+            QTest::qWait(50);
+            way.leave();
+            EXPECT_TRUE(test::waitUntil([] { return canvas().keyboardCard() == std::optional<QString>(shownTitled("One")); }))
+                << "the keyboard is not on One";
+            EXPECT_TRUE(canvas().selection().isEmpty());
+            QTest::qWait(100);
+        };
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.name);
+            keyboardLeftOnOne();
+            if (HasFatalFailure()) return;
+            const QString one = shownTitled("One");
+            press(k.key, k.modifiers);
+            EXPECT_TRUE(test::waitUntil([&] { return k.acted(one); })) << "the key did nothing to the card heard";
+            MenuCenter::shared().close();
+            canvas().setOpenPage(std::nullopt);
+            EXPECT_TRUE(test::waitUntil([] {
+                return !shownChild<PageScreen>() && !MenuCenter::shared().shown() && !root->veiled() &&
+                       !test::veilBlurOf(*root).animating();
+            }));
+        }
+        SCOPED_TRACE("Right");
+        keyboardLeftOnOne();
+        if (HasFatalFailure()) return;
+        Listener listener;
+        press(Qt::Key_Right);
+        EXPECT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{shownTitled(way.rightOfOne)}; }))
+            << "Right does not move on from the card heard";
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        EXPECT_EQ(Listener::of(QAccessible::Focus).last().name, way.rightOfOne);
+    }
+}
+
+// Escape from a card's menu gives the keyboard back to that card, heard
+// there once, however the menu was opened: by a reader's "show menu" on a
+// card the keyboard was not on, by a right-click on it, by the Menu key.
+TEST_F(AccessibilityWindowTest, EscapeFromACardsMenuGivesTheKeyboardBackToTheCard)
+{
+    showFolderOf("Asked of", {{NodeKind::page, "Start"}, {NodeKind::folder, "Asked"}});
+    const QString asked = shownTitled("Asked");
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"a reader's show menu",
+         [] {
+             QAccessibleInterface* card = cardElement("Asked");
+             ASSERT_NE(card, nullptr);
+             card->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+         }},
+        {"a right-click",
+         [&] {
+             const QPoint at = screen()->mapTo(root, canvas().screenRect(asked)->center().toPoint());
+             QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, at);
+         }},
+        {"the Menu key",
+         [&] {
+             press(Qt::Key_Right);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{asked}; }));
+             press(Qt::Key_Menu);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        // The keyboard on the other card.
+        canvas().setSelection({asked});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Left);
+        ASSERT_TRUE(test::waitUntil([] { return canvas().keyboardCard() == std::optional<QString>(shownTitled("Start")); }));
+        QTest::qWait(50);
+        way.open();
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        ASSERT_EQ(MenuCenter::shared().current()->id, "card:" + asked);
+
+        Listener listener;
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+        QTest::qWait(100);
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        QStringList heard;
+        for (const Heard& one : focus) heard << one.name;
+        ASSERT_EQ(focus.size(), 1) << heard.join(" | ").toStdString();
+        EXPECT_EQ(focus[0].name, "Asked");
+        EXPECT_EQ(focus[0].role, QAccessible::Button);
+        EXPECT_TRUE(focus[0].focused);
+        EXPECT_EQ(QApplication::focusWidget(), screen());
+        EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(asked));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    }
+}
+
+// Each menu of the menu bar is read by its title as it opens, as the bar's
+// entry that opened it is.
+TEST_F(AccessibilityWindowTest, TheMenuBarsMenusAreNamedByTheirTitles)
+{
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* entry : bar->actions()) {
+        QMenu* menu = entry->menu();
+        if (!menu) continue;
+        titles << entry->text();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(element->text(QAccessible::Name), entry->text());
+    }
+    EXPECT_TRUE(titles.contains("File") && titles.contains("Edit") && titles.contains("View")) << titles.join(", ").toStdString();
+}

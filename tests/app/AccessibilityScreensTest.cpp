@@ -1,0 +1,747 @@
+// The screens over the canvas, the Trash, the page and the viewers, heard
+// as a screen reader hears them.
+
+#include "AccessibilityWindowSuite.h"
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A screen that covers the canvas opens onto the place it names, straight:
+// a page onto its text (named by its title), empty or with words in it, an
+// untitled page onto its title, a PDF onto its pages. The reader hears that place focused first, and no other control
+// (the page's crumb, a nameless screen) on the way. Tab through the screen
+// stops on named controls only, never under it, and comes to that place
+// (a page's text, which keeps its words: Tab there types nothing); closing
+// the screen gives the keyboard back to the canvas.
+TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPlace)
+{
+    const Node folder = showFolderOf("Opened", {{NodeKind::page, "Harvest page"}, {NodeKind::page, "Harvest journal"}});
+    Library& library = Library::shared();
+    const QString written = idTitled("Harvest page");
+    const QString worded = idTitled("Harvest journal");
+    ASSERT_TRUE(library.savePage(worded, wordsDoc("Rain came late this year.")));
+    const std::optional<Node> untitled = library.newNode(NodeKind::page, QString(), folder.id, {400, 0});
+    ASSERT_TRUE(untitled);
+    library.undo().closeEventGroup();
+    const QStringList added =
+        library.addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")}, folder.id, true, {},
+                         QPointF(800, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 4; }));
+    const auto pageText = [](QWidget* shown) -> QWidget* {
+        auto* text = shown->findChild<PageTextView*>();
+        return text && text->isVisible() ? text : nullptr;
+    };
+    const struct {
+        const char* name;
+        QString id;
+        std::function<QWidget*()> shown;
+        // Where it opens, and where Tab through it comes.
+        std::function<QWidget*(QWidget*)> opensOnto;
+        std::function<QWidget*(QWidget*)> tabComesTo;
+        std::function<void()> close;
+    } cases[] = {
+        {"page", written, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); }, pageText, pageText,
+         [] { canvas().setOpenPage(std::nullopt); }},
+        {"page with words", worded, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); }, pageText, pageText,
+         [] { canvas().setOpenPage(std::nullopt); }},
+        {"untitled page", untitled->id, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); },
+         [](QWidget* shown) -> QWidget* {
+             auto* title = shown->findChild<PageTitleField*>();
+             return title && title->isVisible() ? title : nullptr;
+         },
+         pageText, [] { canvas().setOpenPage(std::nullopt); }},
+        {"PDF", added[0], [] { return static_cast<QWidget*>(shownChild<ViewerScreen>()); },
+         [](QWidget* shown) -> QWidget* {
+             auto* pages = shown->findChild<PDFPagesView*>();
+             return pages && pages->isVisible() ? pages : nullptr;
+         },
+         [](QWidget* shown) -> QWidget* {
+             auto* pages = shown->findChild<PDFPagesView*>();
+             return pages && pages->isVisible() ? pages : nullptr;
+         },
+         [] { press(Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        canvas().setSelection({c.id});
+        // The card the selection moved to is told of before the opening.
+        QTest::qWait(50);
+        QList<QPointer<QWidget>> focused;
+        const QMetaObject::Connection seen = QObject::connect(
+            qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
+        const auto unseen = qScopeGuard([&] { QObject::disconnect(seen); });
+        std::optional<Listener> listener;
+        listener.emplace();
+
+        press(Qt::Key_Return);
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (shown = c.shown()) != nullptr; }, 10s));
+        QWidget* first = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (first = c.opensOnto(shown)) && first->hasFocus(); }, 10s))
+            << "the keyboard is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << " " << spokenName(QApplication::focusWidget()).toStdString();
+        QTest::qWait(150);
+        EXPECT_EQ(QApplication::focusWidget(), first) << "and stays there";
+        ASSERT_FALSE(focused.isEmpty());
+        EXPECT_EQ(focused.front(), first) << "the keyboard went to "
+                                          << (focused.front() ? focused.front()->metaObject()->className() : "nothing")
+                                          << " " << spokenName(focused.front()).toStdString() << " first";
+        QAccessibleInterface* firstElement = QAccessible::queryAccessibleInterface(first);
+        ASSERT_NE(firstElement, nullptr);
+        const QString firstName = spokenName(first);
+        EXPECT_FALSE(firstName.isEmpty()) << "it opens onto a nameless " << first->metaObject()->className();
+        if (qobject_cast<PageTextView*>(first)) {
+            EXPECT_EQ(firstName, Library::shared().node(c.id)->title);
+        }
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) {
+            heard << one.name;
+            EXPECT_FALSE(one.name.trimmed().isEmpty()) << "a nameless element was heard focused";
+            EXPECT_NE(one.name, QStringLiteral("My Space")) << "the crumb was heard on the way";
+        }
+        ASSERT_FALSE(heard.isEmpty()) << "nothing was heard focused";
+        EXPECT_EQ(heard.front(), firstName) << heard.join(" | ").toStdString();
+        EXPECT_EQ(Listener::of(QAccessible::Focus).front().role, firstElement->role());
+        listener.reset();
+        // The screens it lies in pass the focus on: none of them reads as
+        // focused itself.
+        QStringList focusedInTree;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (element->state().focused)
+                focusedInTree << QStringLiteral("%1 '%2'").arg(owner ? owner->metaObject()->className() : "",
+                                                                element->text(QAccessible::Name));
+        });
+        EXPECT_EQ(focusedInTree.size(), 1) << focusedInTree.join(" | ").toStdString();
+
+        // Through the screen from its first control.
+        QWidget* start = firstStopIn(shown);
+        ASSERT_NE(start, nullptr);
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+        QWidget* target = c.tabComesTo(shown);
+        ASSERT_NE(target, nullptr);
+        auto* text = qobject_cast<PageTextView*>(target);
+        const QString words = text ? text->toPlainText() : QString();
+        bool came = start == target;
+        for (int i = 0; i < 20; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            came = came || now == target;
+            EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << now->metaObject()->className() << " "
+                                        << now->accessibleName().toStdString();
+            EXPECT_FALSE(spokenName(now).isEmpty())
+                << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
+        }
+        EXPECT_TRUE(came) << "Tab never came to " << target->metaObject()->className();
+        if (text) {
+            EXPECT_EQ(text->toPlainText(), words) << "Tab typed into the page";
+        }
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (inCanvas(owner)) reached << element->text(QAccessible::Name);
+        });
+        EXPECT_EQ(reached, QStringList()) << "the tree reaches under the screen";
+
+        const QPointer<QWidget> gone(shown);
+        first->setFocus(Qt::OtherFocusReason);
+        c.close();
+        ASSERT_TRUE(test::waitUntil([&] { return !gone || !gone->isVisible(); }));
+        EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+            << "the keyboard goes back to the canvas, not to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << " " << spokenName(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
+    }
+}
+
+// A page with words opens with the keyboard in its text for a reader's
+// sake, yet the person has not gone into it: one Escape closes the page, as
+// it would were the keyboard nowhere (the welcome page at the end of the
+// first run is such a page). Once the person has been at work in the text
+// (a caret moved, a click), Escape first lets go of the text, and the next
+// one closes the page; an empty page the keyboard starts in to be written
+// lets go first too.
+TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGoneInto)
+{
+    showFolderOf("Escaped", {{NodeKind::page, "Welcome aboard"}, {NodeKind::page, "Blank sheet"}});
+    const QString worded = idTitled("Welcome aboard");
+    ASSERT_TRUE(Library::shared().savePage(worded, wordsDoc("Start here. Then look around.")));
+    const struct {
+        const char* name;
+        QString id;
+        std::function<void(PageTextView*)> before; // what the person did in the text
+        int escapes;                               // to close the page
+    } cases[] = {
+        {"opened", worded, [](PageTextView*) {}, 1},
+        {"caret moved", worded, [](PageTextView*) { press(Qt::Key_End); }, 2},
+        {"clicked into", worded,
+         [](PageTextView* text) { QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(40, 12)); }, 2},
+        {"empty page", idTitled("Blank sheet"), [](PageTextView*) {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        canvas().setSelection({c.id});
+        press(Qt::Key_Return);
+        PageTextView* text = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }))
+            << "the page opens onto its text";
+        // An empty text takes the keyboard again a moment after it shows.
+        QTest::qWait(150);
+        ASSERT_TRUE(text->hasFocus());
+        const QString words = text->toPlainText();
+        c.before(text);
+        ASSERT_TRUE(text->hasFocus());
+        const QPointer<PageTextView> shown(text);
+        for (int i = 1; i < c.escapes; ++i) {
+            press(Qt::Key_Escape);
+            QTest::qWait(50);
+            ASSERT_TRUE(canvas().openPage()) << "Escape " << i << " closed the page";
+            EXPECT_FALSE(text->hasFocus()) << "Escape " << i << " lets go of the text";
+        }
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([] { return !canvas().openPage(); })) << "Escape left the page open";
+        EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+            << "the keyboard goes back to the cards";
+        if (shown) {
+            EXPECT_EQ(shown->toPlainText(), words) << "Escape changed the page";
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
+    }
+}
+
+// The trash's rows are a list's items, and the arrow keys move the list's
+// focused item: each move is heard as the new row taking the focus, by its
+// title, kind and day, and the list reports that row as its focused child.
+// A text file's preview is read by the file's name.
+TEST_F(AccessibilityWindowTest, TheArrowKeysInTheTrashFocusTheNewlySelectedRow)
+{
+    const Node folder = showFolderOf("Trashed rows", {{NodeKind::page, "Older trashed page"}});
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile notes(files.filePath(QStringLiteral("trail notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Bring water.\n");
+    notes.close();
+    const QStringList added = library.addFiles({notes.fileName()}, folder.id, true, {}, QPointF(400, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return library.node(added[0]).has_value(); }));
+    library.moveToTrash({idTitled("Older trashed page")}, false, {{idTitled("Older trashed page"), Date::now()}});
+    library.moveToTrash({added[0]}, false, {{added[0], Date{Date::now().seconds + 60}}});
+
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }));
+    QWidget* rows = trash->findChild<QWidget*>(QStringLiteral("TrashRows"));
+    ASSERT_NE(rows, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), "Items in the Trash");
+
+    Listener listener;
+    QStringList names;
+    for (int move = 0; move < 2; ++move) {
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
+            << "move " << move + 1 << " is heard";
+        const Heard focus = Listener::of(QAccessible::Focus).last();
+        EXPECT_EQ(focus.role, QAccessible::ListItem);
+        EXPECT_TRUE(focus.focused);
+        QAccessibleInterface* focused = list->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(QAccessible::Name), focus.name);
+        EXPECT_EQ(focused->parent(), list);
+        names << focus.name;
+    }
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names[0].startsWith("trail notes.txt, File")) << names[0].toStdString();
+    EXPECT_TRUE(names[1].startsWith("Older trashed page, Page")) << names[1].toStdString();
+
+    press(Qt::Key_Up);
+    QPlainTextEdit* preview = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+        preview = trash->findChild<QPlainTextEdit*>(QStringLiteral("TrashTextBody"));
+        return preview && preview->isVisible();
+    }));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name), "trail notes.txt");
+}
+
+// Opened from the crumb, which hides under the trash, the trash gives the
+// keyboard back to the crumb or the canvas, never to the canvas control Qt
+// passed it to as the crumb went.
+TEST_F(AccessibilityWindowTest, TheTrashOpenedFromTheCrumbGivesTheKeyboardBackThere)
+{
+    showFolderOf("Crumbed", {{NodeKind::page, "Beside the crumb"}});
+    QAbstractButton* const crumb = focusedCrumb();
+    ASSERT_NE(crumb, nullptr);
+
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }))
+        << "the trash takes the keyboard";
+    const QPointer<TrashScreen> leaving(trash);
+    canvas().setShowTrash(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !leaving || leaving->isHidden(); }));
+    const auto backWhereItWas = [&] {
+        QWidget* now = QApplication::focusWidget();
+        return now == screen() || (now == crumb && crumb->isVisible());
+    };
+    EXPECT_TRUE(test::waitUntil(backWhereItWas))
+        << "the keyboard went to "
+        << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    QTest::qWait(100);
+    EXPECT_TRUE(backWhereItWas()) << "and stays there";
+}
+
+// The coworker's panel keeps Tab inside while it is open, and what it
+// blurs (the canvas, its cards and its dock) is out of the tree; Escape
+// gives the keyboard back to where the person was, and the canvas comes
+// back into the tree.
+TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboardBack)
+{
+    showFolderOf("Asked over", {{NodeKind::page, "Under the panel"}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    ASSERT_TRUE(coworker.isOpen());
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }))
+        << "the panel takes the keyboard";
+    QWidget* const field = QApplication::focusWidget();
+    for (int i = 0; i < 20; ++i) {
+        press(Qt::Key_Tab, i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(layer->isAncestorOf(now))
+            << "Tab " << i + 1 << " left the panel for " << now->metaObject()->className();
+        EXPECT_FALSE(spokenName(now).isEmpty())
+            << "Tab " << i + 1 << " reached a nameless " << now->metaObject()->className();
+    }
+    // Tab and Shift+Tab in turn end where they began, on the field, which
+    // typed nothing.
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    if (auto* ask = qobject_cast<QTextEdit*>(field)) EXPECT_EQ(ask->toPlainText(), QString());
+    else ADD_FAILURE() << "the panel opens onto its ask field";
+    const auto underThePanel = [] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (inCanvas(owner))
+                reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                         element->text(QAccessible::Name));
+        });
+        return reached;
+    };
+    EXPECT_EQ(underThePanel(), QStringList()) << "the tree reaches under the panel";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+        << "the keyboard went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there once the panel has gone";
+    EXPECT_FALSE(underThePanel().isEmpty()) << "uncovered, the canvas is back in the tree";
+}
+
+// The panel's chip crosses and its earlier-conversations button are Tab
+// stops inside the panel, heard by their names, drawn with a ring while
+// they hold the keyboard, and pressed with Space or Return as a click does.
+TEST_F(AccessibilityWindowTest, TabReachesThePanelsChipCrossAndEarlierConversations)
+{
+    const Node folder = showFolderOf("Chipped", {{NodeKind::page, "Chip page"}});
+    QString chipped;
+    for (const Node& node : Library::shared().nodes())
+        if (node.parentID == folder.id && node.title == "Chip page") chipped = node.id;
+    canvas().setSelection({chipped});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    const auto closed = qScopeGuard([&] {
+        coworker.setShowHistory(false);
+        coworker.close();
+    });
+    ASSERT_TRUE(coworker.context().contains(chipped));
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) &&
+                                             layer->isAncestorOf(QApplication::focusWidget()); }))
+        << "the panel opens onto its ask field";
+    QWidget* const field = QApplication::focusWidget();
+
+    Listener listener;
+    // Tab from the field, once around: every stop inside the panel, named.
+    const QStringList stops = tabRound(layer, 8);
+    EXPECT_TRUE(stops.contains("Leave out Chip page")) << stops.join(" | ").toStdString();
+    EXPECT_TRUE(stops.contains("Earlier conversations")) << stops.join(" | ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "Tab comes round to the field";
+    // The cross stands before the field, as it is drawn.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const QStringList heard = heardFocusedButtons();
+    EXPECT_TRUE(heard.contains("Leave out Chip page")) << heard.join(" | ").toStdString();
+    EXPECT_TRUE(heard.contains("Earlier conversations")) << heard.join(" | ").toStdString();
+
+    // Tab to a named stop; true once it holds the keyboard.
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 8; ++i) {
+            if (spokenName(QApplication::focusWidget()) == name) return true;
+            press(Qt::Key_Tab);
+        }
+        return spokenName(QApplication::focusWidget()) == name;
+    };
+    // The ring: the button holding the keyboard is drawn otherwise than at
+    // rest, and at rest again once the keyboard has gone on.
+    ASSERT_TRUE(tabTo("Earlier conversations"));
+    QWidget* const earlier = QApplication::focusWidget();
+    const QImage ringed = earlier->grab().toImage();
+    layer->grab().save(test::shotPath("coworker-earlier-focused"));
+    press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), earlier);
+    const QImage resting = earlier->grab().toImage();
+    EXPECT_NE(ringed, resting) << "no ring while it holds the keyboard";
+
+    // Return presses it: the earlier conversations show; Space on the
+    // button, now named for going back, hides them again.
+    ASSERT_TRUE(tabTo("Earlier conversations"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return coworker.showHistory(); })) << "Return did not press it";
+    EXPECT_TRUE(coworker.isOpen());
+    ASSERT_TRUE(tabTo("Back to this conversation"));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.showHistory(); })) << "Space did not press it";
+
+    // The chips are made anew as the model changes (a list shown and hidden
+    // by the keys): the keyboard stays on the cross.
+    ASSERT_TRUE(tabTo("Leave out Chip page"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return coworker.showHistory(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.showHistory(); }));
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Leave out Chip page");
+    // Space on the cross leaves the item out; the keyboard goes on in the field.
+    ASSERT_TRUE(tabTo("Leave out Chip page"));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !coworker.context().contains(chipped); })) << "Space left nothing out";
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    EXPECT_TRUE(coworker.isOpen());
+}
+
+// While the coworker's panel holds the keyboard, every pane of the strip
+// beside the main view is out of the tree with the main view's screens,
+// and the reader hears it go; closing the panel brings them back.
+TEST_F(AccessibilityWindowTest, TheCoworkerPanelTakesThePanesBesideOutOfTheTree)
+{
+    showFolderOf("Beside", {{NodeKind::page, "Under the panel too"}});
+    Library& library = Library::shared();
+    const std::optional<Node> besidePage = library.newNode(NodeKind::page, "Pane page", std::nullopt, {9000, 1600});
+    ASSERT_TRUE(besidePage);
+    const std::optional<Node> besideFolder =
+        library.newNode(NodeKind::folder, "Pane folder", std::nullopt, {9400, 1600});
+    ASSERT_TRUE(besideFolder);
+    library.undo().closeEventGroup();
+    const auto closeAll = wideForPanes();
+    Panes::shared().open(*besidePage, std::nullopt);
+    Panes::shared().open(*besideFolder, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([] {
+        int shown = 0;
+        for (PaneCard* card : root->findChildren<PaneCard*>()) shown += card->isVisible();
+        return shown == 2;
+    })) << "both panes show";
+    const auto inPanes = [] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            for (QWidget* up = owner; up; up = up->parentWidget())
+                if (qobject_cast<PaneCard*>(up)) {
+                    reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                             element->text(QAccessible::Name));
+                    break;
+                }
+        });
+        return reached;
+    };
+    ASSERT_FALSE(inPanes().isEmpty()) << "the panes are in the tree";
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+
+    Listener listener;
+    Coworker& coworker = Coworker::shared();
+    coworker.open();
+    auto* layer = root->findChild<CoworkerLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_TRUE(test::waitUntil([&] { return inPanes().isEmpty(); }))
+        << "the tree reaches under the panel: " << inPanes().join(" | ").toStdString();
+    QSet<const QObject*> cards;
+    for (PaneCard* card : root->findChildren<PaneCard*>())
+        if (card->isVisible()) cards.insert(card);
+    QSet<const QObject*> gone;
+    for (const Heard& one : Listener::of(QAccessible::ObjectHide))
+        if (cards.contains(one.object)) gone.insert(one.object);
+    EXPECT_EQ(gone, cards) << "the reader hears the panes go";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !inPanes().isEmpty(); })) << "uncovered, the panes are back in the tree";
+}
+
+// The palette's results area is no element of its own a reader could be
+// put on: nothing there is focusable without a name; and nothing of the
+// palette is reported shown outside the window while it opens onto a
+// page's preview (a list longer than the window starts inside it).
+TEST_F(AccessibilityWindowTest, ThePaletteHasNoNamelessFocusableAndShowsNothingOutOfPlace)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, "Wombat diary", std::nullopt, {9000, 2400});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(library.savePage(page->id, wordsDoc("Wombats dig long burrows at night.")));
+    library.undo().closeEventGroup();
+    Palette& palette = Palette::shared();
+    palette.setShowPreview(true);
+
+    Listener listener;
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] { press(Qt::Key_Escape); });
+    for (const char letter : QByteArray("wombat")) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return palette.selectedRow() && palette.selectedRow()->node.id == page->id && palette.shownQuery() == u"wombat";
+    }));
+    PalettePreview* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (preview = shownChild<PalettePreview>()) != nullptr; }));
+    auto* body = qobject_cast<PageBodyPreview*>(preview->face());
+    ASSERT_NE(body, nullptr);
+    // The words, laid out where no reader finds them, are drawn in the preview.
+    const auto inked = [&] {
+        const QImage drawn = body->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) dark += qGray(drawn.pixel(x, y)) < 120;
+        return dark;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return body->shown() && inked() > 40; })) << "the page's words are drawn";
+    body->grab().save(test::shotPath("palette-page-preview-words"));
+
+    auto* results = root->findChild<PaletteResults*>(QStringLiteral("PaletteResults"));
+    ASSERT_NE(results, nullptr);
+    QWidget* sheet = results->parentWidget();
+    QStringList nameless;
+    walk(QAccessible::queryAccessibleInterface(sheet), [&](QAccessibleInterface* element, QWidget* owner) {
+        const QAccessible::State state = element->state();
+        if (state.focusable && !state.invisible && element->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << QString::fromLatin1(owner->metaObject()->className());
+    });
+    EXPECT_EQ(nameless, QStringList()) << "a reader can be put on these, and hears no name";
+    auto* list = root->findChild<PaletteResults::List*>(QStringLiteral("PaletteList"));
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(root)->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->object(), QApplication::focusWidget()) << "the field keeps the keyboard";
+
+    const QRect window(root->mapToGlobal(QPoint(0, 0)), root->size());
+    QStringList outside;
+    for (const Heard& one : Listener::of(QAccessible::ObjectShow))
+        if (!one.rect.isEmpty() && !window.contains(one.rect.topLeft()))
+            outside << QStringLiteral("%1 '%2' at %3,%4")
+                           .arg(one.kind)
+                           .arg(one.name)
+                           .arg(one.rect.x())
+                           .arg(one.rect.y());
+    EXPECT_EQ(outside, QStringList()) << "shown outside the window";
+    QStringList showingOutside;
+    walk(QAccessible::queryAccessibleInterface(sheet), [&](QAccessibleInterface* element, QWidget* owner) {
+        if (!element->state().invisible && !element->rect().isEmpty() && !window.contains(element->rect().topLeft()))
+            showingOutside << QString::fromLatin1(owner->metaObject()->className());
+    });
+    EXPECT_EQ(showingOutside, QStringList()) << "showing outside the window";
+}
+
+// The window is a frame; the page body is named by the page's title, and
+// the PDF by its file, with each page's text to read and none to change.
+TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
+{
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(root)->role(), QAccessible::Window);
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, "Harvest notes", std::nullopt, {9000, 400});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+    canvas().open(*page, std::nullopt);
+    PageTextView* body = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (body = root->findChild<PageTextView*>()) && body->isVisible(); }));
+    QAccessibleInterface* bodyElement = QAccessible::queryAccessibleInterface(body);
+    ASSERT_NE(bodyElement, nullptr);
+    EXPECT_EQ(bodyElement->text(QAccessible::Name), "Harvest notes");
+    EXPECT_TRUE(test::waitUntil([] { return crumbHints().contains("Renames the page"); }))
+        << crumbHints().join(" | ").toStdString();
+    library.rename(page->id, "Harvest plan");
+    EXPECT_TRUE(test::waitUntil([&] { return bodyElement->text(QAccessible::Name) == "Harvest plan"; }))
+        << "renamed, the body follows";
+    const QPointer<PageTextView> shownBody(body);
+    canvas().setOpenPage(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownBody || !shownBody->isVisible(); }));
+
+    QHash<QString, Node> nodes = library.nodes();
+    Node file = test::makeNode("readable", NodeKind::file);
+    file.title = QStringLiteral("Running text.pdf");
+    file.path = test::sourcePath(u"tests/viewers/fixtures/text.pdf");
+    VouchedPlaces::vouch({*file.path});
+    file.mime = QStringLiteral("application/pdf");
+    nodes.insert(file.id, file);
+    library.setNodes(nodes);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
+    PDFPagesView* pdf = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (pdf = root->findChild<PDFPagesView*>()) && pdf->isVisible() && pdf->pageCount() == 3; },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(test::waitUntil([] { return crumbHints().contains("Renames the file"); }))
+        << crumbHints().join(" | ").toStdString();
+    QAccessibleInterface* document = QAccessible::queryAccessibleInterface(pdf);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->role(), QAccessible::Document);
+    EXPECT_FALSE(document->text(QAccessible::Name).isEmpty());
+    ASSERT_EQ(document->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* shown = document->child(i);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Page %1").arg(i + 1));
+        EXPECT_TRUE(shown->state().readOnly);
+        EXPECT_EQ(document->indexOfChild(shown), i);
+        QAccessibleTextInterface* text = shown->textInterface();
+        ASSERT_NE(text, nullptr);
+        const QString read = text->text(0, text->characterCount());
+        EXPECT_TRUE(read.startsWith(QStringLiteral("Page %1, paragraph 1: Café crème and naïve résumé.").arg(i + 1)))
+            << read.left(80).toStdString();
+        EXPECT_TRUE(read.contains(QStringLiteral("paragraph 6"))) << "the whole page";
+        EXPECT_EQ(shown->text(QAccessible::Value), read);
+        EXPECT_FALSE(shown->editableTextInterface());
+    }
+}
+
+// A page's title field is read by its name alone, untitled or not: the grey
+// "Corbelia" an untitled page shows in it is no description of the field,
+// though it is still drawn there, and a title takes its place.
+TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescription)
+{
+    // Pixels of the placeholder's grey among what the field draws.
+    const auto greyInk = [](QWidget* field) {
+        const QImage drawn = field->grab().toImage();
+        int found = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                found += std::abs(c.red() - 110) < 6 && std::abs(c.green() - 110) < 6 && std::abs(c.blue() - 115) < 6;
+            }
+        return found;
+    };
+    const struct {
+        const char* name;
+        QString title;
+    } cases[] = {{"untitled", QString()}, {"titled", QStringLiteral("Field notes")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library& library = Library::shared();
+        const std::optional<Node> page = library.newNode(NodeKind::page, c.title, std::nullopt, {9000, 800});
+        ASSERT_TRUE(page);
+        library.undo().closeEventGroup();
+        canvas().open(*page, std::nullopt);
+        PageTitleField* field = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* shown = shownChild<PageScreen>();
+            field = shown ? shown->findChild<PageTitleField*>() : nullptr;
+            return field && field->isVisible() && field->text() == c.title;
+        }));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::EditableText);
+        EXPECT_EQ(element->text(QAccessible::Name), "Page title");
+        EXPECT_EQ(element->text(QAccessible::Description), QString());
+        if (c.title.isEmpty()) {
+            EXPECT_GT(greyInk(field), 0) << "the untitled page's field shows no grey name";
+        } else {
+            EXPECT_EQ(greyInk(field), 0) << "the grey name shows under the title";
+        }
+        const QPointer<PageTitleField> shown(field);
+        canvas().setOpenPage(std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
+    }
+}
+
+// A glass symbol button that is on reads as a selected button: the viewer's
+// More button (a picture's) while its menu is open. The reader hears it
+// turn on and off as a change of selection, the event the platform's bridge
+// passes on.
+TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuIsOpen)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Field sketch.png"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::pngOf(40, 30));
+    }
+    VouchedPlaces::vouch({path});
+    Node file = test::makeNode("more-sketch", NodeKind::file);
+    file.title = QStringLiteral("Field sketch.png");
+    file.path = path;
+    file.mime = QStringLiteral("image/png");
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    nodes.insert(file.id, file);
+    Library::shared().setNodes(nodes);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
+    GlassIconButton* more = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (GlassIconButton* button : root->findChildren<GlassIconButton*>())
+            if (button->accessibleName() == QStringLiteral("More") && button->isVisible()) more = button;
+        return more != nullptr;
+    })) << "the viewer's header has its More button";
+    const QPointer<GlassIconButton> shown(more);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(more);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_TRUE(element->state().selectable);
+    EXPECT_FALSE(element->state().selected);
+
+    Listener listener;
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([] { return MenuCenter::shared().isOpen(QStringLiteral("file-more")); }));
+    ASSERT_TRUE(shown) << "the button stays while its menu opens";
+    QList<Heard> menu;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.role == QAccessible::PopupMenu) menu.append(one);
+    ASSERT_EQ(menu.size(), 1);
+    EXPECT_EQ(menu[0].name, QStringLiteral("More")) << "the menu is named by the button it opened from";
+    EXPECT_TRUE(element->state().selected);
+    QList<Heard> selection = Listener::of(QAccessible::Selection);
+    ASSERT_EQ(selection.size(), 1);
+    EXPECT_EQ(selection[0].name, QStringLiteral("More"));
+    EXPECT_EQ(selection[0].role, QAccessible::Button);
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().isOpen(QStringLiteral("file-more")); }));
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(element->state().selected);
+    selection = Listener::of(QAccessible::Selection);
+    ASSERT_EQ(selection.size(), 2);
+    EXPECT_EQ(selection[1].name, QStringLiteral("More"));
+}
+
+} // namespace
