@@ -224,21 +224,20 @@ __attribute__((target("avx2"), always_inline)) inline void blendBlackRowAVX2(qui
     if (ragged) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), last);
 }
 
-// A card's white fill is the most pixels of its face: eight a store, two
+// A card's white fill is the most pixels of its face: eight a store, four
 // stores a turn, rather than the four a store the compiler makes of a plain
-// loop for any processor.
-__attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int count)
+// loop for any processor; `eight` is `pixel` eight times.
+__attribute__((target("avx2"), always_inline)) inline void fillEightsAVX2(quint32* to, __m256i eight, quint32 pixel,
+                                                                          int count)
 {
-    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
+    for (; i + 32 <= count; i += 32) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 8), eight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 16), eight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 24), eight);
     }
-    if (i + 8 <= count) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
-        i += 8;
-    }
+    for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
     if (i == count) return;
     // The last few in one store ending where the row does, over pixels of
     // the row already filled with the same value.
@@ -247,6 +246,11 @@ __attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int
         return;
     }
     for (; i < count; ++i) to[i] = pixel;
+}
+
+__attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int count)
+{
+    fillEightsAVX2(to, _mm256_set1_epi32(static_cast<int>(pixel)), pixel, count);
 }
 
 bool hasAVX2()
@@ -332,8 +336,11 @@ __attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype t
 
 __attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
-    const quint32* none = nullptr;
-    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { fillRowAVX2(t, pixel, count); });
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
+    for (int y = 0; y < rows; ++y) {
+        fillEightsAVX2(to, eight, pixel, count);
+        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
+    }
 }
 
 } // namespace
