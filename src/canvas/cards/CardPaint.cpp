@@ -248,7 +248,7 @@ bool DirectCopies::copies(const QImage& image)
            image.format() == QImage::Format_RGB32;
 }
 
-void DirectCopies::copy(const QRect& area, const QImage& image, QPoint from) const
+void DirectCopies::copy(const QRect& area, const QImage& image, QPoint from, Content content) const
 {
     const qsizetype line = image.bytesPerLine();
     const uchar* first = image.constBits() + from.y() * line;
@@ -258,6 +258,9 @@ void DirectCopies::copy(const QRect& area, const QImage& image, QPoint from) con
     else if (image.format() == QImage::Format_RGB32) // opaque: nothing of the target shows through
         copyRows(to, bytesPerLine, reinterpret_cast<const quint32*>(first) + from.x(), line, area.width(),
                  area.height());
+    else if (content == Content::whites)
+        blendWhitesRows(to, bytesPerLine, reinterpret_cast<const quint32*>(first) + from.x(), line, area.width(),
+                        area.height());
     else
         blendRows(to, bytesPerLine, reinterpret_cast<const quint32*>(first) + from.x(), line, area.width(),
                   area.height());
@@ -307,7 +310,8 @@ CopyTarget copyTarget(QPainter& p)
     return copyTarget(p, DirectCopies::of(p));
 }
 
-void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const CopyTarget& target)
+void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const CopyTarget& target,
+                Content content = Content::any)
 {
     const QRect from = source.isNull() ? image.rect() : source.intersected(image.rect());
     if (from.isEmpty()) return;
@@ -318,7 +322,7 @@ void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source
     const auto put = [&](const QRect& area) {
         const QPoint inImage(from.left() + (area.left() - at.x()), from.top() + (area.top() - at.y()));
         if (direct) {
-            target.direct->copy(area, image, inImage);
+            target.direct->copy(area, image, inImage, content);
             return;
         }
         constexpr int band = 80;
@@ -335,9 +339,10 @@ void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source
         if (const QRect area = to & piece; !area.isEmpty()) put(area);
 }
 
-void copyPartsTo(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts, const CopyTarget& target)
+void copyPartsTo(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts, const CopyTarget& target,
+                 Content content = Content::any)
 {
-    for (const QRect& part : parts) copyBanded(p, at + part.topLeft(), image, part, target);
+    for (const QRect& part : parts) copyBanded(p, at + part.topLeft(), image, part, target, content);
 }
 
 } // namespace
@@ -374,18 +379,19 @@ void copyParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& 
     if (!target.hidden()) copyPartsTo(p, at, image, parts, target);
 }
 
-void copyDeviceParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts)
+void copyDeviceParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts, Content content)
 {
     if (parts.isEmpty()) return;
     QRect reach;
     for (const QRect& part : parts) reach |= part;
     if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p, reach.translated(at))) {
         const CopyTarget target = copyTarget(p, std::move(direct));
-        if (!target.hidden()) copyPartsTo(p, at, image, parts, target);
+        if (!target.hidden()) copyPartsTo(p, at, image, parts, target, content);
         return;
     }
     const DevicePixels pixels(p);
-    copyParts(p, at, image, parts);
+    const CopyTarget target = copyTarget(p);
+    if (!target.hidden()) copyPartsTo(p, at, image, parts, target, content);
 }
 
 QList<QRect> inkedParts(const QImage& image, const QRect& area)
@@ -459,7 +465,21 @@ struct Shape {
     QImage image;
     QList<QRect> copies;
     QList<QRect> fills;
+    Content content = Content::any;
 };
+
+// Whether every pixel of a premultiplied picture is white at some alpha.
+bool allWhites(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const quint32 a = line[x] >> 24;
+            if (line[x] != (a << 24 | a << 16 | a << 8 | a)) return false;
+        }
+    }
+    return true;
+}
 
 class ShapePictures {
 public:
@@ -550,11 +570,12 @@ void planRim(Shape& shape, int edge, const std::optional<QColor>& middle)
                              QRect(0, e, left, h - 2 * e),
                              QRect(w - right, e, right, h - 2 * e)};
     for (const QRect& part : copied) shape.copies += inkedParts(image, part);
-    // The middle and the filled rows above and below it in one, and the
-    // filled columns beside it: each pixel is filled once.
+    // The middle with the filled columns beside it in one, and the filled
+    // rows above and below it: each pixel is filled once, and most of them
+    // in rows as wide as the shape, not in three columns of short rows.
     if (middle)
-        shape.fills = {QRect(e, top, w - 2 * e, h - top - bottom), QRect(left, e, e - left, h - 2 * e),
-                       QRect(w - e, e, e - right, h - 2 * e)};
+        shape.fills = {QRect(left, e, w - left - right, h - 2 * e), QRect(e, top, w - 2 * e, e - top),
+                       QRect(e, h - e, w - 2 * e, e - bottom)};
     shape.fills.removeIf([](const QRect& part) { return part.isEmpty(); });
 }
 
@@ -757,7 +778,8 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,
             draw(q);
         }
         QList<QRect> copies = inkedParts(image, image.rect());
-        return Shape{std::move(image), std::move(copies), {}};
+        const Content content = allWhites(image) ? Content::whites : Content::any;
+        return Shape{std::move(image), std::move(copies), {}, content};
     });
     if (!found) return;
     const QPointF origin = device.map(QPointF(0, 0));
@@ -769,7 +791,7 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,
         for (QRect& part : parts) part &= limit;
         parts.removeIf([](const QRect& part) { return part.isEmpty(); });
     }
-    copyDeviceParts(p, at + offset, found->image, parts);
+    copyDeviceParts(p, at + offset, found->image, parts, found->content);
 }
 
 void fillShape(QPainter& p, const QPainterPath& path, Pictured tag, const QColor& color)

@@ -72,6 +72,14 @@ private:
     QTransform m_world;
     bool m_turned;
 };
+// What a picture holds, where that lets it be put down with less work for
+// the same pixels.
+enum class Content {
+    any,
+    // Premultiplied white at any alpha (every channel of a pixel is its
+    // alpha): laid over white it leaves white, so white targets are skipped.
+    whites,
+};
 // The image a painter on Qt's raster engine writes into (a paint event's
 // painter is sent on to the backing store's image), or none.
 QImage* rasterImage(const QPainter& painter);
@@ -98,7 +106,7 @@ struct DirectCopies {
     // alphas of black (Alpha8), or opaque pixels (RGB32), put down as they are.
     static bool copies(const QImage& image);
     // Blends `area` (inside `allowed`) from `image` at `from` onward.
-    void copy(const QRect& area, const QImage& image, QPoint from) const;
+    void copy(const QRect& area, const QImage& image, QPoint from, Content content = Content::any) const;
     // Fills `area` (inside `allowed`) with an opaque colour.
     void fill(const QRect& area, const QColor& opaque) const;
 
@@ -143,7 +151,8 @@ void copyParts(QPainter& painter, QPoint at, const QImage& image, const QList<QR
 // The same with `at` in device pixels, as copyParts under DevicePixels:
 // the painter is turned to device pixels only when its bits cannot be
 // written straight.
-void copyDeviceParts(QPainter& painter, QPoint at, const QImage& image, const QList<QRect>& parts);
+void copyDeviceParts(QPainter& painter, QPoint at, const QImage& image, const QList<QRect>& parts,
+                     Content content = Content::any);
 // The device pixels a painter unit spans when the painter's transform to
 // the device only moves and scales, evenly; none otherwise.
 std::optional<double> evenDeviceScale(const QTransform& toDevice);

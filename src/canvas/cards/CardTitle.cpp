@@ -199,8 +199,8 @@ void addTabularPieces(LaidText& made, int lineIndex, const QString& shown, const
         if (!isDigit(shown.at(i))) continue;
         run(i);
         const QStaticText digit = preparedText(shown.mid(i, 1), font);
-        made.pieces.append({lineIndex, x + (widest - metrics.horizontalAdvance(shown.at(i))) / 2, QColor(), digit,
-                            digit.size()});
+        made.pieces.append(
+            {lineIndex, x + (widest - metrics.horizontalAdvance(shown.at(i))) / 2, QColor(), digit, digit.size()});
         x += widest;
         from = i + 1;
     }
@@ -387,21 +387,33 @@ template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& to
 
 } // namespace
 
+CardText::Laid CardText::laidOut(double width) const
+{
+    Laid laid;
+    if (text.isEmpty()) return laid;
+    laid.m_text = prepared(*this, width);
+    if (!laid.m_text) return laid; // a band's miss: the frame is drawn again
+    laid.m_height = laid.m_text->count * (extraOf(*this, *laid.m_text) + laid.m_text->ink);
+    return laid;
+}
+
+void CardText::paint(QPainter& painter, const QPointF& topLeft, const Laid& laid) const
+{
+    if (!laid.m_text) return;
+    paintLaid(painter, topLeft, *laid.m_text, extraOf(*this, *laid.m_text), color, size, ground,
+              [&] { return tracked(font, size, tracking); });
+}
+
 double CardText::height(double width) const
 {
-    if (text.isEmpty()) return 0;
-    const LaidText* laid = prepared(*this, width);
-    if (!laid) return 0; // a band's miss: the frame is drawn again
-    return laid->count * (extraOf(*this, *laid) + laid->ink);
+    return laidOut(width).height();
 }
 
 double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) const
 {
-    if (text.isEmpty()) return 0;
-    const LaidText* laid = prepared(*this, width);
-    if (!laid) return 0; // a band's miss: the frame is drawn again
-    return paintLaid(painter, topLeft, *laid, extraOf(*this, *laid), color, size, ground,
-                     [&] { return tracked(font, size, tracking); });
+    const Laid laid = laidOut(width);
+    paint(painter, topLeft, laid);
+    return laid.height();
 }
 
 namespace {

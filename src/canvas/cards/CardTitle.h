@@ -55,6 +55,22 @@ struct CardText {
     // of a picture drawn in bands a text is only looked up: one not laid
     // out yet is a miss (PaintBands::missed), nothing drawn and 0 taken.
     double paint(QPainter& painter, const QPointF& topLeft, double width) const;
+
+    // The text as laid out in a width, looked up once for its height and
+    // its paint (in a band, a miss as paint's). Good while the layouts are
+    // not let go, in the paint it was asked in.
+    class Laid {
+    public:
+        double height() const { return m_height; }
+
+    private:
+        friend struct CardText;
+        const LaidText* m_text = nullptr; // none: empty, or a band's miss
+        double m_height = 0;
+    };
+    Laid laidOut(double width) const;
+    // Paints what `laid` holds of this text from `topLeft`.
+    void paint(QPainter& painter, const QPointF& topLeft, const Laid& laid) const;
 };
 
 // A card title that grows under far zoom: 10 ÷ the title zoom points, never

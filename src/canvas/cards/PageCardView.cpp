@@ -207,9 +207,10 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
             text.color = heading ? Theme::ink() : Theme::inkSecondary();
             text.lines = 1000;
             text.ground = qRgb(255, 255, 255); // the card's fill, under the body's clip
-            const double height = text.height(body.width());
+            const CardText::Laid laid = text.laidOut(body.width());
+            const double height = laid.height();
             if (mayShow(p, QRectF(body.left(), lineY, body.width(), height).adjusted(-8, -8, 8, 8)))
-                text.paint(p, QPointF(body.left(), lineY), body.width());
+                text.paint(p, QPointF(body.left(), lineY), laid);
             inked = lineY + height;
             lineY += height + 6;
         }

@@ -120,7 +120,7 @@ __attribute__((target("avx2"))) inline __m256i overEight(__m256i d, __m256i s)
     return _mm256_add_epi32(s, kept);
 }
 
-__attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* from, int count)
+__attribute__((target("avx2"), always_inline)) inline void blendRowAVX2(quint32* to, const quint32* from, int count)
 {
     if (count < 8) {
         for (int i = 0; i < count; ++i) to[i] = over(to[i], from[i]);
@@ -131,8 +131,8 @@ __attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* fr
     // again those it shares with the last whole eight, to the same values.
     const bool ragged = count % 8 != 0;
     const __m256i last = ragged ? overEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + count - 8)),
-                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8)))
-                              : __m256i();
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8)))
+                                : __m256i();
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xff000000));
     for (int i = 0; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
@@ -143,6 +143,30 @@ __attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* fr
             continue;
         }
         _mm256_storeu_si256(at, overEight(_mm256_loadu_si256(at), s));
+    }
+    if (ragged) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), last);
+}
+
+// blendRowAVX2 for premultiplied whites: an eight of white targets, which
+// such pixels leave white, is neither read from the source nor written.
+__attribute__((target("avx2"), always_inline)) inline void blendWhitesRowAVX2(quint32* to, const quint32* from,
+                                                                              int count)
+{
+    if (count < 8) {
+        for (int i = 0; i < count; ++i) to[i] = over(to[i], from[i]);
+        return;
+    }
+    const __m256i white = _mm256_set1_epi32(-1);
+    // The last eight first, as blendRowAVX2's.
+    const bool ragged = count % 8 != 0;
+    const __m256i last = ragged ? overEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + count - 8)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8)))
+                                : __m256i();
+    for (int i = 0; i + 8 <= count; i += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
+        if (_mm256_testc_si256(d, white)) continue;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                            overEight(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i))));
     }
     if (ragged) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), last);
 }
@@ -158,7 +182,7 @@ struct BlackEight {
 __attribute__((target("avx2"))) inline BlackEight blackEight(quint64 eight)
 {
     const __m256i both = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(static_cast<long long>(eight)));
-    constexpr char o = char(0x80); // a zero byte
+    constexpr char o = char(0x80);                                                         // a zero byte
     const __m256i toTop = _mm256_setr_epi8(o, o, o, 0, o, o, o, 1, o, o, o, 2, o, o, o, 3, //
                                            o, o, o, 4, o, o, o, 5, o, o, o, 6, o, o, o, 7);
     const __m256i toHalves = _mm256_setr_epi8(0, o, 0, o, 1, o, 1, o, 2, o, 2, o, 3, o, 3, o, //
@@ -173,7 +197,7 @@ __attribute__((target("avx2"))) inline __m256i blackOverEight(__m256i d, quint64
     return _mm256_add_epi32(black.pixels, byteMul8(d, black.keep));
 }
 
-__attribute__((target("avx2"))) void blendBlackRowAVX2(quint32* to, const uchar* from, int count)
+__attribute__((target("avx2"), always_inline)) inline void blendBlackRowAVX2(quint32* to, const uchar* from, int count)
 {
     if (count < 8) {
         for (int i = 0; i < count; ++i) to[i] = over(to[i], quint32(from[i]) << 24);
@@ -188,7 +212,7 @@ __attribute__((target("avx2"))) void blendBlackRowAVX2(quint32* to, const uchar*
     const bool ragged = count % 8 != 0;
     const __m256i last =
         ragged ? blackOverEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + count - 8)), alphas(count - 8))
-             : __m256i();
+               : __m256i();
     for (int i = 0; i + 8 <= count; i += 8) {
         const quint64 eight = alphas(i);
         // A clear pixel keeps its target as it is, and an opaque one, which
@@ -200,22 +224,33 @@ __attribute__((target("avx2"))) void blendBlackRowAVX2(quint32* to, const uchar*
     if (ragged) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), last);
 }
 
-// A card's white fill is the most pixels of its face: eight a store, two
+// A card's white fill is the most pixels of its face: eight a store, four
 // stores a turn, rather than the four a store the compiler makes of a plain
-// loop for any processor.
-__attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int count)
+// loop for any processor; `eight` is `pixel` eight times.
+__attribute__((target("avx2"), always_inline)) inline void fillEightsAVX2(quint32* to, __m256i eight, quint32 pixel,
+                                                                          int count)
 {
-    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
+    for (; i + 32 <= count; i += 32) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 8), eight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 16), eight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 24), eight);
     }
-    if (i + 8 <= count) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
-        i += 8;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), eight);
+    if (i == count) return;
+    // The last few in one store ending where the row does, over pixels of
+    // the row already filled with the same value.
+    if (count >= 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), eight);
+        return;
     }
     for (; i < count; ++i) to[i] = pixel;
+}
+
+__attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int count)
+{
+    fillEightsAVX2(to, _mm256_set1_epi32(static_cast<int>(pixel)), pixel, count);
 }
 
 bool hasAVX2()
@@ -246,29 +281,35 @@ inline void prefetchBytes(const void* at, qsizetype bytes)
     _mm_prefetch(first + bytes - 1, _MM_HINT_T0); // the last line, when the run starts past a line's start
 }
 
+// Rows are short when a copy of them takes fetching ahead (eachRowAheadAVX2).
+constexpr int shortRow = 160;   // pixels
+constexpr int fetchedAhead = 2; // rows
+
+// Asks for the target's and the source's rows `fetchedAhead` on from these.
+template <typename Pixel>
+inline void fetchAhead(const quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int count)
+{
+    prefetchBytes(reinterpret_cast<const uchar*>(to) + fetchedAhead * toLine, qsizetype(count) * 4);
+    prefetchBytes(reinterpret_cast<const uchar*>(from) + fetchedAhead * fromLine,
+                  qsizetype(count) * qsizetype(sizeof(Pixel)));
+}
+
 // The same as eachRow, asking for the target's and the source's rows two
 // on while this one is put down, where the rows are short. A card's narrow
 // parts, its shadow's sides and corners, are a short run of each of many
 // rows a whole line of the canvas apart, which the processor's own
 // prefetching, following runs within a page, fetches none of ahead; it
-// keeps up with long rows by itself.
-template <typename Pixel, typename Put>
-inline void eachRowAhead(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int count, int rows,
-                         Put put)
+// keeps up with long rows by itself. The row is put down by `Row`, which
+// is inlined here with its constants set up once for all the rows.
+template <typename Pixel, void (*Row)(quint32*, const Pixel*, int), bool ahead = true>
+__attribute__((target("avx2"), always_inline)) inline void
+eachRowAheadAVX2(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int count, int rows)
 {
-    constexpr int ahead = 2;
-    constexpr int shortRow = 160; // pixels
-    if (count > shortRow || count <= 0) {
-        eachRow(to, toLine, from, fromLine, rows, put);
-        return;
-    }
+    // A run of a few pixels, an outline's side, is one line of each row.
+    const bool fetch = ahead && count >= 8 && count <= shortRow;
     for (int y = 0; y < rows; ++y) {
-        if (y + ahead < rows) {
-            prefetchBytes(reinterpret_cast<const uchar*>(to) + ahead * toLine, qsizetype(count) * 4);
-            prefetchBytes(reinterpret_cast<const uchar*>(from) + ahead * fromLine,
-                          qsizetype(count) * qsizetype(sizeof(Pixel)));
-        }
-        put(to, from);
+        if (fetch && y + fetchedAhead < rows) fetchAhead(to, toLine, from, fromLine, count);
+        Row(to, from, count);
         to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
         from = reinterpret_cast<const Pixel*>(reinterpret_cast<const uchar*>(from) + fromLine);
     }
@@ -277,21 +318,29 @@ inline void eachRowAhead(quint32* to, qsizetype toLine, const Pixel* from, qsize
 __attribute__((target("avx2"))) void blendRowsAVX2(quint32* to, qsizetype toLine, const quint32* from,
                                                    qsizetype fromLine, int count, int rows)
 {
-    eachRowAhead(to, toLine, from, fromLine, count, rows,
-                 [count](quint32* t, const quint32* f) { blendRowAVX2(t, f, count); });
+    eachRowAheadAVX2<quint32, blendRowAVX2>(to, toLine, from, fromLine, count, rows);
+}
+
+__attribute__((target("avx2"))) void blendWhitesRowsAVX2(quint32* to, qsizetype toLine, const quint32* from,
+                                                         qsizetype fromLine, int count, int rows)
+{
+    // Most of a fade's target is white and only read: nothing to fetch for.
+    eachRowAheadAVX2<quint32, blendWhitesRowAVX2, false>(to, toLine, from, fromLine, count, rows);
 }
 
 __attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype toLine, const uchar* from,
                                                         qsizetype fromLine, int count, int rows)
 {
-    eachRowAhead(to, toLine, from, fromLine, count, rows,
-                 [count](quint32* t, const uchar* f) { blendBlackRowAVX2(t, f, count); });
+    eachRowAheadAVX2<uchar, blendBlackRowAVX2>(to, toLine, from, fromLine, count, rows);
 }
 
 __attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
-    const quint32* none = nullptr;
-    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { fillRowAVX2(t, pixel, count); });
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
+    for (int y = 0; y < rows; ++y) {
+        fillEightsAVX2(to, eight, pixel, count);
+        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
+    }
 }
 
 } // namespace
@@ -303,6 +352,15 @@ void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fro
         return;
     }
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowSSE2(t, f, count); });
+}
+
+void blendWhitesRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
+{
+    if (hasAVX2()) {
+        blendWhitesRowsAVX2(to, toLine, from, fromLine, count, rows);
+        return;
+    }
+    blendRows(to, toLine, from, fromLine, count, rows);
 }
 
 void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows)
@@ -326,8 +384,7 @@ void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 
 void copyRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
 {
-    eachRow(to, toLine, from, fromLine, rows,
-            [count](quint32* t, const quint32* f) { std::copy_n(f, count, t); });
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { std::copy_n(f, count, t); });
 }
 
 void fillRow(quint32* to, quint32 pixel, int count)

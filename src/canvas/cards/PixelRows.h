@@ -18,6 +18,9 @@ void fillRow(quint32* to, quint32 pixel, int count);
 // lets through); blendBlackRows does the same for black of the alphas in
 // `from` (Alpha8 rows); fillRows sets the pixels to `pixel`.
 void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows);
+// blendRows for premultiplied whites (every channel of a pixel its alpha),
+// which leave a white target white: those targets are not written.
+void blendWhitesRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows);
 void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows);
 void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows);
 // Puts opaque pixels down as they are: a copy of `rows` rows of `count`.

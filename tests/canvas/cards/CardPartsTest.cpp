@@ -1104,6 +1104,23 @@ TEST(CardPaint, PartsGiveThePixelsOfTheWholePicture)
         p.restore();
     };
     const QColor line(0, 0, 0, 18);
+    // White fading in, as a page card's lines end, over a white card with a
+    // line of text on it, and over the ground beside the card.
+    const auto paintFade = [](QPainter& p, bool whole) {
+        p.fillRect(QRectF(0, 0, 90, 70), Qt::white);
+        p.fillRect(QRectF(10, 40, 50, 6), QColor(60, 60, 67));
+        const QRectF bounds(0, 0, 120, 60);
+        const auto fade = [&](QPainter& q) {
+            QLinearGradient gradient(QPointF(0, 0), QPointF(0, 60));
+            gradient.setColorAt(0, QColor(255, 255, 255, 0));
+            gradient.setColorAt(1, QColor(255, 255, 255, 255));
+            q.fillRect(bounds, gradient);
+        };
+        if (whole)
+            copyWhole(p, bounds, p.deviceTransform().m11(), fade);
+        else
+            paintPictured(p, Pictured::pageFade, qRgb(4, 5, 6), bounds, fade);
+    };
     struct Part {
         const char* name;
         std::function<void(QPainter&)> parts;
@@ -1170,6 +1187,8 @@ TEST(CardPaint, PartsGiveThePixelsOfTheWholePicture)
                  q.drawEllipse(QRectF(70, 40, 30, 15));
              });
          }},
+        {"a white fade over a white card and past it", [&](QPainter& p) { paintFade(p, false); },
+         [&](QPainter& p, double) { paintFade(p, true); }},
     };
     const QImage ground = noisyGround(QSize(760, 900));
     for (const Part& shape : shapes)

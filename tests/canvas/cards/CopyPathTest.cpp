@@ -161,6 +161,58 @@ TEST(CopyPath, CopiesGiveThePaintersPixels)
     }
 }
 
+// A picture of whites (white at any alpha, as a page card's fade is) put
+// down as such leaves the white targets alone and blends the rest: the
+// painter's pixels, for rows of every length a copy splits into eights,
+// over white broken by other colours, in one piece and in parts.
+TEST(CopyPath, WhitesGiveThePaintersPixels)
+{
+    struct Case {
+        QSize size;
+        QPoint at;
+        QRect clip; // device pixels; none: no clip
+    };
+    const Case cases[] = {
+        {{1, 1}, {5, 7}, {}},    {{7, 30}, {3, 2}, {}},     {{8, 9}, {0, 0}, {}},
+        {{17, 9}, {40, 3}, {}},  {{64, 33}, {-10, -4}, {}}, {{61, 47}, {12, 9}, {20, 10, 13, 25}},
+        {{130, 60}, {2, 1}, {}},
+    };
+    quint32 seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " at " << c.at.x() << ","
+                                        << c.at.y());
+        QRandomGenerator random(seed++);
+        QImage whites(c.size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < whites.height(); ++y)
+            for (int x = 0; x < whites.width(); ++x) {
+                const quint32 a = random.bounded(6) == 0 ? 255 * random.bounded(2) : random.bounded(256);
+                reinterpret_cast<quint32*>(whites.scanLine(y))[x] = a << 24 | a << 16 | a << 8 | a;
+            }
+        QImage under = varied({128, 80}, seed++);
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x)
+                if ((x / 8 + y) % 5 != 0 && (x + 3 * y) % 11 != 0)
+                    reinterpret_cast<quint32*>(under.scanLine(y))[x] = 0xffffffff;
+        const QList<QRect> whole = {whites.rect()};
+        const QList<QRect> parts = inkedParts(whites, whites.rect());
+        for (const QList<QRect>& put : {whole, parts}) {
+            QImage ours = under.copy(), theirs = under.copy();
+            {
+                QPainter p(&ours);
+                if (!c.clip.isNull()) p.setClipRect(c.clip);
+                ASSERT_TRUE(DirectCopies::of(p));
+                copyDeviceParts(p, c.at, whites, put, Content::whites);
+            }
+            {
+                QPainter p(&theirs);
+                if (!c.clip.isNull()) p.setClipRect(c.clip);
+                p.drawImage(c.at, whites);
+            }
+            EXPECT_EQ(ours, theirs) << (put.size() == 1 ? "whole" : "in parts");
+        }
+    }
+}
+
 // Where a copy goes through the painter, an Alpha8 picture is put down as
 // the premultiplied black it stands for, as the straight copy does.
 TEST(CopyPath, ThePainterPutsAlphasDownAsBlack)
