@@ -42,6 +42,16 @@ qsizetype Graphemes::countOf(QStringView text)
     return Graphemes(text).count();
 }
 
+bool Graphemes::moreThan(QStringView text, qsizetype n)
+{
+    // A character takes at least one unit. Plain units each begin a character
+    // of their own whatever follows them, so n + 1 of them at the start are
+    // n + 1 characters, however the rest of the text is cut.
+    if (text.size() <= n) return false;
+    if (isSimple(text.first(n + 1))) return true;
+    return countOf(text) > n;
+}
+
 QString Graphemes::first(const QString& text, qsizetype n)
 {
     if (isSimple(text)) return text.left(n);

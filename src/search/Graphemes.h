@@ -20,6 +20,9 @@ public:
     qsizetype indexAt(qsizetype offset) const;
 
     static qsizetype countOf(QStringView text);
+    // Whether `text` has more than `n` characters, without counting past
+    // the first n + 1 where they are plain.
+    static bool moreThan(QStringView text, qsizetype n);
     // The first `n` characters of `text`.
     static QString first(const QString& text, qsizetype n);
 

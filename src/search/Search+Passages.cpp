@@ -74,16 +74,20 @@ QString Search::squeeze(const QString& text)
 {
     // A run of ASCII white space (what \s is without Unicode properties)
     // becomes one space, in one pass rather than through an expression.
-    QString out;
-    out.reserve(text.size());
+    // Written in place, never longer than the text, rather than appended a
+    // unit at a time.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* units = out.data();
+    qsizetype n = 0;
     bool inRun = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         const bool white = u == u' ' || (u >= u'\t' && u <= u'\r');
-        if (!white) out += c;
-        else if (!inRun) out += u' ';
+        if (!white) units[n++] = c;
+        else if (!inRun) units[n++] = u' ';
         inRun = white;
     }
+    out.truncate(n);
     return trimSpaces(out);
 }
 

@@ -23,10 +23,25 @@ Folded fold(const QString& text)
     return foldForSearch(text);
 }
 
+// Whether the text has a run of four or more of the leaders' characters,
+// told without the expression that replaces them, which most snippets need
+// not run.
+bool hasLeaders(QStringView text)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        if (c != u'.' && c != u'…' && c != u'_') run = 0;
+        else if (++run == 4) return true;
+    }
+    return false;
+}
+
 std::optional<qsizetype> labelAnchor(const QString& text, const QStringList& terms)
 {
     static const QRegularExpression label(QStringLiteral("^(\\d{1,2})([a-z]{1,4})$"));
     for (const QString& term : terms) {
+        // Most terms are words: no label begins with anything but a digit.
+        if (term.isEmpty() || !term.front().isDigit()) continue;
         const QRegularExpressionMatch parts = label.match(term);
         if (!parts.hasMatch()) continue;
         const QRegularExpression pattern(QStringLiteral("\\b") + parts.captured(1) + QStringLiteral("\\s*\\(?") +
@@ -87,7 +102,7 @@ QString WorkspaceIndex::snippet(const QString& text, const QStringList& terms, i
     }
     static const QRegularExpression leaders(QStringLiteral("[.…_]{4,}"));
     QString out = Search::squeeze(text.mid(start, end - start));
-    out.replace(leaders, ellipsis);
+    if (hasLeaders(out)) out.replace(leaders, ellipsis);
     if (start >= 1) out.prepend(ellipsis);
     if (end < n) out += ellipsis;
     return out;

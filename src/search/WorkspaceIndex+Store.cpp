@@ -110,7 +110,7 @@ void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
                 qint64 ord = 0;
                 const QByteArray title = work.title.toUtf8();
                 for (const Piece& piece : *work.pieces) {
-                    const bool embeddable = work.prose && Graphemes::countOf(piece.body) > shortestEmbedded;
+                    const bool embeddable = work.prose && Graphemes::moreThan(piece.body, shortestEmbedded);
                     SQLite::Value vec;
                     if (embeddable)
                         if (const auto it = reuse.constFind(reuseKey(work.title, piece.body)); it != reuse.constEnd())

@@ -353,16 +353,22 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     QHash<QString, qint64>& parked = worker().parked;
     std::vector<std::pair<qint64, QString>> rows;
     // The batches follow one another on the index's own connection: its
-    // write-ahead log is copied into the database every 40 MB rather than
+    // write-ahead log is copied into the database every 64 MB rather than
     // every 4 MB, and once more when the queue is empty, so that the pages
     // every batch changes again (the full-text segments, the last pages of
     // the chunk tables) are copied once for many batches, not once for each.
-    // The log restarted after a copy keeps the disk space it has up to 64 MB:
-    // cut back to 4 MB each time, it grew again by allocating every block of
-    // those 40 MB anew. The next write of another connection still cuts it
-    // back to that connection's own limit.
-    sqlite3_exec(db.handle(), "PRAGMA wal_autocheckpoint=10000; PRAGMA journal_size_limit=67108864", nullptr, nullptr,
-                 nullptr);
+    // Each copy waits for the disk three times (the log before it, the
+    // database after it, the restarted log's header): 10,000 documents wait
+    // 9 times rather than 15. The log restarted after a copy keeps the disk
+    // space it has up to those 64 MB: cut back to 4 MB each time, it grew
+    // again by allocating every block anew. The next write of another
+    // connection still cuts it back to that connection's own limit.
+    // The merges of the full-text segments and the copies read back pages a
+    // batch wrote a moment before: 16 MB of cache keeps most of them, where
+    // a connection's own 2 MB read a third more pages back from the disk;
+    // the pass gives the memory back when it ends.
+    sqlite3_exec(db.handle(), "PRAGMA wal_autocheckpoint=16384; PRAGMA journal_size_limit=67108864; PRAGMA cache_size=-16384",
+                 nullptr, nullptr, nullptr);
     try {
         rows = db.query<std::pair<qint64, QString>>(
             QStringLiteral("SELECT seq, node_id FROM chunk_queue ORDER BY seq LIMIT ?"), {batchRows + int(parked.size())},

@@ -53,6 +53,9 @@ TEST(UnicodeTest, FoldedTextKeepsWhereEachUnitCameFrom)
         {QStringLiteral("STRAßE"), QStringLiteral("straße"), {0, 1, 2, 3, 4, 5}}, // one unit for one
         {QStringLiteral("ÉCOLE"), QStringLiteral("ecole"), {0, 1, 2, 3, 4}},
         {QStringLiteral("a\U0001D400b"), QStringLiteral("a\U0001D400b"), {0, 1, 1, 3}}, // a pair stays whole
+        // A syllable decomposes into more units than it had, again and again.
+        {QStringLiteral("\uAC00a"), QStringLiteral("\u1100\u1161a"), {0, 0, 1}},
+        {QStringLiteral("\uAC00\uAC00\uAC00"), QStringLiteral("\u1100\u1161\u1100\u1161\u1100\u1161"), {0, 0, 1, 1, 2, 2}},
         {QString(), QString(), {}},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,5 @@
 #include "search/Embedder.h"
+#include "search/Graphemes.h"
 #include "search/EmbeddingPass.h"
 #include "search/HybridRanking.h"
 #include "search/IndexReader.h"
@@ -106,6 +107,32 @@ TEST(WorkspaceIndexChunks, IgnoredFoldersAndProse)
     EXPECT_TRUE(Index::isProse(QStringLiteral("file"), Index::extensionOf(QStringLiteral("Notes/READ.TXT")), std::nullopt));
     EXPECT_FALSE(Index::isProse(QStringLiteral("file"), QStringLiteral("csv"), QStringLiteral("scan")));
     EXPECT_TRUE(Index::isProse(QStringLiteral("file"), QStringLiteral("bin"), QStringLiteral("pdf")));
+}
+
+TEST(WorkspaceIndexChunks, AChunkIsLongEnoughToEmbedByItsCharactersNotItsUnits)
+{
+    // Texts whose characters and units differ just where the test stops
+    // looking: a mark, a line end or an emoji right after the first plain
+    // units, beside plain texts around the bound.
+    const QString e = QStringLiteral("e\u0301");
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");
+    const QList<QString> texts = {QString(),
+                                  QString(40, u'a'),
+                                  QString(41, u'a'),
+                                  QString(40, u'a') + QStringLiteral("\u0301"),
+                                  QString(40, u'a') + QStringLiteral("\u0301\u0301b"),
+                                  QString(41, u'a') + QStringLiteral("\u0301"),
+                                  QString(39, u'a') + QStringLiteral("\r\n"),
+                                  QString(39, u'a') + QStringLiteral("\r\nb"),
+                                  QString(20, u'a') + QStringLiteral("\r\n") + QString(20, u'a'),
+                                  e.repeated(40),
+                                  e.repeated(41),
+                                  flag.repeated(40),
+                                  flag.repeated(41),
+                                  QString(30, u'a') + flag.repeated(11)};
+    for (const QString& text : texts)
+        for (const qsizetype n : {qsizetype(0), qsizetype(39), qsizetype(40), qsizetype(41)})
+            EXPECT_EQ(Graphemes::moreThan(text, n), Graphemes::countOf(text) > n) << text.toStdString() << " " << n;
 }
 
 TEST(WorkspaceIndexTerms, QueriesBecomeFullTextExpressions)
