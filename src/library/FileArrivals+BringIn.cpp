@@ -25,9 +25,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -123,7 +126,8 @@ bool isJunkName(const QString& name)
 struct Child {
     QString name;
     QString path;
-    bool file = false; // a regular file, as the listing says
+    bool file = false;   // a regular file, as the listing says
+    bool folder = false; // a folder, as the listing says (not a link to one)
 };
 
 // The children of a folder worth bringing in, in the file manager's order.
@@ -143,7 +147,7 @@ std::vector<Child> childrenToBringIn(const QString& folder, bool copy, const QSt
         }
         if (isFolder && FileArrivals::isToolFolder(name, path)) continue;
         if (!copy && rootPaths.contains(QDir::cleanPath(path))) continue;
-        children.push_back(Child{name, path, entry->d_type == DT_REG});
+        children.push_back(Child{name, path, entry->d_type == DT_REG, entry->d_type == DT_DIR});
     }
     ::closedir(listing);
     // The file manager's order of names.
@@ -154,16 +158,38 @@ std::vector<Child> childrenToBringIn(const QString& folder, bool copy, const QSt
 
 } // namespace
 
-// What the copy of one file made ahead of the walk read and left: the
-// source's facts, the copy's place and facts, or the error that stopped it.
+namespace {
+struct Ahead;
+} // namespace
+
+// What the copy of one file, or the making of one folder, ahead of the walk
+// read and left: the source's facts, the copy's place and facts, or the
+// error that stopped it. A folder made ahead also keeps its listing and,
+// once its children's names are known not to meet, what was done ahead for
+// each child (none: the walk brings that child in itself).
 struct FileArrivals::Copied {
     std::optional<Facts> own;
     int error = 0;
     QString placed;
     std::optional<Facts> placedFacts;
+    bool listed = false;
+    std::vector<Child> children;
+    std::vector<Ahead*> inside;
 };
 
 namespace {
+
+// One child of a folder made ahead of the walk: a folder made at once, or a
+// file copied by whichever thread takes it first, a copier or the walk
+// once it gets there.
+struct Ahead {
+    enum : int { waiting, taken, settled };
+    std::atomic<int> state{waiting};
+    QString path;
+    QString into;
+    QString name;
+    std::optional<FileArrivals::Copied> made; // none: the walk brings the child in itself
+};
 
 // Copies a file into `into` under the first free numbered form of its name.
 int copyUnderFreeName(const QString& item, const QString& into, const QString& name, const FileClone::MayCopy& mayCopy,
@@ -176,15 +202,38 @@ int copyUnderFreeName(const QString& item, const QString& into, const QString& n
     }
 }
 
-// The threads that copy the files of one folder side by side: each copy
-// mostly waits on the file system, which makes several at once about as
-// fast as one.
+// Makes a folder in `into` under the first free numbered form of its name.
+int makeUnderFreeName(const QString& into, const QString& name, QString& placed)
+{
+    for (int n = 1;; ++n) {
+        placed = into + u'/' + numberedFileName(name, n);
+        const int error = makeFolder(placed);
+        if (error != EEXIST) return error;
+    }
+}
+
+// The copy of one plain file ahead of the walk; none when the file turns
+// out to be something else by now, which the walk then brings in itself.
+std::optional<FileArrivals::Copied> copiedAhead(const QString& path, const QString& into, const QString& name,
+                                                const FileClone::MayCopy& mayCopy)
+{
+    FileArrivals::Copied copied;
+    copied.own = readFacts(path, false);
+    if (!copied.own || copied.own->isFolder || copied.own->isLink) return std::nullopt;
+    copied.error = copyUnderFreeName(path, into, name, mayCopy, copied.placed);
+    if (copied.error == 0) copied.placedFacts = readFacts(copied.placed, false);
+    return copied;
+}
+
+// The threads that copy files side by side, a whole tree's or one
+// folder's: each copy mostly waits on the file system, which makes several
+// at once about as fast as one.
 QThreadPool& copiers()
 {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool; // lives for the process, like the import queue it serves
         made->setObjectName(QStringLiteral("corbelia.import-copies"));
-        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 7));
         return made;
     }();
     return *pool;
@@ -207,25 +256,198 @@ std::vector<std::optional<FileArrivals::Copied>> copyFilesAhead(const std::vecto
     // Names that meet once made safe, or on a volume that ignores case,
     // take free names in the order they are made: those go one by one.
     if (files.size() < 2 || names.size() != static_cast<qsizetype>(files.size()) || walk.arrivals.full) return made;
-    std::mutex room;
     const FileClone::MayCopy mayCopy = [&](qint64 size) {
-        std::lock_guard guard(room);
+        std::lock_guard guard(walk.room);
         return FileArrivals::hasRoom(size, into, walk.estimate);
     };
     const auto copy = [&](size_t k) {
         const Child& child = children[files[k]];
-        FileArrivals::Copied copied;
-        copied.own = readFacts(child.path, false);
-        if (!copied.own || copied.own->isFolder || copied.own->isLink) return;
-        copied.error = copyUnderFreeName(child.path, into, child.name, mayCopy, copied.placed);
-        if (copied.error == 0) copied.placedFacts = readFacts(copied.placed, false);
-        made[files[k]] = std::move(copied);
+        made[files[k]] = copiedAhead(child.path, into, child.name, mayCopy);
     };
     PoolShare::each(copiers(), static_cast<int>(files.size()) - 1, files.size(), copy);
     return made;
 }
 
 } // namespace
+
+// The files of one top-level folder's whole tree, copied by the copiers
+// while the walk goes on, rather than a folder at a time with the walk
+// waiting at each one's end. The walk's thread first makes the tree's
+// folders and queues their files in the walk's own order, then walks as
+// ever, taking each result as it reaches it (or the file itself, when no
+// copier has yet). So every copier works through the queue from its front:
+// a copy that finds the disk full stops the queue, and all that the walk
+// one by one would not have made lies after it, where the walk takes it
+// back (a folder made ahead with everything copied into it).
+//
+// Threads: survey() and settle() and discard() on the walk's thread,
+// help() on the copiers; the walk's thread never waits for a file no
+// copier has taken. Lifetime: the copiers are done before the walk's share
+// of the job returns (PoolShare::run), so the entries may live on its stack.
+class FileArrivals::CopyAhead {
+public:
+    explicit CopyAhead(Walk& walk)
+        : m_walk(walk)
+    {
+    }
+
+    // Makes the folders of the tree below `top` (already made at
+    // `made.placed`) and queues its files, then lets idle copiers go.
+    void survey(const QString& top, Copied& made)
+    {
+        struct Closing {
+            CopyAhead& ahead;
+            ~Closing() { ahead.close(); }
+        } closing{*this};
+        list(top, made);
+    }
+
+    // A copier's part: copies queued files until none is left, or the disk is full.
+    void help()
+    {
+        for (;;) {
+            Ahead* file = nullptr;
+            {
+                std::unique_lock held(m_lock);
+                m_changed.wait(held, [&] { return m_stopped || m_closed || m_next < m_queue.size(); });
+                if (m_stopped || m_next >= m_queue.size()) return;
+                file = m_queue[m_next++];
+            }
+            int expected = Ahead::waiting;
+            if (file->state.compare_exchange_strong(expected, Ahead::taken)) copy(*file);
+        }
+    }
+
+    // What was done ahead for the child, once done: taken here when no
+    // copier has it yet, and then copied only when `copyIt`.
+    const Copied* settle(Ahead& child, bool copyIt)
+    {
+        int expected = Ahead::waiting;
+        if (child.state.compare_exchange_strong(expected, Ahead::taken)) {
+            if (copyIt) {
+                copy(child);
+            } else {
+                const std::lock_guard held(m_lock);
+                child.state = Ahead::settled;
+            }
+        } else {
+            std::unique_lock held(m_lock);
+            m_changed.wait(held, [&] { return child.state == Ahead::settled; });
+        }
+        return child.made ? &*child.made : nullptr;
+    }
+
+    // Takes back a folder made ahead that the walk does not bring in, once
+    // no copier writes into it any more.
+    void discard(const Copied& folder)
+    {
+        settleAll(folder);
+        QDir(folder.placed).removeRecursively();
+    }
+
+    // No copier takes a further file: the disk is full.
+    void stop()
+    {
+        const std::lock_guard held(m_lock);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    bool stopped()
+    {
+        const std::lock_guard held(m_lock);
+        return m_stopped;
+    }
+
+    void close()
+    {
+        const std::lock_guard held(m_lock);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+    // Lists `folder`, whose copy `made` is, and, when no two of its
+    // children's names can meet in the copy, queues its files and makes its
+    // folders, depth first: the walk's order. What is left out is the
+    // walk's to bring in.
+    void list(const QString& folder, Copied& made)
+    {
+        made.children = childrenToBringIn(folder, true, m_walk.rootPaths);
+        made.listed = true;
+        QSet<QString> names;
+        for (const Child& child : made.children) names.insert(numberedFileName(child.name, 1).toLower());
+        if (names.size() != static_cast<qsizetype>(made.children.size())) return;
+        made.inside.assign(made.children.size(), nullptr);
+        for (size_t i = 0; i < made.children.size(); ++i) {
+            if (stopped()) return;
+            const Child& child = made.children[i];
+            if (child.file) {
+                Ahead& file = m_entries.emplace_back();
+                file.path = child.path;
+                file.into = made.placed;
+                file.name = child.name;
+                made.inside[i] = &file;
+                const std::lock_guard held(m_lock);
+                m_queue.push_back(&file);
+                m_changed.notify_one();
+                continue;
+            }
+            if (!child.folder) continue;
+            std::optional<Facts> own = readFacts(child.path, false);
+            // A folder met twice (a mount inside its own tree) is the walk's to skip.
+            if (!own || !own->isFolder || own->isLink || m_listed.contains({own->device, own->inode})) continue;
+            m_listed.insert({own->device, own->inode});
+            Ahead& sub = m_entries.emplace_back();
+            sub.state = Ahead::settled;
+            Copied& inner = sub.made.emplace();
+            inner.own = std::move(own);
+            inner.error = makeUnderFreeName(made.placed, child.name, inner.placed);
+            made.inside[i] = &sub;
+            if (inner.error != 0) {
+                if (FileArrivals::isOutOfSpace(inner.error)) stop();
+                continue;
+            }
+            inner.placedFacts = readFacts(inner.placed, false);
+            list(child.path, inner);
+        }
+    }
+
+    void copy(Ahead& file)
+    {
+        const FileClone::MayCopy mayCopy = [&](qint64 size) {
+            const std::lock_guard guard(m_walk.room);
+            return FileArrivals::hasRoom(size, file.into, m_walk.estimate);
+        };
+        std::optional<Copied> made = copiedAhead(file.path, file.into, file.name, mayCopy);
+        const std::lock_guard held(m_lock);
+        file.made = std::move(made);
+        if (file.made && FileArrivals::isOutOfSpace(file.made->error)) m_stopped = true;
+        file.state = Ahead::settled;
+        m_changed.notify_all();
+    }
+
+    void settleAll(const Copied& folder)
+    {
+        for (Ahead* child : folder.inside) {
+            if (!child) continue;
+            if (child->made && child->made->listed)
+                settleAll(*child->made);
+            else
+                settle(*child, false);
+        }
+    }
+
+    Walk& m_walk;
+    std::deque<Ahead> m_entries; // grows at the back only, so entries stay where they are
+    QSet<std::pair<quint64, quint64>> m_listed;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Ahead*> m_queue;
+    size_t m_next = 0;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
 
 const QSet<QString>& indexerTextExtensions()
 {
@@ -332,7 +554,10 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
     // the copy being made inside it) would be walked without end.
     if (isFolder) {
         const std::pair<quint64, quint64> identity{facts->device, facts->inode};
-        if (walk.entered.contains(identity)) return;
+        if (walk.entered.contains(identity)) {
+            if (made && made->error == 0) walk.ahead->discard(*made);
+            return;
+        }
         walk.entered.insert(identity);
     }
 
@@ -340,9 +565,14 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
     std::optional<Facts> placedFacts = own;
     if (walk.copy) {
         if (arrivals.full) {
-            // A copy made beside one that found the disk full goes again,
-            // as the walk one by one would not have made it.
-            if (made && made->error == 0) ::unlink(QFile::encodeName(made->placed).constData());
+            // A copy made beside or ahead of one that found the disk full
+            // goes again, as the walk one by one would not have made it.
+            if (made && made->error == 0) {
+                if (isFolder)
+                    walk.ahead->discard(*made);
+                else
+                    ::unlink(QFile::encodeName(made->placed).constData());
+            }
             arrivals.missed.push_back(name);
             return;
         }
@@ -363,8 +593,10 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
                 if (isFolder)
                     error = makeFolder(placed);
                 else
-                    error = FileClone::cloneOrCopy(item, placed,
-                                                   [&](qint64 size) { return hasRoom(size, into, walk.estimate); });
+                    error = FileClone::cloneOrCopy(item, placed, [&](qint64 size) {
+                        const std::lock_guard guard(walk.room);
+                        return hasRoom(size, into, walk.estimate);
+                    });
                 if (error != EEXIST) break;
                 if (top) forgetArriving({stored});
             }
@@ -373,7 +605,10 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
             log(QStringLiteral("import ") + name + QStringLiteral(": ") + errorText(error));
             if (top) forgetArriving({stored});
             arrivals.missed.push_back(name);
-            if (isOutOfSpace(error)) arrivals.full = true;
+            if (isOutOfSpace(error)) {
+                arrivals.full = true;
+                if (walk.ahead) walk.ahead->stop();
+            }
             return;
         }
         placedFacts = made ? made->placedFacts : readFacts(placed, false);
@@ -416,15 +651,50 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
     }
 
     if (!isFolder) return;
-    const std::vector<Child> children = childrenToBringIn(item, walk.copy, walk.rootPaths);
+    // A top-level folder copied has its whole tree copied ahead, unless the
+    // copy lands inside it, where the listings would find what was made.
+    if (top && walk.copy && !isInside(realPath(placed), realPath(item))) {
+        CopyAhead ahead(walk);
+        walk.ahead = &ahead;
+        Copied tree;
+        tree.placed = placed;
+        PoolShare::run(
+            copiers(), copiers().maxThreadCount(), [&] { ahead.help(); },
+            [&] {
+                try {
+                    ahead.survey(item, tree);
+                    bringInChildren(item, id, placed, &tree, walk);
+                } catch (...) {
+                    ahead.stop();
+                    throw;
+                }
+            });
+        walk.ahead = nullptr;
+        return;
+    }
+    bringInChildren(item, id, placed, made, walk);
+}
+
+void FileArrivals::bringInChildren(const QString& item, const QString& id, const QString& placed, const Copied* made,
+                                   Walk& walk)
+{
+    const bool listed = made && made->listed;
+    const std::vector<Child> ownListing = listed ? std::vector<Child>() : childrenToBringIn(item, walk.copy, walk.rootPaths);
+    const std::vector<Child>& children = listed ? made->children : ownListing;
+    const bool madeAhead = listed && !made->inside.empty();
     const std::vector<std::optional<Copied>> ahead =
-        walk.copy ? copyFilesAhead(children, placed, walk) : std::vector<std::optional<Copied>>();
+        walk.copy && !madeAhead ? copyFilesAhead(children, placed, walk) : std::vector<std::optional<Copied>>();
     std::optional<QString> key;
     for (size_t i = 0; i < children.size(); ++i) {
         key = orderKeyAfter(key);
         const QPointF point((i % 4) * 256.0, static_cast<double>(i / 4) * 264.0);
-        const Copied* made = i < ahead.size() && ahead[i] ? &*ahead[i] : nullptr;
-        bringIn(children[i].path, newNodeID(), id, placed, *key, point, false, walk, made);
+        const Copied* child = nullptr;
+        if (madeAhead) {
+            if (Ahead* entry = made->inside[i]) child = walk.ahead->settle(*entry, !walk.arrivals.full);
+        } else if (i < ahead.size() && ahead[i]) {
+            child = &*ahead[i];
+        }
+        bringIn(children[i].path, newNodeID(), id, placed, *key, point, false, walk, child);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "library/KeptConnection.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace corbelia {
@@ -42,19 +43,40 @@ SQLite* connectionFor(const QString& path)
 void FileArrivals::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, FileArrivals::Seen>& seen, SQLite& db)
 {
     // The identity goes in with the row: a second statement a row doubled
-    // the database's work for a large addition.
-    auto statement = db.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
-        "created_at, updated_at, deleted_at,\nmime, byte_size, width, height, url, file_id, file_modified)\n"
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const Node& n : nodes) {
-        const auto found = seen.constFind(n.id);
-        const bool known = found != seen.constEnd();
-        statement->bind({n.id, n.spaceID, n.parentID, toText(n.kind), n.title, n.icon, toText(n.color), n.x, n.y,
-                         n.position, n.path, n.createdAt, n.updatedAt, n.deletedAt, n.mime, n.byteSize, n.width,
-                         n.height, n.url, known ? SQLite::Value(static_cast<qint64>(found->inode)) : SQLite::Value(),
-                         known ? SQLite::Value(found->modified) : SQLite::Value()});
-        statement->run();
+    // the database's work for a large addition. And rows go in several to a
+    // statement: the index's trigger makes each statement keep a journal of
+    // the pages it changes, to take back a half-done statement, and that
+    // journal, made anew for every row, was most of what a row cost.
+    constexpr size_t rowsPerStatement = 32;
+    const auto statementFor = [&](size_t rows) {
+        QString sql = QStringLiteral(
+            "INSERT OR REPLACE INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
+            "created_at, updated_at, deleted_at,\nmime, byte_size, width, height, url, file_id, file_modified)\nVALUES ");
+        for (size_t r = 0; r < rows; ++r)
+            sql += (r == 0 ? QString() : QStringLiteral(", ")) +
+                   QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        return db.prepare(sql);
+    };
+    std::unique_ptr<SQLite::Statement> whole;
+    SQLite::Values values;
+    for (size_t start = 0; start < nodes.size(); start += rowsPerStatement) {
+        const std::span<const Node> group = nodes.subspan(start, std::min(rowsPerStatement, nodes.size() - start));
+        values.clear();
+        for (const Node& n : group) {
+            const auto found = seen.constFind(n.id);
+            const bool known = found != seen.constEnd();
+            values.insert(values.end(),
+                          {n.id, n.spaceID, n.parentID, toText(n.kind), n.title, n.icon, toText(n.color), n.x, n.y,
+                           n.position, n.path, n.createdAt, n.updatedAt, n.deletedAt, n.mime, n.byteSize, n.width,
+                           n.height, n.url, known ? SQLite::Value(static_cast<qint64>(found->inode)) : SQLite::Value(),
+                           known ? SQLite::Value(found->modified) : SQLite::Value()});
+        }
+        std::unique_ptr<SQLite::Statement> last;
+        if (group.size() == rowsPerStatement && !whole) whole = statementFor(rowsPerStatement);
+        if (group.size() != rowsPerStatement) last = statementFor(group.size());
+        SQLite::Statement& statement = last ? *last : *whole;
+        statement.bind(values);
+        statement.run();
     }
 }
 

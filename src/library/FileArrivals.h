@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -56,6 +57,8 @@ public:
     };
     using Progress = std::function<void(int count)>;
     using IDsCompletion = std::function<void(const QStringList& ids)>;
+    // The files of a folder tree copied ahead of the walk, on several threads.
+    class CopyAhead;
     // What every step of one batch's walk shares.
     struct Walk {
         bool copy = false;
@@ -70,6 +73,10 @@ public:
         // Folders entered below the current top-level item, by identity, so
         // that none is walked twice (links, a copy made inside its source).
         QSet<std::pair<quint64, quint64>> entered;
+        // Guards `estimate` while copies made ahead of the walk ask for room.
+        std::mutex room;
+        // What the current top-level folder's copies ahead hold, when it has any.
+        CopyAhead* ahead = nullptr;
     };
     // A file of a folder copied ahead of the walk, beside its neighbours.
     struct Copied;
@@ -133,6 +140,9 @@ public:
     static void writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Seen>& seen, SQLite& db);
 
 private:
+    // The children of a folder brought in, `made` when made ahead of the walk.
+    static void bringInChildren(const QString& item, const QString& id, const QString& placed, const Copied* made,
+                                Walk& walk);
     std::optional<QString> stageIfTemporary(const QString& url, const QString& temporaryPrefix,
                                             const QStringList& rootPrefixes, QStringList& stagingFolders,
                                             QSet<QString>& copySet) const;

@@ -9,7 +9,9 @@
 
 #include <mutex>
 
+#include <QDirIterator>
 #include <QLocale>
+#include <functional>
 #include <map>
 
 namespace corbelia::test {
@@ -425,6 +427,94 @@ TEST_F(AddFilesTest, InAFolderNoFileAfterTheOneThatFoundNoRoomStays)
                                                  "Free up some space, then try again."));
     EXPECT_TRUE(lib->children(added.completed->front()).empty());
     EXPECT_EQ(QDir(abs(*folder.path) + QStringLiteral("/Project")).entryList(QDir::Files), QStringList());
+}
+
+// A folder's whole tree is copied ahead of the walk, across its folders, yet
+// once a file finds no room nothing after it in the walk's order stays: not
+// the files copied beside or after it, nor the folders made for them.
+TEST_F(AddFilesTest, AcrossFoldersNothingAfterTheFileThatFoundNoRoomStays)
+{
+    FileClone::setMethodsForTesting(false, true); // no clone: every copy needs room
+    constexpr qint64 gibibyte = 1'073'741'824;
+    const Restore capacity(FileArrivals::availableCapacityForTesting());
+    FileArrivals::availableCapacityForTesting() = [](const QString&) { return gibibyte + 500; };
+    const QStringList files = {QStringLiteral("a/x1.bin"), QStringLiteral("a/x2.bin"), QStringLiteral("b/deep/w.bin"),
+                               QStringLiteral("b/y1.bin"), QStringLiteral("b/y2.bin"), QStringLiteral("c/z.bin")};
+    struct Case {
+        const char* big; // the one file that never fits
+        QStringList kept; // what the copy holds afterwards, files and folders, in the walk's order
+        const char* sentence;
+    };
+    const QString tail = QStringLiteral(": there isn’t enough space on the disk. Free up some space, then try again.");
+    int n = 0;
+    for (const Case& c : {
+             Case{"a/x1.bin", {QStringLiteral("a")}, "Couldn’t add 4 of these items"},
+             Case{"b/deep/w.bin",
+                  {QStringLiteral("a"), QStringLiteral("a/x1.bin"), QStringLiteral("a/x2.bin"), QStringLiteral("b"),
+                   QStringLiteral("b/deep")},
+                  "Couldn’t add 4 of these items"},
+             Case{"b/y2.bin",
+                  {QStringLiteral("a"), QStringLiteral("a/x1.bin"), QStringLiteral("a/x2.bin"), QStringLiteral("b"),
+                   QStringLiteral("b/deep"), QStringLiteral("b/deep/w.bin"), QStringLiteral("b/y1.bin")},
+                  "Couldn’t add 2 of these items"},
+             Case{"c/z.bin",
+                  {QStringLiteral("a"), QStringLiteral("a/x1.bin"), QStringLiteral("a/x2.bin"), QStringLiteral("b"),
+                   QStringLiteral("b/deep"), QStringLiteral("b/deep/w.bin"), QStringLiteral("b/y1.bin"),
+                   QStringLiteral("b/y2.bin"), QStringLiteral("c")},
+                  "Couldn’t add “z.bin”"},
+         }) {
+        SCOPED_TRACE(c.big);
+        const QString project = temporary() + QStringLiteral("/%1/Project").arg(++n);
+        for (const QString& file : files)
+            put(project + u'/' + file, file == QLatin1String(c.big) ? QByteArray(1000, 'b') : QByteArray(10, 's'));
+        const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Full %1").arg(n), std::nullopt, {});
+
+        const Added added = addAndWait({project}, folder.id);
+        ASSERT_EQ(added.completed->size(), 1);
+        EXPECT_EQ(lib->lastFailure(), QString::fromUtf8(c.sentence) + tail);
+        const QString copy = abs(*folder.path) + QStringLiteral("/Project");
+        QStringList onDisk;
+        QDirIterator it(copy, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) onDisk.push_back(QDir(copy).relativeFilePath(it.next()));
+        onDisk.sort();
+        EXPECT_EQ(onDisk, c.kept);
+        // The items are what is on disk, each in its folder.
+        QStringList items;
+        const std::function<void(const QString&, const QString&)> gather = [&](const QString& id, const QString& at) {
+            for (const Node& node : lib->children(id)) {
+                items.push_back(at + node.title);
+                if (node.kind == NodeKind::folder) gather(node.id, at + node.title + u'/');
+            }
+        };
+        gather(added.completed->front(), QString());
+        items.sort();
+        EXPECT_EQ(items, c.kept);
+    }
+}
+
+// A folder reached first through a link is not brought in again under its
+// own name when the library copies it, though its copy was begun ahead.
+TEST_F(AddFilesTest, ACopiedFolderMetAgainAfterALinkToItIsLeftOut)
+{
+    const QString loop = abs(QStringLiteral("Outside/Loop"));
+    put(loop + QStringLiteral("/a.txt"));
+    put(loop + QStringLiteral("/sub/b.txt"));
+    put(loop + QStringLiteral("/sub/c.txt"));
+    put(loop + QStringLiteral("/sub/inner/d.txt"));
+    ASSERT_TRUE(QFile::link(loop + QStringLiteral("/sub"), loop + QStringLiteral("/alias")));
+    const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Copies"), std::nullopt, {});
+
+    const Added added = addAndWait({loop}, folder.id);
+    ASSERT_EQ(added.completed->size(), 1);
+    const QString top = added.completed->front();
+    EXPECT_EQ(childTitles(top), (QStringList{QStringLiteral("a.txt"), QStringLiteral("alias")}));
+    const Node alias = *child(top, QStringLiteral("alias"));
+    EXPECT_EQ(childTitles(alias.id), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("inner")}));
+    const QString copy = abs(*folder.path) + QStringLiteral("/Loop");
+    EXPECT_EQ(QDir(copy).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("alias")}));
+    EXPECT_EQ(QDir(copy + QStringLiteral("/alias")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("inner")}));
 }
 
 TEST_F(AddFilesTest, TheProgressToastShowsWhileALongAdditionLooksAndGoesAtTheEnd)
