@@ -47,45 +47,38 @@ size_t ChildLists::group(const QString& key)
     if (found != m_groupOf.cend()) return *found;
     m_groupOf.insert(key, m_keys.size());
     m_keys.push_back(key);
+    m_groups.emplace_back();
     return m_keys.size() - 1;
 }
 
 void ChildLists::add(size_t group, const QString& id, QStringView position)
 {
-    m_entries.push_back(Entry{utf8OrderKey(position), group, position, id});
+    m_groups[group].push_back(Entry{utf8OrderKey(position), position, id});
+    m_empty = false;
 }
 
 QHash<QString, QStringList> ChildLists::build() &&
 {
-    // Where each group's entries begin once they lie group by group.
-    std::vector<size_t> start(m_keys.size() + 1, 0);
-    for (const Entry& e : m_entries) ++start[e.group + 1];
-    for (size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-    std::vector<Entry> grouped(m_entries.size());
-    {
-        std::vector<size_t> next(start.begin(), start.end() - 1);
-        for (Entry& e : m_entries) grouped[next[e.group]++] = std::move(e);
-    }
-    m_entries = {};
     QHash<QString, QStringList> built;
     built.reserve(static_cast<qsizetype>(m_keys.size()));
     for (size_t g = 0; g < m_keys.size(); ++g) {
-        const auto begin = grouped.begin() + static_cast<std::ptrdiff_t>(start[g]);
-        const auto end = grouped.begin() + static_cast<std::ptrdiff_t>(start[g + 1]);
-        if (begin == end) continue;
-        std::sort(begin, end, [](const Entry& a, const Entry& b) {
+        std::vector<Entry>& entries = m_groups[g];
+        if (entries.empty()) continue;
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             if (a.key != b.key) return a.key < b.key;
             const int c = compareUtf8Order(a.position, b.position);
             if (c != 0) return c < 0;
             return compareUtf8Order(a.id, b.id) < 0;
         });
         QStringList ids;
-        ids.reserve(end - begin);
-        for (auto e = begin; e != end; ++e) ids.push_back(std::move(e->id));
+        ids.reserve(static_cast<qsizetype>(entries.size()));
+        for (Entry& e : entries) ids.push_back(std::move(e.id));
         built.insert(m_keys[g], std::move(ids));
     }
+    m_groups.clear();
     m_keys.clear();
     m_groupOf.clear();
+    m_empty = true;
     return built;
 }
 

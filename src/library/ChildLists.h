@@ -21,23 +21,23 @@ public:
     // An item of a group. The position's text must outlive build(): it is
     // read while sorting, not copied.
     void add(size_t group, const QString& id, QStringView position);
-    bool isEmpty() const { return m_entries.empty(); }
+    bool isEmpty() const { return m_empty; }
     // Sorts every group and hands out the lists by parent key.
     QHash<QString, QStringList> build() &&;
 
 private:
-    // The entries of every group lie in one array, in the order they came,
-    // so that adding one touches no group's own storage; build() moves them
-    // to their groups.
+    // Each group's entries lie in an array of their own, in the order they
+    // came: a load adds them while it waits for rows, so that build(), which
+    // the load waits for at its end, only sorts them.
     struct Entry {
         quint64 key; // the position's first code units, ranked in UTF-8 order
-        size_t group;
         QStringView position;
         QString id;
     };
-    std::vector<Entry> m_entries;
+    std::vector<std::vector<Entry>> m_groups;
     std::vector<QString> m_keys; // by group
     QHash<QString, size_t> m_groupOf;
+    bool m_empty = true;
 };
 
 } // namespace corbelia

@@ -220,6 +220,15 @@ TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
     };
     QThreadPool pool;
     expectSame(Library::readSnapshot(db, &pool));
+    // Pools too small for every decoder: with one thread, the pool reads
+    // and this thread decodes every chunk; with two, one decoder of the
+    // pool and this thread share the chunks.
+    for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        QThreadPool few;
+        few.setMaxThreadCount(threads);
+        expectSame(Library::readSnapshot(db, &few));
+    }
 
     // A pool whose one thread is taken: the read happens on this thread, and
     // the job that begins afterwards leaves the ended read alone.
@@ -231,4 +240,36 @@ TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
     expectSame(Library::readSnapshot(db, &busy));
     release.set_value();
     busy.waitForDone();
+}
+
+// Ids stored again as bytes, far apart among many chunks, read as the ids of
+// earlier rows: every way of reading keeps the last row of each, and gives
+// no child lists, so that the model builds its own.
+TEST_F(LibraryReloadTest, IdsReadTwiceAmongManyChunksKeepTheirLastRows)
+{
+    SQLite& db = *library->db();
+    db.transaction([&] {
+        auto insert = db.prepare(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, created_at, "
+                                                "updated_at) VALUES (?, 's', 'page', 'first', ?, 0, 0)"));
+        for (int i = 0; i < 3000; ++i) {
+            insert->bind({QStringLiteral("n%1").arg(i), QStringLiteral("a%1").arg(i)});
+            insert->run();
+        }
+    });
+    const QStringList twice = {"n5", "n1500", "n2999"};
+    db.run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, created_at, updated_at) "
+                          "SELECT CAST(id AS BLOB), space_id, kind, 'last', position, 0, 0 FROM nodes "
+                          "WHERE id IN ('n5', 'n1500', 'n2999')"));
+    const Library::Snapshot alone = Library::readSnapshot(db);
+    EXPECT_FALSE(alone.children);
+    for (const QString& id : twice) EXPECT_EQ(alone.nodes.value(id).title, QStringLiteral("last")) << id.toStdString();
+    EXPECT_EQ(alone.nodes.value(QStringLiteral("n6")).title, QStringLiteral("first"));
+    for (const int threads : {1, 2, 0}) {
+        SCOPED_TRACE(threads);
+        QThreadPool pool;
+        if (threads) pool.setMaxThreadCount(threads);
+        const Library::Snapshot read = Library::readSnapshot(db, &pool);
+        EXPECT_EQ(read.nodes, alone.nodes);
+        EXPECT_FALSE(read.children);
+    }
 }
