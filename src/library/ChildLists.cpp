@@ -54,7 +54,6 @@ size_t ChildLists::group(const QString& key)
 void ChildLists::add(size_t group, const QString& id, QStringView position)
 {
     m_groups[group].push_back(Entry{utf8OrderKey(position), position, id});
-    m_empty = false;
 }
 
 QHash<QString, QStringList> ChildLists::build() &&
@@ -78,7 +77,6 @@ QHash<QString, QStringList> ChildLists::build() &&
     m_groups.clear();
     m_keys.clear();
     m_groupOf.clear();
-    m_empty = true;
     return built;
 }
 

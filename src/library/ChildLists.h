@@ -21,7 +21,6 @@ public:
     // An item of a group. The position's text must outlive build(): it is
     // read while sorting, not copied.
     void add(size_t group, const QString& id, QStringView position);
-    bool isEmpty() const { return m_empty; }
     // Sorts every group and hands out the lists by parent key.
     QHash<QString, QStringList> build() &&;
 
@@ -37,7 +36,6 @@ private:
     std::vector<std::vector<Entry>> m_groups;
     std::vector<QString> m_keys; // by group
     QHash<QString, size_t> m_groupOf;
-    bool m_empty = true;
 };
 
 } // namespace corbelia

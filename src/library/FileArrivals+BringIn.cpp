@@ -185,6 +185,10 @@ namespace {
 struct Ahead {
     enum : int { waiting, taken, settled };
     std::atomic<int> state{waiting};
+    // Set before the entry is handed to any other thread, and never after:
+    // a folder's `made` is its own from the start, a file's is written by
+    // whichever thread copies it, under the copy's lock.
+    bool folder = false;
     QString path;
     QString into;
     QString name;
@@ -399,6 +403,7 @@ private:
             if (!own || !own->isFolder || own->isLink || m_listed.contains({own->device, own->inode})) continue;
             m_listed.insert({own->device, own->inode});
             Ahead& sub = m_entries.emplace_back();
+            sub.folder = true;
             sub.state = Ahead::settled;
             Copied& inner = sub.made.emplace();
             inner.own = std::move(own);
@@ -431,7 +436,7 @@ private:
     {
         for (Ahead* child : folder.inside) {
             if (!child) continue;
-            if (child->made && child->made->listed)
+            if (child->folder && child->made && child->made->listed)
                 settleAll(*child->made);
             else
                 settle(*child, false);
