@@ -42,8 +42,9 @@ inline QStringList linesOfPage(const std::optional<QString>& json)
 // Another process's writer on its own connection: it changes the page's
 // blocks in a transaction of its own the first time the library's
 // connection reads a row of that page's document. It never waits for the
-// lock: when the library holds it, the change is made once the library let
-// go, as a writer waiting its turn would.
+// library's own write transaction: when the library holds the lock, the
+// change is made once the library let go, as a writer waiting its turn
+// would.
 class SecondWriter {
 public:
     using Change = std::function<void(QJsonArray& blocks)>;
@@ -83,7 +84,19 @@ private:
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
         if (self->m_fired || !sql || !std::strstr(sql, "SELECT doc FROM pages WHERE node_id")) return 0;
         self->m_fired = true;
+        // Inside the library's own write transaction the change has to wait
+        // for it to end. Any other holder of the lock is one of the
+        // library's background writers, which a writer waiting its turn
+        // outlasts; failing on it instead would make the change after the
+        // library's step, on what the step left.
+        const bool libraryWrites = sqlite3_txn_state(self->m_library.db()->handle(), nullptr) == SQLITE_TXN_WRITE;
+        if (libraryWrites) {
+            self->m_waited = true;
+            return 0;
+        }
+        sqlite3_busy_timeout(self->m_db.handle(), 10000);
         self->m_waited = !self->write();
+        sqlite3_busy_timeout(self->m_db.handle(), 0);
         return 0;
     }
     bool write()

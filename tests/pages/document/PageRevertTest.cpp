@@ -33,7 +33,10 @@ TEST(PageRevert, AStepUndoneWithThePageClosedKeepsWhatAnotherWriterStoredMeanwhi
          {QStringLiteral("First line"), QStringLiteral("Their line")},
          std::nullopt},
         {"rewrites the line the step takes away",
-         [](QJsonArray& blocks) { blocks.replace(1, paragraphBlock(QStringLiteral("Second line, theirs"))); },
+         [](QJsonArray& blocks) {
+             ASSERT_EQ(blocks.size(), 2) << "the other writer reads the page as the step found it";
+             blocks.replace(1, paragraphBlock(QStringLiteral("Second line, theirs")));
+         },
          {QStringLiteral("First line")},
          QStringList{QStringLiteral("First line"), QStringLiteral("Second line, theirs")}},
     };
