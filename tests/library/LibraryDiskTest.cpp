@@ -79,7 +79,10 @@ TEST_F(Edits, WritesAfterTheDataFolderWentAreRefusedWithOneSentence)
         if (c.movedAway)
             ASSERT_TRUE(QDir().rename(library.dataDir(), aside));
         else
-            ASSERT_TRUE(QDir(library.dataDir()).removeRecursively());
+            // The library's background work (its search index, the page
+            // texts) may still be making a file there as the folder goes:
+            // deleted again, as a person would, until it is gone.
+            ASSERT_TRUE(test::waitUntil([&] { return QDir(library.dataDir()).removeRecursively(); }));
         Toasts::shared().resetForTesting();
 
         const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QString::fromLatin1(c.name) +
