@@ -26,6 +26,18 @@
 #include <iterator>
 #include <memory>
 
+// Under callgrind with --instr-atstart=no only the timed part of each turn
+// is counted, not the typing and painting of the letters before it; the
+// requests are no-ops outside valgrind.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNT_FROM_HERE CALLGRIND_START_INSTRUMENTATION
+#define COUNT_TO_HERE CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define COUNT_FROM_HERE
+#define COUNT_TO_HERE
+#endif
+
 using namespace corbelia;
 
 namespace {
@@ -143,11 +155,13 @@ void TitleResults(benchmark::State& state)
         QApplication::processEvents();
         const int before = paints.count;
         state.ResumeTiming();
+        COUNT_FROM_HERE;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, query.right(1));
         QApplication::sendEvent(field, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, query.right(1));
         QApplication::sendEvent(field, &release);
         for (int spins = 0; paints.count == before && spins < 100000; ++spins) QApplication::processEvents();
+        COUNT_TO_HERE;
         if (paints.count == before || palette.rows().isEmpty()) state.SkipWithError("no title results in the list");
         benchmark::DoNotOptimize(palette.rows().size());
     }
