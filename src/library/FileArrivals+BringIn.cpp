@@ -179,19 +179,49 @@ struct FileArrivals::Copied {
 
 namespace {
 
-// One child of a folder made ahead of the walk: a folder made at once, or a
-// file copied by whichever thread takes it first, a copier or the walk
-// once it gets there.
+// The bytes a copy of `size` bytes needs free: itself and the 1 GiB always left.
+qint64 roomNeeded(qint64 size)
+{
+    return size > std::numeric_limits<qint64>::max() - keptFree ? std::numeric_limits<qint64>::max() : size + keptFree;
+}
+
+// Sets room for a copy of `size` bytes aside from the walk's estimate, on
+// the walk's thread. While other copies hold room set aside, the volume does
+// not yet show what they will take, so only the estimate as it stands is
+// asked; with none held, the walk one by one would be at this very file, and
+// its check is made as ever, reading the volume when the estimate runs short.
+bool setAside(qint64 size, const QString& into, std::optional<qint64>& estimate, bool othersHold)
+{
+    if (!othersHold) return FileArrivals::hasRoom(size, into, estimate);
+    if (!estimate || *estimate < roomNeeded(size)) return false;
+    *estimate -= size;
+    return true;
+}
+
+// One child of a folder made ahead of the walk: a folder made at once, a
+// file copied by whichever thread takes it first (a copier, or the walk
+// once it gets there), or an item the walk brings in itself in its turn.
 struct Ahead {
     enum : int { waiting, taken, settled };
     std::atomic<int> state{waiting};
-    // Set before the entry is handed to any other thread, and never after:
-    // a folder's `made` is its own from the start, a file's is written by
-    // whichever thread copies it, under the copy's lock.
+    // Set on the walk's thread before the entry is handed to any other
+    // thread, and never after: a folder's `made` is its own from the start,
+    // a file's is written by whichever thread copies it, under the copy's lock.
     bool folder = false;
+    bool own = false;    // brought in by the walk itself, never by a copier
+    bool queued = false; // in the queue at `index`: a file, or one of the walk's own
+    size_t index = 0;
     QString path;
     QString into;
     QString name;
+    qint64 size = 0; // the file's, as the survey read it
+    // The room the walk set aside for the copy before any copier could take
+    // it (-1: none), or whether the walk's check said no, so that only a
+    // clone, which takes none, may be made.
+    qint64 room = -1;
+    bool refused = false;
+    qint64 used = -1;        // the size the copy counted against its room; -1 when it asked none
+    bool handedBack = false; // the walk's thread only: the room not used is back in the estimate
     std::optional<FileArrivals::Copied> made; // none: the walk brings the child in itself
 };
 
@@ -218,6 +248,7 @@ int makeUnderFreeName(const QString& into, const QString& name, QString& placed)
 
 // The copy of one plain file ahead of the walk; none when the file turns
 // out to be something else by now, which the walk then brings in itself.
+// A copy made is not left behind by a throw.
 std::optional<FileArrivals::Copied> copiedAhead(const QString& path, const QString& into, const QString& name,
                                                 const FileClone::MayCopy& mayCopy)
 {
@@ -225,8 +256,14 @@ std::optional<FileArrivals::Copied> copiedAhead(const QString& path, const QStri
     copied.own = readFacts(path, false);
     if (!copied.own || copied.own->isFolder || copied.own->isLink) return std::nullopt;
     copied.error = copyUnderFreeName(path, into, name, mayCopy, copied.placed);
-    if (copied.error == 0) copied.placedFacts = readFacts(copied.placed, false);
-    return copied;
+    if (copied.error != 0) return copied;
+    try {
+        copied.placedFacts = readFacts(copied.placed, false);
+        return copied;
+    } catch (...) {
+        ::unlink(QFile::encodeName(copied.placed).constData());
+        throw;
+    }
 }
 
 // The threads that copy files side by side, a whole tree's or one
@@ -245,7 +282,11 @@ QThreadPool& copiers()
 
 // Copies the regular files among a new folder's children into it, several
 // at a time, for the walk to take up in order; a child left out (a folder,
-// a link, one gone) is the walk's own to bring in.
+// a link, one gone, one the room set aside does not reach) is the walk's own
+// to bring in. The room of each copy is set aside first, here on the walk's
+// thread and in its order, and what a copy did not use is handed back
+// before the walk goes on, so the estimate ends as the walk one by one
+// would have left it.
 std::vector<std::optional<FileArrivals::Copied>> copyFilesAhead(const std::vector<Child>& children, const QString& into,
                                                                 FileArrivals::Walk& walk)
 {
@@ -260,15 +301,40 @@ std::vector<std::optional<FileArrivals::Copied>> copyFilesAhead(const std::vecto
     // Names that meet once made safe, or on a volume that ignores case,
     // take free names in the order they are made: those go one by one.
     if (files.size() < 2 || names.size() != static_cast<qsizetype>(files.size()) || walk.arrivals.full) return made;
-    const FileClone::MayCopy mayCopy = [&](qint64 size) {
-        std::lock_guard guard(walk.room);
-        return FileArrivals::hasRoom(size, into, walk.estimate);
+    struct Room {
+        qint64 set = -1;
+        qint64 used = -1;
     };
+    std::vector<Room> rooms;
+    for (const size_t i : files) {
+        const std::optional<Facts> facts = readFacts(children[i].path, false);
+        if (!facts || facts->isFolder || facts->isLink) break;
+        if (!setAside(facts->size, into, walk.estimate, !rooms.empty())) break;
+        rooms.push_back(Room{facts->size, -1});
+    }
     const auto copy = [&](size_t k) {
         const Child& child = children[files[k]];
-        made[files[k]] = copiedAhead(child.path, into, child.name, mayCopy);
+        Room& room = rooms[k];
+        const FileClone::MayCopy mayCopy = [&room](qint64 size) {
+            room.used = size;
+            return size <= room.set;
+        };
+        try {
+            made[files[k]] = copiedAhead(child.path, into, child.name, mayCopy);
+        } catch (...) {
+            // A copy that failed outright (out of memory) is the walk's to
+            // make itself, in its turn.
+            room.used = -1;
+            made[files[k]].reset();
+        }
     };
-    PoolShare::each(copiers(), static_cast<int>(files.size()) - 1, files.size(), copy);
+    if (!rooms.empty()) PoolShare::each(copiers(), static_cast<int>(rooms.size()) - 1, rooms.size(), copy);
+    for (size_t k = 0; k < rooms.size(); ++k) {
+        std::optional<FileArrivals::Copied>& result = made[files[k]];
+        const bool grown = rooms[k].used > rooms[k].set; // since the look above: the walk copies it itself
+        if (grown && result && result->error == ENOSPC) result.reset();
+        *walk.estimate += rooms[k].set - (rooms[k].used >= 0 && !grown ? rooms[k].used : 0);
+    }
     return made;
 }
 
@@ -277,21 +343,30 @@ std::vector<std::optional<FileArrivals::Copied>> copyFilesAhead(const std::vecto
 // The files of one top-level folder's whole tree, copied by the copiers
 // while the walk goes on, rather than a folder at a time with the walk
 // waiting at each one's end. The walk's thread first makes the tree's
-// folders and queues their files in the walk's own order, then walks as
-// ever, taking each result as it reaches it (or the file itself, when no
-// copier has yet). So every copier works through the queue from its front:
-// a copy that finds the disk full stops the queue, and all that the walk
-// one by one would not have made lies after it, where the walk takes it
-// back (a folder made ahead with everything copied into it).
+// folders and queues their files in the walk's own order, with the items
+// it must bring in itself (links, folders whose names meet) in their
+// places; then it walks as ever, taking each result as it reaches it (or
+// copying the file itself, when no copier has yet).
 //
-// Threads: survey() and settle() and discard() on the walk's thread,
+// Room on the disk is the walk's: its thread sets each file's room aside
+// from the estimate in the queue's order before any copier may take the
+// file, stops at an item of its own until it has brought that in, and
+// hands back what a copy did not use (a clone takes none) as it passes
+// each file. So the estimate is asked in the order and with the answers of
+// the walk one by one, and a copy that finds the disk full stops the queue,
+// with all that the walk one by one would not have made after it, where the
+// walk takes it back (a folder made ahead with everything copied into it).
+//
+// Threads: survey(), settle(), passed() and discard() on the walk's thread,
 // help() on the copiers; the walk's thread never waits for a file no
-// copier has taken. Lifetime: the copiers are done before the walk's share
-// of the job returns (PoolShare::run), so the entries may live on its stack.
+// copier has taken. A copier that throws hands its file back to the walk.
+// Lifetime: the copiers are done before the walk's share of the job returns
+// (PoolShare::run), so the entries may live on its stack.
 class FileArrivals::CopyAhead {
 public:
     explicit CopyAhead(Walk& walk)
         : m_walk(walk)
+        , m_listed(walk.entered)
     {
     }
 
@@ -306,50 +381,88 @@ public:
         list(top, made);
     }
 
-    // A copier's part: copies queued files until none is left, or the disk is full.
+    // A copier's part: copies the files whose room is set aside until none
+    // is left, or the disk is full.
     void help()
     {
         for (;;) {
             Ahead* file = nullptr;
             {
                 std::unique_lock held(m_lock);
-                m_changed.wait(held, [&] { return m_stopped || m_closed || m_next < m_queue.size(); });
-                if (m_stopped || m_next >= m_queue.size()) return;
+                m_changed.wait(held, [&] {
+                    return m_stopped || m_next < m_granted || (m_closed && m_next == m_queue.size());
+                });
+                if (m_stopped || m_next >= m_granted) return;
                 file = m_queue[m_next++];
             }
+            if (file->room < 0 && !file->refused) continue; // the walk's own
             int expected = Ahead::waiting;
-            if (file->state.compare_exchange_strong(expected, Ahead::taken)) copy(*file);
+            if (!file->state.compare_exchange_strong(expected, Ahead::taken)) continue;
+            try {
+                copy(*file);
+            } catch (...) {
+                // Left to the walk, which copies it in its turn as it would
+                // have one by one; nothing of this try stays on disk.
+                const std::lock_guard held(m_lock);
+                file->used = -1;
+                file->made.reset();
+                file->state = Ahead::waiting;
+                m_changed.notify_all();
+            }
         }
     }
 
-    // What was done ahead for the child, once done: taken here when no
-    // copier has it yet, and then copied only when `copyIt`.
+    // What was done ahead for the child, once done: copied here when no
+    // copier has it yet, and then only when `copyIt`. Every entry before it
+    // is settled by then, with the room it did not use handed back.
     const Copied* settle(Ahead& child, bool copyIt)
     {
-        int expected = Ahead::waiting;
-        if (child.state.compare_exchange_strong(expected, Ahead::taken)) {
-            if (copyIt) {
-                copy(child);
-            } else {
-                const std::lock_guard held(m_lock);
-                child.state = Ahead::settled;
+        if (!child.queued) return child.made ? &*child.made : nullptr; // a folder made ahead
+        std::unique_lock held(m_lock);
+        sweepTo(child.index, held);
+        if (copyIt) grant();
+        bool copyHere = false;
+        for (;;) {
+            int expected = Ahead::waiting;
+            if (child.state.compare_exchange_strong(expected, Ahead::taken)) {
+                copyHere = copyIt && child.index < m_granted && (child.room >= 0 || child.refused);
+                if (!copyHere) child.state = Ahead::settled;
+                break;
             }
-        } else {
-            std::unique_lock held(m_lock);
-            m_changed.wait(held, [&] { return child.state == Ahead::settled; });
+            if (expected == Ahead::settled) break;
+            m_changed.wait(held, [&] { return child.state != Ahead::taken; });
         }
+        if (copyHere) {
+            held.unlock();
+            copy(child); // a throw here goes on up, as the walk's own copy's would
+            held.lock();
+        }
+        handBack(child, false);
         return child.made ? &*child.made : nullptr;
     }
 
-    // Takes back a folder made ahead that the walk does not bring in, once
-    // no copier writes into it any more.
-    void discard(const Copied& folder)
+    // The walk has brought the child in: room may be set aside past it.
+    void passed(const Ahead& child)
     {
-        settleAll(folder);
-        QDir(folder.placed).removeRecursively();
+        if (!child.queued) return;
+        const std::lock_guard held(m_lock);
+        m_swept = std::max(m_swept, child.index + 1);
+        grant();
     }
 
-    // No copier takes a further file: the disk is full.
+    // Takes back a folder made ahead that the walk does not bring in, once
+    // no copier writes into it any more, with the room its files held.
+    void discard(const Copied& folder)
+    {
+        std::unique_lock held(m_lock);
+        settleAll(folder, held);
+        held.unlock();
+        QDir(folder.placed).removeRecursively();
+        held.lock();
+        grant();
+    }
+
+    // No copier takes a further file: the disk is full, or the walk is over.
     void stop()
     {
         const std::lock_guard held(m_lock);
@@ -371,85 +484,172 @@ private:
         m_changed.notify_all();
     }
 
+    void enqueue(Ahead& entry)
+    {
+        const std::lock_guard held(m_lock);
+        entry.queued = true;
+        entry.index = m_queue.size();
+        m_queue.push_back(&entry);
+        grant();
+    }
+
+    // Sets room aside for the queued files in order, as far as the estimate
+    // reaches, up to the next item the walk brings in itself. Under the lock.
+    void grant()
+    {
+        const size_t from = m_granted;
+        while (!m_stopped && m_granted < m_queue.size()) {
+            Ahead& next = *m_queue[m_granted];
+            if (m_granted < m_swept || next.handedBack) { // passed or taken back by the walk
+                ++m_granted;
+                continue;
+            }
+            if (next.own) break;
+            const bool othersHold = m_swept < m_granted;
+            if (setAside(next.size, next.into, m_walk.estimate, othersHold))
+                next.room = next.size;
+            else if (!othersHold)
+                next.refused = true; // a clone may still come, as one by one
+            else
+                break;
+            ++m_granted;
+        }
+        if (m_granted == from + 1)
+            m_changed.notify_one();
+        else if (m_granted != from)
+            m_changed.notify_all();
+    }
+
+    // Settles every entry before `end` the walk has gone past, and hands
+    // back the room they did not use. Under the lock, which it may wait on.
+    void sweepTo(size_t end, std::unique_lock<std::mutex>& held)
+    {
+        for (; m_swept < end; ++m_swept) {
+            Ahead& entry = *m_queue[m_swept];
+            settleUncopied(entry, held);
+            handBack(entry, false);
+        }
+    }
+
+    // Leaves the entry as it is, or waits for the copier that has it.
+    void settleUncopied(Ahead& entry, std::unique_lock<std::mutex>& held)
+    {
+        for (;;) {
+            int expected = Ahead::waiting;
+            if (entry.state.compare_exchange_strong(expected, Ahead::settled) || expected == Ahead::settled) return;
+            m_changed.wait(held, [&] { return entry.state != Ahead::taken; });
+        }
+    }
+
+    // Gives the estimate back what the entry's room held beyond what its
+    // copy counted (all of it when the copy is taken back). Under the lock.
+    void handBack(Ahead& entry, bool takenBack)
+    {
+        if (entry.handedBack) return;
+        entry.handedBack = true;
+        if (entry.room < 0) return;
+        const bool counted = !takenBack && entry.used >= 0 && entry.used <= entry.room;
+        *m_walk.estimate += entry.room - (counted ? entry.used : 0);
+    }
+
+    void settleAll(const Copied& folder, std::unique_lock<std::mutex>& held)
+    {
+        for (Ahead* child : folder.inside) {
+            if (!child) continue;
+            if (child->folder && child->made && !child->made->inside.empty()) {
+                settleAll(*child->made, held);
+            } else if (child->queued) {
+                settleUncopied(*child, held);
+                handBack(*child, true);
+            }
+        }
+    }
+
     // Lists `folder`, whose copy `made` is, and, when no two of its
     // children's names can meet in the copy, queues its files and makes its
-    // folders, depth first: the walk's order. What is left out is the
-    // walk's to bring in.
-    void list(const QString& folder, Copied& made)
+    // folders, depth first: the walk's order. Answers whether it did.
+    bool list(const QString& folder, Copied& made)
     {
         made.children = childrenToBringIn(folder, true, m_walk.rootPaths);
         made.listed = true;
         QSet<QString> names;
         for (const Child& child : made.children) names.insert(numberedFileName(child.name, 1).toLower());
-        if (names.size() != static_cast<qsizetype>(made.children.size())) return;
+        if (names.size() != static_cast<qsizetype>(made.children.size())) return false;
         made.inside.assign(made.children.size(), nullptr);
         for (size_t i = 0; i < made.children.size(); ++i) {
-            if (stopped()) return;
+            if (stopped()) return true;
             const Child& child = made.children[i];
-            if (child.file) {
-                Ahead& file = m_entries.emplace_back();
-                file.path = child.path;
-                file.into = made.placed;
-                file.name = child.name;
-                made.inside[i] = &file;
-                const std::lock_guard held(m_lock);
-                m_queue.push_back(&file);
-                m_changed.notify_one();
+            Ahead& entry = m_entries.emplace_back();
+            entry.path = child.path;
+            entry.into = made.placed;
+            entry.name = child.name;
+            made.inside[i] = &entry;
+            std::optional<Facts> own = child.file || child.folder ? readFacts(child.path, false) : std::nullopt;
+            const bool plain = own && !own->isFolder && !own->isLink;
+            if (child.file && plain) {
+                entry.size = own->size;
+                enqueue(entry);
                 continue;
             }
-            if (!child.folder) continue;
-            std::optional<Facts> own = readFacts(child.path, false);
-            // A folder met twice (a mount inside its own tree) is the walk's to skip.
-            if (!own || !own->isFolder || own->isLink || m_listed.contains({own->device, own->inode})) continue;
+            // A folder met twice (a mount inside its own tree, or inside its
+            // copy) is the walk's to skip, as is anything but a plain
+            // folder or file: a link is the walk's to follow.
+            const bool folderHere = child.folder && own && own->isFolder && !own->isLink;
+            if (!folderHere || m_listed.contains({own->device, own->inode})) {
+                entry.own = true;
+                enqueue(entry);
+                continue;
+            }
             m_listed.insert({own->device, own->inode});
-            Ahead& sub = m_entries.emplace_back();
-            sub.folder = true;
-            sub.state = Ahead::settled;
-            Copied& inner = sub.made.emplace();
+            entry.folder = true;
+            entry.state = Ahead::settled;
+            Copied& inner = entry.made.emplace();
             inner.own = std::move(own);
             inner.error = makeUnderFreeName(made.placed, child.name, inner.placed);
-            made.inside[i] = &sub;
             if (inner.error != 0) {
                 if (FileArrivals::isOutOfSpace(inner.error)) stop();
                 continue;
             }
             inner.placedFacts = readFacts(inner.placed, false);
-            list(child.path, inner);
+            // The copy is a folder met again should the listing reach it
+            // (the copy's place mounted inside the source).
+            if (inner.placedFacts) m_listed.insert({inner.placedFacts->device, inner.placedFacts->inode});
+            if (!list(child.path, inner)) { // names that meet: the walk brings in what is inside, one by one
+                entry.own = true;
+                enqueue(entry);
+            }
         }
+        return true;
     }
 
     void copy(Ahead& file)
     {
         const FileClone::MayCopy mayCopy = [&](qint64 size) {
-            const std::lock_guard guard(m_walk.room);
-            return FileArrivals::hasRoom(size, file.into, m_walk.estimate);
+            file.used = size;
+            return !file.refused && size <= file.room;
         };
         std::optional<Copied> made = copiedAhead(file.path, file.into, file.name, mayCopy);
         const std::lock_guard held(m_lock);
         file.made = std::move(made);
-        if (file.made && FileArrivals::isOutOfSpace(file.made->error)) m_stopped = true;
+        const bool grown = !file.refused && file.used > file.room; // since the survey: the walk copies it itself
+        if (grown && file.made && file.made->error == ENOSPC)
+            file.made.reset();
+        else if (file.made && FileArrivals::isOutOfSpace(file.made->error))
+            m_stopped = true;
         file.state = Ahead::settled;
         m_changed.notify_all();
     }
 
-    void settleAll(const Copied& folder)
-    {
-        for (Ahead* child : folder.inside) {
-            if (!child) continue;
-            if (child->folder && child->made && child->made->listed)
-                settleAll(*child->made);
-            else
-                settle(*child, false);
-        }
-    }
-
     Walk& m_walk;
     std::deque<Ahead> m_entries; // grows at the back only, so entries stay where they are
+    // Folders met so far in the walk's order, sources and copies, by identity.
     QSet<std::pair<quint64, quint64>> m_listed;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<Ahead*> m_queue;
-    size_t m_next = 0;
+    std::vector<Ahead*> m_queue; // files and the walk's own items, in the walk's order
+    size_t m_next = 0;    // the next a copier looks at
+    size_t m_granted = 0; // those before have their room, or need none
+    size_t m_swept = 0;   // those before the walk has gone past, their room handed back
     bool m_closed = false;
     bool m_stopped = false;
 };
@@ -503,8 +703,7 @@ qint64 FileArrivals::availableCapacity(const QString& folder)
 
 bool FileArrivals::hasRoom(qint64 size, const QString& folder, std::optional<qint64>& estimate)
 {
-    const qint64 need =
-        size > std::numeric_limits<qint64>::max() - keptFree ? std::numeric_limits<qint64>::max() : size + keptFree;
+    const qint64 need = roomNeeded(size);
     if (!estimate || *estimate < need) estimate = availableCapacity(folder);
     if (*estimate < need) return false;
     *estimate -= size;
@@ -598,10 +797,8 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
                 if (isFolder)
                     error = makeFolder(placed);
                 else
-                    error = FileClone::cloneOrCopy(item, placed, [&](qint64 size) {
-                        const std::lock_guard guard(walk.room);
-                        return hasRoom(size, into, walk.estimate);
-                    });
+                    error = FileClone::cloneOrCopy(
+                        item, placed, [&](qint64 size) { return hasRoom(size, into, walk.estimate); });
                 if (error != EEXIST) break;
                 if (top) forgetArriving({stored});
             }
@@ -666,13 +863,12 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
         PoolShare::run(
             copiers(), copiers().maxThreadCount(), [&] { ahead.help(); },
             [&] {
-                try {
-                    ahead.survey(item, tree);
-                    bringInChildren(item, id, placed, &tree, walk);
-                } catch (...) {
-                    ahead.stop();
-                    throw;
-                }
+                struct Ending {
+                    CopyAhead& ahead;
+                    ~Ending() { ahead.stop(); } // the copiers leave, however the walk ends
+                } ending{ahead};
+                ahead.survey(item, tree);
+                bringInChildren(item, id, placed, &tree, walk);
             });
         walk.ahead = nullptr;
         return;
@@ -694,12 +890,13 @@ void FileArrivals::bringInChildren(const QString& item, const QString& id, const
         key = orderKeyAfter(key);
         const QPointF point((i % 4) * 256.0, static_cast<double>(i / 4) * 264.0);
         const Copied* child = nullptr;
-        if (madeAhead) {
-            if (Ahead* entry = made->inside[i]) child = walk.ahead->settle(*entry, !walk.arrivals.full);
-        } else if (i < ahead.size() && ahead[i]) {
+        Ahead* entry = madeAhead ? made->inside[i] : nullptr;
+        if (entry)
+            child = walk.ahead->settle(*entry, !walk.arrivals.full);
+        else if (!madeAhead && i < ahead.size() && ahead[i])
             child = &*ahead[i];
-        }
         bringIn(children[i].path, newNodeID(), id, placed, *key, point, false, walk, child);
+        if (entry) walk.ahead->passed(*entry);
     }
 }
 

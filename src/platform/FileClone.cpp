@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<bool> cloneAllowed{true};
 std::atomic<bool> copyRangeAllowed{true};
+std::function<void(const QString&)> copyingForTesting;
 
 // A file descriptor closed when it goes out of scope.
 class Descriptor {
@@ -156,16 +157,24 @@ int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy
     Method method = Method::clone;
     if (!cloneAllowed || ::ioctl(copy.get(), FICLONE, source.get()) != 0) {
         if (cloneOnly) return fail(cloneAllowed ? errno : EOPNOTSUPP);
-        if (mayCopy && !mayCopy(status.st_size)) return fail(ENOSPC);
-        // A failed clone, and a range copy refused at its first call, wrote
-        // nothing, so the next method starts at the beginning of both files.
-        method = Method::copyRange;
-        int error = copyRangeAllowed ? copyByRange(source.get(), copy.get()) : -1;
-        if (error == -1) {
-            method = Method::plain;
-            error = copyPlain(source.get(), copy.get());
+        // Nothing half made stays behind a throw (the asking, the plain
+        // copy's buffer), as none stays behind a failure.
+        try {
+            if (copyingForTesting) copyingForTesting(from);
+            if (mayCopy && !mayCopy(status.st_size)) return fail(ENOSPC);
+            // A failed clone, and a range copy refused at its first call, wrote
+            // nothing, so the next method starts at the beginning of both files.
+            method = Method::copyRange;
+            int error = copyRangeAllowed ? copyByRange(source.get(), copy.get()) : -1;
+            if (error == -1) {
+                method = Method::plain;
+                error = copyPlain(source.get(), copy.get());
+            }
+            if (error != 0) return fail(error);
+        } catch (...) {
+            fail(0);
+            throw;
         }
-        if (error != 0) return fail(error);
     }
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     ::futimens(copy.get(), times);
@@ -196,6 +205,11 @@ void FileClone::setMethodsForTesting(bool clone, bool copyRange)
 {
     cloneAllowed = clone;
     copyRangeAllowed = copyRange;
+}
+
+void FileClone::setCopyingForTesting(std::function<void(const QString& from)> copying)
+{
+    copyingForTesting = std::move(copying);
 }
 
 } // namespace corbelia

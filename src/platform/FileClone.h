@@ -36,6 +36,9 @@ public:
 
     // Tests switch the faster methods off to reach the slower ones.
     static void setMethodsForTesting(bool clone, bool copyRange);
+    // Tests make copies fail outright: called with the source once a copy
+    // that takes room has made its file, on the copying thread. None: no call.
+    static void setCopyingForTesting(std::function<void(const QString& from)> copying);
 
 private:
     static int cloneOrCopy(const QString& from, const QString& to, const MayCopy& mayCopy, Method* used,

@@ -11,8 +11,16 @@
 
 #include <QDirIterator>
 #include <QLocale>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <sched.h>
+#include <set>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
 
 namespace corbelia::test {
 namespace {
@@ -429,6 +437,40 @@ TEST_F(AddFilesTest, InAFolderNoFileAfterTheOneThatFoundNoRoomStays)
     EXPECT_EQ(QDir(abs(*folder.path) + QStringLiteral("/Project")).entryList(QDir::Files), QStringList());
 }
 
+// What lies under `folder` on disk, files and folders, by relative path, sorted.
+QStringList treeOnDisk(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) found.push_back(QDir(folder).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
+// The bytes of the files under `folder`, as the volume would count them taken.
+qint64 bytesUnder(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) bytes += QFileInfo(it.next()).size();
+    return bytes;
+}
+
+// The items under `top`, files and folders, by their path below it, sorted.
+QStringList itemTree(Library& library, const QString& top)
+{
+    QStringList items;
+    const std::function<void(const QString&, const QString&)> gather = [&](const QString& id, const QString& at) {
+        for (const Node& node : library.children(id)) {
+            items.push_back(at + node.title);
+            if (node.kind == NodeKind::folder) gather(node.id, at + node.title + u'/');
+        }
+    };
+    gather(top, QString());
+    items.sort();
+    return items;
+}
+
 // A folder's whole tree is copied ahead of the walk, across its folders, yet
 // once a file finds no room nothing after it in the walk's order stays: not
 // the files copied beside or after it, nor the folders made for them.
@@ -472,23 +514,9 @@ TEST_F(AddFilesTest, AcrossFoldersNothingAfterTheFileThatFoundNoRoomStays)
         const Added added = addAndWait({project}, folder.id);
         ASSERT_EQ(added.completed->size(), 1);
         EXPECT_EQ(lib->lastFailure(), QString::fromUtf8(c.sentence) + tail);
-        const QString copy = abs(*folder.path) + QStringLiteral("/Project");
-        QStringList onDisk;
-        QDirIterator it(copy, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) onDisk.push_back(QDir(copy).relativeFilePath(it.next()));
-        onDisk.sort();
-        EXPECT_EQ(onDisk, c.kept);
+        EXPECT_EQ(treeOnDisk(abs(*folder.path) + QStringLiteral("/Project")), c.kept);
         // The items are what is on disk, each in its folder.
-        QStringList items;
-        const std::function<void(const QString&, const QString&)> gather = [&](const QString& id, const QString& at) {
-            for (const Node& node : lib->children(id)) {
-                items.push_back(at + node.title);
-                if (node.kind == NodeKind::folder) gather(node.id, at + node.title + u'/');
-            }
-        };
-        gather(added.completed->front(), QString());
-        items.sort();
-        EXPECT_EQ(items, c.kept);
+        EXPECT_EQ(itemTree(*lib, added.completed->front()), c.kept);
     }
 }
 
@@ -515,6 +543,174 @@ TEST_F(AddFilesTest, ACopiedFolderMetAgainAfterALinkToItIsLeftOut)
               (QStringList{QStringLiteral("a.txt"), QStringLiteral("alias")}));
     EXPECT_EQ(QDir(copy + QStringLiteral("/alias")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("inner")}));
+}
+
+// Near a full disk the copies made side by side keep what the walk one by
+// one would: the room an earlier file needs is never taken by a later one
+// copied beside it, and the volume is read on the walk's thread alone.
+TEST_F(AddFilesTest, NearAFullDiskAnEarlierFileKeepsItsRoomFromALaterOne)
+{
+    FileClone::setMethodsForTesting(false, true); // no clone: every copy needs room
+    constexpr qint64 gibibyte = 1'073'741'824;
+    const QStringList files = {QStringLiteral("a/x1.bin"), QStringLiteral("a/x2.bin"), QStringLiteral("b/deep/w.bin"),
+                               QStringLiteral("b/y1.bin"), QStringLiteral("b/y2.bin"), QStringLiteral("c/z.bin")};
+    struct Case {
+        std::map<QString, int> big; // the files above 10 bytes; 500 bytes are free beyond the 1 GiB kept
+        QStringList kept;           // what the copy holds afterwards, files and folders
+        const char* sentence;
+    };
+    const QString tail = QStringLiteral(": there isn’t enough space on the disk. Free up some space, then try again.");
+    const QStringList all = {QStringLiteral("a"),        QStringLiteral("a/x1.bin"),     QStringLiteral("a/x2.bin"),
+                             QStringLiteral("b"),        QStringLiteral("b/deep"),       QStringLiteral("b/deep/w.bin"),
+                             QStringLiteral("b/y1.bin"), QStringLiteral("b/y2.bin"),     QStringLiteral("c"),
+                             QStringLiteral("c/z.bin")};
+    int n = 0;
+    for (const Case& c : {
+             Case{{{QStringLiteral("a/x1.bin"), 400}, {QStringLiteral("c/z.bin"), 400}},
+                  all.mid(0, 9),
+                  "Couldn’t add “z.bin”"},
+             Case{{{QStringLiteral("b/deep/w.bin"), 300}, {QStringLiteral("b/y2.bin"), 300}},
+                  all.mid(0, 7),
+                  "Couldn’t add 2 of these items"},
+             Case{{{QStringLiteral("a/x2.bin"), 250}, {QStringLiteral("b/y1.bin"), 250}},
+                  all.mid(0, 6),
+                  "Couldn’t add 3 of these items"},
+         }) {
+        SCOPED_TRACE(c.big.begin()->first.toStdString());
+        const QString project = abs(QStringLiteral("Outside/%1/Project").arg(++n));
+        for (const QString& file : files)
+            put(project + u'/' + file, QByteArray(c.big.count(file) ? c.big.at(file) : 10, 'b'));
+        const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Near full %1").arg(n), std::nullopt, {});
+        const QString copies = abs(*folder.path);
+        std::mutex lock;
+        std::set<std::thread::id> readers;
+        const Restore capacity(FileArrivals::availableCapacityForTesting());
+        FileArrivals::availableCapacityForTesting() = [&](const QString&) {
+            {
+                const std::lock_guard held(lock);
+                readers.insert(std::this_thread::get_id());
+            }
+            return gibibyte + 500 - bytesUnder(copies);
+        };
+
+        const Added added = addAndWait({project}, folder.id);
+        ASSERT_EQ(added.completed->size(), 1);
+        EXPECT_EQ(lib->lastFailure(), QString::fromUtf8(c.sentence) + tail);
+        EXPECT_EQ(treeOnDisk(copies + QStringLiteral("/Project")), c.kept);
+        EXPECT_EQ(itemTree(*lib, added.completed->front()), c.kept);
+        const std::lock_guard held(lock);
+        EXPECT_EQ(readers.size(), 1u) << "the free space is the walk's to read";
+    }
+}
+
+// Each copy that takes room is shown to `copying` (which may throw), until the scope ends.
+struct SeenCopies {
+    explicit SeenCopies(std::function<void(const QString&)> copying)
+    {
+        FileClone::setCopyingForTesting(std::move(copying));
+    }
+    ~SeenCopies() { FileClone::setCopyingForTesting(nullptr); }
+    SeenCopies(const SeenCopies&) = delete;
+    SeenCopies& operator=(const SeenCopies&) = delete;
+};
+
+// A copier that fails outright (out of memory) hands its file back, with
+// nothing of its try left on disk: the walk copies it itself in its turn,
+// and the addition ends whole.
+TEST_F(AddFilesTest, AFileWhoseCopierFailsOutrightIsCopiedByTheWalk)
+{
+    FileClone::setMethodsForTesting(false, true); // no clone: every copy makes its file first
+    const QString project = abs(QStringLiteral("Outside/Failing"));
+    const QStringList files = {QStringLiteral("f.txt"), QStringLiteral("one/a.txt"), QStringLiteral("one/b.txt"),
+                               QStringLiteral("one/c.txt"), QStringLiteral("two/d.txt"), QStringLiteral("two/e.txt")};
+    for (const QString& file : files) put(project + u'/' + file, file.toUtf8());
+    const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Copies"), std::nullopt, {});
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<std::thread::id> walking;
+    bool thrown = false;
+    const Restore capacity(FileArrivals::availableCapacityForTesting());
+    FileArrivals::availableCapacityForTesting() = [&](const QString&) {
+        const std::lock_guard held(lock);
+        walking = std::this_thread::get_id(); // only the walk reads the free space
+        return qint64(1) << 40;
+    };
+    const SeenCopies failing([&](const QString& from) {
+        if (!from.startsWith(project + u'/')) return;
+        std::unique_lock held(lock);
+        if (walking == std::this_thread::get_id()) {
+            // The walk copies nothing until a copier has failed, so that one does.
+            changed.wait(held, [&] { return thrown; });
+            return;
+        }
+        thrown = true;
+        changed.notify_all();
+        throw std::bad_alloc();
+    });
+
+    const Added added = addAndWait({project}, folder.id);
+    ASSERT_EQ(added.completed->size(), 1);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(lib->lastFailure(), std::nullopt);
+    const QString copy = abs(*folder.path) + QStringLiteral("/Failing");
+    EXPECT_EQ(treeOnDisk(copy), (QStringList{QStringLiteral("f.txt"), QStringLiteral("one"), QStringLiteral("one/a.txt"),
+                                             QStringLiteral("one/b.txt"), QStringLiteral("one/c.txt"),
+                                             QStringLiteral("two"), QStringLiteral("two/d.txt"),
+                                             QStringLiteral("two/e.txt")}));
+    for (const QString& file : files) EXPECT_EQ(readFile(copy + u'/' + file), file.toUtf8()) << file.toStdString();
+    EXPECT_EQ(childTitles(added.completed->front()),
+              (QStringList{QStringLiteral("f.txt"), QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+// Made before any thread starts, so that every thread of the process sees
+// them: mounts of the process's own, which a run as root may make without
+// touching the machine's.
+const bool ownMounts = [] {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+// The folder copied into, mounted inside the folder being copied: the
+// listing meets the copy itself there, which is left out as a folder met
+// again rather than copied into itself.
+TEST_F(AddFilesTest, ACopyWhosePlaceIsMountedInsideItsSourceIsNotCopiedIntoItself)
+{
+    if (!ownMounts) GTEST_SKIP() << "mounting a folder needs root";
+    const QString project = abs(QStringLiteral("Outside/Mounted"));
+    put(project + QStringLiteral("/a.txt"));
+    put(project + QStringLiteral("/sub/b.txt"));
+    const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Copies"), std::nullopt, {});
+    const QString copies = abs(*folder.path);
+    put(copies + QStringLiteral("/kept.txt"));
+    const QString view = project + QStringLiteral("/view");
+    QDir().mkpath(view);
+    ASSERT_EQ(::mount(QFile::encodeName(copies).constData(), QFile::encodeName(view).constData(), nullptr, MS_BIND,
+                      nullptr),
+              0)
+        << std::strerror(errno);
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+    } unmount{view};
+    std::mutex lock;
+    QStringList copied;
+    FileClone::setMethodsForTesting(false, true); // every copy is seen
+    const SeenCopies watching([&](const QString& from) {
+        const std::lock_guard held(lock);
+        copied.push_back(from);
+    });
+
+    const Added added = addAndWait({project}, folder.id);
+    ASSERT_EQ(added.completed->size(), 1);
+    const QString copy = copies + QStringLiteral("/Mounted");
+    EXPECT_EQ(treeOnDisk(copy), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub"), QStringLiteral("sub/b.txt"),
+                                             QStringLiteral("view"), QStringLiteral("view/kept.txt")}));
+    const Node view2 = *child(added.completed->front(), QStringLiteral("view"));
+    EXPECT_EQ(childTitles(view2.id), QStringList{QStringLiteral("kept.txt")});
+    const std::lock_guard held(lock);
+    for (const QString& path : copied)
+        EXPECT_FALSE(path.startsWith(view + QStringLiteral("/Mounted"))) << path.toStdString();
 }
 
 TEST_F(AddFilesTest, TheProgressToastShowsWhileALongAdditionLooksAndGoesAtTheEnd)
