@@ -468,13 +468,13 @@ __attribute__((target("avx2"), always_inline)) inline void copyRowAVX2(quint32* 
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8)));
 }
 
-// A text's picture, kept opaque over its ground, is read once a frame and
-// mostly from memory: its rows are fetched ahead as a blend's are, and
-// copied in place rather than by a call for each row.
+// A text's picture, kept opaque over its ground, copied in place rather
+// than by a call for each row. Its rows are long runs, which the
+// processor's own prefetching follows: nothing is fetched ahead.
 __attribute__((target("avx2"))) void copyRowsAVX2(quint32* to, qsizetype toLine, const quint32* from,
                                                   qsizetype fromLine, int count, int rows)
 {
-    eachRowAheadAVX2<quint32, copyRowAVX2>(to, toLine, from, fromLine, count, rows);
+    eachRowAheadAVX2<quint32, copyRowAVX2, false>(to, toLine, from, fromLine, count, rows);
 }
 
 __attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
@@ -519,7 +519,7 @@ CORBELIA_AVX512 void blendBlackRows512(quint32* to, qsizetype toLine, const ucha
 CORBELIA_AVX512 void copyRows512(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count,
                                  int rows)
 {
-    eachRowAhead512<quint32, copyRow512>(to, toLine, from, fromLine, count, rows);
+    eachRowAhead512<quint32, copyRow512, false>(to, toLine, from, fromLine, count, rows);
 }
 
 CORBELIA_AVX512 void fillRows512(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
