@@ -397,6 +397,38 @@ CardText::Laid CardText::laidOut(double width) const
     return laid;
 }
 
+CardText::Laid CardText::laidOut(double width, Kept& kept) const
+{
+    if (text.isEmpty()) return Laid();
+    // The text is most often the very string kept: no characters are
+    // compared then.
+    if (kept.laid && colors.isEmpty() && kept.round == LaidTexts::shared().round && kept.width == width &&
+        kept.size == size && kept.tracking == tracking && kept.lines == lines &&
+        kept.alignment == static_cast<int>(alignment) && kept.wrap == wrap && kept.tabular == tabularDigits &&
+        (kept.text.isSharedWith(text) || kept.text == text) && kept.font == font) {
+        Laid laid;
+        laid.m_text = kept.laid;
+        laid.m_height = laid.m_text->count * (extraOf(*this, *laid.m_text) + laid.m_text->ink);
+        return laid;
+    }
+    const Laid laid = laidOut(width);
+    if (laid.m_text && colors.isEmpty() && !PaintBands::inBand()) {
+        CORBELIA_ASSERT_MAIN();
+        kept.text = text;
+        kept.font = font;
+        kept.size = size;
+        kept.tracking = tracking;
+        kept.width = width;
+        kept.lines = lines;
+        kept.alignment = static_cast<int>(alignment);
+        kept.wrap = wrap;
+        kept.tabular = tabularDigits;
+        kept.laid = laid.m_text;
+        kept.round = LaidTexts::shared().round;
+    }
+    return laid;
+}
+
 void CardText::paint(QPainter& painter, const QPointF& topLeft, const Laid& laid) const
 {
     if (!laid.m_text) return;

@@ -69,6 +69,23 @@ struct CardText {
         double m_height = 0;
     };
     Laid laidOut(double width) const;
+    // What a card keeps of a text's layout from frame to frame, as
+    // CardTitle::Kept does of a title: while the text and its numbers stay,
+    // the next frame finds it there without a look-up, which hashes the
+    // text and the font. Texts in colours are looked up. Written on the
+    // main thread only; a band only reads it.
+    class Kept {
+    private:
+        friend struct CardText;
+        QString text;
+        QFont font;
+        double size = 0, tracking = 0, width = 0;
+        int lines = 0, alignment = 0;
+        bool wrap = true, tabular = false;
+        const LaidText* laid = nullptr;
+        quint64 round = 0; // the layouts' round it was found in
+    };
+    Laid laidOut(double width, Kept& kept) const;
     // Paints what `laid` holds of this text from `topLeft`.
     void paint(QPainter& painter, const QPointF& topLeft, const Laid& laid) const;
 };

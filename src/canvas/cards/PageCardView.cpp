@@ -170,6 +170,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
         double lineY = body.top();
         double inked = body.top(); // the bottom of what was drawn
         int pictureIndex = 0;
+        int lineIndex = 0; // of the lines of text
         const double extra = 19.5 - bandInkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
         for (const ExcerptLine& line : *m_excerpt) {
             if (!shown(line)) continue;
@@ -207,7 +208,11 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
             text.color = heading ? Theme::ink() : Theme::inkSecondary();
             text.lines = 1000;
             text.ground = qRgb(255, 255, 255); // the card's fill, under the body's clip
-            const CardText::Laid laid = text.laidOut(body.width());
+            // A band only reads what the main thread kept.
+            const size_t shownLine = size_t(lineIndex++);
+            if (!PaintBands::inBand() && m_lines.size() <= shownLine) m_lines.resize(shownLine + 1);
+            const CardText::Laid laid = shownLine < m_lines.size() ? text.laidOut(body.width(), m_lines[shownLine])
+                                                                   : text.laidOut(body.width());
             const double height = laid.height();
             if (mayShow(p, QRectF(body.left(), lineY, body.width(), height).adjusted(-8, -8, 8, 8)))
                 text.paint(p, QPointF(body.left(), lineY), laid);

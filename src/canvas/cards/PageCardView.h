@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -59,7 +60,8 @@ private:
               const CardEnv& env) const;
 
     std::optional<Excerpt> m_excerpt;
-    mutable CardTitle::Kept m_title; // kept from the const draw, on the main thread
+    mutable CardTitle::Kept m_title;             // kept from the const draw, on the main thread
+    mutable std::vector<CardText::Kept> m_lines; // of the shown lines of the excerpt, as the title
     std::optional<Pictures> m_pictures;
     QString m_loaded; // the id and stamp the load ran for
     double m_loadedAt = 0;

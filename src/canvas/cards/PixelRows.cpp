@@ -253,6 +253,108 @@ __attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int
     fillEightsAVX2(to, _mm256_set1_epi32(static_cast<int>(pixel)), pixel, count);
 }
 
+// The same sixteen pixels at a time, where the processor has AVX-512 (its
+// byte and word instructions, on registers of every width): a row's last
+// few pixels are read and written under a mask, so no row needs a tail of
+// its own. The sums are those of byteMul, pixel for pixel.
+#define CORBELIA_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+CORBELIA_AVX512 inline __m512i byteMul16(__m512i d, __m512i keep)
+{
+    const __m512i low = _mm512_set1_epi32(0x00ff00ff);
+    const __m512i half = _mm512_set1_epi16(0x80);
+    __m512i rb = _mm512_mullo_epi16(_mm512_and_si512(d, low), keep);
+    __m512i ag = _mm512_mullo_epi16(_mm512_srli_epi16(d, 8), keep);
+    rb = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(rb, _mm512_srli_epi16(rb, 8)), half), 8);
+    ag = _mm512_add_epi16(_mm512_add_epi16(ag, _mm512_srli_epi16(ag, 8)), half);
+    return _mm512_or_si512(rb, _mm512_andnot_si512(low, ag));
+}
+
+// The first `count` of sixteen lanes (all of them from sixteen on).
+inline __mmask16 firstLanes(int count)
+{
+    return count >= 16 ? __mmask16(0xffff) : __mmask16((1u << count) - 1);
+}
+
+// Sixteen premultiplied pixels `s` over the sixteen `d`, as overEight.
+CORBELIA_AVX512 inline __m512i overSixteen(__m512i d, __m512i s)
+{
+    const __m512i white = _mm512_set1_epi32(-1);
+    const __m512i alphas = _mm512_srli_epi32(s, 24);
+    const __m512i k = _mm512_sub_epi32(_mm512_set1_epi32(255), alphas);
+    const __m512i keep = _mm512_or_si512(k, _mm512_slli_epi32(k, 16));
+    const __m512i kept = _mm512_cmpneq_epi32_mask(d, white) == 0 ? _mm512_or_si512(keep, _mm512_slli_epi16(keep, 8))
+                                                                 : byteMul16(d, keep);
+    return _mm512_add_epi32(s, kept);
+}
+
+// Puts down the lanes of `mask` of sixteen pixels from `from` at `to`, as
+// blendRowAVX2's eights: a clear sixteen leaves its target unread, an
+// opaque one replaces it.
+CORBELIA_AVX512 inline void blendSixteen(quint32* to, const quint32* from, __mmask16 mask)
+{
+    const __m512i s = _mm512_maskz_loadu_epi32(mask, from);
+    if (_mm512_test_epi32_mask(s, s) == 0) return;
+    if (_mm512_mask_cmpge_epu32_mask(mask, s, _mm512_set1_epi32(static_cast<int>(0xff000000))) == mask) {
+        _mm512_mask_storeu_epi32(to, mask, s);
+        return;
+    }
+    _mm512_mask_storeu_epi32(to, mask, overSixteen(_mm512_maskz_loadu_epi32(mask, to), s));
+}
+
+CORBELIA_AVX512 __attribute__((always_inline)) inline void blendRow512(quint32* to, const quint32* from, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) blendSixteen(to + i, from + i, 0xffff);
+    if (i < count) blendSixteen(to + i, from + i, firstLanes(count - i));
+}
+
+// As blendWhitesRowAVX2: a sixteen of white targets is left unread and
+// unwritten.
+CORBELIA_AVX512 inline void blendWhitesSixteen(quint32* to, const quint32* from, __mmask16 mask)
+{
+    const __m512i d = _mm512_maskz_loadu_epi32(mask, to);
+    if (_mm512_mask_cmpneq_epi32_mask(mask, d, _mm512_set1_epi32(-1)) == 0) return;
+    _mm512_mask_storeu_epi32(to, mask, overSixteen(d, _mm512_maskz_loadu_epi32(mask, from)));
+}
+
+CORBELIA_AVX512 __attribute__((always_inline)) inline void blendWhitesRow512(quint32* to, const quint32* from,
+                                                                             int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) blendWhitesSixteen(to + i, from + i, 0xffff);
+    if (i < count) blendWhitesSixteen(to + i, from + i, firstLanes(count - i));
+}
+
+// Black of sixteen alphas over sixteen pixels, as blackOverEight.
+CORBELIA_AVX512 inline void blendBlackSixteen(quint32* to, const uchar* from, __mmask16 mask)
+{
+    const __m128i alphas = _mm_maskz_loadu_epi8(mask, from);
+    if (_mm_testz_si128(alphas, alphas)) return;
+    const __m512i a = _mm512_cvtepu8_epi32(alphas);
+    const __m512i k = _mm512_sub_epi32(_mm512_set1_epi32(255), a);
+    const __m512i keep = _mm512_or_si512(k, _mm512_slli_epi32(k, 16));
+    const __m512i d = _mm512_maskz_loadu_epi32(mask, to);
+    _mm512_mask_storeu_epi32(to, mask, _mm512_add_epi32(_mm512_slli_epi32(a, 24), byteMul16(d, keep)));
+}
+
+CORBELIA_AVX512 __attribute__((always_inline)) inline void blendBlackRow512(quint32* to, const uchar* from, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) blendBlackSixteen(to + i, from + i, 0xffff);
+    if (i < count) blendBlackSixteen(to + i, from + i, firstLanes(count - i));
+}
+
+CORBELIA_AVX512 __attribute__((always_inline)) inline void copyRow512(quint32* to, const quint32* from, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) _mm512_storeu_si512(to + i, _mm512_loadu_si512(from + i));
+    if (i < count) {
+        const __mmask16 mask = firstLanes(count - i);
+        _mm512_mask_storeu_epi32(to + i, mask, _mm512_maskz_loadu_epi32(mask, from + i));
+    }
+}
+
 bool hasAVX2()
 {
     static const bool has = [] {
@@ -262,15 +364,27 @@ bool hasAVX2()
     return has;
 }
 
+bool hasAVX512()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    }();
+    return has;
+}
+
+// Moves a copy's target and source on by a row each.
+template <typename Pixel> inline void nextRow(quint32*& to, qsizetype toLine, const Pixel*& from, qsizetype fromLine)
+{
+    to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
+    from = reinterpret_cast<const Pixel*>(reinterpret_cast<const uchar*>(from) + fromLine);
+}
+
 // The rows of a copy, each put down by `put`.
 template <typename Pixel, typename Put>
 inline void eachRow(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int rows, Put put)
 {
-    for (int y = 0; y < rows; ++y) {
-        put(to, from);
-        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
-        from = reinterpret_cast<const Pixel*>(reinterpret_cast<const uchar*>(from) + fromLine);
-    }
+    for (int y = 0; y < rows; ++y, nextRow(to, toLine, from, fromLine)) put(to, from);
 }
 
 // Asks for the cache lines of `bytes` bytes from `at`, to be read soon.
@@ -284,6 +398,13 @@ inline void prefetchBytes(const void* at, qsizetype bytes)
 // Rows are short when a copy of them takes fetching ahead (eachRowAheadAVX2).
 constexpr int shortRow = 160;   // pixels
 constexpr int fetchedAhead = 2; // rows
+
+// Whether a copy of rows `count` pixels long fetches them ahead: a run of
+// a few pixels, an outline's side, is one line of each row.
+inline bool fetchesAhead(int count)
+{
+    return count >= 8 && count <= shortRow;
+}
 
 // Asks for the target's and the source's rows `fetchedAhead` on from these.
 template <typename Pixel>
@@ -305,13 +426,10 @@ template <typename Pixel, void (*Row)(quint32*, const Pixel*, int), bool ahead =
 __attribute__((target("avx2"), always_inline)) inline void
 eachRowAheadAVX2(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int count, int rows)
 {
-    // A run of a few pixels, an outline's side, is one line of each row.
-    const bool fetch = ahead && count >= 8 && count <= shortRow;
-    for (int y = 0; y < rows; ++y) {
+    const bool fetch = ahead && fetchesAhead(count);
+    for (int y = 0; y < rows; ++y, nextRow(to, toLine, from, fromLine)) {
         if (fetch && y + fetchedAhead < rows) fetchAhead(to, toLine, from, fromLine, count);
         Row(to, from, count);
-        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
-        from = reinterpret_cast<const Pixel*>(reinterpret_cast<const uchar*>(from) + fromLine);
     }
 }
 
@@ -334,6 +452,31 @@ __attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype t
     eachRowAheadAVX2<uchar, blendBlackRowAVX2>(to, toLine, from, fromLine, count, rows);
 }
 
+__attribute__((target("avx2"), always_inline)) inline void copyRowAVX2(quint32* to, const quint32* from, int count)
+{
+    if (count < 8) {
+        std::copy_n(from, count, to);
+        return;
+    }
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
+    // The last few in one copy of the row's last eight, as a fill's.
+    if (i < count)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + count - 8)));
+}
+
+// A text's picture, kept opaque over its ground, copied in place rather
+// than by a call for each row. Its rows are long runs, which the
+// processor's own prefetching follows: nothing is fetched ahead.
+__attribute__((target("avx2"))) void copyRowsAVX2(quint32* to, qsizetype toLine, const quint32* from,
+                                                  qsizetype fromLine, int count, int rows)
+{
+    eachRowAheadAVX2<quint32, copyRowAVX2, false>(to, toLine, from, fromLine, count, rows);
+}
+
 __attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
     const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
@@ -343,47 +486,95 @@ __attribute__((target("avx2"))) void fillRowsAVX2(quint32* to, qsizetype toLine,
     }
 }
 
+// eachRowAheadAVX2 for the AVX-512 rows.
+template <typename Pixel, void (*Row)(quint32*, const Pixel*, int), bool ahead = true> CORBELIA_AVX512
+    __attribute__((always_inline)) inline void
+    eachRowAhead512(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int count, int rows)
+{
+    const bool fetch = ahead && fetchesAhead(count);
+    for (int y = 0; y < rows; ++y, nextRow(to, toLine, from, fromLine)) {
+        if (fetch && y + fetchedAhead < rows) fetchAhead(to, toLine, from, fromLine, count);
+        Row(to, from, count);
+    }
+}
+
+CORBELIA_AVX512 void blendRows512(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count,
+                                  int rows)
+{
+    eachRowAhead512<quint32, blendRow512>(to, toLine, from, fromLine, count, rows);
+}
+
+CORBELIA_AVX512 void blendWhitesRows512(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine,
+                                        int count, int rows)
+{
+    eachRowAhead512<quint32, blendWhitesRow512, false>(to, toLine, from, fromLine, count, rows);
+}
+
+CORBELIA_AVX512 void blendBlackRows512(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count,
+                                       int rows)
+{
+    eachRowAhead512<uchar, blendBlackRow512>(to, toLine, from, fromLine, count, rows);
+}
+
+CORBELIA_AVX512 void copyRows512(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count,
+                                 int rows)
+{
+    eachRowAhead512<quint32, copyRow512, false>(to, toLine, from, fromLine, count, rows);
+}
+
+CORBELIA_AVX512 void fillRows512(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
+{
+    const __m512i sixteen = _mm512_set1_epi32(static_cast<int>(pixel));
+    const __mmask16 tail = firstLanes(count % 16);
+    for (int y = 0; y < rows; ++y) {
+        int i = 0;
+        for (; i + 64 <= count; i += 64) {
+            _mm512_storeu_si512(to + i, sixteen);
+            _mm512_storeu_si512(to + i + 16, sixteen);
+            _mm512_storeu_si512(to + i + 32, sixteen);
+            _mm512_storeu_si512(to + i + 48, sixteen);
+        }
+        for (; i + 16 <= count; i += 16) _mm512_storeu_si512(to + i, sixteen);
+        if (i < count) _mm512_mask_storeu_epi32(to + i, tail, sixteen);
+        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
+    }
+}
+
 } // namespace
 
 void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
 {
-    if (hasAVX2()) {
-        blendRowsAVX2(to, toLine, from, fromLine, count, rows);
-        return;
-    }
+    if (hasAVX512()) return blendRows512(to, toLine, from, fromLine, count, rows);
+    if (hasAVX2()) return blendRowsAVX2(to, toLine, from, fromLine, count, rows);
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowSSE2(t, f, count); });
 }
 
 void blendWhitesRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
 {
-    if (hasAVX2()) {
-        blendWhitesRowsAVX2(to, toLine, from, fromLine, count, rows);
-        return;
-    }
+    if (hasAVX512()) return blendWhitesRows512(to, toLine, from, fromLine, count, rows);
+    if (hasAVX2()) return blendWhitesRowsAVX2(to, toLine, from, fromLine, count, rows);
     blendRows(to, toLine, from, fromLine, count, rows);
 }
 
 void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows)
 {
-    if (hasAVX2()) {
-        blendBlackRowsAVX2(to, toLine, from, fromLine, count, rows);
-        return;
-    }
+    if (hasAVX512()) return blendBlackRows512(to, toLine, from, fromLine, count, rows);
+    if (hasAVX2()) return blendBlackRowsAVX2(to, toLine, from, fromLine, count, rows);
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowSSE2(t, f, count); });
 }
 
 void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
-    if (hasAVX2()) {
-        fillRowsAVX2(to, toLine, pixel, count, rows);
-        return;
-    }
+    if (hasAVX512()) return fillRows512(to, toLine, pixel, count, rows);
+    if (hasAVX2()) return fillRowsAVX2(to, toLine, pixel, count, rows);
     const quint32* none = nullptr;
     eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
 }
 
 void copyRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
 {
+    if (hasAVX512()) return copyRows512(to, toLine, from, fromLine, count, rows);
+    if (hasAVX2()) return copyRowsAVX2(to, toLine, from, fromLine, count, rows);
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { std::copy_n(f, count, t); });
 }
 

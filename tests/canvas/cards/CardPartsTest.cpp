@@ -190,6 +190,50 @@ TEST(CardTitle, RenameSizes)
     EXPECT_EQ(renameFontSize(0.1, 15, 45), 45);
 }
 
+// A layout kept on a card is the one a look-up finds for the text as it is
+// now: kept while the text and its numbers stay, laid out again when any
+// of them changes, and drawn to the same pixels.
+TEST(CardText, AKeptLayoutFollowsItsText)
+{
+    CardText text =
+        CardText::line(QStringLiteral("Beans, tomatoes and sunflowers"), interFont(13, 400), Qt::black, 13, 1.5);
+    text.lines = 1000;
+    CardText::Kept kept;
+    const struct {
+        const char* change;
+        std::function<void(CardText&, double&)> apply;
+    } steps[] = {
+        {"none", [](CardText&, double&) {}},
+        {"the same again", [](CardText&, double&) {}},
+        {"a longer text", [](CardText& t, double&) { t.text += QStringLiteral(" and what comes next week"); }},
+        {"an equal text of its own", [](CardText& t, double&) { t.text = QString(t.text.constData(), t.text.size()); }},
+        {"a narrower width", [](CardText&, double& width) { width = 60; }},
+        {"fewer lines", [](CardText& t, double&) { t.lines = 1; }},
+        {"a larger size", [](CardText& t, double&) { t.size = 20; }},
+        {"another font", [](CardText& t, double&) { t.font = interFont(17, 700); }},
+        {"no text", [](CardText& t, double&) { t.text.clear(); }},
+        {"a text again", [](CardText& t, double&) { t.text = QStringLiteral("Notes"); }},
+    };
+    double width = 144;
+    for (const auto& step : steps) {
+        step.apply(text, width);
+        const CardText::Laid looked = text.laidOut(width);
+        const CardText::Laid fromKept = text.laidOut(width, kept);
+        EXPECT_EQ(fromKept.height(), looked.height()) << step.change;
+        const auto drawn = [&](const CardText::Laid& laid) {
+            QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            text.paint(p, QPointF(3, 4), laid);
+            return image;
+        };
+        // Twice first, so that both are drawn as the text's picture.
+        drawn(looked);
+        drawn(looked);
+        EXPECT_TRUE(drawn(fromKept) == drawn(looked)) << step.change;
+    }
+}
+
 void expectSlot(const FanSpread::Slot& slot, double x, double y, double tilt)
 {
     EXPECT_NEAR(slot.x, x, 0.01);

@@ -122,6 +122,14 @@ TEST(CopyPath, CopiesGiveThePaintersPixels)
         {{17, 9}, {40, 3}, {}, {}, opaque},
         {{64, 33}, {-10, -4}, {}, {20, 10, 13, 25}, opaque},
         {{61, 47}, {12, 9}, {5, 3, 31, 21}, {0, 30, 128, 17}, opaque},
+        // Rows on either side of the sixteen pixels put down at a time.
+        {{15, 4}, {1, 2}, {}, {}, argb},
+        {{16, 5}, {0, 0}, {}, {}, argb},
+        {{33, 6}, {7, 1}, {}, {}, argb, true},
+        {{15, 4}, {1, 2}, {}, {}, alpha},
+        {{32, 3}, {9, 9}, {}, {}, alpha},
+        {{47, 5}, {3, 2}, {}, {}, opaque},
+        {{16, 9}, {100, 70}, {}, {}, opaque},
     };
     quint32 seed = 1;
     for (const Case& c : cases) {
@@ -175,7 +183,7 @@ TEST(CopyPath, WhitesGiveThePaintersPixels)
     const Case cases[] = {
         {{1, 1}, {5, 7}, {}},    {{7, 30}, {3, 2}, {}},     {{8, 9}, {0, 0}, {}},
         {{17, 9}, {40, 3}, {}},  {{64, 33}, {-10, -4}, {}}, {{61, 47}, {12, 9}, {20, 10, 13, 25}},
-        {{130, 60}, {2, 1}, {}},
+        {{130, 60}, {2, 1}, {}}, {{16, 5}, {2, 2}, {}},     {{33, 9}, {0, 1}, {}},
     };
     quint32 seed = 1;
     for (const Case& c : cases) {
@@ -492,8 +500,8 @@ TEST(CopyPath, FillsGiveThePaintersPixels)
     const QColor colours[] = {QColor(40, 90, 200), QColor(Qt::white), QColor::fromHsvF(0.31f, 0.7f, 0.93f),
                               QColor::fromRgbF(0.3333f, 0.1017f, 0.7731f), QColor(0, 0, 0)};
     // Widths on either side of the eight and sixteen pixels filled at a time.
-    const QRect areas[] = {{0, 0, 1, 1},  {3, 2, 17, 9}, {0, 0, 64, 40}, {30, 5, 3, 30},
-                           {1, 1, 24, 3}, {5, 7, 9, 2},  {2, 0, 47, 5},  {9, 3, 8, 8}};
+    const QRect areas[] = {{0, 0, 1, 1}, {3, 2, 17, 9}, {0, 0, 64, 40}, {30, 5, 3, 30}, {1, 1, 24, 3},
+                           {5, 7, 9, 2}, {2, 0, 47, 5}, {9, 3, 8, 8},   {1, 4, 63, 3},  {0, 9, 16, 2}};
     for (const QColor& colour : colours)
         for (const QRect& area : areas) {
             SCOPED_TRACE(testing::Message()
