@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <sqlite3.h>
 #include <vector>
 
 namespace corbelia {
@@ -53,10 +54,45 @@ qsizetype expectedRows(SQLite& db)
     return static_cast<qsizetype>(std::clamp<qint64>(rows, 0, 1 << 21));
 }
 
+// The spaces, the rows and the page stamps read in one state of the
+// database. Each read alone takes the state of its own moment, so a writer
+// of another process (the tool server) that commits between two of them
+// would leave the load with half of each. A deferred transaction takes its
+// state at its first read and keeps it to its end. A connection that
+// threads share is left as it is, since their statements would join the
+// transaction, and so is one in a transaction already.
+class OneState {
+public:
+    explicit OneState(SQLite& db)
+        : m_db(db), m_began(sqlite3_db_mutex(db.handle()) == nullptr && sqlite3_get_autocommit(db.handle()))
+    {
+        if (m_began) db.exec(QStringLiteral("BEGIN"));
+    }
+    ~OneState()
+    {
+        if (!m_began) return;
+        try {
+            m_db.exec(QStringLiteral("COMMIT"));
+        } catch (const SQLite::Failure&) {
+            try {
+                m_db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const SQLite::Failure&) {
+            }
+        }
+    }
+    OneState(const OneState&) = delete;
+    OneState& operator=(const OneState&) = delete;
+
+private:
+    SQLite& m_db;
+    bool m_began;
+};
+
 } // namespace
 
 Library::Snapshot Library::readSnapshot(SQLite& db, QThreadPool* helpers)
 {
+    const OneState oneState(db); // its statements end before it does
     Snapshot snapshot;
     snapshot.spaces = db.query<Space>(QStringLiteral("SELECT id, slug, name, mode, folder FROM spaces ORDER BY created_at"),
                                       {}, [](SQLite::Statement& s) {

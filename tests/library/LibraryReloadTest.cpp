@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <future>
+#include <sqlite3.h>
 
 using namespace corbelia;
 using corbelia::test::LibraryFixture;
@@ -271,5 +272,58 @@ TEST_F(LibraryReloadTest, IdsReadTwiceAmongManyChunksKeepTheirLastRows)
         const Library::Snapshot read = Library::readSnapshot(db, &pool);
         EXPECT_EQ(read.nodes, alone.nodes);
         EXPECT_FALSE(read.children);
+    }
+}
+
+// The tool server commits a change of a row and of its page's stamp just
+// as a load, on a connection of its own, begins reading the page stamps,
+// after its rows: the load shows both as they were, never the row before
+// and the stamp after. A library small enough to read on one thread, and
+// one read beside a pool.
+TEST_F(LibraryReloadTest, AWriterBetweenTheRowsAndThePageStampsLandsInNeither)
+{
+    SQLite& db = *library->db();
+    for (const int count : {10, 3000}) {
+        SCOPED_TRACE(count);
+        db.run(QStringLiteral("DELETE FROM nodes"));
+        db.run(QStringLiteral("DELETE FROM pages"));
+        db.transaction([&] {
+            auto insert = db.prepare(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, "
+                                                    "created_at, updated_at) VALUES (?, 's', 'page', 'before', ?, 0, 0)"));
+            for (int i = 0; i < count; ++i) {
+                insert->bind({QStringLiteral("n%1").arg(i), QStringLiteral("a%1").arg(i)});
+                insert->run();
+            }
+        });
+        db.run(QStringLiteral("INSERT INTO pages VALUES ('n0', '{}', 1)"));
+        SQLite own(root + QStringLiteral("/.corbelia/library.sqlite"), SQLite::Sharing::oneThreadAtATime);
+        struct Writer {
+            SQLite* other;
+            bool wrote = false;
+        } writer{other.get()};
+        sqlite3_trace_v2(
+            own.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                auto& w = *static_cast<Writer*>(context);
+                const QByteArray sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+                if (w.wrote || !sql.startsWith("SELECT node_id, updated_at FROM pages")) return 0;
+                w.wrote = true;
+                w.other->transaction([&] {
+                    w.other->run(QStringLiteral("UPDATE nodes SET title = 'after' WHERE id = 'n0'"));
+                    w.other->run(QStringLiteral("UPDATE pages SET updated_at = 2 WHERE node_id = 'n0'"));
+                });
+                return 0;
+            },
+            &writer);
+        QThreadPool pool;
+        const Library::Snapshot read = Library::readSnapshot(own, &pool);
+        EXPECT_TRUE(writer.wrote);
+        EXPECT_EQ(read.nodes.value(QStringLiteral("n0")).title, QStringLiteral("before"));
+        EXPECT_EQ(read.pageStamps.value(QStringLiteral("n0")), 1.0);
+        // The next load shows both changes.
+        sqlite3_trace_v2(own.handle(), 0, nullptr, nullptr);
+        const Library::Snapshot later = Library::readSnapshot(own, &pool);
+        EXPECT_EQ(later.nodes.value(QStringLiteral("n0")).title, QStringLiteral("after"));
+        EXPECT_EQ(later.pageStamps.value(QStringLiteral("n0")), 2.0);
     }
 }
