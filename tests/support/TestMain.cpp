@@ -78,6 +78,9 @@ int main(int argc, char** argv)
     // analytics service; the tests of the client point instances of their
     // own at a local server.
     setenv("CORBELIA_NO_ANALYTICS", "1", 1);
+    // The caches a test looks at are emptied only by the events it posts
+    // itself, never by the kernel's word that this busy computer runs short.
+    setenv("CORBELIA_OWN_MEMORY_PRESSURE", "1", 1);
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     const pid_t bus = listing ? -1 : startSessionBus();
