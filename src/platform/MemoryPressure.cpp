@@ -68,10 +68,12 @@ void run(int warning, int critical)
 
 void start()
 {
-    // Under the test driver only its own events come: a machine running
-    // many programs at once runs short now and then, and the kernel's word
-    // would empty the caches under a run that looks at what they hold.
-    if (qEnvironmentVariableIsSet("CORBELIA_DRIVER")) return;
+    // Under the test driver, and in the test programs, only their own
+    // events come: a machine running many programs at once runs short now
+    // and then, and the kernel's word would empty the caches under a run
+    // that looks at what they hold.
+    if (qEnvironmentVariableIsSet("CORBELIA_DRIVER") || qEnvironmentVariableIsSet("CORBELIA_OWN_MEMORY_PRESSURE"))
+        return;
     const int warning = trigger("some 150000 2000000");
     if (warning < 0) return; // no pressure file here, or triggers are not allowed
     const int critical = trigger("full 100000 2000000");

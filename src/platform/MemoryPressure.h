@@ -9,8 +9,10 @@ namespace corbelia {
 // within 2 s, critical when all of them wait 100 ms within 2 s (2 s is the
 // shortest window an unprivileged process may ask for). One thread of its own
 // watches for the life of the process; where the kernel keeps no such file,
-// or the test driver runs (it posts its own), nothing comes from the kernel. Handlers run on that thread, or on the poster's, so
-// they only do work that is safe on any thread.
+// or the test driver runs or CORBELIA_OWN_MEMORY_PRESSURE is set (the test
+// programs set it: both post their own), nothing comes from the kernel.
+// Handlers run on that thread, or on the poster's, so they only do work that
+// is safe on any thread.
 class MemoryPressure {
 public:
     enum class Level { warning, critical };

@@ -2,6 +2,7 @@
 // that take them and give them back.
 
 #include "WindowTestSuite.h"
+#include "support/HeldClock.h"
 
 using namespace corbelia;
 using corbelia::test::makeNode;
@@ -47,14 +48,22 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     const int keysButtonWidth = static_cast<int>(std::ceil(search->keysWidth() + 6.6));
     const int wordsButtonWidth = static_cast<int>(std::ceil(search->wordsWidth() + 6.6));
     EXPECT_EQ(search->width(), keysButtonWidth);
-    QTest::mouseClick(search, Qt::LeftButton);
-    EXPECT_EQ(ShortcutKeys::shared().recording(), ShortcutKeys::Command::search);
-    // The faces swap and the button grows to the words, on the swap's spring.
-    EXPECT_TRUE(search->swapping());
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return search->width() > keysButtonWidth && search->width() < wordsButtonWidth; }));
-    // Taken mid-swap on purpose: the picture shows both faces on their way.
-    saveShot(*search, "shortcuts-keys-swapping");
+    {
+        // The swap is read a third of the way through its spring, on a
+        // held clock: a test held up by a busy computer still finds it
+        // there, where on the running clock the spring may end unseen.
+        test::HeldClock clock;
+        QTest::mouseClick(search, Qt::LeftButton);
+        EXPECT_EQ(ShortcutKeys::shared().recording(), ShortcutKeys::Command::search);
+        // The faces swap and the button grows to the words, on the swap's spring.
+        EXPECT_TRUE(search->swapping());
+        clock.pass(0.1);
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return search->width() > keysButtonWidth && search->width() < wordsButtonWidth; }));
+        EXPECT_TRUE(search->swapping());
+        // Taken mid-swap on purpose: the picture shows both faces on their way.
+        saveShot(*search, "shortcuts-keys-swapping");
+    }
     // The button takes its last width at the display's next frame after the
     // swap's end.
     ASSERT_TRUE(test::waitUntil([&] { return !search->swapping() && search->width() == wordsButtonWidth; }));

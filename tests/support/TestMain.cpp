@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/DesktopScreen.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -72,25 +73,14 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
     setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
     setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
-    // The offscreen platform's own screen (800 x 600) is smaller than the
-    // window's first-run size, which the window would shrink to fit: tests
-    // draw on a desktop-sized screen, the size the smoke runs' X server has,
-    // and so do the copies of the application they start. A test that asks
-    // for a screen of its own keeps it.
-    const char* platform = getenv("QT_QPA_PLATFORM");
-    if (!platform || std::strcmp(platform, "offscreen") == 0) {
-        const QByteArray config = h + "/offscreen-screen.json";
-        QFile file(QString::fromUtf8(config));
-        const QByteArray screens =
-            R"({"screens": [{"name": "TestScreen", "x": 0, "y": 0, "width": 1600, "height": 1000}]})";
-        const bool written = file.open(QIODevice::WriteOnly) && file.write(screens) == screens.size();
-        file.close();
-        setenv("QT_QPA_PLATFORM", written ? ("offscreen:configfile=" + config).constData() : "offscreen", 1);
-    }
+    corbelia::test::useDesktopScreen(h);
     // Nothing a test does, nor any program it starts, is sent to the
     // analytics service; the tests of the client point instances of their
     // own at a local server.
     setenv("CORBELIA_NO_ANALYTICS", "1", 1);
+    // The caches a test looks at are emptied only by the events it posts
+    // itself, never by the kernel's word that this busy computer runs short.
+    setenv("CORBELIA_OWN_MEMORY_PRESSURE", "1", 1);
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     const pid_t bus = listing ? -1 : startSessionBus();

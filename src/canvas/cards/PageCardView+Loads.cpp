@@ -18,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <atomic>
 #include <memory>
 
 namespace corbelia {
@@ -44,7 +43,6 @@ struct Batcher {
     QPointer<Library> library;                                           // of the pending ids
     std::unique_ptr<SQLite> connection;                                  // excerpts queue only
     QString connectionPath;                                              // excerpts queue only
-    std::atomic<int> statements{0};
     SerialQueue queue{QStringLiteral("app.corbelia.page-excerpts")};
 };
 
@@ -122,7 +120,6 @@ QList<Read> readBatch(const QString& path, const QStringList& ids)
         const QString sql =
             QStringLiteral("SELECT node_id, ") + PageSaving::docWithinLimit(QStringLiteral("doc")) +
             QStringLiteral(" FROM pages WHERE node_id IN (") + marks.join(QLatin1Char(',')) + ")";
-        ++b.statements;
         try {
             using Row = std::pair<QString, std::optional<QString>>;
             const std::vector<Row> rows = b.connection->query<Row>(
@@ -219,11 +216,6 @@ void PageCardView::lines(Library& library, const QString& id, std::function<void
     const bool first = b.pending.isEmpty();
     b.pending.append(id);
     if (first) onMain(flush); // after everything else of this turn
-}
-
-int PageCardView::excerptStatements()
-{
-    return batcher().statements.load();
 }
 
 std::optional<QImage> PageCardView::pictureFrom(const std::optional<QString>& source)

@@ -46,8 +46,6 @@ public:
     // The picture list of a page document (at most 4 entries, depth first).
     static Pictures picturesOf(const QString& doc);
     static std::optional<QImage> pictureFrom(const std::optional<QString>& source);
-    // Statements run by the excerpt reader so far (tests).
-    static int excerptStatements();
     static void waitForLoads();
 
 private:

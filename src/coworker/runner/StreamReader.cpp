@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
 #include <fcntl.h>
@@ -32,7 +33,16 @@ std::shared_ptr<StreamReader> StreamReader::make(const CoworkerRunner::Events& e
 
 SerialQueue& StreamReader::queue()
 {
-    static SerialQueue* queue = new SerialQueue(QStringLiteral("app.corbelia.coworker.stream"));
+    // Left to the process, so that a child's last signals, which may come
+    // as the application object takes its children down, still find it.
+    // Its worker ends when the application object goes: what it would read
+    // then reaches no one, and a worker still running would post to the
+    // main thread while the application object is being taken down.
+    static SerialQueue* queue = [] {
+        auto* made = new SerialQueue(QStringLiteral("app.corbelia.coworker.stream"));
+        qAddPostRoutine([] { StreamReader::queue().stop(); });
+        return made;
+    }();
     return *queue;
 }
 

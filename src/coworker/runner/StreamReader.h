@@ -28,7 +28,12 @@ class SerialQueue;
 class StreamReader final : public std::enable_shared_from_this<StreamReader> {
 public:
     static std::shared_ptr<StreamReader> make(const CoworkerRunner::Events& events);
-    // The queue every reader's state is touched on.
+    // The queue every reader's state is touched on, one for the process and
+    // never deleted, so that any thread may hand it work at any time. As the
+    // application object goes it stops: what waits is dropped, the item
+    // running is waited for, and its worker is joined on the main thread;
+    // work handed to it after that is dropped, so no reader runs and no
+    // callback is posted once the application object is gone.
     static SerialQueue& queue();
 
     // Main thread: hands the child's output, errors and end to the queue.

@@ -6,6 +6,7 @@
 #include "pages/document/PageServices.h"
 #include "platform/Notifications.h"
 #include "support/TestSupport.h"
+#include "support/ExcerptReads.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -159,7 +160,7 @@ TEST_F(CardLoads, ExcerptsAreReadInBatchesOf200)
         ids.append(QStringLiteral("page-%1").arg(i));
         addPage(ids.back(), paragraphDoc(QStringLiteral("Line %1").arg(i)), 100 + i);
     }
-    const int before = PageCardView::excerptStatements();
+    const int before = test::ExcerptReads::count();
     int delivered = 0;
     QHash<QString, PageCardView::Excerpt> got;
     for (const QString& id : ids)
@@ -174,7 +175,7 @@ TEST_F(CardLoads, ExcerptsAreReadInBatchesOf200)
         EXPECT_EQ(lines, got.value(ids[7]));
     });
     ASSERT_TRUE(waitUntil([&] { return delivered == 450 && twice == 1; }));
-    EXPECT_EQ(PageCardView::excerptStatements() - before, 3);
+    EXPECT_EQ(test::ExcerptReads::count() - before, 3);
     ASSERT_EQ(got.value(ids[449]).size(), 1);
     EXPECT_EQ(got.value(ids[449]).front().text, QStringLiteral("Line 449"));
     EXPECT_TRUE(PageCardView::cachedLines(*library, ids[3]));
@@ -183,9 +184,9 @@ TEST_F(CardLoads, ExcerptsAreReadInBatchesOf200)
     for (const QString& id : ids) library->cardCaches().forgetLines(id);
     delivered = 0;
     for (int i = 0; i < 20; ++i) PageCardView::lines(*library, ids[i], [&](const PageCardView::Excerpt&) { ++delivered; });
-    const int twenty = PageCardView::excerptStatements();
+    const int twenty = test::ExcerptReads::count();
     ASSERT_TRUE(waitUntil([&] { return delivered == 20; }));
-    EXPECT_EQ(PageCardView::excerptStatements() - twenty, 1);
+    EXPECT_EQ(test::ExcerptReads::count() - twenty, 1);
 }
 
 // A page stored past what the editor opens is read for neither its lines

@@ -6,6 +6,7 @@
 #include "pages/document/PageServices.h"
 #include "support/TestSupport.h"
 #include "media/ImageStore.h"
+#include "support/ExcerptReads.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -213,14 +214,14 @@ TEST_F(FacesInBands, ACardNewToItsFaceMissesInABandUntilTheMainThreadDrawsIt)
     } cases[] = {{"page", slotOf(shown)}, {"folder", slotOf(held)}, {"fan", fanOf({shown, held})}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int statements = PageCardView::excerptStatements();
+        const int statements = test::ExcerptReads::count();
         for (int i = 0; i < 2; ++i) {
             drawInBand(c.slot);
             EXPECT_TRUE(PaintBands::takeMissed()) << "a band makes no view, so it misses every time";
         }
         finishLoads();
         EXPECT_EQ(changes, 0) << "nothing was asked for";
-        EXPECT_EQ(PageCardView::excerptStatements(), statements);
+        EXPECT_EQ(test::ExcerptReads::count(), statements);
 
         const QImage whole = settle(c.slot);
         EXPECT_FALSE(PaintBands::takeMissed());
@@ -305,15 +306,15 @@ TEST_F(FacesInBands, WhatABandWouldStartIsLeftToTheMainThread)
         library->cardCaches().setStamp(node.id, 20);
         library->cardCaches().forgetLines(node.id);
         node.updatedAt = Date::fromSeconds(20);
-        const int statements = PageCardView::excerptStatements();
+        const int statements = test::ExcerptReads::count();
         changes = 0;
         drawInBand(pageSize, paint);
         EXPECT_TRUE(PaintBands::takeMissed());
         finishLoads();
-        EXPECT_EQ(PageCardView::excerptStatements(), statements) << "a band reads nothing";
+        EXPECT_EQ(test::ExcerptReads::count(), statements) << "a band reads nothing";
         EXPECT_EQ(changes, 0);
         const QImage after = settle(pageSize, paint);
-        EXPECT_EQ(PageCardView::excerptStatements(), statements + 1);
+        EXPECT_EQ(test::ExcerptReads::count(), statements + 1);
         EXPECT_NE(after, before) << "the new lines show";
         EXPECT_EQ(differing(drawInBand(pageSize, paint), after), "");
         EXPECT_FALSE(PaintBands::takeMissed());

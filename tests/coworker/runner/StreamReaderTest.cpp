@@ -8,6 +8,11 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
 using namespace corbelia;
 
 namespace {
@@ -345,6 +350,93 @@ TEST_F(StreamReaderTest, LinesHeldBackByThePreviewsPaceShowWhenTheModelPausesAft
         return !later.isEmpty();
     })) << "the held line shows without another piece of input";
     EXPECT_EQ(later, (QStringList{"draft P-1 - # Plan\nCall the bank."}));
+}
+
+namespace {
+
+const char* const queueAtQuit = "CORBELIA_TEST_STREAM_QUEUE_AT_QUIT";
+
+// What the stream queue's work did as the application object went.
+struct HeldWork {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool running = false;
+    bool letGo = false;
+    bool finished = false;
+    bool laterRan = false;
+};
+
+HeldWork& heldWork()
+{
+    static HeldWork* held = new HeldWork; // outlives the application object
+    return *held;
+}
+
+// Held by the work queued behind: it lets the running work end when that
+// work goes, whether it ran or was dropped.
+struct LetsGo {
+    ~LetsGo()
+    {
+        HeldWork& held = heldWork();
+        {
+            std::lock_guard lock(held.mutex);
+            held.letGo = true;
+        }
+        held.wake.notify_all();
+    }
+};
+
+} // namespace
+
+// The application object goes while a reader's work runs on the stream
+// queue and more waits behind it: the running work ends first, what waits
+// is dropped, and the queue takes nothing after, so no reader reads and no
+// callback is posted once the application object is gone. Run in a process
+// of its own, whose end is the quit.
+TEST(StreamReaderQueue, StopsAsTheApplicationGoes)
+{
+    if (qEnvironmentVariableIsSet(queueAtQuit)) {
+        HeldWork& held = heldWork();
+        SerialQueue& queue = StreamReader::queue();
+        queue.async([] {
+            HeldWork& held = heldWork();
+            std::unique_lock lock(held.mutex);
+            held.running = true;
+            held.wake.notify_all();
+            // Bounded, so that a queue that is never stopped still lets the
+            // process end and the parent read what it said.
+            held.finished = held.wake.wait_for(lock, std::chrono::seconds(30), [&] { return held.letGo; });
+        });
+        queue.async([letGo = std::make_shared<LetsGo>()] {
+            HeldWork& held = heldWork();
+            std::lock_guard lock(held.mutex);
+            held.laterRan = true;
+        });
+        {
+            std::unique_lock lock(held.mutex);
+            ASSERT_TRUE(held.wake.wait_for(lock, std::chrono::seconds(30), [&] { return held.running; }));
+        }
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+            HeldWork& held = heldWork();
+            bool finished = false, laterRan = false;
+            {
+                std::lock_guard lock(held.mutex);
+                finished = held.finished;
+                laterRan = held.laterRan;
+            }
+            bool taken = false;
+            if (finished) StreamReader::queue().sync([&] { taken = true; });
+            std::printf("running work %s; waiting work %s; later work %s\n", finished ? "ended" : "still running",
+                        laterRan ? "ran" : "dropped", !finished ? "unknown" : taken ? "taken" : "dropped");
+            std::fflush(stdout);
+        });
+        return;
+    }
+    const test::ChildRun run = test::runAgainInAChild(queueAtQuit, QStringLiteral("1"));
+    ASSERT_TRUE(run.ended) << "the run did not end";
+    EXPECT_TRUE(run.passed) << run.said.toStdString();
+    EXPECT_TRUE(run.said.contains(QStringLiteral("running work ended; waiting work dropped; later work dropped")))
+        << run.said.toStdString();
 }
 
 TEST(StreamText, PartialStringsUnescapeUpToTheirEnd)

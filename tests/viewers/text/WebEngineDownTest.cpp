@@ -24,11 +24,24 @@ using test::waitUntil;
 namespace {
 
 // The engine's page process, replaced before the engine starts by one that
-// ends at once, as a missing or broken one would.
-const bool engineDown = [] {
-    qputenv("QTWEBENGINEPROCESS_PATH", "/bin/false");
-    return true;
-}();
+// ends at once, as a missing or broken one would. Each test calls it before
+// it makes its first web view, after every setup of the program has run.
+// The engine starts its page processes itself, without a zygote: a zygote
+// is made from the same program as the engine starts, and one that ends at
+// once may end before the engine's first word to it, which the engine takes
+// as fatal and ends the whole program (a load-dependent race, not the
+// viewer's). A page process that ends is told to the view.
+bool engineDown()
+{
+    static const bool down = [] {
+        qputenv("QTWEBENGINEPROCESS_PATH", "/bin/false");
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--no-zygote")) flags += " --no-zygote";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+        return true;
+    }();
+    return down;
+}
 
 bool panelSays(const QWidget& view, const QString& text) {
     const auto* panel = view.findChild<PreviewUnavailable*>();
@@ -42,7 +55,7 @@ bool panelSays(const QWidget& view, const QString& text) {
 
 TEST(WebEngineDown, AnHTMLFileShowsTheFailurePanel)
 {
-    ASSERT_TRUE(engineDown);
+    ASSERT_TRUE(engineDown());
     const Node node = test::addTextFile(QStringLiteral("page.html"), "<p>hello</p>");
     const QString path = test::textLibrary().root() + u'/' + *node.path;
     FileEdit edit;
@@ -58,6 +71,7 @@ TEST(WebEngineDown, AnHTMLFileShowsTheFailurePanel)
 
 TEST(WebEngineDown, ASlidesPageTellsItsViewer)
 {
+    ASSERT_TRUE(engineDown());
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("Preview.html"));
     ASSERT_TRUE(test::writeFile(page, "<html><body><div class=\"slide\"></div></body></html>"));
@@ -81,6 +95,7 @@ TEST(WebEngineDown, ASlidesPageTellsItsViewer)
 // panel takes the web view's place instead of a blank page.
 TEST(WebEngineDown, AConvertedPresentationShowsTheFailurePanel)
 {
+    ASSERT_TRUE(engineDown());
     QTemporaryDir dir;
     auto& settings = SlideConversion::Settings::shared();
     test::Restore savedProgram(settings.program);
