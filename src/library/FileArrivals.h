@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -73,8 +72,6 @@ public:
         // Folders entered below the current top-level item, by identity, so
         // that none is walked twice (links, a copy made inside its source).
         QSet<std::pair<quint64, quint64>> entered;
-        // Guards `estimate` while copies made ahead of the walk ask for room.
-        std::mutex room;
         // What the current top-level folder's copies ahead hold, when it has any.
         CopyAhead* ahead = nullptr;
     };
