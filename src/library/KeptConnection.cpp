@@ -4,7 +4,7 @@
 
 namespace corbelia {
 
-KeptConnection::KeptConnection() = default;
+KeptConnection::KeptConnection(SQLite::Sharing sharing) : m_sharing(sharing) {}
 KeptConnection::~KeptConnection() = default;
 
 SQLite* KeptConnection::get(const QString& path)
@@ -12,7 +12,7 @@ SQLite* KeptConnection::get(const QString& path)
     if (m_db && m_path == path) return m_db.get();
     reset();
     try {
-        m_db = std::make_unique<SQLite>(path);
+        m_db = std::make_unique<SQLite>(path, m_sharing);
         m_path = path;
     } catch (const SQLite::Failure&) {
         return nullptr;

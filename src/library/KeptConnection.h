@@ -1,19 +1,21 @@
 #pragma once
 
+#include "library/SQLite.h"
+
 #include <QString>
 #include <memory>
 
 namespace corbelia {
 
-class SQLite;
-
 // One background worker's own connection to a library database: opened by
 // its first use and kept; asked for another database (a second library in
 // the same process), it opens that one instead, so rows never land in the
-// first library's file. Used by one worker (queue or lock) only.
+// first library's file. Used by one worker (queue or lock) only; a worker
+// that is one thread at a time can say so, and its columns then take no
+// lock (and its reads can share one transaction).
 class KeptConnection {
 public:
-    KeptConnection();
+    explicit KeptConnection(SQLite::Sharing sharing = SQLite::Sharing::threads);
     ~KeptConnection();
     KeptConnection(const KeptConnection&) = delete;
     KeptConnection& operator=(const KeptConnection&) = delete;
@@ -24,6 +26,7 @@ public:
     void reset();
 
 private:
+    SQLite::Sharing m_sharing;
     QString m_path;
     std::unique_ptr<SQLite> m_db;
 };

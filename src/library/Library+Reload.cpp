@@ -132,7 +132,11 @@ namespace {
 std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path, QThreadPool* helpers)
 {
     static std::mutex mutex;
-    static KeptConnection connection; // lives for the process, used only under the lock
+    // Lives for the process and is used only under the lock, so one thread
+    // at a time: its load takes the spaces, the rows and the page stamps in
+    // one state, which matters most here, where another process's write is
+    // what asked for the load.
+    static KeptConnection connection(SQLite::Sharing::oneThreadAtATime);
     std::lock_guard lock(mutex);
     SQLite* db = connection.get(path);
     if (!db) return std::nullopt;
