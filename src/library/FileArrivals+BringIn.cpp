@@ -280,10 +280,10 @@ QThreadPool& copiers()
     return *pool;
 }
 
-// Copies the regular files among a new folder's children into it, several
-// at a time, for the walk to take up in order; a child left out (a folder,
-// a link, one gone, one the room set aside does not reach) is the walk's own
-// to bring in. The room of each copy is set aside first, here on the walk's
+// Copies the regular files that begin a new folder's children into it,
+// several at a time, for the walk to take up in order; a child left out (a
+// folder, a link, one gone, one after those, one the room set aside does not
+// reach) is the walk's own to bring in. The room of each copy is set aside first, here on the walk's
 // thread and in its order, and what a copy did not use is handed back
 // before the walk goes on, so the estimate ends as the walk one by one
 // would have left it.
@@ -306,7 +306,11 @@ std::vector<std::optional<FileArrivals::Copied>> copyFilesAhead(const std::vecto
         qint64 used = -1;
     };
     std::vector<Room> rooms;
-    for (const size_t i : files) {
+    for (size_t k = 0; k < files.size(); ++k) {
+        // Only the files ahead of the folder's first child of another kind:
+        // that one is the walk's own, and what it holds takes its room first.
+        const size_t i = files[k];
+        if (i != k) break;
         const std::optional<Facts> facts = readFacts(children[i].path, false);
         if (!facts || facts->isFolder || facts->isLink) break;
         if (!setAside(facts->size, into, walk.estimate, !rooms.empty())) break;

@@ -603,6 +603,35 @@ TEST_F(AddFilesTest, NearAFullDiskAnEarlierFileKeepsItsRoomFromALaterOne)
     }
 }
 
+// A folder copied into its own subfolder is brought in a folder at a time,
+// and there too the files copied side by side are only those ahead of the
+// folder's first subfolder: the files after it would otherwise take the
+// room its own files need first.
+TEST_F(AddFilesTest, NearAFullDiskAFolderCopiedIntoItselfKeepsTheWalksOrder)
+{
+    FileClone::setMethodsForTesting(false, true); // no clone: every copy needs room
+    constexpr qint64 gibibyte = 1'073'741'824;
+    const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Plans"), std::nullopt, {});
+    const Node into = *lib->newNode(NodeKind::folder, QStringLiteral("0 Copies"), folder.id, {});
+    const QString source = abs(*folder.path);
+    put(source + QStringLiteral("/A/a.bin"), QByteArray(300, 'a'));
+    put(source + QStringLiteral("/b1.bin"), QByteArray(10, 'b'));
+    put(source + QStringLiteral("/b2.bin"), QByteArray(300, 'b'));
+    const QString copies = abs(*into.path);
+    const Restore capacity(FileArrivals::availableCapacityForTesting());
+    FileArrivals::availableCapacityForTesting() = [&](const QString&) { return gibibyte + 500 - bytesUnder(copies); };
+
+    const Added added = addAndWait({source}, into.id);
+    ASSERT_EQ(added.completed->size(), 1);
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Couldn’t add “b2.bin”: there isn’t enough space on the disk. "
+                                                 "Free up some space, then try again."));
+    // The copy of the folder it goes into is made, and left empty.
+    const QStringList kept = {QStringLiteral("0 Copies"), QStringLiteral("A"), QStringLiteral("A/a.bin"),
+                              QStringLiteral("b1.bin")};
+    EXPECT_EQ(treeOnDisk(copies + QStringLiteral("/Plans")), kept);
+    EXPECT_EQ(itemTree(*lib, added.completed->front()), kept);
+}
+
 // Each copy that takes room is shown to `copying` (which may throw), until the scope ends.
 struct SeenCopies {
     explicit SeenCopies(std::function<void(const QString&)> copying)
