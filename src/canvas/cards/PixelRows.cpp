@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 #include <algorithm>
+#include <atomic>
 
 namespace corbelia {
 
@@ -248,11 +249,6 @@ __attribute__((target("avx2"), always_inline)) inline void fillEightsAVX2(quint3
     for (; i < count; ++i) to[i] = pixel;
 }
 
-__attribute__((target("avx2"))) void fillRowAVX2(quint32* to, quint32 pixel, int count)
-{
-    fillEightsAVX2(to, _mm256_set1_epi32(static_cast<int>(pixel)), pixel, count);
-}
-
 // The same sixteen pixels at a time, where the processor has AVX-512 (its
 // byte and word instructions, on registers of every width): a row's last
 // few pixels are read and written under a mask, so no row needs a tail of
@@ -353,24 +349,6 @@ CORBELIA_AVX512 __attribute__((always_inline)) inline void copyRow512(quint32* t
         const __mmask16 mask = firstLanes(count - i);
         _mm512_mask_storeu_epi32(to + i, mask, _mm512_maskz_loadu_epi32(mask, from + i));
     }
-}
-
-bool hasAVX2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
-bool hasAVX512()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-    }();
-    return has;
 }
 
 // Moves a copy's target and source on by a row each.
@@ -540,50 +518,78 @@ CORBELIA_AVX512 void fillRows512(quint32* to, qsizetype toLine, quint32 pixel, i
     }
 }
 
+void blendRowsPlain(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowSSE2(t, f, count); });
+}
+
+PixelPath bestOfProcessor()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return PixelPath::avx512;
+    if (__builtin_cpu_supports("avx2")) return PixelPath::avx2;
+    return PixelPath::plain;
+}
+
+// Asked once, as the library loads: each call then costs one load and a
+// branch. A call made before that, from another file's start-up, finds the
+// plain path, which any processor has.
+const PixelPath best = bestOfProcessor();
+std::atomic<PixelPath> chosen{best};
+
+inline PixelPath path()
+{
+    return chosen.load(std::memory_order_relaxed);
+}
+
 } // namespace
+
+PixelPath setPixelPathForTesting(PixelPath path)
+{
+    const PixelPath taken = std::min(path, best);
+    chosen.store(taken, std::memory_order_relaxed);
+    return taken;
+}
 
 void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
 {
-    if (hasAVX512()) return blendRows512(to, toLine, from, fromLine, count, rows);
-    if (hasAVX2()) return blendRowsAVX2(to, toLine, from, fromLine, count, rows);
-    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowSSE2(t, f, count); });
+    const PixelPath p = path();
+    if (p == PixelPath::avx512) return blendRows512(to, toLine, from, fromLine, count, rows);
+    if (p == PixelPath::avx2) return blendRowsAVX2(to, toLine, from, fromLine, count, rows);
+    blendRowsPlain(to, toLine, from, fromLine, count, rows);
 }
 
 void blendWhitesRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
 {
-    if (hasAVX512()) return blendWhitesRows512(to, toLine, from, fromLine, count, rows);
-    if (hasAVX2()) return blendWhitesRowsAVX2(to, toLine, from, fromLine, count, rows);
-    blendRows(to, toLine, from, fromLine, count, rows);
+    const PixelPath p = path();
+    if (p == PixelPath::avx512) return blendWhitesRows512(to, toLine, from, fromLine, count, rows);
+    if (p == PixelPath::avx2) return blendWhitesRowsAVX2(to, toLine, from, fromLine, count, rows);
+    blendRowsPlain(to, toLine, from, fromLine, count, rows);
 }
 
 void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows)
 {
-    if (hasAVX512()) return blendBlackRows512(to, toLine, from, fromLine, count, rows);
-    if (hasAVX2()) return blendBlackRowsAVX2(to, toLine, from, fromLine, count, rows);
+    const PixelPath p = path();
+    if (p == PixelPath::avx512) return blendBlackRows512(to, toLine, from, fromLine, count, rows);
+    if (p == PixelPath::avx2) return blendBlackRowsAVX2(to, toLine, from, fromLine, count, rows);
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowSSE2(t, f, count); });
 }
 
 void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
 {
-    if (hasAVX512()) return fillRows512(to, toLine, pixel, count, rows);
-    if (hasAVX2()) return fillRowsAVX2(to, toLine, pixel, count, rows);
+    const PixelPath p = path();
+    if (p == PixelPath::avx512) return fillRows512(to, toLine, pixel, count, rows);
+    if (p == PixelPath::avx2) return fillRowsAVX2(to, toLine, pixel, count, rows);
     const quint32* none = nullptr;
     eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
 }
 
 void copyRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
 {
-    if (hasAVX512()) return copyRows512(to, toLine, from, fromLine, count, rows);
-    if (hasAVX2()) return copyRowsAVX2(to, toLine, from, fromLine, count, rows);
+    const PixelPath p = path();
+    if (p == PixelPath::avx512) return copyRows512(to, toLine, from, fromLine, count, rows);
+    if (p == PixelPath::avx2) return copyRowsAVX2(to, toLine, from, fromLine, count, rows);
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { std::copy_n(f, count, t); });
-}
-
-void fillRow(quint32* to, quint32 pixel, int count)
-{
-    if (hasAVX2())
-        fillRowAVX2(to, pixel, count);
-    else
-        std::fill_n(to, count, pixel);
 }
 
 } // namespace corbelia

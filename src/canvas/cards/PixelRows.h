@@ -9,8 +9,15 @@ namespace corbelia {
 // opaque fill: each per-call cost of a painter is more than the copy of a
 // card's small parts.
 
-// Sets `count` pixels to `pixel`.
-void fillRow(quint32* to, quint32 pixel, int count);
+// How the rows are put down: a few pixels at a time with the instructions
+// every x86-64 processor has, eight at a time with AVX2, sixteen with
+// AVX-512 (a row's last few under a mask). Each gives the same pixels.
+enum class PixelPath { plain, avx2, avx512 };
+// The rows go down the best path the processor has. A test puts them down
+// `path` from now on, or the best where the processor lacks it (the path
+// taken is answered), and puts the application's choice back with avx512.
+PixelPath setPixelPathForTesting(PixelPath path);
+
 // For `rows` rows of `count` pixels, each `toLine` (`fromLine`) bytes on
 // from the last, the processor's kind asked once for them all: blendRows
 // lays premultiplied pixels source-over onto `to` (an opaque pixel replaces,

@@ -4,11 +4,11 @@
 #include "library/CardGeometry.h"
 #include "library/LibraryFixture.h"
 #include "pages/document/PageServices.h"
+#include "support/PageDocs.h"
 #include "support/TestSupport.h"
 #include "media/ImageStore.h"
 #include "support/ExcerptReads.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -84,17 +84,7 @@ protected:
     {
         QJsonArray content{QJsonObject{{"type", "paragraph"},
                                        {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", words}}}}}};
-        if (picture) {
-            QImage image(QSize(200, 80), QImage::Format_RGB32);
-            image.fill(QColor(0x6E, 0x83, 0xA6));
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            content.append(QJsonObject{
-                {"type", "image"},
-                {"attrs", QJsonObject{{"src", "data:image/png;base64," + QString::fromLatin1(bytes.toBase64())}}}});
-        }
+        if (picture) content.append(test::pictureBlock());
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson());
     }
 
