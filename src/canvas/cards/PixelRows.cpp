@@ -518,9 +518,30 @@ CORBELIA_AVX512 void fillRows512(quint32* to, qsizetype toLine, quint32 pixel, i
     }
 }
 
-void blendRowsPlain(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
+// The plain rows, kept out of line: the calls that take a faster path
+// then jump to it without setting up the plain loops first.
+[[gnu::noinline]] void blendRowsPlain(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count,
+                                      int rows)
 {
     eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowSSE2(t, f, count); });
+}
+
+[[gnu::noinline]] void blendBlackRowsPlain(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine,
+                                           int count, int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowSSE2(t, f, count); });
+}
+
+[[gnu::noinline]] void fillRowsPlain(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
+{
+    const quint32* none = nullptr;
+    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
+}
+
+[[gnu::noinline]] void copyRowsPlain(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count,
+                                     int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { std::copy_n(f, count, t); });
 }
 
 PixelPath bestOfProcessor()
@@ -572,7 +593,7 @@ void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype 
     const PixelPath p = path();
     if (p == PixelPath::avx512) return blendBlackRows512(to, toLine, from, fromLine, count, rows);
     if (p == PixelPath::avx2) return blendBlackRowsAVX2(to, toLine, from, fromLine, count, rows);
-    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowSSE2(t, f, count); });
+    blendBlackRowsPlain(to, toLine, from, fromLine, count, rows);
 }
 
 void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
@@ -580,8 +601,7 @@ void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
     const PixelPath p = path();
     if (p == PixelPath::avx512) return fillRows512(to, toLine, pixel, count, rows);
     if (p == PixelPath::avx2) return fillRowsAVX2(to, toLine, pixel, count, rows);
-    const quint32* none = nullptr;
-    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
+    fillRowsPlain(to, toLine, pixel, count, rows);
 }
 
 void copyRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
@@ -589,7 +609,7 @@ void copyRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype from
     const PixelPath p = path();
     if (p == PixelPath::avx512) return copyRows512(to, toLine, from, fromLine, count, rows);
     if (p == PixelPath::avx2) return copyRowsAVX2(to, toLine, from, fromLine, count, rows);
-    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { std::copy_n(f, count, t); });
+    copyRowsPlain(to, toLine, from, fromLine, count, rows);
 }
 
 } // namespace corbelia
