@@ -14,6 +14,7 @@
 #include <QBrush>
 #include <QtMath>
 #include <algorithm>
+#include <climits>
 
 namespace corbelia {
 
@@ -288,6 +289,33 @@ struct CopyTarget {
     bool hidden() const { return cut && pieces.isEmpty(); }
 };
 
+// Rectangles of device pixels by their edges, for the places of a card's
+// copies: QRect's own intersection is a library call, and a card's copies
+// weigh a few dozen a paint.
+struct Edges {
+    int left, top, right, bottom; // the last column and row inside
+    explicit Edges(const QRect& r)
+        : left(r.left())
+        , top(r.top())
+        , right(r.right())
+        , bottom(r.bottom())
+    {
+    }
+    Edges(int l, int t, int r, int b)
+        : left(l)
+        , top(t)
+        , right(r)
+        , bottom(b)
+    {
+    }
+    bool empty() const { return left > right || top > bottom; }
+    Edges operator&(const Edges& o) const
+    {
+        return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    }
+    QRect rect() const { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+};
+
 CopyTarget copyTarget(QPainter& p, std::optional<DirectCopies> direct)
 {
     CopyTarget target;
@@ -299,8 +327,10 @@ CopyTarget copyTarget(QPainter& p, std::optional<DirectCopies> direct)
     if (const auto shown = ShownParts::of(p)) {
         target.cut = true;
         for (const QRect& piece : *shown)
-            if (const QRect area = target.clip ? piece & *target.clip : piece; !area.isEmpty())
-                target.pieces.append(area);
+            if (!target.clip)
+                target.pieces.append(piece);
+            else if (const Edges area = Edges(piece) & Edges(*target.clip); !area.empty())
+                target.pieces.append(area.rect());
     }
     return target;
 }
@@ -313,14 +343,15 @@ CopyTarget copyTarget(QPainter& p)
 void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const CopyTarget& target,
                 Content content = Content::any)
 {
-    const QRect from = source.isNull() ? image.rect() : source.intersected(image.rect());
-    if (from.isEmpty()) return;
-    QRect to(at, from.size());
-    if (target.clip) to &= *target.clip;
-    if (to.isEmpty()) return;
+    const Edges whole(0, 0, image.width() - 1, image.height() - 1);
+    const Edges from = source.isNull() ? whole : Edges(source) & whole;
+    if (from.empty()) return;
+    Edges to(at.x(), at.y(), at.x() + (from.right - from.left), at.y() + (from.bottom - from.top));
+    if (target.clip) to = to & Edges(*target.clip);
+    if (to.empty()) return;
     const bool direct = target.direct && DirectCopies::copies(image);
     const auto put = [&](const QRect& area) {
-        const QPoint inImage(from.left() + (area.left() - at.x()), from.top() + (area.top() - at.y()));
+        const QPoint inImage(from.left + (area.left() - at.x()), from.top + (area.top() - at.y()));
         if (direct) {
             target.direct->copy(area, image, inImage, content);
             return;
@@ -332,11 +363,11 @@ void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source
                               std::min(band, area.bottom() + 1 - y)));
     };
     if (!target.cut) {
-        put(to);
+        put(to.rect());
         return;
     }
     for (const QRect& piece : target.pieces)
-        if (const QRect area = to & piece; !area.isEmpty()) put(area);
+        if (const Edges area = to & Edges(piece); !area.empty()) put(area.rect());
 }
 
 void copyPartsTo(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts, const CopyTarget& target,
@@ -382,9 +413,7 @@ void copyParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& 
 void copyDeviceParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts, Content content)
 {
     if (parts.isEmpty()) return;
-    QRect reach;
-    for (const QRect& part : parts) reach |= part;
-    if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p, reach.translated(at))) {
+    if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p, reachOf(parts).translated(at))) {
         const CopyTarget target = copyTarget(p, std::move(direct));
         if (!target.hidden()) copyPartsTo(p, at, image, parts, target, content);
         return;
@@ -392,6 +421,20 @@ void copyDeviceParts(QPainter& p, QPoint at, const QImage& image, const QList<QR
     const DevicePixels pixels(p);
     const CopyTarget target = copyTarget(p);
     if (!target.hidden()) copyPartsTo(p, at, image, parts, target, content);
+}
+
+QRect reachOf(const QList<QRect>& parts)
+{
+    if (parts.isEmpty()) return QRect();
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const QRect& part : parts) {
+        if (part.isEmpty()) continue;
+        left = std::min(left, part.left());
+        top = std::min(top, part.top());
+        right = std::max(right, part.right());
+        bottom = std::max(bottom, part.bottom());
+    }
+    return left > right ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 QList<QRect> inkedParts(const QImage& image, const QRect& area)

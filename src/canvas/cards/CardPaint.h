@@ -145,6 +145,9 @@ private:
 // these gives the pixels of copying all of the area, without reading what
 // adds nothing. Made once per kept picture; any thread.
 QList<QRect> inkedParts(const QImage& image, const QRect& area);
+// The smallest rectangle holding all of `parts` (none when they hold no
+// pixel), as uniting them does.
+QRect reachOf(const QList<QRect>& parts);
 // Copies `parts` (places in `image`) to `at` plus their places, as
 // copyPixels does, weighing the painter's clip once for them all.
 void copyParts(QPainter& painter, QPoint at, const QImage& image, const QList<QRect>& parts);

@@ -327,38 +327,64 @@ const LaidText* prepared(const CardText& t, double width)
     return &kept.texts.emplace(std::move(key), std::move(made)).first->second;
 }
 
-// Draws a laid-out text from `topLeft`: its picture copied when one is
-// kept, else its lines. `fontOf` gives the text's font, only asked for
-// when the text is drawn. `ground`, when not 0, is the opaque colour the
-// text's box lies on.
-template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& topLeft, const LaidText& laid,
-                                            double extra, const QColor& color, double size, QRgb ground,
-                                            const FontOf& fontOf)
+} // namespace
+
+struct FoundTexts {
+    static FoundText make(const LaidText& text, const TextPictures::Picture* picture, QPoint at, QPointF topLeft,
+                          double extra, const QColor& color, std::optional<QFont> font)
+    {
+        FoundText found;
+        found.m_text = &text;
+        found.m_picture = picture;
+        found.m_at = at;
+        found.m_topLeft = topLeft;
+        found.m_extra = extra;
+        found.m_color = color;
+        found.m_font = std::move(font);
+        return found;
+    }
+};
+
+namespace {
+
+// Where a laid-out text's line `i` is placed from its origin (a static
+// text by its top-left corner).
+QPointF lineOrigin(const LaidText& laid, double extra, qsizetype i)
 {
-    const double step = extra + laid.ink;
-    const double padTop = extra / 2;
-    const auto origin = [&](qsizetype i) {
-        // A static text is placed by its top-left corner.
-        const QPointF at = laid.offsets[i];
-        return QPointF(at.x(), padTop + i * step + at.y());
-    };
-    const auto draw = [&](QPainter& p, const QPointF& from) {
-        p.save();
-        p.setPen(color);
-        p.setFont(fontOf());
-        if (!laid.pieces.isEmpty()) {
-            for (const LaidText::Piece& piece : laid.pieces) {
-                p.setPen(piece.color.isValid() ? piece.color : color);
-                drawSharedStaticText(p, from + origin(piece.line) + QPointF(piece.x, 0), piece.text);
-            }
-        } else {
-            for (qsizetype i = 0; i < laid.lines.size(); ++i) drawSharedStaticText(p, from + origin(i), laid.lines[i]);
+    const QPointF at = laid.offsets[i];
+    return QPointF(at.x(), extra / 2 + double(i) * (extra + laid.ink) + at.y());
+}
+
+// Draws a laid-out text's lines from `from`, glyph by glyph.
+void drawLaid(QPainter& p, const QPointF& from, const LaidText& laid, double extra, const QColor& color,
+              const QFont& font)
+{
+    p.save();
+    p.setPen(color);
+    p.setFont(font);
+    if (!laid.pieces.isEmpty()) {
+        for (const LaidText::Piece& piece : laid.pieces) {
+            p.setPen(piece.color.isValid() ? piece.color : color);
+            drawSharedStaticText(p, from + lineOrigin(laid, extra, piece.line) + QPointF(piece.x, 0), piece.text);
         }
-        p.restore();
-    };
+    } else {
+        for (qsizetype i = 0; i < laid.lines.size(); ++i)
+            drawSharedStaticText(p, from + lineOrigin(laid, extra, i), laid.lines[i]);
+    }
+    p.restore();
+}
+
+// Looks a laid-out text's picture up for a paint from `topLeft`: the
+// picture when one is kept, else the font to draw its lines in. `fontOf`
+// gives the text's font, only asked for when the text is drawn. `ground`,
+// when not 0, is the opaque colour the text's box lies on.
+template <typename FontOf> FoundText findLaid(QPainter& painter, const QPointF& topLeft, const LaidText& laid,
+                                              double extra, const QColor& color, double size, QRgb ground,
+                                              const FontOf& fontOf)
+{
+    const TextPictures::Picture* picture = nullptr;
     const QTransform& device = painter.deviceTransform();
     const std::optional<double> scale = evenDeviceScale(device);
-    const TextPictures::Picture* picture = nullptr;
     if (scale && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
         // Under an opacity the ground lets what is below it through: the
         // text is blended then.
@@ -367,22 +393,30 @@ template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& to
         QRectF bounds;
         if (!laid.pieces.isEmpty())
             for (const LaidText::Piece& piece : laid.pieces)
-                bounds |= QRectF(origin(piece.line) + QPointF(piece.x, 0), piece.size);
+                bounds |= QRectF(lineOrigin(laid, extra, piece.line) + QPointF(piece.x, 0), piece.size);
         else
-            for (qsizetype i = 0; i < laid.lines.size(); ++i) bounds |= QRectF(origin(i), laid.sizes[i]);
+            for (qsizetype i = 0; i < laid.lines.size(); ++i)
+                bounds |= QRectF(lineOrigin(laid, extra, i), laid.sizes[i]);
         bounds.adjust(-size / 2, -size / 2, size / 2, size / 2);
-        picture = TextPictures::shared().picture({laid.serial, color.rgba(), *scale, ground}, bounds,
-                                                 [&](QPainter& q) { draw(q, QPointF(0, 0)); });
+        picture = TextPictures::shared().picture({laid.serial, color.rgba(), *scale, ground}, bounds, [&](QPainter& q) {
+            drawLaid(q, QPointF(0, 0), laid, extra, color, fontOf());
+        });
     }
-    if (!picture) {
-        draw(painter, topLeft);
-    } else {
-        // At the nearest whole pixel, as the card bodies are.
-        const QPointF at = device.map(topLeft);
-        copyDeviceParts(painter, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image,
-                        picture->parts);
-    }
-    return laid.count * step;
+    if (!picture) return FoundTexts::make(laid, nullptr, QPoint(), topLeft, extra, color, fontOf());
+    // At the nearest whole pixel, as the card bodies are.
+    const QPointF at = device.map(topLeft);
+    return FoundTexts::make(laid, picture, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, topLeft, extra,
+                            color, std::nullopt);
+}
+
+// Draws a laid-out text from `topLeft`: its picture copied when one is
+// kept, else its lines.
+template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& topLeft, const LaidText& laid,
+                                            double extra, const QColor& color, double size, QRgb ground,
+                                            const FontOf& fontOf)
+{
+    findLaid(painter, topLeft, laid, extra, color, size, ground, fontOf).put(painter);
+    return laid.count * (extra + laid.ink);
 }
 
 } // namespace
@@ -434,6 +468,26 @@ void CardText::paint(QPainter& painter, const QPointF& topLeft, const Laid& laid
     if (!laid.m_text) return;
     paintLaid(painter, topLeft, *laid.m_text, extraOf(*this, *laid.m_text), color, size, ground,
               [&] { return tracked(font, size, tracking); });
+}
+
+FoundText CardText::find(QPainter& painter, const QPointF& topLeft, const Laid& laid) const
+{
+    if (!laid.m_text) return FoundText();
+    return findLaid(painter, topLeft, *laid.m_text, extraOf(*this, *laid.m_text), color, size, ground,
+                    [&] { return tracked(font, size, tracking); });
+}
+
+QRect FoundText::reach() const
+{
+    return m_picture ? reachOf(m_picture->parts).translated(m_at) : QRect();
+}
+
+void FoundText::put(QPainter& painter) const
+{
+    if (m_picture)
+        copyDeviceParts(painter, m_at, m_picture->image, m_picture->parts);
+    else if (m_text && m_font)
+        drawLaid(painter, m_topLeft, *m_text, m_extra, m_color, *m_font);
 }
 
 double CardText::height(double width) const

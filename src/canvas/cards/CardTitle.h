@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/cards/TextPictures.h"
 #include "interface/Fonts.h"
 
 #include <QColor>
@@ -15,6 +16,30 @@ class QPainter;
 namespace corbelia {
 
 struct LaidText;
+
+// A text's paint in two steps: found (its picture looked up, as a paint
+// looks it up) and then put down, so that the caller may first learn
+// where the copy lands and set the painter's clip by it. Between the two
+// only the clip may change, and no other text be looked up (that may
+// move the pictures kept). Empty: puts nothing down.
+class FoundText {
+public:
+    // The device pixels the picture's copy reaches, or none when the text
+    // is drawn glyph by glyph.
+    QRect reach() const;
+    bool copied() const { return m_picture != nullptr; }
+    void put(QPainter& painter) const;
+
+private:
+    friend struct FoundTexts;
+    const LaidText* m_text = nullptr;
+    const TextPictures::Picture* m_picture = nullptr; // none: drawn in `m_font`
+    QPoint m_at;                                      // of the picture, on the device
+    QPointF m_topLeft;
+    double m_extra = 0;
+    QColor m_color;
+    std::optional<QFont> m_font; // only when drawn: a font made looks the application's up
+};
 
 // Text lines on cards with a fixed pitch: each line advances by the font's
 // size × `lineHeight` (for a regular weight), with half the extra leading
@@ -88,6 +113,8 @@ struct CardText {
     Laid laidOut(double width, Kept& kept) const;
     // Paints what `laid` holds of this text from `topLeft`.
     void paint(QPainter& painter, const QPointF& topLeft, const Laid& laid) const;
+    // The same paint found now, to be put down later.
+    FoundText find(QPainter& painter, const QPointF& topLeft, const Laid& laid) const;
 };
 
 // A card title that grows under far zoom: 10 ÷ the title zoom points, never

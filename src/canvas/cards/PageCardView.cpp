@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
+#include <QtMath>
 
 namespace corbelia {
 
@@ -165,8 +166,28 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
     const auto shown = [](const ExcerptLine& line) { return !blank(line.text); };
     const QRectF body(column.left(), y + 10, column.width(), std::max(0.0, column.bottom() - y - 10));
     if (zoom >= 0.3 && m_excerpt && mayShow(p, body) && std::any_of(m_excerpt->begin(), m_excerpt->end(), shown)) {
-        p.save();
-        p.setClipRect(body, Qt::IntersectClip);
+        // Clipped to the body only where something reaches past its whole
+        // pixels (or is drawn glyph by glyph): a line's copy that lies
+        // inside them puts down the same pixels without the clip, and the
+        // painter's save, clip and restore cost more than the copy.
+        bool clipped = false;
+        const auto clipToBody = [&](bool clip) {
+            if (clip == clipped) return;
+            if (clip) {
+                p.save();
+                p.setClipRect(body, Qt::IntersectClip);
+            } else {
+                p.restore();
+            }
+            clipped = clip;
+        };
+        // As the painter's clip is with the body's cut into it.
+        const auto showsInBody = [&](const QRectF& box) {
+            return (p.hasClipping() ? p.clipBoundingRect().intersected(body) : body).intersects(box);
+        };
+        const QRectF onDevice = p.deviceTransform().mapRect(body);
+        const QRect bodyPixels(QPoint(qCeil(onDevice.left() - 1e-9), qCeil(onDevice.top() - 1e-9)),
+                               QPoint(qFloor(onDevice.right() + 1e-9) - 1, qFloor(onDevice.bottom() + 1e-9) - 1));
         double lineY = body.top();
         double inked = body.top(); // the bottom of what was drawn
         int pictureIndex = 0;
@@ -181,6 +202,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
                     const QImage& picture = *(*m_pictures)[k];
                     const double height = 144.0 * picture.height() / std::max(picture.width(), 1);
                     const QRectF frame(body.left(), lineY + 2, 144, height);
+                    clipToBody(true);
                     QPainterPath corners;
                     corners.addRoundedRect(frame, 6, 6);
                     p.save();
@@ -214,12 +236,15 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
             const CardText::Laid laid = shownLine < m_lines.size() ? text.laidOut(body.width(), m_lines[shownLine])
                                                                    : text.laidOut(body.width());
             const double height = laid.height();
-            if (mayShow(p, QRectF(body.left(), lineY, body.width(), height).adjusted(-8, -8, 8, 8)))
-                text.paint(p, QPointF(body.left(), lineY), laid);
+            if (showsInBody(QRectF(body.left(), lineY, body.width(), height).adjusted(-8, -8, 8, 8))) {
+                const FoundText found = text.find(p, QPointF(body.left(), lineY), laid);
+                clipToBody(!found.copied() || !bodyPixels.contains(found.reach()));
+                found.put(p);
+            }
             inked = lineY + height;
             lineY += height + 6;
         }
-        p.restore();
+        clipToBody(false);
         // The same fade on every card: one picture per scale, from its corner.
         // White fading in over the white card changes no pixel but where the
         // lines reach into it (with room for ink standing below their boxes).

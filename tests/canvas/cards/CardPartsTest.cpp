@@ -1365,3 +1365,68 @@ TEST(DevicePixels, ACopyOnTheClipsLastRowShows)
 }
 
 } // namespace corbelia
+
+namespace corbelia {
+namespace {
+
+// A page's excerpt longer than its card's body is cut at the body's edge
+// in every frame: drawn glyph by glyph under the clip in the first ones,
+// and copied from the kept pictures once they are made, where a line whose
+// copy lies inside the body's whole pixels is put down without the clip.
+// Nothing of a line stands in the card's padding below the body, however
+// the card falls on the pixels.
+TEST(PageFaces, AnExcerptIsCutAtTheBodyInEveryFrame)
+{
+    struct Case {
+        const char* name;
+        double scale;
+        QPointF at; // the card's place, points
+    };
+    const Case cases[] = {
+        {"one pixel a point", 1, {0, 0}},
+        {"on whole pixels at 1.1", 1.1, {0, 0}},
+        {"between pixels at 1.1", 1.1, {3.37, 5.71}},
+        {"between pixels at 2.2", 2.2, {0.45, 1.2}},
+        {"between pixels at 1.5", 1.5, {2.2, 0.3}},
+    };
+    Node node;
+    node.id = QStringLiteral("cut-page");
+    node.kind = NodeKind::page;
+    node.title = QStringLiteral("Notes");
+    const CardEnv env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Lines of one row each, of each case's own so that their pictures
+        // are made anew: the last drawn begins just above the body's end.
+        const int index = int(&c - cases);
+        PageCardView::Excerpt excerpt{{Block::h2, QStringLiteral("Heading %1").arg(index)}};
+        for (int i = 0; i < 12; ++i) excerpt.append({Block::p, QStringLiteral("Line %1 gjpqy %2").arg(i).arg(index)});
+        PageCardView face(excerpt, PageCardView::Pictures{});
+        const quint64 changes = TextPictures::shared().changes();
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(frame);
+            QImage image((QSizeF(200, 250) * c.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(90, 120, 150));
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(c.scale, c.scale);
+                face.paint(p, QRectF(c.at, QSizeF(176, 224)), node, 1, false, env);
+            }
+            TextPictures::shared().frameDone();
+            // The padding below the body (from 208 points down), inside the
+            // card's straight sides and short of its antialiased bottom edge.
+            const int left = qCeil((c.at.x() + 18) * c.scale), right = qFloor((c.at.x() + 158) * c.scale);
+            const int top = qCeil((c.at.y() + 208) * c.scale) + 1, bottom = qFloor((c.at.y() + 223) * c.scale) - 1;
+            int inked = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x)
+                    if (image.pixel(x, y) != 0xffffffff) ++inked;
+            EXPECT_EQ(inked, 0);
+        }
+        EXPECT_GT(TextPictures::shared().changes(), changes) << "the lines came to be copied";
+    }
+}
+
+} // namespace
+} // namespace corbelia
