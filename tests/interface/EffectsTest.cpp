@@ -46,20 +46,21 @@ QImage drawnShadow(QSize size, const QPainterPath& shape, const QColor& color, d
 
 } // namespace
 
-// A blur spreads a point evenly both ways along each axis, on an image
-// wider than it is tall, and keeps what it spreads in the image.
-TEST(EffectsTest, ABlurSpreadsAPointEvenlyAlongBothAxes)
+// A blur spreads a square evenly both ways along each axis, on an image
+// wider than it is tall, and keeps about what it spreads in the image.
+TEST(EffectsTest, ABlurSpreadsASquareEvenlyAlongBothAxes)
 {
     QImage image = blank(QSize(41, 23));
-    image.setPixel(20, 11, qRgba(255, 255, 255, 255));
-    const QImage soft = Effects::blurred(image, 4);
+    for (int y = 9; y <= 13; ++y)
+        for (int x = 18; x <= 22; ++x) image.setPixel(x, y, qRgba(255, 255, 255, 255));
+    const QImage soft = Effects::blurred(image, 2);
     ASSERT_EQ(soft.size(), image.size());
     int total = 0;
     for (int y = 0; y < soft.height(); ++y)
         for (int x = 0; x < soft.width(); ++x) total += qAlpha(soft.pixel(x, y));
     EXPECT_GT(qAlpha(soft.pixel(20, 11)), 0);
     EXPECT_LT(qAlpha(soft.pixel(20, 11)), 255);
-    EXPECT_NEAR(total, 255, 255 * 0.4) << "the spread point keeps about its weight";
+    EXPECT_NEAR(total, 25 * 255, 25 * 255 * 0.1) << "the spread square keeps about its weight";
     for (int d = 1; d <= 6; ++d) {
         EXPECT_EQ(qAlpha(soft.pixel(20 - d, 11)), qAlpha(soft.pixel(20 + d, 11))) << "across, at " << d;
         EXPECT_EQ(qAlpha(soft.pixel(20, 11 - d)), qAlpha(soft.pixel(20, 11 + d))) << "down, at " << d;
