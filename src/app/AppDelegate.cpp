@@ -12,6 +12,7 @@
 #include "interface/AppStyle.h"
 #include "interface/CaretFit.h"
 #include "coworker/Coworker.h"
+#include "coworker/ScreenContext.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "coworker/Keychain.h"
 #include "library/Importer.h"

@@ -8,6 +8,7 @@
 #include "app/WindowActions.h"
 #include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
+#include "coworker/ScreenContext.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
 #include "pages/document/LinkDialog.h"

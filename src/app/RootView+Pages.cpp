@@ -1,7 +1,7 @@
 #include "app/RootView.h"
 
 #include "canvas/model/CanvasModel.h"
-#include "coworker/Coworker.h"
+#include "coworker/ScreenContext.h"
 #include "pages/screen/PageScreen.h"
 #include "panes/Panes.h"
 #include "viewers/Viewer.h"

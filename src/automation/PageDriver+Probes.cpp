@@ -1,7 +1,7 @@
 #include "automation/PageDriver.h"
 
 #include "automation/TestDriver.h"
-#include "coworker/Coworker.h"
+#include "coworker/ScreenContext.h"
 #include "library/Block.h"
 #include "pages/document/MentionAttachment.h"
 #include "pages/document/PageBlockAttachment.h"

@@ -4,6 +4,7 @@
 #include "chrome/CanvasSurfaces.h"
 #include "coworker/CoworkerStore.h"
 #include "coworker/RequestRouting.h"
+#include "coworker/ScreenContext.h"
 #include "coworker/engine/SearchText.h"
 #include "coworker/engine/Within.h"
 #include "coworker/memory/CoworkerMemory.h"
@@ -92,27 +93,6 @@ std::optional<QString> selectedTextOnScreen()
 
 } // namespace
 
-LiveTurn::LiveTurn(const QString& id, QObject* parent)
-    : QObject(parent)
-    , m_id(id)
-    , m_status(QStringLiteral("Thinking"))
-{
-}
-
-void LiveTurn::setAnswer(const QString& answer)
-{
-    if (m_answer == answer) return;
-    m_answer = answer;
-    Q_EMIT answerChanged();
-}
-
-void LiveTurn::setStatus(const std::optional<QString>& status)
-{
-    if (m_status == status) return;
-    m_status = status;
-    Q_EMIT statusChanged();
-}
-
 Coworker::Coworker()
     : m_runner(std::make_unique<CoworkerRunner>())
 {
@@ -124,12 +104,6 @@ Coworker& Coworker::shared()
 {
     static Coworker* coworker = new Coworker;
     return *coworker;
-}
-
-ScreenContext& ScreenContext::shared()
-{
-    static ScreenContext context;
-    return context;
 }
 
 CanvasModel* Coworker::model() const

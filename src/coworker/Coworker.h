@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coworker/CoworkerThread.h"
+#include "coworker/LiveTurn.h"
 #include "coworker/PageDrafts.h"
 #include "coworker/SummonKeys.h"
 #include "coworker/TurnClosing.h"
@@ -27,28 +28,6 @@ class CanvasModel;
 class PageTextView;
 class CoworkerRunner;
 struct Node;
-
-// The turn whose answer is streaming in: its text so far and its status line.
-class LiveTurn : public QObject {
-    Q_OBJECT
-public:
-    explicit LiveTurn(const QString& id, QObject* parent = nullptr);
-    const QString& id() const { return m_id; }
-    const QString& answer() const { return m_answer; }
-    const std::optional<QString>& status() const { return m_status; }
-    void setAnswer(const QString& answer);
-    // An equal status is stored without a notification.
-    void setStatus(const std::optional<QString>& status);
-
-Q_SIGNALS:
-    void answerChanged();
-    void statusChanged();
-
-private:
-    QString m_id;
-    QString m_answer;
-    std::optional<QString> m_status;
-};
 
 // The process-wide coworker: whether its panel is open, the conversation it
 // shows and the earlier ones, the text in its field, whether a request is
@@ -365,19 +344,6 @@ private:
     bool m_observing = false;
     std::optional<QString> m_writingPage;
     QPointer<CanvasModel> m_model;
-};
-
-// What the coworker knows of the screen: the page last shown per item
-// (counted from 1), the canvas selection and the text selected in a page.
-// The items of the panes are read from the panes when a request is made.
-struct ScreenContext {
-    enum class Surface { canvas, page, pane, file, website };
-    std::optional<QString> itemID;
-    Surface surface = Surface::canvas;
-    QHash<QString, int> pageByItem;
-    QStringList canvasSelection;
-    std::optional<QString> selectedText;
-    static ScreenContext& shared();
 };
 
 } // namespace corbelia

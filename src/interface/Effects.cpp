@@ -1,6 +1,7 @@
 #include "interface/Effects.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,10 +17,14 @@ void boxPass(QImage& img, int r, bool horizontal)
     const int len = horizontal ? w : h;
     std::vector<int> acc(4);
     std::vector<uint32_t> line(len);
+    // The pixels are found from the first row: asking the image for each
+    // row checks its sharing every time, which cost as much as the blur.
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     for (int l = 0; l < lines; ++l) {
         auto px = [&](int i) -> uint32_t& {
-            return horizontal ? reinterpret_cast<uint32_t*>(img.scanLine(l))[i]
-                              : reinterpret_cast<uint32_t*>(img.scanLine(i))[l];
+            return horizontal ? reinterpret_cast<uint32_t*>(bits + l * stride)[i]
+                              : reinterpret_cast<uint32_t*>(bits + i * stride)[l];
         };
         for (int i = 0; i < len; ++i) line[i] = px(i);
         int s[4] = {0, 0, 0, 0};
@@ -84,12 +89,37 @@ void drawBlurred(QPainter& painter, const QRectF& area, double radius, const std
     painter.restore();
 }
 
-void shadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+namespace {
+
+// A blurred mask, kept for the shape (placed at its box's corner), colour,
+// radius and scale it was made for.
+struct KeptShadow {
+    QPainterPath shape;
+    QColor color;
+    double radius;
+    double scale;
+    QImage soft;
+};
+
+// The masks drawn lately: a surface redrawn through an animation (a toast
+// rising, a menu opening) draws the same shadow at every frame, and
+// blurring it anew each time cost more than all the rest of the frame.
+std::vector<KeptShadow>& keptShadows()
 {
-    const QRectF box = shape.boundingRect().adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    // Shadows are soft: a half-resolution mask is plenty and cheap.
-    const double scale = 0.5 * dpr;
+    thread_local std::vector<KeptShadow> kept;
+    return kept;
+}
+constexpr size_t shadowsKept = 16;
+
+QImage shadowMask(const QPainterPath& shape, const QRectF& box, const QColor& color, double radius, double scale)
+{
+    const QPainterPath placed = shape.translated(-box.topLeft());
+    std::vector<KeptShadow>& kept = keptShadows();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->color == color && it->radius == radius && it->scale == scale && it->shape == placed) {
+            std::rotate(kept.begin(), it, it + 1);
+            return kept.front().soft;
+        }
     QImage mask(QSize(int(std::ceil(box.width() * scale)) + 1, int(std::ceil(box.height() * scale)) + 1),
                 QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
@@ -97,10 +127,23 @@ void shadow(QPainter& painter, const QPainterPath& shape, const QColor& color, d
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
-        p.translate(-box.topLeft());
-        p.fillPath(shape, color);
+        p.fillPath(placed, color);
     }
-    const QImage soft = blurred(mask, radius * scale);
+    QImage soft = blurred(mask, radius * scale);
+    if (kept.size() == shadowsKept) kept.pop_back();
+    kept.insert(kept.begin(), KeptShadow{placed, color, radius, scale, soft});
+    return soft;
+}
+
+} // namespace
+
+void shadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+{
+    const QRectF box = shape.boundingRect().adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Shadows are soft: a half-resolution mask is plenty and cheap.
+    const double scale = 0.5 * dpr;
+    const QImage soft = shadowMask(shape, box, color, radius, scale);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(box.topLeft() + offset, QSizeF(soft.width() / scale, soft.height() / scale)), soft);

@@ -61,16 +61,16 @@ TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardG
         SCOPED_TRACE(modifiers ? "Ctrl+Backspace" : "Backspace");
         showFolderOf("Trashed", {{NodeKind::page, "Near"}, {NodeKind::page, "Gone"}, {NodeKind::page, "Far"}});
         // Far lies further off than Near.
-        Library::shared().savePositions({{idTitled("Far"), QPointF(1400, 0)}});
-        canvas().setSelection({idTitled("Near")});
+        Library::shared().savePositions({{shownTitled("Far"), QPointF(1400, 0)}});
+        canvas().setSelection({shownTitled("Near")});
         screen()->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
         press(Qt::Key_Right);
-        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{idTitled("Gone")}; }));
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{shownTitled("Gone")}; }));
         QTest::qWait(50);
 
         Listener listener;
-        const QString gone = idTitled("Gone");
+        const QString gone = shownTitled("Gone");
         press(Qt::Key_Backspace, modifiers);
         ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(gone)->deletedAt.has_value(); }));
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
@@ -88,10 +88,10 @@ TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardG
         Listener::heard().clear();
         press(Qt::Key_Right);
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
-        EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("Far")});
+        EXPECT_EQ(canvas().selection(), QSet<QString>{shownTitled("Far")});
 
         // The last two: the canvas itself is heard.
-        canvas().setSelection({idTitled("Near"), idTitled("Far")});
+        canvas().setSelection({shownTitled("Near"), shownTitled("Far")});
         QTest::qWait(50);
         Listener::heard().clear();
         press(Qt::Key_Backspace, modifiers);
@@ -111,8 +111,8 @@ TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardG
 TEST_F(AccessibilityWindowTest, AReadersShowMenuOpensTheCardsOwnMenuAtTheCard)
 {
     showFolderOf("Shown", {{NodeKind::page, "Pointed"}, {NodeKind::folder, "Asked"}});
-    const QString asked = idTitled("Asked");
-    const QString pointed = idTitled("Pointed");
+    const QString asked = shownTitled("Asked");
+    const QString pointed = shownTitled("Pointed");
     const QPoint overPointed =
         screen()->mapTo(root, canvas().screenRect(pointed)->center().toPoint());
     QTest::mouseMove(root->windowHandle(), overPointed);

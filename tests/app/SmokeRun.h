@@ -5,6 +5,8 @@
 // the comparison of what the server shows with the window's own grab after
 // each step.
 
+#include "ScreenDifference.h"
+#include "XServer.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/PainterWarnings.h"
@@ -26,89 +28,6 @@ namespace corbelia::smoke {
 using namespace std::chrono_literals;
 
 inline const QString testsDir = test::sourcePath(u"tests/");
-
-// A private X server on the first free display, ended with the test.
-class XServer {
-public:
-    XServer()
-    {
-        m_process.setProgram(QStringLiteral("Xvfb"));
-        m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp")});
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) return;
-        QByteArray out;
-        test::waitUntil(
-            [&] {
-                m_process.waitForReadyRead(100);
-                out += m_process.readAllStandardOutput();
-                return out.contains('\n') || m_process.state() == QProcess::NotRunning;
-            },
-            10s);
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (ok) m_display = u':' + QString::number(number);
-    }
-    ~XServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
-
-// Runs an X client on the server; its standard output, or none when it failed.
-inline std::optional<QByteArray> runOn(const QString& display, const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
-    return process.readAllStandardOutput();
-}
-
-// Where two pictures of the same window differ: the share of pixels whose
-// colour is clearly not the same, and the box around them.
-struct Difference {
-    double share = 1;
-    QRect box;
-};
-
-inline Difference compare(const QImage& screen, const QImage& window)
-{
-    if (screen.size() != window.size() || screen.isNull()) return {};
-    const QImage a = screen.convertToFormat(QImage::Format_RGB32), b = window.convertToFormat(QImage::Format_RGB32);
-    qint64 differing = 0;
-    QRect box;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int d = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                                    std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
-            if (d > 40) {
-                ++differing;
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return {double(differing) / (double(a.width()) * a.height()), box};
-}
 
 class SmokeRun : public ::testing::Test {
 protected:

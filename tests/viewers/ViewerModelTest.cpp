@@ -7,6 +7,7 @@
 #include "viewers/FileEdit.h"
 #include "viewers/FindBarTop.h"
 #include "viewers/Viewer.h"
+#include "viewers/screen/ViewerRoutes.h"
 #include "viewers/screen/ViewerScreen.h"
 #include "viewers/ViewerStandIns.h"
 
@@ -239,7 +240,7 @@ TEST(PreviewKinds, MimeTypesFromTheNameThenTheDeclaredType)
 
 TEST(ViewerRoutes, ContentByKindAndState)
 {
-    using Route = ViewerScreen::Route;
+    using Route = ViewerRoute;
     const struct {
         const char* title;
         bool hasURL, missing, editing, findPending;
@@ -268,7 +269,7 @@ TEST(ViewerRoutes, ContentByKindAndState)
         Node node = fileNode(QStringLiteral("x"), QString::fromLatin1(c.title));
         const std::optional<QString> url =
             c.hasURL ? std::optional<QString>(QStringLiteral("/files/") + node.title) : std::nullopt;
-        EXPECT_EQ(ViewerScreen::route(node, url, c.missing, c.editing, c.findPending), c.route) << c.title;
+        EXPECT_EQ(ViewerRoutes::route(node, url, c.missing, c.editing, c.findPending), c.route) << c.title;
     }
 
     // Documents show paged while there is room, reflowed when the screen is
@@ -287,7 +288,7 @@ TEST(ViewerRoutes, ContentByKindAndState)
     };
     for (const auto& c : documents) {
         const Node node = fileNode(QStringLiteral("x"), QString::fromLatin1(c.title));
-        EXPECT_EQ(ViewerScreen::route(node, QStringLiteral("/files/") + node.title, false, false, c.findPending,
+        EXPECT_EQ(ViewerRoutes::route(node, QStringLiteral("/files/") + node.title, false, false, c.findPending,
                                       c.narrow),
                   c.route)
             << c.title << (c.narrow ? " narrow" : " wide");
@@ -304,7 +305,7 @@ TEST(ViewerRoutes, ContentByKindAndState)
         {700, false, true, false},        {700, std::nullopt, true, true},
     };
     for (const auto& c : widths)
-        EXPECT_EQ(ViewerScreen::documentNarrow(c.width, c.last, c.resizing), c.narrow)
+        EXPECT_EQ(ViewerRoutes::documentNarrow(c.width, c.last, c.resizing), c.narrow)
             << c.width << " after " << (c.last ? (*c.last ? "narrow" : "wide") : "none");
 }
 
@@ -312,7 +313,7 @@ TEST(ViewerRoutes, ContentByKindAndState)
 // not lay itself out around the header, filled with that content's ground.
 TEST(ViewerRoutes, TheRoomAboveContentTakesItsGround)
 {
-    using Route = ViewerScreen::Route;
+    using Route = ViewerRoute;
     const QColor ground(250, 250, 250);
     const QColor white(Qt::white);
     const struct {
@@ -329,7 +330,7 @@ TEST(ViewerRoutes, TheRoomAboveContentTakesItsGround)
         {Route::media, QColor(244, 244, 247)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ViewerScreen::topRoomGround(c.route, ground), c.room) << int(c.route);
+        EXPECT_EQ(ViewerRoutes::topRoomGround(c.route, ground), c.room) << int(c.route);
 }
 
 TEST(ViewerScreenNumbers, NarrowInsetsAndRevealKeys)

@@ -43,67 +43,20 @@
 
 namespace corbelia {
 
-namespace {
-
-QString extensionOf(const std::optional<QString>& url)
-{
-    return url ? QFileInfo(*url).suffix().toLower() : QString();
-}
-
-const QSet<QString>& presentationExtensions()
-{
-    static const QSet<QString> set{QStringLiteral("pptx"), QStringLiteral("ppt"),  QStringLiteral("pps"),
-                                   QStringLiteral("ppsx"), QStringLiteral("potx"), QStringLiteral("odp"),
-                                   QStringLiteral("key")};
-    return set;
-}
-
-// Documents the paged preview shows.
-const QSet<QString>& pagedExtensions()
-{
-    static const QSet<QString> set{QStringLiteral("docx"),  QStringLiteral("doc"), QStringLiteral("dot"),
-                                   QStringLiteral("rtf"),   QStringLiteral("odt"), QStringLiteral("pages"),
-                                   QStringLiteral("pptx"),  QStringLiteral("ppt"), QStringLiteral("pps"),
-                                   QStringLiteral("key")};
-    return set;
-}
-
-// Documents our own reflowing view draws, shown so when the screen is narrow.
-const QSet<QString>& reflowedExtensions()
-{
-    static const QSet<QString> set{QStringLiteral("docx"), QStringLiteral("rtf"), QStringLiteral("odt"),
-                                   QStringLiteral("odp"), QStringLiteral("pptx")};
-    return set;
-}
-
-} // namespace
-
-bool ViewerScreen::documentNarrow(double width, std::optional<bool> last, bool resizing)
-{
-    if (resizing && last) return *last;
-    return width < (last.value_or(false) ? 759.0000000000001 : 726.0000000000001);
-}
-
-bool ViewerScreen::reflowsDocuments(bool narrow)
-{
-    // Paged documents come from the office converter: without one our own
-    // view shows them at any width.
-    return narrow || QuickLookConversion::converter().isEmpty();
-}
 
 bool ViewerScreen::narrowDocumentNow() const
 {
     if (m_docNarrow) return *m_docNarrow;
     // Not laid out yet: the room it is about to take.
     const double room = width() > 0 ? width() : parentWidget() ? parentWidget()->width() : 0;
-    return documentNarrow(room, std::nullopt, false);
+    return ViewerRoutes::documentNarrow(room, std::nullopt, false);
 }
 
 void ViewerScreen::followDocumentWidth()
 {
     const int kind = previewKind(m_node.title, m_node.mime);
     if ((kind != PreviewKind::docx && kind != PreviewKind::document) || width() <= 0) return;
-    const bool now = documentNarrow(width(), m_docNarrow, askProvider(&CanvasPanes::resizing));
+    const bool now = ViewerRoutes::documentNarrow(width(), m_docNarrow, askProvider(&CanvasPanes::resizing));
     if (m_docNarrow == now) return;
     const bool decided = m_docNarrow.has_value();
     const qint64 turn = ++m_docPlace->turn;
@@ -115,10 +68,11 @@ void ViewerScreen::followDocumentWidth()
         const std::optional<QString> path = self->url();
         const bool findPending = !self->m_embedded && Viewer::shared().find().has_value();
         if (!editing &&
-            route(self->m_node, path, self->fileMissing(), false, findPending, reflowsDocuments(now)) != self->m_route)
+            ViewerRoutes::route(self->m_node, path, self->fileMissing(), false, findPending,
+                                ViewerRoutes::reflowsDocuments(now)) != self->m_route)
             self->rebuild();
     };
-    if (!decided || !pagedExtensions().contains(extensionOf(url()))) return apply();
+    if (!decided || !ViewerRoutes::paged(url())) return apply();
     // The reader stays where they were: the view shown now is asked for its
     // place, or after 0.3 s the switch goes ahead without one.
     auto step = [self, turn, apply](std::optional<double> place) {
@@ -129,47 +83,6 @@ void ViewerScreen::followDocumentWidth()
     };
     m_docPlace->reading(step);
     QTimer::singleShot(300, this, [step] { step(std::nullopt); });
-}
-
-ViewerScreen::Route ViewerScreen::route(const Node& node, const std::optional<QString>& url, bool missing,
-                                        bool editing, bool findPending, bool narrowDocument)
-{
-    if (!url) return Route::notOnThisComputer;
-    const int kind = previewKind(node.title, node.mime);
-    if (editing && kind != PreviewKind::markdown && kind != PreviewKind::text) return Route::editor;
-    if (missing) return Route::missing;
-    const QString extension = extensionOf(url);
-    if (presentationExtensions().contains(extension) && !findPending) return Route::slides;
-    switch (kind) {
-    case PreviewKind::pdf:
-        return Route::pdf;
-    case PreviewKind::picture:
-        return Route::picture;
-    case PreviewKind::docx:
-    case PreviewKind::document:
-        // Paged while there is room and no phrase to find; reflowed otherwise.
-        if (!findPending && pagedExtensions().contains(extension) &&
-            !(narrowDocument && reflowedExtensions().contains(extension)))
-            return Route::quickLookDocument;
-        return Route::document;
-    case PreviewKind::spreadsheet:
-        if (extension == QLatin1String("xls")) return Route::quickLookDocument;
-        if (extension == QLatin1String("xlsb") || extension == QLatin1String("ods")) return Route::noPreview;
-        return Route::spreadsheet;
-    case PreviewKind::markdown:
-    case PreviewKind::text:
-        return Route::text;
-    case PreviewKind::video:
-    case PreviewKind::audio:
-        return Route::media;
-    default:
-        break;
-    }
-    if (extension == QLatin1String("doc") || extension == QLatin1String("dot")) return Route::quickLookDocument;
-    static const QSet<QString> quickLook{QStringLiteral("ppt"), QStringLiteral("pps"),   QStringLiteral("xls"),
-                                         QStringLiteral("pages"), QStringLiteral("key"), QStringLiteral("numbers")};
-    if (quickLook.contains(extension)) return Route::quickLook;
-    return Route::noPreview;
 }
 
 QString ViewerScreen::missingMessage(const Node& node, const QString& url)
@@ -218,7 +131,8 @@ void ViewerScreen::buildContent()
     const std::optional<QString> path = url();
     const bool editing = m_edit && m_edit->editing();
     const bool findPending = !m_embedded && Viewer::shared().find().has_value();
-    m_route = route(m_node, path, fileMissing(), editing, findPending, reflowsDocuments(narrowDocumentNow()));
+    m_route = ViewerRoutes::route(m_node, path, fileMissing(), editing, findPending,
+                                  ViewerRoutes::reflowsDocuments(narrowDocumentNow()));
     m_shownVersion = fileVersion();
     m_shownReveal = revealIdentity();
     // Nothing else shows until the content has landed; the screen chooses
@@ -457,7 +371,8 @@ void ViewerScreen::followRequest()
     const bool findPending = Viewer::shared().find().has_value();
     // A phrase to find moves slides and paged documents to the reflowed view.
     if (!editing &&
-        route(m_node, path, fileMissing(), false, findPending, reflowsDocuments(narrowDocumentNow())) != m_route)
+        ViewerRoutes::route(m_node, path, fileMissing(), false, findPending,
+                            ViewerRoutes::reflowsDocuments(narrowDocumentNow())) != m_route)
         return rebuild();
     if (PDFKitView* pdf = pdfView()) {
         pdf->update(pdfInputs(*path));
@@ -513,7 +428,8 @@ void ViewerScreen::followFileVersion()
     if (!path) return;
     // A file that went missing, or came back, shows another content.
     const bool findPending = !m_embedded && Viewer::shared().find().has_value();
-    if (route(m_node, path, fileMissing(), false, findPending, reflowsDocuments(narrowDocumentNow())) != m_route)
+    if (ViewerRoutes::route(m_node, path, fileMissing(), false, findPending,
+                            ViewerRoutes::reflowsDocuments(narrowDocumentNow())) != m_route)
         return rebuild();
     if (auto* text = qobject_cast<TextFileView*>(m_content)) text->reload();
     else if (auto* document = qobject_cast<DocumentView*>(m_content)) document->update(*path, version);

@@ -40,31 +40,6 @@ double ViewerScreen::topInset(bool embedded, bool pageEmbed)
     return pageEmbed ? 63.800000000000004 : 0;
 }
 
-std::optional<QColor> ViewerScreen::topRoomGround(Route route, const QColor& ground)
-{
-    switch (route) {
-    case Route::pdf:
-    case Route::document:
-    case Route::picture:
-    case Route::slides:
-    case Route::quickLookDocument:
-        return std::nullopt;
-    case Route::missing:
-    case Route::noPreview:
-    case Route::quickLook:
-        return QColor(Qt::white);
-    case Route::media:
-        return QColor(244, 244, 247);
-    case Route::notOnThisComputer:
-    case Route::cloud:
-    case Route::editor:
-    case Route::spreadsheet:
-    case Route::text:
-        return ground;
-    }
-    return ground;
-}
-
 bool ViewerScreen::narrow(double width, bool embedded)
 {
     return embedded ? width < 572 : width < 902.0000000000001;
@@ -351,7 +326,7 @@ void ViewerScreen::layoutParts()
         // Content that does not lay itself out around a floating header
         // starts below its room.
         const bool pane = m_embedded && !pageEmbed();
-        const bool room = !pane && topRoomGround(m_route, ground()).has_value();
+        const bool room = !pane && ViewerRoutes::topRoomGround(m_route, ground()).has_value();
         const bool above = pane || room;
         int top = pane && m_header ? m_header->height() : room ? static_cast<int>(std::lround(inset)) : 0;
         if (m_banner) {
@@ -393,7 +368,7 @@ void ViewerScreen::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), ground());
     // The room kept above the content takes the content's own ground.
     if (!m_content || m_content->y() <= 0 || (m_embedded && !pageEmbed())) return;
-    if (const std::optional<QColor> room = topRoomGround(m_route, ground()); room && *room != ground())
+    if (const std::optional<QColor> room = ViewerRoutes::topRoomGround(m_route, ground()); room && *room != ground())
         painter.fillRect(QRect(0, 0, width(), m_content->y()), *room);
 }
 

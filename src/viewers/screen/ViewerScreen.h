@@ -7,6 +7,7 @@
 #include "viewers/pdf/PDFKitView.h"
 #include "viewers/screen/ViewerHeader.h"
 #include "viewers/screen/ViewerKeys.h"
+#include "viewers/screen/ViewerRoutes.h"
 #include "viewers/screen/ViewerTools.h"
 
 #include <QColor>
@@ -67,38 +68,11 @@ public:
         ChromeCanvas* canvas = nullptr;
     };
 
-    // What fills the content area, in the order the tests are made.
-    enum class Route {
-        notOnThisComputer, // the item has no file path
-        cloud,             // the file's content is still only in the cloud
-        missing,           // "Can’t find this file"
-        editor,
-        slides,
-        pdf,
-        picture,
-        document,
-        spreadsheet,
-        quickLookDocument,
-        quickLook,
-        noPreview,
-        text,
-        media,
-    };
-    // `narrowDocument`: a Word, RTF or OpenDocument text that can show paged
-    // shows reflowed instead, for a narrow screen.
-    static Route route(const Node& node, const std::optional<QString>& url, bool missing, bool editing,
-                       bool findPending, bool narrowDocument = false);
-    // Whether documents show reflowed rather than paged at `width`: the
-    // decision turns only outside the band of 726 to 759 points, and stands
-    // while a pane's divider is dragged.
-    static bool documentNarrow(double width, std::optional<bool> last, bool resizing);
+    // What fills the content area, as ViewerRoutes chooses it.
+    using Route = ViewerRoute;
 
     // The room a floating header takes above the content.
     static double topInset(bool embedded, bool pageEmbed);
-    // What fills that room when the screen keeps it above the content
-    // itself, or none for content that is handed the room and lays itself
-    // out around the header (PDF, documents, pictures, slides).
-    static std::optional<QColor> topRoomGround(Route route, const QColor& ground);
     static bool narrow(double width, bool embedded);
     // The PDF view's insets under a header band of `top`.
     static double pdfInsetTop(double top) { return std::max(top - 19.8, 0.0); }
@@ -236,7 +210,6 @@ private:
     // band, keeping the reading place (ViewerScreen+Content.cpp).
     void followDocumentWidth();
     bool narrowDocumentNow() const;
-    static bool reflowsDocuments(bool narrow);
     // Editing (ViewerScreen+Edit.cpp).
     bool editable() const;
     void buildEditControls();

@@ -1,0 +1,11 @@
+#include "coworker/ScreenContext.h"
+
+namespace corbelia {
+
+ScreenContext& ScreenContext::shared()
+{
+    static ScreenContext context;
+    return context;
+}
+
+} // namespace corbelia
