@@ -2,6 +2,7 @@
 // the same rows raw through the SQLite C interface.
 
 #include "PeerRatio.h"
+#include "library/Housekeeping.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "search/WorkspaceIndex.h"
@@ -314,6 +315,19 @@ void BM_Refresh(benchmark::State& state)
     if (library.nodes().size() != state.range(0)) state.SkipWithError("refresh lost rows");
 }
 
+// What the launch's housekeeping pays to find the temporaries of cut-off
+// saves beside every file item (here none are left).
+void BM_SaveLeftovers(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
+    QStringList paths;
+    for (QString& path : db.query<QString>(QStringLiteral("SELECT path FROM nodes WHERE kind = 'file'"), {},
+                                           [](SQLite::Statement& s) { return s.string(0); }))
+        paths.push_back(std::move(path));
+    for (auto _ : state) Housekeeping::removeSaveLeftovers(root, paths, 0);
+}
+
 // A load reads its rows on a thread of the library's pool while it builds
 // the model: their CPU time is the whole process's, beside the wall time.
 // The first load runs once, so that its memory figures are one load's.
@@ -330,6 +344,7 @@ BENCHMARK(BM_ReadSnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplySnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 // A few each: the first after the load, the others as every later one.
 BENCHMARK(BM_Refresh)->Args({100000, 0})->Args({100000, 1})->Args({100000, 2})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLeftovers)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
