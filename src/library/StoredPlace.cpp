@@ -2,28 +2,31 @@
 
 #include "library/StoredPlaces.h"
 
-
 namespace corbelia {
 
 namespace {
 
 bool isPlainName(QStringView name) {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(QChar(0));
+    return !name.isEmpty() && name != u"." && name != u"..";
 }
 
 } // namespace
 
 bool StoredPlace::isPlainRelative(const QString& path) {
     if (path.isEmpty() || path.startsWith(u'/')) return false;
-    // Component by component in place: a pass over every item of a library
+    // One pass over the characters: a pass over every item of a library
     // asks this of each stored path.
     const QStringView all(path);
-    for (qsizetype from = 0;;) {
-        const qsizetype slash = all.indexOf(u'/', from);
-        if (!isPlainName(all.sliced(from, (slash < 0 ? all.size() : slash) - from))) return false;
-        if (slash < 0) return true;
-        from = slash + 1;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= all.size(); ++i) {
+        if (i < all.size() && all[i] != u'/') {
+            if (all[i].isNull()) return false;
+            continue;
+        }
+        if (!isPlainName(all.sliced(from, i - from))) return false;
+        from = i + 1;
     }
+    return true;
 }
 
 std::optional<QString> StoredPlace::inside(const QString& folder, const QString& relative,
