@@ -13,7 +13,6 @@
 #include "library/PictureStore.h"
 #include "library/AppControl.h"
 #include "library/SQLite.h"
-#include "library/StoredPlace.h"
 #include "library/StoredPlaces.h"
 #include "platform/Defaults.h"
 #include "platform/MainThread.h"
@@ -255,7 +254,9 @@ void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& s
     QHash<QString, Folder> folders;
     const QString base = QDir::cleanPath(root);
     for (const QString& stored : storedPaths) {
-        if (StoredPlace::isPlainRelative(stored)) {
+        // A path below the root is taken as it is spelled until then; one
+        // that is no plain path is refused there too.
+        if (!stored.startsWith(u'/')) {
             const qsizetype slash = stored.lastIndexOf(u'/');
             QString place = base == u"/" ? QString() : base;
             if (slash > 0) place += u'/' + stored.first(slash);
@@ -263,7 +264,7 @@ void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& s
             folders[place].unproven[stored.mid(slash + 1).left(64)].push_back(stored);
             continue;
         }
-        // Linked items, and paths it refuses (saying why).
+        // Linked items, and absolute paths it refuses (saying why).
         const std::optional<QString> file = Library::url(stored, root, QStringLiteral("housekeeping"));
         if (!file) continue;
         const qsizetype slash = file->lastIndexOf(u'/');
