@@ -2,6 +2,7 @@
 // the same rows raw through the SQLite C interface.
 
 #include "PeerRatio.h"
+#include "library/Housekeeping.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "search/WorkspaceIndex.h"
@@ -289,6 +290,44 @@ void BM_ApplySnapshot(benchmark::State& state)
     }
 }
 
+// The window's own refresh of a library it holds: with nothing written
+// since the last one, after another process changed a row, and after this
+// process changed one on the library's connection. A write makes the cache
+// of the file stale in every connection but the writer's.
+void BM_Refresh(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    Library library(root);
+    library.open();
+    library.work().pool().waitForDone();
+    SQLite other(root + QStringLiteral("/.corbelia/library.sqlite"));
+    SQLite* writer = state.range(1) == 1 ? &other : state.range(1) == 2 ? library.db() : nullptr;
+    const QString id = library.nodes().cbegin().key();
+    int turn = 0;
+    for (auto _ : state) {
+        if (writer) {
+            state.PauseTiming();
+            writer->run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {QString::number(++turn), id});
+            state.ResumeTiming();
+        }
+        library.refresh();
+    }
+    if (library.nodes().size() != state.range(0)) state.SkipWithError("refresh lost rows");
+}
+
+// What the launch's housekeeping pays to find the temporaries of cut-off
+// saves beside every file item (here none are left).
+void BM_SaveLeftovers(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
+    QStringList paths;
+    for (QString& path : db.query<QString>(QStringLiteral("SELECT path FROM nodes WHERE kind = 'file'"), {},
+                                           [](SQLite::Statement& s) { return s.string(0); }))
+        paths.push_back(std::move(path));
+    for (auto _ : state) Housekeeping::removeSaveLeftovers(root, paths, 0);
+}
+
 // A load reads its rows on a thread of the library's pool while it builds
 // the model: their CPU time is the whole process's, beside the wall time.
 // The first load runs once, so that its memory figures are one load's.
@@ -303,6 +342,9 @@ BENCHMARK(BM_LibraryLoad)
 BENCHMARK(BM_RawRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplySnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A few each: the first after the load, the others as every later one.
+BENCHMARK(BM_Refresh)->Args({100000, 0})->Args({100000, 1})->Args({100000, 2})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLeftovers)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

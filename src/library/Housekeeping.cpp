@@ -13,6 +13,7 @@
 #include "library/PictureStore.h"
 #include "library/AppControl.h"
 #include "library/SQLite.h"
+#include "library/StoredPlaces.h"
 #include "platform/Defaults.h"
 #include "platform/MainThread.h"
 
@@ -72,21 +73,21 @@ double changedAt(const struct stat& st)
     return double(st.st_ctim.tv_sec) + double(st.st_ctim.tv_nsec) / 1e9;
 }
 
-// Whether `entry` is "." + one of `names` + "." + 8 lower-case hex digits +
-// ".tmp": the name the atomic writer gives its temporary beside a file
-// (the file's name cut to 64 characters), and no other.
-bool isSaveTemporary(const QString& entry, const QSet<QString>& names)
+// The name in `entry` when it is "." + a name + "." + 8 lower-case hex
+// digits + ".tmp": the name the atomic writer gives its temporary beside a
+// file (the file's name cut to 64 characters), and no other.
+std::optional<QString> saveTemporaryOf(const QString& entry)
 {
     constexpr qsizetype tail = 13; // "." + 8 digits + ".tmp"
     const qsizetype size = entry.size();
     if (size < tail + 2 || !entry.startsWith(u'.') || !entry.endsWith(QLatin1StringView(".tmp")) ||
         entry[size - tail] != u'.')
-        return false;
+        return std::nullopt;
     for (qsizetype i = size - tail + 1; i < size - 4; ++i) {
         const char16_t c = entry[i].unicode();
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return std::nullopt;
     }
-    return names.contains(entry.mid(1, size - tail - 1));
+    return entry.mid(1, size - tail - 1);
 }
 
 } // namespace
@@ -241,21 +242,54 @@ void Housekeeping::pruneEditFolders(const QString& edits, const QSet<QString>& k
 
 void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& storedPaths, double since)
 {
-    // By folder, the names the writer's temporaries there are made from.
-    QHash<QString, QSet<QString>> names;
+    // By folder, as the stored paths spell it: the names the writer's
+    // temporaries there are made from. An item's place is made sure of
+    // (its folder's way and, for a link, where it leads) only once a
+    // temporary bears its name, which few do: resolving the place of every
+    // item took far longer than the rest of the pass.
+    struct Folder {
+        QSet<QString> names;                  // of places made sure of
+        QHash<QString, QStringList> unproven; // stored paths below the root, by name
+    };
+    QHash<QString, Folder> folders;
+    const QString base = QDir::cleanPath(root);
     for (const QString& stored : storedPaths) {
+        // A path below the root is taken as it is spelled until then; one
+        // that is no plain path is refused there too.
+        if (!stored.startsWith(u'/')) {
+            const qsizetype slash = stored.lastIndexOf(u'/');
+            QString place = base == u"/" ? QString() : base;
+            if (slash > 0) place += u'/' + stored.first(slash);
+            if (place.isEmpty()) continue;
+            folders[place].unproven[stored.mid(slash + 1).left(64)].push_back(stored);
+            continue;
+        }
+        // Linked items, and absolute paths it refuses (saying why).
         const std::optional<QString> file = Library::url(stored, root, QStringLiteral("housekeeping"));
         if (!file) continue;
         const qsizetype slash = file->lastIndexOf(u'/');
         if (slash <= 0) continue;
-        names[file->left(slash)].insert(file->mid(slash + 1).left(64));
+        folders[file->left(slash)].names.insert(file->mid(slash + 1).left(64));
     }
+    StoredPlaces places(root);
+    const auto known = [&](Folder& folder, const QString& name) {
+        if (folder.names.contains(name)) return true;
+        const auto items = folder.unproven.constFind(name);
+        if (items == folder.unproven.constEnd()) return false;
+        const bool any = std::any_of(items->cbegin(), items->cend(), [&](const QString& stored) {
+            return places.readable(stored, QStringLiteral("housekeeping")).has_value();
+        });
+        folder.unproven.erase(items);
+        if (any) folder.names.insert(name);
+        return any;
+    };
     int count = 0;
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+    for (auto it = folders.begin(); it != folders.end(); ++it) {
         const QStringList entries = QDir(it.key()).entryList({QStringLiteral(".*.tmp")},
                                                              QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
         for (const QString& entry : entries) {
-            if (!isSaveTemporary(entry, it.value())) continue;
+            const std::optional<QString> name = saveTemporaryOf(entry);
+            if (!name || !known(it.value(), *name)) continue;
             const QString path = it.key() + u'/' + entry;
             struct stat st;
             // A save of this run, or of a tool server writing now, is younger.

@@ -3,6 +3,7 @@
 #include "library/Library.h"
 
 #include "library/Housekeeping.h"
+#include "library/MainReaders.h"
 #include "library/Upkeep.h"
 
 #include "platform/Log.h"
@@ -140,12 +141,7 @@ void Library::open()
         // time uses: no column of its rows then takes the lock of a
         // connection that threads share. Nothing is written on the
         // library's connection in between, so both see the same rows.
-        std::unique_ptr<SQLite> reader;
-        try {
-            reader = std::make_unique<SQLite>(databasePath(), SQLite::Sharing::oneThreadAtATime);
-        } catch (const SQLite::Failure&) {
-            // The library's own connection reads instead.
-        }
+        SQLite* reader = MainReaders::of(*this, databasePath(), true);
         Snapshot snapshot = readSnapshot(reader ? *reader : *m_db, &m_work->pool());
         lockFiles = std::move(snapshot.lockFiles);
         editCopies = std::move(snapshot.editCopies);

@@ -4,6 +4,7 @@
 
 #include "library/KeptConnection.h"
 #include "library/LinkCaptures.h"
+#include "library/MainReaders.h"
 #include "library/ParallelRead.h"
 #include "library/PictureStore.h"
 #include "library/RowChunk.h"
@@ -152,7 +153,11 @@ std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path, Q
 void Library::refresh()
 {
     if (!m_db) return;
-    reload(readSnapshot(*m_db, &m_work->pool()));
+    // On the load's connection, which only this thread uses: a write of the
+    // tool server between the spaces, the rows and the page stamps then
+    // shows in none of them.
+    SQLite* reader = MainReaders::of(*this, databasePath());
+    reload(readSnapshot(reader ? *reader : *m_db, &m_work->pool()));
 }
 
 void Library::refreshIfToolServer()

@@ -8,6 +8,7 @@
 #include "library/ItemEdits.h"
 #include "library/ItemFiles.h"
 #include "library/ImportProgress.h"
+#include "library/MainReaders.h"
 #include "library/StoredPlace.h"
 #include "library/Upkeep.h"
 
@@ -62,7 +63,10 @@ Library::Library(const QString& root, QObject* parent)
 {
 }
 
-Library::~Library() = default;
+Library::~Library()
+{
+    MainReaders::close(*this);
+}
 
 void Library::setImportProgress(std::shared_ptr<ImportProgress> progress)
 {

@@ -11,10 +11,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 #include <utime.h>
 
 namespace corbelia::test {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -297,6 +300,70 @@ TEST_F(LibraryHousekeepingTest, TheOpenRemovesTheTemporariesOfSavesAKillCutOff)
     ASSERT_TRUE(writeFile(fresh, "x"));
     Housekeeping::removeSaveLeftovers(root, {QStringLiteral("My Space/notes.txt")}, launch);
     EXPECT_TRUE(QFileInfo::exists(fresh));
+}
+
+// Which temporaries go by the kind of path of the item they were saved
+// beside: the place of each is judged as reading the item judges it, so a
+// temporary beside an item that leads out of the library stays.
+TEST_F(LibraryHousekeepingTest, TheTemporariesOfSavesGoByWhereTheirItemLeads)
+{
+    const QString space = root + QStringLiteral("/My Space");
+    const QString outside = dir.path() + QStringLiteral("/Outside");
+    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("/Sub")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(writeFile(outside + QStringLiteral("/target.txt"), "far"));
+    const auto link = [](const QString& target, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+            << at.toStdString();
+    };
+    link(QStringLiteral("My Space/Sub"), root + QStringLiteral("/Inner"));
+    link(outside, root + QStringLiteral("/Away"));
+    link(outside + QStringLiteral("/target.txt"), space + QStringLiteral("/out.txt"));
+    link(QStringLiteral("Sub/plain.txt"), space + QStringLiteral("/in.txt"));
+    link(outside + QStringLiteral("/none.txt"), space + QStringLiteral("/dangling.txt"));
+    const QString longName = QString(64, u'L');
+    link(outside + QStringLiteral("/target.txt"), space + u'/' + longName + QStringLiteral("-out.txt"));
+
+    struct Case {
+        const char* what;
+        QString stored;    // the item's path as the database holds it
+        QString file;      // the item's file to make, below the root (none: as it is)
+        QString temporary; // where its temporary was left
+        bool goes;
+    };
+    const QString odd = QStringLiteral("Réunion été #1 %20 (copy)\t\n.txt");
+    const std::vector<Case> cases = {
+        {"an odd name", u"My Space/"_s + odd, u"My Space/"_s + odd, space + u"/."_s + odd, true},
+        {"in a folder below", u"My Space/Sub/plain.txt"_s, u"My Space/Sub/plain.txt"_s, space + u"/Sub/.plain.txt"_s, true},
+        {"through a folder link inside", u"Inner/via.txt"_s, u"My Space/Sub/via.txt"_s, space + u"/Sub/.via.txt"_s, true},
+        {"through a folder link outside", u"Away/far.txt"_s, {}, outside + u"/.far.txt"_s, false},
+        {"a link outside", u"My Space/out.txt"_s, {}, space + u"/.out.txt"_s, false},
+        {"a link inside", u"My Space/in.txt"_s, {}, space + u"/.in.txt"_s, true},
+        {"a dangling link", u"My Space/dangling.txt"_s, {}, space + u"/.dangling.txt"_s, false},
+        {"a missing file", u"My Space/missing.txt"_s, {}, space + u"/.missing.txt"_s, true},
+        {"a path that climbs", u"My Space/../up.txt"_s, {}, root + u"/.up.txt"_s, false},
+        {"an absolute path linked nowhere", outside + u"/target.txt"_s, {}, outside + u"/.target.txt"_s, false},
+        // Cut to the same name as the link outside beside it.
+        {"a long name", u"My Space/"_s + longName + u"-plain.txt"_s, u"My Space/"_s + longName + u"-plain.txt"_s,
+         space + u"/."_s + longName, true},
+        {"a long link outside", u"My Space/"_s + longName + u"-out.txt"_s, {}, space + u"/."_s + longName, true},
+    };
+    QStringList stored;
+    for (const Case& c : cases) {
+        if (!c.file.isEmpty()) {
+            ASSERT_TRUE(writeFile(root + u'/' + c.file, "mine")) << c.what;
+        }
+        ASSERT_TRUE(writeFile(c.temporary + QStringLiteral(".0123abcd.tmp"), "x")) << c.what;
+        stored.push_back(c.stored);
+    }
+    Housekeeping::removeSaveLeftovers(root, stored, coarseNow() + day);
+    for (const Case& c : cases) {
+        EXPECT_EQ(QFileInfo::exists(c.temporary + QStringLiteral(".0123abcd.tmp")), !c.goes) << c.what;
+        if (!c.file.isEmpty()) {
+            EXPECT_EQ(readFile(root + u'/' + c.file), "mine") << c.what;
+        }
+    }
+    EXPECT_EQ(readFile(outside + QStringLiteral("/target.txt")), "far");
 }
 
 TEST_F(LibraryHousekeepingTest, TheOpenRemovesTrashFoldersOfItemsDeletedForGood)

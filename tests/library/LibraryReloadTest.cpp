@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "library/LinkCaptures.h"
+#include "library/Upkeep.h"
 #include "platform/Notifications.h"
 #include "support/LibraryStandIns.h"
 #include "support/TestSupport.h"
@@ -275,6 +276,35 @@ TEST_F(LibraryReloadTest, IdsReadTwiceAmongManyChunksKeepTheirLastRows)
     }
 }
 
+namespace {
+
+// `count` pages titled "before", the first with a page row stamped 1.
+void storePagesBefore(SQLite& db, int count, const QString& space)
+{
+    db.run(QStringLiteral("DELETE FROM nodes"));
+    db.run(QStringLiteral("DELETE FROM pages"));
+    db.transaction([&] {
+        auto insert = db.prepare(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, "
+                                                "created_at, updated_at) VALUES (?, ?, 'page', 'before', ?, 0, 0)"));
+        for (int i = 0; i < count; ++i) {
+            insert->bind({QStringLiteral("n%1").arg(i), space, QStringLiteral("a%1").arg(i)});
+            insert->run();
+        }
+    });
+    db.run(QStringLiteral("INSERT INTO pages VALUES ('n0', '{}', 1)"));
+}
+
+// The tool server's change: the first page's title and its stamp, together.
+void writeTheChange(SQLite& other)
+{
+    other.transaction([&] {
+        other.run(QStringLiteral("UPDATE nodes SET title = 'after' WHERE id = 'n0'"));
+        other.run(QStringLiteral("UPDATE pages SET updated_at = 2 WHERE node_id = 'n0'"));
+    });
+}
+
+} // namespace
+
 // The tool server commits a change of a row and of its page's stamp just
 // as a load, on a connection of its own, begins reading the page stamps,
 // after its rows: the load shows both as they were, never the row before
@@ -285,17 +315,7 @@ TEST_F(LibraryReloadTest, AWriterBetweenTheRowsAndThePageStampsLandsInNeither)
     SQLite& db = *library->db();
     for (const int count : {10, 3000}) {
         SCOPED_TRACE(count);
-        db.run(QStringLiteral("DELETE FROM nodes"));
-        db.run(QStringLiteral("DELETE FROM pages"));
-        db.transaction([&] {
-            auto insert = db.prepare(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, "
-                                                    "created_at, updated_at) VALUES (?, 's', 'page', 'before', ?, 0, 0)"));
-            for (int i = 0; i < count; ++i) {
-                insert->bind({QStringLiteral("n%1").arg(i), QStringLiteral("a%1").arg(i)});
-                insert->run();
-            }
-        });
-        db.run(QStringLiteral("INSERT INTO pages VALUES ('n0', '{}', 1)"));
+        storePagesBefore(db, count, QStringLiteral("s"));
         SQLite own(root + QStringLiteral("/.corbelia/library.sqlite"), SQLite::Sharing::oneThreadAtATime);
         struct Writer {
             SQLite* other;
@@ -308,10 +328,7 @@ TEST_F(LibraryReloadTest, AWriterBetweenTheRowsAndThePageStampsLandsInNeither)
                 const QByteArray sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
                 if (w.wrote || !sql.startsWith("SELECT node_id, updated_at FROM pages")) return 0;
                 w.wrote = true;
-                w.other->transaction([&] {
-                    w.other->run(QStringLiteral("UPDATE nodes SET title = 'after' WHERE id = 'n0'"));
-                    w.other->run(QStringLiteral("UPDATE pages SET updated_at = 2 WHERE node_id = 'n0'"));
-                });
+                writeTheChange(*w.other);
                 return 0;
             },
             &writer);
@@ -325,5 +342,79 @@ TEST_F(LibraryReloadTest, AWriterBetweenTheRowsAndThePageStampsLandsInNeither)
         const Library::Snapshot later = Library::readSnapshot(own, &pool);
         EXPECT_EQ(later.nodes.value(QStringLiteral("n0")).title, QStringLiteral("after"));
         EXPECT_EQ(later.pageStamps.value(QStringLiteral("n0")), 2.0);
+    }
+}
+
+// The same writer just as the window's own refresh begins reading the page
+// stamps: the model shows both as they were, and the next refresh both as
+// they are. The statements are watched on every connection the library
+// opens, whichever the refresh reads on.
+namespace {
+
+struct Writer {
+    SQLite* other = nullptr;
+    bool armed = false;
+    bool wrote = false;
+};
+Writer* watching = nullptr;
+
+int writeAtThePageStamps(unsigned, void*, void* statement, void*)
+{
+    if (!watching || !watching->armed || watching->wrote) return 0;
+    if (!QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).startsWith("SELECT node_id, updated_at FROM pages"))
+        return 0;
+    Writer& w = *watching;
+    w.wrote = true;
+    writeTheChange(*w.other);
+    return 0;
+}
+
+int watchOpened(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, writeAtThePageStamps, nullptr);
+    return SQLITE_OK;
+}
+
+struct Watched {
+    explicit Watched(Writer& writer)
+    {
+        watching = &writer;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchOpened));
+    }
+    ~Watched()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(watchOpened));
+        watching = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryReloadTest, AWriterBetweenTheRowsAndThePageStampsOfARefreshLandsInNeither)
+{
+    Writer writer{other.get()};
+    const Watched watched(writer);
+    library.reset();
+    library = std::make_unique<Library>(root);
+    library->open();
+    ASSERT_TRUE(library->db());
+    Upkeep::waitForUpkeep();
+    SQLite& db = *library->db();
+    const QString space = library->space() ? library->space()->id : QStringLiteral("s");
+    for (const int count : {10, 3000}) {
+        SCOPED_TRACE(count);
+        storePagesBefore(db, count, space);
+        writer.armed = true;
+        writer.wrote = false;
+        refresh();
+        writer.armed = false;
+        EXPECT_TRUE(writer.wrote);
+        ASSERT_TRUE(library->nodePtr(QStringLiteral("n0")));
+        EXPECT_EQ(library->nodePtr(QStringLiteral("n0"))->title, QStringLiteral("before"));
+        EXPECT_EQ(library->pageStamps().value(QStringLiteral("n0")), 1.0);
+        refresh();
+        EXPECT_EQ(library->nodePtr(QStringLiteral("n0"))->title, QStringLiteral("after"));
+        EXPECT_EQ(library->pageStamps().value(QStringLiteral("n0")), 2.0);
+        EXPECT_EQ(library->nodes().size(), count);
     }
 }

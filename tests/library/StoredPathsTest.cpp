@@ -52,7 +52,8 @@ TEST(StoredPlace, OnlyPlainRelativePathsThatStayInsideAreTaken) {
              Case{"Space/dangling", true, false},   // a dangling link would lead wherever it points
              Case{"../outside/a.txt", false, false}, Case{"Space/../../a.txt", false, false},
              Case{"Space/./a.txt", false, false}, Case{"Space//a.txt", false, false}, Case{"/etc/passwd", false, false},
-             Case{"", false, false},
+             Case{"", false, false}, Case{"Space/Folder/", false, false}, Case{"Space/..", false, false},
+             Case{"..", false, false}, Case{".", false, false}, Case{"Space/...", true, true},
              Case{"Space/away/a.txt", false, false}, // through a link that leads out
              Case{"Space/away/deeper/a.txt", false, false},
              Case{"Space/dangling/a.txt", false, false},
@@ -69,6 +70,10 @@ TEST(StoredPlace, OnlyPlainRelativePathsThatStayInsideAreTaken) {
             EXPECT_EQ(Library::url(path, root).has_value(), c.read) << c.path;
         }
     }
+    // A NUL ends the name where the file system reads it.
+    for (const QString& path : {QStringLiteral("Space/a") + QChar(0) + QStringLiteral(".txt"),
+                                QChar(0) + QStringLiteral("/a.txt"), QStringLiteral("Space/") + QChar(0)})
+        EXPECT_FALSE(StoredPlace::isPlainRelative(path));
 }
 
 TEST_F(StoredPaths, AnItemWhoseStoredPathLeadsOutIsNeitherRenamedSavedNorTrashed) {

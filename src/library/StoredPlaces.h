@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// Many stored paths below one folder, each judged as StoredPlace judges one
+// (see there), with the folder and each folder on their way resolved once
+// and kept: a pass over every item of a library otherwise resolves both,
+// link by link, for each item. An item itself is looked at only when it is
+// asked about. The folders are taken as they are at their first question,
+// so an instance lives for one pass. Used by one thread at a time.
+class StoredPlaces {
+public:
+    explicit StoredPlaces(const QString& folder);
+
+    // StoredPlace::inside, readable and leadsOutside for a path below this
+    // folder.
+    std::optional<QString> inside(const QString& relative, const QString& what);
+    std::optional<QString> readable(const QString& relative, const QString& what);
+    bool leadsOutside(const QString& relative);
+
+private:
+    // Why the folder of a path is refused, or none when its way stays inside.
+    const char* refusedFolder(const QString& relative);
+    // Whether the item at `place`, a link, leads inside the resolved folder.
+    bool linkStaysInside(const QString& place);
+    const std::optional<QString>& top();
+
+    QString m_base;
+    std::optional<std::optional<QString>> m_top;
+    QHash<QString, const char*> m_folders; // by the path of the folder below m_base
+};
+
+} // namespace corbelia
