@@ -3,7 +3,7 @@
 #include "library/Library.h"
 
 #include "library/Housekeeping.h"
-#include "library/MainReaders.h"
+#include "library/KeptConnection.h"
 #include "library/Upkeep.h"
 
 #include "platform/Log.h"
@@ -141,7 +141,9 @@ void Library::open()
         // time uses: no column of its rows then takes the lock of a
         // connection that threads share. Nothing is written on the
         // library's connection in between, so both see the same rows.
-        SQLite* reader = MainReaders::of(*this, databasePath(), true);
+        // It reads the file just opened, never one kept from before.
+        m_mainReader->reset();
+        SQLite* reader = m_mainReader->get(databasePath());
         Snapshot snapshot = readSnapshot(reader ? *reader : *m_db, &m_work->pool());
         lockFiles = std::move(snapshot.lockFiles);
         editCopies = std::move(snapshot.editCopies);

@@ -4,7 +4,7 @@
 
 #include "library/KeptConnection.h"
 #include "library/LinkCaptures.h"
-#include "library/MainReaders.h"
+#include "library/KeptConnection.h"
 #include "library/ParallelRead.h"
 #include "library/PictureStore.h"
 #include "library/RowChunk.h"
@@ -156,7 +156,7 @@ void Library::refresh()
     // On the load's connection, which only this thread uses: a write of the
     // tool server between the spaces, the rows and the page stamps then
     // shows in none of them.
-    SQLite* reader = MainReaders::of(*this, databasePath());
+    SQLite* reader = m_mainReader->get(databasePath());
     reload(readSnapshot(reader ? *reader : *m_db, &m_work->pool()));
 }
 

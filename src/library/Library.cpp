@@ -8,7 +8,7 @@
 #include "library/ItemEdits.h"
 #include "library/ItemFiles.h"
 #include "library/ImportProgress.h"
-#include "library/MainReaders.h"
+#include "library/KeptConnection.h"
 #include "library/StoredPlace.h"
 #include "library/Upkeep.h"
 
@@ -48,6 +48,7 @@ Library::Library(const QString& root, QObject* parent)
     : QObject(parent)
     , m_root(withoutTrailingSlash(root))
     , m_dataDir(withoutTrailingSlash(root) + QStringLiteral("/.corbelia"))
+    , m_mainReader(std::make_unique<KeptConnection>(SQLite::Sharing::oneThreadAtATime))
     , m_undo(std::make_unique<UndoManager>())
     , m_diskSync(std::make_unique<DiskSync>(*this))
     , m_linkSync(std::make_unique<LinkSync>(*this))
@@ -63,10 +64,7 @@ Library::Library(const QString& root, QObject* parent)
 {
 }
 
-Library::~Library()
-{
-    MainReaders::close(*this);
-}
+Library::~Library() = default;
 
 void Library::setImportProgress(std::shared_ptr<ImportProgress> progress)
 {

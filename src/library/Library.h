@@ -35,6 +35,7 @@ namespace corbelia {
 class ImportProgress;
 class Housekeeping;
 class ItemEdits;
+class KeptConnection;
 class SQLite;
 class UndoManager;
 class Upkeep;
@@ -276,6 +277,9 @@ private:
     QString m_root;
     QString m_dataDir;
     std::unique_ptr<SQLite> m_db;
+    // The main thread's own reader for the load and refresh(): one thread's,
+    // so their reads share one transaction. Closes before m_db.
+    std::unique_ptr<KeptConnection> m_mainReader;
     std::vector<Space> m_spaces;
     QHash<QString, Node> m_nodes;
     QHash<QString, QStringList> m_children;
