@@ -233,8 +233,11 @@ void DiskSync::syncDisk(const std::optional<QSet<QString>>& dirs, bool structura
         DiskPassResult result = diskPass(keys, tables->nodes, tables->fileIDs, tables->fileTimes, kept, root, folders,
                                          structural, ignoresCase);
         onMain([self, result = std::move(result), tables = std::move(tables)]() mutable {
+            // Still sharing its storage, the library's table is the one the
+            // pass read: no item was made, changed or removed meanwhile.
+            const bool changed = self && !tables->nodes.isSharedWith(self->m_library.nodes());
             tables.reset();
-            if (self) self->endDiskPass(result);
+            if (self) self->endDiskPass(result, changed);
         });
     });
 }
@@ -292,11 +295,11 @@ DiskSync::DiskPassResult DiskSync::diskPass(const QSet<QString>& keys, const QHa
     return result;
 }
 
-void DiskSync::endDiskPass(const DiskPassResult& result)
+void DiskSync::endDiskPass(const DiskPassResult& result, bool libraryChanged)
 {
     CORBELIA_ASSERT_MAIN();
     m_folders = result.folders;
-    applyDiskPlan(result.actions, result.shapes);
+    applyDiskPlan(result.actions, result.shapes, libraryChanged);
     if (!result.settle.isEmpty()) settleLater(result.settle);
     m_running = false;
     if (std::optional<Request> next = m_next) {
