@@ -677,8 +677,15 @@ const QSet<QString>& indexerTextExtensions()
 
 QSet<QString> FileArrivals::arrivingPaths()
 {
+    // A set of the reader's own, not one sharing the storage of the set the
+    // walk writes: let go on the reader's thread, a shared one would leave
+    // the walk's next note writing in place where the reader had read, with
+    // nothing ordering the write after the reads.
     std::lock_guard guard(arrivingLock());
-    return arriving();
+    QSet<QString> copy;
+    copy.reserve(arriving().size());
+    for (const QString& path : std::as_const(arriving())) copy.insert(path);
+    return copy;
 }
 
 void FileArrivals::noteArriving(const QString& path)

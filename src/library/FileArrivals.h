@@ -122,7 +122,9 @@ public:
     static void bringIn(const QString& item, const QString& id, const std::optional<QString>& parentID,
                         const QString& into, const QString& position, QPointF at, bool top, Walk& walk,
                         const Copied* made = nullptr);
-    // Stored paths of top-level items being copied in and not yet committed.
+    // Stored paths of top-level items being copied in and not yet committed,
+    // and of the items the folder sync found and records; the caller's own
+    // copy, which shares no storage with the set noted into.
     static QSet<QString> arrivingPaths();
     static void noteArriving(const QString& path);
     static void forgetArriving(const QStringList& paths);
