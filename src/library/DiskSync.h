@@ -149,9 +149,9 @@ public:
                                    const QHash<QString, quint64>& fileIDs, const QHash<QString, double>& fileTimes,
                                    const std::optional<QSet<QString>>& dirs, const QString& root,
                                    const QStringList& folders, bool structural, bool ignoresCase);
-    // `libraryChanged`: the library's items changed while the pass ran, so
-    // what it found new may be what the application itself made or took
-    // away since it read them.
+    // `libraryChanged`: the library's items changed, or arrivals ended,
+    // while the pass ran, so what it found new may be what the application
+    // itself made, copied in or took away since it read them.
     void applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes,
                        bool libraryChanged = false);
 

@@ -96,6 +96,12 @@ QSet<QString>& arriving()
     return paths;
 }
 
+quint64& arrivalsEndedCount() // under arrivingLock()
+{
+    static quint64 count = 0;
+    return count;
+}
+
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -698,6 +704,13 @@ void FileArrivals::forgetArriving(const QStringList& paths)
 {
     std::lock_guard guard(arrivingLock());
     for (const QString& path : paths) arriving().remove(path);
+    ++arrivalsEndedCount();
+}
+
+quint64 FileArrivals::arrivalsEnded()
+{
+    std::lock_guard guard(arrivingLock());
+    return arrivalsEndedCount();
 }
 
 std::function<qint64(const QString&)>& FileArrivals::availableCapacityForTesting()

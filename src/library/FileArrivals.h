@@ -128,6 +128,10 @@ public:
     static QSet<QString> arrivingPaths();
     static void noteArriving(const QString& path);
     static void forgetArriving(const QStringList& paths);
+    // How many times arriving paths were forgotten (committed or taken
+    // back): a change since a reading says that what was arriving then may
+    // since be an item, or gone.
+    static quint64 arrivalsEnded();
     static bool hasRoom(qint64 size, const QString& folder, std::optional<qint64>& estimate);
     static qint64 availableCapacity(const QString& folder);
     static std::function<qint64(const QString&)>& availableCapacityForTesting();

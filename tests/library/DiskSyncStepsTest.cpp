@@ -440,22 +440,26 @@ private:
 };
 
 // A pass reads the library's items on the main thread, then lists the disk
-// on the pool. What the application itself makes, or makes and deletes,
-// between the two is on the disk but not among the items read: it is no
-// find, neither to claim and walk nor to reload the library for. What
-// another program wrote meanwhile still is one, though the library changed
-// too.
+// on the pool. What the application itself makes, makes and deletes, or
+// copies in and takes back, between the two is on the disk but not among the
+// items read: it is no find, neither to claim and walk nor to reload the
+// library for. What another program wrote meanwhile still is one, though the
+// library changed too.
 TEST_F(DiskSyncSteps, WhatTheApplicationMadeWhileAPassRanIsNoFind)
 {
+    enum class Made { folder, folderDeleted, copyTakenBack };
     struct Case {
         const char* name;
-        bool deleteForGood;  // the folder the application made goes before the plan is applied
+        Made made;
         const char* written; // a file another program writes in the meantime
     };
     const Case cases[] = {
-        {"Kept", false, nullptr},
-        {"Deleted", true, nullptr},
-        {"Beside", false, "written.txt"},
+        {"Kept", Made::folder, nullptr},
+        {"Deleted", Made::folderDeleted, nullptr},
+        {"Beside", Made::folder, "written.txt"},
+        // Marked as arriving when listed, taken back before the plan is
+        // applied, as a batch that fails to be written is: no item changed.
+        {"Taken back.txt", Made::copyTakenBack, nullptr},
     };
     DiskSync& sync = lib->diskSync();
     QThreadPool& pool = lib->work().pool();
@@ -470,15 +474,25 @@ TEST_F(DiskSyncSteps, WhatTheApplicationMadeWhileAPassRanIsNoFind)
         PoolHold listing(pool);
         sync.syncDisk(QSet<QString>{QStringLiteral("My Space")}, true); // final: it adds what it finds
         ASSERT_TRUE(sync.running());
-        const Node made = *lib->newNode(NodeKind::folder, title, std::nullopt, {0, 0}, std::nullopt, false);
-        ASSERT_TRUE(QFileInfo(abs(*made.path)).isDir());
+        std::optional<Node> made;
+        const QString copy = QStringLiteral("My Space/") + title;
+        if (c.made == Made::copyTakenBack) {
+            FileArrivals::noteArriving(copy);
+            makeFile(copy);
+        } else {
+            made = lib->newNode(NodeKind::folder, title, std::nullopt, {0, 0}, std::nullopt, false);
+            ASSERT_TRUE(made && QFileInfo(abs(*made->path)).isDir());
+        }
         const QString written = c.written ? QStringLiteral("My Space/") + QString::fromUtf8(c.written) : QString();
         if (c.written) makeFile(written);
         listing.open();
         pool.waitForDone(); // listed; its end waits for the main thread
-        if (c.deleteForGood) {
-            lib->moveToTrash({made.id}, false);
-            lib->deleteForGood({made.id});
+        if (c.made == Made::folderDeleted) {
+            lib->moveToTrash({made->id}, false);
+            lib->deleteForGood({made->id});
+        } else if (c.made == Made::copyTakenBack) {
+            ASSERT_TRUE(QFile::remove(abs(copy)));
+            FileArrivals::forgetArriving({copy});
         }
 
         // The found items' walk waits, so that a claim would still show.
@@ -495,7 +509,7 @@ TEST_F(DiskSyncSteps, WhatTheApplicationMadeWhileAPassRanIsNoFind)
         ASSERT_TRUE(waitUntil([&] { return sync.quiet() && FileArrivals::arrivingPaths().isEmpty(); }, 30s));
         QStringList titles;
         for (const Node& n : lib->children(std::nullopt)) titles.push_back(n.title);
-        EXPECT_EQ(titles.count(title), c.deleteForGood ? 0 : 1) << titles.join(u',').toStdString();
+        EXPECT_EQ(titles.count(title), c.made == Made::folder ? 1 : 0) << titles.join(u',').toStdString();
         if (c.written) {
             EXPECT_EQ(titles.count(QString::fromUtf8(c.written)), 1) << titles.join(u',').toStdString();
         }
