@@ -28,7 +28,21 @@ QStringList foldersWithin(const QHash<QString, Node>& nodes, const QSet<QString>
 
 } // namespace
 
-void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes)
+QList<DiskPlan::Entry> DiskSync::stillNew(const QList<DiskPlan::Entry>& entries) const
+{
+    QSet<QString> known;
+    for (const Node& node : m_library.nodes())
+        if (node.path && !node.deletedAt) known.insert(diskKey(*node.path));
+    const QString root = m_library.root();
+    QList<DiskPlan::Entry> kept;
+    for (const DiskPlan::Entry& entry : entries)
+        if (!known.contains(diskKey(entry.path)) && DiskPlan::facts(root + u'/' + entry.path, entry.path))
+            kept.push_back(entry);
+    return kept;
+}
+
+void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes,
+                             bool libraryChanged)
 {
     CORBELIA_ASSERT_MAIN();
     if (actions.isEmpty()) return;
@@ -121,6 +135,11 @@ void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash
         if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(changed));
     }
+    // A folder made and deleted again, or a file written and committed,
+    // while the pass ran, was seen on the disk but not among the items it
+    // read: it is no find of the sync's, and claiming it would walk what is
+    // gone or reload what memory already holds.
+    if (!added.isEmpty() && libraryChanged) added = stillNew(added);
     if (!added.isEmpty()) addFound(added, counts, origins);
     if (!removed.isEmpty()) trashGoneFiles(removed);
     if (!movedFolders.isEmpty())

@@ -4,6 +4,7 @@
 #include "library/DiskSync.h"
 
 #include "library/DiskPlan.h"
+#include "library/FileArrivals.h"
 #include "library/Library.h"
 #include "library/FolderWatcher.h"
 #include "library/LinkSync.h"
@@ -228,13 +229,21 @@ void DiskSync::syncDisk(const std::optional<QSet<QString>>& dirs, bool structura
         QHash<QString, double> fileTimes;
     };
     auto tables = std::make_shared<const Tables>(Tables{m_library.nodes(), m_library.m_fileIDs, m_library.m_fileTimes});
+    const quint64 arrivalsEnded = FileArrivals::arrivalsEnded();
     inBackground(m_library.work().pool(), [self, keys, tables, kept, root = m_library.root(), folders, structural,
-                                           ignoresCase = m_library.itemPlaces().volumeIgnoresCase()]() mutable {
+                                           ignoresCase = m_library.itemPlaces().volumeIgnoresCase(),
+                                           arrivalsEnded]() mutable {
         DiskPassResult result = diskPass(keys, tables->nodes, tables->fileIDs, tables->fileTimes, kept, root, folders,
                                          structural, ignoresCase);
-        onMain([self, result = std::move(result), tables = std::move(tables)]() mutable {
+        onMain([self, result = std::move(result), tables = std::move(tables), arrivalsEnded]() mutable {
+            // Still sharing its storage, the library's table is the one the
+            // pass read: no item was made, changed or removed meanwhile. Nor
+            // was a copy it may have listed as arriving committed or taken
+            // back, when no arrival ended.
+            const bool changed = self && (!tables->nodes.isSharedWith(self->m_library.nodes()) ||
+                                          FileArrivals::arrivalsEnded() != arrivalsEnded);
             tables.reset();
-            if (self) self->endDiskPass(result);
+            if (self) self->endDiskPass(result, changed);
         });
     });
 }
@@ -292,11 +301,11 @@ DiskSync::DiskPassResult DiskSync::diskPass(const QSet<QString>& keys, const QHa
     return result;
 }
 
-void DiskSync::endDiskPass(const DiskPassResult& result)
+void DiskSync::endDiskPass(const DiskPassResult& result, bool libraryChanged)
 {
     CORBELIA_ASSERT_MAIN();
     m_folders = result.folders;
-    applyDiskPlan(result.actions, result.shapes);
+    applyDiskPlan(result.actions, result.shapes, libraryChanged);
     if (!result.settle.isEmpty()) settleLater(result.settle);
     m_running = false;
     if (std::optional<Request> next = m_next) {

@@ -149,7 +149,11 @@ public:
                                    const QHash<QString, quint64>& fileIDs, const QHash<QString, double>& fileTimes,
                                    const std::optional<QSet<QString>>& dirs, const QString& root,
                                    const QStringList& folders, bool structural, bool ignoresCase);
-    void applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes);
+    // `libraryChanged`: the library's items changed, or arrivals ended,
+    // while the pass ran, so what it found new may be what the application
+    // itself made, copied in or took away since it read them.
+    void applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes,
+                       bool libraryChanged = false);
 
     // Changed file facts and seen identities.
     void queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath);
@@ -196,7 +200,10 @@ private:
 
     void flushDiskChanges();
     void settleNow();
-    void endDiskPass(const DiskPassResult& result);
+    void endDiskPass(const DiskPassResult& result, bool libraryChanged);
+    // The entries a pass found new that are still new: neither an item's
+    // path now nor gone from the disk since.
+    QList<DiskPlan::Entry> stillNew(const QList<DiskPlan::Entry>& entries) const;
     void trashGoneFiles(const QStringList& ids);
     void announceDeletedInFinder();
     void addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& counts, SpotOrigins& origins);

@@ -96,6 +96,12 @@ QSet<QString>& arriving()
     return paths;
 }
 
+quint64& arrivalsEndedCount() // under arrivingLock()
+{
+    static quint64 count = 0;
+    return count;
+}
+
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -677,8 +683,15 @@ const QSet<QString>& indexerTextExtensions()
 
 QSet<QString> FileArrivals::arrivingPaths()
 {
+    // A set of the reader's own, not one sharing the storage of the set the
+    // walk writes: let go on the reader's thread, a shared one would leave
+    // the walk's next note writing in place where the reader had read, with
+    // nothing ordering the write after the reads.
     std::lock_guard guard(arrivingLock());
-    return arriving();
+    QSet<QString> copy;
+    copy.reserve(arriving().size());
+    for (const QString& path : std::as_const(arriving())) copy.insert(path);
+    return copy;
 }
 
 void FileArrivals::noteArriving(const QString& path)
@@ -691,6 +704,13 @@ void FileArrivals::forgetArriving(const QStringList& paths)
 {
     std::lock_guard guard(arrivingLock());
     for (const QString& path : paths) arriving().remove(path);
+    ++arrivalsEndedCount();
+}
+
+quint64 FileArrivals::arrivalsEnded()
+{
+    std::lock_guard guard(arrivingLock());
+    return arrivalsEndedCount();
 }
 
 std::function<qint64(const QString&)>& FileArrivals::availableCapacityForTesting()

@@ -122,10 +122,16 @@ public:
     static void bringIn(const QString& item, const QString& id, const std::optional<QString>& parentID,
                         const QString& into, const QString& position, QPointF at, bool top, Walk& walk,
                         const Copied* made = nullptr);
-    // Stored paths of top-level items being copied in and not yet committed.
+    // Stored paths of top-level items being copied in and not yet committed,
+    // and of the items the folder sync found and records; the caller's own
+    // copy, which shares no storage with the set noted into.
     static QSet<QString> arrivingPaths();
     static void noteArriving(const QString& path);
     static void forgetArriving(const QStringList& paths);
+    // How many times arriving paths were forgotten (committed or taken
+    // back): a change since a reading says that what was arriving then may
+    // since be an item, or gone.
+    static quint64 arrivalsEnded();
     static bool hasRoom(qint64 size, const QString& folder, std::optional<qint64>& estimate);
     static qint64 availableCapacity(const QString& folder);
     static std::function<qint64(const QString&)>& availableCapacityForTesting();

@@ -7,9 +7,11 @@
 #include "library/CardGeometry.h"
 #include "library/LinkSync.h"
 #include "library/DiskSync.h"
+#include "library/FileArrivals.h"
 #include "library/RedrawCount.h"
 #include "platform/FileEvents.h"
 #include "platform/FileIdentity.h"
+#include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QThreadPool>
+#include <future>
 
 namespace corbelia::test {
 namespace {
@@ -411,6 +415,106 @@ TEST_F(DiskSyncSteps, APlannedChangeTheFileNoLongerHasIsLeftOut)
     EXPECT_EQ(db().query<qint64>(QStringLiteral("SELECT byte_size FROM nodes WHERE id = ?"), {a.id},
                                  [](SQLite::Statement& s) { return s.int_(0); }),
               std::vector<qint64>{5});
+}
+
+// Holds the library's pool on its one thread until opened (or gone), so
+// that what the pool runs next waits at a known point.
+class PoolHold {
+public:
+    explicit PoolHold(QThreadPool& pool)
+        : m_opened(m_open.get_future().share())
+    {
+        pool.start([opened = m_opened] { opened.wait(); });
+    }
+    ~PoolHold() { open(); }
+    void open()
+    {
+        if (!m_done) m_open.set_value();
+        m_done = true;
+    }
+
+private:
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened;
+    bool m_done = false;
+};
+
+// A pass reads the library's items on the main thread, then lists the disk
+// on the pool. What the application itself makes, makes and deletes, or
+// copies in and takes back, between the two is on the disk but not among the
+// items read: it is no find, neither to claim and walk nor to reload the
+// library for. What another program wrote meanwhile still is one, though the
+// library changed too.
+TEST_F(DiskSyncSteps, WhatTheApplicationMadeWhileAPassRanIsNoFind)
+{
+    enum class Made { folder, folderDeleted, copyTakenBack };
+    struct Case {
+        const char* name;
+        Made made;
+        const char* written; // a file another program writes in the meantime
+    };
+    const Case cases[] = {
+        {"Kept", Made::folder, nullptr},
+        {"Deleted", Made::folderDeleted, nullptr},
+        {"Beside", Made::folder, "written.txt"},
+        // Marked as arriving when listed, taken back before the plan is
+        // applied, as a batch that fails to be written is: no item changed.
+        {"Taken back.txt", Made::copyTakenBack, nullptr},
+    };
+    DiskSync& sync = lib->diskSync();
+    QThreadPool& pool = lib->work().pool();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitUntil([&] { return lib->watcher() && sync.quiet(); }, 30s));
+        const QString title = QString::fromUtf8(c.name);
+        const quint64 reloads = LibraryProbe::reloadsAsked(*lib);
+
+        PoolHold listing(pool);
+        sync.syncDisk(QSet<QString>{QStringLiteral("My Space")}, true); // final: it adds what it finds
+        ASSERT_TRUE(sync.running());
+        std::optional<Node> made;
+        const QString copy = QStringLiteral("My Space/") + title;
+        if (c.made == Made::copyTakenBack) {
+            FileArrivals::noteArriving(copy);
+            makeFile(copy);
+        } else {
+            made = lib->newNode(NodeKind::folder, title, std::nullopt, {0, 0}, std::nullopt, false);
+            ASSERT_TRUE(made && QFileInfo(abs(*made->path)).isDir());
+        }
+        const QString written = c.written ? QStringLiteral("My Space/") + QString::fromUtf8(c.written) : QString();
+        if (c.written) makeFile(written);
+        listing.open();
+        pool.waitForDone(); // listed; its end waits for the main thread
+        if (c.made == Made::folderDeleted) {
+            lib->moveToTrash({made->id}, false);
+            lib->deleteForGood({made->id});
+        } else if (c.made == Made::copyTakenBack) {
+            ASSERT_TRUE(QFile::remove(abs(copy)));
+            FileArrivals::forgetArriving({copy});
+        }
+
+        // The found items' walk waits, so that a claim would still show.
+        PoolHold walk(pool);
+        bool applied = false; // handed to the main thread after the pass's end
+        onMain([&applied] { applied = true; });
+        ASSERT_TRUE(waitUntil([&] { return applied; }, 10s));
+        const QSet<QString> claimed = FileArrivals::arrivingPaths();
+        EXPECT_EQ(claimed, c.written ? QSet<QString>{written} : QSet<QString>{})
+            << QStringList(claimed.begin(), claimed.end()).join(u',').toStdString();
+        EXPECT_EQ(LibraryProbe::reloadsAsked(*lib), reloads);
+        walk.open();
+
+        ASSERT_TRUE(waitUntil([&] { return sync.quiet() && FileArrivals::arrivingPaths().isEmpty(); }, 30s));
+        QStringList titles;
+        for (const Node& n : lib->children(std::nullopt)) titles.push_back(n.title);
+        EXPECT_EQ(titles.count(title), c.made == Made::folder ? 1 : 0) << titles.join(u',').toStdString();
+        if (c.written) {
+            EXPECT_EQ(titles.count(QString::fromUtf8(c.written)), 1) << titles.join(u',').toStdString();
+        }
+    }
+    pool.setMaxThreadCount(threads);
 }
 
 TEST_F(DiskSyncSteps, IdentitiesNotedOnTheirOwnConnection)

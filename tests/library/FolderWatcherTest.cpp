@@ -340,12 +340,20 @@ TEST(FolderWatcher, AHandlerMayReleaseItsOwnWatcher)
     std::unique_ptr<FolderWatcher> watcher;
     std::atomic<bool> started{false};
     std::atomic<bool> released{false};
-    watcher = FolderWatcher::make(dir.path(), [&](const QList<FolderWatcher::Event>&) {
-        if (started.exchange(true)) return;
-        watcher.reset();
-        released = true;
-    });
-    ASSERT_TRUE(watcher);
+    // What orders the handler's release after the test set what it releases:
+    // the file written below reaches the watcher through the kernel, which
+    // the sanitizer cannot see order anything.
+    std::mutex holding;
+    {
+        const std::lock_guard hold(holding);
+        watcher = FolderWatcher::make(dir.path(), [&](const QList<FolderWatcher::Event>&) {
+            if (started.exchange(true)) return;
+            const std::lock_guard hold(holding);
+            watcher.reset();
+            released = true;
+        });
+        ASSERT_TRUE(watcher);
+    }
     write(dir.path() + u"/x"_qs);
     // Until the release has returned, the handler still uses what the test
     // holds.

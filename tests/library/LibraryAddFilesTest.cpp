@@ -297,7 +297,8 @@ TEST_F(AddFilesTest, AFolderGoneOrTrashedBeforeTheCommitTakesTheCopiesBack)
         EXPECT_FALSE(lib->node(ids.front()));
         EXPECT_FALSE(QFileInfo::exists(copy));
         EXPECT_TRUE(lib->fileArrivals().importing().isEmpty());
-        EXPECT_TRUE(FileArrivals::arrivingPaths().isEmpty());
+        const QSet<QString> arriving = FileArrivals::arrivingPaths();
+        EXPECT_TRUE(arriving.isEmpty()) << QStringList(arriving.begin(), arriving.end()).join(u',').toStdString();
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include "library/SearchIndexing.h"
 
+#include <atomic>
+#include <thread>
+
 namespace corbelia::test {
 namespace {
 
@@ -170,6 +173,35 @@ TEST_F(ArrivalsTest, AFileIdentityAboveTheSignedRangeKeepsItsBits)
     EXPECT_EQ(rows[0].second, 12.5);
     EXPECT_FALSE(rows[1].first);
     EXPECT_FALSE(rows[1].second);
+}
+
+// The arriving paths are read on the main thread while the import queue
+// notes and forgets its copies. The reader's set is one of its own: one that
+// shared the storage of the set the walk writes would leave the walk, once
+// the reader let go of it, writing in place where the reader had read, with
+// nothing between the two but a count the sanitizer cannot see ordered.
+// The two threads below take turns by a flag that orders nothing either.
+TEST(ArrivingPaths, AReaderLetsGoOfWhatItReadBeforeTheWalkWritesAgain)
+{
+    const QString first = QStringLiteral("My Space/first.txt");
+    const QString second = QStringLiteral("My Space/second.txt");
+    std::atomic<int> turn{0};
+    FileArrivals::noteArriving(first);
+    std::thread walk([&] {
+        while (turn.load(std::memory_order_relaxed) != 1) std::this_thread::yield();
+        FileArrivals::noteArriving(second);
+        turn.store(2, std::memory_order_relaxed);
+    });
+    QStringList read;
+    for (const QString& path : FileArrivals::arrivingPaths()) read.push_back(path);
+    turn.store(1, std::memory_order_relaxed);
+    while (turn.load(std::memory_order_relaxed) != 2) std::this_thread::yield();
+    walk.join();
+    EXPECT_TRUE(read.contains(first));
+    EXPECT_FALSE(read.contains(second));
+    EXPECT_TRUE(FileArrivals::arrivingPaths().contains(second));
+    FileArrivals::forgetArriving({first, second});
+    EXPECT_FALSE(FileArrivals::arrivingPaths().contains(first));
 }
 
 } // namespace

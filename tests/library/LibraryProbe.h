@@ -11,6 +11,8 @@ class LibraryProbe {
 public:
     static QHash<QString, quint64>& fileIDs(Library& library) { return library.m_fileIDs; }
     static QHash<QString, double>& fileTimes(Library& library) { return library.m_fileTimes; }
+    // Counts the reloads asked for (each reloadSoon).
+    static quint64 reloadsAsked(const Library& library) { return library.m_reloadGeneration; }
 };
 
 // Holds and releases the folder sync's passes and moves its waits, so that a

@@ -9,9 +9,12 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -64,6 +67,23 @@ int handOvers(bool race)
         });
         ready.acquire();
         sum += made.back();
+    }
+    // Work handed back to the main thread's loop, as a background result is:
+    // it changes what it holds as it runs there, and is let go by whichever
+    // thread lets go of it last, at times the one that handed it over, once
+    // the main thread is done with it.
+    for (int round = 0; round < 2000; ++round) {
+        std::atomic<bool> ran{false};
+        pool.start([&ran, &sum] {
+            std::function<void()> work = [held = std::make_shared<long>(1), &ran, &sum]() mutable {
+                sum += *held;
+                held.reset();
+                ran = true;
+            };
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+        });
+        while (!ran) QCoreApplication::processEvents();
+        pool.waitForDone();
     }
     std::printf("%ld\n", sum);
     return 0;

@@ -213,7 +213,11 @@ namespace {
 // A function queued for another thread's event loop (onMain's hand-back of
 // a background result) is posted as an event inside Qt. The slot that
 // carries it is wrapped: the wrapper takes the mark before it reads
-// anything, then runs and lets go of the slot it was given.
+// anything, then runs and lets go of the slot it was given. Qt counts the
+// holds on the wrapper inside its own library: the last to let go deletes
+// it, at times the thread that posted it, once the loop has run it. What
+// the run wrote is then read by the deletion, so the run gives a mark of
+// its own and the deletion takes it.
 struct HandedSlot {
     QtPrivate::QSlotObjectBase* slot;
     HandedSlot(QtPrivate::QSlotObjectBase* given)
@@ -227,6 +231,7 @@ struct HandedSlot {
     HandedSlot(const HandedSlot&) = delete;
     ~HandedSlot()
     {
+        __tsan_acquire(this);
         if (slot) slot->destroyIfLastRef();
     }
     void operator()()
@@ -234,6 +239,7 @@ struct HandedSlot {
         __tsan_acquire(&handed);
         void* noResult[] = {nullptr};
         slot->call(nullptr, noResult);
+        __tsan_release(this);
     }
 };
 
