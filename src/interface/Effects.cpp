@@ -110,6 +110,9 @@ std::vector<KeptShadow>& keptShadows()
     return kept;
 }
 constexpr size_t shadowsKept = 16;
+// ...and no more of their pixels than a few large ones: a sheet's shadow at
+// a high scale is megabytes, and a mask past this is not kept at all.
+constexpr qsizetype shadowBytesKept = qsizetype(16) << 20;
 
 QImage shadowMask(const QPainterPath& shape, const QRectF& box, const QColor& color, double radius, double scale)
 {
@@ -130,8 +133,13 @@ QImage shadowMask(const QPainterPath& shape, const QRectF& box, const QColor& co
         p.fillPath(placed, color);
     }
     QImage soft = blurred(mask, radius * scale);
-    if (kept.size() == shadowsKept) kept.pop_back();
     kept.insert(kept.begin(), KeptShadow{placed, color, radius, scale, soft});
+    qsizetype bytes = 0;
+    auto end = kept.begin();
+    while (end != kept.end() && size_t(end - kept.begin()) < shadowsKept &&
+           (bytes += end->soft.sizeInBytes()) <= shadowBytesKept)
+        ++end;
+    kept.erase(end, kept.end());
     return soft;
 }
 

@@ -285,6 +285,16 @@ void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& s
     };
     int count = 0;
     for (auto it = folders.begin(); it != folders.end(); ++it) {
+        // A folder only paths not yet made sure of name is looked into only
+        // where its way stays inside: a link on it may lead anywhere, and
+        // nothing there would be removed.
+        const Folder& folder = it.value();
+        if (folder.names.isEmpty() &&
+            std::none_of(folder.unproven.cbegin(), folder.unproven.cend(), [&](const QStringList& items) {
+                return std::any_of(items.cbegin(), items.cend(),
+                                   [&](const QString& stored) { return places.folderInside(stored); });
+            }))
+            continue;
         const QStringList entries = QDir(it.key()).entryList({QStringLiteral(".*.tmp")},
                                                              QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
         for (const QString& entry : entries) {

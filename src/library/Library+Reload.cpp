@@ -4,13 +4,13 @@
 
 #include "library/KeptConnection.h"
 #include "library/LinkCaptures.h"
-#include "library/KeptConnection.h"
 #include "library/ParallelRead.h"
 #include "library/PictureStore.h"
 #include "library/RowChunk.h"
 #include "library/RowDecoder.h"
 #include "library/SQLite.h"
 #include "library/SnapshotBuilder.h"
+#include "platform/MainThread.h"
 #include "platform/Notifications.h"
 
 #include <QCoreApplication>
@@ -153,6 +153,7 @@ std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path, Q
 void Library::refresh()
 {
     if (!m_db) return;
+    CORBELIA_ASSERT_MAIN();
     // On the load's connection, which only this thread uses: a write of the
     // tool server between the spaces, the rows and the page stamps then
     // shows in none of them.

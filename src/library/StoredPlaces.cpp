@@ -105,6 +105,10 @@ std::optional<QString> StoredPlaces::readable(const QString& relative, const QSt
     return std::nullopt;
 }
 
+bool StoredPlaces::folderInside(const QString& relative) {
+    return StoredPlace::isPlainRelative(relative) && !refusedFolder(relative);
+}
+
 bool StoredPlaces::leadsOutside(const QString& relative) {
     const std::optional<QString> place = inside(relative, QStringLiteral("link check"));
     return place && isLink(*place) && !linkStaysInside(*place);

@@ -21,6 +21,9 @@ public:
     std::optional<QString> inside(const QString& relative, const QString& what);
     std::optional<QString> readable(const QString& relative, const QString& what);
     bool leadsOutside(const QString& relative);
+    // Whether the folder of `relative` may be looked into: the path is a
+    // plain one and each folder on its way stays inside. Logs nothing.
+    bool folderInside(const QString& relative);
 
 private:
     // Why the folder of a path is refused, or none when its way stays inside.

@@ -8,37 +8,41 @@ using namespace corbelia;
 
 namespace {
 
-QImage blank(QSize size)
+QImage blank(QSize size, double scale = 1)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     return image;
 }
 
-// The shadow as it is made from nothing: the shape's mask at half scale,
-// blurred, and drawn back over the box around the shape.
-QImage madeShadow(QSize size, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+// The shadow as it is made from nothing: the shape's mask at half the
+// device's scale, blurred, and drawn back over the box around the shape.
+QImage madeShadow(QSize size, double dpr, const QPainterPath& shape, const QColor& color, double radius,
+                  QPointF offset)
 {
+    const double scale = 0.5 * dpr;
     const QRectF box = shape.boundingRect().adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
-    QImage mask = blank(QSize(int(std::ceil(box.width() * 0.5)) + 1, int(std::ceil(box.height() * 0.5)) + 1));
+    QImage mask = blank(QSize(int(std::ceil(box.width() * scale)) + 1, int(std::ceil(box.height() * scale)) + 1));
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(0.5, 0.5);
+        p.scale(scale, scale);
         p.translate(-box.topLeft());
         p.fillPath(shape, color);
     }
-    const QImage soft = Effects::blurred(mask, radius * 0.5);
-    QImage out = blank(size);
+    const QImage soft = Effects::blurred(mask, radius * scale);
+    QImage out = blank(size, dpr);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(box.topLeft() + offset, QSizeF(soft.width() / 0.5, soft.height() / 0.5)), soft);
+    p.drawImage(QRectF(box.topLeft() + offset, QSizeF(soft.width() / scale, soft.height() / scale)), soft);
     return out;
 }
 
-QImage drawnShadow(QSize size, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+QImage drawnShadow(QSize size, double dpr, const QPainterPath& shape, const QColor& color, double radius,
+                   QPointF offset)
 {
-    QImage out = blank(size);
+    QImage out = blank(size, dpr);
     QPainter p(&out);
     Effects::shadow(p, shape, color, radius, offset);
     return out;
@@ -68,7 +72,7 @@ TEST(EffectsTest, ABlurSpreadsASquareEvenlyAlongBothAxes)
     }
 }
 
-// Each shadow is what its own shape, colour and radius make, whichever
+// Each shadow is what its own shape, colour, radius and scale make, whichever
 // shadows were drawn before it: the same one again (elsewhere, as in an
 // animation's frames) or one that differs in a single thing.
 TEST(EffectsTest, AShadowIsWhatItsOwnShapeColourAndRadiusMake)
@@ -82,6 +86,7 @@ TEST(EffectsTest, AShadowIsWhatItsOwnShapeColourAndRadiusMake)
         QColor color;
         double radius;
         QPointF offset;
+        double dpr = 1;
     } cases[] = {
         {"the first", card, grey, 18, QPointF(0, 8)},
         {"the same again", card, grey, 18, QPointF(0, 8)},
@@ -91,14 +96,16 @@ TEST(EffectsTest, AShadowIsWhatItsOwnShapeColourAndRadiusMake)
         {"another offset", card, grey, 18, QPointF(4, 0)},
         {"another shape", Effects::continuousRect(QRectF(40, 40, 150, 60), 12), grey, 18, QPointF(0, 8)},
         {"a capsule", Effects::capsule(QRectF(40, 40, 120, 60)), grey, 18, QPointF(0, 8)},
+        {"the first at twice the scale", card, grey, 18, QPointF(0, 8), 2},
         {"the first once more", card, grey, 18, QPointF(0, 8)},
     };
     for (const auto& c : cases) {
-        const QImage drawn = drawnShadow(size, c.shape, c.color, c.radius, c.offset);
-        const QImage made = madeShadow(size, c.shape, c.color, c.radius, c.offset);
+        const QImage drawn = drawnShadow(size, c.dpr, c.shape, c.color, c.radius, c.offset);
+        const QImage made = madeShadow(size, c.dpr, c.shape, c.color, c.radius, c.offset);
+        ASSERT_EQ(drawn.size(), made.size()) << c.what;
         int worst = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
                 worst = std::max(worst, std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(made.pixel(x, y))));
         EXPECT_LE(worst, 1) << c.what;
     }
