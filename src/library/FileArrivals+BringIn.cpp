@@ -688,9 +688,8 @@ QSet<QString> FileArrivals::arrivingPaths()
     // the walk's next note writing in place where the reader had read, with
     // nothing ordering the write after the reads.
     std::lock_guard guard(arrivingLock());
-    QSet<QString> copy;
-    copy.reserve(arriving().size());
-    for (const QString& path : std::as_const(arriving())) copy.insert(path);
+    QSet<QString> copy = arriving();
+    copy.detach();
     return copy;
 }
 

@@ -3,10 +3,10 @@
 // Pieces of the page documents the card tests store, as the editor saves
 // them.
 
-#include <QBuffer>
+#include "support/TestSupport.h"
+
 #include <QByteArray>
 #include <QColor>
-#include <QImage>
 #include <QJsonObject>
 #include <QSize>
 #include <QString>
@@ -16,12 +16,7 @@ namespace corbelia::test {
 // A picture block holding a plain PNG of `size` in `color`, inline.
 inline QJsonObject pictureBlock(QSize size = QSize(200, 80), const QColor& color = QColor(0x6E, 0x83, 0xA6))
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray bytes = pngOf(size.width(), size.height(), color.rgb() & 0xFFFFFF);
     return QJsonObject{
         {"type", "image"},
         {"attrs", QJsonObject{{"src", "data:image/png;base64," + QString::fromLatin1(bytes.toBase64())}}}};
