@@ -159,7 +159,7 @@ TEST_F(AccessibilityWindowTest, TheMenuKeyAndShiftF10OpenTheCardsMenuFromItsFirs
     } ways[] = {{"the Menu key", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        canvas().setSelection({idTitled("Start")});
+        canvas().setSelection({shownTitled("Start")});
         screen()->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
         press(Qt::Key_Right);

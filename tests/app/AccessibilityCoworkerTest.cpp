@@ -914,7 +914,7 @@ TEST_F(AccessibilityWindowTest, TabReachesTheWebLinksOfAnAnswerAndReturnOpensThe
 TEST_F(AccessibilityWindowTest, ATurnsQuestionAndAnswerWordsAreReadInTheOrderDrawn)
 {
     showFolderOf("Read again", {{NodeKind::page, "Price notes"}});
-    const QString named = idTitled("Price notes");
+    const QString named = shownTitled("Price notes");
     ASSERT_FALSE(named.isEmpty());
     Coworker& coworker = Coworker::shared();
     const QString question = QStringLiteral("where do I read about prices, and what did I keep of them last spring "
