@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <exception>
+#include <memory>
 #include <pthread.h>
 
 namespace corbelia {
@@ -42,33 +43,50 @@ void SerialQueue::async(std::function<void()> work)
     m_wake.notify_one();
 }
 
-void SerialQueue::sync(const std::function<void()>& work)
-{
-    std::mutex doneMutex;
-    std::condition_variable doneWake;
+namespace {
+
+// What a sync() caller and the worker share: each holds it, so the worker's
+// last steps, the unlock and the wake-up after it, touch memory that is still
+// its own even when the caller has already seen `done` and returned.
+struct Handoff {
+    std::mutex mutex;
+    std::condition_variable wake;
     bool done = false;
     std::exception_ptr failure;
+};
+
+} // namespace
+
+void SerialQueue::sync(const std::function<void()>& work)
+{
+    auto handoff = std::make_shared<Handoff>();
     {
         std::lock_guard lock(m_mutex);
         // A stopped queue drops the work, as async() does: no worker is
         // left to run it.
         if (m_stopped) return;
-        m_items.push_back({[&] {
+        // `work` stays the caller's: it is read only before `done`, while
+        // the caller is still waiting for it.
+        m_items.push_back({[handoff, work = &work] {
+                               std::exception_ptr failure;
                                try {
-                                   work();
+                                   (*work)();
                                } catch (...) {
                                    failure = std::current_exception();
                                }
-                               std::lock_guard lock(doneMutex);
-                               done = true;
-                               doneWake.notify_all();
+                               {
+                                   std::lock_guard lock(handoff->mutex);
+                                   handoff->failure = std::move(failure);
+                                   handoff->done = true;
+                               }
+                               handoff->wake.notify_all();
                            },
                            true});
     }
     m_wake.notify_one();
-    std::unique_lock lock(doneMutex);
-    doneWake.wait(lock, [&] { return done; });
-    if (failure) std::rethrow_exception(failure);
+    std::unique_lock lock(handoff->mutex);
+    handoff->wake.wait(lock, [&] { return handoff->done; });
+    if (handoff->failure) std::rethrow_exception(handoff->failure);
 }
 
 void SerialQueue::stop()

@@ -2,10 +2,12 @@
 // concurrent run and through a semaphore reads what the giving thread wrote
 // without a report, while two threads that write and read one value with
 // nothing between them are still reported. Run with "race" it does the
-// latter; the test expects the report.
+// latter; the test expects the report. Both come after a child program
+// started while the pool's threads run, as a test's shell command is.
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QProcess>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -29,6 +31,17 @@ int handOvers(bool race)
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     pool.setExpiryTimeout(-1);
+    {
+        QSemaphore started;
+        pool.start([&] { started.release(); });
+        started.acquire();
+    }
+    QProcess child;
+    child.start(QStringLiteral("/bin/true"), {});
+    if (!child.waitForFinished(30000)) {
+        std::fprintf(stderr, "the child program did not end\n");
+        return 1;
+    }
     long sum = 0;
     for (int round = 0; round < 500; ++round) {
         std::vector<int> plan(3, round);
