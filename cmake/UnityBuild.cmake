@@ -98,12 +98,14 @@ endfunction()
 # The targets that build and pass in batches (scripts/unity-try lists those
 # that build).
 set(CORBELIA_UNITY_TARGETS
-    BandShapesTest CanvasModelTest CoworkerMCPTest DiskSyncTest DriverInputEndToEndTest LibraryAddFilesTest
-    LibraryEditsTest PanesTest TrashScreenTest UnicodeTest corbelia_app corbelia_automation corbelia_canvas
-    corbelia_canvas_cards corbelia_canvas_model corbelia_chrome corbelia_coworker corbelia_coworker_engine
-    corbelia_coworker_memory corbelia_coworker_panel corbelia_coworker_tools corbelia_document
-    corbelia_interface corbelia_interface_base corbelia_media corbelia_office corbelia_onboarding
-    corbelia_onboarding_screen corbelia_page_editor_tests corbelia_page_interior_tests corbelia_page_screen
-    corbelia_page_tables corbelia_page_tools corbelia_palette_model corbelia_platform corbelia_sheets
-    corbelia_sketch corbelia_slides corbelia_updates corbelia_viewer_base corbelia_viewer_pdf corbelia_viewers
-    corbelia_websites viewer_model_test)
+    AccessibilityWindowTest BandShapesTest CanvasModelTest CardViewPathsTest CoworkerMCPTest
+    DiskSyncTest DriverInputEndToEndTest LibraryAddFilesTest LibraryEditsTest PanesTest TrashScreenTest
+    corbelia_app corbelia_automation corbelia_canvas corbelia_canvas_cards corbelia_canvas_model
+    corbelia_chrome corbelia_coworker corbelia_coworker_engine corbelia_coworker_memory
+    corbelia_coworker_panel corbelia_coworker_tools corbelia_document corbelia_interface
+    corbelia_interface_base corbelia_media corbelia_office corbelia_onboarding
+    corbelia_onboarding_screen corbelia_page_editor_tests corbelia_page_interior_tests
+    corbelia_page_screen corbelia_page_tables corbelia_page_tools corbelia_palette_model
+    corbelia_platform corbelia_sheets corbelia_sketch corbelia_slides corbelia_updates
+    corbelia_viewer_base corbelia_viewer_pdf corbelia_viewers corbelia_websites interface_views_test
+    viewer_model_test)

@@ -15,7 +15,7 @@ namespace corbelia {
 
 namespace {
 
-constexpr double kPadH = 13.2, kPadTop = 7.7, kPadBottom = 8.8, kLine = 13.75, kChipGap = 7.7, kChipMin = 18.7;
+constexpr double kTipPadH = 13.2, kPadTop = 7.7, kPadBottom = 8.8, kLine = 13.75, kChipGap = 7.7, kChipMin = 18.7;
 
 QFont labelFont()
 {
@@ -60,7 +60,7 @@ QSizeF tooltipBubbleSize(const TooltipCenter::Tip& tip)
         w += kChipGap + chipWidth(*tip.shortcut);
         h = std::max(h, kChipMin);
     }
-    return {std::ceil(w) + 2 * kPadH, h + kPadTop + kPadBottom};
+    return {std::ceil(w) + 2 * kTipPadH, h + kPadTop + kPadBottom};
 }
 
 QPointF tooltipBubbleCenter(const TooltipCenter::Tip& tip, double w, double height, double boundsWidth)
@@ -241,8 +241,8 @@ void TooltipLayer::paintEvent(QPaintEvent*)
         const double a = 1 - std::abs(t);
         if (a <= 0) return;
         const QSizeF natural = tooltipBubbleSize(tip);
-        const QRectF row(frame.center().x() - (natural.width() - 2 * kPadH) / 2, frame.top() + kPadTop,
-                         natural.width() - 2 * kPadH, natural.height() - kPadTop - kPadBottom);
+        const QRectF row(frame.center().x() - (natural.width() - 2 * kTipPadH) / 2, frame.top() + kPadTop,
+                         natural.width() - 2 * kTipPadH, natural.height() - kPadTop - kPadBottom);
         p.save();
         p.setOpacity(p.opacity() * a);
         if (!reduce) p.setTransform(tooltipRoll(row, t), true);
