@@ -255,7 +255,7 @@ void BM_ReadSnapshot(benchmark::State& state)
     const QString root = fixtureRoot(static_cast<int>(state.range(0)));
     SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
     for (auto _ : state) {
-        std::optional<Library::Snapshot> snapshot = Library::readSnapshot(db);
+        std::optional<Library::Snapshot> snapshot = Library::Snapshot::read(db);
         benchmark::DoNotOptimize(snapshot->nodes.size());
         state.PauseTiming();
         snapshot.reset();
@@ -270,7 +270,7 @@ void BM_ApplySnapshot(benchmark::State& state)
 {
     const QString root = fixtureRoot(static_cast<int>(state.range(0)));
     SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
-    const Library::Snapshot snapshot = Library::readSnapshot(db);
+    const Library::Snapshot snapshot = Library::Snapshot::read(db);
     const auto copy = [&] {
         // A copy of its own, as a read hands it over.
         Library::Snapshot made = snapshot;

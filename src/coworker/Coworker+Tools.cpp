@@ -204,11 +204,12 @@ void Coworker::followTool(const QString& tool, const QJsonObject& input)
         const std::optional<QString> mode = stringValue(input, QStringLiteral("mode"));
         const std::optional<QString> before = endDraft(*id);
         // Summoned at an empty line of this page: the words go there.
-        PageTextView* atCaret = mode == u"at_caret" && m_caret && m_caret->page == *id ? caretTextView(*id) : nullptr;
+        PageTextView* atCaret =
+            mode == u"at_caret" && caret() && caret()->page == *id ? m_caret.textView(*id) : nullptr;
         if (atCaret) {
             if (before && OpenPages::shared().merge(*before, *id)) OpenPages::shared().flushSaves(*id);
-            insertAtCaret(*atCaret, caretLocation(*atCaret), *text, *m_liveUndo);
-            setCaret(std::nullopt);
+            insertAtCaret(*atCaret, m_caret.location(*atCaret), *text, *m_liveUndo);
+            m_caret.set(std::nullopt);
             return;
         }
         writeOpenPage(*id, *text, mode == QStringLiteral("replace"), mode == QStringLiteral("prepend"), before);
@@ -232,9 +233,7 @@ void Coworker::reveal(const Node& node, std::optional<int> page, const std::opti
     else
         canvas->open(node, std::nullopt, std::nullopt, false, true);
     // The item now covers the screen: the keyboard goes to nobody.
-    m_caretView.clear();
-    setCaret(std::nullopt);
-    m_returnFocus.clear();
+    m_caret.forget();
     close();
 }
 
@@ -245,13 +244,7 @@ void Coworker::revealBeside(const Node& node, std::optional<int> page, const std
         node.kind == NodeKind::file && page ? std::optional<int>(std::max(*page - 1, 0)) : std::nullopt;
     Panes::shared().open(node.id, node.kind, index);
     // The new pane may push the one with the keyboard out of the strip.
-    const QWidget* back = m_caret ? caretTextView(m_caret->page) : nullptr;
-    if (!back) back = m_returnFocus.data();
-    if (back && isMovedAside(*back)) {
-        m_caretView.clear();
-        setCaret(std::nullopt);
-        m_returnFocus.clear();
-    }
+    if (const QWidget* back = m_caret.keyboardOwner(); back && isMovedAside(*back)) m_caret.forget();
     close();
 }
 

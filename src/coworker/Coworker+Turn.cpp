@@ -301,7 +301,7 @@ void Coworker::newConversation()
 
 std::optional<Node> Coworker::openTarget(const QString& text) const
 {
-    if (!m_thread.turns.isEmpty() || m_caret) return std::nullopt;
+    if (!m_thread.turns.isEmpty() || caret()) return std::nullopt;
     if (m_screen && m_screen->selection) return std::nullopt;
     for (const QString& id : m_context)
         if (!m_screen || id != m_screen->itemID) return std::nullopt;

@@ -173,7 +173,7 @@ bool Coworker::eventFilter(QObject* watched, QEvent* event)
             const auto side = key->nativeScanCode() == leftCtrl ? SummonChord::Side::left : SummonChord::Side::right;
             if (m_chord.ctrl(side, event->type() == QEvent::KeyPress, others)) {
                 auto* page = qobject_cast<PageTextView*>(QApplication::focusWidget());
-                const std::optional<int> caret = page ? emptyLineCaret(*page) : std::nullopt;
+                const std::optional<int> caret = page ? SummonedCaret::emptyLine(*page) : std::nullopt;
                 if (m_isOpen) {
                     if (m_draft.isEmpty()) close();
                 } else if (chordTaken && chordTaken()) {

@@ -96,6 +96,7 @@ std::optional<QString> selectedTextOnScreen()
 Coworker::Coworker()
     : m_runner(std::make_unique<CoworkerRunner>())
 {
+    connect(&m_caret, &SummonedCaret::changed, this, &Coworker::caretChanged);
 }
 
 Coworker::~Coworker() = default;
@@ -190,9 +191,7 @@ void Coworker::open()
     Q_EMIT usage(QStringLiteral("coworker_opened"), {});
     // The caret of an earlier summoning is forgotten; opening at a caret
     // sets it again.
-    m_caretView = nullptr;
-    setCaret(std::nullopt);
-    noteReturnFocus();
+    m_caret.opening();
     // A tooltip or menu left up would float over the panel.
     TooltipCenter::shared().dismiss();
     MenuCenter::shared().close();
@@ -253,7 +252,7 @@ void Coworker::close()
     m_isOpen = false;
     Q_EMIT isOpenChanged();
     log(QStringLiteral("coworker: panel closed"));
-    giveCaretBack();
+    m_caret.giveBack();
 }
 
 void Coworker::setDraft(const QString& text)
@@ -284,7 +283,7 @@ void Coworker::send()
     if (m_running || question.isEmpty()) return;
     Q_EMIT usage(QStringLiteral("coworker_asked"), {{QStringLiteral("follow_up"), !m_thread.turns.isEmpty()},
                                                     {QStringLiteral("items"), static_cast<int>(m_context.size())},
-                                                    {QStringLiteral("at_page_line"), m_caret.has_value()}});
+                                                    {QStringLiteral("at_page_line"), caret().has_value()}});
     setDraft(QString());
     m_mentioned.clear();
     m_chosenByHand.reset();
@@ -330,7 +329,7 @@ void Coworker::send()
     // Written from an empty line of a page open on screen: the coworker
     // writes there, and searches nothing first.
     const std::optional<Node> pageLine =
-        m_caret && m_openAtSend.contains(m_caret->page) ? library.node(m_caret->page) : std::nullopt;
+        caret() && m_openAtSend.contains(caret()->page) ? library.node(caret()->page) : std::nullopt;
     context.caret = pageLine;
     context.focus = focus;
     context.given = m_givenWords.value(givenKey);

@@ -4,6 +4,7 @@
 #include "coworker/LiveTurn.h"
 #include "coworker/PageDrafts.h"
 #include "coworker/SummonKeys.h"
+#include "coworker/SummonedCaret.h"
 #include "coworker/TurnClosing.h"
 #include "coworker/engine/CoworkerPrompt+Context.h"
 #include "library/PageSaving.h"
@@ -20,7 +21,6 @@
 #include <optional>
 
 class QKeyEvent;
-class QTextDocument;
 
 namespace corbelia {
 
@@ -93,14 +93,7 @@ public:
     void leaveOutSelection();
     void leaveOutGroup();
     // The caret of the page line the coworker was summoned from, if any.
-    struct Caret {
-        QString page;
-        int location = 0; // lostCaret once an edit swallowed it
-    };
-    const std::optional<Caret>& caret() const { return m_caret; }
-    // The caret when the chord may open the coworker at it: an empty plain
-    // line of an editable page.
-    static std::optional<int> emptyLineCaret(const PageTextView& view);
+    const std::optional<SummonedCaret::Place>& caret() const { return m_caret.place(); }
     void openAtCaret(PageTextView& view, int location);
     // The keys the open panel answers itself; true when the key was taken.
     bool handleKeyDown(const QKeyEvent& key);
@@ -218,21 +211,9 @@ private:
     // The selected cards of the canvas on screen, in title order.
     QStringList canvasSelectionIDs() const;
     void chooseConversation(const CoworkerThread& at);
-    // The editor of the caret's page: the one summoned from, else the first.
-    PageTextView* caretTextView(const QString& pageID) const;
-    // The remembered caret in that editor; lostCaret when there is none or
-    // the editor shows another text than the one watched.
-    int caretLocation(const PageTextView& view) const;
     // Puts the markdown on the caret's line (in place of an empty one, else
     // after it) as one step to undo, recorded in the turn's undo log.
     void insertAtCaret(PageTextView& view, int location, const QString& markdown, const QString& undoLog);
-    // Re-watches the text when the caret moves to another page.
-    void setCaret(const std::optional<Caret>& caret);
-    void watchCaret();
-    // Gives the keyboard back on close: to the summoning caret when there is
-    // one, else to the text view or field that had it.
-    void giveCaretBack();
-    void noteReturnFocus();
     // Gives the library the undo of turns, for the Edit menu's journal.
     void registerTurns();
     // Space over the canvas: its press, repeats and release kept from the
@@ -326,14 +307,8 @@ private:
     // Undo logs known to hold records (or not), until the next append.
     QHash<QString, bool> m_undoLogChecks;
     SummonChord m_chord;
-    std::optional<Caret> m_caret;
-    QPointer<PageTextView> m_caretView;
-    QPointer<QTextDocument> m_caretText;
-    QMetaObject::Connection m_caretWatch;
-    // Where the keyboard was when the panel opened, to give it back on close:
-    // the text view or field, and a field's selection (start, length).
-    QPointer<QWidget> m_returnFocus;
-    std::optional<std::pair<int, int>> m_returnSelection;
+    // Where the keyboard was when the panel opened, to give it back on close.
+    SummonedCaret m_caret;
     int m_historyHighlight = -1;
     bool m_moreHistory = false;
     std::optional<QString> m_renamingThread;

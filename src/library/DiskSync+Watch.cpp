@@ -133,7 +133,7 @@ void DiskSync::seedFileFacts(const QList<StoredIdentity>& rows, const QList<Went
         if (!away.contains(row.id) && row.at) away.insert(row.id, *row.at);
     m_running = false;
     syncDisk(std::nullopt, true);
-    m_library.watchLinkedRoots();
+    m_library.linkSync().watchLinkedRoots();
 }
 
 DiskSync::FolderChanges DiskSync::filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,

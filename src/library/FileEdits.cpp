@@ -323,7 +323,7 @@ void FileEdits::adoptEditCopy(const QString& id, const QString& copy, const std:
     Node changed = *n;
     changed.path = copyPath;
     m_library.setNode(changed);
-    m_library.watchLinkedRoots();
+    m_library.linkSync().watchLinkedRoots();
 }
 
 QString FileEdits::writableURL(const QString& id)
@@ -603,7 +603,7 @@ bool FileEdits::restoreFinderVersion(const QString& id)
     m_library.bumpRevision();
     if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
     announceFileChanged(id);
-    m_library.watchLinkedRoots();
+    m_library.linkSync().watchLinkedRoots();
     recordFinderVersionStep(id, copy, *original, kept, oldTitle);
     return true;
 }
@@ -640,7 +640,7 @@ void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, con
     m_library.bumpRevision();
     if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
     announceFileChanged(id);
-    m_library.watchLinkedRoots();
+    m_library.linkSync().watchLinkedRoots();
 }
 
 void FileEdits::recordFinderVersionStep(const QString& id, const QString& copy, const QString& original,

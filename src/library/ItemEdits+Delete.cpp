@@ -164,7 +164,7 @@ void ItemEdits::deleteForGood(const QStringList& ids)
         m_library.linkSync().wentAway().remove(id);
     }
     m_library.rebuildChildren();
-    if (!linked.isEmpty()) m_library.watchLinkedRoots();
+    if (!linked.isEmpty()) m_library.linkSync().watchLinkedRoots();
     if (PictureStore* pictures = PictureStore::current())
         for (const QString& id : collected) pictures->forget(m_library.thumbURL(id));
     const QString pages = m_library.dataDir() + QStringLiteral("/pages");

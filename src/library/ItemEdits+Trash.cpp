@@ -53,7 +53,7 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
         rewatch = rewatch || node.isLinked() || node.kind == NodeKind::folder;
     }
     if (!trashed.isEmpty()) m_library.rebuildChildren(parents);
-    if (rewatch) m_library.watchLinkedRoots();
+    if (rewatch) m_library.linkSync().watchLinkedRoots();
     if (!failed.isEmpty())
         m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t move “%1” to the Trash. Try again."),
                                                 QStringLiteral("Couldn’t move %1 items to the Trash. Try again.")));
@@ -121,10 +121,10 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
         if (node.kind == NodeKind::folder) putBackContents(id, trashedAt);
     }
     if (!restored.isEmpty()) m_library.rebuildChildren();
-    if (anyLinked) m_library.clearWentAway(restored);
+    if (anyLinked) m_library.linkSync().clearWentAway(restored);
     if (rewatch) {
-        m_library.watchLinkedRoots();
-        if (rescanLinked) m_library.resyncPutBack(restored);
+        m_library.linkSync().watchLinkedRoots();
+        if (rescanLinked) m_library.linkSync().resyncPutBack(restored);
     }
     if (!restored.isEmpty() && !isToolServer())
         if (LinkCaptures* captures = LinkCaptures::current()) captures->retakeMissing(restored);

@@ -144,7 +144,7 @@ void Library::open()
         // It reads the file just opened, never one kept from before.
         m_mainReader->reset();
         SQLite* reader = m_mainReader->get(databasePath());
-        Snapshot snapshot = readSnapshot(reader ? *reader : *m_db, &m_work->pool());
+        Snapshot snapshot = Snapshot::read(reader ? *reader : *m_db, &m_work->pool());
         lockFiles = std::move(snapshot.lockFiles);
         editCopies = std::move(snapshot.editCopies);
         reload(std::move(snapshot));

@@ -167,21 +167,11 @@ public:
     Housekeeping& housekeeping() const { return *m_housekeeping; }
     Upkeep& upkeep() const { return *m_upkeep; }
 
-    // Snapshot and reload.
-    // With `helpers`, one of its threads reads the rows while this one builds the model.
-    static Snapshot readSnapshot(SQLite& db, QThreadPool* helpers = nullptr);
+    // Reload: the snapshot read (Snapshot::read) applied to the model.
     void refresh();
     void refreshIfToolServer();
     void reloadSoon();
     void reload(Snapshot&& snapshot);
-
-    // ---- Linked items, folders and files outside the library folder: LinkSync owns them;
-    //      the operations other subsystems call stay here under their names ----
-    void watchLinkedRoots() { m_linkSync->watchLinkedRoots(); }
-    bool isMissing(const Node& node) const { return m_linkSync->isMissing(node); }
-    void locate(const QString& id) { m_linkSync->locate(id); }
-    void resyncPutBack(const QStringList& ids) { m_linkSync->resyncPutBack(ids); }
-    void clearWentAway(const QStringList& ids) { m_linkSync->clearWentAway(ids); }
 
     // ---- The library folder's watch: DiskSync owns it ----
 

@@ -10,7 +10,11 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace corbelia {
+
+class SQLite;
 
 // Everything a load reads of the database, in the form the model keeps it,
 // with what the load learned of the rows while each was at hand: a later
@@ -27,6 +31,12 @@ struct LibrarySnapshot {
     QStringList lockFiles;
     // Items whose stored file is their own copy in the edits folder.
     QSet<QString> editCopies;
+
+    // Reads the spaces, the rows and the page stamps in one state of the
+    // database, on the calling thread; `db` is this thread's for the time.
+    // With `helpers`, one of its threads reads the rows while this one
+    // builds the model. Throws SQLite::Failure.
+    static LibrarySnapshot read(SQLite& db, QThreadPool* helpers = nullptr);
 };
 
 } // namespace corbelia

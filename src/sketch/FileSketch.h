@@ -171,10 +171,6 @@ public:
     // Writes a copy of the file with the drawings drawn in into Downloads,
     // named "… (drawn)", never over a file there, and says how it went.
     void downloadWithDrawings(const Node& node);
-    // Writes `bytes` into `folder` under the first free " (drawn)" name for
-    // the title and type, whole or not at all, never over a file; its path.
-    static std::optional<QString> writeDrawnCopy(const QString& folder, const QString& title, const QString& mime,
-                                                 const QByteArray& bytes);
     // Drops the drawings not saved and takes the file as it is now as their
     // base, so that the next save is not refused as a conflict.
     void useFileVersion(const Node& node);

@@ -553,7 +553,7 @@ TEST_F(CanvasWindowTest, ALinkedFilesCardFollowsTheFileAwayAndBack)
     placeCamera(file->x, file->y);
     const QSizeF size(176, 224);
     Library& library = Library::shared();
-    ASSERT_FALSE(library.isMissing(*file));
+    ASSERT_FALSE(library.linkSync().isMissing(*file));
     ASSERT_EQ(warningPixels(cardPicture(*file, size)), 0);
 
     // A person sees the card change within the watch's latency and the
@@ -567,11 +567,11 @@ TEST_F(CanvasWindowTest, ALinkedFilesCardFollowsTheFileAwayAndBack)
         return changed && moved.elapsed() <= 3000;
     };
     ASSERT_TRUE(QFile::rename(path, away + "/f.txt"));
-    EXPECT_TRUE(changesWithin(true)) << "marked missing " << library.isMissing(*library.nodePtr(file->id));
+    EXPECT_TRUE(changesWithin(true)) << "marked missing " << library.linkSync().isMissing(*library.nodePtr(file->id));
     QDir().mkpath(test::buildDir() + "/shots");
     cardPicture(*library.nodePtr(file->id), size).save(test::buildDir() + "/shots/canvas-linked-file-moved-away.png");
     ASSERT_TRUE(QFile::rename(away + "/f.txt", path));
-    EXPECT_TRUE(changesWithin(false)) << "marked missing " << library.isMissing(*library.nodePtr(file->id));
+    EXPECT_TRUE(changesWithin(false)) << "marked missing " << library.linkSync().isMissing(*library.nodePtr(file->id));
     cardPicture(*library.nodePtr(file->id), size).save(test::buildDir() + "/shots/canvas-linked-file-back.png");
 }
 
@@ -612,7 +612,7 @@ TEST_F(CanvasWindowTest, AnEditedCopyFindsItsOriginalRenamedInTheFileManager)
     const Node now = *library.nodePtr(file->id);
     EXPECT_EQ(now.path, renamed);
     EXPECT_EQ(now.title, QStringLiteral("g.txt"));
-    EXPECT_FALSE(library.isMissing(now));
+    EXPECT_FALSE(library.linkSync().isMissing(now));
     EXPECT_EQ(test::readFile(renamed), "as it was");
 }
 

@@ -503,7 +503,7 @@ TEST_F(FileEditsTest, TheOriginalIsFollowedOnlyToTheFileThePersonLinked)
         if (c.found) {
             EXPECT_EQ(now.path, c.found);
             EXPECT_EQ(lib->url(now), c.found);
-            EXPECT_FALSE(lib->isMissing(now));
+            EXPECT_FALSE(lib->linkSync().isMissing(now));
         } else {
             EXPECT_TRUE(now.path->startsWith(QStringLiteral(".corbelia/edits/"))) << now.path->toStdString();
         }
@@ -536,7 +536,7 @@ TEST_F(FileEditsTest, UsingTheOriginalPointsTheItemBackAndTheCopyCanComeBack)
     EXPECT_EQ(pathOf(linked.id), renamed);
     EXPECT_EQ(lib->node(linked.id)->title, QStringLiteral("Final.txt"));
     EXPECT_EQ(storedPath(linked.id), renamed);
-    EXPECT_FALSE(lib->isMissing(*lib->node(linked.id))) << "its new place is read from now on";
+    EXPECT_FALSE(lib->linkSync().isMissing(*lib->node(linked.id))) << "its new place is read from now on";
     EXPECT_EQ(lib->url(*lib->node(linked.id)), renamed);
     EXPECT_FALSE(lib->hasEditOriginal(linked.id));
     EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM edit_originals"), {}, [](SQLite::Statement&) { return 1; })

@@ -60,7 +60,7 @@ protected:
     // Watches the roots and waits until the first sync of `root` has noted every item in it.
     void watch(const QString& root, const QStringList& ids)
     {
-        lib->watchLinkedRoots();
+        lib->linkSync().watchLinkedRoots();
         ASSERT_TRUE(waitUntil([&] {
             if (!links().watchers().count(root) || !links().running().isEmpty() || !links().soon().empty())
                 return false;
@@ -96,7 +96,7 @@ TEST_F(LinkedFixture, RootsMerge)
     const Node other = add(NodeKind::folder, QStringLiteral("o"), std::nullopt, QStringLiteral("/other/o"));
     const Node page = add(NodeKind::page, QStringLiteral("p"), std::nullopt, QStringLiteral("/other/p.txt"));
     const Node gone = add(NodeKind::file, QStringLiteral("g"), std::nullopt, QStringLiteral("/trashed/g.txt"));
-    lib->watchLinkedRoots();
+    lib->linkSync().watchLinkedRoots();
     const auto roots = links().roots();
     EXPECT_EQ(roots.size(), 4);
     QStringList underA = roots.value("/a");
@@ -110,7 +110,7 @@ TEST_F(LinkedFixture, RootsMerge)
     Q_UNUSED(page);
 
     lib->moveToTrash({gone.id, other.id}, false);
-    lib->watchLinkedRoots();
+    lib->linkSync().watchLinkedRoots();
     EXPECT_FALSE(links().roots().contains("/trashed"));
     EXPECT_FALSE(links().roots().contains("/other/o"));
     lib->putBack({other.id}, false, false);
@@ -120,8 +120,8 @@ TEST_F(LinkedFixture, RootsMerge)
 TEST_F(LinkedFixture, WatcherStartsOnceAndStopsWithItsLastItem)
 {
     const Node docs = link(NodeKind::folder, "Docs", std::nullopt);
-    lib->watchLinkedRoots();
-    lib->watchLinkedRoots(); // while the first watcher is being made
+    lib->linkSync().watchLinkedRoots();
+    lib->linkSync().watchLinkedRoots(); // while the first watcher is being made
     EXPECT_EQ(links().starting().size(), 1);
     watch(docs.path.value(), {docs.id});
     // A watcher that comes for a root that is no longer wanted is let go.
@@ -166,14 +166,14 @@ TEST_F(LinkedFixture, FollowsWhatAShellDoes)
     const double at = lib->node(b.id)->deletedAt->seconds;
     ASSERT_TRUE(wentAwayRow(b.id));
     EXPECT_NEAR(*wentAwayRow(b.id), at, 0.0005);
-    EXPECT_TRUE(lib->isMissing(*lib->node(b.id)));
+    EXPECT_TRUE(lib->linkSync().isMissing(*lib->node(b.id)));
 
     // Its return puts it back under the same id.
     ASSERT_TRUE(sh("echo back > '" + out("Docs/moved/b.txt") + "'"));
     ASSERT_TRUE(waitUntil([&] { return !lib->node(b.id)->deletedAt && idle(); }));
     EXPECT_FALSE(wentAwayRow(b.id));
     EXPECT_FALSE(links().wentAway().contains(b.id));
-    EXPECT_FALSE(lib->isMissing(*lib->node(b.id)));
+    EXPECT_FALSE(lib->linkSync().isMissing(*lib->node(b.id)));
 
     // A new file becomes a new linked item in its folder's card.
     ASSERT_TRUE(sh("echo new > '" + out("Docs/new.txt") + "'"));
@@ -221,7 +221,8 @@ TEST_F(LinkedFixture, GoneFolderLeavesItsItemsMissing)
     const Node a = link(NodeKind::file, "Docs/a.txt", docs.id);
     watch(*docs.path, {docs.id, a.id});
     ASSERT_TRUE(sh("rm -r '" + out("Docs") + "'"));
-    ASSERT_TRUE(waitUntil([&] { return lib->isMissing(*lib->node(docs.id)) && lib->isMissing(*lib->node(a.id)); }));
+    const LinkSync& links = lib->linkSync();
+    ASSERT_TRUE(waitUntil([&] { return links.isMissing(*lib->node(docs.id)) && links.isMissing(*lib->node(a.id)); }));
     EXPECT_FALSE(lib->node(a.id)->deletedAt);
     EXPECT_FALSE(lib->node(docs.id)->deletedAt);
 
@@ -229,7 +230,7 @@ TEST_F(LinkedFixture, GoneFolderLeavesItsItemsMissing)
     ASSERT_TRUE(QDir().mkpath(out("Docs")));
     ASSERT_TRUE(writeFile(out("Docs/a.txt"), "x"));
     lib->linkSync().syncLinkedFolder(docs.id, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return !lib->isMissing(*lib->node(a.id)) && idle(); }));
+    ASSERT_TRUE(waitUntil([&] { return !lib->linkSync().isMissing(*lib->node(a.id)) && idle(); }));
 }
 
 TEST_F(LinkedFixture, FollowsAMovedFolderThroughItsBookmark)
@@ -248,7 +249,7 @@ TEST_F(LinkedFixture, FollowsAMovedFolderThroughItsBookmark)
     EXPECT_TRUE(posted.contains(docs.id));
     ASSERT_TRUE(waitUntil([&] { return links().watchers().count(out("Papers")) == 1; }));
     EXPECT_EQ(links().watchers().count(out("Docs")), 0u);
-    EXPECT_FALSE(lib->isMissing(*lib->node(a.id)));
+    EXPECT_FALSE(lib->linkSync().isMissing(*lib->node(a.id)));
 }
 
 TEST_F(LinkedFixture, FollowsAndRelinksFiles)
@@ -292,14 +293,14 @@ TEST_F(LinkedFixture, FollowsAndRelinksFiles)
     std::optional<QString>& answer = panel.answer;
     const LocateRequest& asked = panel.asked;
     const ScopedProvider<AppControl> asking(&panel);
-    lib->locate(report.id);
+    lib->linkSync().locate(report.id);
     EXPECT_EQ(asked.message, "Where is “Summary” now?");
     EXPECT_EQ(asked.prompt, "Locate");
     EXPECT_TRUE(asked.files && !asked.folders);
     EXPECT_EQ(asked.directory, QDir::cleanPath(outside.path()));
     EXPECT_FALSE(lib->lastFailure());
     answer = out("folder");
-    lib->locate(report.id);
+    lib->linkSync().locate(report.id);
     EXPECT_EQ(lib->lastFailure(), "Couldn’t use that file for “Summary”. Try again.");
 }
 
@@ -323,7 +324,7 @@ TEST_F(LinkedFixture, RefreshesLinkedFiles)
     QFile::remove(out("loose/notes.txt"));
     lib->linkSync().refreshLinkedFiles({file.id}, out("loose"), QSet<QString>{out("loose/other.txt")});
     lib->linkSync().refreshLinkedFiles({file.id}, std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return lib->isMissing(*lib->node(file.id)); }));
+    ASSERT_TRUE(waitUntil([&] { return lib->linkSync().isMissing(*lib->node(file.id)); }));
 }
 
 TEST_F(LinkedFixture, BatchingWaitsForQuietAndCaps)
@@ -441,7 +442,9 @@ TEST_F(LinkedFixture, UnmountedVolumeMarksItsItemsMissing)
     watch(*work.path, {work.id, file.id});
     ASSERT_EQ(QProcess::execute("umount", {"-l", mountPoint}), 0);
     ASSERT_TRUE(waitUntil([&] { return unmounted.contains(mountPoint); }));
-    ASSERT_TRUE(waitUntil([&] { return lib->isMissing(*lib->node(work.id)) && lib->isMissing(*lib->node(file.id)); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return lib->linkSync().isMissing(*lib->node(work.id)) && lib->linkSync().isMissing(*lib->node(file.id));
+    }));
     EXPECT_FALSE(lib->node(file.id)->deletedAt);
 }
 

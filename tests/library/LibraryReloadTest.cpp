@@ -205,7 +205,7 @@ TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
             if (i % 7 == 0) db.run(QStringLiteral("INSERT INTO pages VALUES (?, '{}', ?)"), {id, i + 0.25});
         }
     });
-    const Library::Snapshot alone = Library::readSnapshot(db);
+    const Library::Snapshot alone = Library::Snapshot::read(db);
     ASSERT_EQ(alone.nodes.size(), 3000);
     ASSERT_EQ(alone.pageStamps.size(), 429);
     EXPECT_EQ(alone.pageStamps.value(QStringLiteral("n2996")), 2996.25);
@@ -221,7 +221,7 @@ TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
         EXPECT_EQ(read.pageStamps, alone.pageStamps);
     };
     QThreadPool pool;
-    expectSame(Library::readSnapshot(db, &pool));
+    expectSame(Library::Snapshot::read(db, &pool));
     // Pools too small for every decoder: with one thread, the pool reads
     // and this thread decodes every chunk; with two, one decoder of the
     // pool and this thread share the chunks.
@@ -229,7 +229,7 @@ TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
         SCOPED_TRACE(threads);
         QThreadPool few;
         few.setMaxThreadCount(threads);
-        expectSame(Library::readSnapshot(db, &few));
+        expectSame(Library::Snapshot::read(db, &few));
     }
 
     // A pool whose one thread is taken: the read happens on this thread, and
@@ -239,7 +239,7 @@ TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     busy.start([released] { released.wait(); });
-    expectSame(Library::readSnapshot(db, &busy));
+    expectSame(Library::Snapshot::read(db, &busy));
     release.set_value();
     busy.waitForDone();
 }
@@ -262,7 +262,7 @@ TEST_F(LibraryReloadTest, IdsReadTwiceAmongManyChunksKeepTheirLastRows)
     db.run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, created_at, updated_at) "
                           "SELECT CAST(id AS BLOB), space_id, kind, 'last', position, 0, 0 FROM nodes "
                           "WHERE id IN ('n5', 'n1500', 'n2999')"));
-    const Library::Snapshot alone = Library::readSnapshot(db);
+    const Library::Snapshot alone = Library::Snapshot::read(db);
     EXPECT_FALSE(alone.children);
     for (const QString& id : twice) EXPECT_EQ(alone.nodes.value(id).title, QStringLiteral("last")) << id.toStdString();
     EXPECT_EQ(alone.nodes.value(QStringLiteral("n6")).title, QStringLiteral("first"));
@@ -270,7 +270,7 @@ TEST_F(LibraryReloadTest, IdsReadTwiceAmongManyChunksKeepTheirLastRows)
         SCOPED_TRACE(threads);
         QThreadPool pool;
         if (threads) pool.setMaxThreadCount(threads);
-        const Library::Snapshot read = Library::readSnapshot(db, &pool);
+        const Library::Snapshot read = Library::Snapshot::read(db, &pool);
         EXPECT_EQ(read.nodes, alone.nodes);
         EXPECT_FALSE(read.children);
     }
@@ -333,13 +333,13 @@ TEST_F(LibraryReloadTest, AWriterBetweenTheRowsAndThePageStampsLandsInNeither)
             },
             &writer);
         QThreadPool pool;
-        const Library::Snapshot read = Library::readSnapshot(own, &pool);
+        const Library::Snapshot read = Library::Snapshot::read(own, &pool);
         EXPECT_TRUE(writer.wrote);
         EXPECT_EQ(read.nodes.value(QStringLiteral("n0")).title, QStringLiteral("before"));
         EXPECT_EQ(read.pageStamps.value(QStringLiteral("n0")), 1.0);
         // The next load shows both changes.
         sqlite3_trace_v2(own.handle(), 0, nullptr, nullptr);
-        const Library::Snapshot later = Library::readSnapshot(own, &pool);
+        const Library::Snapshot later = Library::Snapshot::read(own, &pool);
         EXPECT_EQ(later.nodes.value(QStringLiteral("n0")).title, QStringLiteral("after"));
         EXPECT_EQ(later.pageStamps.value(QStringLiteral("n0")), 2.0);
     }

@@ -143,10 +143,10 @@ TEST_F(StoredPaths, AnAbsolutePathIsFollowedOnlyInAPlaceLinkedOnThisComputer) {
         const Node item = add(c.kind, QFileInfo(path).fileName(), std::nullopt, path);
         EXPECT_EQ(lib->url(item).has_value(), c.read);
         EXPECT_EQ(Library::url(path, root()).has_value(), c.read);
-        EXPECT_EQ(lib->isMissing(item), !c.read);
+        EXPECT_EQ(lib->linkSync().isMissing(item), !c.read);
         if (!c.read) refused << path;
     }
-    lib->watchLinkedRoots();
+    lib->linkSync().watchLinkedRoots();
     for (const QString& path : refused) EXPECT_FALSE(lib->linkSync().roots().contains(path)) << path.toStdString();
     EXPECT_TRUE(lib->linkSync().roots().contains(outside + QStringLiteral("/linked")));
     EXPECT_FALSE(lib->linkSync().roots().contains(outside));

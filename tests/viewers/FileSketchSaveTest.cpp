@@ -4,6 +4,7 @@
 #include "library/Library.h"
 #include "platform/HeifPicture.h"
 #include "platform/UndoManager.h"
+#include "sketch/DrawnCopy.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchFiles.h"
 #include "support/TestSupport.h"
@@ -325,7 +326,7 @@ TEST_F(FileSketchSave, ADownloadIsWrittenWholeOrNotAtAllAndNeverOverAFile)
     QDir().mkpath(folder);
     ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/plan (drawn).png"), "theirs"));
     const QByteArray bytes(200000, 'x');
-    EXPECT_EQ(FileSketch::writeDrawnCopy(folder, QStringLiteral("plan.tiff"), QStringLiteral("image/png"), bytes),
+    EXPECT_EQ(writeDrawnCopy(folder, QStringLiteral("plan.tiff"), QStringLiteral("image/png"), bytes),
               folder + QStringLiteral("/plan (drawn) (1).png"));
     EXPECT_EQ(test::readFile(folder + QStringLiteral("/plan (drawn).png")), QByteArray("theirs"));
     EXPECT_EQ(test::readFile(folder + QStringLiteral("/plan (drawn) (1).png")), bytes);

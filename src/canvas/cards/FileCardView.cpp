@@ -114,7 +114,7 @@ FilePreviewTile::~FilePreviewTile()
 void FilePreviewTile::ensure(const Node& node, const FileReads& kept, const CardEnv& env)
 {
     if (m_asked || !env.library) return;
-    if (env.library->isMissing(node)) return;
+    if (env.library->linkSync().isMissing(node)) return;
     const std::optional<QString>& file = kept.file;
     const QString& mime = kept.mime;
     const QString& thumb = kept.thumb;
@@ -286,7 +286,7 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     }
     y += 2;
     if (!compact && env.library && shows(QRectF(titleAt.x() - 8, y - 8, 148 + 16, 12 * 1.4 + 16))) {
-        if (node.path && node.path->startsWith(QLatin1Char('/')) && env.library->isMissing(node)) {
+        if (node.path && node.path->startsWith(QLatin1Char('/')) && env.library->linkSync().isMissing(node)) {
             const CardText missing =
                 CardText::line(QStringLiteral("Can’t find this file"), interFont(12, 400), Theme::danger(), 12, 1.4);
             missing.paint(p, QPointF(titleAt.x(), y), 148);

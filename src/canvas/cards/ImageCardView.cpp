@@ -57,7 +57,7 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
     const std::optional<QString>& file = kept.file;
     const bool thumbReady = library && (m_madeThumb || kept.thumbSize >= 0);
     const bool inCloud = kept.cloud;
-    const bool missing = library && library->isMissing(node);
+    const bool missing = library && library->linkSync().isMissing(node);
 
     DiskImage::Input input;
     input.url = thumbReady ? std::optional<QString>(thumb) : inCloud ? std::nullopt : file;

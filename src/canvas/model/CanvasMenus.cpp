@@ -133,7 +133,7 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
     for (const QString& id : targets) {
         const Node* target = library.nodePtr(id);
         if (!target || (target->kind != NodeKind::folder && target->kind != NodeKind::file) ||
-            library.isMissing(*target))
+            library.linkSync().isMissing(*target))
             continue;
         // A file edited through a kept copy is shown where its original is.
         std::optional<QString> url = library.editOriginalURL(id);
@@ -143,9 +143,9 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
     std::vector<MenuEntry> entries;
     entries.push_back(item(model, QStringLiteral("Open"), QStringLiteral("arrow.up.right"),
                            [node](CanvasModel& m) { m.open(node, std::nullopt); }, several));
-    if (!several && library.isMissing(node))
+    if (!several && library.linkSync().isMissing(node))
         entries.push_back(item(model, QStringLiteral("Locate…"), QStringLiteral("magnifyingglass"),
-                               [id = node.id](CanvasModel& m) { m.library().locate(id); }));
+                               [id = node.id](CanvasModel& m) { m.library().linkSync().locate(id); }));
     if (const std::optional<QUrl> address = webAddress(node)) {
         MenuItem browser;
         browser.id = freshMenuID();

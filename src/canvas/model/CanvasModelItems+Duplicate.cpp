@@ -182,7 +182,7 @@ std::optional<QString> copyFolder(CanvasModel& model, Library& library, const No
             copy = model.duplicateLink(child, made->id, place);
             break;
         case NodeKind::file:
-            if (const std::optional<QString> url = library.url(child); url && !library.isMissing(child))
+            if (const std::optional<QString> url = library.url(child); url && !library.linkSync().isMissing(child))
                 work.folderFiles.append({*url, made->id, place, child.id});
             break;
         }
@@ -229,7 +229,7 @@ void CanvasModelItems::duplicate(const QStringList& keys)
             made = duplicateLink(node, m_folderID, place);
             break;
         case NodeKind::file: {
-            if (m_library.isMissing(node)) {
+            if (m_library.linkSync().isMissing(node)) {
                 m_library.reportFailure(QStringLiteral("Couldn’t duplicate “") + node.title +
                                         QStringLiteral("”: it can’t be found on this Mac. Find it with Locate… in "
                                                        "its menu, then try again."));

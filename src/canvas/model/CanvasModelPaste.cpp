@@ -300,7 +300,7 @@ QList<QUrl> CanvasModelPaste::pasteboardWriters(const QStringList& ids, bool ite
         switch (node->kind) {
         case NodeKind::folder:
         case NodeKind::file:
-            if (m_library.isMissing(*node)) break;
+            if (m_library.linkSync().isMissing(*node)) break;
             if (const std::optional<QString> url = m_library.url(*node)) out.append(QUrl::fromLocalFile(*url));
             break;
         case NodeKind::page:

@@ -62,7 +62,7 @@ double embedHeight(const Library& library, const QString& id, std::optional<doub
 }
 
 bool fileUnavailable(const Library& library, const Node& node) {
-    if (library.isMissing(node)) return true;
+    if (library.linkSync().isMissing(node)) return true;
     const std::optional<QString> path = library.url(node);
     return !path || ImageStore::shared().facts(*path).size < 0;
 }

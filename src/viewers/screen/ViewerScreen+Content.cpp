@@ -157,7 +157,7 @@ void ViewerScreen::buildContent()
         std::function<void()> locate;
         if (m_node.path && m_node.path->startsWith(QLatin1Char('/'))) {
             const QString id = m_node.id;
-            locate = [&library = m_library, id] { library.locate(id); };
+            locate = [&library = m_library, id] { library.linkSync().locate(id); };
         }
         auto* panel = new PreviewUnavailable(QStringLiteral("Can’t find this file"), missingMessage(m_node, *path),
                                              std::nullopt, locate, this);

@@ -107,7 +107,7 @@ void ViewerScreen::syncBanner()
     for (SaveNote::Action& action : note->actions) {
         if (action.title == u"Locate…") {
             const QString id = m_node.id;
-            action.action = [&library = m_library, id] { library.locate(id); };
+            action.action = [&library = m_library, id] { library.linkSync().locate(id); };
         } else if (action.title == u"Download your edits") {
             action.action = [this] { downloadEdits(); };
         } else if (action.title == u"Save mine anyway") {

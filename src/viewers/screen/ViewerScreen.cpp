@@ -169,7 +169,7 @@ bool ViewerScreen::fileMissing() const
 {
     if (m_edit && m_edit->editing()) return false;
     const std::optional<QString> path = url();
-    return m_library.isMissing(m_node) || !path || !QFileInfo::exists(*path);
+    return m_library.linkSync().isMissing(m_node) || !path || !QFileInfo::exists(*path);
 }
 
 bool ViewerScreen::sketchable() const
