@@ -2,9 +2,11 @@
 // and 1,000 file cards with their text heads, each at zoom 1 on a canvas
 // painter, as a canvas repaint would, at a screen scale of 2.2 (zoom 1 on
 // a display of two pixels a point) and of 1.1 (one pixel a point). The aim
-// is under 4 ms per 100 cards. Beside them, the least a frame of cards can
-// cost at each scale: one finished picture of a card with its shadow,
-// copied per card, as if every face were kept whole.
+// is under 4 ms per 100 cards. Beside them, at each scale, what a canvas
+// that keeps every card's face whole would pay: 100 cards' own finished
+// pictures with their shadows, made beforehand and each copied once a frame
+// (the peer); and the least a frame of cards can cost, one finished picture
+// copied for every card, which never reads a second picture (the limit).
 
 #include "PeerRatio.h"
 #include "canvas/cards/CardFaces.h"
@@ -27,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 using namespace corbelia;
@@ -171,16 +174,13 @@ void FileCards(benchmark::State& state)
 }
 BENCHMARK(FileCards)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
 
-// The floor: a page card drawn once, with its shadow, into a picture at the
-// screen's scale, then copied for every card of the frame.
-void FinishedPictures(benchmark::State& state)
+const QRectF shadowed(-60, -60, 296, 362); // a card and its shadow
+
+// A page card's face drawn whole, with its shadow, into a picture at the
+// screen's scale, once its excerpt has loaded.
+QImage finishedPicture(const Node& node, double scale, const CardEnv& env)
 {
-    Library& lib = library();
-    const double scale = scaleOf(state);
-    CardEnv env;
-    env.library = &lib;
     PageCardView face;
-    const QRectF shadowed(-60, -60, 296, 362); // the card and its shadow
     QImage picture((shadowed.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     for (int round = 0; round < 4; ++round) {
         picture.fill(Qt::transparent);
@@ -188,17 +188,52 @@ void FinishedPictures(benchmark::State& state)
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
         p.translate(-shadowed.topLeft());
-        face.paint(p, QRectF(0, 0, 176, 224), pages.front(), 1, false, env);
+        face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
         p.end();
         PageCardView::waitForLoads();
         QCoreApplication::processEvents();
     }
+    return picture;
+}
+
+// Copies `pictureOf(i)` for `cards` cards into a frame, where the cards
+// stand in the frames of ours.
+template <typename Picture> void copyFrames(benchmark::State& state, const char* name, qsizetype cards, Picture pictureOf)
+{
+    const double scale = scaleOf(state);
     QImage canvas(QSize(880, 1100), QImage::Format_ARGB32_Premultiplied);
-    timeFrames(state, "FinishedPictures", pages.size(), [&] {
+    timeFrames(state, name, cards, [&] {
         QPainter p(&canvas);
-        for (qsizetype i = 0; i < pages.size(); ++i)
-            p.drawImage(QPointF((i % 2) * 200 * scale, 0) + shadowed.topLeft() * scale, picture);
+        for (qsizetype i = 0; i < cards; ++i)
+            p.drawImage(QPointF((i % 2) * 200 * scale, 0) + shadowed.topLeft() * scale, pictureOf(i));
     });
+}
+
+CardEnv benchEnv()
+{
+    CardEnv env;
+    env.library = &library();
+    return env;
+}
+
+// The peer: a canvas that keeps each card's own finished picture, made
+// beforehand, and copies each once a frame.
+void KeptPictures(benchmark::State& state)
+{
+    const CardEnv env = benchEnv();
+    std::vector<QImage> kept;
+    for (qsizetype i = 0; i < 100; ++i) kept.push_back(finishedPicture(pages[i], scaleOf(state), env));
+    copyFrames(state, "KeptPictures", qsizetype(kept.size()), [&](qsizetype i) -> const QImage& { return kept[size_t(i)]; });
+}
+BENCHMARK(KeptPictures)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
+
+// The limit: one card's finished picture copied for every card of the
+// frame, always read from the nearest cache.
+void FinishedPictures(benchmark::State& state)
+{
+    const CardEnv env = benchEnv();
+    const QImage picture = finishedPicture(pages.front(), scaleOf(state), env);
+    copyFrames(state, "FinishedPictures", pages.size(), [&](qsizetype) -> const QImage& { return picture; });
 }
 BENCHMARK(FinishedPictures)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
 
@@ -216,9 +251,11 @@ int main(int argc, char** argv)
     };
     for (const auto& [scale, job] : {std::pair{110, "page card faces, 100 cards at 1.1 px/pt"},
                                      std::pair{220, "page card faces, 100 cards at 2.2 px/pt"}})
-        if (time("PageCards", scale) > 0 && time("FinishedPictures", scale) > 0)
-            bench::tableRow(job, "finished pictures", time("PageCards", scale), time("FinishedPictures", scale),
-                            "at most 1.3");
+        for (const auto& [peer, name, aim] :
+             {std::tuple{"each card's own finished picture", "KeptPictures", "at most 1"},
+              std::tuple{"one finished picture (the limit)", "FinishedPictures", "-"}})
+            if (time("PageCards", scale) > 0 && time(name, scale) > 0)
+                bench::tableRow(job, peer, time("PageCards", scale), time(name, scale), aim);
     pages.clear();
     files.clear();
     made.reset(); // before the application goes

@@ -1,5 +1,7 @@
 #include "automation/TestDriver.h"
 
+#include "automation/FirstCanvasFrame.h"
+
 #include "automation/PageDriver.h"
 #include "automation/PerfMeter.h"
 #include "automation/StallMeter.h"
@@ -91,6 +93,7 @@ void TestDriver::startIfRequested()
     }
     delete s_shared;
     s_shared = driver;
+    FirstCanvasFrame::watch();
     driver->logToasts();
     // Lines are read only from here on, so no page line can come before the
     // page driver that takes it.

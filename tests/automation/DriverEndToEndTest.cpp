@@ -79,6 +79,26 @@ TEST(DriverEndToEnd, AMarkRepliesWithItsLabelAndLinesNoVerbTakesGetNoReply)
     }
 }
 
+// A launch is timed to the canvas's first frame with the shown folder's
+// cards: one line a launch, whether the folder holds cards or none.
+TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
+{
+    test::AppProcess app;
+    const QString top = app.libraryRoot() + QStringLiteral("/My Space");
+    QDir().mkpath(top);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::writeFile(top + QStringLiteral("/note %1.txt").arg(i), "words"));
+    for (int launch = 0; launch < 2; ++launch) {
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver first canvas frame$"), 60s)) << app.output().toStdString();
+        app.append(QStringLiteral("wait 1"));
+        app.append(QStringLiteral("mark after"));
+        ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark after ")));
+        EXPECT_EQ(app.replies().filter(QStringLiteral("first canvas frame")).size(), launch + 1)
+            << app.output().toStdString();
+        app.stop();
+    }
+}
+
 TEST(DriverEndToEnd, TheMetersReportBesideTheCommandFileAndInTheLog)
 {
     test::AppProcess app;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+namespace corbelia {
+
+// Tells the driver's reader when the window first shows the canvas with the
+// shown folder's cards drawn: one "TestDriver first canvas frame" line, right
+// after the paint that drew them, so that a launch can be timed to what a
+// person first sees. Watches every paint until then, and nothing after.
+// Main thread only.
+class FirstCanvasFrame : public QObject {
+    Q_OBJECT
+public:
+    // Starts watching; the watch ends itself once it has told.
+    static void watch();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit FirstCanvasFrame(QObject* parent);
+    bool m_told = false;
+};
+
+} // namespace corbelia
