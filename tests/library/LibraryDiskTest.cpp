@@ -6,6 +6,10 @@
 #include "interface/Toasts.h"
 #include "library/PageTexts.h"
 
+#include <QFile>
+#include <functional>
+#include <sys/stat.h>
+
 namespace corbelia::test {
 namespace {
 
@@ -183,6 +187,42 @@ TEST_F(Edits, FailedRenameLeavesDiskAndDatabaseAsTheyWere)
     EXPECT_EQ(lib->node(folder.id)->title, QStringLiteral("Plans"));
     EXPECT_EQ(lib->revision(), revision);
     EXPECT_EQ(undoSteps(), 0);
+}
+
+// A folder that cannot be written (a read-only disk, or one not the
+// person's): trying again cannot help, so the sentence names the folder.
+TEST_F(Edits, ChangesInAFolderThatCannotBeWrittenNameIt)
+{
+    if (test::ranAsUnprivileged()) return;
+    const Node notes = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
+    const QByteArray space = QFile::encodeName(abs(QStringLiteral("My Space")));
+    ASSERT_EQ(::chmod(space.constData(), 0555), 0);
+    struct Reopen {
+        QByteArray path;
+        ~Reopen() { ::chmod(path.constData(), 0755); }
+    } reopen{space};
+
+    const QString closing = QStringLiteral(" The folder “My Space” can’t be changed.");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"a new folder", [&] { EXPECT_FALSE(lib->newNode(NodeKind::folder, QStringLiteral("Plans"), std::nullopt, {})); },
+         QStringLiteral("Couldn’t make the folder.") + closing},
+        {"a rename", [&] { EXPECT_FALSE(lib->rename(notes.id, QStringLiteral("ideas"))); },
+         QStringLiteral("Couldn’t rename “notes.txt”.") + closing},
+        {"to the Trash", [&] { EXPECT_TRUE(lib->moveToTrash({notes.id}).isEmpty()); },
+         QStringLiteral("Couldn’t move “notes.txt” to the Trash.") + closing},
+    };
+    for (const Case& c : cases) {
+        lib->clearFailure();
+        c.change();
+        EXPECT_EQ(lib->lastFailure(), c.sentence) << c.what;
+    }
+    EXPECT_EQ(lib->node(notes.id)->title, QStringLiteral("notes.txt"));
+    EXPECT_TRUE(exists(QStringLiteral("My Space/notes.txt")));
 }
 
 TEST_F(Edits, MoveOnDiskRefusesAndUndoes)
