@@ -3,7 +3,7 @@
 
 #include "EditsFixture.h"
 
-#include "interface/Toasts.h"
+#include "support/LibraryStandIns.h"
 #include "library/PageTexts.h"
 
 #include <QFile>
@@ -87,7 +87,8 @@ TEST_F(Edits, WritesAfterTheDataFolderWentAreRefusedWithOneSentence)
             // texts) may still be making a file there as the folder goes:
             // deleted again, as a person would, until it is gone.
             ASSERT_TRUE(test::waitUntil([&] { return QDir(library.dataDir()).removeRecursively(); }));
-        Toasts::shared().resetForTesting();
+        SaidNotices notices;
+        ScopedProvider<LibraryNotices> told(&notices);
 
         const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QString::fromLatin1(c.name) +
                                  QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder "
@@ -103,10 +104,10 @@ TEST_F(Edits, WritesAfterTheDataFolderWentAreRefusedWithOneSentence)
         EXPECT_EQ(library.node(page.id)->title, QStringLiteral("Plan"));
         EXPECT_EQ(library.children(std::nullopt).size(), 1);
         EXPECT_TRUE(library.dataFolderGone());
-        // One toast says it, however many writes were refused.
-        int told = 0;
-        for (const Toasts::Toast& toast : Toasts::shared().items()) told += toast.title == sentence ? 1 : 0;
-        EXPECT_EQ(told, 1);
+        // One alert says it whole, however many writes were refused, and no
+        // notice cuts it short.
+        EXPECT_EQ(notices.alerts, QStringList{sentence});
+        EXPECT_TRUE(notices.said.isEmpty()) << notices.said.join(u'|').toStdString();
         library.waitForPageWrites();
 
         if (c.movedAway) {
