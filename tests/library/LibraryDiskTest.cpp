@@ -196,6 +196,8 @@ TEST_F(Edits, ChangesInAFolderThatCannotBeWrittenNameIt)
 {
     if (test::ranAsUnprivileged()) return;
     const Node notes = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(writeFile(elsewhere.filePath(QStringLiteral("report.txt")), "from another program"));
     const QByteArray space = QFile::encodeName(abs(QStringLiteral("My Space")));
     ASSERT_EQ(::chmod(space.constData(), 0555), 0);
     struct Reopen {
@@ -216,6 +218,15 @@ TEST_F(Edits, ChangesInAFolderThatCannotBeWrittenNameIt)
          QStringLiteral("Couldn’t rename “notes.txt”.") + closing},
         {"to the Trash", [&] { EXPECT_TRUE(lib->moveToTrash({notes.id}).isEmpty()); },
          QStringLiteral("Couldn’t move “notes.txt” to the Trash.") + closing},
+        {"an add",
+         [&] {
+             std::optional<QStringList> added;
+             lib->addFiles({elsewhere.filePath(QStringLiteral("report.txt"))}, std::nullopt, true,
+                           [&](const QStringList& ids) { added = ids; });
+             ASSERT_TRUE(waitUntil([&] { return added.has_value(); }, std::chrono::seconds(20)));
+             EXPECT_TRUE(added->isEmpty());
+         },
+         QStringLiteral("Couldn’t add “report.txt”.") + closing},
     };
     for (const Case& c : cases) {
         lib->clearFailure();
