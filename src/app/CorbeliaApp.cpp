@@ -8,6 +8,7 @@
 #include "app/RootView.h"
 #include "app/Sheets.h"
 #include "automation/IconRenderer.h"
+#include "app/LibraryAlerts.h"
 #include "interface/Fonts.h"
 #include "interface/InterfaceServices.h"
 #include "coworker/tools/CoworkerMCP.h"
@@ -275,6 +276,7 @@ int CorbeliaApp::run(int argc, char** argv)
     WorkspaceIndex::registerWithLibrary();
     Indexer::registerWithLibrary();
     InterfaceServices::registerWithLibrary();
+    InterfaceServices::setAlert(showLibraryAlert);
     PageServices::registerWithLibrary();
     MarkdownMeasure::registerWithPages();
     // A picture block shown large, with its drawing edit when it has one.

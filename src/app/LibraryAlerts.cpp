@@ -148,6 +148,15 @@ void showOpenFailureAlert()
         quitApp();
 }
 
+void showLibraryAlert(const QString& sentence)
+{
+    QWidget* parent = alertParent();
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corbelia"), sentence, QMessageBox::Ok, parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    alert->open();
+}
+
 void showLibraryInFiles()
 {
     showInFiles({QDir::cleanPath(Library::shared().root())});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace corbelia {
@@ -11,6 +12,9 @@ void reportLibraryProblems();
 void showAlreadyOpenAlert(qint32 pid);
 void askForMissingLibrary();
 void showOpenFailureAlert();
+// Shows what the library must say whole in an alert over the window, which
+// stays until the person dismisses it; the window goes on meanwhile.
+void showLibraryAlert(const QString& sentence);
 
 // Shows the library's root folder selected in Files (the desktop's file
 // manager), or its parent folder opened when no file manager takes the

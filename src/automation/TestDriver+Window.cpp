@@ -14,6 +14,7 @@
 #include "viewers/screen/ViewerKeys.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QCursor>
 #include <QDir>
 #include <QLineEdit>
@@ -206,6 +207,12 @@ bool TestDriver::runWindowVerb(const Line& line)
     } else if (verb == u"toast" && n >= 2) {
         Toasts::shared().show(line.rest(1), std::nullopt, QStringLiteral("checkmark"));
         wait(0.1);
+    } else if (verb == u"alert") {
+        // The alert over the window now, with its whole text; with a path,
+        // also its picture there.
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible() && n >= 2) box->grab().save(line.rest(1));
+        log(QStringLiteral("TestDriver alert: ") + (box && box->isVisible() ? box->text() : QStringLiteral("none")));
     } else if (verb == u"toast-latest") {
         const Toasts::Toast* toast = Toasts::shared().latest();
         log(QStringLiteral("TestDriver toast-latest: ") + (toast ? toast->title : QStringLiteral("none")));

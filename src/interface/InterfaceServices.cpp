@@ -20,6 +20,15 @@ public:
         return Toasts::shared().show(title, description, icon, std::move(toastAction), id);
     }
     void dismiss(const QString& id) override { Toasts::shared().dismiss(id); }
+    void alert(const QString& sentence) override
+    {
+        if (m_alert)
+            m_alert(sentence);
+        else
+            Toasts::shared().show(sentence, std::nullopt, QStringLiteral("exclamationmark.triangle"));
+    }
+
+    std::function<void(const QString&)> m_alert;
     bool isShowing(const QString& id) const override
     {
         const std::vector<Toasts::Toast>& items = Toasts::shared().items();
@@ -33,11 +42,22 @@ public:
     double slowMotion() const override { return corbelia::slowMotion(); }
 };
 
+ToastNotices& toastNotices()
+{
+    static ToastNotices notices;
+    return notices;
+}
+
 } // namespace
+
+void InterfaceServices::setAlert(std::function<void(const QString& sentence)> alert)
+{
+    toastNotices().m_alert = std::move(alert);
+}
 
 void InterfaceServices::registerWithLibrary()
 {
-    static ToastNotices notices;
+    ToastNotices& notices = toastNotices();
     static MotionSettings motion;
     Provided<LibraryNotices>::set(&notices);
     Provided<LibraryMotion>::set(&motion);

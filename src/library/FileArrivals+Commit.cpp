@@ -4,6 +4,7 @@
 
 #include "library/FileArrivals.h"
 
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 #include "library/OrderKeys.h"
 
@@ -42,6 +43,24 @@ QSizeF cardSize(const Node& node)
     return size;
 }
 
+// Says which items did not come in, unless the commit already said why
+// none did: for want of room, or, in a folder that cannot be written, which
+// folder.
+void reportMissed(Library& library, const QStringList& ids, const FileArrivals::Arrivals& arrivals,
+                  const QString& folder)
+{
+    const bool alreadyReported = ids.isEmpty() && !arrivals.nodes.empty();
+    if (arrivals.missed.isEmpty() || alreadyReported) return;
+    const QString what = arrivals.missed.size() == 1
+                             ? u'“' + arrivals.missed.front() + u'”'
+                             : QLocale().toString(arrivals.missed.size()) + QStringLiteral(" of these items");
+    library.reportFailure(arrivals.full ? QStringLiteral("Couldn’t add ") + what +
+                                              QStringLiteral(": there isn’t enough space on the disk. Free up some "
+                                                             "space, then try again.")
+                                        : failureIn(folder, QStringLiteral("Couldn’t add ") + what +
+                                                                QStringLiteral(". Try again.")));
+}
+
 } // namespace
 
 void FileArrivals::finishImport(const Arrivals& arrivals, const std::optional<QString>& parent, bool undoable,
@@ -50,8 +69,10 @@ void FileArrivals::finishImport(const Arrivals& arrivals, const std::optional<QS
 {
     CORBELIA_ASSERT_MAIN();
     const Arrivals arranged = arrangeTops(arrivals);
+    const QString folder = m_library.itemPlaces().folderURL(parent);
     commitArrivals(arranged, parent, QStringLiteral("Add Files"), undoable, false,
-                   [this, busy, progress, arranged, completion](const QStringList& ids) {
+                   [this, busy, progress, arranged, completion, folder](const QStringList& ids) {
+                       reportMissed(m_library, ids, arranged, folder);
                        endImport(ids, busy, progress, arranged, completion);
                    });
 }
@@ -164,7 +185,7 @@ void FileArrivals::commitArrivals(const Arrivals& arrivals, const std::optional<
 }
 
 void FileArrivals::endImport(const QStringList& ids, const QStringList& busy,
-                        const std::shared_ptr<ImportProgress>& progress, const Arrivals& arrivals,
+                        const std::shared_ptr<ImportProgress>& progress, const Arrivals& /* told of by reportMissed */,
                         const IDsCompletion& completion)
 {
     CORBELIA_ASSERT_MAIN();
@@ -173,16 +194,6 @@ void FileArrivals::endImport(const QStringList& ids, const QStringList& busy,
     if (progress) {
         progress->finish();
         if (m_library.importProgress() == progress) m_library.setImportProgress(nullptr);
-    }
-    const bool alreadyReported = ids.isEmpty() && !arrivals.nodes.empty();
-    if (!arrivals.missed.isEmpty() && !alreadyReported) {
-        const QString what = arrivals.missed.size() == 1
-                                 ? u'“' + arrivals.missed.front() + u'”'
-                                 : QLocale().toString(arrivals.missed.size()) + QStringLiteral(" of these items");
-        m_library.reportFailure(arrivals.full ? QStringLiteral("Couldn’t add ") + what +
-                                          QStringLiteral(": there isn’t enough space on the disk. Free up some "
-                                                         "space, then try again.")
-                                    : QStringLiteral("Couldn’t add ") + what + QStringLiteral(". Try again."));
     }
     if (completion) completion(ids);
 }

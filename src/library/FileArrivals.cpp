@@ -6,6 +6,7 @@
 #include "library/Library.h"
 
 #include "library/ImportProgress.h"
+#include "library/ItemFiles.h"
 #include "library/LinkedPaths.h"
 #include "library/SQLite.h"
 #include "library/VouchedPlaces.h"
@@ -237,7 +238,9 @@ std::optional<QString> FileArrivals::stageIfTemporary(const QString& url, const 
         const QString folder =
             m_library.dataDir() + QStringLiteral("/staging/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString destination = folder + u'/' + lastComponent(url);
-        if (QDir().mkpath(folder) && FileClone::copyItem(url, destination) == 0) {
+        // Never the data folder itself: one removed under the open library
+        // stays gone.
+        if (makeFolderWithin(m_library.dataDir(), folder) && FileClone::copyItem(url, destination) == 0) {
             stagingFolders.push_back(folder);
             copySet.insert(destination);
             return destination;

@@ -14,6 +14,7 @@
 #include "library/AppControl.h"
 #include "library/SQLite.h"
 #include "library/StoredPlaces.h"
+#include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 #include "platform/MainThread.h"
 
@@ -75,7 +76,7 @@ double changedAt(const struct stat& st)
 
 // The name in `entry` when it is "." + a name + "." + 8 lower-case hex
 // digits + ".tmp": the name the atomic writer gives its temporary beside a
-// file (the file's name cut to 64 characters), and no other.
+// file (its temporary stem), and no other.
 std::optional<QString> saveTemporaryOf(const QString& entry)
 {
     constexpr qsizetype tail = 13; // "." + 8 digits + ".tmp"
@@ -144,6 +145,7 @@ void Housekeeping::runHousekeeping(bool full, const QSet<QString>& editCopies)
             loaded = QHash<QString, Node>();
             removeSaveLeftovers(root, filePaths, keptSince);
             removeTrashLeftovers(dataDir, ids, keptSince);
+            removeStagingLeftovers(dataDir, keptSince);
         }
         const QStringList removed = cleanDataFolders(full, versions, keptSince, edits, keeping, thumbs, coworker, pages);
         if (removed.isEmpty()) return;
@@ -261,7 +263,7 @@ void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& s
             QString place = base == u"/" ? QString() : base;
             if (slash > 0) place += u'/' + stored.first(slash);
             if (place.isEmpty()) continue;
-            folders[place].unproven[stored.mid(slash + 1).left(64)].push_back(stored);
+            folders[place].unproven[AtomicFile::temporaryStem(stored.mid(slash + 1))].push_back(stored);
             continue;
         }
         // Linked items, and absolute paths it refuses (saying why).
@@ -269,7 +271,7 @@ void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& s
         if (!file) continue;
         const qsizetype slash = file->lastIndexOf(u'/');
         if (slash <= 0) continue;
-        folders[file->left(slash)].names.insert(file->mid(slash + 1).left(64));
+        folders[file->left(slash)].names.insert(AtomicFile::temporaryStem(file->mid(slash + 1)));
     }
     StoredPlaces places(root);
     const auto known = [&](Folder& folder, const QString& name) {
@@ -331,6 +333,23 @@ void Housekeeping::removeTrashLeftovers(const QString& dataDir, const QSet<QStri
     if (count > 0)
         log(QStringLiteral("housekeeping: ") + QString::number(count) +
             QStringLiteral(" Trash folders of items deleted for good removed"));
+}
+
+void Housekeeping::removeStagingLeftovers(const QString& dataDir, double since)
+{
+    const QString staging = dataDir + QStringLiteral("/staging");
+    const QStringList entries = QDir(staging).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                        QDir::NoDotAndDotDot);
+    int count = 0;
+    for (const QString& name : entries) {
+        const std::optional<QString> place = removablePlace(dataDir, QStringLiteral("staging"), name);
+        struct stat st;
+        if (!place || ::lstat(QFile::encodeName(*place).constData(), &st) != 0 || changedAt(st) >= since) continue;
+        if (removeItem(*place)) ++count;
+    }
+    if (count > 0)
+        log(QStringLiteral("housekeeping: ") + QString::number(count) +
+            QStringLiteral(" copies of cut-off additions removed"));
 }
 
 QStringList Housekeeping::trimThumbnails(const QString& folder, qint64 cap)

@@ -55,6 +55,10 @@ public:
     // goes; nothing else is touched.
     static void removeSaveLeftovers(const QString& root, const QStringList& storedPaths, double since);
     static void removeTrashLeftovers(const QString& dataDir, const QSet<QString>& ids, double since);
+    // The copies of additions from the temporary folder that a kill cut off:
+    // every entry of the staging folder there before `since` (no running
+    // addition stages before the launch).
+    static void removeStagingLeftovers(const QString& dataDir, double since);
     // VACUUM within `budget` seconds when a fair share of the file is free;
     // an interrupted run is tried again once the free room has doubled.
     static void compact(SQLite& db, const QString& stopKey, double budget);

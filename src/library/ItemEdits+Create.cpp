@@ -3,6 +3,7 @@
 #include "library/ItemEdits.h"
 
 #include "library/EditRecord.h"
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
@@ -78,7 +79,7 @@ std::optional<Node> ItemEdits::newNode(NodeKind kind, const std::optional<QStrin
         const QString folder = parentFolder + u'/' + m_library.itemPlaces().uniqueName(node.title, parentFolder);
         if (!QDir().mkpath(folder)) {
             log(QStringLiteral("mkdir: couldn’t create ") + folder);
-            m_library.reportFailure(failure);
+            m_library.reportFailure(failureIn(parentFolder, failure));
             return std::nullopt;
         }
         madeFolder = folder;

@@ -3,6 +3,7 @@
 #include "library/ItemEdits.h"
 
 #include "library/EditRecord.h"
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 
 #include "library/LinkCaptures.h"
@@ -26,6 +27,7 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
     const QString trash = m_library.dataDir() + QStringLiteral("/Trash");
     QStringList trashed;
     QStringList failed;
+    QString failedIn; // the folder of the first that failed
     QSet<std::optional<QString>> parents;
     bool rewatch = false;
     for (const QString& id : ids) {
@@ -43,6 +45,8 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
             onDisk && place ? std::optional(*place + u'/' + QFileInfo(*node.path).fileName()) : std::nullopt;
         if ((onDisk && !place) || !m_library.itemPlaces().writeEdit(QStringLiteral("trash"), id, destination, body)) {
             failed.push_back(node.title);
+            if (onDisk && failedIn.isEmpty())
+                failedIn = QFileInfo(m_library.url(node).value_or(QString())).path();
             continue;
         }
         Node changed = m_library.nodes().value(id, node);
@@ -55,8 +59,9 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
     if (!trashed.isEmpty()) m_library.rebuildChildren(parents);
     if (rewatch) m_library.linkSync().watchLinkedRoots();
     if (!failed.isEmpty())
-        m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t move “%1” to the Trash. Try again."),
-                                                QStringLiteral("Couldn’t move %1 items to the Trash. Try again.")));
+        m_library.reportFailure(
+            failureIn(failedIn, failureSentence(failed, QStringLiteral("Couldn’t move “%1” to the Trash. Try again."),
+                                                QStringLiteral("Couldn’t move %1 items to the Trash. Try again."))));
     if (undoable && !trashed.isEmpty()) {
         UndoJournal::Trashed record;
         for (const QString& id : trashed) {

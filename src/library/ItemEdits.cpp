@@ -4,6 +4,7 @@
 #include "library/ItemEdits.h"
 
 #include "library/EditRecord.h"
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 #include "library/MadeOrPlaced.h"
 
@@ -80,7 +81,8 @@ bool ItemEdits::rename(const QString& itemID, const QString& title)
         destination = folder + u'/' + m_library.itemPlaces().uniqueName(diskName, folder, current);
     }
     if (!m_library.itemPlaces().writeEdit(QStringLiteral("rename"), id, destination, body)) {
-        m_library.reportFailure(QStringLiteral("Couldn’t rename “") + node.title + QStringLiteral("”. Try again."));
+        const QString sentence = QStringLiteral("Couldn’t rename “") + node.title + QStringLiteral("”. Try again.");
+        m_library.reportFailure(destination ? failureIn(QFileInfo(*destination).path(), sentence) : sentence);
         return false;
     }
     if (const Node* present = m_library.nodePtr(id)) {

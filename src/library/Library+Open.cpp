@@ -12,6 +12,7 @@
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
 #include "platform/Defaults.h"
+#include "platform/FolderClaim.h"
 #include "platform/RunFlags.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,15 @@ bool makeFolder(const QString& path)
     return QDir().mkpath(path) && QFileInfo(path).isDir();
 }
 
+// The root held a library the person has: the one last chosen, or one a
+// running window holds open.
+bool isKnownLibrary(const QString& root)
+{
+    const QString chosen = Defaults::shared().string(QStringLiteral("libraryPath"));
+    if (!chosen.isEmpty() && QDir::cleanPath(chosen) == QDir::cleanPath(root)) return true;
+    return FolderClaim::isClaimed(root);
+}
+
 } // namespace
 
 bool Library::hasDatabase() const
@@ -90,6 +100,14 @@ void Library::open()
         setLoadError(QStringLiteral("Couldn’t open the library “") + libraryName + QStringLiteral("”."));
         log(QStringLiteral("Library failed to open: ") + why);
     };
+    // The tool server never makes the data folder of a library the person
+    // has (the one last chosen, or one a window holds open): that folder was
+    // removed, and an empty database in its place would answer as an empty
+    // library and take the tool server's changes to nowhere.
+    if (isToolServer() && !QFileInfo::exists(m_dataDir) && !QFileInfo(m_dataDir).isSymLink() && isKnownLibrary(m_root)) {
+        setLoadError(dataFolderGoneSentence(libraryName));
+        return;
+    }
     if (!makeFolder(m_dataDir)) {
         fail(QStringLiteral("couldn’t create ") + m_dataDir);
         return;
@@ -159,6 +177,9 @@ void Library::open()
 
 void Library::startServices(const QStringList& lockFiles, const QSet<QString>& editCopies)
 {
+    // Told on the bus as well as by the lock file, which goes if the data
+    // folder is removed under the window.
+    FolderClaim::claim(m_root);
     UndoJournal::shared().start(*this);
     m_upkeep->removeLockFiles(lockFiles);
     m_upkeep->checkOfficeThumbnails();

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace corbelia {
@@ -364,15 +365,29 @@ void Library::recordFailure(const QString& sentence)
     log(QStringLiteral("%@"), *m_lastFailure);
 }
 
+namespace {
+
+// The roots whose removed data folder this run has told of.
+std::set<QString>& toldFolderGone()
+{
+    static std::set<QString> roots;
+    return roots;
+}
+
+} // namespace
+
 void Library::reportFailure(const QString& sentence)
 {
     recordFailure(sentence);
     LibraryNotices* notices = LibraryNotices::current();
     if (!notices || isToolServer()) return;
-    if (dataFolderGone())
-        notices->show(*m_lastFailure, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("data-folder-gone"));
-    else
+    if (!dataFolderGone()) {
         notices->show(sentence);
+    } else if (toldFolderGone().insert(m_root).second) {
+        // Said once, whole, until the person dismisses it: what to do is at
+        // the sentence's end, and every later write is refused the same way.
+        notices->alert(*m_lastFailure);
+    }
 }
 
 } // namespace corbelia

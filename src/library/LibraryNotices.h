@@ -28,6 +28,11 @@ public:
     virtual void dismiss(const QString& id) = 0;
     // Whether the notice with `id` still shows.
     virtual bool isShowing(const QString& id) const = 0;
+    // Shows `sentence` whole in an alert over the window, which stays until
+    // the person dismisses it: for what the person must read to the end,
+    // which a notice, leaving by itself and cutting its title short, would
+    // lose.
+    virtual void alert(const QString& sentence) = 0;
 
     // The registered provider, or none.
     static LibraryNotices* current() { return Provided<LibraryNotices>::get(); }

@@ -36,7 +36,7 @@ int replaceWith(const QString& path, const std::function<int(const QByteArray& t
     const QFileInfo info(path);
     const QString folder = info.path();
     const QByteArray temporary =
-        QFile::encodeName(folder + QStringLiteral("/.") + info.fileName().left(64) + u'.' +
+        QFile::encodeName(folder + QStringLiteral("/.") + temporaryStem(info.fileName()) + u'.' +
                           QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) + QStringLiteral(".tmp"));
     int error = fill(temporary);
     if (error == 0 && exists)
@@ -53,6 +53,15 @@ int replaceWith(const QString& path, const std::function<int(const QByteArray& t
 }
 
 } // namespace
+
+QString temporaryStem(const QString& fileName)
+{
+    constexpr qsizetype cut = 64;
+    if (fileName.size() <= cut) return fileName;
+    // Half of a pair would be written as a replacement character and read
+    // back as one, and the name would no longer match the file's.
+    return fileName.left(fileName[cut - 1].isHighSurrogate() ? cut - 1 : cut);
+}
 
 int write(const QString& path, const QByteArray& bytes)
 {

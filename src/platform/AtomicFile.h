@@ -20,6 +20,11 @@ int write(const QString& path, const QByteArray& bytes);
 // at `from`, with the same guarantee. Returns 0 or the error number.
 int replace(const QString& path, const QString& from);
 
+// The part of a file's name its temporaries begin with: the name cut to 64
+// UTF-16 units, one fewer where the cut would split a character in two, so
+// that the temporary's name on disk reads back as the same text.
+QString temporaryStem(const QString& fileName);
+
 } // namespace AtomicFile
 
 } // namespace corbelia

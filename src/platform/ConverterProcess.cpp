@@ -7,12 +7,18 @@
 #include <QMutexLocker>
 #include <QProcessEnvironment>
 
+#include "platform/Log.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -59,10 +65,10 @@ void eachUnixSocket(Visit visit)
     }
 }
 
-// The pipes the group's members hold.
-std::vector<QByteArray> pipesOf(qint64 group)
+// Calls `visit` with the /proc folder of each process of the group.
+template <typename Visit>
+void eachMember(qint64 group, Visit visit)
 {
-    std::set<QByteArray> sockets;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
@@ -74,12 +80,35 @@ std::vector<QByteArray> pipesOf(qint64 group)
         // The group is the third field after the bracketed command name.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (fields.size() < 3 || fields.at(2).toLongLong() != group) continue;
-        const QString fds = proc.filePath(entry) + QStringLiteral("/fd");
+        visit(proc.filePath(entry));
+    }
+}
+
+// The resident memory of the group's processes together, in bytes.
+qint64 residentOf(qint64 group)
+{
+    static const qint64 page = ::sysconf(_SC_PAGESIZE);
+    qint64 sum = 0;
+    eachMember(group, [&](const QString& folder) {
+        QFile statm(folder + QStringLiteral("/statm"));
+        if (!statm.open(QIODevice::ReadOnly)) return;
+        const QList<QByteArray> fields = statm.read(256).split(' ');
+        if (fields.size() >= 2) sum += fields.at(1).toLongLong() * page;
+    });
+    return sum;
+}
+
+// The pipes the group's members hold.
+std::vector<QByteArray> pipesOf(qint64 group)
+{
+    std::set<QByteArray> sockets;
+    eachMember(group, [&](const QString& folder) {
+        const QString fds = folder + QStringLiteral("/fd");
         for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
             const QByteArray target = QFile::encodeName(QFile::symLinkTarget(fds + u'/' + fd).section(u'/', -1));
             if (target.startsWith("socket:[")) sockets.insert(target.mid(8).chopped(1));
         }
-    }
+    });
     std::vector<QByteArray> pipes;
     if (sockets.empty()) return pipes;
     eachUnixSocket([&](const QByteArray& inode, const QByteArray& path) {
@@ -147,6 +176,69 @@ void endGroup(qint64 group)
     for (const QByteArray& pipe : pipes) ::unlink(pipe.constData());
 }
 
+// The groups under a resident limit, looked at by a thread of their own
+// every tenth of a second: the kernel's address-space limit cannot bound
+// what is resident without also refusing a program that merely reserves
+// much more than it uses, and a memory cgroup is not ours to make on every
+// machine. Left to the end of the process, so the thread never meets it
+// destroyed.
+struct ResidentWatch {
+    std::mutex lock;
+    std::map<qint64, qint64> limits; // by group
+    bool looking = false;
+};
+
+ResidentWatch& residentWatch()
+{
+    static ResidentWatch* watch = new ResidentWatch;
+    return *watch;
+}
+
+void lookAtResidents()
+{
+    ResidentWatch& watch = residentWatch();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::map<qint64, qint64> limits;
+        {
+            std::lock_guard hold(watch.lock);
+            if (watch.limits.empty()) {
+                watch.looking = false;
+                return;
+            }
+            limits = watch.limits;
+        }
+        for (const auto& [group, limit] : limits) {
+            const qint64 resident = residentOf(group);
+            if (resident <= limit) continue;
+            {
+                std::lock_guard hold(watch.lock);
+                // Ended and its id maybe taken again since it was copied.
+                if (!watch.limits.erase(group)) continue;
+            }
+            log(QStringLiteral("converter: ended at %1 MB resident, past its limit").arg(resident >> 20));
+            endGroup(group);
+        }
+    }
+}
+
+void watchResident(qint64 group, qint64 limit)
+{
+    ResidentWatch& watch = residentWatch();
+    std::lock_guard hold(watch.lock);
+    watch.limits[group] = limit;
+    if (watch.looking) return;
+    watch.looking = true;
+    std::thread(lookAtResidents).detach();
+}
+
+void unwatchResident(qint64 group)
+{
+    ResidentWatch& watch = residentWatch();
+    std::lock_guard hold(watch.lock);
+    watch.limits.erase(group);
+}
+
 void watchQuit()
 {
     static const bool once = [] {
@@ -170,7 +262,7 @@ void endAll()
     groups().clear();
 }
 
-void prepare(QProcess& process, const QString& temporary, qint64 limit)
+void prepare(QProcess& process, const QString& temporary, qint64 limit, qint64 resident)
 {
     watchQuit();
     QDir().mkpath(temporary);
@@ -196,7 +288,7 @@ void prepare(QProcess& process, const QString& temporary, qint64 limit)
     });
     // The process forgets its id once it has ended; the group is the id.
     auto group = std::make_shared<qint64>(0);
-    QObject::connect(&process, &QProcess::started, &process, [&process, group] {
+    QObject::connect(&process, &QProcess::started, &process, [&process, group, resident] {
         *group = process.processId();
         // Ended before its start was told: whatever it started since goes too.
         if (process.property(endedKey).toBool()) {
@@ -205,8 +297,10 @@ void prepare(QProcess& process, const QString& temporary, qint64 limit)
         }
         QMutexLocker lock(&groupsLock);
         groups().insert(*group);
+        if (resident > 0) watchResident(*group, resident);
     });
     QObject::connect(&process, &QProcess::finished, &process, [group] {
+        unwatchResident(*group);
         // The group may outlive its first process: helpers left behind go too.
         QMutexLocker lock(&groupsLock);
         const auto found = groups().find(*group);
@@ -223,6 +317,7 @@ void end(QProcess& process)
     if (group <= 0)
         return;
     process.setProperty(endedKey, true);
+    unwatchResident(group);
     QMutexLocker lock(&groupsLock);
     const auto found = groups().find(group);
     if (found == groups().end()) {

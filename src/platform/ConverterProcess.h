@@ -8,8 +8,9 @@ namespace corbelia {
 // A program that reads a file of unknown origin (the outside document
 // converter, LibreOffice headless; our own thumbnail drawer) run the way
 // such a file asks: in a process group of its own, so that the helper
-// processes it starts end with it; under an address-space limit, so that a
-// file that makes it grow cannot take the machine's memory; with its
+// processes it starts end with it; under an address-space limit and a watch
+// of its resident memory, so that a file that makes it grow cannot take the
+// machine's memory; with its
 // temporary files in a folder of ours rather than the system's shared one;
 // and so that it is killed when the thread that started it ends, however
 // the application ends (which reaches only the program started, not the
@@ -19,12 +20,17 @@ namespace ConverterProcess {
 
 // The converter's address space, past which its allocations fail.
 constexpr qint64 memoryLimit = 4LL * 1024 * 1024 * 1024;
+// The resident memory of the converter's whole group, past which the group
+// is ended (within about a tenth of a second): its end is told as a failed
+// conversion.
+constexpr qint64 residentLimit = 1LL * 1024 * 1024 * 1024;
 
 // Sets up `process` (before it starts) to run in its own group under the
-// address-space limit `limit` (none when 0), with TMPDIR and its kin
-// pointing into `temporary`, which is made when missing. Standard output and
-// error go nowhere.
-void prepare(QProcess& process, const QString& temporary, qint64 limit = memoryLimit);
+// address-space limit `limit` and the resident limit `resident` (each none
+// when 0), with TMPDIR and its kin pointing into `temporary`, which is made
+// when missing. Standard output and error go nowhere.
+void prepare(QProcess& process, const QString& temporary, qint64 limit = memoryLimit,
+             qint64 resident = residentLimit);
 
 // Removes the office program's one-instance pipes of this user that no
 // process listens on any more, left when the whole application was killed

@@ -39,7 +39,10 @@ bool DistributedNotifications::flush(int timeoutMs)
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     const QDBusMessage reply = bus.call(ping, QDBus::Block, timeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        m_posted = false;
+        return true;
+    }
     log(QStringLiteral("notifications: the bus did not confirm the last notices: ") + reply.errorMessage());
     return false;
 }

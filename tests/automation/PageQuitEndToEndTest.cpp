@@ -1,12 +1,14 @@
 // Quitting while an open page's save keeps failing (a full disk, say): the
 // quit asks before the words typed since go, and quitting anyway is the
-// person's choice. Driven through the window's own Quit key.
+// person's choice. Driven through the window's own Quit key. And the window
+// killed while someone types steadily: only the last seconds are lost.
 
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QPoint>
 #include <gtest/gtest.h>
@@ -119,4 +121,45 @@ TEST(PageQuitEndToEnd, AQuitAsksWhileAPageCannotBeSavedAndGoesOnlyWhenTold)
     ASSERT_TRUE(test::waitUntil([&] { return !app.running(); }, 30s)) << question(app).toStdString();
     app.stop();
     EXPECT_TRUE(storedDoc(app, page).contains(QStringLiteral("kept too"))) << storedDoc(app, page).toStdString();
+}
+
+TEST(PageQuitEndToEnd, SteadyTypingIsStoredEveryFewSecondsThoughItNeverPauses)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start());
+    const QString page = app.ask(QStringLiteral("lib page top Notes"), QStringLiteral("TestDriver lib page: "));
+    typeInto(app, page, QStringLiteral("Begun "));
+    ASSERT_TRUE(test::waitUntil([&] { return storedDoc(app, page).contains(QStringLiteral("Begun")); }, 20s))
+        << app.output().toStdString();
+
+    // A word every 0.3 s for about ten seconds, never the pause a save waits
+    // for; each word's mark tells when it was on screen.
+    constexpr int words = 34;
+    for (int i = 1; i <= words; ++i) {
+        app.append(QStringLiteral("type  w%1z").arg(i));
+        app.append(QStringLiteral("wait 0.2"));
+        app.append(QStringLiteral("mark w%1").arg(i));
+    }
+    const std::optional<QString> last = app.waitForReply(QStringLiteral("TestDriver mark w%1 ").arg(words), 60s);
+    ASSERT_TRUE(last) << app.output().right(3000).toStdString();
+    const double killedAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    app.kill();
+    const QStringList marks = app.replies();
+
+    QFile::remove(app.commandFile());
+    ASSERT_TRUE(app.start());
+    app.append(QStringLiteral("mark again"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("TestDriver mark again"), 40s)) << app.output().toStdString();
+    const QString doc = storedDoc(app, page);
+    app.stop();
+    int missing = 0;
+    for (const QString& reply : marks) {
+        const QStringList mark = reply.split(u' ');
+        if (mark.size() != 4 || mark[1] != u"mark" || !mark[2].startsWith(u'w')) continue;
+        if (doc.contains(mark[2] + u'z')) continue;
+        ++missing;
+        EXPECT_GT(mark[3].toDouble(), killedAt - 2.5)
+            << mark[2].toStdString() << " was typed well before the kill and is not stored: " << doc.toStdString();
+    }
+    EXPECT_LT(missing, words) << doc.toStdString();
 }

@@ -329,6 +329,21 @@ TEST_F(AddFilesTest, ADropFromTheTemporaryFolderIsStagedAndTheStagingFolderGoes)
     EXPECT_TRUE(staging.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST_F(AddFilesTest, AnAddAfterTheDataFolderWasRemovedMakesNothing)
+{
+    const QString dragged = temporary() + QStringLiteral("/dragged out.txt");
+    put(dragged, "from another program");
+    const QString data = root() + QStringLiteral("/.corbelia");
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    std::optional<QStringList> completed;
+    lib->addFiles({dragged}, std::nullopt, true, [&](const QStringList& got) { completed = got; });
+    ASSERT_TRUE(waitUntil([&] { return completed.has_value(); }));
+    EXPECT_TRUE(completed->isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(data));
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/My Space/dragged out.txt")));
+    EXPECT_EQ(lib->lastFailure(), lib->dataFolderGoneSentence());
+}
+
 TEST_F(AddFilesTest, LinkingAPathAgainForgetsItsForgottenLinks)
 {
     const QString folder = docs() + QStringLiteral("/A");

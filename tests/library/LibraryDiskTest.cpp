@@ -3,8 +3,12 @@
 
 #include "EditsFixture.h"
 
-#include "interface/Toasts.h"
+#include "support/LibraryStandIns.h"
 #include "library/PageTexts.h"
+
+#include <QFile>
+#include <functional>
+#include <sys/stat.h>
 
 namespace corbelia::test {
 namespace {
@@ -83,7 +87,8 @@ TEST_F(Edits, WritesAfterTheDataFolderWentAreRefusedWithOneSentence)
             // texts) may still be making a file there as the folder goes:
             // deleted again, as a person would, until it is gone.
             ASSERT_TRUE(test::waitUntil([&] { return QDir(library.dataDir()).removeRecursively(); }));
-        Toasts::shared().resetForTesting();
+        SaidNotices notices;
+        ScopedProvider<LibraryNotices> told(&notices);
 
         const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QString::fromLatin1(c.name) +
                                  QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder "
@@ -99,10 +104,10 @@ TEST_F(Edits, WritesAfterTheDataFolderWentAreRefusedWithOneSentence)
         EXPECT_EQ(library.node(page.id)->title, QStringLiteral("Plan"));
         EXPECT_EQ(library.children(std::nullopt).size(), 1);
         EXPECT_TRUE(library.dataFolderGone());
-        // One toast says it, however many writes were refused.
-        int told = 0;
-        for (const Toasts::Toast& toast : Toasts::shared().items()) told += toast.title == sentence ? 1 : 0;
-        EXPECT_EQ(told, 1);
+        // One alert says it whole, however many writes were refused, and no
+        // notice cuts it short.
+        EXPECT_EQ(notices.alerts, QStringList{sentence});
+        EXPECT_TRUE(notices.said.isEmpty()) << notices.said.join(u'|').toStdString();
         library.waitForPageWrites();
 
         if (c.movedAway) {
@@ -183,6 +188,53 @@ TEST_F(Edits, FailedRenameLeavesDiskAndDatabaseAsTheyWere)
     EXPECT_EQ(lib->node(folder.id)->title, QStringLiteral("Plans"));
     EXPECT_EQ(lib->revision(), revision);
     EXPECT_EQ(undoSteps(), 0);
+}
+
+// A folder that cannot be written (a read-only disk, or one not the
+// person's): trying again cannot help, so the sentence names the folder.
+TEST_F(Edits, ChangesInAFolderThatCannotBeWrittenNameIt)
+{
+    if (test::ranAsUnprivileged()) return;
+    const Node notes = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(writeFile(elsewhere.filePath(QStringLiteral("report.txt")), "from another program"));
+    const QByteArray space = QFile::encodeName(abs(QStringLiteral("My Space")));
+    ASSERT_EQ(::chmod(space.constData(), 0555), 0);
+    struct Reopen {
+        QByteArray path;
+        ~Reopen() { ::chmod(path.constData(), 0755); }
+    } reopen{space};
+
+    const QString closing = QStringLiteral(" The folder “My Space” can’t be changed.");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"a new folder", [&] { EXPECT_FALSE(lib->newNode(NodeKind::folder, QStringLiteral("Plans"), std::nullopt, {})); },
+         QStringLiteral("Couldn’t make the folder.") + closing},
+        {"a rename", [&] { EXPECT_FALSE(lib->rename(notes.id, QStringLiteral("ideas"))); },
+         QStringLiteral("Couldn’t rename “notes.txt”.") + closing},
+        {"to the Trash", [&] { EXPECT_TRUE(lib->moveToTrash({notes.id}).isEmpty()); },
+         QStringLiteral("Couldn’t move “notes.txt” to the Trash.") + closing},
+        {"an add",
+         [&] {
+             std::optional<QStringList> added;
+             lib->addFiles({elsewhere.filePath(QStringLiteral("report.txt"))}, std::nullopt, true,
+                           [&](const QStringList& ids) { added = ids; });
+             ASSERT_TRUE(waitUntil([&] { return added.has_value(); }, std::chrono::seconds(20)));
+             EXPECT_TRUE(added->isEmpty());
+         },
+         QStringLiteral("Couldn’t add “report.txt”.") + closing},
+    };
+    for (const Case& c : cases) {
+        lib->clearFailure();
+        c.change();
+        EXPECT_EQ(lib->lastFailure(), c.sentence) << c.what;
+    }
+    EXPECT_EQ(lib->node(notes.id)->title, QStringLiteral("notes.txt"));
+    EXPECT_TRUE(exists(QStringLiteral("My Space/notes.txt")));
 }
 
 TEST_F(Edits, MoveOnDiskRefusesAndUndoes)

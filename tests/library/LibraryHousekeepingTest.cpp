@@ -3,6 +3,7 @@
 
 #include "library/FileEdits.h"
 #include "library/Housekeeping.h"
+#include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 
 #include <QDateTime>
@@ -302,6 +303,44 @@ TEST_F(LibraryHousekeepingTest, TheOpenRemovesTheTemporariesOfSavesAKillCutOff)
     EXPECT_TRUE(QFileInfo::exists(fresh));
 }
 
+// A name cut inside a character would be written with a replacement
+// character in the cut's place, and the temporary would never match its
+// file's name again.
+TEST_F(LibraryHousekeepingTest, TheTemporariesOfNamesCutAtAManyUnitCharacterGoToo)
+{
+    const QString folder = root + QStringLiteral("/My Space");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    struct Case {
+        const char* what;
+        QString name;
+    };
+    const Case cases[] = {
+        {"a pair split by the cut", QString(63, u'a') + smile + QStringLiteral(".txt")},
+        {"a pair ending at the cut", QString(62, u'b') + smile + QStringLiteral(".txt")},
+        {"pairs all the way", QString(31, u'c') + smile.repeated(20) + QStringLiteral(".txt")},
+        {"a character of three bytes at the cut", QString(63, u'd') + QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC.txt")},
+        {"a combining mark after the cut", QString(64, u'e') + QString(QChar(0x0301)) + QStringLiteral(".txt")},
+    };
+    QStringList stored;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(folder + u'/' + c.name, "mine")) << c.what;
+        stored << QStringLiteral("My Space/") + c.name;
+        // Spelled on disk as the writer spells its temporaries.
+        ASSERT_TRUE(writeFile(folder + QStringLiteral("/.") + AtomicFile::temporaryStem(c.name) +
+                                  QStringLiteral(".0123abcd.tmp"),
+                              "x"))
+            << c.what;
+    }
+    // The launch comes after the temporaries were made.
+    const double written = coarseNow();
+    ASSERT_TRUE(waitUntil([&] { return coarseNow() > written; }));
+    Housekeeping::removeSaveLeftovers(root, stored, coarseNow());
+
+    const QStringList left = QDir(folder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    for (const Case& c : cases) EXPECT_EQ(readFile(folder + u'/' + c.name), "mine") << c.what;
+}
+
 // Which temporaries go by the kind of path of the item they were saved
 // beside: the place of each is judged as reading the item judges it, so a
 // temporary beside an item that leads out of the library stays.
@@ -390,6 +429,28 @@ TEST_F(LibraryHousekeepingTest, TheOpenRemovesTrashFoldersOfItemsDeletedForGood)
     ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/arriving")));
     Housekeeping::removeTrashLeftovers(library->dataDir(), {}, launch);
     EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/arriving")).isDir());
+}
+
+TEST_F(LibraryHousekeepingTest, TheOpenEmptiesTheStagingFolderOfAdditionsAKillCutOff)
+{
+    // An addition from the temporary folder killed before its walk moved the
+    // copies into the library: its staging folders, and a stray file.
+    const QString staging = library->dataDir() + QStringLiteral("/staging");
+    const QString cutOff = staging + QStringLiteral("/0B5E2C1A-6F0D-4A57-9A3B-2D1C0E9F8A76");
+    ASSERT_TRUE(QDir().mkpath(cutOff + QStringLiteral("/Project/sub")));
+    ASSERT_TRUE(writeFile(cutOff + QStringLiteral("/Project/sub/big.bin"), QByteArray(1 << 20, 'x')));
+    ASSERT_TRUE(writeFile(staging + QStringLiteral("/stray.txt"), "x"));
+    relaunchAfter(staging + QStringLiteral("/stray.txt"));
+
+    EXPECT_TRUE(QDir(staging).isEmpty()) << QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+
+    // One made since the launch belongs to an addition under way: it stays.
+    const double launch = coarseNow();
+    ASSERT_TRUE(waitUntil([&] { return coarseNow() > launch; }));
+    ASSERT_TRUE(QDir().mkpath(staging + QStringLiteral("/ADDING")));
+    ASSERT_TRUE(writeFile(staging + QStringLiteral("/ADDING/dragged.txt"), "x"));
+    Housekeeping::removeStagingLeftovers(library->dataDir(), launch);
+    EXPECT_EQ(readFile(staging + QStringLiteral("/ADDING/dragged.txt")), "x");
 }
 
 namespace {

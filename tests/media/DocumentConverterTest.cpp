@@ -4,6 +4,7 @@
 // itself, that a conversion writes nothing into the office's installation.
 
 #include "media/DocumentConverter.h"
+#include "platform/ConverterProcess.h"
 
 #include "platform/ZipWriter.h"
 #include "support/Scoped.h"
@@ -18,8 +19,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +285,33 @@ TEST(DocumentConverterTest, AConversionEndedMidWayLeavesNoPipeBehind)
     conversion.end();
     EXPECT_TRUE(test::waitUntil([&] { return officeOn(dir.path(), letter).programs.empty(); }, std::chrono::seconds(30)));
     for (const QString& pipe : office.pipes) EXPECT_FALSE(QFileInfo::exists(pipe)) << pipe.toStdString();
+}
+
+// A small RTF of half a million nested groups makes the office program grow
+// past a gigabyte: it is ended at its resident limit, and the conversion
+// fails as one the converter cannot make, rather than taking the memory.
+TEST(DocumentConverterTest, ADocumentThatGrowsTheConverterPastItsLimitFails)
+{
+    if (DocumentConverter::program().isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    const QString deep = dir.filePath("deep.rtf");
+    ASSERT_TRUE(test::writeFile(deep, "{\\rtf1\\ansi " + QByteArray(500'000, '{') + "deep" +
+                                          QByteArray(500'000, '}') + '}'));
+    DocumentConverter conversion(jobOf(deep, "pdf", dir.filePath("out")));
+    QSignalSpy finished(&conversion, &DocumentConverter::finished);
+    conversion.start();
+    qint64 peak = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const qint64 pid : officeOn(dir.path(), deep).programs) {
+                const QList<QByteArray> fields = test::readFile(QStringLiteral("/proc/%1/statm").arg(pid)).split(' ');
+                if (fields.size() >= 2) peak = std::max(peak, fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE));
+            }
+            return finished.count() > 0;
+        },
+        std::chrono::seconds(120)));
+    EXPECT_EQ(finished.first().first().value<DocumentConverter::Outcome>(), DocumentConverter::Outcome::failed);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out/deep.pdf")));
+    // Read a tenth of a second apart, as the watch reads it.
+    EXPECT_LE(peak, ConverterProcess::residentLimit + (256 << 20)) << peak / (1 << 20) << " MB";
 }

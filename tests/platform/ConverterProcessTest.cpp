@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -100,6 +101,47 @@ TEST(ConverterProcessTest, RunsInItsOwnBoundedGroupAndEndsWithItsHelpers)
         ASSERT_GT(helper, 0);
         EXPECT_TRUE(waitUntil([&] { return !alive(helper); }, std::chrono::seconds(30)));
         EXPECT_EQ(ConverterProcess::running(), 0);
+    }
+}
+
+// A converter whose group grows past its resident limit is ended, one
+// process or several together; one that stays under it runs to its end.
+// The address-space limit stays far above what it reserves.
+TEST(ConverterProcessTest, AGroupPastItsResidentLimitIsEnded)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo(python).isExecutable()) GTEST_SKIP() << "needs python3";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    // Holds `1` MB written through for `2` seconds, then ends well.
+    const QString hold = python + QStringLiteral(" -c 'import sys, time; a = b\"x\" * (int(sys.argv[1]) << 20); "
+                                                 "time.sleep(float(sys.argv[2]))' ");
+    constexpr qint64 mb = 1 << 20;
+    struct Case {
+        const char* what;
+        QString script;
+        qint64 resident;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"one process past it", hold + QStringLiteral("300 60"), 100 * mb, true},
+        {"two under it that together are past it",
+         hold + QStringLiteral("80 60 & ") + hold + QStringLiteral("80 60 & wait"), 120 * mb, true},
+        {"under it", hold + QStringLiteral("20 1"), 100 * mb, false},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        ConverterProcess::prepare(process, work.filePath("tmp"), ConverterProcess::memoryLimit, c.resident);
+        process.start("/bin/sh", {"-c", c.script});
+        ASSERT_TRUE(process.waitForStarted()) << c.what;
+        ASSERT_TRUE(process.waitForFinished(45'000)) << c.what;
+        if (c.ended) {
+            EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << c.what;
+        } else {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.what;
+            EXPECT_EQ(process.exitCode(), 0) << c.what;
+        }
+        EXPECT_TRUE(waitUntil([] { return ConverterProcess::running() == 0; }, std::chrono::seconds(10))) << c.what;
     }
 }
 

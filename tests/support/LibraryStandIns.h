@@ -4,9 +4,28 @@
 // that register their own with a ScopedProvider and override what they watch.
 
 #include "library/CanvasHost.h"
+#include "library/LibraryNotices.h"
 #include "library/PictureStore.h"
 
+#include <QStringList>
+
 namespace corbelia::test {
+
+// The library's notices as the person sees them: one line per notice, and
+// the alerts apart.
+struct SaidNotices final : LibraryNotices {
+    QStringList said;
+    QStringList alerts;
+    QString show(const QString& title, const std::optional<QString>&, const std::optional<QString>&,
+                 std::optional<Action>, const std::optional<QString>&) override
+    {
+        said.append(title);
+        return QString::number(said.size());
+    }
+    void dismiss(const QString&) override {}
+    bool isShowing(const QString&) const override { return false; }
+    void alert(const QString& sentence) override { alerts.append(sentence); }
+};
 
 // A picture store that answers as the one registered when it was made (the
 // tests above the platform have the viewers' store), for a test that replaces

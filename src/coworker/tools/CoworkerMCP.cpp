@@ -93,9 +93,8 @@ std::optional<int> CoworkerMCP::runIfRequested(int argc, char** argv)
     CoworkerMCP server(library);
     library.open();
     server.serve(stdin, STDOUT_FILENO);
-    // Every reply went out whole as it was written. The change notices go
-    // out on the bus's own thread: they are seen to reach the bus before
-    // the process ends, or the window would never learn of the last change.
+    // Every reply went out whole, each after the notices of its change;
+    // what was posted outside a call reaches the bus before the end too.
     DistributedNotifications::shared().flush();
     std::_Exit(0);
 }
@@ -127,7 +126,12 @@ void CoworkerMCP::serve(std::FILE* in, int out)
         QByteArray line(buffer, qsizetype(read));
         if (line.endsWith('\n')) line.chop(1);
         if (line.endsWith('\r')) line.chop(1);
-        if (const std::optional<QByteArray> reply = handle(line)) writeAll(out, *reply + '\n');
+        const std::optional<QByteArray> reply = handle(line);
+        // A client may kill the server the moment it has its answer: the
+        // change's notice is on the bus before the answer leaves, or the
+        // window would never learn of the change.
+        DistributedNotifications::shared().flush();
+        if (reply) writeAll(out, *reply + '\n');
     }
     std::free(buffer);
 }

@@ -9,6 +9,7 @@
 #include "pages/document/PageHeading.h"
 #include "pages/document/PageStyle.h"
 #include "pages/document/PageTrouble.h"
+#include "platform/SaveWait.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -45,6 +46,9 @@ public:
     static std::unique_ptr<Store> libraryStore(Library& library);
 
     static constexpr int saveDelay = 600; // milliseconds after the last change
+    // Milliseconds after the first unsaved change, however steadily the
+    // typing goes on: a crash costs no more than that.
+    static constexpr int saveCap = 2000;
     // The wait before the next try after `failures` failed writes, in seconds.
     static int retryDelay(int failures);
     // Writes refused in a row, because another writer stored the page each
@@ -208,6 +212,7 @@ private:
     std::shared_ptr<PageSaveTrail> m_trail = std::make_shared<PageSaveTrail>();
     QPointer<PageTextView> m_textView;
     QTimer m_save;
+    SaveWait m_saveWait{saveDelay, saveCap};
     // The text holds edits not yet written: from the edit (or the failed
     // write) until the save itself has compared the stored row, so that a
     // merge the save starts still takes the person's lines as unsaved.

@@ -258,10 +258,11 @@ void PageEditorView::Coordinator::scheduleSave() {
     }
     if (m_reloading || m_trouble != PageTrouble::none) return;
     m_savePending = true;
-    m_save.start(saveDelay);
+    m_save.start(m_saveWait.afterChange());
 }
 
 void PageEditorView::Coordinator::save(bool now) {
+    m_saveWait.saved();
     PageTextView* view = m_textView;
     // A page that did not read keeps its stored text whatever happens here.
     if (!view || m_document || m_trouble != PageTrouble::none) {
@@ -334,6 +335,7 @@ void PageEditorView::Coordinator::storeNow() {
     PageTextView* view = m_textView;
     if (!view || m_document || m_trouble != PageTrouble::none || (!m_savePending && m_writing == 0)) return;
     m_save.stop();
+    m_saveWait.saved();
     m_savePending = false;
     const AttributedText text = view->pageText();
     m_trail->latest = PageDocument::json(text, view->items(), view->docAttrs);

@@ -86,12 +86,13 @@ void NotesSession::edited()
     if (PageTextView* view = m_handle->textView)
         PageChips::refreshMentionChips(*view, view->items());
     m_typed = m_handle->currentJSON();
-    m_work.start(saveDelay);
+    m_work.start(m_saveWait.afterChange());
 }
 
 void NotesSession::saveNow()
 {
     m_work.stop();
+    m_saveWait.saved();
     if (!m_typed) return;
     const QString text = *m_typed;
     m_typed.reset();

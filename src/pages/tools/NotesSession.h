@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/ItemNotes.h"
+#include "platform/SaveWait.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,7 @@ class NotesSession : public QObject {
     Q_OBJECT
 public:
     static constexpr int saveDelay = 600; // milliseconds after the last edit
+    static constexpr int saveCap = 2000;  // milliseconds after the first unsaved edit
     // The wait in seconds before the next try after `failures` failed writes.
     static int retryDelay(int failures);
     // One empty paragraph: the notes of an item that has none.
@@ -84,6 +86,7 @@ private:
     QString m_saved;
     std::optional<QString> m_typed;
     QTimer m_work;
+    SaveWait m_saveWait{saveDelay, saveCap};
     bool m_reloading = false;
     QMetaObject::Connection m_letGo;
     QPointer<EventMonitor> m_escape;

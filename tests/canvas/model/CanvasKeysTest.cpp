@@ -1,4 +1,5 @@
 #include "canvas/CanvasFixture.h"
+#include "support/LibraryStandIns.h"
 #include "support/SourcePlaces.h"
 
 #include "canvas/model/CanvasClipboard.h"
@@ -369,23 +370,6 @@ TEST_F(CanvasKeysTest, PastingFilesAPictureAndAddressesWithTheRepeatGuard)
     script.setText(QStringLiteral("javascript:alert(1)"));
     EXPECT_FALSE(model->paste(script, 45));
 }
-
-namespace {
-
-// The library's notices as the person sees them, one line per notice.
-struct SaidNotices final : LibraryNotices {
-    QStringList said;
-    QString show(const QString& title, const std::optional<QString>&, const std::optional<QString>&,
-                 std::optional<Action>, const std::optional<QString>&) override
-    {
-        said.append(title);
-        return QString::number(said.size());
-    }
-    void dismiss(const QString&) override {}
-    bool isShowing(const QString&) const override { return false; }
-};
-
-} // namespace
 
 // Several addresses pasted at once lie in rows of four, 260 apart across and
 // down, so that no card covers its neighbour; a folder in the Trash takes

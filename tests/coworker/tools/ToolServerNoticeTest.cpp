@@ -1,9 +1,13 @@
 // A tool server that makes one change and ends the moment it has answered,
-// as an MCP client's short run does, beside a running window: the window
-// learns of every change through the library-changed notice.
+// as an MCP client's short run does, or is killed by its client the moment
+// the answer arrives, beside a running window: the window learns of every
+// change through the library-changed notice.
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,6 +33,55 @@ QByteArray shortRun(const AppProcess& app, const QByteArray& requests)
     if (server.exitStatus() != QProcess::NormalExit || server.exitCode() != 0)
         return "ended badly: " + server.readAllStandardError();
     return server.readAllStandardOutput();
+}
+
+// One run killed (SIGKILL) the instant its reply to the call (id 2) has
+// arrived: nothing of its own runs after that. The reply, or a text naming
+// what went wrong.
+QByteArray killedAtReply(const AppProcess& app, const QByteArray& requests)
+{
+    QProcess server;
+    if (!app.startToolServer(server)) return "did not start";
+    server.write(requests);
+    QByteArray out;
+    while (!out.contains("\"id\":2")) {
+        if (!server.waitForReadyRead(60000)) {
+            server.kill();
+            server.waitForFinished();
+            return "no reply: " + out;
+        }
+        out += server.readAllStandardOutput();
+    }
+    server.kill();
+    server.waitForFinished();
+    return out;
+}
+
+// The initialize exchange, then `calls` as tools/call requests from id 2 on.
+QByteArray callRequests(const std::vector<std::pair<QString, QJsonObject>>& calls)
+{
+    QByteArray requests = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+                          R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
+    int id = 2;
+    for (const auto& [name, arguments] : calls) {
+        const QJsonObject call{{"jsonrpc", "2.0"},
+                               {"id", id++},
+                               {"method", "tools/call"},
+                               {"params", QJsonObject{{"name", name}, {"arguments", arguments}}}};
+        requests += QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n';
+    }
+    return requests;
+}
+
+// The results of the tools/call replies in `out`, in their order.
+std::vector<QJsonObject> callResults(const QByteArray& out)
+{
+    std::vector<QJsonObject> results;
+    for (const QByteArray& line : out.split('\n')) {
+        const QJsonObject reply = QJsonDocument::fromJson(line).object();
+        if (reply.value("id").toInt() >= 2) results.push_back(reply.value("result").toObject());
+    }
+    return results;
 }
 
 QByteArray renameRequests(const QString& id, const QString& title)
@@ -67,6 +120,80 @@ TEST(ToolServerNotice, EachOfThirtyShortRunsIsSeenByTheWindow)
         ASSERT_TRUE(windowShows(app, id, title)) << "run " << run << " of 30 never reached the window";
     }
     app.stop();
+}
+
+TEST(ToolServerNotice, EachOfThirtyRunsKilledAtItsReplyIsSeenByTheWindow)
+{
+    AppProcess app;
+    ASSERT_TRUE(app.start());
+    const QString id = app.ask(QStringLiteral("lib page top Draft"), QStringLiteral("TestDriver lib page: "));
+    ASSERT_NE(id, QStringLiteral("-")) << app.output().toStdString();
+
+    for (int run = 1; run <= 30; ++run) {
+        const QString title = QStringLiteral("Killed %1").arg(run);
+        const QByteArray out = killedAtReply(app, renameRequests(id, title));
+        ASSERT_TRUE(out.contains("Renamed page")) << "run " << run << ": " << out.constData();
+        ASSERT_TRUE(windowShows(app, id, title)) << "run " << run << " of 30 never reached the window";
+    }
+    app.stop();
+}
+
+// A library whose data folder was removed: the tool server started on it
+// (the library a window has open, or the one last chosen) makes no empty
+// library in its place, and says on every call what happened.
+TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
+{
+    struct Case {
+        const char* what;
+        bool windowOpen;
+        bool lastChosen;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"open in a window", true, false, true},
+        {"the library last chosen", false, true, true},
+        {"neither", false, false, false},
+    };
+    for (const Case& c : cases) {
+        AppProcess app;
+        ASSERT_TRUE(app.start()) << c.what;
+        ASSERT_NE(app.ask(QStringLiteral("lib page top Draft"), QStringLiteral("TestDriver lib page: ")),
+                  QStringLiteral("-"))
+            << c.what;
+        if (!c.windowOpen) app.stop();
+        const QString data = app.libraryRoot() + QStringLiteral("/.corbelia");
+        ASSERT_TRUE(QDir(data).removeRecursively()) << c.what;
+        const QString config = app.home() + QStringLiteral("/.config");
+        if (c.lastChosen) {
+            ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Corbelia")));
+            ASSERT_TRUE(writeFile(config + QStringLiteral("/Corbelia/Corbelia.ini"),
+                                  "[General]\nlibraryPath=" + app.libraryRoot().toUtf8() + '\n'));
+        }
+
+        QProcess server;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        ASSERT_TRUE(app.startToolServer(server, environment)) << c.what;
+        server.write(callRequests({{"list", {}}, {"create_page", {{"title", "Lost"}}}}));
+        server.closeWriteChannel();
+        ASSERT_TRUE(server.waitForFinished(60000)) << c.what;
+        const std::vector<QJsonObject> results = callResults(server.readAllStandardOutput());
+        ASSERT_EQ(results.size(), 2u) << c.what;
+        const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QDir(app.libraryRoot()).dirName() +
+                                 QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder "
+                                                "back, and open the library again.");
+        for (const QJsonObject& result : results) {
+            const QString text = result.value("content").toArray().at(0).toObject().value("text").toString();
+            if (c.refused) {
+                EXPECT_TRUE(result.value("isError").toBool()) << c.what;
+                EXPECT_EQ(text, sentence) << c.what;
+            } else {
+                EXPECT_NE(text, sentence) << c.what;
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(data), !c.refused) << c.what;
+        app.kill();
+    }
 }
 
 } // namespace

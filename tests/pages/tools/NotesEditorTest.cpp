@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -140,6 +141,29 @@ TEST_F(NotesEditorTest, WritesOncePerPauseAndRecordsOneStepPerStretch)
         type(QStringLiteral("line"));
     }
     EXPECT_TRUE(waitUntil([&] { return notesEditor.height() > oneLine + 40; })) << notesEditor.height();
+}
+
+// Someone who types without the pause a write waits for still has the notes
+// written while they type, not only once they stop.
+TEST_F(NotesEditorTest, SteadyTypingIsWrittenThoughItNeverPauses)
+{
+    show();
+    // A key every 0.3 s for well past the longest wait.
+    QTimer typing;
+    typing.setInterval(300);
+    int keys = 0;
+    std::optional<int> writtenWhileTyping;
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        type(QStringLiteral("k"));
+        if (++keys < 14) return;
+        writtenWhileTyping = writes;
+        typing.stop();
+    });
+    type(QStringLiteral("k"));
+    typing.start();
+    ASSERT_TRUE(waitUntil([&] { return writtenWhileTyping.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_GT(*writtenWhileTyping, 0) << "nothing was written while " << keys << " keys came 0.3 s apart";
+    ASSERT_TRUE(waitUntil([&] { return stored() == QString(keys + 1, u'k'); }));
 }
 
 TEST_F(NotesEditorTest, PendingTextIsWrittenWhenTheEditorGoes)
