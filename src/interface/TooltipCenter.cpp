@@ -82,16 +82,16 @@ void TooltipCenter::hover(const Tip& tip)
         if (m_delay != mine) return;
         m_delay = nullptr;
         mine->deleteLater();
-        // The anchor as it is now: the control may have moved during the wait.
-        show(m_pending.value_or(tip));
+        // Where the pointer entered the control, though it may have moved
+        // during the wait: the tip shows beside what was pointed at.
+        show(tip);
     });
     m_delay->start(showDelayMs);
 }
 
 void TooltipCenter::moved(const Tip& tip)
 {
-    if (m_delay && pendingOwner() == tip.owner) m_pending = tip;
-    else if (isShowing(tip.owner)) hover(tip);
+    if (isShowing(tip.owner)) hover(tip);
 }
 
 void TooltipCenter::leave(const QUuid& owner, bool immediately)

@@ -34,8 +34,8 @@ public:
     static TooltipCenter& shared();
 
     void hover(const Tip& tip);
-    // The owner's control moved under the pointer: a pending tip will show
-    // at the new anchor, a shown one moves there.
+    // The owner's control moved under the pointer: a shown tip moves to the
+    // new anchor; a pending one still shows where the pointer entered.
     void moved(const Tip& tip);
     void leave(const QUuid& owner, bool immediately);
     void dismiss();

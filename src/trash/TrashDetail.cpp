@@ -22,10 +22,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextEdit>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QVBoxLayout>
 
 namespace corbelia {
@@ -34,6 +36,17 @@ namespace {
 
 const QColor ink = colorFromHex(0x1C1C1E);
 const QColor grey = colorFromHex(0x6E6E73);
+
+// The text preview's padding: wider at the sides than above and below.
+void padText(QTextDocument& document)
+{
+    QTextFrameFormat frame = document.rootFrame()->frameFormat();
+    frame.setLeftMargin(30.8);
+    frame.setRightMargin(30.8);
+    frame.setTopMargin(26.4);
+    frame.setBottomMargin(26.4);
+    document.rootFrame()->setFrameFormat(frame);
+}
 
 QString shownTitle(const Node& node)
 {
@@ -110,7 +123,7 @@ QStringList TrashDetail::texts() const
     QStringList out;
     for (const QLabel* l : findChildren<QLabel*>())
         if (l->isVisibleTo(this) && !l->text().isEmpty()) out.push_back(l->text());
-    for (const QPlainTextEdit* t : findChildren<QPlainTextEdit*>()) out.push_back(t->toPlainText());
+    for (const QTextEdit* t : findChildren<QTextEdit*>()) out.push_back(t->toPlainText());
     return out;
 }
 
@@ -158,13 +171,17 @@ QWidget* TrashDetail::listOf(const QList<Node>& nodes, bool withKinds)
 
 QWidget* TrashDetail::textPreview(const Node& node, const QString& path)
 {
-    auto* text = new QPlainTextEdit;
+    auto* text = new QTextEdit;
     text->setObjectName(QStringLiteral("TrashTextBody"));
     // Read by the file's name, as the card's title shows it.
     text->setAccessibleName(node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title);
     text->setReadOnly(true);
+    text->setAcceptRichText(false);
     text->setFrameShape(QFrame::NoFrame);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Lines wrap at the card's width; a word longer than a line breaks.
+    text->setLineWrapMode(QTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont mono(QStringLiteral("Menlo"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSizeF(13.2);
@@ -173,7 +190,7 @@ QWidget* TrashDetail::textPreview(const Node& node, const QString& path)
     palette.setColor(QPalette::Text, colorFromHex(0x48484A));
     palette.setColor(QPalette::Base, Qt::white);
     text->setPalette(palette);
-    text->document()->setDocumentMargin(26.4);
+    padText(*text->document());
     m_text = text;
     // The load lands in the card as it is then, which may show another item.
     QPointer<TrashDetail> self(this);
@@ -188,7 +205,7 @@ void TrashDetail::showHead(quint64 generation, const TextHead& head)
 {
     // A load that lands after the selection moved on is dropped.
     if (generation != m_generation || !m_text) return;
-    QPlainTextEdit* text = m_text;
+    QTextEdit* text = m_text;
     if (head.text.isEmpty()) {
         text->hide();
         m_body = message(QStringLiteral("This file is empty."));
@@ -198,6 +215,8 @@ void TrashDetail::showHead(quint64 generation, const TextHead& head)
         return;
     }
     text->setPlainText(head.text);
+    // New text comes with a new root frame, without the padding.
+    padText(*text->document());
     QTextCursor cursor(text->document());
     for (const QTextLayout::FormatRange& range : head.colors) {
         cursor.setPosition(range.start);

@@ -8,7 +8,7 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace corbelia {
@@ -68,7 +68,7 @@ private:
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_body;
     // The text body while the card shows a text file.
-    QPointer<QPlainTextEdit> m_text;
+    QPointer<QTextEdit> m_text;
     QPointer<QLabel> m_subtitle;
     QPointer<GlassSecondaryButton> m_forever;
     std::unique_ptr<PDFState> m_pdfState;

@@ -335,6 +335,7 @@ void FileEdit::prepareSettings(const QString& id)
     previewTop = 0;
     leftSpot.reset();
     rowArrival.reset();
+    pageArrival.reset();
     leftRow = nullptr;
 }
 

@@ -126,6 +126,9 @@ public:
     // Where rendered Markdown lands when it next shows: a row (in `line`)
     // and how far its top lies above the visible top.
     std::optional<Spot> rowArrival;
+    // Where a rendered HTML page lands when it next shows: how far it was
+    // scrolled down when editing began.
+    std::optional<double> pageArrival;
     // Left by a Markdown page editor as it closes: the row of the rendered
     // rows, given their keys, that was at the editor's top.
     std::function<std::optional<Spot>(const std::vector<QString>& rowKeys)> leftRow;

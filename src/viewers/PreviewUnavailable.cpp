@@ -124,18 +124,20 @@ PreviewUnavailable::PreviewUnavailable(const std::optional<QString>& title, cons
         label->setFixedWidth(static_cast<int>(maximumWidth));
         label->setMinimumHeight(label->heightForWidth(label->width()) + 4);
     }
-    const auto addButton = [&](const QString& label, std::function<void()> action) {
+    const auto addButton = [&](const QString& label, const QString& symbol, std::function<void()> action) {
         auto* button = new AccentButton(label, accentBlue, true, std::move(action), m_panel);
+        button->setIcon(symbol);
         button->setAccessibleName(label);
         inner->addSpacing(17);
         inner->addWidget(button, 0, Qt::AlignHCenter);
     };
     // Both can show: the locate button first.
-    if (locate) addButton(QStringLiteral("Locate…"), std::move(locate));
+    if (locate) addButton(QStringLiteral("Locate…"), QStringLiteral("magnifyingglass"), std::move(locate));
     if (url) {
         const std::optional<OpenWith::App> app = OpenWith::defaultApp(*url);
         const QString path = *url;
-        addButton(OpenWith::label(app), [path, app] { OpenWith::open(path, app); });
+        addButton(OpenWith::label(app), QStringLiteral("arrow.up.right.square"),
+                  [path, app] { OpenWith::open(path, app); });
     }
 }
 
@@ -176,7 +178,10 @@ CloudDownloadView::CloudDownloadView(const Node& node, const QString& url, Cloud
     m_message->setFixedWidth(static_cast<int>(PreviewUnavailable::maximumWidth));
     inner->addWidget(m_message, 0, Qt::AlignHCenter);
     inner->addSpacing(17);
-    m_retry = new AccentButton(QStringLiteral("Try again"), accentBlue, true, [this] { startDownload(); }, m_panel);
+    auto* retry = new AccentButton(
+        QStringLiteral("Try again"), accentBlue, true, [this] { startDownload(); }, m_panel);
+    retry->setIcon(QStringLiteral("arrow.clockwise"));
+    m_retry = retry;
     m_retry->setAccessibleName(QStringLiteral("Try again"));
     inner->addWidget(m_retry, 0, Qt::AlignHCenter);
     auto* bar = new QProgressBar(m_panel);

@@ -271,9 +271,9 @@ TEST_F(AccessibilityWindowTest, TheArrowKeysInTheTrashFocusTheNewlySelectedRow)
     EXPECT_TRUE(names[1].startsWith("Older trashed page, Page")) << names[1].toStdString();
 
     press(Qt::Key_Up);
-    QPlainTextEdit* preview = nullptr;
+    QTextEdit* preview = nullptr;
     EXPECT_TRUE(test::waitUntil([&] {
-        preview = trash->findChild<QPlainTextEdit*>(QStringLiteral("TrashTextBody"));
+        preview = trash->findChild<QTextEdit*>(QStringLiteral("TrashTextBody"));
         return preview && preview->isVisible();
     }));
     ASSERT_NE(preview, nullptr);

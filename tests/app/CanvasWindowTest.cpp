@@ -28,12 +28,15 @@
 #include "support/MiniPDF.h"
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 #include "media/ImageStore.h"
 #include "panes/PaneFolderList.h"
 #include "panes/PaneRow.h"
 #include "panes/PaneSeparator.h"
 #include "panes/Panes.h"
 #include "viewers/Viewer.h"
+#include "viewers/pictures/ImageFileView.h"
+#include "viewers/pictures/ZoomingImage.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -62,6 +65,14 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
+
+// The platform's input path, as the test driver uses it: double clicks are
+// told by the presses' time stamps, as for real input.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
 
 using namespace corbelia;
 
@@ -804,6 +815,63 @@ TEST_F(CanvasWindowTest, OpeningAFileInTheViewerLetsGoOfTheSelection)
     canvas().setSelection({file.id});
     QCoreApplication::processEvents();
     EXPECT_EQ(canvas().selection(), QSet<QString>{file.id}) << "closing leaves the selection alone";
+}
+
+// A double click on a picture's card opens the picture fitted: its first
+// click opens the viewer, and its second, landing on the picture, is no
+// double click on the picture. Two clicks on the picture itself still
+// toggle its actual size.
+TEST_F(CanvasWindowTest, ADoubleClickOnAPictureCardOpensThePictureFitted)
+{
+    QTemporaryDir outside;
+    QImage wide(2400, 1600, QImage::Format_RGB32);
+    wide.fill(QColor(70, 130, 180));
+    ASSERT_TRUE(wide.save(outside.filePath("Harbour.png")));
+    const Node folder = showNewFolder("Pictured");
+    const Node picture = addLinkedFile("pictured", folder, outside.filePath("Harbour.png"), "image/png");
+    Library::shared().refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 1; }));
+    placeCamera(0, 0);
+    ASSERT_EQ(screen()->cardAt(onScreen({0, 0})), picture.id);
+    QWindow* window = root->windowHandle();
+    const QPointF at = screen()->mapTo(root, onScreen({0, 0}));
+    // Time stamps go on from QTest's own, so that no press here reads as
+    // the second of one of its clicks.
+    QTest::lastMouseTimestamp += 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    int stamp = QTest::lastMouseTimestamp;
+    const auto input = [&](QEvent::Type type, int after) {
+        stamp += after;
+        const bool press = type == QEvent::MouseButtonPress;
+        qt_handleMouseEvent(window, at, window->mapToGlobal(at), press ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
+                            type, Qt::NoModifier, stamp);
+        QTest::lastMouseTimestamp = stamp;
+    };
+    // The picture under the pointer, once decoded and shown.
+    const auto shownPicture = [&]() -> ImageFileView* {
+        auto* view = root->findChild<ImageFileView*>();
+        if (!view || !view->surface() || !view->surface()->isVisible()) return nullptr;
+        QWidget* under = root->childAt(at.toPoint());
+        return under && (under == view->surface()->viewport() || view->surface()->isAncestorOf(under)) ? view : nullptr;
+    };
+    input(QEvent::MouseButtonPress, 0);
+    input(QEvent::MouseButtonRelease, 60);
+    ASSERT_TRUE(test::waitUntil([&] { return shownPicture() != nullptr; }));
+    input(QEvent::MouseButtonPress, 120);
+    input(QEvent::MouseButtonRelease, 60);
+    ImageFileView* view = shownPicture();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(test::waitPastTimers(std::chrono::milliseconds(100)));
+    EXPECT_FALSE(view->zoom()) << "opened at " << view->zoom().value_or(0) * 100 << " %";
+
+    // A real double click on the picture: actual size, and fitted again.
+    for (const std::optional<double> expected : {std::optional<double>(1.0), std::optional<double>()}) {
+        input(QEvent::MouseButtonPress, 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        input(QEvent::MouseButtonRelease, 60);
+        input(QEvent::MouseButtonPress, 120);
+        input(QEvent::MouseButtonRelease, 60);
+        EXPECT_EQ(view->zoom(), expected);
+    }
+    Viewer::shared().close();
 }
 
 // A divider picked for the keys beside an open spread: the divider's keys

@@ -87,8 +87,9 @@ TEST(TooltipAttachmentTest, TheTipFollowsItsControlWhenAContainerScrolls)
 }
 
 // A control that scrolls away while its tip waits out the delay gets the
-// tip where it is when the tip shows, not where the pointer entered it.
-TEST(TooltipAttachmentTest, APendingTipShowsAtTheControlsNewPlace)
+// tip where the pointer entered it; once the tip shows, it follows the
+// control's moves.
+TEST(TooltipAttachmentTest, APendingTipShowsWhereThePointerEnteredItsControl)
 {
     ScrolledControl shown;
     QWidget* button = shown.button;
@@ -103,7 +104,9 @@ TEST(TooltipAttachmentTest, APendingTipShowsAtTheControlsNewPlace)
     EXPECT_FALSE(center.shown()) << "the move does not cut the wait short";
     ASSERT_TRUE(test::waitUntil([&] { return center.shown().has_value(); }));
     EXPECT_EQ(center.shown()->label, QStringLiteral("Share"));
-    EXPECT_EQ(center.shown()->anchor, entered.translated(0, -120));
+    EXPECT_EQ(center.shown()->anchor, entered);
+    shown.area->verticalScrollBar()->setValue(160);
+    EXPECT_EQ(center.shown()->anchor, entered.translated(0, -160));
     EXPECT_EQ(center.shown()->anchor, WindowServices::windowFrame(button));
     center.dismiss();
 }

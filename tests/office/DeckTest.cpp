@@ -8,6 +8,8 @@
 #include <QImageWriter>
 
 #include <atomic>
+#include <latch>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -257,27 +259,35 @@ TEST(DeckTest, OneDeckServesManyThreads)
             emf = r.target;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    std::vector<std::set<qint64>> served(6);
+    // The decodings each thread was given, by size.
+    std::vector<std::map<int, std::set<qint64>>> served(6);
+    // All of them ask for the first size at once, so that several decode it
+    // side by side.
+    std::latch start(6);
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
+            start.arrive_and_wait();
             for (int i = 0; i < 20; ++i) {
                 const QString slide = deck->slides().at((t + i) % deck->slides().size());
                 const auto layout = deck->related(slide, "slideLayout");
                 if (!layout || !deck->part(*layout) || !deck->theme("ppt/theme/theme1.xml").colors.contains("accent1"))
                     ++failures;
-                const QImage picture = deck->picture(emf, 64 << (i % 4));
+                const int size = 64 << (i % 4);
+                const QImage picture = deck->picture(emf, size);
                 if (picture.isNull())
                     ++failures;
-                served[t].insert(picture.cacheKey());
+                served[t][size].insert(picture.cacheKey());
             }
         });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0);
-    // Each size stays cached as one of the decodings the threads were given.
-    std::set<qint64> given;
-    for (const auto& keys : served)
-        given.insert(keys.begin(), keys.end());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(given.count(deck->picture(emf, 64 << i).cacheKey())) << (64 << i);
+    // Each size was one decoding for every thread, the one still cached:
+    // one decoded alongside it was given to nobody and replaced nothing.
+    for (int i = 0; i < 4; ++i) {
+        const int size = 64 << i;
+        std::set<qint64> given;
+        for (const auto& keys : served) given.insert(keys.at(size).begin(), keys.at(size).end());
+        EXPECT_EQ(given, std::set<qint64>{deck->picture(emf, size).cacheKey()}) << size;
+    }
 }

@@ -44,6 +44,10 @@
 #include <QLocale>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextEdit>
+#include <QTextBlock>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -430,10 +434,11 @@ TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
     const Node picture = file("sky.png", pngOf(64, 48, 0x3366CC), "image/png");
     const Node odd = file("data.bin", "\x01\x02", "application/octet-stream");
     const Node deck = file("deck.key", "not a picture", "application/octet-stream");
+    const Node wide = file("wide.txt", QByteArray("a long line of words ").repeated(5) + "end\n", "text/plain");
     const QString thumb = library->thumbURL(deck.id);
     QDir().mkpath(QFileInfo(thumb).path());
     ASSERT_TRUE(writeFile(thumb, pngOf(80, 40, 0xCC3333)));
-    for (const Node& n : {folder, text, report, picture, odd, deck}) trash({n.id}, 100);
+    for (const Node& n : {folder, text, report, picture, odd, deck, wide}) trash({n.id}, 100);
     QCoreApplication::processEvents();
 
     struct Case {
@@ -478,6 +483,31 @@ TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
         }
         shot("trash-" + c.body);
     }
+    // A line longer than the card wraps at its width, inside 30.8 at the
+    // sides and 26.4 above.
+    click("wide.txt");
+    auto* body = screen->detail()->findChild<QTextEdit*>("TrashTextBody");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return body->toPlainText().contains("words end");
+    }));
+    screen->detail()->resize(420, screen->detail()->height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(body->document()->firstBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(body->horizontalScrollBar()->maximum(), 0);
+    const QImage drawn = body->viewport()->grab().toImage();
+    std::optional<QRect> ink;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < 160) ink = ink ? ink->united(QRect(x, y, 1, 1)) : QRect(x, y, 1, 1);
+    ASSERT_TRUE(ink);
+    EXPECT_NEAR(ink->left(), 30.8, 2.5);
+    EXPECT_GE(ink->top(), 26);
+    EXPECT_LE(ink->right(), drawn.width() - 30.8);
+    EXPECT_GT(ink->right(), drawn.width() / 2) << "the lines fill the width";
+    shot("trash-text-wrapped");
+
     // A narrow card shows "Delete forever" as the trash icon alone.
     auto* forever = screen->detail()->findChild<GlassSecondaryButton*>("TrashDetailForever");
     ASSERT_NE(forever, nullptr);

@@ -235,8 +235,9 @@ QImage Deck::picture(const QString& path, int pixels) const
             return {};
     }
     QMutexLocker lock(&m_lock);
-    if (m_pictures.contains(key))
-        return image;
+    // Another thread decoded it meanwhile: every caller gets that one, so a
+    // picture is held once however many slides show it.
+    if (const auto kept = m_pictures.constFind(key); kept != m_pictures.constEnd()) return *kept;
     m_pictures.insert(key, image);
     m_pictureOrder.push_back(key);
     m_pictureBytes += imageBytes(image);

@@ -175,9 +175,11 @@ private:
                 append(char32_t(codePoint));
             m_skip = m_unicodeSkip;
         }
-        if (word == "par" || word == "line")
+        // A table's cells would run into one another: each cell ends with a
+        // tab and each row with a line break, as a table copied as text reads.
+        if (word == "par" || word == "line" || word == "row" || word == "nestrow")
             append(u'\n');
-        else if (word == "tab")
+        else if (word == "tab" || word == "cell" || word == "nestcell")
             append(u'\t');
         else if (word == "emdash")
             append(0x2014);

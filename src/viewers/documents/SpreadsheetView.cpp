@@ -18,6 +18,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace corbelia {
 
@@ -106,8 +107,10 @@ SpreadsheetView::SpreadsheetView(const Inputs& inputs, QWidget* parent) : QWidge
                               12.5, QFont::Medium, [this] { showPage(m_page - 1); }, m_foot);
     m_next = new ToolIcon(QStringLiteral("chevron.right"), QStringLiteral("Next page"), false, false, false, 12.5,
                           QFont::Medium, [this] { showPage(m_page + 1); }, m_foot);
+    // The icons' frames are narrower than their whole-pixel widgets, so this
+    // gap between the widgets leaves 2.2 between the frames.
     auto* pager = new QHBoxLayout;
-    pager->setSpacing(2);
+    pager->setSpacing(int(std::lround(ToolIcon::side + 2.2)) - m_previous->sizeHint().width());
     pager->addWidget(m_previous);
     pager->addWidget(m_next);
     foot->addLayout(pager);
@@ -297,8 +300,6 @@ void SpreadsheetView::rebuild()
     if (m_sheet) {
         m_footText->setText(footerText(*m_sheet, m_page));
         const qint64 pages = pageCount(*m_sheet);
-        m_previous->setVisible(pages >= 2);
-        m_next->setVisible(pages >= 2);
         m_previous->setEnabled(m_page > 0);
         m_next->setEnabled(m_page + 1 < pages);
     }

@@ -24,7 +24,6 @@
 #include <QPainterPath>
 #include <QSlider>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
@@ -36,37 +35,7 @@ namespace {
 const QColor paperGrey(244, 244, 247);
 const QColor iconGrey(110, 110, 115);
 constexpr double boxRadius = 15.4;
-constexpr int posterMs = 3000;
 constexpr double barHeight = 30;
-
-// The first frame over the player until the player draws.
-class PosterView : public QWidget {
-public:
-    explicit PosterView(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setPoster(const QImage& poster)
-    {
-        m_poster = poster;
-        setVisible(!poster.isNull());
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_poster.isNull()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF shown = QSizeF(m_poster.size()).scaled(size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), m_poster);
-    }
-
-private:
-    QImage m_poster;
-};
 
 class SymbolView : public QWidget {
 public:
@@ -269,21 +238,9 @@ void MediaView::buildPlayer()
     if (m_inputs.video) {
         m_videoWidget = new VideoSurface(this);
         m_player->setVideoOutput(m_videoWidget->videoSink());
-        auto* poster = new PosterView(this);
-        poster->setPoster(m_poster);
-        m_posterView = poster;
-        // The poster goes at the first drawn frame, or three seconds after loading.
-        connect(m_videoWidget, &VideoSurface::frameArrived, this, [this, poster] {
-            if (!m_poster.isNull()) {
-                m_poster = QImage();
-                poster->setPoster(QImage());
-            }
-        });
-        if (!m_poster.isNull())
-            QTimer::singleShot(posterMs, this, [this, poster] {
-                m_poster = QImage();
-                poster->setPoster(QImage());
-            });
+        // The first frame stands in the player's place until the player
+        // draws one, however long that takes: a paused player draws none.
+        m_videoWidget->setStill(m_poster);
         m_pip = new VideoPiP(m_player, m_videoWidget, this);
         connect(m_pip, &VideoPiP::changed, this, &MediaView::layoutParts);
         if (m_inputs.focus) VideoPiP::setMainCurrent(m_pip);
@@ -329,7 +286,8 @@ void MediaView::buildPlayer()
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaView::syncControls);
     connect(m_position, &QSlider::sliderMoved, m_player, [this](int at) { m_player->setPosition(at); });
     m_player->setSource(QUrl::fromLocalFile(m_inputs.url));
-    for (QWidget* part : {static_cast<QWidget*>(m_videoWidget), m_posterView, m_bar, static_cast<QWidget*>(m_soundNote)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(m_videoWidget), static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_soundNote)})
         if (part) part->show();
     syncControls();
 }
@@ -391,7 +349,6 @@ void MediaView::layoutParts()
         const bool away = m_pip && m_pip->active();
         m_videoWidget->setGeometry(box);
         m_videoWidget->setVisible(!away);
-        m_posterView->setGeometry(box);
         m_bar->setGeometry(box.left() + 12, box.bottom() - 12 - static_cast<int>(barHeight), box.width() - 24,
                            static_cast<int>(barHeight));
         if (away && !m_note) m_note = new FloatingNote(m_pip, this);
@@ -400,8 +357,6 @@ void MediaView::layoutParts()
             m_note->setVisible(away && !m_pip->returning());
             m_note->raise();
         }
-        m_posterView->setVisible(!away && !m_poster.isNull());
-        m_posterView->raise();
         if (m_note) m_note->raise();
         m_bar->raise();
         m_bar->setVisible(!away);

@@ -80,7 +80,6 @@ private:
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
     VideoSurface* m_videoWidget = nullptr;
-    QWidget* m_posterView = nullptr;
     QWidget* m_note = nullptr;
     QLabel* m_soundNote = nullptr;
     bool m_silent = false;

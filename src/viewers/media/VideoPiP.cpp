@@ -90,7 +90,9 @@ void VideoPiP::start()
                           size.height());
     m_active = true;
     m_returning = false;
-    m_player->setVideoOutput(m_window->findChild<VideoSurface*>()->videoSink());
+    auto* floating = m_window->findChild<VideoSurface*>();
+    if (m_inline) floating->takeOver(*m_inline);
+    m_player->setVideoOutput(floating->videoSink());
     m_window->show();
     if (driverLogging()) log(QStringLiteral("viewer: picture in picture starting"));
     Q_EMIT changed();
@@ -130,7 +132,11 @@ void VideoPiP::stop()
 {
     m_returning = !m_left;
     Q_EMIT changed();
-    if (m_player && m_inline && !m_left) m_player->setVideoOutput(m_inline->videoSink());
+    if (m_player && m_inline && !m_left) {
+        if (const VideoSurface* floating = m_window ? m_window->findChild<VideoSurface*>() : nullptr)
+            m_inline->takeOver(*floating);
+        m_player->setVideoOutput(m_inline->videoSink());
+    }
     if (m_window) m_window->hide();
     m_active = false;
     m_returning = false;

@@ -19,9 +19,21 @@ VideoSurface::VideoSurface(QWidget* parent)
 void VideoSurface::take(const QVideoFrame& frame)
 {
     if (!frame.isValid()) return;
-    Q_EMIT frameArrived();
     if (!isVisible()) return;
     m_frame = frame.toImage();
+    update();
+}
+
+void VideoSurface::setStill(const QImage& still)
+{
+    m_still = still;
+    if (m_frame.isNull()) update();
+}
+
+void VideoSurface::takeOver(const VideoSurface& other)
+{
+    m_still = other.picture();
+    m_frame = QImage();
     update();
 }
 
@@ -29,11 +41,12 @@ void VideoSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (m_frame.isNull() || m_frame.width() < 1 || m_frame.height() < 1) return;
-    const QSizeF shape = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QImage& shown = picture();
+    if (shown.isNull() || shown.width() < 1 || shown.height() < 1) return;
+    const QSizeF shape = QSizeF(shown.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - shape.width()) / 2, (height() - shape.height()) / 2), shape);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, m_frame);
+    painter.drawImage(target, shown);
 }
 
 } // namespace corbelia

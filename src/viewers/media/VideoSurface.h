@@ -9,7 +9,8 @@ class QVideoSink;
 namespace corbelia {
 
 // Where a player draws its video: each frame the player hands its sink is
-// drawn here in the video's shape, centred on black. Qt's own video widget
+// drawn here in the video's shape, centred on black, and a still stands in
+// for the frames until the first comes. Qt's own video widget
 // is not used because its inner window keeps a window-sized backing store
 // for good once the widget is gone, so every video opened and closed would
 // leave one behind. Frames arriving while the surface is hidden are not
@@ -23,10 +24,14 @@ public:
     QVideoSink* videoSink() const { return m_sink; }
     // The last frame drawn, null before the first.
     const QImage& frame() const { return m_frame; }
-
-Q_SIGNALS:
-    // A valid frame came in.
-    void frameArrived();
+    // A picture drawn in the player's place until a frame comes: the
+    // video's first frame, or what another surface showed last.
+    void setStill(const QImage& still);
+    // What the surface shows now: the last frame, else the still.
+    const QImage& picture() const { return m_frame.isNull() ? m_still : m_frame; }
+    // Shows what `other` shows now, until the player draws here: a paused
+    // player hands a new output no frame.
+    void takeOver(const VideoSurface& other);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -36,6 +41,7 @@ private:
 
     QVideoSink* m_sink;
     QImage m_frame;
+    QImage m_still;
 };
 
 } // namespace corbelia

@@ -3,12 +3,15 @@
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
 
+#include <QGuiApplication>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace corbelia {
 
@@ -212,8 +215,19 @@ bool ZoomingImage::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void ZoomingImage::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) m_pressedAt = event->timestamp();
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
 void ZoomingImage::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The double click's first press is the last one that came here, within
+    // the double-click time of this one.
+    const std::optional<quint64> first = std::exchange(m_pressedAt, std::nullopt);
+    const auto interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (!first || event->timestamp() < *first || event->timestamp() - *first > interval) return;
     if (pictureRect().contains(event->position()) && onDoubleClick) onDoubleClick();
 }
 

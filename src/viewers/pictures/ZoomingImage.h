@@ -53,6 +53,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -74,6 +75,9 @@ private:
     QTimer m_frameTimer;
     QPointer<SketchPageView> m_ink;
     bool m_syncingBars = false;
+    // When the last left press here came: a double click whose first click
+    // fell elsewhere (on the card that opened this picture) is no zoom.
+    std::optional<quint64> m_pressedAt;
 };
 
 } // namespace corbelia

@@ -194,7 +194,7 @@ private:
     HTMLPage* m_page;
 };
 
-HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
+HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent, std::optional<double> scroll)
     : QWidget(parent)
     , m_file(file)
     , m_server(new HTMLPageServer(file, this))
@@ -250,7 +250,12 @@ HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
     m_pump = new AnimationPump(m_veil, [this] { return m_fade.running(); });
     m_shown = m_latest = html;
     m_view->setVisible(false);
-    load(std::nullopt);
+    load(scroll);
+}
+
+double HTMLPage::scrollTop() const
+{
+    return m_web ? m_web->scrollPosition().y() : 0;
 }
 
 HTMLPage::~HTMLPage()

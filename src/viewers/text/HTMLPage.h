@@ -59,12 +59,16 @@ public:
     // then tells the view the page is there.
     static QString readyScript(std::optional<double> scroll);
 
-    HTMLPage(const QString& html, const QString& file, QWidget* parent = nullptr);
+    // `scroll`: how far down the page first shows.
+    HTMLPage(const QString& html, const QString& file, QWidget* parent = nullptr,
+             std::optional<double> scroll = std::nullopt);
     ~HTMLPage() override;
 
     // Shows new text in place, keeping the scroll position.
     void setHTML(const QString& html);
     bool ready() const { return m_ready; }
+    // How far the page is scrolled down, as the engine last reported it.
+    double scrollTop() const;
     QWebEngineView* web() const { return m_view; }
     const std::optional<QUrl>& address() const { return m_address; }
     // The page fades in over the ground once it is ready, in this long;

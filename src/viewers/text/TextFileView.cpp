@@ -412,6 +412,9 @@ void TextFileView::handOverPlace()
         const std::optional<FileEdit::Spot> spot = topSpot();
         m_edit->readingSpot = [spot] { return spot; };
     }
+    // The rendered page is made again when editing ends: it comes back
+    // where the reader left it.
+    if (m_edit && m_html && m_edit->editing()) m_edit->pageArrival = m_html->scrollTop();
 }
 
 void TextFileView::reload()
@@ -574,7 +577,8 @@ void TextFileView::buildShown()
     }
     if (showsPage()) {
         if (!m_html) {
-            m_html = new HTMLPage(*m_text, m_inputs.url, this);
+            m_html = new HTMLPage(*m_text, m_inputs.url, this,
+                                  m_edit ? std::exchange(m_edit->pageArrival, std::nullopt) : std::nullopt);
             connect(m_html, &HTMLPage::engineFailed, this, &TextFileView::showEngineFailure, Qt::QueuedConnection);
             m_html->show();
             m_finder.web = m_html->web();

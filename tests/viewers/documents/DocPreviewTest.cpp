@@ -2,9 +2,11 @@
 
 #include "office/document/DocPicture.h"
 #include "platform/ZipWriter.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -81,9 +83,21 @@ TEST(RTFTextTest, VisibleTextOnly) {
         {"{\\rtf1 a\\~b\\_c\\\\d\\}}", "a\u00A0b\u2011c\\d}"},
         {"{\\rtf1 end\\", "end"},
         {"{\\rtf1 \\'8d\\'80}", "\u20AC"}, // 8D is undefined in the code page
+        // Table cells end with a tab and rows with a line break, nested ones too.
+        {"{\\rtf1 Head\\par\\trowd\\intbl Name\\cell Joe\\cell\\row\\intbl Age\\cell 42\\cell\\row After}",
+         "Head\nName\tJoe\t\nAge\t42\t\nAfter"},
+        {"{\\rtf1 \\intbl a\\nestcell b\\nestcell{\\*\\nesttableprops\\nestrow}\\cell\\row end}", "a\tb\t\t\nend"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rtfText(c.rtf), QString::fromUtf8(c.text)) << c.rtf;
+
+    // A table as a word processor writes it reads row by row, a cell apart.
+    QFile table(test::sourcePath(u"tests/viewers/fixtures/table.rtf"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QString tableText = rtfText(table.readAll());
+    EXPECT_TRUE(tableText.contains(QStringLiteral("Name\tJoe Bloggs\t\nAddress\t42 Harbour Road\t\n")))
+        << tableText.toStdString();
+    EXPECT_TRUE(tableText.startsWith(QStringLiteral("About me\n"))) << tableText.toStdString();
 
     // A huge document gives a bounded preview.
     const QByteArray huge = "{\\rtf1 " + QByteArray("word ").repeated(100000) + "}";

@@ -50,6 +50,8 @@
 #include <map>
 #include <mutex>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
 
 using namespace corbelia;
 
@@ -725,6 +727,15 @@ TEST(DocumentView, RowsLaidOutLateKeepTheScreenInPlace)
     view.apply(DocFlow::rows(blocks));
     // The scroll bar's arrival narrows the sheet once.
     QCoreApplication::processEvents();
+    // The rows that have views now, by id.
+    const auto laidOut = [&] {
+        std::set<qint64> rows;
+        for (const DocumentView::ShownElement& shown : view.shownElements()) rows.insert(shown.row);
+        return rows;
+    };
+    // Only the rows near the screen are laid out, a few screens' worth.
+    ASSERT_FALSE(laidOut().empty());
+    EXPECT_LT(*laidOut().rbegin(), 200) << laidOut().size() << " rows laid out at the top";
     const auto stacked = [&] {
         // Every row below the one before it, by its gap.
         for (size_t i = 1; i < view.rows().size(); ++i)
@@ -744,6 +755,10 @@ TEST(DocumentView, RowsLaidOutLateKeepTheScreenInPlace)
     EXPECT_NEAR(view.verticalScrollBar()->value(), view.rowRect(2000)->top(), 1);
     EXPECT_TRUE(stacked());
     view.clearLit();
+    // Around the heading, and nowhere between it and the top.
+    const std::set<qint64> near2000 = laidOut();
+    EXPECT_TRUE(near2000.count(2000));
+    EXPECT_EQ(std::count_if(near2000.begin(), near2000.end(), [](qint64 row) { return row > 200 && row < 1800; }), 0);
 
     // Scrolling up a screen at a time: rows above take their real heights
     // and the row on top of the screen stays where it is.
@@ -761,6 +776,9 @@ TEST(DocumentView, RowsLaidOutLateKeepTheScreenInPlace)
         const double after = view.rowRect(top)->top() - view.verticalScrollBar()->value();
         EXPECT_NEAR(after, before + 400, 1) << "step " << step;
     }
+    // The rows scrolled onto took their views only then.
+    const std::set<qint64> later = laidOut();
+    EXPECT_TRUE(std::any_of(later.begin(), later.end(), [&](qint64 row) { return row > 200 && !near2000.count(row); }));
     EXPECT_TRUE(stacked());
     shoot(grab(view), "doc-lazy-rows");
 }
@@ -1169,6 +1187,27 @@ TEST(DocTable, KeptMeasuresLayOutAsFreshOnes)
     EXPECT_TRUE(same(300, 1));
     EXPECT_TRUE(same(300, 1.65));
     EXPECT_NE(rects(DocBlockView(DocBlock::table(rows), tableContext(300, 1, &measures))), before);
+    // The widths do come from what was kept: a cell whose kept measure is
+    // wider than its text widens its column, at any zoom.
+    TableMeasures primed;
+    primed.reset(rows);
+    TablePlan::Slot wider;
+    wider.row = 1;
+    wider.column = 0;
+    wider.cell = DocCell{1, 1, {body("Alpha, with a note that runs on for a while")}};
+    primed.measure(wider, DocStyle::tableCell(), 1);
+    // Where the second column starts: the left of the cell that says "1.50…".
+    const auto secondColumn = [](const DocBlockView& view) {
+        for (const DocBlockView::Element& element : view.elements())
+            if (element.name.startsWith(QStringLiteral("1.50"))) return element.rect.left();
+        return -1.0;
+    };
+    for (const double s : {1.0, 1.65}) {
+        const DocBlockView kept(DocBlock::table(rows), tableContext(400, s, &primed));
+        const DocBlockView fresh(DocBlock::table(rows), tableContext(400, s, nullptr));
+        ASSERT_GT(secondColumn(fresh), 0) << "at " << s;
+        EXPECT_GT(secondColumn(kept), secondColumn(fresh) + 20 * s) << "at " << s;
+    }
     // A picture counts by its size alone, the same rows by their content.
     EXPECT_EQ(TableMeasures::hashRows(rows), TableMeasures::hashRows(std::vector<DocRow>(rows)));
     std::vector<DocRow> spanned = rows;

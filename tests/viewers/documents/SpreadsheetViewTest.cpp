@@ -5,6 +5,8 @@
 
 #include "viewers/documents/SheetPick.h"
 #include "viewers/documents/SheetTable.h"
+#include "viewers/documents/ToolButtons.h"
+#include "support/NamedChild.h"
 #include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
@@ -105,6 +107,39 @@ TEST(SpreadsheetView, PagesALongSheetAndKeepsItsPlaceAcrossAReload)
                                 std::chrono::seconds(20)));
     EXPECT_EQ(view.page(), 9);
     EXPECT_FALSE(view.failure());
+}
+
+// The pager shows on every sheet, its buttons enabled only where there is a
+// page to go to, their circles 2.2 apart.
+TEST(SpreadsheetView, ThePagerShowsOnEverySheetWithItsButtonsEnabledWhereTheyLead)
+{
+    struct Case {
+        int rows; // below the header
+        int page;
+        bool previous, next;
+    };
+    QTemporaryDir dir;
+    for (const Case& c : {Case{99, 0, false, false}, Case{1, 0, false, false}, Case{249, 0, false, true},
+                          Case{249, 1, true, true}, Case{249, 2, true, false}}) {
+        const QString csv = dir.filePath(QStringLiteral("rows-%1.csv").arg(c.rows));
+        QByteArray text = "id,name\n";
+        for (int i = 1; i <= c.rows; ++i) text += QByteArray::number(i) + ",row " + QByteArray::number(i) + "\n";
+        ASSERT_TRUE(test::writeFile(csv, text));
+        SpreadsheetView view({csv, text.size(), 1, {}});
+        view.resize(700, 500);
+        view.show();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return view.sheet().has_value() || view.failure(); }, std::chrono::seconds(20)));
+        view.showPage(c.page);
+        QCoreApplication::processEvents();
+        auto* previous = test::shownNamed<ToolIcon>(view, QStringLiteral("Previous page"));
+        auto* next = test::shownNamed<ToolIcon>(view, QStringLiteral("Next page"));
+        ASSERT_TRUE(previous && next) << c.rows << " rows";
+        EXPECT_EQ(previous->isEnabled(), c.previous) << c.rows << " rows, page " << c.page;
+        EXPECT_EQ(next->isEnabled(), c.next) << c.rows << " rows, page " << c.page;
+        EXPECT_NEAR(next->geometry().center().x() - previous->geometry().center().x(), ToolIcon::side + 2.2, 0.5);
+        if (c.rows == 99) shoot(view, "sheet-one-page");
+    }
 }
 
 TEST(SpreadsheetView, PicksSheetsOfAWorkbook)

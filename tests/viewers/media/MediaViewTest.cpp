@@ -116,17 +116,20 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_TRUE(view.ready());
     EXPECT_FALSE(view.findChild<PreviewUnavailable*>()) << "it plays";
-    {
-        // Until the player draws, the first frame's colours stand in its box.
-        const QImage shown = view.grab(view.boxRect()).toImage();
+    // Until the player draws, the first frame's colours stand in its box,
+    // however long the video stays paused.
+    const auto showsPoster = [](const QImage& shown) {
         int coloured = 0;
         for (int y = 0; y < shown.height(); y += 4)
             for (int x = 0; x < shown.width(); x += 4) {
                 const QColor c = shown.pixelColor(x, y);
                 coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
             }
-        EXPECT_GT(coloured, (shown.width() / 4) * (shown.height() / 4) / 4) << "the poster shows";
-    }
+        return coloured > (shown.width() / 4) * (shown.height() / 4) / 4;
+    };
+    EXPECT_TRUE(showsPoster(view.grab(view.boxRect()).toImage())) << "the poster shows";
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(3400)));
+    EXPECT_TRUE(showsPoster(view.grab(view.boxRect()).toImage())) << "the poster stays while paused";
     ASSERT_TRUE(view.player());
     EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_EQ(slot.current(), view.pip());
@@ -140,6 +143,9 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     ASSERT_TRUE(view.pip()->window());
     EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::FramelessWindowHint);
+    // The paused video's window shows what the viewer showed, not black.
+    EXPECT_TRUE(showsPoster(view.pip()->window()->grab().toImage())) << "the floating window shows the poster";
+    shoot(*view.pip()->window(), QStringLiteral("media-viewer-pip-window"));
     shoot(window, QStringLiteral("media-viewer-pip-note"));
     // The stop line names where the window's video layer lies, in what, and
     // where the picture is fitted in it.
@@ -150,6 +156,7 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     EXPECT_EQ(VideoPiP::rectText(QRectF(1.5, -2, 400, 225)), QStringLiteral("{{1.5, -2}, {400, 225}}"));
     view.pip()->toggle();
     EXPECT_FALSE(view.pip()->active());
+    EXPECT_TRUE(showsPoster(view.grab(view.boxRect()).toImage())) << "back in the viewer, the poster again";
     // It is the focused viewer's video: the driver's plain line reaches it.
     Notifications::shared().post(QStringLiteral("app.corbelia.test-driver-verb"), QVariant(QStringList{QStringLiteral("pip")}));
     EXPECT_TRUE(view.pip()->active());

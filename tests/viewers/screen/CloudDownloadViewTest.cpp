@@ -1,5 +1,6 @@
 #include "support/StillShot.h"
 #include "library/VouchedPlaces.h"
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
 
 #include "library/CloudFiles.h"
@@ -9,6 +10,7 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/screen/ViewerScreen.h"
 #include "sketch/FileSketch.h"
+#include "interface/Buttons.h"
 #include "interface/Toasts.h"
 #include "interface/TooltipCenter.h"
 
@@ -230,6 +232,9 @@ TEST_F(CloudPanel, FollowsTheDownloadThroughItsStates)
     ASSERT_TRUE(waitUntil([&] { return view.state() == CloudDownloadView::State::failed; }));
     EXPECT_EQ(view.message(), QStringLiteral("Couldn’t download it from the cloud. Check that this computer is online "
                                              "and has space for it."));
+    const auto* retry = test::shownNamed<AccentButton>(view, QStringLiteral("Try again"));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->icon(), QStringLiteral("arrow.clockwise"));
     shoot(view, QStringLiteral("cloud-download-failed"));
     m_files->waitForBackground();
     m_cloud->reset();

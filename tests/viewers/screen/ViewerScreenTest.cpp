@@ -58,6 +58,7 @@
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "sketch/Ink.h"
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -151,6 +152,16 @@ QString firstButtonName(QWidget& panel)
 {
     const auto buttons = visibleChildren<AccentButton>(&panel);
     return buttons.empty() ? QString() : buttons.front()->accessibleName();
+}
+
+// The symbol each shown button of a panel carries before its title, by the
+// button's name.
+QMap<QString, QString> buttonSymbols(QWidget& panel)
+{
+    QMap<QString, QString> symbols;
+    for (const AccentButton* button : visibleChildren<AccentButton>(&panel))
+        symbols.insert(button->accessibleName(), button->icon());
+    return symbols;
 }
 
 } // namespace
@@ -274,6 +285,7 @@ TEST(ViewerScreenShots, MissingDamagedAndUnpreviewableFiles)
     const auto panels = visibleChildren<PreviewUnavailable>(missing.view.get());
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(firstButtonName(*panels.front()), QStringLiteral("Locate…"));
+    EXPECT_EQ(buttonSymbols(*panels.front()).value(QStringLiteral("Locate…")), QStringLiteral("magnifyingglass"));
     bool saysWhere = false;
     for (QLabel* label : missing.view->findChildren<QLabel*>())
         saysWhere = saysWhere || label->text().startsWith(QStringLiteral("It was in ~/Projects. "));
@@ -294,6 +306,8 @@ TEST(ViewerScreenShots, MissingDamagedAndUnpreviewableFiles)
     const auto noPreview = visibleChildren<PreviewUnavailable>(unknown.view.get());
     ASSERT_EQ(noPreview.size(), 1u);
     EXPECT_TRUE(firstButtonName(*noPreview.front()).startsWith(QStringLiteral("Open in ")));
+    EXPECT_EQ(buttonSymbols(*noPreview.front()).value(firstButtonName(*noPreview.front())),
+              QStringLiteral("arrow.up.right.square"));
     unknown.shoot(QStringLiteral("viewer-no-preview"));
 
     const QString cut = folder.filePath(QStringLiteral("empty.pdf"));

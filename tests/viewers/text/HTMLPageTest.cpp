@@ -1,12 +1,19 @@
+#include "support/NamedChild.h"
 #include "support/TestSupport.h"
+#include "sketch/FileSketch.h"
+#include "viewers/FileEdit.h"
+#include "viewers/TextLibrary.h"
+#include "viewers/screen/ViewerScreen.h"
 #include "viewers/text/HTMLPage.h"
 #include "viewers/text/HTMLPageServer.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QSignalSpy>
@@ -335,4 +342,51 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
                              "{ if (scrollY === at) scrollTo(0, 240); }); webkit.messageHandlers.ready.postMessage(0); })();"));
     EXPECT_EQ(HTMLPage::readyScript(std::nullopt),
               QStringLiteral("(function () {  webkit.messageHandlers.ready.postMessage(0); })();"));
+}
+
+// Edit, then Done, in the viewer: the rendered page comes back where the
+// reader left it, as Markdown and plain text do.
+TEST(HTMLPage, DoneAfterEditingShowsThePageWhereItWasLeft)
+{
+    QString body;
+    for (int i = 0; i < 200; ++i) body += QStringLiteral("<p>Paragraph %1</p>").arg(i);
+    const Node node =
+        test::addTextFile(QStringLiteral("Long page.html"),
+                          (QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>")).toUtf8());
+    FileEdit edit;
+    FileSketch sketch;
+    QWidget window;
+    window.resize(900, 600);
+    auto* screen = new ViewerScreen(test::textLibrary(), {node, false, false, std::nullopt}, &edit, &sketch, &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    const auto shownPage = [&]() -> HTMLPage* {
+        auto* page = screen->findChild<HTMLPage*>();
+        return page && page->ready() ? page : nullptr;
+    };
+    const auto scrollY = [&](HTMLPage& page) -> std::optional<double> {
+        auto y = std::make_shared<std::optional<double>>();
+        page.web()->page()->runJavaScript(QStringLiteral("window.scrollY"),
+                                          [y](const QVariant& v) { *y = v.toDouble(); });
+        if (!waitUntil([&] { return y->has_value(); }, std::chrono::seconds(30))) return std::nullopt;
+        return *y;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownPage() != nullptr; }, std::chrono::seconds(60)));
+    HTMLPage* page = shownPage();
+    page->web()->page()->runJavaScript(QStringLiteral("scrollTo(0, 600)"));
+    ASSERT_TRUE(
+        waitUntil([&] { return scrollY(*page) == 600.0 && page->scrollTop() == 600.0; }, std::chrono::seconds(30)));
+
+    auto* editButton = test::shownNamed<QAbstractButton>(*screen, QStringLiteral("Edit"));
+    ASSERT_TRUE(editButton);
+    editButton->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return test::shownNamed<QAbstractButton>(*screen, QStringLiteral("Done")) != nullptr; }));
+    const QPointer<HTMLPage> read(page);
+    ASSERT_TRUE(waitUntil([&] { return read.isNull(); })) << "the editor stands in the page's place";
+    test::shownNamed<QAbstractButton>(*screen, QStringLiteral("Done"))->click();
+    ASSERT_TRUE(waitUntil([&] { return shownPage() != nullptr; }, std::chrono::seconds(60)));
+    page = shownPage();
+    EXPECT_TRUE(waitUntil([&] { return scrollY(*page) == 600.0; }, std::chrono::seconds(30)))
+        << "at " << scrollY(*page).value_or(-1);
 }
