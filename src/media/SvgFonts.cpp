@@ -173,10 +173,16 @@ std::vector<FamilyRule> sheetRules(const QString& text)
     return rules;
 }
 
-// The value of the attribute `name` of a start tag's attributes, or none.
-std::optional<QString> attributeOf(const QString& attributes, const QString& name)
+// The pattern of the attribute `name` of a start tag, and the value it
+// finds there, or none.
+QRegularExpression attributePattern(const char* name)
 {
-    const QRegularExpression pattern(QStringLiteral(R"re((?<![\w:.-])%1\s*=\s*(?:"([^"]*)"|'([^']*)'))re").arg(name));
+    return QRegularExpression(
+        QStringLiteral(R"re((?<![\w:.-])%1\s*=\s*(?:"([^"]*)"|'([^']*)'))re").arg(QLatin1String(name)));
+}
+
+std::optional<QString> attributeOf(const QString& attributes, const QRegularExpression& pattern)
+{
     const QRegularExpressionMatch m = pattern.match(attributes);
     if (!m.hasMatch()) return std::nullopt;
     return unescaped(m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2));
@@ -194,13 +200,15 @@ QString withSheetFamilies(const QString& text)
     static const QRegularExpression tag(QStringLiteral(R"re(<([A-Za-z][\w:.-]*)(\s[^<>]*?)?(/?)>)re"));
     static const QRegularExpression ownFamily(
         QStringLiteral(R"re(\s(?<![\w:.-])font-family\s*=\s*(?:"[^"]*"|'[^']*'))re"));
+    static const QRegularExpression kindAttribute = attributePattern("class"), idAttribute = attributePattern("id"),
+                                    styleAttribute = attributePattern("style");
     return replaced(text, tag, [&](const QRegularExpressionMatch& m) {
         const QString type = m.captured(1);
         QString attributes = m.captured(2);
         if (type == u"style") return m.captured(0);
         const QStringList kinds =
-            attributeOf(attributes, QStringLiteral("class")).value_or(QString()).split(u' ', Qt::SkipEmptyParts);
-        const QString id = attributeOf(attributes, QStringLiteral("id")).value_or(QString());
+            attributeOf(attributes, kindAttribute).value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+        const QString id = attributeOf(attributes, idAttribute).value_or(QString());
         const FamilyRule* best = nullptr;
         for (const FamilyRule& rule : rules) {
             if ((!rule.type.isEmpty() && rule.type != type) || (!rule.kind.isEmpty() && !kinds.contains(rule.kind)) ||
@@ -208,7 +216,7 @@ QString withSheetFamilies(const QString& text)
                 continue;
             if (!best || rule.weight >= best->weight) best = &rule;
         }
-        if (!best || attributeOf(attributes, QStringLiteral("style")).value_or(QString()).contains(QLatin1String("font-family")))
+        if (!best || attributeOf(attributes, styleAttribute).value_or(QString()).contains(QLatin1String("font-family")))
             return m.captured(0);
         attributes.remove(ownFamily);
         return u'<' + type + attributes + QStringLiteral(" font-family=\"") + escaped(toBytes(best->chosen)) + u'"' +

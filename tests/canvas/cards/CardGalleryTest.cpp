@@ -404,6 +404,8 @@ TEST_F(CardGallery, SVGTextIsDrawnInTheFirstFamilyOfItsListTheSystemHas)
          systemFace(QStringLiteral("monospace")), {}},
         {QStringLiteral(R"(class="label")"), systemFace(QStringLiteral("monospace")),
          QStringLiteral(R"(<style>.label { fill: black; font-family: "No Such Face", monospace }</style>)")},
+        {QStringLiteral(R"(class="label" font-family="No Such Face")"), systemFace(QStringLiteral("monospace")),
+         QStringLiteral(R"(<style>text.label, #other { font-family: monospace }</style>)")},
         {QStringLiteral(R"(class="label")"), systemFace(QStringLiteral("serif")),
          QStringLiteral(
              R"(<style type="text/css"><![CDATA[ text { font-family: 'No Such Face' , serif; } ]]></style>)")},
