@@ -12,6 +12,7 @@
 // processor time.
 
 #include "PeerRatio.h"
+#include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "search/WorkspaceIndex.h"
 #include "media/ImageStore.h"
@@ -22,6 +23,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -80,6 +82,41 @@ std::optional<double> processorUntilAtRest()
     return std::nullopt;
 }
 
+// The library and the folder of files it adds, in a scratch folder of
+// their own.
+struct Setting {
+    Setting()
+    {
+        library.open();
+        makeSource(source, 500, 20);
+    }
+    QTemporaryDir scratch;
+    // The library must not lie in the temporary folder, whose items are staged first.
+    bool staged = QDir().mkpath(scratch.path() + QStringLiteral("/tmp")) &&
+                  qputenv("TMPDIR", (scratch.path() + QStringLiteral("/tmp")).toUtf8());
+    bool made = QDir().mkpath(scratch.path() + QStringLiteral("/library"));
+    Library library{scratch.path() + QStringLiteral("/library")};
+    QString source = scratch.path() + QStringLiteral("/library/Source");
+};
+
+// Adds `source` to the folder `target` and waits for the addition's end:
+// the ids of what it added.
+QStringList addAndWait(Library& library, const QString& source, const QString& target)
+{
+    bool finished = false;
+    QStringList added;
+    // Waits in an event loop: processEvents with a time limit never
+    // sleeps, and its spinning took a core from the addition it timed.
+    QEventLoop waiting;
+    library.addFiles({source}, target, false, [&](const QStringList& ids) {
+        added = ids;
+        finished = true;
+        waiting.quit();
+    });
+    if (!finished) waiting.exec();
+    return added;
+}
+
 double secondsOfCopy(const QString& from, const QString& to, double& processor)
 {
     ::sync();
@@ -94,16 +131,10 @@ double secondsOfCopy(const QString& from, const QString& to, double& processor)
 
 void BM_AddFolderOf10000Files(benchmark::State& state)
 {
-    QTemporaryDir scratch;
-    // The library must not lie in the temporary folder, whose items are staged first.
-    QDir().mkpath(scratch.path() + QStringLiteral("/tmp"));
-    qputenv("TMPDIR", (scratch.path() + QStringLiteral("/tmp")).toUtf8());
-    QDir dir(scratch.path() + QStringLiteral("/library"));
-    dir.mkpath(QStringLiteral("."));
-    Library library(dir.path());
-    library.open();
-    const QString source = dir.path() + QStringLiteral("/Source");
-    makeSource(source, 500, 20);
+    Setting setting;
+    Library& library = setting.library;
+    const QTemporaryDir& scratch = setting.scratch;
+    const QString& source = setting.source;
     double copying = 0, copyingProcessor = 0;
     double adding = 0, addingProcessor = 0, afterProcessor = 0;
     int round = 0;
@@ -125,17 +156,7 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
         const double processorBefore = processorSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
         timer.start();
-        bool finished = false;
-        QStringList added;
-        // Waits in an event loop: processEvents with a time limit never
-        // sleeps, and its spinning took a core from the addition it timed.
-        QEventLoop waiting;
-        library.addFiles({source}, folder->id, false, [&](const QStringList& ids) {
-            added = ids;
-            finished = true;
-            waiting.quit();
-        });
-        if (!finished) waiting.exec();
+        const QStringList added = addAndWait(library, source, folder->id);
         const double seconds = timer.nsecsElapsed() / 1e9;
         addingProcessor += processorSeconds(RUSAGE_SELF) - processorBefore;
         const std::optional<double> after = processorUntilAtRest();
@@ -164,15 +185,105 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
                         "at most 1.5");
 }
 
+// What a counted child does once its library and source are at rest.
+enum class Counted { rest, add, pass };
+
+// The child of the counts below: the library and its source as above, at
+// rest; then the addition, unless it only rests; then, for `pass`, the
+// stored-path check of the look-ahead over every added file once more, as
+// the addition runs it; and the rest after it. Its status says whether the
+// addition was whole.
+int countedChild(Counted counted)
+{
+    Setting setting;
+    const std::optional<Node> folder =
+        setting.library.newNode(NodeKind::folder, QStringLiteral("Added"), std::nullopt, {}, std::nullopt, false);
+    if (!folder || !processorUntilAtRest()) return 1;
+    if (counted != Counted::rest && addAndWait(setting.library, setting.source, folder->id).size() != 1) return 1;
+    if (counted == Counted::pass) {
+        if (!processorUntilAtRest()) return 1;
+        QStringList files;
+        for (const Node& node : setting.library.nodes())
+            if (node.kind == NodeKind::file && node.path) files.push_back(*node.path);
+        if (files.size() != 10000) return 1;
+        CloudFiles::shared().fetchAdded(files, setting.library.root());
+    }
+    return processorUntilAtRest() ? 0 : 1;
+}
+
+// The calls that look a path up (readlink, newfstatat, statx) the whole
+// process makes, as `strace -c -f` counts them, in a child that runs
+// countedChild; none when it could not be counted.
+std::optional<qint64> lookUps(const char* counted)
+{
+    QTemporaryDir scratch;
+    const QString summary = scratch.filePath(QStringLiteral("summary"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral("strace"), {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-e"),
+                                           QStringLiteral("trace=readlink,newfstatat,statx"), QStringLiteral("-o"),
+                                           summary, QCoreApplication::applicationFilePath(),
+                                           QStringLiteral("--counted-child"), QString::fromLatin1(counted)});
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    QFile file(summary);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // "% time  seconds  usecs/call  calls  errors  syscall": the calls are
+    // the fourth column; a call that never failed has no errors column.
+    qint64 calls = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 5 || words.last() == "total") continue;
+        if (words.last() == "readlink" || words.last() == "newfstatat" || words.last() == "statx")
+            calls += words.at(3).toLongLong();
+    }
+    return calls;
+}
+
+// The path look-ups for each added file: of the stored-path check of the
+// pass that looks ahead at the added files (a child that adds and runs the
+// pass once more, less one that only adds), and of the whole addition with
+// what it leaves to the background (a child that adds, less one that does
+// all else the same).
+void BM_LookUpsPerAddedFile(benchmark::State& state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
+        state.SkipWithError("no strace");
+        return;
+    }
+    std::optional<qint64> passing, adding, resting;
+    for (auto _ : state) {
+        passing = lookUps("pass");
+        adding = lookUps("add");
+        resting = lookUps("rest");
+    }
+    if (!passing || !adding || !resting) {
+        state.SkipWithError("the children could not be counted");
+        return;
+    }
+    const double pass = double(*passing - *adding) / 10000, whole = double(*adding - *resting) / 10000;
+    state.counters["pass_per_file"] = pass;
+    state.counters["addition_per_file"] = whole;
+    bench::tableRow("readlink, newfstatat and statx per added file, the stored-path pass", "one call a file", pass, 1,
+                    "at most 2");
+    bench::tableRow("readlink, newfstatat and statx per added file, the whole addition", "one call a file", whole, 1,
+                    "-");
+}
+
 } // namespace
 
 BENCHMARK(BM_AddFolderOf10000Files)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookUpsPerAddedFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     WorkspaceIndex::registerWithLibrary();
     ImageStore::registerServices(); // pictures measured as in the application
+    if (argc == 3 && qstrcmp(argv[1], "--counted-child") == 0)
+        return countedChild(qstrcmp(argv[2], "pass") == 0  ? Counted::pass
+                            : qstrcmp(argv[2], "add") == 0 ? Counted::add
+                                                           : Counted::rest);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

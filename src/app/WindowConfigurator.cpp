@@ -144,13 +144,16 @@ void WindowConfigurator::adopt()
         });
     }
     const QVariant frame = Defaults::shared().value(QString::fromLatin1(frameKey));
-    if (!restoreFrame(top, frame)) {
+    if (restoreFrame(top, frame)) {
+        m_kept = frame;
+    } else {
         if (top->width() < narrowThreshold) {
             top->resize(firstRunWidth, firstRunHeight);
             WindowServices::centreOnScreen(top);
         }
         fitToScreen(top);
     }
+    m_fitted = frameValue(top);
     applyLaunchSize(QCoreApplication::arguments());
     placeButtons();
 }
@@ -168,7 +171,11 @@ void WindowConfigurator::applyLaunchSize(const QStringList& args)
 
 void WindowConfigurator::saveFrame()
 {
-    Defaults::shared().set(QString::fromLatin1(frameKey), frameValue(m_content->window()));
+    // A frame made to fit a smaller screen is not one the person chose: the
+    // chosen one stays kept for a larger screen until the window is moved or
+    // resized.
+    const QVariant now = frameValue(m_content->window());
+    Defaults::shared().set(QString::fromLatin1(frameKey), m_kept.isValid() && now == m_fitted ? m_kept : now);
 }
 
 QVariant WindowConfigurator::frameValue(const QWidget* top)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -96,6 +97,10 @@ private:
     TrafficLight* m_buttons[3] = {};
     bool m_placing = false;
     bool m_adopted = false;
+    // The frame kept from an earlier run, and the one the window opened with
+    // once fitted to its screen.
+    QVariant m_kept;
+    QVariant m_fitted;
 };
 
 } // namespace corbelia

@@ -2,6 +2,7 @@
 
 #include "library/DiskPlan.h"
 #include "library/Library.h"
+#include "library/StoredPlaces.h"
 #include "platform/CloudProvider.h"
 #include "platform/MainThread.h"
 
@@ -9,6 +10,7 @@
 #include <QMetaObject>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
 
 namespace corbelia {
 
@@ -83,37 +85,47 @@ void CloudFiles::fetchAdded(const QStringList& paths, const QString& root)
     if (paths.isEmpty()) return;
     background([this, paths, root] {
         const auto provider = CloudProvider::current();
-        QStringList locations;
-        for (const QString& path : paths)
-            if (const std::optional<QString> location = Library::url(path, root, QStringLiteral("cloud look-ahead")))
-                locations.append(*location);
+        // Only placeholders are fetched. A pass over a large addition reads
+        // each file's status once, and resolves the root and each folder on
+        // the files' way once.
+        struct Placeholder {
+            QString location;
+            qint64 size;
+        };
+        std::vector<Placeholder> placeholders;
+        StoredPlaces places(root);
+        for (const QString& path : paths) {
+            std::optional<struct stat> status;
+            const std::optional<QString> location = places.url(path, QStringLiteral("cloud look-ahead"), status);
+            if (!location || !status || !provider->isPlaceholder(*location)) continue;
+            placeholders.push_back({*location, static_cast<qint64>(status->st_size)});
+        }
 
         QStringList coming;
-        for (const QString& location : locations)
-            if (isDataless(location) && provider->isDownloading(location)) coming.append(location);
+        for (const Placeholder& file : placeholders)
+            if (provider->isDownloading(file.location)) coming.append(file.location);
         if (!coming.isEmpty())
             QMetaObject::invokeMethod(this, [this, coming] { enqueue(coming, true); }, Qt::QueuedConnection);
 
         // What the program shows or indexes comes before pictures.
-        QStringList ordered, pictures;
-        for (const QString& location : locations) {
-            const QString extension = DiskPlan::pathExtension(DiskPlan::name(location)).toLower();
+        std::vector<Placeholder> ordered, pictures;
+        for (const Placeholder& file : placeholders) {
+            const QString extension = DiskPlan::pathExtension(DiskPlan::name(file.location)).toLower();
             if (!isWorthFetching(extension)) continue;
-            (isPicture(extension) ? pictures : ordered).append(location);
+            (isPicture(extension) ? pictures : ordered).push_back(file);
         }
-        ordered += pictures;
+        ordered.insert(ordered.end(), pictures.begin(), pictures.end());
 
         qint64 budget = addedBudget;
         std::optional<qint64> room;
         QStringList taken;
-        for (const QString& location : std::as_const(ordered)) {
-            const auto size = sizeOf(location);
-            if (!size || !isDataless(location) || *size > addedLimit || *size > budget) continue;
-            if (!room) room = roomAt(location);
-            *room -= *size;
+        for (const Placeholder& file : ordered) {
+            if (file.size > addedLimit || file.size > budget) continue;
+            if (!room) room = roomAt(file.location);
+            *room -= file.size;
             if (*room <= keepFree) break;
-            budget -= *size;
-            taken.append(location);
+            budget -= file.size;
+            taken.append(file.location);
         }
         if (!taken.isEmpty())
             QMetaObject::invokeMethod(this, [this, taken] { enqueue(taken, false); }, Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include "library/ImportProgress.h"
 #include "library/KeptConnection.h"
 #include "library/StoredPlace.h"
+#include "library/StoredPlaces.h"
 #include "library/Upkeep.h"
 
 #include "platform/Log.h"
@@ -20,7 +21,6 @@
 #include "library/LinkSync.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
-#include "library/VouchedPlaces.h"
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 
@@ -228,22 +228,7 @@ std::optional<Space> Library::space() const
 
 std::optional<QString> Library::url(const QString& path, const QString& root, const QString& what)
 {
-    // Where a stored path leads for reading what the item holds: a relative
-    // path only when it stays inside the library, through an item that is
-    // itself a link too.
-    if (!path.startsWith(u'/')) return StoredPlace::readable(root, path, what);
-    // A linked item keeps its own place, when the user linked that place on
-    // this computer; any other absolute path in the database is no file here.
-    if (VouchedPlaces::covers(path)) return path;
-    static std::mutex lock;
-    static QSet<QString> told;
-    const std::lock_guard hold(lock);
-    if (told.size() < 1000 && !told.contains(path)) {
-        told.insert(path);
-        log(what + QStringLiteral(": refused the stored path “") + path +
-            QStringLiteral("”: no place linked on this computer holds it"));
-    }
-    return std::nullopt;
+    return StoredPlaces(root).url(path, what);
 }
 
 std::optional<QString> Library::url(const Node& node) const

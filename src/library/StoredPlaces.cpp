@@ -1,14 +1,17 @@
 #include "library/StoredPlaces.h"
 
 #include "library/StoredPlace.h"
+#include "library/VouchedPlaces.h"
 #include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace corbelia {
@@ -97,11 +100,55 @@ std::optional<QString> StoredPlaces::inside(const QString& relative, const QStri
 }
 
 std::optional<QString> StoredPlaces::readable(const QString& relative, const QString& what) {
+    return readable(relative, what, nullptr);
+}
+
+std::optional<QString> StoredPlaces::readable(const QString& relative, const QString& what,
+                                              std::optional<struct stat>* status) {
     std::optional<QString> place = inside(relative, what);
+    if (!place) return place;
+    struct stat own;
+    const bool there = ::lstat(QFile::encodeName(*place).constData(), &own) == 0;
     // A missing item is for its reader to find missing.
-    if (!place || !isLink(*place) || linkStaysInside(*place)) return place;
+    if (!there || !S_ISLNK(own.st_mode)) {
+        if (status && there) *status = own;
+        return place;
+    }
+    if (linkStaysInside(*place)) {
+        if (status && ::stat(QFile::encodeName(*place).constData(), &own) == 0) *status = own;
+        return place;
+    }
     log(what + QStringLiteral(": refused to read “") + relative +
         QStringLiteral("”: it is a link that leads outside its folder"));
+    return std::nullopt;
+}
+
+std::optional<QString> StoredPlaces::url(const QString& path, const QString& what) {
+    std::optional<struct stat> status;
+    return url(path, what, status);
+}
+
+std::optional<QString> StoredPlaces::url(const QString& path, const QString& what,
+                                         std::optional<struct stat>& status) {
+    // Where a stored path leads for reading what the item holds: a relative
+    // path only when it stays inside the library, through an item that is
+    // itself a link too.
+    if (!path.startsWith(u'/')) return readable(path, what, &status);
+    // A linked item keeps its own place, when the user linked that place on
+    // this computer; any other absolute path in the database is no file here.
+    if (VouchedPlaces::covers(path)) {
+        struct stat own;
+        if (::stat(QFile::encodeName(path).constData(), &own) == 0) status = own;
+        return path;
+    }
+    static std::mutex lock;
+    static QSet<QString> told;
+    const std::lock_guard hold(lock);
+    if (told.size() < 1000 && !told.contains(path)) {
+        told.insert(path);
+        log(what + QStringLiteral(": refused the stored path “") + path +
+            QStringLiteral("”: no place linked on this computer holds it"));
+    }
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "library/Upkeep.h"
 
 #include "library/Library.h"
+#include "library/StoredPlaces.h"
 #include "library/ReaderTrials.h"
 #include "library/FetchAhead.h"
 #include "library/ItemFiles.h"
@@ -441,12 +442,13 @@ void Upkeep::checkPDFThumbnails()
         [entries = std::move(entries), root = m_library.root(), dataDir = m_library.dataDir()] {
             Outcome outcome;
             std::vector<Entry> remake;
+            StoredPlaces places(root);
             for (const Entry& stored : entries) {
                 // Only the entries to remake keep their places: a first launch
                 // walks every PDF, and the list shares the model's texts.
                 Entry entry{stored.id, {}, thumbPlace(dataDir, stored.id)};
                 // Resolved here, not at launch: each place checks its folders on disk.
-                const std::optional<QString> place = Library::url(stored.file, root, QStringLiteral("item ") + stored.id);
+                const std::optional<QString> place = places.url(stored.file, QStringLiteral("item ") + stored.id);
                 if (!place) continue;
                 entry.file = *place;
                 const QString marker = noneMarker(entry.thumb);

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QStringList>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace corbelia::SvgFonts {
 
@@ -119,6 +121,109 @@ QString resolvedStyle(const QString& css, QChar quote)
     });
 }
 
+// A rule of a style sheet that sets a family: the element it selects (a
+// type, a class, both, or an id) and the family drawn for its list.
+struct FamilyRule {
+    QString type, kind, id;
+    QString chosen;
+    int weight; // the selector's specificity: an id, then a class, then a type
+};
+
+// The rules of the style elements of `text` whose declarations set a
+// family the system has, in the sheets' order; selectors other than the
+// simple ones are passed over.
+std::vector<FamilyRule> sheetRules(const QString& text)
+{
+    static const QRegularExpression element(QStringLiteral(R"re(<style\b[^>]*(?<!/)>(.*?)</style\s*>)re"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression section(QStringLiteral(R"re(<!\[CDATA\[(.*?)\]\]>)re"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression rule(QStringLiteral(R"re(([^{}]+)\{([^{}]*)\})re"));
+    static const QRegularExpression declaration(
+        QStringLiteral(R"re((?<![\w-])font-family\s*:\s*((?:"[^"]*"|'[^']*'|[^;}"'!])*))re"));
+    static const QRegularExpression simple(QStringLiteral(R"re(^([A-Za-z][\w-]*)?(?:\.([\w-]+))?$|^#([\w-]+)$)re"));
+    std::vector<FamilyRule> rules;
+    for (auto sheets = element.globalMatch(text); sheets.hasNext();) {
+        QString css = sheets.next().captured(1);
+        // A CDATA section's text is as written; the rest is XML text.
+        QString plain;
+        qsizetype from = 0;
+        for (auto it = section.globalMatch(css); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            plain += unescaped(css.mid(from, m.capturedStart() - from)) + m.captured(1);
+            from = m.capturedEnd();
+        }
+        plain += unescaped(css.mid(from));
+        for (auto each = rule.globalMatch(plain); each.hasNext();) {
+            const QRegularExpressionMatch r = each.next();
+            const QRegularExpressionMatch d = declaration.match(r.captured(2));
+            if (!d.hasMatch()) continue;
+            const QString chosen = family(fromBytes(d.captured(1)));
+            if (chosen.isEmpty()) continue;
+            for (const QString& selector : r.captured(1).split(u',')) {
+                const QRegularExpressionMatch m = simple.match(selector.trimmed());
+                if (!m.hasMatch() || selector.trimmed().isEmpty()) continue;
+                const FamilyRule found{m.captured(1), m.captured(2), m.captured(3), chosen, 0};
+                rules.push_back(found);
+                rules.back().weight = (found.id.isEmpty() ? 0 : 100) + (found.kind.isEmpty() ? 0 : 10) +
+                                      (found.type.isEmpty() ? 0 : 1);
+            }
+        }
+    }
+    return rules;
+}
+
+// The pattern of the attribute `name` of a start tag, and the value it
+// finds there, or none.
+QRegularExpression attributePattern(const char* name)
+{
+    return QRegularExpression(
+        QStringLiteral(R"re((?<![\w:.-])%1\s*=\s*(?:"([^"]*)"|'([^']*)'))re").arg(QLatin1String(name)));
+}
+
+std::optional<QString> attributeOf(const QString& attributes, const QRegularExpression& pattern)
+{
+    const QRegularExpressionMatch m = pattern.match(attributes);
+    if (!m.hasMatch()) return std::nullopt;
+    return unescaped(m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2));
+}
+
+// `text` with the families its style sheets set written as font-family
+// attributes of the elements they select: the renderer takes sizes and
+// colours from a sheet but no family. A sheet's rule wins over an
+// element's own attribute, and its style attribute over both.
+QString withSheetFamilies(const QString& text)
+{
+    if (!text.contains(QLatin1String("<style"))) return text;
+    const std::vector<FamilyRule> rules = sheetRules(text);
+    if (rules.empty()) return text;
+    static const QRegularExpression tag(QStringLiteral(R"re(<([A-Za-z][\w:.-]*)(\s[^<>]*?)?(/?)>)re"));
+    static const QRegularExpression ownFamily(
+        QStringLiteral(R"re(\s(?<![\w:.-])font-family\s*=\s*(?:"[^"]*"|'[^']*'))re"));
+    static const QRegularExpression kindAttribute = attributePattern("class"), idAttribute = attributePattern("id"),
+                                    styleAttribute = attributePattern("style");
+    return replaced(text, tag, [&](const QRegularExpressionMatch& m) {
+        const QString type = m.captured(1);
+        QString attributes = m.captured(2);
+        if (type == u"style") return m.captured(0);
+        const QStringList kinds =
+            attributeOf(attributes, kindAttribute).value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+        const QString id = attributeOf(attributes, idAttribute).value_or(QString());
+        const FamilyRule* best = nullptr;
+        for (const FamilyRule& rule : rules) {
+            if ((!rule.type.isEmpty() && rule.type != type) || (!rule.kind.isEmpty() && !kinds.contains(rule.kind)) ||
+                (!rule.id.isEmpty() && rule.id != id))
+                continue;
+            if (!best || rule.weight >= best->weight) best = &rule;
+        }
+        if (!best || attributeOf(attributes, styleAttribute).value_or(QString()).contains(QLatin1String("font-family")))
+            return m.captured(0);
+        attributes.remove(ownFamily);
+        return u'<' + type + attributes + QStringLiteral(" font-family=\"") + escaped(toBytes(best->chosen)) + u'"' +
+               m.captured(3) + u'>';
+    });
+}
+
 } // namespace
 
 QString family(const QString& list)
@@ -141,9 +246,10 @@ QByteArray withSystemFamilies(const QByteArray& svg)
     // Fonts are known only to a GUI application.
     if (!svg.contains("font-family") || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return svg;
     const QString text = QString::fromLatin1(svg);
+    const QString sheeted = withSheetFamilies(text);
     static const QRegularExpression attribute(
         QStringLiteral(R"re((?<![\w:.-])(font-family|style)(\s*=\s*)(?:"([^"]*)"|'([^']*)'))re"));
-    const QString out = replaced(text, attribute, [](const QRegularExpressionMatch& m) {
+    const QString out = replaced(sheeted, attribute, [](const QRegularExpressionMatch& m) {
         const bool doubled = m.capturedStart(3) >= 0;
         const QString value = doubled ? m.captured(3) : m.captured(4);
         const QChar quote = doubled ? u'"' : u'\'';

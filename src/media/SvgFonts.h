@@ -19,9 +19,10 @@ namespace SvgFonts {
 QString family(const QString& list);
 
 // `svg` with each family list of its font-family and style attributes
-// written as the one family drawn for it; the bytes as they were when they
-// ask for no family or none changes. (The renderer takes no fonts from an
-// SVG's style sheets.)
+// written as the one family drawn for it, and the families the rules of its
+// style elements set (which the renderer does not take from a sheet) written
+// so on the elements they select; the bytes as they were when they ask for
+// no family or none changes.
 QByteArray withSystemFamilies(const QByteArray& svg);
 
 } // namespace SvgFonts

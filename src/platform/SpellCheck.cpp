@@ -30,7 +30,7 @@ QString decoded(const char* bytes, const QByteArray& encoding) {
 
 // The application's own words, which its texts use and no system dictionary
 // has: its name and the key names it writes.
-const QStringList ownWords = {QStringLiteral("Corbelia"), QStringLiteral("Ctrl")};
+const QStringList ownWords = {QStringLiteral("Corbelia"), QStringLiteral("Ctrl"), QStringLiteral("Esc")};
 
 } // namespace
 

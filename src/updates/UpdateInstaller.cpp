@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -46,9 +47,18 @@ QString UpdateInstaller::packageCommand(const QString& update)
     QString quoted = update;
     quoted.replace(u'\'', QStringLiteral("'\\''"));
     quoted = u'\'' + quoted + u'\'';
+    // The update is a Debian package: apt installs what it depends on too,
+    // dpkg alone where there is no apt.
     if (!QStandardPaths::findExecutable(QStringLiteral("apt")).isEmpty()) return QStringLiteral("sudo apt install ") + quoted;
-    if (!QStandardPaths::findExecutable(QStringLiteral("dnf")).isEmpty()) return QStringLiteral("sudo dnf install ") + quoted;
-    return QStringLiteral("sudo rpm -U ") + quoted;
+    return QStringLiteral("sudo dpkg -i ") + quoted;
+}
+
+std::optional<QString> UpdateInstaller::packageFile(const QString& version)
+{
+    // The version comes from the feed and becomes part of a path.
+    static const QRegularExpression debian(QStringLiteral("^[0-9][A-Za-z0-9.+~-]*$"));
+    if (!debian.match(version).hasMatch()) return std::nullopt;
+    return QStringLiteral(CORBELIA_PACKAGE_NAME "_") + version + QStringLiteral("_" CORBELIA_PACKAGE_ARCH ".deb");
 }
 
 } // namespace corbelia

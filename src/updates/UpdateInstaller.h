@@ -27,6 +27,11 @@ public:
     static std::optional<QString> swap(const QString& update, const QString& path);
     // The command that installs `update` with this system's package manager.
     static QString packageCommand(const QString& update);
+    // The name of this program's Debian package file at `version`, as
+    // scripts/package makes it ("corbelia_1.5_amd64.deb"): the package
+    // manager installs a downloaded update only by such a name. A version
+    // that is not one of Debian's is none.
+    static std::optional<QString> packageFile(const QString& version);
 };
 
 } // namespace corbelia

@@ -227,6 +227,9 @@ QString Updater::partPath(const UpdateItem& item) const
 
 QString Updater::archivePath(const UpdateItem& item) const
 {
+    if (m_settings.target.kind == UpdateInstaller::Target::Kind::package)
+        if (const std::optional<QString> file = UpdateInstaller::packageFile(item.displayVersion))
+            return m_settings.downloads + u'/' + *file;
     return m_settings.downloads + QStringLiteral("/Corbelia-") + QString::number(UpdateFeed::buildValue(item.build)) +
            QStringLiteral(".update");
 }

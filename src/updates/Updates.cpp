@@ -87,8 +87,10 @@ void Updates::start()
     settings.downloads = !m_setup.downloads.isEmpty()
                              ? m_setup.downloads
                              : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
-    settings.target = m_setup.target ? UpdateInstaller::Target{UpdateInstaller::Target::Kind::swap, *m_setup.target}
-                                     : UpdateInstaller::target(m_env, QCoreApplication::applicationFilePath());
+    using Kind = UpdateInstaller::Target::Kind;
+    settings.target = m_setup.target
+                          ? UpdateInstaller::Target{m_setup.packaged ? Kind::package : Kind::swap, *m_setup.target}
+                          : UpdateInstaller::target(m_env, QCoreApplication::applicationFilePath());
     settings.quit = m_setup.quit;
     auto updater = std::make_unique<Updater>(std::move(settings), *driver, *this);
     if (const std::optional<QString> error = updater->start()) {
@@ -152,7 +154,9 @@ void Updates::restartNow()
     log(QStringLiteral("Updates: restart asked (immediate ") +
         (m_installNow ? QStringLiteral("true") : QStringLiteral("false")) + u')');
     setPanel(std::nullopt);
-    setPhase(Phase::installing);
+    // The version stays: a package manager's copy is then told the command
+    // that installs it, by name.
+    setPhase(Phase::installing, m_version);
     if (m_installNow) {
         const std::function<void()> install = std::exchange(m_installNow, nullptr);
         install();

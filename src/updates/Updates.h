@@ -110,6 +110,7 @@ public:
     struct Setup {
         QString downloads;
         std::optional<QString> target;
+        bool packaged = false; // the target is a package manager's copy
         QByteArray publicKey;
         std::function<void(bool relaunch)> quit;
     };

@@ -106,7 +106,8 @@ TEST(DriverProbesEndToEnd, TheWindowButtonsAreReportedAndAPanScrollsTheCanvasUnd
 // scale: 720 x 450 to the window, below even its usual minimum), a first
 // run and a frame kept from a larger screen both open inside the screen, so
 // that every control can be reached: a frame kept in the older form (Qt's
-// geometry bytes) too.
+// geometry bytes) too. The kept frame is the one the person chose, not the
+// fitted one, so that the next run on the larger screen opens it again.
 TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
 {
     enum class Kept { none, frame, geometryBytes };
@@ -120,7 +121,8 @@ TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
             screens, R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1440, "height": 900}]})"));
         app.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
         app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        QSettings defaults(app.home() + QStringLiteral("/.config/Corbelia/Corbelia.ini"), QSettings::IniFormat);
+        const QString settings = app.home() + QStringLiteral("/.config/Corbelia/Corbelia.ini");
+        QSettings defaults(settings, QSettings::IniFormat);
         if (kept == Kept::frame)
             defaults.setValue(QStringLiteral("windowFrame"),
                               QVariantMap{{QStringLiteral("frame"), QRect(0, 0, 1440, 900)},
@@ -143,7 +145,13 @@ TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
         const QImage shot = shotOf(app, test::buildDir() + QStringLiteral("/shots/window-small-screen-") +
                                             QString::fromLatin1(name));
         EXPECT_EQ(shot.size(), QSize(1440, 900));
+        const QVariant before = QSettings(settings, QSettings::IniFormat).value(QStringLiteral("windowFrame"));
         app.stop();
+        const QVariant after = QSettings(settings, QSettings::IniFormat).value(QStringLiteral("windowFrame"));
+        if (kept == Kept::none)
+            EXPECT_EQ(after.toMap().value(QStringLiteral("frame")).toRect().size(), QSize(720, 450));
+        else
+            EXPECT_EQ(after, before) << "the fitted frame was kept over the chosen one";
     }
 }
 

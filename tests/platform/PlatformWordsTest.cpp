@@ -1,4 +1,7 @@
 #include "platform/PlatformWords.h"
+#include "platform/SpellCheck.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,18 @@ TEST(PlatformWords, MacNamesAndKeysBecomeThisPlatformsAndOtherTextStays)
     };
     for (const auto& c : cases)
         EXPECT_EQ(platformWords(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown)) << c.given;
+}
+
+// The key names the app writes in its own texts ("Esc" in a tooltip pasted
+// into a page) are not marked as misspelled.
+TEST(PlatformWords, TheKeyNamesTheAppWritesAreSpelledRight)
+{
+    if (!SpellCheck::shared().available()) GTEST_SKIP() << "no dictionary installed";
+    QStringList marked;
+    for (const char* label : {"⌃⌘⌥⇧A", "⏎", "⌫", "⌦", "⎋", "⇥", "←", "→", "↑", "↓", "Corbelia"})
+        for (const QString& word : keyWords(QString::fromUtf8(label)).split(QRegularExpression(QStringLiteral("[+ ]"))))
+            if (word.size() > 1 && !SpellCheck::shared().isCorrect(word)) marked.append(word);
+    EXPECT_TRUE(marked.isEmpty()) << marked.join(u' ').toStdString();
 }
 
 } // namespace

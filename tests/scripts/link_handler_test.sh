@@ -4,8 +4,13 @@
 # it the user's corbelia:// handler, wherever the program lies.
 set -e
 SCRIPT=$1
+# Without the tools the test is skipped (77), and reported so; CI has them
+# all, so there a missing one fails.
 for tool in xdg-mime xdg-open Xvfb; do
-    command -v $tool >/dev/null 2>&1 || { echo "$tool missing: skipped"; exit 0; }
+    command -v $tool >/dev/null 2>&1 && continue
+    if [ -n "${CORBELIA_CI:-}" ]; then echo "$tool missing" >&2; exit 1; fi
+    echo "$tool missing: skipped"
+    exit 77
 done
 DIR=$(mktemp -d)
 XPID=

@@ -9,6 +9,18 @@
 
 namespace corbelia::test {
 
+namespace {
+
+// The program started: this tree's, or the one CORBELIA_TEST_PROGRAM names
+// (an installed copy, which must run without the tree).
+QString program()
+{
+    const QString given = qEnvironmentVariable("CORBELIA_TEST_PROGRAM");
+    return given.isEmpty() ? buildDir() + QStringLiteral("/src/app/corbelia") : given;
+}
+
+} // namespace
+
 AppProcess::AppProcess()
     : m_dir(QDir::tempPath() + QStringLiteral("/corbelia-app-XXXXXX"))
     , m_environment(QProcessEnvironment::systemEnvironment())
@@ -89,11 +101,11 @@ bool AppProcess::start(const QStringList& firstLines)
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { readOutput(); });
-    const QString program = buildDir() + QStringLiteral("/src/app/corbelia");
+    const QString started = program();
     if (m_launcher.isEmpty())
-        m_process->start(program, m_arguments);
+        m_process->start(started, m_arguments);
     else
-        m_process->start(m_launcher.front(), m_launcher.mid(1) + QStringList{program} + m_arguments);
+        m_process->start(m_launcher.front(), m_launcher.mid(1) + QStringList{started} + m_arguments);
     return m_process->waitForStarted(10000);
 }
 
@@ -181,7 +193,7 @@ bool AppProcess::startToolServer(QProcess& server, const QProcessEnvironment& ov
     environment.insert(QStringLiteral("HOME"), home());
     environment.insert(overrides);
     server.setProcessEnvironment(environment);
-    server.start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
+    server.start(program(), {QStringLiteral("--mcp")});
     return server.waitForStarted();
 }
 

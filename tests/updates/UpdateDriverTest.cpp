@@ -6,10 +6,12 @@
 #include "updates/TestFeed.h"
 #include "updates/TestSigner.h"
 #include "updates/UpdateDriver.h"
+#include "updates/UpdateInstaller.h"
 #include "updates/Updates.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -64,7 +66,7 @@ protected:
     {
         test::serveUpdate(server, archive, feedSigner, archiveSigner, served);
     }
-    std::unique_ptr<Updates> controller(const QByteArray& publicKey = {})
+    std::unique_ptr<Updates> controller(const QByteArray& publicKey = {}, bool packaged = false)
     {
         QProcessEnvironment env;
         env.insert(QStringLiteral("CORBELIA_FEED_URL"), server.url(QStringLiteral("/feed.json")).toString());
@@ -72,6 +74,7 @@ protected:
         Updates::Setup setup;
         setup.downloads = dir.filePath(QStringLiteral("downloads"));
         setup.target = target;
+        setup.packaged = packaged;
         setup.publicKey = publicKey.isEmpty() ? TestSigner().publicKey() : publicKey;
         setup.quit = [this](bool relaunch) { quits << relaunch; };
         updates->setSetupForTesting(setup);
@@ -221,6 +224,38 @@ TEST_F(UpdateDriverTest, AGoodlySignedUpdateDownloadsAndOffersTheRestart)
     EXPECT_TRUE(QFileInfo(target).isExecutable()) << "with the old file's permissions";
     EXPECT_EQ(quits, QList<bool>{true}) << "quits and relaunches the new copy";
     EXPECT_EQ(downloads(), QStringList{QStringLiteral("installed")}) << "the archive goes, word of the install stays";
+}
+
+// A copy the package manager installed is left to it: the update is kept
+// under the name of the Debian package the project makes, which apt
+// installs from a path, and the toast gives the command.
+TEST_F(UpdateDriverTest, APackagedCopyIsToldTheCommandThatInstallsThePackage)
+{
+    const QByteArray archive = QByteArray(3000, 'p') + "the new package";
+    serve(archive);
+    auto updates = controller({}, true);
+    updates->checkNow();
+    ASSERT_TRUE(waitUntil([&] { return updates->isReady(); }, std::chrono::seconds(20)));
+    ToastLog toasts;
+    updates->restartNow();
+    const QRegularExpression package(QStringLiteral("^corbelia_1\\.5_[a-z0-9]+\\.deb$"));
+    ASSERT_EQ(downloads().filter(package).size(), 1) << downloads().join(u' ').toStdString();
+    const QString kept = dir.filePath(QStringLiteral("downloads/") + downloads().filter(package).front());
+    EXPECT_EQ(test::readFile(kept), archive);
+    ASSERT_FALSE(toasts.lines.isEmpty());
+    EXPECT_TRUE(toasts.lines.last() ==
+                    QStringLiteral("Install Corbelia 1.5 in a terminal | sudo apt install '") + kept + u'\'' ||
+                toasts.lines.last() ==
+                    QStringLiteral("Install Corbelia 1.5 in a terminal | sudo dpkg -i '") + kept + u'\'')
+        << toasts.lines.last().toStdString();
+    EXPECT_EQ(test::readFile(target), "the copy that runs now") << "the package manager's copy is not swapped";
+    EXPECT_TRUE(quits.isEmpty());
+
+    // A version that is no Debian version makes no path of its own.
+    EXPECT_EQ(UpdateInstaller::packageFile(QStringLiteral("1.5")).value_or(QString()).section(u'_', 0, 1),
+              QStringLiteral("corbelia_1.5"));
+    for (const char* version : {"../1.5", "1.5/x", "", "beta", "1.5 rc"})
+        EXPECT_FALSE(UpdateInstaller::packageFile(QString::fromLatin1(version))) << version;
 }
 
 TEST_F(UpdateDriverTest, WhatTheKeyDoesNotSignIsRefusedAndNothingIsInstalled)

@@ -381,31 +381,39 @@ TEST_F(CardGallery, SVGTextIsDrawnInTheFirstFamilyOfItsListTheSystemHas)
     const QString sans = systemFace(QStringLiteral("sans-serif"));
     if (sans.isEmpty()) GTEST_SKIP() << "no fc-match";
     int made = 0;
-    // The card of a one-line label in the faces `asked` (attributes of its text).
-    const auto look = [&](const QString& asked) {
+    // The card of a one-line label in the faces `asked` (attributes of its
+    // text, or the rules of a style sheet before it).
+    const auto look = [&](const QString& asked, const QString& sheet = {}) {
         const QString name = QStringLiteral("label-%1.svg").arg(++made);
         const QByteArray bytes =
             QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="520" height="140" viewBox="0 0 520 140">)"
-                           R"(<rect width="520" height="140" fill="white"/>)"
+                           R"(%2<rect width="520" height="140" fill="white"/>)"
                            R"(<text x="16" y="90" font-size="60" %1>Hamburg fonts</text></svg>)")
-                .arg(asked)
+                .arg(asked, sheet)
                 .toUtf8();
         return pictureFace(QStringLiteral("svg-") + name, file(name, bytes, QStringLiteral("image/svg+xml")), 1);
     };
     const auto in = [&](const QString& family) { return look(QStringLiteral("font-family=\"%1\"").arg(family)); };
     const QImage inSans = in(sans);
     const struct {
-        QString asked, face;
+        QString asked, face, sheet;
     } cases[] = {
-        {QStringLiteral(R"(font-family="Times,serif")"), systemFace(QStringLiteral("Times"))},
-        {QStringLiteral(R"(font-family="No Such Face, serif")"), systemFace(QStringLiteral("serif"))},
+        {QStringLiteral(R"(font-family="Times,serif")"), systemFace(QStringLiteral("Times")), {}},
+        {QStringLiteral(R"(font-family="No Such Face, serif")"), systemFace(QStringLiteral("serif")), {}},
         {QStringLiteral(R"(style="fill:black;font-family:'No Such Face',monospace")"),
-         systemFace(QStringLiteral("monospace"))},
+         systemFace(QStringLiteral("monospace")), {}},
+        {QStringLiteral(R"(class="label")"), systemFace(QStringLiteral("monospace")),
+         QStringLiteral(R"(<style>.label { fill: black; font-family: "No Such Face", monospace }</style>)")},
+        {QStringLiteral(R"(class="label" font-family="No Such Face")"), systemFace(QStringLiteral("monospace")),
+         QStringLiteral(R"(<style>text.label, #other { font-family: monospace }</style>)")},
+        {QStringLiteral(R"(class="label")"), systemFace(QStringLiteral("serif")),
+         QStringLiteral(
+             R"(<style type="text/css"><![CDATA[ text { font-family: 'No Such Face' , serif; } ]]></style>)")},
     };
     const QRectF whole(0, 0, 400, 400);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.asked.toStdString());
-        const QImage asked = look(c.asked);
+        SCOPED_TRACE((c.asked + c.sheet).toStdString());
+        const QImage asked = look(c.asked, c.sheet);
         EXPECT_EQ(differing(asked, in(c.face), 1, whole), 0) << "not drawn in " << c.face.toStdString();
         if (c.face != sans) {
             EXPECT_GT(differing(asked, inSans, 1, whole), 100) << "drawn in the fallback sans";
