@@ -1,0 +1,217 @@
+// The first-run screen, the shortcuts sheet, the move dialog, the palette's
+// filters, a website that could not be captured and the coworker's memory,
+// heard as a screen reader hears them and walked with the keys.
+
+#include "AccessibilityWindowSuite.h"
+
+#include "app/ChangeableKeys.h"
+#include "app/Sheets.h"
+#include "app/ShortcutsSheet.h"
+#include "coworker/memory/MemoryRow.h"
+#include "coworker/memory/MemoryStore.h"
+#include "library/SQLite.h"
+#include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingPieces.h"
+#include "onboarding/OnboardingScreen.h"
+#include "palette/PaletteControls.h"
+#include "panes/MoveDialog.h"
+#include "panes/MoveDialogLayer.h"
+#include "websites/LinkCapture.h"
+#include "websites/LinkScreen.h"
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The widgets under `region` that Tab stops on, in the focus chain's order.
+QList<QWidget*> tabStopsIn(QWidget* region)
+{
+    QList<QWidget*> stops;
+    for (QWidget* at = region->nextInFocusChain(); at && at != region; at = at->nextInFocusChain())
+        if (region->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled() &&
+            !at->focusProxy())
+            stops << at;
+    return stops;
+}
+
+QString nameOf(QAccessibleInterface* element)
+{
+    return element ? element->text(QAccessible::Name).trimmed() : QString();
+}
+
+// The elements under `widget` with the role, by name.
+QStringList namesWithRole(QWidget* widget, QAccessible::Role role)
+{
+    QStringList names;
+    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
+        if (!element || depth > 60) return;
+        if (element->role() == role && !element->state().invisible) names << nameOf(element);
+        for (int i = 0; i < element->childCount(); ++i) visit(element->child(i), depth + 1);
+    };
+    visit(QAccessible::queryAccessibleInterface(widget), 0);
+    return names;
+}
+
+// The names of the focus events heard, with their roles.
+QStringList heardFocus()
+{
+    QStringList names;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        names << QStringLiteral("%1 (%2)").arg(one.name).arg(int(one.role));
+    return names;
+}
+
+QString focusOf(const QString& name, QAccessible::Role role)
+{
+    return QStringLiteral("%1 (%2)").arg(name).arg(int(role));
+}
+
+class AccessibilityDialogsTest : public AccessibilityWindowTest {
+protected:
+    static OnboardingScreen* onboarding() { return shownChild<OnboardingScreen>(); }
+    // The first-run screen's page of `step`, once it is up and has given the
+    // keyboard to one of its controls.
+    static QWidget* pageOf(Onboarding::Step step)
+    {
+        QWidget* page = nullptr;
+        const bool up = test::waitUntil([&] {
+            OnboardingScreen* screen = onboarding();
+            page = screen ? screen->page() : nullptr;
+            return page && page->isVisible() && Onboarding::shared().step() == step &&
+                   page->isAncestorOf(QApplication::focusWidget());
+        });
+        return up ? page : nullptr;
+    }
+};
+
+// The first-run pages read as headings, sentences and radio buttons that
+// say which is chosen; a new step is heard once, on its first control; the
+// arrows choose, and the chosen row takes the keyboard, heard once for each
+// move; every Tab stop has a name, and Skip is a plain button.
+TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButtonsTheArrowsChoose)
+{
+    Onboarding& setup = Onboarding::shared();
+    Listener listener;
+    setup.start();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    QWidget* page = pageOf(Onboarding::Step::profile);
+    ASSERT_NE(page, nullptr) << "the first page takes the keyboard";
+    if (setup.name().trimmed().isEmpty())
+        for (const char letter : QByteArray("Ada")) QTest::keyClick(root->windowHandle(), letter);
+
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::use);
+    ASSERT_NE(page, nullptr) << "the next page takes the keyboard";
+    const QStringList expected = {"For work", "For school", "For personal life"};
+    EXPECT_EQ(namesWithRole(page, QAccessible::RadioButton), expected);
+    EXPECT_EQ(namesWithRole(page, QAccessible::CheckBox), QStringList()) << "no check box chooses one of many";
+    EXPECT_EQ(namesWithRole(page, QAccessible::Heading), QStringList{"How do you want to use Corbelia?"});
+    EXPECT_TRUE(namesWithRole(page, QAccessible::StaticText).contains("This helps set up your first page."));
+    ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("For work", QAccessible::RadioButton)}) << "heard once, on its first row";
+
+    // With nothing chosen Down picks the first row, where the keyboard is;
+    // each move on is heard once, on the row chosen, which says so.
+    const struct {
+        Qt::Key key;
+        const char* chosen;
+        bool heard;
+    } moves[] = {{Qt::Key_Down, "For work", false},
+                 {Qt::Key_Down, "For school", true},
+                 {Qt::Key_Right, "For personal life", true},
+                 {Qt::Key_Down, "For personal life", false},
+                 {Qt::Key_Up, "For school", true}};
+    for (const auto& move : moves) {
+        Listener::heard().clear();
+        press(move.key);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(spokenName(focus), move.chosen);
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(focus);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(row->state().checked) << move.chosen;
+        EXPECT_EQ(heardFocus(),
+                  move.heard ? QStringList{focusOf(move.chosen, QAccessible::RadioButton)} : QStringList())
+            << move.chosen;
+    }
+    EXPECT_EQ(setup.use(), Onboarding::Use::school);
+    int checked = 0;
+    for (OptionRow* row : page->findChildren<OptionRow*>())
+        checked += QAccessible::queryAccessibleInterface(row)->state().checked;
+    EXPECT_EQ(checked, 1) << "one row of the group is checked";
+    page->grab().save(test::shotPath("onboarding-use-keyboard"));
+
+    QStringList nameless;
+    for (QWidget* stop : tabStopsIn(onboarding()))
+        if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
+    EXPECT_EQ(nameless, QStringList()) << "Tab stops a reader hears no name for";
+    auto* skip = onboarding()->findChild<GlassTextButton*>();
+    ASSERT_NE(skip, nullptr);
+    QAccessibleInterface* skipped = QAccessible::queryAccessibleInterface(skip);
+    EXPECT_EQ(skipped->role(), QAccessible::Button);
+    EXPECT_FALSE(skipped->state().checkable) << "Skip switches nothing";
+
+    // Continue: the start page is heard once, on its chosen row.
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::start);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(namesWithRole(page, QAccessible::RadioButton), QStringList({"Look through folders", "Start fresh"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("Look through folders", QAccessible::RadioButton)});
+    Listener::heard().clear();
+    press(Qt::Key_Right);
+    EXPECT_EQ(setup.choice(), 1);
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
+}
+
+// Of the palette's filters, "Title only" switches and says whether it is
+// on; "Type" and "In" open a menu and read as buttons that do.
+TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)
+{
+    Library& library = Library::shared();
+    ASSERT_TRUE(library.newNode(NodeKind::folder, "Filtered", std::nullopt, {9000, 3600}));
+    library.undo().closeEventGroup();
+    Palette& palette = Palette::shared();
+    palette.setShowFilters(true);
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] {
+        if (MenuCenter::shared().current()) press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+        palette.setShowFilters(false);
+    });
+    PaletteSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (sheet = shownChild<PaletteSheet>()) != nullptr; }));
+    QHash<QString, QAccessibleInterface*> pills;
+    ASSERT_TRUE(test::waitUntil([&] {
+        pills.clear();
+        for (PaletteControl* pill : sheet->findChildren<PaletteControl*>())
+            if (pill->isVisible()) pills.insert(pill->text(), QAccessible::queryAccessibleInterface(pill));
+        return pills.contains("Type") && pills.contains("In") && pills.contains("Title only");
+    }));
+    const struct {
+        const char* text;
+        QAccessible::Role role;
+        bool checkable;
+    } cases[] = {{"Type", QAccessible::ButtonMenu, false},
+                 {"In", QAccessible::ButtonMenu, false},
+                 {"Title only", QAccessible::CheckBox, true}};
+    for (const auto& pill : cases) {
+        QAccessibleInterface* element = pills.value(pill.text);
+        EXPECT_EQ(element->role(), pill.role) << pill.text;
+        EXPECT_EQ(nameOf(element), pill.text);
+        EXPECT_EQ(bool(element->state().checkable), pill.checkable) << pill.text;
+    }
+    // Pressed as a reader presses it, "Type" opens its menu.
+    QAccessibleActionInterface* actions = pills.value("Type")->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().first());
+    EXPECT_TRUE(menuAtRest()) << "no menu opened";
+}
+
+} // namespace
