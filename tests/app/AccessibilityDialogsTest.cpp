@@ -214,4 +214,64 @@ TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)
     EXPECT_TRUE(menuAtRest()) << "no menu opened";
 }
 
+// The shortcuts sheet is a dialog named by its title, with headings for its
+// title and sections; it opens onto its first shortcut's keys, each named
+// with its keys as "Ctrl+Shift+N"; the keys, Restore defaults and Close are
+// Tab stops in the order drawn, and Space and Return press them.
+TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsThatTheKeysPress)
+{
+    ShortcutKeys& keys = ShortcutKeys::shared();
+    Listener listener;
+    Sheets::shared().showShortcuts();
+    const auto closed = qScopeGuard([&] {
+        keys.setRecording(std::nullopt);
+        Sheets::shared().close();
+    });
+    ShortcutsSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = shownChild<ShortcutsSheet>();
+        return sheet && sheet->isAncestorOf(QApplication::focusWidget());
+    })) << "the sheet gives the keyboard to one of its controls";
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(sheet);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(nameOf(dialog), "Keyboard shortcuts");
+    const QStringList headings = namesWithRole(sheet, QAccessible::Heading);
+    EXPECT_TRUE(headings.contains("Keyboard shortcuts")) << headings.join(" | ").toStdString();
+    EXPECT_TRUE(headings.contains("Anywhere")) << headings.join(" | ").toStdString();
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Search: Ctrl+K. Change");
+    EXPECT_TRUE(heardFocusedButtons().contains("Search: Ctrl+K. Change")) << heardFocus().join(" | ").toStdString();
+
+    const QList<QWidget*> stops = tabStopsIn(sheet);
+    QStringList names;
+    for (QWidget* stop : stops) names << spokenName(stop);
+    EXPECT_TRUE(names.contains("New folder: Ctrl+Shift+N. Change")) << names.join(" | ").toStdString();
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_EQ(stops.last(), sheet->closeButton()) << "Close comes last";
+    EXPECT_FALSE(names.contains(QString())) << "an unnamed Tab stop";
+    EXPECT_EQ(sheet->findChildren<ChangeableKeys*>().size() + 1, stops.size()) << names.join(" | ").toStdString();
+
+    // Tab walks the stops as listed, from the first.
+    for (int i = 1; i < stops.size(); ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), stops[i]) << "stop " << i << ": " << names[i].toStdString();
+    }
+    sheet->grab().save(test::shotPath("shortcuts-close-focused"));
+
+    // Back on a key button, Space and Return start recording it; Escape
+    // leaves it as it is, and the button keeps the keyboard.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        stops.first()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(stops.first()->hasFocus());
+        press(key);
+        EXPECT_EQ(keys.recording(), ShortcutKeys::Command::search) << "key " << key;
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(keys.recording().has_value());
+        EXPECT_TRUE(Sheets::shared().shortcuts()) << "Escape ends the recording first";
+    }
+    // Return on Close closes the sheet.
+    sheet->closeButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([] { return !Sheets::shared().shortcuts(); })) << "Return did not press Close";
+}
+
 } // namespace
