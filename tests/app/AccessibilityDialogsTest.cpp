@@ -274,4 +274,66 @@ TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsT
     EXPECT_TRUE(test::waitUntil([] { return !Sheets::shared().shortcuts(); })) << "Return did not press Close";
 }
 
+// The move dialog is a dialog named by its title; its rows are list items
+// a reader presses, and each move of the highlight is heard once, on the
+// row, while the keyboard stays in the search field; the list is no Tab
+// stop, and the dialog has no unnamed one.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachMove)
+{
+    const Node folder = showFolderOf("Moving", {{NodeKind::page, "Moved page"},
+                                                {NodeKind::folder, "Archive"},
+                                                {NodeKind::folder, "Drafts"}});
+    MoveDialog& dialog = MoveDialog::shared();
+    Listener listener;
+    dialog.open(Library::shared(), {shownTitled("Moved page")}, folder.id);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(layer->card());
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    EXPECT_EQ(nameOf(card), layer->title());
+    EXPECT_TRUE(layer->title().startsWith("Move ")) << layer->title().toStdString();
+
+    QStringList rows = namesWithRole(layer->card(), QAccessible::ListItem);
+    EXPECT_TRUE(rows.contains("Archive") && rows.contains("Drafts")) << rows.join(" | ").toStdString();
+    QStringList nameless;
+    for (QWidget* stop : tabStopsIn(layer->card()))
+        if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
+    EXPECT_EQ(nameless, QStringList()) << "Tab stops a reader hears no name for";
+
+    QStringList heard;
+    for (int move = 0; move < int(rows.size()) + 1; ++move) {
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        if (move == int(rows.size())) {
+            EXPECT_TRUE(focus.isEmpty()) << "past the last row nothing moves";
+            break;
+        }
+        ASSERT_EQ(focus.size(), 1) << "move " << move + 1 << ": " << heardFocus().join(" | ").toStdString();
+        EXPECT_EQ(focus[0].role, QAccessible::ListItem);
+        EXPECT_TRUE(focus[0].focused);
+        heard << focus[0].name;
+        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+    }
+    EXPECT_EQ(heard, rows);
+
+    // Pressed as a reader presses it, a row moves the page there.
+    QAccessibleInterface* archive = nullptr;
+    std::function<void(QAccessibleInterface*, int)> find = [&](QAccessibleInterface* element, int depth) {
+        if (!element || depth > 60 || archive) return;
+        if (element->role() == QAccessible::ListItem && nameOf(element) == "Archive") archive = element;
+        for (int i = 0; i < element->childCount(); ++i) find(element->child(i), depth + 1);
+    };
+    find(card, 0);
+    ASSERT_NE(archive, nullptr);
+    archive->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    const QString archiveID = shownTitled("Archive");
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<Node> moved = Library::shared().node(idTitled("Moved page"));
+        return moved && moved->parentID == archiveID;
+    })) << "pressing the row did not move the page";
+}
+
 } // namespace
