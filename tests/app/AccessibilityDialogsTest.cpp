@@ -336,4 +336,36 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     })) << "pressing the row did not move the page";
 }
 
+// A website whose picture could not be taken says why in the tree, where the
+// card draws it, and its screen opens onto a named place; the Notes of its
+// details are named "Notes".
+TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOntoANamedPlace)
+{
+    Library& library = Library::shared();
+    // Saved with no picture and none being taken: the capture was given up.
+    std::optional<Node> site = library.newNode(NodeKind::link, "Closed site", std::nullopt, {9000, 4800});
+    ASSERT_TRUE(site);
+    library.undo().closeEventGroup();
+    library.db()->run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"),
+                      {QStringLiteral("http://127.0.0.1:9/"), site->id});
+    library.refresh();
+    ASSERT_FALSE(LinkCapture::shared().pending().contains(site->id));
+    canvas().open(*library.node(site->id), std::nullopt);
+    const auto closed = qScopeGuard([] { canvas().setOpenLink(std::nullopt); });
+    LinkScreen* screen = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        screen = shownChild<LinkScreen>();
+        return screen && screen->status() == LinkScreen::Status::failed &&
+               screen->isAncestorOf(QApplication::focusWidget());
+    }, 20s)) << "the screen opens, its capture given up, with the keyboard";
+    const QString said = QString::fromUtf8("This page couldn’t be shown. The link is saved.");
+    EXPECT_TRUE(namesWithRole(screen, QAccessible::StaticText).contains(said))
+        << namesWithRole(screen, QAccessible::StaticText).join(" | ").toStdString();
+    EXPECT_FALSE(spokenName(QApplication::focusWidget()).isEmpty())
+        << "the keyboard is on an unnamed " << QApplication::focusWidget()->metaObject()->className();
+    auto* notes = screen->findChild<PageTextView*>();
+    ASSERT_TRUE(test::waitUntil([&] { return (notes = screen->findChild<PageTextView*>()) && notes->isVisible(); }));
+    EXPECT_EQ(spokenName(notes), "Notes");
+}
+
 } // namespace
