@@ -368,4 +368,43 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
     EXPECT_EQ(spokenName(notes), "Notes");
 }
 
+// With an entry lit by the arrows, the keyboard is on it: a reader hears
+// it, as a list item, and Return opens it rather than pressing Back.
+TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
+{
+    showFolderOf("Remembering", {{NodeKind::page, "Anything"}});
+    const std::optional<MemoryEntry> first = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::profile, QStringLiteral("Likes short answers"), QStringLiteral("In a line"), {});
+    const std::optional<MemoryEntry> second = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::topic, QStringLiteral("Garden plans"), QStringLiteral("Beans in May"), {});
+    ASSERT_TRUE(first && second);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    CoworkerLayer* const layer = openOnANewConversation();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        closeMemoryAndPanel();
+        CoworkerMemory::store().forget(first->id);
+        CoworkerMemory::store().forget(second->id);
+    });
+    memory.showView();
+    ASSERT_TRUE(test::waitUntil([&] {
+        MemoryPanel* panel = layer->panel()->memoryPanel();
+        return panel && panel->rows().size() >= 2 && spokenName(QApplication::focusWidget()) == "Back to the conversation";
+    })) << "the memory view opens onto Back";
+
+    Listener listener;
+    for (const QString& lit : {first->title, second->title}) {
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        EXPECT_EQ(memory.highlight(), lit == first->title ? first->id : second->id);
+        EXPECT_EQ(spokenName(QApplication::focusWidget()), lit) << "the keyboard follows the highlight";
+        EXPECT_EQ(heardFocusedListItems(), QStringList{lit}) << heardFocus().join(" | ").toStdString();
+    }
+    press(Qt::Key_Up);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), first->title);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(memory.viewShown()) << "Return went to Back";
+    EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return did not open the lit entry";
+}
+
 } // namespace
