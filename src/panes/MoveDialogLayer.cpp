@@ -283,7 +283,8 @@ QString MoveDialogLayer::message() const
 void MoveDialogLayer::rebuildRows()
 {
     m_title->setText(QStringLiteral("Move ") + m_dialog.subject());
-    m_card->setAccessibleName(m_title->text());
+    // Renamed only when the title changes: a reader hears every rename.
+    if (m_card->accessibleName() != m_title->text()) m_card->setAccessibleName(m_title->text());
     const MoveDialog::Offer offer = m_dialog.offered();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("MoveRows"));

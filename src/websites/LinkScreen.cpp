@@ -141,10 +141,13 @@ public:
             Accessibility::setTraits(m_note, {QAccessible::StaticText});
         }
         const QString said = message(m_screen->status());
-        m_note->setAccessibleName(said);
+        // Renamed only when the words change: a reader hears every rename.
+        const auto name = [](QWidget* widget, const QString& text) {
+            if (widget->accessibleName() != text) widget->setAccessibleName(text);
+        };
+        name(m_note, said);
         m_note->setVisible(!m_image);
-        if (QScrollArea* scroll = m_screen->m_scroll)
-            scroll->setAccessibleName(m_image ? m_screen->m_node.title : said);
+        if (QScrollArea* scroll = m_screen->m_scroll) name(scroll, m_image ? m_screen->m_node.title : said);
         place();
         update();
     }
