@@ -8,6 +8,7 @@
 #include "interface/TooltipCenter.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -37,7 +38,8 @@ ChangeableKeys::ChangeableKeys(ShortcutKeys::Command command, QWidget* parent)
     , m_command(command)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // A Tab stop of the sheet: Space and Return start recording, as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     m_ticker = new DisplayTicker([this](double) { tick(); }, this);
     m_tip = tooltip(this, tooltipText(), std::nullopt, TooltipSide::bottom);
     refresh();
@@ -85,7 +87,7 @@ bool ChangeableKeys::swapping() const
 
 void ChangeableKeys::refresh()
 {
-    setAccessibleName(ShortcutKeys::title(m_command) + QStringLiteral(": ") + caps().join(QString()) +
+    setAccessibleName(ShortcutKeys::title(m_command) + QStringLiteral(": ") + caps().join(u'+') +
                       QStringLiteral(". Change"));
     setAccessibleDescription(recording() ? QStringLiteral("Press the new keys") : QString());
     if (m_tip) m_tip->setLabel(tooltipText());
@@ -126,6 +128,16 @@ QSize ChangeableKeys::sizeHint() const
 {
     return {static_cast<int>(std::ceil(m_width.value() + 2 * kPadding)),
             static_cast<int>(std::ceil(kFaceHeight + 2 * kPadding))};
+}
+
+void ChangeableKeys::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ChangeableKeys::enterEvent(QEnterEvent*)
@@ -215,6 +227,8 @@ void ChangeableKeys::paintEvent(QPaintEvent*)
     } else if (m_hover) {
         p.fillPath(shape, QColor(0, 0, 0, 13));
     }
+    // The keyboard is here: ringed, so that Space and Return act on what is seen.
+    if (hasFocus()) p.strokePath(QPainterPath(shape), QPen(accent(), 2));
     paintFace(p, keysWidth(), m_keysHidden.value(), true);
     paintFace(p, wordsWidth(), m_wordsHidden.value(), false);
 }

@@ -93,7 +93,7 @@ void ShortcutsLayer::refresh()
         // The keys come to the sheet at once: Escape closes it without a
         // click first, and the menu bar that opened it lets go of them.
         if (QWidget* top = window(); top->isVisible()) top->activateWindow();
-        m_sheet->setFocus(Qt::OtherFocusReason);
+        m_sheet->focusFirst();
     } else if (m_sheet) {
         if (QWidget* focus = QApplication::focusWidget(); focus && (focus == m_sheet || m_sheet->isAncestorOf(focus)))
             focus->clearFocus();

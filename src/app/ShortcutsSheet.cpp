@@ -5,6 +5,7 @@
 #include "app/KeyEvents.h"
 #include "app/Keycap.h"
 #include "app/Sheets.h"
+#include "interface/Accessibility.h"
 #include "interface/Announcer.h"
 #include "interface/Fonts.h"
 #include "interface/DisplayTicker.h"
@@ -33,6 +34,7 @@ namespace {
 const QColor kInk = colorFromHex(0x1C1C1E);
 const QColor kSecondary = colorFromHex(0x6E6E73);
 const QColor kProblem = colorFromHex(0xD70015);
+const QColor kFocusRing = colorFromHex(0x0071E3);
 
 QString keyWord(Qt::Key key)
 {
@@ -117,18 +119,28 @@ public:
         setFixedSize(44, 44);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Close"));
-        setFocusPolicy(Qt::NoFocus);
+        // The sheet's last Tab stop; Space and Return press it.
+        setFocusPolicy(Qt::TabFocus);
         tooltip(this, QStringLiteral("Close"), keyWord(Qt::Key_Escape), TooltipSide::bottom);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            !(event->modifiers() & ~Qt::KeypadModifier)) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        p.setPen(hasFocus() ? QPen(kFocusRing, 2) : QPen(Qt::NoPen));
         p.setBrush(underMouse() ? QColor(28, 28, 30, 220) : QColor(28, 28, 30, 190));
-        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = QRectF(rect()).center();
         const double a = 13.6 * 1.1 / 2 * 0.55;
@@ -238,8 +250,12 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ShortcutsSheet"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A dialog named by its title; the keyboard is on its controls, never
+    // on the sheet or its scroll area.
+    setAccessibleName(QStringLiteral("Keyboard shortcuts"));
+    Accessibility::setTraits(this, {QAccessible::Dialog, true});
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,7 +284,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     QFont titleFont = title->font();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.66);
     title->setFont(titleFont);
-    title->setAccessibleDescription(QStringLiteral("heading"));
+    Accessibility::setTraits(title, {QAccessible::Heading});
     stack->addWidget(title);
     stack->addSpacing(7);
     stack->addWidget(text(QStringLiteral("Click a shortcut’s keys to change it."), interFont(16.5, 400), kSecondary,
@@ -288,9 +304,11 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     m_restore = new QPushButton(QStringLiteral("Restore defaults"), m_column);
     m_restore->setFont(interFont(14.3, 500));
     m_restore->setCursor(Qt::PointingHandCursor);
+    m_restore->setFocusPolicy(Qt::TabFocus);
     m_restore->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,0.06); color: #1C1C1E; border: none;"
                                             " border-radius: 11px; padding: 8px 16px; }"
-                                            "QPushButton:hover { background: rgba(0,0,0,0.10); }"));
+                                            "QPushButton:hover { background: rgba(0,0,0,0.10); }"
+                                            "QPushButton:focus { border: 2px solid #0071E3; }"));
     footer->addWidget(m_restore);
     stack->addLayout(footer);
     m_scroll->setWidget(holder);
@@ -320,7 +338,7 @@ QWidget* ShortcutsSheet::makeColumn(const std::vector<Group>& groups)
         if (!firstGroup) layout->addSpacing(26);
         firstGroup = false;
         QLabel* heading = text(group.title, interFont(14.3, 500), kSecondary, column);
-        heading->setAccessibleDescription(QStringLiteral("heading"));
+        Accessibility::setTraits(heading, {QAccessible::Heading});
         layout->addWidget(heading);
         layout->addSpacing(4);
         bool first = true;
@@ -381,6 +399,13 @@ void ShortcutsSheet::resizeEvent(QResizeEvent*)
     m_column->setFixedWidth(static_cast<int>(std::floor(columnWidth(width()))));
     m_close->move(width() - 22 - m_close->width(), 22);
     m_close->raise();
+}
+
+void ShortcutsSheet::focusFirst()
+{
+    // The Tab stops in the order drawn: the first column's keys, the
+    // second's, Restore defaults when shown, Close.
+    if (!m_buttons.empty()) m_buttons.front()->setFocus(Qt::OtherFocusReason);
 }
 
 void ShortcutsSheet::paintEvent(QPaintEvent*)

@@ -62,6 +62,8 @@ public:
     double columnWidth() const;
     static double columnWidth(double sheetWidth);
     QWidget* closeButton() const { return m_close; }
+    // Gives the keyboard to the first shortcut's keys, as the sheet opens.
+    void focusFirst();
     // What lies under the sheet, from its top left; the fades at the scroll
     // view's top and bottom edges are drawn from it.
     void setBackdrop(const QPixmap& backdrop);

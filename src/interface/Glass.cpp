@@ -580,11 +580,15 @@ GlassTextButton::GlassTextButton(const QString& title, const std::optional<QStri
 {
     setDesignSize(QSizeF(labelWidth(symbol, title), 35.2));
     setAccessibleName(title);
-    setCheckable(true);
-    setChecked(active);
     setEnabled(!disabled);
     setLabelPainter([this](QPainter& p, const QRectF& r) { paintLabel(p, r, m_symbol, m_title); });
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+void GlassTextButton::setToggles(bool toggles)
+{
+    setCheckable(toggles);
+    if (toggles) setChecked(active());
 }
 
 void GlassTextButton::setTitle(const QString& title)

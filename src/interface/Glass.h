@@ -162,8 +162,9 @@ private:
 // A pill-shaped glass button with a title after an optional symbol (13.42
 // in an 18.7 frame, 6.6 before the title in Inter 14.3 medium), 11 inside
 // each end and 35.2 tall, white at 0.96. Active, it is drawn switched on and
-// reads as selected (checked) to assistive technologies; disabled, it shows
-// only its label, at 0.4, with no glass.
+// reads as selected to assistive technologies, and as checked where it
+// switches something on and off; disabled, it shows only its label, at 0.4,
+// with no glass.
 class GlassTextButton : public GlassButton {
     Q_OBJECT
 public:
@@ -173,6 +174,9 @@ public:
     std::optional<QString> symbol() const { return m_symbol; }
     void setTitle(const QString& title);
     void setDisabled(bool disabled) { setEnabled(!disabled); }
+    // A button that switches something on and off (Sketch) reads as a
+    // toggle with its checked state; the others are plain buttons.
+    void setToggles(bool toggles);
     // The symbol and title as the text buttons draw them, for buttons of the
     // same look.
     static void paintLabel(QPainter& painter, const QRectF& box, const std::optional<QString>& symbol,

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingPieces.h"
 
+#include "interface/Accessibility.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Fonts.h"
 #include "interface/GlassField.h"
@@ -9,6 +10,7 @@
 #include "interface/Theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -69,10 +71,17 @@ WrappedText::WrappedText(const QString& text, const QFont& font, const QColor& c
     , m_alignment(alignment)
 {
     setAccessibleName(text);
+    // Read as the words it draws, not as a place of the page.
+    Accessibility::setTraits(this, {QAccessible::StaticText});
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void WrappedText::readAsHeading()
+{
+    Accessibility::setTraits(this, {QAccessible::Heading});
 }
 
 void WrappedText::setText(const QString& text)
@@ -370,7 +379,12 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     m_detail->setMaxLines(2);
     setAccessibleName(title);
     setAccessibleDescription(detail);
+    // One choice of its page's group: a radio button, read with its
+    // checked state by its title and detail, which are not read again.
+    Accessibility::hide(m_title);
+    Accessibility::hide(m_detail);
     setCheckable(true);
+    setAutoExclusive(true);
     setChecked(on);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -384,11 +398,32 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     });
 }
 
+void OptionRow::keyPressEvent(QKeyEvent* event)
+{
+    // The arrows choose through the screen's own keys, as its key table
+    // says; a radio button's own arrow moves would choose a second time.
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: event->ignore(); return;
+    default: QAbstractButton::keyPressEvent(event);
+    }
+}
+
 void OptionRow::setOn(bool on)
 {
     if (on == m_on) return;
     m_on = on;
-    setChecked(on);
+    if (on || !isChecked()) {
+        setChecked(on);
+    } else {
+        // The checked row of an exclusive group does not uncheck itself,
+        // and the flow may leave none chosen.
+        setAutoExclusive(false);
+        setChecked(false);
+        setAutoExclusive(true);
+    }
     // A fixed 0.15 s, not slowed down with the rest.
     m_tick.set(on ? 1 : 0, Animation::timed(0.15, QEasingCurve::OutCubic));
     m_pump->poke();
@@ -451,6 +486,14 @@ void OptionRow::paintEvent(QPaintEvent*)
     p.setBrush(mix(Qt::white, washOnWhite));
     p.setPen(QPen(mix(QColor(0, 0, 0, m_hover ? 51 : 26), Theme::accent()), borderWidth));
     p.drawRoundedRect(box, 10, 10);
+    if (hasFocus()) {
+        // The keyboard's row: ringed inside its border.
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.45f);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), 8, 8);
+    }
     Symbols::draw(p, QRectF(16, 0, 28, height()), m_symbol, mix(Theme::inkSecondary(), Theme::accent()), 17);
 }
 

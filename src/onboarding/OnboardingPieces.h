@@ -33,6 +33,8 @@ public:
     WrappedText(const QString& text, const QFont& font, const QColor& color, Qt::Alignment alignment,
                 QWidget* parent = nullptr);
     void setText(const QString& text);
+    // A page's title: a heading to assistive technologies.
+    void readAsHeading();
     // The same, the old text rising out as the new one rises in.
     void rollTo(const QString& text);
     bool rolling() const { return m_roll.running(); }
@@ -146,8 +148,9 @@ private:
     QLineEdit* m_edit;
 };
 
-// One choice: a symbol, a title and a detail of at most two lines, ticked
-// by a blue border and wash.
+// One choice of a group: a symbol, a title and a detail of at most two
+// lines, ticked by a blue border and wash; a radio button to assistive
+// technologies.
 class OptionRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -164,6 +167,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();

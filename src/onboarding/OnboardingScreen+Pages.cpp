@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingScreen.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/Fonts.h"
 #include "interface/Motion.h"
@@ -55,6 +56,8 @@ public:
     {
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Tab goes through the rows themselves, never the list around them.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
         m_scroll->setWidgetResizable(true);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -119,6 +122,7 @@ QWidget* OnboardingScreen::buildPage()
     const bool compact = m_layout.compact;
     const double size = m_layout.iconSize;
     m_nameField = nullptr;
+    m_choices.clear();
     switch (m_setup.step()) {
     case Onboarding::Step::profile: return profilePage(compact, size);
     case Onboarding::Step::use: return usePage(compact, size);
@@ -150,6 +154,7 @@ QWidget* OnboardingScreen::header(QWidget* icon, const QString& title, const QSt
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.02 * titleSize);
     auto* titleText = new WrappedText(title, titleFont, Theme::ink(), Qt::AlignHCenter);
     titleText->setObjectName(QStringLiteral("onboardingTitle"));
+    titleText->readAsHeading();
     layout->addSpacing(compact ? 14 : 18);
     layout->addWidget(titleText);
     if (!subtitle.isNull()) {
@@ -166,7 +171,8 @@ QWidget* OnboardingScreen::header(QWidget* icon, const QString& title, const QSt
 QWidget* OnboardingScreen::emoji(const QString& text, double size)
 {
     auto* label = new WrappedText(text, emojiFont(size * 0.8), Theme::ink(), Qt::AlignHCenter);
-    label->setAccessibleName(QString());
+    // A decoration: the heading under it says what the page is.
+    Accessibility::hide(label);
     return label;
 }
 
@@ -252,6 +258,7 @@ QWidget* OnboardingScreen::usePage(bool compact, double size)
                                   QString::fromUtf8(option.detail), m_setup.use() == use, compact,
                                   [this, use] { m_setup.setUse(use); });
         m_refreshers.push_back([this, row, use] { row->setOn(m_setup.use() == use); });
+        m_choices.push_back(row);
         layout->addWidget(row);
     }
     QWidget* bottom = actionBlock(primaryButton(QStringLiteral("Continue"), [this] { m_setup.next(); }), footer(std::nullopt));
@@ -270,6 +277,7 @@ QWidget* OnboardingScreen::startPage(bool compact, double size)
         auto* row = new OptionRow(symbol, title, detail, m_setup.choice() == choice, compact,
                                   [this, choice] { m_setup.setChoice(choice); });
         m_refreshers.push_back([this, row, choice] { row->setOn(m_setup.choice() == choice); });
+        m_choices.push_back(row);
         layout->addWidget(row);
     };
     add(QStringLiteral("folder.badge.plus"), QStringLiteral("Look through folders"),

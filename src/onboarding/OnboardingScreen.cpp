@@ -78,6 +78,8 @@ OnboardingScreen::OnboardingScreen(Onboarding& setup, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
+    // The page's controls take the keyboard; the area around them never does.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->setWidget(m_content);
@@ -146,6 +148,7 @@ void OnboardingScreen::showStep(bool animated)
     m_shown = m_setup.step();
     if (!changedStep && m_page) return;
     const bool forward = m_setup.forward();
+    QPointer<QWidget> leaving;
     if (m_page) {
         if (animated && m_page->isVisible() && isVisible()) {
             delete m_ghost;
@@ -159,8 +162,8 @@ void OnboardingScreen::showStep(bool animated)
             });
             ghost->fade()->start();
         }
-        m_page->deleteLater();
-        m_page->hide();
+        leaving = m_page;
+        leaving->deleteLater();
     }
     m_refreshers.clear();
     m_stageBefore = animated && hadPage && isVisible() ? std::optional<int>(stage(before)) : std::nullopt;
@@ -194,13 +197,30 @@ void OnboardingScreen::showStep(bool animated)
     refresh();
     placeTopBar(animated && isVisible());
     place();
-    if (m_setup.step() == Onboarding::Step::profile) {
-        // The field takes the keys one turn later, once the page is on screen.
-        QPointer<QLineEdit> field(m_nameField);
-        QTimer::singleShot(0, this, [field] {
-            if (field && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    // The new page takes the keyboard before the leaving one hides: hiding
+    // it would hand the keyboard on to the next control on the way, and
+    // letting go of it is heard as that control again; the new page's
+    // first control is heard once. A page not on screen yet takes it as
+    // it shows.
+    if (m_page->isVisible()) focusPage();
+    if (leaving) leaving->hide();
+}
+
+void OnboardingScreen::focusPage()
+{
+    if (!m_page || !m_page->isVisible()) return;
+    for (const QPointer<OptionRow>& row : m_choices)
+        if (row && row->on()) return row->setFocus(Qt::OtherFocusReason);
+    for (QWidget* at = m_page->nextInFocusChain(); at && at != m_page; at = at->nextInFocusChain())
+        if (m_page->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled() &&
+            !at->focusProxy())
+            return at->setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingScreen::focusChoice()
+{
+    for (const QPointer<OptionRow>& row : m_choices)
+        if (row && row->on() && !row->hasFocus()) row->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingScreen::refresh()
@@ -299,6 +319,11 @@ void OnboardingScreen::showEvent(QShowEvent*)
 {
     if (!m_keys)
         m_keys = new EventMonitor({QEvent::KeyPress}, [this](QEvent* event) { return handleKey(static_cast<QKeyEvent*>(event)); });
+    // Shown again over the window, it takes the keyboard onto its page.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (isVisible() && !(focus && isAncestorOf(focus))) focusPage();
+    });
 }
 
 void OnboardingScreen::hideEvent(QHideEvent*)
@@ -334,6 +359,8 @@ bool OnboardingScreen::handleKey(QKeyEvent* event)
             at = std::clamp(at, 0, 2);
             m_setup.setUse(static_cast<Onboarding::Use>(at));
         }
+        // The chosen row takes the keyboard: a reader hears the choice.
+        focusChoice();
         return true;
     }
     case Qt::Key_BracketLeft:

@@ -18,6 +18,7 @@ namespace corbelia {
 class EventMonitor;
 class GlassCircle;
 class GlassPill;
+class OptionRow;
 class ShowFade;
 class WrappedText;
 
@@ -75,6 +76,10 @@ private:
     void place();
     void placeTopBar(bool animated = false);
     QWidget* buildPage();
+    // Gives the keyboard to the page's chosen row, else its first control.
+    void focusPage();
+    // Gives it to the row the arrows just chose.
+    void focusChoice();
 
     // The pages and their pieces (OnboardingScreen+Pages.cpp).
     QWidget* profilePage(bool compact, double size);
@@ -108,6 +113,8 @@ private:
     ShowFade* m_skipFade;
     EventMonitor* m_keys = nullptr;
     QPointer<QLineEdit> m_nameField;
+    // The rows of the page's one choice, in order.
+    std::vector<QPointer<OptionRow>> m_choices;
     Onboarding::Step m_shown;
     // The stage the header's bar showed on the page before, which the new
     // page's bar grows from; none when the page comes without a transition.

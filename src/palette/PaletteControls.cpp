@@ -1,5 +1,6 @@
 #include "palette/PaletteControls.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
@@ -41,10 +42,18 @@ PaletteControl::PaletteControl(Kind kind, QWidget* parent)
     // the sheet moves it here with Ctrl+Tab, as plain Tab changes the type.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
-    // A pill that is on reads as checked to assistive technologies; it never
-    // checks itself (nextCheckState does nothing): the filter it shows does.
-    setCheckable(kind == Kind::pill || kind == Kind::menuPill);
-    if (kind == Kind::menuPill) connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+    // A filter pill that is on reads as checked to assistive technologies;
+    // it never checks itself (nextCheckState does nothing): the filter it
+    // shows does. A menu pill switches nothing: it is a button that opens
+    // its menu, named by what it shows.
+    setCheckable(kind == Kind::pill);
+    if (kind == Kind::menuPill) {
+        connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+        Accessibility::makePressable(this, QAccessible::ButtonMenu, [this] {
+            click();
+            return true;
+        });
+    }
     if (kind == Kind::menuPill)
         connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] { update(); });
 }

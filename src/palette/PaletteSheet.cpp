@@ -337,6 +337,8 @@ void PaletteSheet::refreshFilters()
     m_in->setOn(m_palette.within().has_value());
     const std::optional<Node> place = m_palette.library().node(m_palette.within());
     m_in->setText(place ? place->title : QStringLiteral("In"));
+    for (PaletteControl* menu : {m_type, m_in})
+        if (menu->accessibleName() != menu->text()) menu->setAccessibleName(menu->text());
     m_clear->setVisible(m_palette.hasFilters());
     if (filterRowShown() != m_filtersShown) {
         m_filtersShown = filterRowShown();

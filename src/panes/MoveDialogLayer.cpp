@@ -2,6 +2,7 @@
 
 #include "media/CardEnv.h"
 #include "canvas/cards/FolderCardView.h"
+#include "interface/Accessibility.h"
 #include "interface/DialogCard.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -11,6 +12,7 @@
 #include "panes/MoveDialog.h"
 #include "panes/PaneRow.h"
 
+#include <QAccessible>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -75,6 +77,17 @@ public:
     {
         setObjectName(QStringLiteral("MoveRow"));
         setAccessibleName(m_label);
+        if (m_detail) setAccessibleDescription(*m_detail);
+        // A reader hears the highlighted row as the list's current one, though
+        // the keyboard stays in the search field; pressing a row moves there.
+        const auto lit = [layer, number] { return layer->highlighted() == number; };
+        Accessibility::makePressable(
+            this, QAccessible::ListItem,
+            [layer, number] {
+                QTimer::singleShot(0, layer, [layer, number] { layer->activate(number); });
+                return true;
+            },
+            {lit, lit});
         setFixedHeight(44);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
@@ -196,6 +209,8 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
     m_list->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#MoveRows "
                                          "{ background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
+    // The arrows in the field walk the list: it is no Tab stop of its own.
+    m_list->setFocusPolicy(Qt::NoFocus);
     body->addSpacing(13);
     body->addWidget(m_list);
     m_message = paneText(QString(), 15.4, 400, ink3(), m_card);
@@ -207,6 +222,8 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
     body->addLayout(note);
     column->addLayout(body);
 
+    // The card is a dialog named by its title.
+    Accessibility::setTraits(m_card, {QAccessible::Dialog, true});
     connect(&m_dialog, &MoveDialog::isOpenChanged, this, &MoveDialogLayer::openChanged);
     connect(&m_dialog, &MoveDialog::queryChanged, this, [this] {
         if (m_search->text() != m_dialog.query()) m_search->setText(m_dialog.query());
@@ -266,9 +283,12 @@ QString MoveDialogLayer::message() const
 void MoveDialogLayer::rebuildRows()
 {
     m_title->setText(QStringLiteral("Move ") + m_dialog.subject());
+    // Renamed only when the title changes: a reader hears every rename.
+    if (m_card->accessibleName() != m_title->text()) m_card->setAccessibleName(m_title->text());
     const MoveDialog::Offer offer = m_dialog.offered();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("MoveRows"));
+    Accessibility::setTraits(content, {QAccessible::List});
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -321,7 +341,15 @@ void MoveDialogLayer::setHighlighted(std::optional<int> row, bool byKeys)
     if (m_list->widget()) {
         for (Row* each : m_list->widget()->findChildren<Row*>()) {
             each->update();
-            if (byKeys && row && each->number() == *row) m_list->ensureWidgetVisible(each, 0, 0);
+            if (byKeys && row && each->number() == *row) {
+                m_list->ensureWidgetVisible(each, 0, 0);
+                // Heard once for each row the arrows move to, as a
+                // platform list's current row is.
+                if (each->isVisible() && QAccessible::isActive()) {
+                    QAccessibleEvent moved(each, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&moved);
+                }
+            }
         }
     }
 }

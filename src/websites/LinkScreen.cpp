@@ -1,6 +1,7 @@
 #include "websites/LinkScreen.h"
 
 #include "canvas/model/CanvasModel.h"
+#include "interface/Accessibility.h"
 #include "interface/Fonts.h"
 #include "interface/LayerPop.h"
 #include "interface/MenuCenter.h"
@@ -131,6 +132,22 @@ public:
         }
         m_showsAgain = again;
         if (m_again) m_again->setVisible(again);
+        // The card's painted message is read where it is drawn, and the
+        // scroll area the screen opens onto says what it shows.
+        if (!m_note) {
+            m_note = new QWidget(this);
+            m_note->setObjectName(QStringLiteral("LinkMessage"));
+            m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+            Accessibility::setTraits(m_note, {QAccessible::StaticText});
+        }
+        const QString said = message(m_screen->status());
+        // Renamed only when the words change: a reader hears every rename.
+        const auto name = [](QWidget* widget, const QString& text) {
+            if (widget->accessibleName() != text) widget->setAccessibleName(text);
+        };
+        name(m_note, said);
+        m_note->setVisible(!m_image);
+        if (QScrollArea* scroll = m_screen->m_scroll) name(scroll, m_image ? m_screen->m_node.title : said);
         place();
         update();
     }
@@ -200,11 +217,13 @@ private:
     {
         if (m_image) m_image->setGeometry(rect());
         if (m_again) m_again->setGeometry(lay().button.toRect());
+        if (m_note) m_note->setGeometry(lay().message.toRect());
     }
 
     LinkScreen* m_screen;
     QPointer<TallImage> m_image;
     QPointer<AccentButton> m_again;
+    QPointer<QWidget> m_note;
     bool m_showsAgain = false;
     QString m_version;
 };

@@ -6,6 +6,7 @@
 #include "AccessibilityReaderSteps.h"
 
 #include "coworker/Coworker.h"
+#include "coworker/memory/CoworkerMemory.h"
 #include "coworker/panel/CoworkerPanel.h"
 
 #include <QApplication>
@@ -30,6 +31,21 @@ protected:
                    layer->isAncestorOf(QApplication::focusWidget());
         });
         return onField ? layer : nullptr;
+    }
+    // The panel opened from the canvas onto a new conversation, as the
+    // memory view's tests start: its layer, else none.
+    static CoworkerLayer* openOnANewConversation()
+    {
+        Coworker::shared().newConversation();
+        return openCoworkerFromTheCanvas();
+    }
+    // Puts the memory view away, then the panel.
+    static void closeMemoryAndPanel()
+    {
+        CoworkerMemory& memory = CoworkerMemory::shared();
+        memory.setEditing(std::nullopt);
+        memory.hideView();
+        Coworker::shared().close();
     }
     // Asks the coworker in the open panel with the keys, as a person does, and
     // waits for the answer: whether it came.

@@ -792,16 +792,10 @@ TEST_F(AccessibilityWindowTest, TheMentionListIsANamedListWhoseArrowMovesAreHear
 TEST_F(AccessibilityWindowTest, TheMemoryViewOpensOntoItsFirstControlAndTabGoesThroughItsButtons)
 {
     showFolderOf("Remembered", {{NodeKind::page, "Anything"}});
-    Coworker& coworker = Coworker::shared();
     CoworkerMemory& memory = CoworkerMemory::shared();
-    coworker.newConversation();
-    CoworkerLayer* const layer = openCoworkerFromTheCanvas();
+    CoworkerLayer* const layer = openOnANewConversation();
     ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
-    const auto closed = qScopeGuard([&] {
-        memory.setEditing(std::nullopt);
-        memory.hideView();
-        coworker.close();
-    });
+    const auto closed = qScopeGuard([] { closeMemoryAndPanel(); });
 
     Listener listener;
     memory.showView();

@@ -43,7 +43,7 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     EXPECT_FALSE(restore->isVisible());
     EXPECT_EQ(sheet.statusText(), " ");
 
-    ChangeableKeys* search = test::namedChild<ChangeableKeys>(sheet, "Search: CtrlK. Change");
+    ChangeableKeys* search = test::namedChild<ChangeableKeys>(sheet, "Search: Ctrl+K. Change");
     ASSERT_TRUE(search);
     const int keysButtonWidth = static_cast<int>(std::ceil(search->keysWidth() + 6.6));
     const int wordsButtonWidth = static_cast<int>(std::ceil(search->wordsWidth() + 6.6));

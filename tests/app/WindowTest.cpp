@@ -418,7 +418,7 @@ TEST_F(WindowTest, TheShortcutsSheetTakesTheKeysWhenItOpens)
     Sheets::shared().showShortcuts();
     auto* layer = root->findChild<ShortcutsLayer*>();
     ASSERT_TRUE(layer && layer->sheet());
-    EXPECT_TRUE(layer->sheet()->hasFocus());
+    EXPECT_TRUE(layer->sheet()->isAncestorOf(QApplication::focusWidget())) << "the sheet's first control has the keys";
     EXPECT_FALSE(bar->hasFocus());
     QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(Sheets::shared().anyShown());

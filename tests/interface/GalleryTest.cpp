@@ -729,12 +729,16 @@ TEST_F(GalleryTest, GlassTextAndAccentButtonsInTheirStates)
     int clicks = 0;
     for (const Case& c : cases) {
         auto* button = new GlassTextButton(QStringLiteral("Done"), c.symbol, c.disabled, c.active, [&] { ++clicks; });
+        // The active one switches something on and off; the others act.
+        button->setToggles(c.active);
         buttons.push_back(button);
         pill->addItem(button);
         EXPECT_EQ(button->width(), int(std::round(c.width))) << c.symbol.value_or(QStringLiteral("none")).toStdString();
         EXPECT_EQ(button->height(), 35);
         EXPECT_EQ(button->isEnabled(), !c.disabled);
-        // Active reads as selected, and a click does not switch it off.
+        // A toggle reads as checked while active, and a click does not
+        // switch it off; a button that only acts is no check box.
+        EXPECT_EQ(button->isCheckable(), c.active);
         EXPECT_EQ(button->isChecked(), c.active);
     }
     pill->move(60, 40);

@@ -542,15 +542,17 @@ TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
     EXPECT_EQ(sheet.field()->placeholderText(), u"Search filenames and pages in My Space…");
     palette->setShowPreview(true);
     EXPECT_TRUE(test::namedChild<PaletteControl>(sheet, QStringLiteral("Hide preview")));
-    // A pill that is on reads as checked; a click changes the filter, which
-    // alone turns the pill.
+    // A filter pill that is on reads as checked; a click changes the
+    // filter, which alone turns the pill. The type's pill opens a menu and
+    // shows the type chosen by its name.
     const auto pill = [&](const char* text) -> PaletteControl* {
         for (PaletteControl* control : sheet.findChildren<PaletteControl*>())
             if (control->text() == QString::fromUtf8(text)) return control;
         return nullptr;
     };
     ASSERT_TRUE(pill("Files") && pill("Title only"));
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(pill("Files"))->state().checked);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pill("Files"))->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pill("Files"))->text(QAccessible::Name), u"Files");
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(pill("Title only"))->state().checked);
     pill("Title only")->click();
     EXPECT_TRUE(palette->titleOnly());

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -205,6 +206,7 @@ void MemoryPanel::rebuild()
     }
     m_rebuilding = true;
     bool opened = false;
+    QPointer<QWidget> keysWere;
     do {
         m_again = false;
         CoworkerMemory& memory = CoworkerMemory::shared();
@@ -226,7 +228,14 @@ void MemoryPanel::rebuild()
         m_rows.clear();
         while (QLayoutItem* item = m_groups->takeAt(0)) {
             if (QWidget* widget = item->widget(); widget && widget != m_editor) {
-                widget->hide();
+                // A row with the keyboard hands it to the row lit after it,
+                // not, as it hides, to the next control of the panel (nor
+                // lets go of it, which a reader hears as the row again).
+                if (widget->hasFocus() && !keysWere) {
+                    keysWere = widget;
+                } else {
+                    widget->hide();
+                }
                 widget->deleteLater();
             }
             delete item;
@@ -263,6 +272,12 @@ void MemoryPanel::rebuild()
     } while (m_again);
     m_rebuilding = false;
     fitHeight();
+    if (keysWere) {
+        // Opened, the row's entry gives the keyboard to its editor's field.
+        if (opened && m_editor) m_editor->focusFirstField();
+        else focusLitRow();
+        keysWere->hide();
+    }
     // An editor opened low in a long list would have its buttons cut off:
     // the list moves the least that shows it whole, once the scroll area
     // has laid the new content out.
@@ -299,6 +314,17 @@ void MemoryPanel::scrollToHighlight()
     if (m_editor && m_editor->entryID() == *id) m_scroll->ensureWidgetVisible(m_editor, 0, 0);
     for (MemoryRow* row : rows())
         if (row->entry().id == *id) m_scroll->ensureWidgetVisible(row, 0, 0);
+    // The highlight moved by key: the keyboard follows it, so that Return
+    // opens the lit entry and a reader hears it, rather than Back.
+    focusLitRow();
+}
+
+void MemoryPanel::focusLitRow()
+{
+    const std::optional<QString> id = CoworkerMemory::shared().highlight();
+    if (!id || !isVisible()) return;
+    for (MemoryRow* row : std::as_const(m_rows))
+        if (row->entry().id == *id && !row->hasFocus()) row->setFocus(Qt::OtherFocusReason);
 }
 
 void MemoryPanel::paintEvent(QPaintEvent*)

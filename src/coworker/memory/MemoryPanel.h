@@ -46,6 +46,7 @@ private:
     void refreshStatus(bool fade);
     void fitHeight();
     void scrollToHighlight();
+    void focusLitRow();
 
     double m_maxHeight;
     bool m_inGlass;

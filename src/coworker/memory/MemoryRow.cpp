@@ -3,6 +3,7 @@
 #include "coworker/memory/CoworkerMemory.h"
 #include "coworker/memory/MemoryLook.h"
 #include "coworker/memory/MemoryPrompt.h"
+#include "interface/Accessibility.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "interface/SmallViews.h"
@@ -47,6 +48,17 @@ MemoryRow::MemoryRow(const MemoryEntry& entry, std::shared_ptr<std::optional<QPo
     handCursor(this, true);
     setAccessibleName(entry.title);
     setAccessibleDescription(entry.summary);
+    // The arrows give the lit row the keyboard, so that Return opens what a
+    // reader hears; Tab passes it by, as the list is walked with the arrows.
+    setFocusPolicy(Qt::ClickFocus);
+    const QString id = entry.id;
+    Accessibility::makePressable(
+        this, QAccessible::ListItem,
+        [this] {
+            startEditing();
+            return true;
+        },
+        {[id] { return CoworkerMemory::shared().highlight() == id; }});
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&CoworkerMemory::shared(), &CoworkerMemory::highlightChanged, this, qOverload<>(&QWidget::update));
 }

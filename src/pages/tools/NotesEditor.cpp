@@ -66,6 +66,8 @@ void NotesEditor::showEvent(QShowEvent* event)
     m_editor = std::make_unique<PageEditorView>(std::move(options),
                                                 PageEditorView::Coordinator::libraryStore(m_library), this);
     PageTextView* view = m_editor->textView();
+    // Read by the heading drawn above it, wherever the details show.
+    view->setAccessibleName(QStringLiteral("Notes"));
     view->ground = Qt::white;
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -117,6 +117,7 @@ PictureZoom::PictureZoom(const QImage& image, const QSizeF& natural, std::option
         if (m_edit) {
             m_sketchButton = new GlassTextButton(QStringLiteral("Sketch"), QStringLiteral("pencil.tip.crop.circle"),
                                                  false, false, [this] { toggleSketch(); });
+            m_sketchButton->setToggles(true);
             m_pill->addItem(m_sketchButton);
         }
         if (m_close) {

@@ -38,9 +38,12 @@ QWidget* ViewerToolPill::make(const ViewerTools::Button& b)
     };
     QWidget* made = nullptr;
     switch (b.look) {
-    case Look::text:
-        made = new GlassTextButton(b.title, b.symbol, !b.enabled, b.active, run);
+    case Look::text: {
+        auto* text = new GlassTextButton(b.title, b.symbol, !b.enabled, b.active, run);
+        text->setToggles(tool == Tool::sketch);
+        made = text;
         break;
+    }
     case Look::accent:
         made = new GlassAccentButton(b.title, !b.enabled, 35.2, run);
         break;

@@ -1,0 +1,410 @@
+// The first-run screen, the shortcuts sheet, the move dialog, the palette's
+// filters, a website that could not be captured and the coworker's memory,
+// heard as a screen reader hears them and walked with the keys.
+
+#include "AccessibilityWindowSuite.h"
+
+#include "app/ChangeableKeys.h"
+#include "app/Sheets.h"
+#include "app/ShortcutsSheet.h"
+#include "coworker/memory/MemoryRow.h"
+#include "coworker/memory/MemoryStore.h"
+#include "library/SQLite.h"
+#include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingPieces.h"
+#include "onboarding/OnboardingScreen.h"
+#include "palette/PaletteControls.h"
+#include "panes/MoveDialog.h"
+#include "panes/MoveDialogLayer.h"
+#include "websites/LinkCapture.h"
+#include "websites/LinkScreen.h"
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The widgets under `region` that Tab stops on, in the focus chain's order.
+QList<QWidget*> tabStopsIn(QWidget* region)
+{
+    QList<QWidget*> stops;
+    for (QWidget* at = region->nextInFocusChain(); at && at != region; at = at->nextInFocusChain())
+        if (region->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled() &&
+            !at->focusProxy())
+            stops << at;
+    return stops;
+}
+
+QString nameOf(QAccessibleInterface* element)
+{
+    return element ? element->text(QAccessible::Name).trimmed() : QString();
+}
+
+// The elements under `widget` with the role, by name.
+QStringList namesWithRole(QWidget* widget, QAccessible::Role role)
+{
+    QStringList names;
+    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
+        if (!element || depth > 60) return;
+        if (element->role() == role && !element->state().invisible) names << nameOf(element);
+        for (int i = 0; i < element->childCount(); ++i) visit(element->child(i), depth + 1);
+    };
+    visit(QAccessible::queryAccessibleInterface(widget), 0);
+    return names;
+}
+
+// The names of the focus events heard, with their roles.
+QStringList heardFocus()
+{
+    QStringList names;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        names << QStringLiteral("%1 (%2)").arg(one.name).arg(int(one.role));
+    return names;
+}
+
+QString focusOf(const QString& name, QAccessible::Role role)
+{
+    return QStringLiteral("%1 (%2)").arg(name).arg(int(role));
+}
+
+class AccessibilityDialogsTest : public AccessibilityWindowTest {
+protected:
+    static OnboardingScreen* onboarding() { return shownChild<OnboardingScreen>(); }
+    // The first-run screen's page of `step`, once it is up and has given the
+    // keyboard to one of its controls.
+    static QWidget* pageOf(Onboarding::Step step)
+    {
+        QWidget* page = nullptr;
+        const bool up = test::waitUntil([&] {
+            OnboardingScreen* screen = onboarding();
+            page = screen ? screen->page() : nullptr;
+            return page && page->isVisible() && Onboarding::shared().step() == step &&
+                   page->isAncestorOf(QApplication::focusWidget());
+        });
+        return up ? page : nullptr;
+    }
+};
+
+// The first-run pages read as headings, sentences and radio buttons that
+// say which is chosen; a new step is heard once, on its first control; the
+// arrows choose, and the chosen row takes the keyboard, heard once for each
+// move; every Tab stop has a name, and Skip is a plain button.
+TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButtonsTheArrowsChoose)
+{
+    Onboarding& setup = Onboarding::shared();
+    Listener listener;
+    setup.start();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    QWidget* page = pageOf(Onboarding::Step::profile);
+    ASSERT_NE(page, nullptr) << "the first page takes the keyboard";
+    if (setup.name().trimmed().isEmpty())
+        for (const char letter : QByteArray("Ada")) QTest::keyClick(root->windowHandle(), letter);
+
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::use);
+    ASSERT_NE(page, nullptr) << "the next page takes the keyboard";
+    const QStringList expected = {"For work", "For school", "For personal life"};
+    EXPECT_EQ(namesWithRole(page, QAccessible::RadioButton), expected);
+    EXPECT_EQ(namesWithRole(page, QAccessible::CheckBox), QStringList()) << "no check box chooses one of many";
+    EXPECT_EQ(namesWithRole(page, QAccessible::Heading), QStringList{"How do you want to use Corbelia?"});
+    EXPECT_TRUE(namesWithRole(page, QAccessible::StaticText).contains("This helps set up your first page."));
+    ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("For work", QAccessible::RadioButton)}) << "heard once, on its first row";
+
+    // With nothing chosen Down picks the first row, where the keyboard is;
+    // each move on is heard once, on the row chosen, which says so.
+    const struct {
+        Qt::Key key;
+        const char* chosen;
+        bool heard;
+    } moves[] = {{Qt::Key_Down, "For work", false},
+                 {Qt::Key_Down, "For school", true},
+                 {Qt::Key_Right, "For personal life", true},
+                 {Qt::Key_Down, "For personal life", false},
+                 {Qt::Key_Up, "For school", true}};
+    for (const auto& move : moves) {
+        Listener::heard().clear();
+        press(move.key);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(spokenName(focus), move.chosen);
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(focus);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(row->state().checked) << move.chosen;
+        EXPECT_EQ(heardFocus(),
+                  move.heard ? QStringList{focusOf(move.chosen, QAccessible::RadioButton)} : QStringList())
+            << move.chosen;
+    }
+    EXPECT_EQ(setup.use(), Onboarding::Use::school);
+    int checked = 0;
+    for (OptionRow* row : page->findChildren<OptionRow*>())
+        checked += QAccessible::queryAccessibleInterface(row)->state().checked;
+    EXPECT_EQ(checked, 1) << "one row of the group is checked";
+    page->grab().save(test::shotPath("onboarding-use-keyboard"));
+
+    QStringList nameless;
+    for (QWidget* stop : tabStopsIn(onboarding()))
+        if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
+    EXPECT_EQ(nameless, QStringList()) << "Tab stops a reader hears no name for";
+    auto* skip = onboarding()->findChild<GlassTextButton*>();
+    ASSERT_NE(skip, nullptr);
+    QAccessibleInterface* skipped = QAccessible::queryAccessibleInterface(skip);
+    EXPECT_EQ(skipped->role(), QAccessible::Button);
+    EXPECT_FALSE(skipped->state().checkable) << "Skip switches nothing";
+
+    // Continue: the start page is heard once, on its chosen row.
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::start);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(namesWithRole(page, QAccessible::RadioButton), QStringList({"Look through folders", "Start fresh"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("Look through folders", QAccessible::RadioButton)});
+    Listener::heard().clear();
+    press(Qt::Key_Right);
+    EXPECT_EQ(setup.choice(), 1);
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
+}
+
+// Of the palette's filters, "Title only" switches and says whether it is
+// on; "Type" and "In" open a menu and read as buttons that do.
+TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)
+{
+    Library& library = Library::shared();
+    ASSERT_TRUE(library.newNode(NodeKind::folder, "Filtered", std::nullopt, {9000, 3600}));
+    library.undo().closeEventGroup();
+    Palette& palette = Palette::shared();
+    palette.setShowFilters(true);
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] {
+        if (MenuCenter::shared().current()) press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+        palette.setShowFilters(false);
+    });
+    PaletteSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (sheet = shownChild<PaletteSheet>()) != nullptr; }));
+    QHash<QString, QAccessibleInterface*> pills;
+    ASSERT_TRUE(test::waitUntil([&] {
+        pills.clear();
+        for (PaletteControl* pill : sheet->findChildren<PaletteControl*>())
+            if (pill->isVisible()) pills.insert(pill->text(), QAccessible::queryAccessibleInterface(pill));
+        return pills.contains("Type") && pills.contains("In") && pills.contains("Title only");
+    }));
+    const struct {
+        const char* text;
+        QAccessible::Role role;
+        bool checkable;
+    } cases[] = {{"Type", QAccessible::ButtonMenu, false},
+                 {"In", QAccessible::ButtonMenu, false},
+                 {"Title only", QAccessible::CheckBox, true}};
+    for (const auto& pill : cases) {
+        QAccessibleInterface* element = pills.value(pill.text);
+        EXPECT_EQ(element->role(), pill.role) << pill.text;
+        EXPECT_EQ(nameOf(element), pill.text);
+        EXPECT_EQ(bool(element->state().checkable), pill.checkable) << pill.text;
+    }
+    // Pressed as a reader presses it, "Type" opens its menu.
+    QAccessibleActionInterface* actions = pills.value("Type")->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().first());
+    EXPECT_TRUE(menuAtRest()) << "no menu opened";
+}
+
+// The shortcuts sheet is a dialog named by its title, with headings for its
+// title and sections; it opens onto its first shortcut's keys, each named
+// with its keys as "Ctrl+Shift+N"; the keys, Restore defaults and Close are
+// Tab stops in the order drawn, and Space and Return press them.
+TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsThatTheKeysPress)
+{
+    ShortcutKeys& keys = ShortcutKeys::shared();
+    Listener listener;
+    Sheets::shared().showShortcuts();
+    const auto closed = qScopeGuard([&] {
+        keys.setRecording(std::nullopt);
+        Sheets::shared().close();
+    });
+    ShortcutsSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = shownChild<ShortcutsSheet>();
+        return sheet && sheet->isAncestorOf(QApplication::focusWidget());
+    })) << "the sheet gives the keyboard to one of its controls";
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(sheet);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(nameOf(dialog), "Keyboard shortcuts");
+    const QStringList headings = namesWithRole(sheet, QAccessible::Heading);
+    EXPECT_TRUE(headings.contains("Keyboard shortcuts")) << headings.join(" | ").toStdString();
+    EXPECT_TRUE(headings.contains("Anywhere")) << headings.join(" | ").toStdString();
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Search: Ctrl+K. Change");
+    EXPECT_TRUE(heardFocusedButtons().contains("Search: Ctrl+K. Change")) << heardFocus().join(" | ").toStdString();
+
+    const QList<QWidget*> stops = tabStopsIn(sheet);
+    QStringList names;
+    for (QWidget* stop : stops) names << spokenName(stop);
+    EXPECT_TRUE(names.contains("New folder: Ctrl+Shift+N. Change")) << names.join(" | ").toStdString();
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_EQ(stops.last(), sheet->closeButton()) << "Close comes last";
+    EXPECT_FALSE(names.contains(QString())) << "an unnamed Tab stop";
+    EXPECT_EQ(sheet->findChildren<ChangeableKeys*>().size() + 1, stops.size()) << names.join(" | ").toStdString();
+
+    // Tab walks the stops as listed, from the first.
+    for (int i = 1; i < stops.size(); ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), stops[i]) << "stop " << i << ": " << names[i].toStdString();
+    }
+    sheet->grab().save(test::shotPath("shortcuts-close-focused"));
+
+    // Back on a key button, Space and Return start recording it; Escape
+    // leaves it as it is, and the button keeps the keyboard.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        stops.first()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(stops.first()->hasFocus());
+        press(key);
+        EXPECT_EQ(keys.recording(), ShortcutKeys::Command::search) << "key " << key;
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(keys.recording().has_value());
+        EXPECT_TRUE(Sheets::shared().shortcuts()) << "Escape ends the recording first";
+    }
+    // Return on Close closes the sheet.
+    sheet->closeButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([] { return !Sheets::shared().shortcuts(); })) << "Return did not press Close";
+}
+
+// The move dialog is a dialog named by its title; its rows are list items
+// a reader presses, and each move of the highlight is heard once, on the
+// row, while the keyboard stays in the search field; the list is no Tab
+// stop, and the dialog has no unnamed one.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachMove)
+{
+    const Node folder = showFolderOf("Moving", {{NodeKind::page, "Moved page"},
+                                                {NodeKind::folder, "Archive"},
+                                                {NodeKind::folder, "Drafts"}});
+    MoveDialog& dialog = MoveDialog::shared();
+    Listener listener;
+    dialog.open(Library::shared(), {shownTitled("Moved page")}, folder.id);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(layer->card());
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    EXPECT_EQ(nameOf(card), layer->title());
+    EXPECT_TRUE(layer->title().startsWith("Move ")) << layer->title().toStdString();
+
+    QStringList rows = namesWithRole(layer->card(), QAccessible::ListItem);
+    EXPECT_TRUE(rows.contains("Archive") && rows.contains("Drafts")) << rows.join(" | ").toStdString();
+    QStringList nameless;
+    for (QWidget* stop : tabStopsIn(layer->card()))
+        if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
+    EXPECT_EQ(nameless, QStringList()) << "Tab stops a reader hears no name for";
+
+    QStringList heard;
+    for (int move = 0; move < int(rows.size()) + 1; ++move) {
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        if (move == int(rows.size())) {
+            EXPECT_TRUE(focus.isEmpty()) << "past the last row nothing moves";
+            break;
+        }
+        ASSERT_EQ(focus.size(), 1) << "move " << move + 1 << ": " << heardFocus().join(" | ").toStdString();
+        EXPECT_EQ(focus[0].role, QAccessible::ListItem);
+        EXPECT_TRUE(focus[0].focused);
+        heard << focus[0].name;
+        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+    }
+    EXPECT_EQ(heard, rows);
+
+    // Pressed as a reader presses it, a row moves the page there.
+    QAccessibleInterface* archive = nullptr;
+    std::function<void(QAccessibleInterface*, int)> find = [&](QAccessibleInterface* element, int depth) {
+        if (!element || depth > 60 || archive) return;
+        if (element->role() == QAccessible::ListItem && nameOf(element) == "Archive") archive = element;
+        for (int i = 0; i < element->childCount(); ++i) find(element->child(i), depth + 1);
+    };
+    find(card, 0);
+    ASSERT_NE(archive, nullptr);
+    archive->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    const QString archiveID = shownTitled("Archive");
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<Node> moved = Library::shared().node(idTitled("Moved page"));
+        return moved && moved->parentID == archiveID;
+    })) << "pressing the row did not move the page";
+}
+
+// A website whose picture could not be taken says why in the tree, where the
+// card draws it, and its screen opens onto a named place; the Notes of its
+// details are named "Notes".
+TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOntoANamedPlace)
+{
+    Library& library = Library::shared();
+    // Saved with no picture and none being taken: the capture was given up.
+    std::optional<Node> site = library.newNode(NodeKind::link, "Closed site", std::nullopt, {9000, 4800});
+    ASSERT_TRUE(site);
+    library.undo().closeEventGroup();
+    library.db()->run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"),
+                      {QStringLiteral("http://127.0.0.1:9/"), site->id});
+    library.refresh();
+    ASSERT_FALSE(LinkCapture::shared().pending().contains(site->id));
+    canvas().open(*library.node(site->id), std::nullopt);
+    const auto closed = qScopeGuard([] { canvas().setOpenLink(std::nullopt); });
+    LinkScreen* screen = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        screen = shownChild<LinkScreen>();
+        return screen && screen->status() == LinkScreen::Status::failed &&
+               screen->isAncestorOf(QApplication::focusWidget());
+    }, 20s)) << "the screen opens, its capture given up, with the keyboard";
+    const QString said = QString::fromUtf8("This page couldn’t be shown. The link is saved.");
+    EXPECT_TRUE(namesWithRole(screen, QAccessible::StaticText).contains(said))
+        << namesWithRole(screen, QAccessible::StaticText).join(" | ").toStdString();
+    EXPECT_FALSE(spokenName(QApplication::focusWidget()).isEmpty())
+        << "the keyboard is on an unnamed " << QApplication::focusWidget()->metaObject()->className();
+    auto* notes = screen->findChild<PageTextView*>();
+    ASSERT_TRUE(test::waitUntil([&] { return (notes = screen->findChild<PageTextView*>()) && notes->isVisible(); }));
+    EXPECT_EQ(spokenName(notes), "Notes");
+}
+
+// With an entry lit by the arrows, the keyboard is on it: a reader hears
+// it, as a list item, and Return opens it rather than pressing Back.
+TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
+{
+    showFolderOf("Remembering", {{NodeKind::page, "Anything"}});
+    const std::optional<MemoryEntry> first = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::profile, QStringLiteral("Likes short answers"), QStringLiteral("In a line"), {});
+    const std::optional<MemoryEntry> second = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::topic, QStringLiteral("Garden plans"), QStringLiteral("Beans in May"), {});
+    ASSERT_TRUE(first && second);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    CoworkerLayer* const layer = openOnANewConversation();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        closeMemoryAndPanel();
+        CoworkerMemory::store().forget(first->id);
+        CoworkerMemory::store().forget(second->id);
+    });
+    memory.showView();
+    ASSERT_TRUE(test::waitUntil([&] {
+        MemoryPanel* panel = layer->panel()->memoryPanel();
+        return panel && panel->rows().size() >= 2 && spokenName(QApplication::focusWidget()) == "Back to the conversation";
+    })) << "the memory view opens onto Back";
+
+    Listener listener;
+    for (const QString& lit : {first->title, second->title}) {
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        EXPECT_EQ(memory.highlight(), lit == first->title ? first->id : second->id);
+        EXPECT_EQ(spokenName(QApplication::focusWidget()), lit) << "the keyboard follows the highlight";
+        EXPECT_EQ(heardFocusedListItems(), QStringList{lit}) << heardFocus().join(" | ").toStdString();
+    }
+    press(Qt::Key_Up);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), first->title);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(memory.viewShown()) << "Return went to Back";
+    EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return did not open the lit entry";
+}
+
+} // namespace
