@@ -363,3 +363,45 @@ TEST_F(SmokeScreens, TheFirstRunFromAnEmptyHome)
     EXPECT_EQ(firstText(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {QStringLiteral("profile.name")}),
               QStringLiteral("Grace"));
 }
+
+// Pane cards beside the canvas, of each kind, as the X server shows them:
+// their bottom corners round off into the ground as in the window's own
+// drawing, with no square of the body left over them. The whole-window
+// comparison forgives a few hundred pixels; the corners are compared here
+// box by box.
+TEST_F(SmokeScreens, PaneCardsRoundTheirCornersOnARealScreen)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("Shelf")));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("notes.txt"), "a few words\n"));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("Shelf/inside.txt"), "more words\n"));
+    ASSERT_TRUE(launch());
+    const std::optional<QString> text = id(QStringLiteral("notes.txt"));
+    const std::optional<QString> shelf = id(QStringLiteral("Shelf"));
+    ASSERT_TRUE(text && shelf);
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    for (const auto& [name, itemID] : {std::pair<const char*, QString>{"folder", *shelf}, {"text", *text}}) {
+        SCOPED_TRACE(name);
+        app.append(QStringLiteral("do beside ") + itemID + QStringLiteral(" 0"));
+        pause(1.5);
+        const QString step = QStringLiteral("pane-corners-") + QString::fromLatin1(name);
+        screenMatches(step);
+        const QImage screen(test::buildDir() + QStringLiteral("/shots/smoke-") + step + QStringLiteral("-screen.png"));
+        const QImage window(test::buildDir() + QStringLiteral("/shots/smoke-") + step + QStringLiteral("-window.png"));
+        ASSERT_EQ(screen.size(), window.size());
+        // The bottom strip holds the cards' bottom corners: boxes of 24
+        // across it, each the same on the screen as in the drawing.
+        const int strip = 40;
+        QStringList differing;
+        for (int left = 0; left + 24 <= screen.width(); left += 12) {
+            const QRect box(left, screen.height() - strip, 24, strip);
+            const Difference d = compare(screen.copy(box), window.copy(box));
+            if (d.share * box.width() * box.height() > 12) differing << QString::number(left);
+        }
+        EXPECT_TRUE(differing.isEmpty()) << "the bottom strip differs at x " << differing.join(u',').toStdString();
+        app.append(QStringLiteral("do unbeside"));
+        pause(1);
+    }
+}
