@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 
 namespace corbelia::test {
@@ -16,19 +17,24 @@ inline std::optional<TooltipCenter::Tip> tipShownOver(QWidget& control)
 {
     TooltipCenter::shared().dismiss();
     QWidget* window = control.window();
-    // From outside, so that the move onto the control enters it.
-    QTest::mouseMove(window, QPoint(1, 1));
-    QTest::mouseMove(window, control.mapTo(window, control.rect().center()));
     const QRectF frame(QPointF(control.mapTo(window, QPoint(0, 0))), QSizeF(control.size()));
     std::optional<TooltipCenter::Tip> tip;
-    waitUntil(
-        [&] {
-            const std::optional<TooltipCenter::Tip>& shown = TooltipCenter::shared().shown();
-            if (shown && !TooltipCenter::shared().closing() && shown->anchor.intersects(frame)) tip = shown;
-            return tip.has_value();
-        },
-        std::chrono::seconds(3));
-    QTest::mouseMove(window, QPoint(1, 1));
+    // A screen still settling may move the control under a resting
+    // pointer: the pointer comes in again, as a person's would.
+    for (int attempt = 0; attempt < 4 && !tip; ++attempt) {
+        // From just beside it, so that the move onto the control enters it.
+        const QPoint centre = control.mapTo(window, control.rect().center());
+        QTest::mouseMove(window, QPoint(centre.x(), std::max(0, int(frame.top()) - 4)));
+        QTest::mouseMove(window, centre);
+        waitUntil(
+            [&] {
+                const std::optional<TooltipCenter::Tip>& shown = TooltipCenter::shared().shown();
+                if (shown && !TooltipCenter::shared().closing() && shown->anchor.intersects(frame)) tip = shown;
+                return tip.has_value();
+            },
+            std::chrono::milliseconds(1500));
+    }
+    QTest::mouseMove(window, QPoint(int(frame.center().x()), std::max(0, int(frame.top()) - 4)));
     TooltipCenter::shared().dismiss();
     return tip;
 }

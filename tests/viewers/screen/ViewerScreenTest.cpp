@@ -4,6 +4,7 @@
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
 #include "support/ShownTip.h"
+#include "support/StillShot.h"
 #include "support/SourcePlaces.h"
 
 #include "sketch/FileSketch.h"
@@ -409,7 +410,8 @@ TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
     EXPECT_FALSE(toggle());
     // The words of the app's tooltip shown over the switch, as the pointer
     // rests on it.
-    const auto shownTip = [](QWidget& control) {
+    const auto shownTip = [&](QWidget& control) {
+        EXPECT_TRUE(test::waitForStill(*screen.view)) << "the screen settles first";
         const std::optional<TooltipCenter::Tip> tip = test::tipShownOver(control);
         return tip ? tip->label : QStringLiteral("(no tip shown)");
     };
