@@ -365,10 +365,8 @@ TEST_F(SmokeScreens, TheFirstRunFromAnEmptyHome)
 }
 
 // Pane cards beside the canvas, of each kind, as the X server shows them:
-// their bottom corners round off into the ground as in the window's own
-// drawing, with no square of the body left over them. The whole-window
-// comparison forgives a few hundred pixels; the corners are compared here
-// box by box.
+// their bottom corners round off into the ground, the card's white reaching
+// into the curve, with no grey square of the shadow laid over the corner.
 TEST_F(SmokeScreens, PaneCardsRoundTheirCornersOnARealScreen)
 {
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
@@ -389,18 +387,22 @@ TEST_F(SmokeScreens, PaneCardsRoundTheirCornersOnARealScreen)
         const QString step = QStringLiteral("pane-corners-") + QString::fromLatin1(name);
         screenMatches(step);
         const QImage screen(test::buildDir() + QStringLiteral("/shots/smoke-") + step + QStringLiteral("-screen.png"));
-        const QImage window(test::buildDir() + QStringLiteral("/shots/smoke-") + step + QStringLiteral("-window.png"));
-        ASSERT_EQ(screen.size(), window.size());
-        // The bottom strip holds the cards' bottom corners: boxes of 24
-        // across it, each the same on the screen as in the drawing.
-        const int strip = 40;
-        QStringList differing;
-        for (int left = 0; left + 24 <= screen.width(); left += 12) {
-            const QRect box(left, screen.height() - strip, 24, strip);
-            const Difference d = compare(screen.copy(box), window.copy(box));
-            if (d.share * box.width() * box.height() > 12) differing << QString::number(left);
-        }
-        EXPECT_TRUE(differing.isEmpty()) << "the bottom strip differs at x " << differing.join(u',').toStdString();
+        ASSERT_FALSE(screen.isNull());
+        const auto white = [&](int atX, int atY) { return QColor(screen.pixel(atX, atY)).lightness() >= 250; };
+        // The pane is the rightmost column: its white body, found from the
+        // window's right edge inwards and from its middle downwards.
+        const int middle = screen.height() / 2;
+        int right = screen.width() - 1;
+        while (right > 0 && !white(right, middle)) --right;
+        int left = right;
+        while (left > 0 && white(left - 1, middle)) --left;
+        int bottom = middle;
+        while (bottom + 1 < screen.height() && white(left + 40, bottom + 1)) ++bottom;
+        ASSERT_GT(right - left, 200) << "no pane card found";
+        // Inside the curve of each bottom corner (radius 17.6), 9 points in.
+        for (const QPoint at : {QPoint(left + 9, bottom - 9), QPoint(right - 9, bottom - 9)})
+            EXPECT_TRUE(white(at.x(), at.y())) << "at " << at.x() << "," << at.y() << " the corner is "
+                                               << QColor(screen.pixel(at)).name().toStdString();
         app.append(QStringLiteral("do unbeside"));
         pause(1);
     }

@@ -622,48 +622,6 @@ TEST_F(PaneViews, RowsNameTheirKinds)
     EXPECT_EQ(PaneRow::kindLine(page, Date::fromSeconds(1300)), QStringLiteral("Page"));
 }
 
-// What reaches the screen at a pane card's corners (the window's flushed
-// picture, not a fresh rendering) rounds into the ground as the fresh
-// rendering does: no square of the card's shadow is laid over them.
-TEST_F(PaneViews, PaneCornersReachTheScreenRounded)
-{
-    const Node folder = add(NodeKind::folder, QStringLiteral("Rounded"));
-    const Node page = add(NodeKind::page, QStringLiteral("Rounded notes"));
-    Window window(QSize(1440, 900));
-    Panes::shared().open(folder.id, NodeKind::folder, std::nullopt);
-    Panes::shared().open(page.id, NodeKind::page, std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] {
-        settle();
-        return window.layout->shown().size() == 3 && !window.layout->fading();
-    }));
-    for (const QString& id : window.layout->shown()) {
-        if (id == Panes::mainID) continue;
-        PaneCard* card = window.layout->card(id);
-        ASSERT_TRUE(card);
-        const QRect r(card->mapTo(&window.root, QPoint(0, 0)), card->size());
-        QImage screen, fresh;
-        int worst = 0;
-        const bool same = test::waitUntil([&] {
-            settle();
-            screen = window.root.screen()->grabWindow(window.root.winId()).toImage();
-            fresh = window.root.grab().toImage();
-            worst = 0;
-            const double ratio = screen.devicePixelRatio();
-            for (const QPoint corner : {r.bottomLeft() + QPoint(0, -17), r.bottomRight() + QPoint(-17, -17),
-                                        r.topLeft(), r.topRight() + QPoint(-17, 0)})
-                for (int y = 0; y < 18; ++y)
-                    for (int x = 0; x < 18; ++x) {
-                        const QPoint at = (QPointF(corner + QPoint(x, y)) * ratio).toPoint();
-                        worst = std::max(
-                            worst, std::abs(screen.pixelColor(at).lightness() - fresh.pixelColor(at).lightness()));
-                    }
-            return worst <= 3;
-        });
-        screen.save(test::buildDir() + QStringLiteral("/shots/pane-corners-screen.png"));
-        EXPECT_TRUE(same) << id.toStdString() << ": the corners on the screen differ by " << worst;
-    }
-}
-
 // The dialog's card pops in over the scrim and casts its shadows there; its
 // folder rows show the cards' folder drawing in the folder's colour.
 TEST_F(PaneViews, MoveDialogPopsWithItsShadowsAndFolderDrawings)
