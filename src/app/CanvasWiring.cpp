@@ -111,9 +111,21 @@ class MenuBarTopRow final : public WindowTopRow {
 public:
     double start() override
     {
+        const QMenuBar* bar = shownBar();
+        return bar ? bar->geometry().right() + 1 + 8.8 : 0.0;
+    }
+    double naturalStart() override
+    {
+        const QMenuBar* bar = shownBar();
+        return bar ? bar->x() + bar->sizeHint().width() + 8.8 : 0.0;
+    }
+
+private:
+    static const QMenuBar* shownBar()
+    {
         const QWidget* root = WindowServices::mainWindow();
         const QMenuBar* bar = root ? root->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-        return bar && !bar->isHidden() ? bar->geometry().right() + 1 + 8.8 : 0.0;
+        return bar && !bar->isHidden() ? bar : nullptr;
     }
 };
 

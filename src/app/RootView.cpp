@@ -446,15 +446,16 @@ void RootView::fitMenuBar()
     int controls = chrome.actionsPill().sizeHint().width();
     int keeps = static_cast<int>(chrome.spacePill().naturalWidth());
     // A full-window viewer's row holds its trail of folders and its tool
-    // pill: the menus leave the trail the room it keeps before the pill
-    // tucks its tools away, measured against the untucked pill so that
-    // tucking does not move the menus again.
-    if (m_viewerScreen && m_viewerScreen->headerRoom().fullPill > 0) {
-        controls = static_cast<int>(std::ceil(m_viewerScreen->headerRoom().fullPill));
+    // pill: the pill tucks its tools away first (it decides as if the menus
+    // stood whole), then the menus leave the trail the room it keeps beside
+    // the pill as it stands.
+    if (m_viewerScreen && m_viewerScreen->headerRoom().pill > 0) {
+        controls = static_cast<int>(std::ceil(m_viewerScreen->headerRoom().pill));
         keeps = static_cast<int>(std::ceil(ViewerHeaderFit::trailKeeps));
     }
     const int width = menuBarWidth(hint.width(), left, mainRight, controls, keeps);
     const bool moved = width != m_menuBar->width();
+    const double controlsEnd = windowControlsEnd();
     m_menuBar->setGeometry(left, 22 + (44 - hint.height()) / 2, width, hint.height());
     if (m_menuBacking) {
         m_menuBacking->setGeometry(m_menuBar->geometry().adjusted(-6, -4, 6, 4));
@@ -463,6 +464,14 @@ void RootView::fitMenuBar()
     m_menuBar->raise();
     placeOnboardingTopBar();
     if (moved && m_viewerScreen) m_viewerScreen->refitTopRow();
+    // The leftmost pane's header keeps clear of the menus.
+    if (windowControlsEnd() != controlsEnd) m_panesLayout->relayout();
+}
+
+double RootView::windowControlsEnd() const
+{
+    const bool menus = m_menuBacking && m_menuBar && m_menuBar->isVisible();
+    return menus ? m_menuBacking->geometry().right() + 1 : 22 + 84;
 }
 
 void RootView::placeOnboardingTopBar()
@@ -471,8 +480,7 @@ void RootView::placeOnboardingTopBar()
     // Back keeps clear of them as it does of the buttons.
     OnboardingScreen* screen = m_onboardingLayer ? m_onboardingLayer->screen() : nullptr;
     if (!screen) return;
-    const bool menus = m_menuBacking && m_menuBar && m_menuBar->isVisible();
-    screen->setChromeRight(menus ? m_menuBacking->geometry().right() + 1 : 22 + 84);
+    screen->setChromeRight(static_cast<int>(windowControlsEnd()));
 }
 
 void RootView::mountViewer()

@@ -99,6 +99,8 @@ private:
     void buildLayers();
     void fitMenuBar();
     void placeOnboardingTopBar();
+    // Where the window buttons, and the menu bar beside them, end.
+    double windowControlsEnd() const;
     void restackLayers();
     void veilChanged(bool veiled);
     void setUnderVeil(bool on);

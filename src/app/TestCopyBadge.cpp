@@ -45,8 +45,10 @@ void TestCopyBadge::place(int windowWidth)
 {
     const QFontMetricsF metrics(badgeFont());
     const int w = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 20));
-    const int h = static_cast<int>(std::ceil(metrics.height() + 8));
-    setGeometry((windowWidth - w) / 2, 8, w, h);
+    const int h = static_cast<int>(std::ceil(metrics.height() + 4));
+    // In the strip above the top row, which every screen's crumbs, menus
+    // and buttons leave free, so a narrow window's top row runs under it.
+    setGeometry((windowWidth - w) / 2, std::max(0, (topRow - h) / 2), w, h);
 }
 
 void TestCopyBadge::paintEvent(QPaintEvent*)

@@ -17,6 +17,8 @@ public:
     static QString text();
     // Places the badge in a window of that width.
     void place(int windowWidth);
+    // Where the window's top row of chrome begins.
+    static constexpr int topRow = 22;
 
 protected:
     void paintEvent(QPaintEvent*) override;

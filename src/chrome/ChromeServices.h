@@ -76,14 +76,17 @@ public:
     virtual ~WindowTopRow() = default;
     // 0: anywhere.
     virtual double start() = 0;
+    // Where a row would begin with every menu of the bar shown, however
+    // narrow the bar is now.
+    virtual double naturalStart() { return start(); }
 
     static WindowTopRow* current() { return Provided<WindowTopRow>::get(); }
     // How far a row that starts at `x` (window coordinates) must move right
-    // to clear that menu bar.
-    static double reserve(double x)
+    // to clear that menu bar; with `natural`, the bar with all its menus.
+    static double reserve(double x, bool natural = false)
     {
         WindowTopRow* row = current();
-        return row ? std::max(0.0, row->start() - x) : 0.0;
+        return row ? std::max(0.0, (natural ? row->naturalStart() : row->start()) - x) : 0.0;
     }
 };
 

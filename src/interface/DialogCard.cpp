@@ -43,6 +43,33 @@ void paintDialogScrim(QPainter& painter, const QRect& area, double fade)
     painter.fillRect(area, scrim);
 }
 
+namespace {
+
+// Draws the layer again whenever its card moves, resizes or hides. A watch
+// of its own, so that a layer's own event filter needs no call through.
+class CardMoves : public QObject {
+public:
+    CardMoves(QWidget* card, QWidget* layer)
+        : QObject(card)
+        , m_layer(layer)
+    {
+        card->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide) m_layer->update();
+        return false;
+    }
+
+private:
+    QWidget* m_layer;
+};
+
+} // namespace
+
 DialogScrimLayer::DialogScrimLayer(const QString& cardName, QWidget* parent, bool pops)
     : QWidget(parent)
     , m_card(new DialogCard(cardName, this, !pops))
@@ -56,6 +83,9 @@ DialogScrimLayer::DialogScrimLayer(const QString& cardName, QWidget* parent, boo
     connect(m_fadeAnimation, &QVariantAnimation::finished, this, [this] {
         if (!dialogOpen()) hide();
     });
+    // The shadows lie on this layer, beyond the card's own area: a card that
+    // moves or shrinks would leave them drawn where it stood.
+    if (m_pops) new CardMoves(m_card, this);
 }
 
 QWidget* DialogScrimLayer::card() const

@@ -1,5 +1,7 @@
 #include "panes/PaneCard.h"
 
+#include "chrome/ChromeServices.h"
+
 #include "interface/Accessibility.h"
 #include "interface/CutLabel.h"
 #include "interface/Fonts.h"
@@ -138,9 +140,22 @@ bool PaneCard::titled() const
     return switcher() || !m_pane.back.empty() || (m_pane.kind == NodeKind::folder && m_pane.nodeID);
 }
 
+double PaneCard::beyondWindowButtons() const
+{
+    // The menu bar stands beside the window buttons: the leftmost header
+    // keeps clear of both, as far past the bar as the buttons alone need.
+    const double left = window() ? mapTo(window(), QPoint(0, 0)).x() : 0;
+    return std::max(0.0, WindowTopRow::reserve(left) - buttonsPillRoom);
+}
+
+double PaneCard::headerLeading() const
+{
+    return leftmost() && !windowFullScreen() ? buttonsPillRoom + beyondWindowButtons() : headerPad;
+}
+
 double PaneCard::viewerInset() const
 {
-    const double clear = leftmost() && !windowFullScreen() ? 84 + 8.8 : 0;
+    const double clear = leftmost() && !windowFullScreen() ? 84 + 8.8 + beyondWindowButtons() : 0;
     return clear + (titled() ? -4.4 : 2.2);
 }
 
@@ -241,7 +256,7 @@ void PaneCard::rebuildHeader()
                                     QString::number(expanded),
                                     QString::number(withBack),
                                     QString::number(switcher()),
-                                    QString::number(leftmost() && !windowFullScreen()),
+                                    QString::number(headerLeading()),
                                     QString::number(unlock),
                                     QString::number(pageButton),
                                     QString::number(websiteButton),
@@ -259,7 +274,7 @@ void PaneCard::rebuildHeader()
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("PaneHeader"));
     auto* row = new QHBoxLayout(m_header);
-    const double leading = leftmost() && !windowFullScreen() ? buttonsPillRoom : headerPad;
+    const double leading = headerLeading();
     row->setContentsMargins(static_cast<int>(leading), static_cast<int>(headerPad), static_cast<int>(headerPad), 0);
     row->setSpacing(9);
     auto* left = new QHBoxLayout;

@@ -38,6 +38,9 @@ public:
     bool titled() const;
     // The room a file pane's viewer keeps at its header's leading edge.
     double viewerInset() const;
+    // The room the header keeps before its title: the window's own controls
+    // lie over the leftmost card.
+    double headerLeading() const;
     // The page's recorded settings, for a page pane with an item.
     std::optional<PageSettings> pageSettings() const;
     // A page without a known cover lays its header over the page.
@@ -51,6 +54,8 @@ protected:
     void moveEvent(QMoveEvent*) override;
 
 private:
+    // How far the window's controls reach past where the buttons alone end.
+    double beyondWindowButtons() const;
     void rebuildHeader();
     void rebuildBody();
     void place();

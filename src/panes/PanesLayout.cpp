@@ -10,6 +10,7 @@
 #include "panes/PaneSeparator.h"
 #include "panes/Panes.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -142,17 +143,9 @@ protected:
             const QRectF r(card->geometry());
             QPainterPath outline;
             outline.addRoundedRect(r, radius, radius);
-            QPainterPath box;
-            box.addRect(r);
             // What stands behind the corners, filled antialiased over the
             // card's square ones: the ground and the cards' shadows.
-            const QPainterPath corners = box.subtracted(outline);
-            p.fillPath(corners, ground);
-            p.save();
-            p.setClipPath(corners);
-            for (const PaneCard* other : std::as_const(m_layout->m_cards))
-                if (other->isVisible()) shadow.paint(p, QRectF(other->geometry()));
-            p.restore();
+            paintCorners(p, r, outline, ground);
             if (const auto coming = m_coming.value(it.key()); coming && coming->value() > 0) {
                 p.save();
                 p.setOpacity(coming->value());
@@ -173,6 +166,35 @@ protected:
     }
 
 private:
+    // Each corner is made apart and cut to its shape there: a shadow is
+    // copied straight into the window's own picture wherever it can be,
+    // which keeps to a clip's bounding box only, so clipped to the corners'
+    // shape it would lay its square over the card.
+    void paintCorners(QPainter& p, const QRectF& card, const QPainterPath& outline, const QColor& ground) const
+    {
+        const double ratio = devicePixelRatioF();
+        const QSizeF size(radius + 1, radius + 1);
+        for (const QPointF& at : {card.topLeft(), QPointF(card.right() - size.width(), card.top()),
+                                  QPointF(card.left(), card.bottom() - size.height()),
+                                  QPointF(card.right() - size.width(), card.bottom() - size.height())}) {
+            const QRect area = QRectF(at, size).toAlignedRect();
+            QImage patch((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            patch.setDevicePixelRatio(ratio);
+            patch.fill(ground);
+            {
+                QPainter q(&patch);
+                q.setRenderHint(QPainter::Antialiasing);
+                q.translate(-area.topLeft());
+                for (const PaneCard* other : std::as_const(m_layout->m_cards))
+                    if (other->isVisible()) shadow.paint(q, QRectF(other->geometry()));
+                // The card's own rounded shape is taken out again.
+                q.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                q.fillPath(outline, Qt::black);
+            }
+            p.drawImage(area.topLeft(), patch);
+        }
+    }
+
     struct Going {
         QPixmap look;
         QRectF at;

@@ -33,6 +33,8 @@
 #include "panes/PaneFolderList.h"
 #include "panes/PaneRow.h"
 #include "panes/PaneSeparator.h"
+#include "app/WindowConfigurator.h"
+#include "panes/PaneSwitcher.h"
 #include "panes/Panes.h"
 #include "viewers/Viewer.h"
 #include "viewers/pictures/ImageFileView.h"
@@ -1039,6 +1041,69 @@ TEST_F(CanvasWindowTest, AFilesPaneRowsMenuNamesItsKeysInThisPlatformsWords)
     MenuCenter::shared().close();
     ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
     Panes::shared().closeAll();
+}
+
+} // namespace
+
+namespace {
+
+// While the main view is hidden (a pane expanded, or a window too narrow
+// for two columns) the leftmost pane's header lies under the window's own
+// controls: its title keeps clear of the window buttons and of the menu bar
+// beside them, so the switcher reads whole, and a click on it opens the
+// switcher's menu rather than one of the bar's.
+TEST_F(CanvasWindowTest, TheLeftmostPanesHeaderKeepsClearOfTheMenuBar)
+{
+    Library& library = Library::shared();
+    const Node folder = showNewFolder("Clear of the menus");
+    const Node page = *library.newNode(NodeKind::page, QStringLiteral("Beside notes"), folder.id, {0, 0});
+    library.undo().closeEventGroup();
+    auto* bar = root->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(bar && bar->isVisible());
+    const QSize was = root->size();
+    Panes& panes = Panes::shared();
+    const auto restore = qScopeGuard([&] {
+        MenuCenter::shared().close();
+        panes.closeAll();
+        root->resize(was);
+        QApplication::processEvents();
+    });
+    const struct {
+        const char* name;
+        Node node;
+        bool expanded; // else a window narrower than two columns
+    } cases[] = {
+        {"an expanded page pane", page, true},
+        {"a page pane in a narrow window", page, false},
+        {"a folder pane in a narrow window", folder, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panes.closeAll();
+        root->resize(c.expanded ? QSize(1280, 800) : QSize(760, 600));
+        QApplication::processEvents();
+        panes.open(c.node, std::nullopt);
+        if (c.expanded) panes.toggleFullscreen(panes.panes().front().id);
+        PaneSwitcher* switcher = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            switcher = nullptr;
+            for (PaneSwitcher* shown : root->findChildren<PaneSwitcher*>())
+                if (shown->isVisible()) switcher = shown;
+            return switcher && !panes.mainVisible();
+        }));
+        QApplication::processEvents();
+        const QRect pill(switcher->mapTo(root, QPoint(0, 0)), switcher->size());
+        const QRect menus = bar->geometry();
+        EXPECT_GT(pill.left(), menus.right() + 8)
+            << "the switcher at " << pill.left() << ", the menus end at " << menus.right();
+        EXPECT_GT(pill.left(), int(WindowConfigurator::pillX + WindowConfigurator::pillWidth));
+        // The pointer's click, where the switcher's title is drawn.
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, pill.center());
+        EXPECT_TRUE(test::waitUntil([] { return MenuCenter::shared().isOpen(QStringLiteral("panes-switch")); }));
+        EXPECT_FALSE(bar->activeAction()) << "none of the bar's menus opened";
+        MenuCenter::shared().close();
+        QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    }
 }
 
 } // namespace

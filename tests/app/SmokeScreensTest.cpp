@@ -363,3 +363,47 @@ TEST_F(SmokeScreens, TheFirstRunFromAnEmptyHome)
     EXPECT_EQ(firstText(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {QStringLiteral("profile.name")}),
               QStringLiteral("Grace"));
 }
+
+// Pane cards beside the canvas, of each kind, as the X server shows them:
+// their bottom corners round off into the ground, the card's white reaching
+// into the curve, with no grey square of the shadow laid over the corner.
+TEST_F(SmokeScreens, PaneCardsRoundTheirCornersOnARealScreen)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("Shelf")));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("notes.txt"), "a few words\n"));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("Shelf/inside.txt"), "more words\n"));
+    ASSERT_TRUE(launch());
+    const std::optional<QString> text = id(QStringLiteral("notes.txt"));
+    const std::optional<QString> shelf = id(QStringLiteral("Shelf"));
+    ASSERT_TRUE(text && shelf);
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    for (const auto& [name, itemID] : {std::pair<const char*, QString>{"folder", *shelf}, {"text", *text}}) {
+        SCOPED_TRACE(name);
+        app.append(QStringLiteral("do beside ") + itemID + QStringLiteral(" 0"));
+        pause(1.5);
+        const QString step = QStringLiteral("pane-corners-") + QString::fromLatin1(name);
+        screenMatches(step);
+        const QImage screen(test::buildDir() + QStringLiteral("/shots/smoke-") + step + QStringLiteral("-screen.png"));
+        ASSERT_FALSE(screen.isNull());
+        const auto white = [&](int atX, int atY) { return QColor(screen.pixel(atX, atY)).lightness() >= 250; };
+        // The pane is the rightmost column: its white body, found from the
+        // window's right edge inwards and from its middle downwards.
+        const int middle = screen.height() / 2;
+        int right = screen.width() - 1;
+        while (right > 0 && !white(right, middle)) --right;
+        int left = right;
+        while (left > 0 && white(left - 1, middle)) --left;
+        int bottom = middle;
+        while (bottom + 1 < screen.height() && white(left + 40, bottom + 1)) ++bottom;
+        ASSERT_GT(right - left, 200) << "no pane card found";
+        // Inside the curve of each bottom corner (radius 17.6), 9 points in.
+        for (const QPoint at : {QPoint(left + 9, bottom - 9), QPoint(right - 9, bottom - 9)})
+            EXPECT_TRUE(white(at.x(), at.y())) << "at " << at.x() << "," << at.y() << " the corner is "
+                                               << QColor(screen.pixel(at)).name().toStdString();
+        app.append(QStringLiteral("do unbeside"));
+        pause(1);
+    }
+}

@@ -2,6 +2,7 @@
 // arguments, and where its menus and controls stand.
 
 #include "WindowTestSuite.h"
+#include "support/StillShot.h"
 
 using namespace corbelia;
 using corbelia::test::makeNode;
@@ -535,6 +536,25 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
     EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
 }
 
+namespace {
+
+// A library item for `pdf` written at `path`, linked where it is.
+Node pdfItem(const char* id, const QString& path, const test::MiniPDF& pdf)
+{
+    EXPECT_TRUE(test::writeFile(path, pdf.bytes()));
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    Node file = makeNode(id, NodeKind::file);
+    file.title = QFileInfo(path).fileName();
+    file.path = path;
+    VouchedPlaces::vouch({path});
+    file.mime = QStringLiteral("application/pdf");
+    nodes.insert(file.id, file);
+    Library::shared().setNodes(nodes);
+    return file;
+}
+
+} // namespace
+
 // At the window's first-run size the PDF's controls stand at the viewer's
 // bottom right, 13.2 in from its trailing edge, every button of them inside
 // the window, for a document of many pages too (whose page field widens as
@@ -549,16 +569,7 @@ TEST_F(WindowTest, ThePDFControlsStandInsideTheWindowWithAndWithoutTheSketchTool
     QTemporaryDir folder;
     test::MiniPDF manual;
     for (int i = 0; i < 120; ++i) manual.pages.push_back({612, 792, 0, {QStringLiteral("Chapter %1").arg(i + 1)}});
-    const QString path = folder.filePath(QStringLiteral("Manual.pdf"));
-    ASSERT_TRUE(test::writeFile(path, manual.bytes()));
-    QHash<QString, Node> nodes = Library::shared().nodes();
-    Node file = makeNode("controls", NodeKind::file);
-    file.title = QStringLiteral("Manual.pdf");
-    file.path = path;
-    VouchedPlaces::vouch({path});
-    file.mime = QStringLiteral("application/pdf");
-    nodes.insert(file.id, file);
-    Library::shared().setNodes(nodes);
+    const Node file = pdfItem("controls", folder.filePath(QStringLiteral("Manual.pdf")), manual);
     Viewer::shared().open(file, std::nullopt, std::nullopt, QPointF(200, 200), false, false);
     ViewerScreen* screen = nullptr;
     PDFControls* controls = nullptr;
@@ -780,3 +791,73 @@ TEST_F(WindowTest, TheShortcutsContentFadesOutAtTheScrollViewsEdges)
 
 // An alert belongs to the window: it opens above it, and stays there when the
 // window comes forward at the end of the launch.
+
+// A narrow window (the smallest one, as a 1440 x 900 screen at scale 2
+// nearly gives) with a file shown over the canvas: the viewer's top row
+// gives way in order, the tools tucking into More and the facts going
+// before the menus narrow, and the trail keeps the file's name; nothing on
+// the row overlaps, the test-copy badge above it included. With the sketch
+// tools on too.
+TEST_F(WindowTest, ANarrowViewerKeepsTheFilesNameAndNothingOnItsRowOverlaps)
+{
+    const QSize was = root->size();
+    QTemporaryDir folder;
+    test::MiniPDF guide;
+    guide.pages.push_back({612, 792, 0, {QStringLiteral("Herons")}});
+    const Node file = pdfItem("narrow", folder.filePath(QStringLiteral("Field guide.pdf")), guide);
+    root->resize(1280, 800);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, QPointF(200, 200), false, false);
+    ViewerScreen* screen = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (ViewerScreen* shown : root->findChildren<ViewerScreen*>())
+            if (shown->isVisible()) screen = shown;
+        return screen && screen->trail() && screen->pdf().loaded();
+    }));
+    auto* bar = root->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(bar);
+    const auto frame = [](const QWidget* w) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); };
+    // What the row shows: the menus, the trail's pieces, the facts, the
+    // tool pill and the badge.
+    const auto rowParts = [&] {
+        QList<std::pair<QString, QRect>> parts;
+        if (auto* backing = root->findChild<QWidget*>(QStringLiteral("menuBacking")); backing && backing->isVisible())
+            parts.append({QStringLiteral("menus"), frame(backing)});
+        if (auto* badge = root->findChild<QWidget*>(QStringLiteral("TestCopyBadge")); badge && badge->isVisible())
+            parts.append({QStringLiteral("badge"), frame(badge)});
+        for (QWidget* piece : screen->trail()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (piece->isVisible() && piece->width() > 0 &&
+                (piece->inherits("corbelia::SpacePill") || piece->inherits("corbelia::GlassCircle") ||
+                 piece->inherits("corbelia::ItemTrail")))
+                parts.append({QString::fromLatin1(piece->metaObject()->className()), frame(piece)});
+        if (QWidget* facts = screen->detailsLabel()->parentWidget(); facts && facts->isVisible())
+            parts.append({QStringLiteral("facts"), frame(facts)});
+        if (GlassPill* pill = screen->header()->tools().pill(); pill && pill->isVisible())
+            parts.append({QStringLiteral("tools"), frame(pill)});
+        return parts;
+    };
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(test::waitForStill(*root));
+        const QStringList shown = screen->trail()->findChild<ItemTrail*>()->shownTitles();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Field guide.pdf"))) << shown.join(u'/').toStdString();
+        EXPECT_GT(bar->width(), 60) << "some menus stay beside the overflow";
+        const auto parts = rowParts();
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
+                    << parts[i].first.toStdString() << " and " << parts[j].first.toStdString();
+        saveShot(*root, QStringLiteral("window-narrow-viewer-%1").arg(QString::fromLatin1(what)));
+    };
+    root->resize(root->minimumSize().expandedTo(QSize(720, 450)));
+    QApplication::processEvents();
+    check("plain");
+    QWidget* sketch = screen->header()->tools().button(ViewerTools::Tool::sketch);
+    if (!sketch) sketch = test::shownNamed(*screen, QStringLiteral("Sketch"));
+    ASSERT_TRUE(sketch);
+    QTest::mouseClick(sketch, Qt::LeftButton, {}, sketch->rect().center());
+    ASSERT_TRUE(test::waitUntil([] { return FileSketch::shared().active(); }));
+    check("sketching");
+    FileSketch::shared().setActive(false);
+    Viewer::shared().close();
+    root->resize(was);
+}

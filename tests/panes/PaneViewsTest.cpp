@@ -40,6 +40,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QContextMenuEvent>
@@ -167,6 +168,18 @@ struct DialogHost {
         layer = new MoveDialogLayer(&host);
         layer->setGeometry(host.rect());
         host.show();
+    }
+    // Opens the dialog for `itemID` and waits for its card's pop to settle.
+    QWidget* open(Library& library, const QString& itemID)
+    {
+        MoveDialog::shared().open(library, {itemID}, std::nullopt);
+        QWidget* card = layer->card();
+        EXPECT_TRUE(test::waitUntil([&] {
+            settle();
+            return card->isVisible() && !card->graphicsEffect();
+        }));
+        settle();
+        return card;
     }
 };
 
@@ -619,14 +632,7 @@ TEST_F(PaneViews, MoveDialogPopsWithItsShadowsAndFolderDrawings)
     const Node page = add(NodeKind::page, QStringLiteral("Seeds"));
     DialogHost shown;
     QWidget& host = shown.host;
-    MoveDialogLayer* layer = shown.layer;
-    MoveDialog::shared().open(library(), {page.id}, std::nullopt);
-    QWidget* card = layer->card();
-    ASSERT_TRUE(test::waitUntil([&] {
-        settle();
-        return card->isVisible() && !card->graphicsEffect(); // the pop has settled
-    }));
-    settle();
+    QWidget* card = shown.open(library(), page.id);
     const QImage look = host.grab().toImage();
     shot(host, QStringLiteral("move-dialog-pop"));
     const double ratio = look.devicePixelRatio();
@@ -651,6 +657,57 @@ TEST_F(PaneViews, MoveDialogPopsWithItsShadowsAndFolderDrawings)
                      std::abs(c.blue() - front.blue()) < 24;
         }
     EXPECT_TRUE(green_) << "the folder drawing, in its colour";
+    MoveDialog::shared().close();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return !card->isVisible();
+    }));
+}
+
+// What reaches the screen, not a fresh rendering: as a search shortens the
+// list and the card shrinks, its shadows follow it and none is left where
+// the card's bottom stood.
+TEST_F(PaneViews, MoveDialogShadowsFollowTheCardAsItsListShortens)
+{
+    for (const char* name : {"Alder", "Birch", "Cedar", "Dogwood", "Elm", "Fir"})
+        add(NodeKind::folder, QString::fromLatin1(name));
+    const Node page = add(NodeKind::page, QStringLiteral("Seeds"));
+    DialogHost shown;
+    QWidget& host = shown.host;
+    MoveDialogLayer* layer = shown.layer;
+    QWidget* card = shown.open(library(), page.id);
+    const auto screen = [&] { return host.screen()->grabWindow(host.winId()).toImage(); };
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return layer->fade() >= 1;
+    }));
+    const QRect tall = card->geometry();
+    QTest::keyClicks(layer->searchField(), QStringLiteral("elm"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return moveRows(layer) == QStringList{QStringLiteral("Elm")};
+    }));
+    const QRect shortened = card->geometry();
+    ASSERT_LT(shortened.bottom(), tall.bottom() - 80);
+    // Between the new card's shadow and the old bottom's, the screen shows
+    // what a fresh drawing of the window shows.
+    const QImage fresh = host.grab().toImage();
+    QImage drawn;
+    int worst = 0;
+    const bool same = test::waitUntil([&] {
+        settle();
+        drawn = screen();
+        worst = 0;
+        const double ratio = drawn.devicePixelRatio();
+        for (int y = shortened.bottom() + 70; y <= tall.bottom() + 40; y += 2)
+            for (int x = tall.left() + 40; x < tall.right() - 40; x += 8) {
+                const QPoint at = (QPointF(x, y) * ratio).toPoint();
+                worst = std::max(worst, std::abs(drawn.pixelColor(at).lightness() - fresh.pixelColor(at).lightness()));
+            }
+        return worst <= 2;
+    });
+    drawn.save(test::buildDir() + QStringLiteral("/shots/move-dialog-shortened-screen.png"));
+    EXPECT_TRUE(same) << "an old shadow stays on the screen, off by " << worst;
     MoveDialog::shared().close();
     ASSERT_TRUE(test::waitUntil([&] {
         settle();

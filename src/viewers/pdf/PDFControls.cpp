@@ -2,6 +2,7 @@
 
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
+#include "interface/TabularLabel.h"
 #include "interface/ZoomControl.h"
 #include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PDFState.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTimer>
 #include <cmath>
 
@@ -39,9 +41,58 @@ protected:
         QLineEdit::focusOutEvent(event);
         m_focusChanged(false);
     }
+    // The line edit of this Qt cannot switch to tabular digits, so the field
+    // draws its number itself, each digit in a cell of the widest one, with
+    // the selection and the caret at the same places, so that the number
+    // keeps its width as pages turn.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRectF box = QRectF(contentsRect()).marginsRemoved(QMarginsF(textMargins()));
+        const TabularLine l = tabularLine(text(), font());
+        const double h = QFontMetricsF(font()).height();
+        const double left = box.right() - l.width();
+        const double top = box.center().y() - h / 2;
+        const auto x = [&](int position) { return l.line.isValid() ? left + l.line.cursorToX(position) : box.right(); };
+        if (hasSelectedText())
+            painter.fillRect(QRectF(QPointF(x(selectionStart()), top), QPointF(x(selectionEnd()), top + h)),
+                             palette().color(QPalette::Highlight));
+        painter.setPen(palette().color(QPalette::Text));
+        if (l.line.isValid()) l.layout->draw(&painter, QPointF(left, top));
+        if (hasFocus() && !hasSelectedText())
+            painter.fillRect(QRectF(std::min(x(cursorPosition()), box.right() - 1), top, 1, h),
+                             palette().color(QPalette::Text));
+    }
 
 private:
     std::function<void(bool)> m_focusChanged;
+};
+
+// The row of the field and the count: a light capsule stands behind it
+// while the page number is being typed.
+class TypingCapsule : public QWidget {
+public:
+    void setTyping(bool typing)
+    {
+        if (typing == m_typing) return;
+        m_typing = typing;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_typing) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 56));
+        const QRectF box(rect());
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+
+private:
+    bool m_typing = false;
 };
 
 } // namespace
@@ -85,22 +136,24 @@ PDFControls::PDFControls(PDFState& state, double width, QWidget* parent)
                                  std::nullopt, TooltipSide::top, [this] {
                                      if (m_state) m_state->go(1);
                                  });
-    auto* fieldRow = new QWidget;
+    auto* fieldRow = new TypingCapsule;
     auto* row = new QHBoxLayout(fieldRow);
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(4);
     m_field = new PageField(
-        [this](bool typing) {
+        [this, fieldRow](bool typing) {
             if (typing && m_state) m_field->setText(QString::number(m_state->page()));
             if (!typing) sync();
+            fieldRow->setTyping(typing);
         },
         fieldRow);
     m_field->setFrame(false);
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->setFont(interFont(14.3, 500));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); }"));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); "
+                                          "selection-background-color: rgba(255,255,255,77); }"));
     m_field->setAccessibleName(QStringLiteral("Page"));
-    m_count = new QLabel(fieldRow);
+    m_count = new TabularLabel(fieldRow);
     m_count->setFont(interFont(14.3, 500));
     m_count->setStyleSheet(QStringLiteral("color: rgba(255,255,255,158);"));
     row->addWidget(m_field);
@@ -183,16 +236,16 @@ void PDFControls::sync()
     m_previous->setEnabled(m_state->page() >= 2);
     m_next->setEnabled(m_state->page() < count);
     if (!m_field->hasFocus()) m_field->setText(QString::number(m_state->page()));
-    const QFontMetricsF metrics(m_field->font());
-    m_field->setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char('0')) * digits(count)) + 2.2),
-                          35);
+    m_field->setFixedSize(static_cast<int>(std::ceil(digitAdvance(m_field->font()) * digits(count)) + 2.2), 35);
     m_count->setText(QStringLiteral("/ ") + QString::number(count));
     m_count->setAccessibleName(QStringLiteral("of ") + QString::number(count));
     m_field->setVisible(true);
     auto* opacity = m_field->parentWidget();
     opacity->setEnabled(enabled);
-    m_field->setStyleSheet(enabled ? QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); }")
-                                   : QStringLiteral("QLineEdit { background: transparent; color: transparent; }"));
+    m_field->setStyleSheet(enabled
+                               ? QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); "
+                                                "selection-background-color: rgba(255,255,255,77); }")
+                               : QStringLiteral("QLineEdit { background: transparent; color: transparent; }"));
     m_count->setStyleSheet(enabled ? QStringLiteral("color: rgba(255,255,255,158);")
                                    : QStringLiteral("color: transparent;"));
     const int percent = m_state->percent();

@@ -7,6 +7,7 @@
 #include "library/ReaderTrials.h"
 #include "media/PDFRender.h"
 #include "platform/DecimalText.h"
+#include "platform/MemoryPressure.h"
 #include "platform/SerialQueue.h"
 
 #include <poppler-qt6.h>
@@ -31,7 +32,9 @@ double now()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-bool anyPDFViewShown()
+} // namespace
+
+bool PagePictures::pdfViewShown()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
@@ -42,6 +45,8 @@ bool anyPDFViewShown()
     }
     return false;
 }
+
+namespace {
 
 // Copies a row's greens and tells whether a pixel has colour: one pass over
 // bytes, without a branch, which the compiler widens to sixteen channels at
@@ -87,7 +92,13 @@ PagePictures::PagePictures()
     : m_queue(std::make_unique<SerialQueue>(QStringLiteral("corbelia.page-pictures")))
 {
     m_cache.setMaxCost(costLimit);
-    pdfOnScreen = anyPDFViewShown;
+    pdfOnScreen = pdfViewShown;
+    // The watch's thread only hands the word over: the cache is the main
+    // thread's. The pictures live as long as the process, as the watch does.
+    MemoryPressure::observe([this](MemoryPressure::Level) {
+        QMetaObject::invokeMethod(
+            this, [this] { purge(); }, Qt::QueuedConnection);
+    });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationHidden) purge();

@@ -79,7 +79,9 @@ public:
     bool holding() const { return m_holding; }
     // The held document's path and uses, read on the render queue.
     std::pair<std::optional<QString>, int> held();
-    // What counts as a PDF view on screen.
+    // A visible window holds a PDF view whose ancestors are all shown.
+    static bool pdfViewShown();
+    // What counts as a PDF view on screen: pdfViewShown unless replaced.
     std::function<bool()> pdfOnScreen;
 
 private:

@@ -210,15 +210,25 @@ void ViewerHeader::styleEmbedBar(const EmbedBarStyle& bar, std::function<void()>
     m_title->setStyleSheet(colourStyle(bar.fg, false));
     m_details->setStyleSheet(colourStyle(bar.fg3, true));
     m_editedHere->setStyleSheet(colourStyle(bar.fg3, true));
+    m_statusInk = bar.fg3;
+    m_status->setStyleSheet(statusStyle(false));
+    m_sketchStatus->setStyleSheet(statusStyle(false));
+}
+
+QString ViewerHeader::statusStyle(bool failed) const
+{
+    // A style sheet replaces the whole style: the padding goes with the colour.
+    if (m_trail)
+        return failed ? QStringLiteral("color: #FF453A; padding: 0 6px;")
+                      : QStringLiteral("color: rgba(255, 255, 255, 158); padding: 0 6px;");
+    return failed ? QStringLiteral("color: #D70015; padding-left: 4px;") : colourStyle(m_statusInk, true);
 }
 
 void ViewerHeader::setEditStatus(bool shown, const QString& text, bool failed)
 {
     m_status->setVisible(shown);
     m_status->setText(text);
-    m_status->setStyleSheet(failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
-                                   : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);")
-                                              : QStringLiteral("color: #6E6E73;")));
+    m_status->setStyleSheet(statusStyle(failed));
 }
 
 void ViewerHeader::setDrawingsStatus(const std::optional<QString>& text, bool saving, bool failed)
@@ -226,9 +236,7 @@ void ViewerHeader::setDrawingsStatus(const std::optional<QString>& text, bool sa
     m_sketchStatus->setVisible(text.has_value());
     m_sketchStatus->setText(text.value_or(QString()));
     m_sketchStatus->setFont(interFont(13.200000000000001, saving ? 500 : 400));
-    m_sketchStatus->setStyleSheet(
-        failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
-               : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);") : QStringLiteral("color: #6E6E73;")));
+    m_sketchStatus->setStyleSheet(statusStyle(failed));
 }
 
 void ViewerHeader::refit(const Shown& shown)
@@ -240,7 +248,8 @@ void ViewerHeader::refit(const Shown& shown)
 void ViewerHeader::refitTrail(const Shown& shown)
 {
     const bool fullScreen = window() && window()->isFullScreen();
-    const double reserve = WindowTopRow::reserve(mapTo(window(), QPoint(0, 0)).x());
+    const double x = mapTo(window(), QPoint(0, 0)).x();
+    const double reserve = WindowTopRow::reserve(x);
     const double lead = ViewerHeaderFit::trailLead(fullScreen, reserve);
     layout()->setContentsMargins(int(std::lround(lead)), 13, 13, 13);
     const bool editing = shown.editing;
@@ -248,17 +257,17 @@ void ViewerHeader::refitTrail(const Shown& shown)
     m_details->setText(shownFacts);
     m_details->setVisible(!shownFacts.isEmpty());
     m_editedHere->setVisible(!editing && m_keptOriginal);
-    bool anyFact = false;
-    for (QLabel* label : {m_details, m_editedHere, m_status, m_sketchStatus}) anyFact = anyFact || !label->isHidden();
-    m_factsPill->setVisible(anyFact);
     m_factsPill->updateGeometry();
     GlassPill* pill = m_tools->pill();
     m_room.row = width();
+    const double was = m_room.pill;
     m_room.pill = pill->isHidden() ? 0 : pill->sizeHint().width();
     const double measured = m_room.fullPill;
     if (!m_trailFit.tucked) m_room.fullPill = m_room.pill;
-    if (m_room.fullPill != measured) Q_EMIT pillMeasured();
-    const ViewerHeaderFit::Trail fit = ViewerHeaderFit::refitTrail(m_room, fullScreen, m_trailFit, reserve);
+    // The menus beside the trail make room by the pill as it stands.
+    if (m_room.fullPill != measured || m_room.pill != was) Q_EMIT pillMeasured();
+    const ViewerHeaderFit::Trail fit =
+        ViewerHeaderFit::refitTrail(m_room, fullScreen, m_trailFit, reserve, WindowTopRow::reserve(x, true));
     if (fit == m_trailFit) {
         applyTrailRoom();
         return;
@@ -271,9 +280,16 @@ void ViewerHeader::refitTrail(const Shown& shown)
 
 void ViewerHeader::applyTrailRoom()
 {
-    // The facts take their share of the trail's room.
-    const double facts = m_factsPill->isHidden() ? 0 : m_factsPill->sizeHint().width() + 9;
-    m_trail->setRoom(std::isinf(m_trailFit.room) ? m_trailFit.room : std::max(m_trailFit.room - facts, 0.0));
+    // The facts take their share of the trail's room, but only beyond what
+    // the trail keeps for the space, its buttons and the file's name: they
+    // give way first.
+    bool anyFact = false;
+    for (QLabel* label : {m_details, m_editedHere, m_status, m_sketchStatus}) anyFact = anyFact || !label->isHidden();
+    const double facts = anyFact ? m_factsPill->sizeHint().width() + 9 : 0;
+    const bool roomy = std::isinf(m_trailFit.room) || m_trailFit.room - facts >= ViewerHeaderFit::trailKeeps;
+    m_factsPill->setVisible(anyFact && roomy);
+    const double share = m_factsPill->isHidden() ? 0 : facts;
+    m_trail->setRoom(std::isinf(m_trailFit.room) ? m_trailFit.room : std::max(m_trailFit.room - share, 0.0));
 }
 
 void ViewerHeader::refitName(const Shown& shown)

@@ -4,6 +4,7 @@
 #include "viewers/screen/ViewerHeaderFit.h"
 #include "viewers/screen/ViewerToolPill.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -93,6 +94,7 @@ private:
     void refitName(const Shown& shown);
     void refitTrail(const Shown& shown);
     void applyTrailRoom();
+    QString statusStyle(bool failed) const;
 
     Setup m_setup;
     QLabel* m_title = nullptr;
@@ -106,6 +108,7 @@ private:
     QWidget* m_factsPill = nullptr; // the facts beside the trail
     std::unique_ptr<ViewerToolPill> m_tools;
     bool m_keptOriginal = false;
+    QColor m_statusInk = QColor(0x6E, 0x6E, 0x73); // the embed bar gives its own
     ViewerHeaderFit::Trail m_trailFit;
     ViewerHeaderFit::Room m_room;
     ViewerHeaderFit::Decision m_fit;

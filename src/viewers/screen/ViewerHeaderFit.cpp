@@ -47,7 +47,7 @@ Decision refit(const Room& room, const Where& where, const Decision& current)
     return decision;
 }
 
-Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double reserve)
+Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double reserve, double tuckReserve)
 {
     Trail trail = current;
     const double lead = trailLead(fullScreen, reserve);
@@ -55,7 +55,8 @@ Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double
     const double fresh = room.row > 0 && room.pill > 0 ? spare - room.pill : std::numeric_limits<double>::infinity();
     if (std::isinf(fresh) != std::isinf(current.room) || std::abs(fresh - current.room) > 0.5) trail.room = fresh;
     const double pill = room.fullPill > 0 ? room.fullPill : room.pill;
-    if (room.row > 0 && pill > 0) trail.tucked = spare - pill < trailKeeps;
+    const double tuckSpare = room.row - trailLead(fullScreen, std::max(reserve, tuckReserve)) - 13.2 - 26.4;
+    if (room.row > 0 && pill > 0) trail.tucked = tuckSpare - pill < trailKeeps;
     return trail;
 }
 

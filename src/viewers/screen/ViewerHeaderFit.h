@@ -60,8 +60,11 @@ constexpr double trailLead(bool fullScreen, double reserve = 0)
     return std::max(fullScreen ? 13.2 : 84 + 8.8 + 13.2, reserve);
 }
 // The room moves only by more than half a point, or between finite and
-// infinite, so the trail does not relayout on jitter.
-Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double reserve = 0);
+// infinite, so the trail does not relayout on jitter. The pill tucks as the
+// row would stand with the menu bar at its full width (`tuckReserve`): the
+// tools give way before the menus do, and the menus' own give does not
+// bring the tools back.
+Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double reserve = 0, double tuckReserve = 0);
 
 } // namespace ViewerHeaderFit
 

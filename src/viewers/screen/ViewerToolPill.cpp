@@ -134,7 +134,12 @@ void ViewerToolPill::sync(const ViewerTools::State& state, bool moreOpen)
             symbolButton && icon && (icon->symbol() != b.symbol.value_or(QString()) || icon->accessibleName() != b.title))
             icon->setSymbol(b.symbol.value_or(QString()), b.title);
         if (b.look == Look::text || b.look == Look::accent) {
-            shown->setToolTip(b.tooltip.value_or(QString()));
+            // The app's own tip, as the symbol buttons have, so a shortcut
+            // shows beside the words.
+            if (b.tooltip)
+                tooltip(shown, *b.tooltip, b.shortcut, TooltipSide::bottom);
+            else
+                delete shown->findChild<TooltipAttachment*>(QString(), Qt::FindDirectChildrenOnly);
             shown->setAccessibleDescription(b.tooltip.value_or(QString()));
         }
     }

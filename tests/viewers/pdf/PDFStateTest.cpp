@@ -1,9 +1,12 @@
 #include "viewers/PDFTestSupport.h"
 
+#include "interface/Fonts.h"
 #include "viewers/pdf/PDFControls.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -200,4 +203,86 @@ TEST(PageField, SubmittingGoesToTheTypedPageHeldToTheDocument)
     EXPECT_FALSE(controls.stacked());
     controls.setWidth(462);
     EXPECT_TRUE(controls.stacked()) << "exactly 462 stacks: the threshold lies just above";
+}
+
+namespace {
+
+// The centres of the runs of light ink across `area` of `drawn`, left to
+// right: one per glyph of a short number.
+std::vector<double> inkCentres(const QImage& drawn, const QRect& area)
+{
+    const double ratio = drawn.devicePixelRatio();
+    std::vector<double> centres;
+    int start = -1;
+    const QRect pixels(QPoint(int(area.left() * ratio), int(area.top() * ratio)), area.size() * ratio);
+    for (int x = pixels.left(); x <= pixels.right() + 1; ++x) {
+        bool inked = false;
+        for (int y = pixels.top(); y <= pixels.bottom() && x <= pixels.right() && !inked; ++y)
+            inked = drawn.pixelColor(x, y).lightness() > 140;
+        if (inked && start < 0) start = x;
+        if (!inked && start >= 0) {
+            centres.push_back((start + x - 1) / 2.0 / ratio);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+} // namespace
+
+// The page number and the count draw their digits in cells of the widest
+// digit, so a page number keeps its width as pages turn; while the number
+// is being typed a light capsule stands behind it.
+TEST(PageField, DigitsAreTabularAndTypingShowsTheCapsule)
+{
+    QTemporaryDir folder;
+    test::ShownPDF shown(letterPages(folder, 111), {600, 500});
+    ASSERT_TRUE(shown.waitLoaded());
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette ground = host.palette();
+    ground.setColor(QPalette::Window, Qt::black);
+    host.setPalette(ground);
+    auto* controls = new PDFControls(shown.state, 800, &host);
+    host.resize(controls->sizeHint() + QSize(20, 20));
+    controls->move(10, 10);
+    host.show();
+    QLineEdit* field = nullptr;
+    for (QLineEdit* each : controls->findChildren<QLineEdit*>())
+        if (each->accessibleName() == u"Page") field = each;
+    QLabel* count = nullptr;
+    for (QLabel* each : controls->findChildren<QLabel*>())
+        if (each->accessibleName() == u"of 111") count = each;
+    ASSERT_TRUE(field && count);
+    const double cell = digitAdvance(field->font());
+    const auto frameOf = [&](QWidget* w) { return QRect(w->mapTo(&host, QPoint(0, 0)), w->size()); };
+    // The last two ones drawn in `area` stand one cell apart.
+    const auto onesApart = [&](const QImage& drawn, const QRect& area) {
+        const std::vector<double> centres = inkCentres(drawn, area);
+        return centres.size() >= 2 ? centres[centres.size() - 1] - centres[centres.size() - 2] : 0.0;
+    };
+    EXPECT_NEAR(onesApart(host.grab().toImage(), frameOf(count)), cell, 1.0) << "the count, / 111";
+
+    QWidget* row = field->parentWidget();
+    const QRect rowFrame = frameOf(row);
+    // How much lighter the row is than the pill just beside it.
+    const QPoint inside(rowFrame.left() + 4, rowFrame.center().y()), beside(rowFrame.left() - 3, rowFrame.center().y());
+    const auto lighter = [&](const QImage& drawn) {
+        return drawn.pixelColor(inside).lightness() - drawn.pixelColor(beside).lightness();
+    };
+    const auto lightness = [&] { return lighter(host.grab().toImage()); };
+    host.activateWindow();
+    EXPECT_LE(std::abs(lightness()), 2) << "no capsule before typing";
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus() && field->selectedText() == u"1"; }))
+        << "the click gives the field the keyboard, its number picked";
+    QTest::keyClicks(field, QStringLiteral("11"));
+    ASSERT_EQ(field->text(), QStringLiteral("11"));
+    const QImage typing = host.grab().toImage();
+    typing.save(test::shotPath(QStringLiteral("pdf-page-field-typing")));
+    EXPECT_GT(lighter(typing), 20) << "the capsule behind the number while it is typed";
+    // Short of the caret, at the field's end.
+    EXPECT_NEAR(onesApart(typing, frameOf(field).adjusted(0, 0, -3, 0)), cell, 1.0) << "the typed 11";
+    field->clearFocus();
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(lightness()) <= 2; })) << "and gone once typing ends";
 }

@@ -2,7 +2,9 @@
 #include "support/ReaderSuspects.h"
 #include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
+#include "viewers/PDFTestSupport.h"
 
+#include "platform/MemoryPressure.h"
 #include "viewers/pdf/PDFKitView.h"
 #include "viewers/pdf/PDFTextPick.h"
 #include "viewers/pdf/PagePictures.h"
@@ -259,19 +261,51 @@ TEST_F(PagePicturesTest, ReadyReturnsWithinItsLimitAndTheJobStillStores)
     EXPECT_EQ(calls, 1) << "resumed exactly once";
 }
 
-TEST_F(PagePicturesTest, TheIdleCheckPurgesWhenNoPDFViewIsShown)
+// The idle check asks the windows themselves: a PDF view on screen keeps
+// the pictures, and once it is hidden, by its own window or by a view it
+// stands in, they go at the next check.
+TEST_F(PagePicturesTest, TheIdleCheckPurgesOnceNoPDFViewIsOnScreen)
 {
-    // The check runs a few seconds after the pictures are used, and again
-    // while a PDF view stays on screen.
     int asked = 0;
-    pictures().pdfOnScreen = [&] { return ++asked, true; };
+    pictures().pdfOnScreen = [&] { return ++asked, PagePictures::pdfViewShown(); };
     const QString path = fixture("grey.pdf");
-    make(path, 3, 0, 300, true);
-    ASSERT_TRUE(test::waitUntil([&] { return asked > 0; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(pictures().has(path, 3, 0)) << "a PDF view is on screen";
-    pictures().pdfOnScreen = [&] { return ++asked, false; };
-    ASSERT_TRUE(test::waitUntil([&] { return !pictures().has(path, 3, 0); }, std::chrono::seconds(20)));
-    EXPECT_FALSE(pictures().holding());
+    const struct {
+        const char* name;
+        std::function<void(test::ShownPDF&)> takeAway;
+    } cases[] = {
+        {"its window hides", [](test::ShownPDF& shown) { shown.window->hide(); }},
+        {"the view it stands in hides", [](test::ShownPDF& shown) { shown.view->hide(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(PagePictures::pdfViewShown());
+        test::ShownPDF shown(path, {400, 500});
+        ASSERT_TRUE(shown.waitLoaded());
+        EXPECT_TRUE(PagePictures::pdfViewShown());
+        make(path, 3, 0, 300, true);
+        const int before = asked;
+        ASSERT_TRUE(test::waitUntil([&] { return asked > before; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(pictures().has(path, 3, 0)) << "a PDF view is on screen";
+        c.takeAway(shown);
+        EXPECT_TRUE(shown.window->isVisible() || !shown.view->isVisible());
+        ASSERT_TRUE(test::waitUntil([&] { return !pictures().has(path, 3, 0); }, std::chrono::seconds(20)));
+        EXPECT_FALSE(pictures().holding());
+    }
+}
+
+// The kernel's word that memory runs short drops every picture at once,
+// whatever is on screen.
+TEST_F(PagePicturesTest, MemoryPressureDropsThePictures)
+{
+    const QString path = fixture("grey.pdf");
+    for (const MemoryPressure::Level level : {MemoryPressure::Level::warning, MemoryPressure::Level::critical}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        make(path, 3, 0, 300, true);
+        ASSERT_TRUE(pictures().has(path, 3, 0));
+        MemoryPressure::post(level);
+        ASSERT_TRUE(test::waitUntil([&] { return !pictures().has(path, 3, 0); }));
+        EXPECT_FALSE(pictures().holding());
+    }
 }
 
 // The viewer the person opened reads a file even when it ended the process

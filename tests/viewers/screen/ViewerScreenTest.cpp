@@ -3,6 +3,8 @@
 #include "support/DrawnText.h"
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
+#include "support/ShownTip.h"
+#include "support/StillShot.h"
 #include "support/SourcePlaces.h"
 
 #include "sketch/FileSketch.h"
@@ -420,6 +422,13 @@ TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
         return source ? source : test::shownNamed<GlassTextButton>(*screen.view, QStringLiteral("Rendered"));
     };
     EXPECT_FALSE(toggle());
+    // The words of the app's tooltip shown over the switch, as the pointer
+    // rests on it.
+    const auto shownTip = [&](QWidget& control) {
+        EXPECT_TRUE(test::waitForStill(*screen.view)) << "the screen settles first";
+        const std::optional<TooltipCenter::Tip> tip = test::tipShownOver(control);
+        return tip ? tip->label : QStringLiteral("(no tip shown)");
+    };
 
     screen.edit.beginEditing();
     ASSERT_TRUE(test::waitUntil([&] {
@@ -429,12 +438,12 @@ TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
     ASSERT_TRUE(toggle());
     EXPECT_TRUE(toggle()->isVisible());
     EXPECT_EQ(toggle()->title(), QStringLiteral("Source"));
-    EXPECT_EQ(toggle()->toolTip(), QStringLiteral("Edit the Markdown source"));
+    EXPECT_EQ(shownTip(*toggle()), QStringLiteral("Edit the Markdown source"));
     screen.shoot(QStringLiteral("viewer-markdown-page"));
 
     screen.edit.setDirty(true);
     EXPECT_FALSE(toggle()->isEnabled());
-    EXPECT_EQ(toggle()->toolTip(), QStringLiteral("Save first to switch"));
+    EXPECT_EQ(shownTip(*toggle()), QStringLiteral("Save first to switch"));
     screen.edit.setDirty(false);
 
     toggle()->click();
@@ -442,7 +451,7 @@ TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
     EXPECT_FALSE(screen.view->findChild<MarkdownEditView*>());
     ASSERT_TRUE(toggle());
     EXPECT_EQ(toggle()->title(), QStringLiteral("Rendered"));
-    EXPECT_EQ(toggle()->toolTip(), QStringLiteral("Edit as it reads"));
+    EXPECT_EQ(shownTip(*toggle()), QStringLiteral("Edit as it reads"));
     screen.edit.end();
 }
 

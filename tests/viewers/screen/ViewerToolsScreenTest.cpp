@@ -13,6 +13,7 @@
 #include "pages/screen/ScreenTrail.h"
 #include "sketch/FileSketch.h"
 #include "support/PinnedMotion.h"
+#include "support/ShownTip.h"
 #include "support/NamedChild.h"
 #include "support/StillShot.h"
 #include "support/TestSupport.h"
@@ -137,7 +138,10 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
         auto* edit = tool<GlassTextButton>(*window.screen, QStringLiteral("Edit"));
         ASSERT_TRUE(edit) << toolTitles(*window.screen).join(u',').toStdString();
         EXPECT_FALSE(edit->isEnabled());
-        EXPECT_EQ(edit->toolTip(), QStringLiteral("Files over 2 MB open read only"));
+        const std::optional<TooltipCenter::Tip> tip = test::tipShownOver(*edit);
+        ASSERT_TRUE(tip) << "no tip shows over the disabled Edit";
+        EXPECT_EQ(tip->label, QStringLiteral("Files over 2 MB open read only"));
+        EXPECT_EQ(tip->shortcut, std::nullopt);
     }
     text.byteSize = FileEdit::textLimit;
     {
@@ -153,6 +157,12 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
         EXPECT_FALSE(tool(*window.screen, QStringLiteral("Save"))->isEnabled());
         window.edit.setDirty(true);
         EXPECT_TRUE(tool(*window.screen, QStringLiteral("Save"))->isEnabled());
+        // Save's tip is the app's own, with its shortcut beside the word.
+        const std::optional<TooltipCenter::Tip> tip = test::tipShownOver(*tool(*window.screen, QStringLiteral("Save")));
+        ASSERT_TRUE(tip) << "no tip shows over Save";
+        EXPECT_EQ(tip->label, QStringLiteral("Save"));
+        EXPECT_EQ(tip->shortcut, QStringLiteral("Ctrl+S"));
+        EXPECT_TRUE(tool(*window.screen, QStringLiteral("Save"))->toolTip().isEmpty()) << "and no second, plain one";
         window.shoot(QStringLiteral("viewer-tools-editing"));
         window.edit.setDirty(false);
         tool<QAbstractButton>(*window.screen, QStringLiteral("Done"))->click();
@@ -188,6 +198,55 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
     EXPECT_TRUE(tool<GlassButton>(*window.screen, QStringLiteral("More"))->active());
     window.screen->showMoreMenu();
     EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("file-more")));
+}
+
+// The header's save states keep their padding through every change of
+// colour: drawn, the words stand clear of the label's ends, 4.4 before
+// them beside the title and 6.6 on both sides on the trail's glass.
+TEST(ViewerHeaderForms, SaveStatesKeepTheirPadding)
+{
+    const Node node = test::addTextFile(QStringLiteral("Padded.txt"), "Some text.\n");
+    CanvasModel model(test::textLibrary());
+    const struct {
+        const char* form;
+        CanvasModel* canvas;
+        int before, after; // the least room drawn, in pixels
+    } cases[] = {{"title", nullptr, 4, 0}, {"trail", &model, 5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        Window window(node, {1100, 700}, c.canvas);
+        window.edit.beginEditing();
+        for (const bool dirty : {false, true}) {
+            window.edit.setDirty(dirty);
+            const QString words = dirty ? QStringLiteral("Unsaved") : QStringLiteral("Editing");
+            SCOPED_TRACE(words.toStdString());
+            QLabel* status = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                status = nullptr;
+                for (QLabel* label : window.screen->findChildren<QLabel*>())
+                    if (label->isVisible() && label->text() == words) status = label;
+                return status != nullptr;
+            }));
+            ASSERT_TRUE(test::waitForStill(window.window));
+            const QImage drawn = window.window.grab().toImage();
+            const double ratio = drawn.devicePixelRatio();
+            const QRect box(status->mapTo(&window.window, QPoint(0, 0)), status->size());
+            const QColor ground = drawn.pixelColor((QPointF(box.center().x(), box.top() + 1) * ratio).toPoint());
+            int left = box.right() + 1, right = box.left() - 1;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (std::abs(drawn.pixelColor((QPointF(x, y) * ratio).toPoint()).lightness() - ground.lightness()) >
+                        60) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_LE(left, right) << "no words drawn";
+            EXPECT_GE(left - box.left(), c.before) << words.toStdString();
+            EXPECT_GE(box.right() - right, c.after) << words.toStdString();
+        }
+        window.edit.setDirty(false);
+        window.edit.end();
+    }
 }
 
 // The references button comes from the panes with its own glyph, which the
