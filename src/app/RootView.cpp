@@ -280,7 +280,7 @@ RootView::RootView(QWidget* parent)
             bool up;
             bool placesKeys;
         } layers[] = {
-            {m_onboardingLayer, m_sheets.onboarding(), false},
+            {m_onboardingLayer, m_sheets.onboarding(), true},
             {m_shortcutsLayer, m_sheets.shortcuts(), true},
             {m_sheetLayer, m_sheets.picture().has_value(), false},
             {m_updateLayer, m_updates.hasPanel(), false},
