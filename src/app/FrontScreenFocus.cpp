@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -184,59 +185,107 @@ QWidget* FrontScreenFocus::front() const
     return nullptr;
 }
 
+QWidget* FrontScreenFocus::holder() const
+{
+    for (auto it = m_holders.crbegin(); it != m_holders.crend(); ++it)
+        if (it->layer) return it->layer;
+    return nullptr;
+}
+
 bool FrontScreenFocus::covered(const QWidget* widget) const
 {
     // A layer that holds the keyboard lies over every screen and every pane
     // beside them (the coworker's panel blurs them all, the front one too).
+    QWidget* const holding = holder();
     const QWidget* beside = strip();
-    if (m_holder && !inside(m_holder, widget) && beside && widget != beside && beside->isAncestorOf(widget))
-        return true;
+    if (holding && !inside(holding, widget) && beside && widget != beside && beside->isAncestorOf(widget)) return true;
     const QWidget* top = front();
     if (!top || widget == surface() || !surface()->isAncestorOf(widget)) return false;
-    if (m_holder && !inside(m_holder, widget)) return true;
+    if (holding && !inside(holding, widget)) return true;
     const QWidget* screen = widget;
     while (screen->parentWidget() != surface()) screen = screen->parentWidget();
     return screen != top;
 }
 
-void FrontScreenFocus::setHolder(QWidget* layer, bool holding)
+void FrontScreenFocus::setHolder(QWidget* layer, bool holding, bool placesKeys)
 {
+    const auto at =
+        std::find_if(m_holders.begin(), m_holders.end(), [&](const Holding& h) { return h.layer == layer; });
+    if (holding == (at != m_holders.end())) return;
     // The screens it covers leave the accessibility tree, or come back.
     frontMayHaveChanged();
     if (holding) {
         QWidget* focus = QApplication::focusWidget();
         // Every widget's show, while the layer covers them.
-        if (!m_holder) qApp->installEventFilter(m_showWatch);
-        m_holder = layer;
-        // The layer's field may have taken the keyboard already.
-        m_holderReturn = inside(layer, focus) ? cameFrom(layer) : focus;
+        if (!holder()) qApp->installEventFilter(m_showWatch);
+        // The layer's field may have taken the keyboard already, from where
+        // the focus last crossed over.
+        QWidget* came = cameFrom(layer);
+        if (!came && !inside(layer, m_crossedFrom)) came = m_crossedFrom;
+        m_holders.append(Holding{layer, inside(layer, focus) ? came : focus});
+        // A turn later, once the layer showed its controls: left where it
+        // was, the keyboard would stay on what the layer covers.
+        QPointer<QWidget> took(layer);
+        if (!placesKeys)
+            QMetaObject::invokeMethod(
+                this, [this, took] { enterHolder(took); }, Qt::QueuedConnection);
         return;
     }
-    if (m_holder != layer) return;
-    m_holder = nullptr;
-    qApp->removeEventFilter(m_showWatch);
-    m_shownUnder.clear();
-    tellToldGoneShown();
+    const bool top = holder() == layer;
+    const QPointer<QWidget> back = at->back;
+    m_holders.erase(at);
+    m_holders.removeIf([](const Holding& h) { return !h.layer; });
+    // A layer under the one that went hands what it kept on to the one
+    // above it, which came from there.
+    if (!top) return;
+    if (!holder()) {
+        qApp->removeEventFilter(m_showWatch);
+        m_shownUnder.clear();
+        tellToldGoneShown();
+    }
     // One turn later: what closed the layer may place the keyboard itself
     // (an item opened beside), or take away where it was.
     QPointer<QWidget> left(layer);
     QMetaObject::invokeMethod(
         this,
-        [this, left] {
-            QWidget* back = m_holderReturn;
-            m_holderReturn = nullptr;
+        [this, left, back] {
             QWidget* now = QApplication::focusWidget();
+            // The keyboard Qt passed on from the layer as it hid is still
+            // the layer's.
+            const bool passed = now && now == m_pushedTo && inside(left, m_pushedFrom);
             // Unless the person went elsewhere on the way out (a click outside).
-            if (m_holder || (now && !inside(left, now))) return;
-            if (back && back->isVisible() && back->isEnabled() && reachable(back)) back->setFocus(Qt::OtherFocusReason);
+            if (now && !passed && !inside(left, now)) return;
+            if (back && back->isVisible() && back->isEnabled() && reachable(back)) {
+                back->setFocus(Qt::OtherFocusReason);
+            } else if (QWidget* above = holder()) {
+                enterHolder(above);
+            } else if (QWidget* screen = front(); screen && (!now || !reachable(now))) {
+                // The screen itself, which puts the keyboard where it belongs
+                // (a canvas on its card), else what it opens onto.
+                if (screen->focusPolicy() & Qt::TabFocus)
+                    screen->setFocus(Qt::OtherFocusReason);
+                else
+                    openOnto(screen);
+            }
         },
         Qt::QueuedConnection);
+}
+
+void FrontScreenFocus::enterHolder(QWidget* layer)
+{
+    if (!layer || layer != holder() || !layer->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (inside(layer, focus)) return;
+    giveFocus(firstIn(layer), layer);
+    // A layer with no control to take it: the keys at least leave what it
+    // covers, which must not act on them unseen.
+    if (QWidget* left = QApplication::focusWidget(); left && covered(left)) left->clearFocus();
 }
 
 QWidget* FrontScreenFocus::regionOf(const QWidget* widget) const
 {
     if (!widget) return nullptr;
-    if (inside(m_holder, widget)) return m_holder;
+    if (QWidget* holding = holder(); inside(holding, widget)) return holding;
     if (!surface()->isAncestorOf(widget)) return nullptr;
     QWidget* screen = const_cast<QWidget*>(widget);
     while (screen->parentWidget() != surface()) screen = screen->parentWidget();
@@ -246,7 +295,8 @@ QWidget* FrontScreenFocus::regionOf(const QWidget* widget) const
 bool FrontScreenFocus::reachable(const QWidget* widget) const
 {
     if (covered(widget)) return false;
-    return !m_holder || inside(m_holder, widget);
+    QWidget* holding = holder();
+    return !holding || inside(holding, widget);
 }
 
 bool FrontScreenFocus::takesTab(const QWidget* widget)

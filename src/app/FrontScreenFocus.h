@@ -17,9 +17,12 @@ namespace corbelia {
 // control it names as its focus proxy, as soon as that control shows, or
 // else on its first control; one that leaves gives it back to where the
 // person was before it came. A
-// layer that holds the keyboard (the coworker's panel) covers every screen,
-// and every pane of the strip the surface stands in beside them, and keeps
-// Tab inside while it holds it, and gives the focus back when it lets go.
+// layer that holds the keyboard (the coworker's panel, the first-run
+// screen, a sheet, the move dialog, the palette) covers every screen, and
+// every pane of the strip the surface stands in beside them, takes the
+// keyboard when it has none, keeps Tab inside while it holds it, and gives
+// the focus back when it lets go. Layers over layers hold it in turn, the
+// last one to come first.
 // Lives as a child of the surface. Main thread only.
 class FrontScreenFocus : public QObject {
     Q_OBJECT
@@ -35,8 +38,13 @@ public:
     // Whether `widget` lies in a screen another one, or in a screen or
     // pane the layer that holds the keyboard, covers.
     bool covered(const QWidget* widget) const;
-    // A layer took the keyboard (`holding`), or let it go.
-    void setHolder(QWidget* layer, bool holding);
+    // A layer took the keyboard (`holding`), or let it go; the same word
+    // again changes nothing. A layer that places the keyboard itself
+    // (`placesKeys`, a field it opens onto) is left to; another one gets it
+    // on its first control once it shows.
+    void setHolder(QWidget* layer, bool holding, bool placesKeys = true);
+    // The layer that holds the keyboard now, if any.
+    QWidget* holder() const;
     // Moves the focus to the next (or previous) widget Tab reaches in
     // `window` that is neither covered nor outside the holding layer, going
     // on from `from` (a control just clicked) when it is one Tab reaches,
@@ -79,8 +87,15 @@ private:
     QPointer<QWidget> m_front;
     QList<QPointer<QWidget>> m_coveredNow;
     QHash<QWidget*, QPointer<QWidget>> m_returnTo;
-    QPointer<QWidget> m_holder;
-    QPointer<QWidget> m_holderReturn;
+    // The layers that hold the keyboard, the one on top last, each with
+    // where the keyboard was before it came.
+    struct Holding {
+        QPointer<QWidget> layer;
+        QPointer<QWidget> back;
+    };
+    QList<Holding> m_holders;
+    // Gives the keyboard to `layer` when it took it and has none of it yet.
+    void enterHolder(QWidget* layer);
     // The last move of the focus from one region into another.
     QPointer<QWidget> m_crossedFrom;
     QPointer<QWidget> m_crossedInto;

@@ -269,9 +269,36 @@ RootView::RootView(QWidget* parent)
     connect(&m_sheets, &Sheets::changed, this, veil);
     connect(&m_updates, &Updates::changed, this, veil);
     connect(&m_coworker, &Coworker::isOpenChanged, this, veil);
-    connect(&m_coworker, &Coworker::isOpenChanged, this, [this] {
-        if (m_screenFocus) m_screenFocus->setHolder(m_coworkerLayer, m_coworker.isOpen());
-    });
+    // Each layer over the canvas holds the keyboard while it shows: the
+    // canvas and its chrome leave the Tab order and the accessibility tree.
+    const auto holders = [this] {
+        if (!m_screenFocus) return;
+        // Each with whether it shows now, and whether it places the keyboard
+        // itself (on the field it opens onto).
+        const struct {
+            QWidget* layer;
+            bool up;
+            bool placesKeys;
+        } layers[] = {
+            {m_onboardingLayer, m_sheets.onboarding(), true},
+            {m_shortcutsLayer, m_sheets.shortcuts(), true},
+            {m_sheetLayer, m_sheets.picture().has_value(), false},
+            {m_updateLayer, m_updates.hasPanel(), false},
+            {m_paletteLayer, m_palette.isOpen(), true},
+            {m_moveLayer, MoveDialog::shared().isOpen(), true},
+            {m_coworkerLayer, m_coworker.isOpen(), true},
+        };
+        // Those that go first, so that the keyboard goes back through them in turn.
+        for (const auto& one : layers)
+            if (!one.up) m_screenFocus->setHolder(one.layer, false);
+        for (const auto& one : layers)
+            if (one.up) m_screenFocus->setHolder(one.layer, true, one.placesKeys);
+    };
+    connect(&m_coworker, &Coworker::isOpenChanged, this, holders);
+    connect(&m_sheets, &Sheets::changed, this, holders);
+    connect(&m_updates, &Updates::changed, this, holders);
+    connect(&m_palette, &Palette::isOpenChanged, this, holders);
+    connect(&MoveDialog::shared(), &MoveDialog::isOpenChanged, this, holders);
     connect(&m_coworker, &Coworker::writingPageChanged, this, veil);
     connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::noteScreenItem);
 

@@ -113,7 +113,14 @@ public:
         return nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    // The row's shortcut, as the row shows it, is the key that does the same.
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        const MenuEntry* e = entry();
+        if (name != pressAction() || !e || m_key.cell >= 0 || e->kind != MenuEntry::Kind::item || !e->item.hint)
+            return {};
+        return {*e->item.hint};
+    }
     // The default action is a click.
     void doAction(const QString& name) override
     {

@@ -439,8 +439,12 @@ void ToastLayer::runAction(const QString& id)
     if (t == items.end() || !t->action) return;
     // The card catches nothing around the action; the toast goes after it.
     const std::function<void()> run = t->action->run;
+    // A reader pressed it on words that now go: they hear what was done,
+    // in those words.
+    const QString done = t->action->label + QStringLiteral(": ") + t->title;
     if (run) run();
     Toasts::shared().dismiss(id);
+    Announcer::announce(done);
 }
 
 void ToastLayer::pointerMoved(QPointF p)

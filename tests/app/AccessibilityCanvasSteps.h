@@ -39,6 +39,20 @@ protected:
         QTest::keyClick(root->windowHandle(), key, modifiers);
         QCoreApplication::processEvents();
     }
+    // A key held down: its press, `repeats` auto-repeats as the window
+    // system sends them, each handled before the next, and its release.
+    static void hold(Qt::Key key, Qt::KeyboardModifiers modifiers, int repeats)
+    {
+        const QString text = key == Qt::Key_Backspace ? QStringLiteral("\b") : QString();
+        QTest::simulateEvent(root->windowHandle(), true, key, modifiers, text, false);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < repeats; ++i) {
+            QTest::simulateEvent(root->windowHandle(), true, key, modifiers, text, true);
+            QCoreApplication::processEvents();
+        }
+        QTest::simulateEvent(root->windowHandle(), false, key, modifiers, text, false);
+        QCoreApplication::processEvents();
+    }
 
     // A new folder shown on the canvas, with the given items in a row.
     Node showFolderOf(const QString& title, const QList<std::pair<NodeKind, QString>>& items)

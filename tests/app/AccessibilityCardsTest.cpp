@@ -52,57 +52,63 @@ TEST_F(AccessibilityWindowTest, AFolderCardTellsItsNewCountWhenAnItemComesOrGoes
     }
 }
 
-// Backspace, or Ctrl+Backspace, sends the keyboard's card to the Trash and
-// the reader hears where the keyboard went: the nearest card left, which
-// the next arrow key moves on from, or the canvas itself once none is left.
-TEST_F(AccessibilityWindowTest, TrashingTheKeyboardsCardIsHeardWhereTheKeyboardGoes)
+// Backspace held down on one selected card, or Ctrl+Backspace or Delete,
+// sends that card to the Trash and nothing more: the trash leaves nothing
+// selected, so the key's repeats find nothing to act on. The reader hears
+// the canvas itself, by the folder it shows and its count; the next arrow
+// key selects the first card again, the card the arrows last reached
+// having gone.
+TEST_F(AccessibilityWindowTest, AHeldTrashKeySendsTheSelectedCardAndNothingMore)
 {
-    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
-        SCOPED_TRACE(modifiers ? "Ctrl+Backspace" : "Backspace");
-        showFolderOf("Trashed", {{NodeKind::page, "Near"}, {NodeKind::page, "Gone"}, {NodeKind::page, "Far"}});
-        // Far lies further off than Near.
-        Library::shared().savePositions({{shownTitled("Far"), QPointF(1400, 0)}});
-        canvas().setSelection({shownTitled("Near")});
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Backspace", Qt::Key_Backspace, {}},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+        {"Delete", Qt::Key_Delete, {}},
+    };
+    int round = 0;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        const QString folder = QStringLiteral("Held %1").arg(++round);
+        showFolderOf(folder, {{NodeKind::page, "Near"}, {NodeKind::page, "Gone"}, {NodeKind::page, "Far"}});
+        const QString near = shownTitled("Near");
+        const QString gone = shownTitled("Gone");
+        const QString far = shownTitled("Far");
+        canvas().setSelection({near});
         screen()->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
         press(Qt::Key_Right);
-        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{shownTitled("Gone")}; }));
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{gone}; }));
         QTest::qWait(50);
 
         Listener listener;
-        const QString gone = shownTitled("Gone");
-        press(Qt::Key_Backspace, modifiers);
+        hold(k.key, k.modifiers, 20);
         ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(gone)->deletedAt.has_value(); }));
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
             << "nothing is heard after the card went";
         QTest::qWait(100);
-        QList<Heard> focus = Listener::of(QAccessible::Focus);
-        ASSERT_EQ(focus.size(), 1);
-        EXPECT_EQ(focus[0].name, "Near");
-        EXPECT_TRUE(focus[0].focused);
-        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(screen())->focusChild();
-        ASSERT_NE(focused, nullptr);
-        EXPECT_EQ(focused->text(QAccessible::Name), "Near") << "the canvas says the card has the keyboard";
-
-        // The arrow keys go on from there, as from a selected card.
-        Listener::heard().clear();
-        press(Qt::Key_Right);
-        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
-        EXPECT_EQ(canvas().selection(), QSet<QString>{shownTitled("Far")});
-
-        // The last two: the canvas itself is heard.
-        canvas().setSelection({shownTitled("Near"), shownTitled("Far")});
-        QTest::qWait(50);
-        Listener::heard().clear();
-        press(Qt::Key_Backspace, modifiers);
-        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
-            << "nothing is heard after the last cards went";
-        QTest::qWait(100);
-        focus = Listener::of(QAccessible::Focus);
+        EXPECT_FALSE(Library::shared().node(near)->deletedAt.has_value()) << "a repeat trashed a card not selected";
+        EXPECT_FALSE(Library::shared().node(far)->deletedAt.has_value()) << "a repeat trashed a card not selected";
+        EXPECT_TRUE(canvas().selection().isEmpty());
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
         ASSERT_EQ(focus.size(), 1);
         EXPECT_EQ(focus[0].object, screen());
         EXPECT_EQ(focus[0].role, QAccessible::Canvas);
+        EXPECT_EQ(focus[0].name, folder);
+        EXPECT_EQ(focus[0].description, "2 items");
         EXPECT_EQ(QApplication::focusWidget(), screen());
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(screen())->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->object(), screen()) << "the canvas says a card has the keyboard";
+
+        press(Qt::Key_Right);
+        EXPECT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{near}; }))
+            << "the first card is not selected again";
+        QTest::qWait(50);
+        EXPECT_EQ(canvas().selection(), QSet<QString>{near}) << "the arrow moved on";
     }
 }
 
@@ -263,100 +269,156 @@ TEST_F(AccessibilityWindowTest, TabGoesOnInTheDrawnOrderJustAfterAZoom)
     EXPECT_EQ(spokenName(QApplication::focusWidget()), before.value(canvasAt + 1));
 }
 
-
-// Where the keyboard is left on a card with nothing selected (a page that
-// closes, the Trash that took the card beside it), the card the reader hears
-// is the one the keys act on: Return opens it, the Menu key and Shift+F10
-// open its own menu, Backspace sends it to the Trash, and an arrow key moves
-// on from it as from a selected card.
-TEST_F(AccessibilityWindowTest, TheKeysActOnTheCardTheReaderHearsWithNothingSelected)
+// With nothing selected the keys act on no card, whatever emptied the
+// selection: Escape, a page opened from its card and closed (with Escape
+// after it or not), going back to the folder just left, the Trash taking
+// the selected card. Return, the menu keys, the trash keys, rename and open
+// beside do nothing to any card; the next arrow key selects the card the
+// arrows last reached (the folder just left; the first card when that
+// card is gone) and moves no further.
+TEST_F(AccessibilityWindowTest, TheKeysActOnNoCardWithNothingSelected)
 {
+    // The arrows' way onto One, selected.
+    static const auto toOne = [] {
+        canvas().setSelection({shownTitled("Two")});
+        press(Qt::Key_Left);
+        ASSERT_TRUE(test::waitUntil([] { return canvas().selection() == QSet<QString>{shownTitled("One")}; }));
+    };
+    // The page of One opened from its card and closed with Escape.
+    static const auto openAndCloseOne = [] {
+        press(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([] { return focusedPageText() != nullptr; }, 10s));
+        QTest::qWait(150);
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !canvas().openPage() && QApplication::focusWidget() == screen(); }));
+    };
     const struct {
         const char* name;
-        // Leaves the keyboard on "One" with nothing selected.
-        std::function<void()> leave;
-        const char* rightOfOne;
+        // Empties the selection from One, Two and Sub with the keyboard on the canvas.
+        std::function<void()> empty;
+        const char* reselected;
     } ways[] = {
+        {"Escape",
+         [] {
+             toOne();
+             press(Qt::Key_Escape);
+         },
+         "One"},
         {"a page closes",
          [] {
-             const QString one = shownTitled("One");
-             ASSERT_TRUE(Library::shared().savePage(one, wordsDoc("Read, not written.")));
-             canvas().setSelection({shownTitled("Two")});
-             press(Qt::Key_Left);
-             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{one}; }));
-             press(Qt::Key_Return);
-             ASSERT_TRUE(test::waitUntil([] { return focusedPageText() != nullptr; }, 10s));
-             QTest::qWait(150);
-             press(Qt::Key_Escape);
-             ASSERT_TRUE(test::waitUntil([] { return !canvas().openPage() && QApplication::focusWidget() == screen(); }));
+             toOne();
+             openAndCloseOne();
          },
-         "Two"},
-        {"the card beside it goes to the Trash",
+         "One"},
+        {"a page closes, then Escape",
+         [] {
+             toOne();
+             openAndCloseOne();
+             press(Qt::Key_Escape);
+         },
+         "One"},
+        {"back from the folder",
+         [] {
+             const QString sub = shownTitled("Sub");
+             const std::optional<QString> here = canvas().folderID();
+             canvas().setSelection({shownTitled("Two")});
+             press(Qt::Key_Right);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{sub}; }));
+             press(Qt::Key_Return);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().folderID() == sub; })) << "the folder did not open";
+             press(Qt::Key_BracketLeft, Qt::ControlModifier);
+             ASSERT_TRUE(test::waitUntil([&] {
+                 return canvas().folderID() == here && screen()->drawnSlots().size() == 3;
+             })) << "back did not go back";
+         },
+         "Sub"},
+        {"the selected card went to the Trash",
          [] {
              const QString two = shownTitled("Two");
              canvas().setSelection({shownTitled("One")});
              press(Qt::Key_Right);
              ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{two}; }));
-             QTest::qWait(50);
              press(Qt::Key_Backspace);
              ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(two)->deletedAt.has_value(); }));
          },
-         "Three"},
+         "One"},
     };
     const struct {
         const char* name;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        std::function<bool(const QString& one)> acted;
     } keys[] = {
-        {"Return", Qt::Key_Return, {}, [](const QString& one) { return canvas().openPage() && canvas().openPage()->id == one; }},
-        {"the Menu key", Qt::Key_Menu, {},
-         [](const QString& one) { return MenuCenter::shared().isOpen(QStringLiteral("card:") + one); }},
-        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier,
-         [](const QString& one) { return MenuCenter::shared().isOpen(QStringLiteral("card:") + one); }},
-        {"Backspace", Qt::Key_Backspace, {},
-         [](const QString& one) { return Library::shared().node(one)->deletedAt.has_value(); }},
+        {"Return", Qt::Key_Return, {}},
+        {"the Menu key", Qt::Key_Menu, {}},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+        {"Backspace", Qt::Key_Backspace, {}},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+        {"Delete", Qt::Key_Delete, {}},
+        {"F2", Qt::Key_F2, {}},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier},
     };
     int round = 0;
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        const auto keyboardLeftOnOne = [&] {
-            showFolderOf(QStringLiteral("Left on %1").arg(++round),
-                         {{NodeKind::page, "One"}, {NodeKind::page, "Two"}, {NodeKind::page, "Three"}});
-            // One lies nearer to Two than Three does.
-            Library::shared().savePositions({{shownTitled("Three"), QPointF(1000, 0)}});
+        QStringList cards;
+        const auto emptied = [&] {
+            showFolderOf(QStringLiteral("Emptied %1").arg(++round),
+                         {{NodeKind::page, "One"}, {NodeKind::page, "Two"}, {NodeKind::folder, "Sub"}});
+            cards = {shownTitled("One"), shownTitled("Two"), shownTitled("Sub")};
+            ASSERT_TRUE(Library::shared().savePage(cards[0], wordsDoc("Read, not written.")));
             screen()->setFocus(Qt::OtherFocusReason);
-            EXPECT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+            ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
             QTest::qWait(50);
-            way.leave();
-            EXPECT_TRUE(test::waitUntil([] { return canvas().keyboardCard() == std::optional<QString>(shownTitled("One")); }))
-                << "the keyboard is not on One";
-            EXPECT_TRUE(canvas().selection().isEmpty());
+            way.empty();
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(test::waitUntil([] { return canvas().selection().isEmpty(); })) << "the selection is not empty";
+            EXPECT_EQ(canvas().keyboardCard(), std::nullopt);
             QTest::qWait(100);
         };
         for (const auto& k : keys) {
             SCOPED_TRACE(k.name);
-            keyboardLeftOnOne();
+            emptied();
             if (HasFatalFailure()) return;
-            const QString one = shownTitled("One");
+            const qsizetype trashed = std::count_if(cards.cbegin(), cards.cend(), [](const QString& id) {
+                return Library::shared().node(id)->deletedAt.has_value();
+            });
+            const size_t panes = Panes::shared().panes().size();
             press(k.key, k.modifiers);
-            EXPECT_TRUE(test::waitUntil([&] { return k.acted(one); })) << "the key did nothing to the card heard";
+            QTest::qWait(150);
+            EXPECT_FALSE(canvas().openPage()) << "a page opened";
+            EXPECT_FALSE(root->veiled()) << "something opened over the canvas";
+            EXPECT_EQ(canvas().renaming(), std::nullopt) << "a card is renamed";
+            EXPECT_EQ(Panes::shared().panes().size(), panes) << "a card opened beside";
+            for (const QString& id : cards) {
+                EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("card:") + id)) << "a card's menu opened";
+            }
+            EXPECT_EQ(
+                std::count_if(cards.cbegin(), cards.cend(),
+                              [](const QString& id) { return Library::shared().node(id)->deletedAt.has_value(); }),
+                trashed)
+                << "a card went to the Trash";
+            EXPECT_TRUE(canvas().selection().isEmpty());
             MenuCenter::shared().close();
+            Panes::shared().closeAll();
             canvas().setOpenPage(std::nullopt);
+            canvas().setRenaming(std::nullopt);
             EXPECT_TRUE(test::waitUntil([] {
                 return !shownChild<PageScreen>() && !MenuCenter::shared().shown() && !root->veiled() &&
                        !test::veilBlurOf(*root).animating();
             }));
         }
         SCOPED_TRACE("Right");
-        keyboardLeftOnOne();
+        emptied();
         if (HasFatalFailure()) return;
         Listener listener;
+        const QString expected = shownTitled(way.reselected);
         press(Qt::Key_Right);
-        EXPECT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{shownTitled(way.rightOfOne)}; }))
-            << "Right does not move on from the card heard";
+        EXPECT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{expected}; }))
+            << "Right does not select the card the arrows last reached";
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
-        EXPECT_EQ(Listener::of(QAccessible::Focus).last().name, way.rightOfOne);
+        QTest::qWait(50);
+        EXPECT_EQ(canvas().selection(), QSet<QString>{expected}) << "Right moved on";
+        EXPECT_EQ(Listener::of(QAccessible::Focus).last().name, way.reselected);
     }
 }
 

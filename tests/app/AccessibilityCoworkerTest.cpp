@@ -464,9 +464,10 @@ TEST_F(AccessibilityWindowTest, EscapeFromThePaletteGivesTheKeyboardBackWhereItW
     }
 }
 
-// A screen over the canvas that closes gives the keyboard back to the card
-// that had it, and the reader hears that card take the focus, once: not the
-// canvas on the way.
+// A screen over the canvas that closes gives the keyboard back to where it
+// was, heard there once: the card that had it while it is still selected
+// (under the Trash), else the canvas itself, named by its folder (an item
+// opened from its card leaves nothing selected), and nothing on the way.
 TEST_F(AccessibilityWindowTest, AClosingScreenIsHeardOnceOnTheCardTheKeyboardLandsOn)
 {
     const Node folder = showFolderOf("Landed", {{NodeKind::page, "Landing page"}});
@@ -483,13 +484,16 @@ TEST_F(AccessibilityWindowTest, AClosingScreenIsHeardOnceOnTheCardTheKeyboardLan
         std::function<void()> open;
         std::function<QWidget*()> shown;
         std::function<void()> close;
+        // Whether the card is still selected after: an item opened from its
+        // card leaves nothing selected, and the keyboard on the canvas.
+        bool selected;
     } cases[] = {
-        {"the Trash", page, [] { canvas().setShowTrash(true); },
-         [] { return static_cast<QWidget*>(shownTrash()); }, [] { canvas().setShowTrash(false); }},
-        {"a page", page, [] { press(Qt::Key_Return); },
-         [] { return static_cast<QWidget*>(shownChild<PageScreen>()); }, [] { press(Qt::Key_Escape); }},
+        {"the Trash", page, [] { canvas().setShowTrash(true); }, [] { return static_cast<QWidget*>(shownTrash()); },
+         [] { canvas().setShowTrash(false); }, true},
+        {"a page", page, [] { press(Qt::Key_Return); }, [] { return static_cast<QWidget*>(shownChild<PageScreen>()); },
+         [] { press(Qt::Key_Escape); }, false},
         {"a PDF", added[0], [] { press(Qt::Key_Return); },
-         [] { return static_cast<QWidget*>(shownChild<ViewerScreen>()); }, [] { press(Qt::Key_Escape); }},
+         [] { return static_cast<QWidget*>(shownChild<ViewerScreen>()); }, [] { press(Qt::Key_Escape); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,10 +522,16 @@ TEST_F(AccessibilityWindowTest, AClosingScreenIsHeardOnceOnTheCardTheKeyboardLan
         for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
         const QList<Heard> focus = Listener::of(QAccessible::Focus);
         ASSERT_EQ(focus.size(), 1) << heard.join(" | ").toStdString();
-        EXPECT_EQ(focus[0].name, Library::shared().node(c.card)->title);
-        EXPECT_EQ(focus[0].role, QAccessible::Button);
         EXPECT_TRUE(focus[0].focused);
-        EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(c.card));
+        if (c.selected) {
+            EXPECT_EQ(focus[0].name, Library::shared().node(c.card)->title);
+            EXPECT_EQ(focus[0].role, QAccessible::Button);
+            EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(c.card));
+        } else {
+            EXPECT_EQ(focus[0].name, folder.title);
+            EXPECT_EQ(focus[0].role, QAccessible::Canvas);
+            EXPECT_EQ(canvas().keyboardCard(), std::nullopt);
+        }
     }
 }
 

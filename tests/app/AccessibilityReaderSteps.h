@@ -29,6 +29,18 @@ protected:
         visit(element, owner);
         for (int i = 0; i < element->childCount(); ++i) walk(element->child(i), visit, owner, depth + 1);
     }
+    // The elements of the window's tree that belong to the canvas (its
+    // cards, its chrome), by class and name.
+    static QStringList canvasInTheTree()
+    {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (inCanvas(owner))
+                reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                         element->text(QAccessible::Name));
+        });
+        return reached;
+    }
     // What a reader says a widget is called.
     static QString spokenName(QWidget* widget)
     {

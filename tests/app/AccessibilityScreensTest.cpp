@@ -3,6 +3,15 @@
 
 #include "AccessibilityWindowSuite.h"
 
+#include "app/Sheets.h"
+#include "app/SheetLayer.h"
+#include "app/ShortcutsLayer.h"
+#include "onboarding/OnboardingLayer.h"
+#include "panes/MoveDialog.h"
+#include "panes/MoveDialogLayer.h"
+#include "updates/UpdatePanel.h"
+#include "updates/Updates.h"
+
 using namespace corbelia;
 using namespace std::chrono_literals;
 
@@ -339,16 +348,7 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
     EXPECT_EQ(QApplication::focusWidget(), field);
     if (auto* ask = qobject_cast<QTextEdit*>(field)) EXPECT_EQ(ask->toPlainText(), QString());
     else ADD_FAILURE() << "the panel opens onto its ask field";
-    const auto underThePanel = [] {
-        QStringList reached;
-        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
-            if (inCanvas(owner))
-                reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
-                                                         element->text(QAccessible::Name));
-        });
-        return reached;
-    };
-    EXPECT_EQ(underThePanel(), QStringList()) << "the tree reaches under the panel";
+    EXPECT_EQ(canvasInTheTree(), QStringList()) << "the tree reaches under the panel";
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
     EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
@@ -356,7 +356,92 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
     EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there once the panel has gone";
-    EXPECT_FALSE(underThePanel().isEmpty()) << "uncovered, the canvas is back in the tree";
+    EXPECT_FALSE(canvasInTheTree().isEmpty()) << "uncovered, the canvas is back in the tree";
+}
+
+// Every layer that covers the canvas takes it, its cards and its chrome
+// out of the Tab order and the accessibility tree while it shows: twenty
+// Tabs never land on the canvas, no card or canvas control is in the tree,
+// and Space after them makes nothing on the canvas. When the layer goes,
+// the keyboard is back on the canvas with the card it had still selected.
+TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAndTheTree)
+{
+    const Node folder = showFolderOf("Layered", {{NodeKind::page, "Kept"}, {NodeKind::folder, "Beneath"}});
+    const QString kept = shownTitled("Kept");
+    Sheets& sheets = Sheets::shared();
+    Updates& updates = Updates::shared();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> layer;
+        std::function<void()> close;
+    } layers[] = {
+        {"the first-run screen", [&] { sheets.showOnboarding(); }, [] { return root->findChild<OnboardingLayer*>(); },
+         [&] { sheets.close(); }},
+        {"the shortcuts sheet", [&] { sheets.showShortcuts(); }, [] { return root->findChild<ShortcutsLayer*>(); },
+         [&] { sheets.close(); }},
+        {"a picture shown large",
+         [&] {
+             QImage picture(320, 200, QImage::Format_RGB32);
+             picture.fill(Qt::darkCyan);
+             sheets.showPicture(picture, std::nullopt);
+         },
+         [] { return root->findChild<SheetLayer*>(); }, [&] { sheets.close(); }},
+        {"the update card",
+         [&] {
+             updates.setPanel(
+                 Updates::Panel{Updates::Panel::Kind::ready, Updates::defaultNotes(QStringLiteral("9.1"))});
+         },
+         [] { return root->findChild<UpdatePanelLayer*>(); }, [&] { updates.setPanel(std::nullopt); }},
+        {"the palette", [] { Palette::shared().open(); }, [] { return root->findChild<PaletteLayer*>(); },
+         [] { Palette::shared().close(); }},
+        {"the move dialog", [&] { MoveDialog::shared().open(Library::shared(), {kept}, folder.id); },
+         [] { return root->findChild<MoveDialogLayer*>(); }, [] { MoveDialog::shared().close(); }},
+        {"the coworker's panel", [] { Coworker::shared().open(); }, [] { return root->findChild<CoworkerLayer*>(); },
+         [] { Coworker::shared().close(); }},
+    };
+    const auto name = [](QWidget* widget) {
+        return widget
+                   ? QStringLiteral("%1 '%2'").arg(widget->metaObject()->className(), spokenName(widget)).toStdString()
+                   : std::string("nothing");
+    };
+    for (const auto& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        canvas().setSelection({kept});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        QTest::qWait(50);
+        layer.open();
+        QWidget* const over = layer.layer();
+        ASSERT_NE(over, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return over->isVisible() && !test::veilBlurOf(*root).animating(); }))
+            << "the layer did not show";
+        EXPECT_TRUE(test::waitUntil([] { return !inCanvas(QApplication::focusWidget()); }))
+            << "the keyboard stayed under the layer, on " << name(QApplication::focusWidget());
+        for (int i = 0; i < 20; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << name(now) << " under the layer";
+            if (now) {
+                EXPECT_TRUE(over->isAncestorOf(now)) << "Tab " << i + 1 << " left the layer for " << name(now);
+            }
+        }
+        EXPECT_EQ(canvasInTheTree(), QStringList()) << "the tree reaches under the layer";
+        if (over->inherits("corbelia::OnboardingLayer")) {
+            const qsizetype before = Library::shared().children(folder.id).size();
+            press(Qt::Key_Space);
+            QTest::qWait(150);
+            EXPECT_EQ(Library::shared().children(folder.id).size(), before) << "Space made an item under the layer";
+        }
+        layer.close();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !over->isVisible() && !root->veiled() && !test::veilBlurOf(*root).animating();
+        })) << "the layer did not go";
+        EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+            << "the keyboard went to " << name(QApplication::focusWidget());
+        EXPECT_EQ(canvas().selection(), QSet<QString>{kept});
+        EXPECT_FALSE(canvasInTheTree().isEmpty()) << "uncovered, the canvas is back in the tree";
+    }
 }
 
 // The panel's chip crosses and its earlier-conversations button are Tab

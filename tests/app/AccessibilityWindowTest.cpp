@@ -130,9 +130,11 @@ TEST_F(AccessibilityWindowTest, EscapeOrAltAgainLeavesTheMenuBarForWhereTheKeybo
     }
 }
 
-// Tab reaches the cards: the canvas is one stop of the Tab order, where
-// the first card (nothing selected) or the selected one takes the focus as
-// the canvas's focused child; the arrow keys move on from there, and Tab
+// Tab reaches the cards: the canvas is one stop of the Tab order. With
+// nothing selected the keyboard rests on the canvas itself, heard by the
+// folder it shows and its count, and no card is selected by the Tab; the
+// first arrow key selects the first card, the next moves on from there;
+// the selected card has the focus as the canvas's focused child, and Tab
 // leaves the cards for the next control.
 TEST_F(AccessibilityWindowTest, TabReachesTheCardsAndLeavesThemForTheNextControl)
 {
@@ -162,11 +164,24 @@ TEST_F(AccessibilityWindowTest, TabReachesTheCardsAndLeavesThemForTheNextControl
         ++tabs;
     }
     ASSERT_EQ(QApplication::focusWidget(), screen()) << "Tab never reached the cards";
-    ASSERT_TRUE(test::waitUntil([&] { return !heardCards().isEmpty(); })) << "the card is heard";
-    EXPECT_EQ(heardCards(), QStringList{"First page"}) << "with nothing selected, the first card";
-    EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, "First page") << "heard after the canvas itself";
-    EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("First page")});
+    ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(heardCards().isEmpty()) << "a card is heard with nothing selected: "
+                                        << heardCards().join(" | ").toStdString();
+    EXPECT_TRUE(canvas().selection().isEmpty()) << "the Tab selected a card";
+    EXPECT_EQ(Listener::of(QAccessible::Focus).back().object, screen());
+    EXPECT_EQ(Listener::of(QAccessible::Focus).back().name, "Tabbed") << "the canvas is heard by its folder";
+    EXPECT_EQ(canvasElement->text(QAccessible::Description), "2 items");
     QAccessibleInterface* focused = canvasElement->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->object(), screen()) << "the keyboard is on no card";
+
+    Listener::heard().clear();
+    press(Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([&] { return !heardCards().isEmpty(); }));
+    EXPECT_EQ(heardCards(), QStringList{"First page"}) << "the first arrow selects the first card";
+    EXPECT_EQ(canvas().selection(), QSet<QString>{idTitled("First page")});
+    focused = canvasElement->focusChild();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused->text(QAccessible::Name), "First page");
     EXPECT_TRUE(focused->state().focused);
@@ -203,9 +218,10 @@ TEST_F(AccessibilityWindowTest, TabReachesTheCardsAndLeavesThemForTheNextControl
 }
 
 // Opening a folder from its card, and going back, tell the reader where the
-// keyboard now is: in a folder just opened, where nothing is selected yet,
-// the canvas itself, not one of its cards; back in the folder it came from, the card of the folder
-// just left, where the arrow keys start again. Each move is heard once.
+// keyboard now is: with nothing selected, the canvas itself, named by the
+// folder it now shows and described by its count, not one of its cards;
+// back in the folder it came from, the first arrow key selects the card of
+// the folder just left. Each move is heard once.
 TEST_F(AccessibilityWindowTest, OpeningAFolderAndGoingBackAreHeardWhereTheKeyboardIs)
 {
     const Node outer = showFolderOf("Outer", {{NodeKind::page, "Beside"}, {NodeKind::folder, "Inner"}});
@@ -250,7 +266,8 @@ TEST_F(AccessibilityWindowTest, OpeningAFolderAndGoingBackAreHeardWhereTheKeyboa
         QList<Heard> focus = Listener::of(QAccessible::Focus);
         ASSERT_EQ(focus.size(), 1) << heardFocus();
         EXPECT_EQ(focus[0].role, QAccessible::Canvas);
-        EXPECT_EQ(focus[0].name, spokenName(screen()));
+        EXPECT_EQ(focus[0].name, "Inner");
+        EXPECT_EQ(focus[0].description, "1 item");
         EXPECT_TRUE(focus[0].focused);
 
         Listener::heard().clear();
@@ -261,17 +278,18 @@ TEST_F(AccessibilityWindowTest, OpeningAFolderAndGoingBackAreHeardWhereTheKeyboa
         QTest::qWait(100);
         focus = Listener::of(QAccessible::Focus);
         ASSERT_EQ(focus.size(), 1) << heardFocus();
-        EXPECT_EQ(focus[0].name, "Inner") << "the folder just left";
-        EXPECT_EQ(focus[0].role, QAccessible::Button);
-        EXPECT_EQ(focus[0].description, "Folder, 1 item");
+        EXPECT_EQ(focus[0].role, QAccessible::Canvas);
+        EXPECT_EQ(focus[0].name, "Outer") << "the folder shown";
+        EXPECT_EQ(focus[0].description, "2 items");
         EXPECT_TRUE(focus[0].focused);
+        EXPECT_TRUE(canvas().selection().isEmpty());
         QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(screen());
         ASSERT_NE(canvasElement, nullptr);
         QAccessibleInterface* focused = canvasElement->focusChild();
         ASSERT_NE(focused, nullptr);
-        EXPECT_EQ(focused->text(QAccessible::Name), "Inner");
+        EXPECT_EQ(focused->object(), screen()) << "the keyboard is on no card";
 
-        // The arrow keys start from that card: the first takes it up again.
+        // The arrow keys start from the card of the folder just left.
         Listener::heard().clear();
         press(Qt::Key_Right);
         EXPECT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{inner}; }));

@@ -35,6 +35,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <optional>
 
@@ -338,10 +339,19 @@ TEST_F(LayersWindowTest, AToastsActionIsAButtonAReaderPresses)
         << "it stands where the card draws it";
     EXPECT_FALSE(button->state().invisible);
 
+    Heard heard;
     actions->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(test::waitUntil([] { return Toasts::shared().items().empty(); })) << "the toast goes";
     EXPECT_EQ(runs, 1);
+    // The reader hears what the press did, in the toast's words.
+    const auto alerts = [&] {
+        QStringList said;
+        for (const Heard::Event& e : heard.of(QAccessible::Alert)) said << e.name;
+        return said;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return alerts().contains(QStringLiteral("Undo: Moved to the Trash")); }))
+        << alerts().join(" | ").toStdString();
 }
 
 // A menu opened at the pointer low on the canvas keeps 4.4 above the dock
@@ -446,6 +456,27 @@ TEST_F(LayersWindowTest, AMenuReadsAsItemsAndTakesEachArrowOnceWhileAReaderListe
         ASSERT_TRUE(row);
         EXPECT_EQ(row->role(), QAccessible::MenuItem);
         EXPECT_TRUE(row->state().focused);
+        // A row's shortcut is the key binding of its press, as the row shows it.
+        QStringList bound;
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (QAccessibleInterface* one = menu->child(i); one && one->actionInterface())
+                if (const QStringList keys =
+                        one->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction());
+                    !keys.isEmpty())
+                    bound << one->text(QAccessible::Name) + u'=' + keys.join(u',');
+        EXPECT_TRUE(bound.contains(QStringLiteral("Rename=F2"))) << bound.join(" | ").toStdString();
+        EXPECT_TRUE(bound.contains(QStringLiteral("Duplicate=Ctrl+D"))) << bound.join(" | ").toStdString();
+        // The lit row is the one element that says it is focused: not the
+        // canvas, nor the card the menu is about.
+        QStringList focused;
+        const std::function<void(QAccessibleInterface*, int)> look = [&](QAccessibleInterface* at, int depth) {
+            if (!at || depth > 40) return;
+            if (at->state().focused && !at->state().invisible)
+                focused << QStringLiteral("%1 '%2'").arg(int(at->role())).arg(at->text(QAccessible::Name));
+            for (int i = 0; i < at->childCount(); ++i) look(at->child(i), depth + 1);
+        };
+        look(QAccessible::queryAccessibleInterface(root), 0);
+        EXPECT_EQ(focused.size(), 1) << focused.join(" | ").toStdString();
         key(Qt::Key_Escape);
         ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
         EXPECT_EQ(heard.of(QAccessible::PopupMenuEnd).size(), 1u);

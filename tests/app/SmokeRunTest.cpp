@@ -420,3 +420,67 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     ASSERT_TRUE(app.running()) << "the application died";
     app.stop();
 }
+
+// A link opened while the window runs, under a real window manager: the
+// second copy hands the link over and goes, the window comes forward with
+// the item, and its menu bar's shortcuts work at once, with no click first:
+// Ctrl+Q quits.
+TEST_F(SmokeRun, AfterALinkHandOverTheWindowTakesItsShortcuts)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    QProcessEnvironment onServer = QProcessEnvironment::systemEnvironment();
+    onServer.insert(QStringLiteral("DISPLAY"), x.display());
+    QProcess manager;
+    manager.setProcessEnvironment(onServer);
+    const QString started = app.home() + QStringLiteral("/wm-started");
+    manager.start(QStringLiteral("openbox"), {QStringLiteral("--startup"), QStringLiteral("touch ") + started});
+    ASSERT_TRUE(manager.waitForStarted(10000)) << "openbox did not start";
+    const auto endManager = qScopeGuard([&] {
+        manager.terminate();
+        if (!manager.waitForFinished(5000)) manager.kill();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(started); }, 20s)) << "openbox never came up";
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    ASSERT_TRUE(test::writeFile(space + "linked.md", "# Linked\n"));
+    ASSERT_TRUE(launch());
+    const std::optional<QString> linked = id(QStringLiteral("linked.md"));
+    ASSERT_TRUE(linked);
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    pause(1);
+
+    // Another program has the keyboard when the link comes, as a browser would.
+    QProcess other;
+    other.setProcessEnvironment(onServer);
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-geometry"), QStringLiteral("300x100+50+50"), QStringLiteral("another program")});
+    const bool otherRuns = other.waitForStarted(5000);
+    const auto endOther = qScopeGuard([&] {
+        if (other.state() == QProcess::NotRunning) return;
+        other.kill();
+        other.waitForFinished(5000);
+    });
+    if (otherRuns) pause(1);
+
+    QProcess second;
+    QProcessEnvironment environment = onServer;
+    environment.insert(QStringLiteral("CORBELIA_LIBRARY"), app.libraryRoot());
+    environment.insert(QStringLiteral("HOME"), app.home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), app.home() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), app.home() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), app.home() + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+    second.setProcessEnvironment(environment);
+    second.start(test::buildDir() + QStringLiteral("/src/app/corbelia"),
+                 {QStringLiteral("corbelia://item/") + *linked});
+    ASSERT_TRUE(second.waitForFinished(60000)) << "the second copy did not give way";
+    ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 20s)) << "the window did not open the linked item";
+    pause(1);
+
+    // The keys go where the window system sends them: no focus is forced.
+    xdo({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    EXPECT_TRUE(test::waitUntil([&] { return !app.running(); }, 20s)) << "Ctrl+Q did not quit after the hand-over";
+    if (app.running()) app.stop();
+}

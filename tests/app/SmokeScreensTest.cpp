@@ -74,6 +74,24 @@ protected:
         }
         return canvasShown();
     }
+    // A screen reader's walk of the application on the bus (atspi-walk.py
+    // with `first`, its options and what it presses first): what it said,
+    // with the number of elements it walked, or -1 when it found a fault.
+    std::pair<QString, int> walk(const QStringList& first)
+    {
+        QProcess walker;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), x.display());
+        walker.setProcessEnvironment(environment);
+        walker.setProcessChannelMode(QProcess::MergedChannels);
+        walker.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{testsDir + QStringLiteral("app/atspi-walk.py"), QString::number(app.processId())} +
+                         first);
+        if (!walker.waitForFinished(120000)) return {QStringLiteral("the walk did not end"), -1};
+        const QString said = QString::fromUtf8(walker.readAll());
+        if (walker.exitCode() != 0) return {said, -1};
+        return {said, said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt()};
+    }
     QString onboardScreen()
     {
         return app.ask(QStringLiteral("onboard screen"), QStringLiteral("TestDriver onboard screen: "));
@@ -227,30 +245,17 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
     ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
     pause(1);
 
-    // What the walk said, with the number of elements it walked.
-    const auto walk = [&](const QStringList& first) -> std::pair<QString, int> {
-        QProcess walker;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), x.display());
-        walker.setProcessEnvironment(environment);
-        walker.setProcessChannelMode(QProcess::MergedChannels);
-        walker.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{testsDir + QStringLiteral("app/atspi-walk.py"), QString::number(app.processId())} +
-                         first);
-        if (!walker.waitForFinished(120000)) return {QStringLiteral("the walk did not end"), -1};
-        const QString said = QString::fromUtf8(walker.readAll());
-        if (walker.exitCode() != 0) return {said, -1};
-        return {said, said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt()};
-    };
     // The canvas's chrome and cards at least: a walk that found the
     // application with next to nothing in it proves nothing.
     const auto [canvasSaid, canvasWalked] = walk({});
     EXPECT_GT(canvasWalked, 20) << canvasSaid.toStdString();
-    const auto [trashSaid, trashWalked] = walk({QStringLiteral("Trash"), QStringLiteral("Search the Trash")});
+    const auto [trashSaid, trashWalked] =
+        walk({QStringLiteral("--covered"), QStringLiteral("Trash"), QStringLiteral("Search the Trash")});
     EXPECT_GT(trashWalked, 10) << trashSaid.toStdString();
     ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the trash";
     // The palette, opened from the menu bar as a reader does, over it.
-    const auto [paletteSaid, paletteWalked] = walk({QStringLiteral("Search…"), QStringLiteral("Hide filters")});
+    const auto [paletteSaid, paletteWalked] =
+        walk({QStringLiteral("--covered"), QStringLiteral("Search…"), QStringLiteral("Hide filters")});
     EXPECT_GT(paletteWalked, 10) << paletteSaid.toStdString();
     keys(QStringLiteral("Escape"));
 
@@ -263,10 +268,91 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
         app.append(QStringLiteral("openid ") + item);
         ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
         pause(1.5);
-        const auto [said, walked] = walk({});
+        const auto [said, walked] = walk({QStringLiteral("--covered")});
         EXPECT_GT(walked, 10) << said.toStdString();
         ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave it";
     }
+}
+
+// A screen reader's walk of the layers and screens not walked above: the
+// shortcuts sheet, the move dialog and the first-run screen over the canvas,
+// a page with a table, and the sketch bar over a PDF. Under a layer no part
+// of the canvas shows; no control a person can reach is unnamed; and every
+// check box toggles when a reader presses it.
+TEST_F(SmokeScreens, AScreenReaderFindsTheLayersAndScreensNamedAndNothingUnderThem)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("Letters")));
+    ASSERT_TRUE(
+        QFile::copy(testsDir + QStringLiteral("viewers/fixtures/text.pdf"), space + QStringLiteral("text.pdf")));
+    app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    ASSERT_TRUE(launch());
+    const std::optional<QString> pdf = id(QStringLiteral("text.pdf"));
+    const std::optional<QString> letters = id(QStringLiteral("Letters"));
+    ASSERT_TRUE(pdf && letters);
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    pause(1);
+    const QStringList layer{QStringLiteral("--covered"), QStringLiteral("--toggle")};
+
+    {
+        SCOPED_TRACE("the shortcuts sheet");
+        app.append(QStringLiteral("do shortcuts"));
+        pause(1);
+        const auto [said, walked] = walk(layer);
+        EXPECT_GT(walked, 10) << said.toStdString();
+        keys(QStringLiteral("Escape"));
+        ASSERT_TRUE(test::waitUntil([&] { return hit(720, 500) == u"corbelia::CanvasScreen"; }, 5s))
+            << "Escape did not close the sheet";
+    }
+    {
+        SCOPED_TRACE("the move dialog");
+        app.append(QStringLiteral("movedialog ") + *pdf);
+        pause(1);
+        const auto [said, walked] = walk(layer);
+        EXPECT_GT(walked, 10) << said.toStdString();
+        app.append(QStringLiteral("movedialog close"));
+        ASSERT_TRUE(test::waitUntil([&] { return hit(720, 500) == u"corbelia::CanvasScreen"; }, 5s))
+            << "the dialog did not close";
+    }
+    {
+        SCOPED_TRACE("a page with a table");
+        const QString page = app.ask(QStringLiteral("lib page top Tabled"), QStringLiteral("TestDriver lib page: "));
+        app.append(QStringLiteral("openid ") + page);
+        ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
+        pause(1.5);
+        click(720, 300);
+        typed(QStringLiteral("/table"));
+        pause(0.5);
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(test::waitUntil([&] { return pageDoc(page).contains(u"table"); }, 10s)) << "no table was made";
+        pause(1);
+        const auto [said, walked] = walk({QStringLiteral("--covered"), QStringLiteral("--toggle")});
+        EXPECT_GT(walked, 10) << said.toStdString();
+        ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the page";
+    }
+    {
+        SCOPED_TRACE("the sketch bar");
+        app.append(QStringLiteral("openid ") + *pdf);
+        ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
+        pause(1.5);
+        app.append(QStringLiteral("sketch"));
+        pause(1);
+        const auto [said, walked] = walk({QStringLiteral("--covered"), QStringLiteral("--toggle")});
+        EXPECT_GT(walked, 10) << said.toStdString();
+        ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the PDF";
+    }
+    {
+        // Last: pressing what poses as a check box there may end it.
+        SCOPED_TRACE("the first-run screen");
+        app.append(QStringLiteral("setup"));
+        ASSERT_TRUE(onboardingShows(QStringLiteral("profile"))) << onboardScreen().toStdString();
+        pause(1);
+        const auto [said, walked] = walk(layer);
+        EXPECT_GT(walked, 5) << said.toStdString();
+    }
+    ASSERT_TRUE(app.running()) << "the application died";
 }
 
 // A toast is spoken: a screen reader listening on the accessibility bus

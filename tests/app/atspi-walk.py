@@ -1,15 +1,21 @@
 #!/usr/bin/python3
 # Walks one application's accessibility tree on the AT-SPI bus, as a screen
 # reader finds it, and names each control a person can reach (shown,
-# visible and enabled) that has no name: an element of a control's role, or
-# any element that takes the keyboard focus (Tab stops on it and a reader
-# says nothing). Usage: atspi-walk.py PID [PRESS SHOWN]: with PRESS, the
-# element of that name (a menu bar's item, hidden or not) is pressed first,
-# as a reader does, and the walk waits until an element named SHOWN shows.
-# Prints one line per unnamed control (its roles and names from the window
+# visible and enabled) that has no name: an element of a control's role, an
+# element that takes the keyboard focus (Tab stops on it and a reader says
+# nothing), or one that offers an action to press. Usage: atspi-walk.py PID
+# [--covered] [--toggle] [PRESS SHOWN]: with PRESS, the element of that name
+# (a menu bar's item, hidden or not) is pressed first, as a reader does, and
+# the walk waits until an element named SHOWN shows. With --covered a layer
+# covers the canvas: any part of the canvas (the canvas, its cards, its
+# controls) that still shows is named as a fault. With --toggle every shown
+# check box is pressed as a reader presses it, and pressed again to put it
+# back: one whose checked state does not change is named as a fault, and
+# the pressing stops there, since what it did instead may have changed the
+# screen. Prints one line per fault (its roles and names from the window
 # down, and where it is on the screen) and a last line "walked N elements";
-# exits 1 when a control has no name, 2 when the application never came onto
-# the bus, 3 when PRESS is not there or SHOWN never showed.
+# exits 1 when there is a fault, 2 when the application never came onto the
+# bus, 3 when PRESS is not there or SHOWN never showed.
 import sys
 import time
 
@@ -90,19 +96,62 @@ def press(app, name, shown):
     return False
 
 
+def checked(element):
+    try:
+        return element.getState().contains(pyatspi.STATE_CHECKED)
+    except Exception:
+        return None
+
+
+def toggles(box):
+    """Whether pressing the check box turns its checked state over, and
+    pressing it again turns it back."""
+    before = checked(box)
+    if before is None:
+        return True  # gone since the walk
+    try:
+        action = box.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+    except Exception:
+        return False
+    if not names:
+        return False
+    index = names.index("toggle") if "toggle" in names else names.index("press") if "press" in names else 0
+    for wanted in (not before, before):
+        action.doAction(index)
+        deadline = time.monotonic() + 3
+        while checked(box) != wanted and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if checked(box) != wanted:
+            return False
+    return True
+
+
+def actionable(element):
+    try:
+        return element.queryAction().nActions > 0
+    except Exception:
+        return False
+
+
 def main():
-    pid = int(sys.argv[1])
+    args = sys.argv[1:]
+    covered = "--covered" in args
+    toggle = "--toggle" in args
+    args = [a for a in args if a not in ("--covered", "--toggle")]
+    pid = int(args[0])
     app = application(pid, 30)
     if app is None:
         print("the application is not on the accessibility bus")
         return 2
-    if len(sys.argv) > 3 and not press(app, sys.argv[2], sys.argv[3]):
+    if len(args) > 2 and not press(app, args[1], args[2]):
         return 3
-    unnamed = []
+    faults = []
+    boxes = []
     walked = 0
-    stack = [(app, [])]
+    stack = [(app, [], False)]
     while stack and walked < MOST:
-        element, path = stack.pop()
+        element, path, inCanvas = stack.pop()
         walked += 1
         try:
             states = element.getState()
@@ -115,20 +164,32 @@ def main():
         if role != pyatspi.ROLE_APPLICATION and not shown:
             continue  # nothing under a hidden element is reached
         here = path + [element.getRoleName() + (" '%s'" % name if name.strip() else "")]
-        reachable = role in CONTROLS or states.contains(pyatspi.STATE_FOCUSABLE)
-        if reachable and states.contains(pyatspi.STATE_ENABLED) and not name.strip():
-            unnamed.append(" > ".join(here) + where(element))
+        inCanvas = inCanvas or role == pyatspi.ROLE_CANVAS
+        if covered and inCanvas:
+            faults.append("under the layer: " + " > ".join(here) + where(element))
+            continue  # its parts are the same fault
+        enabled = states.contains(pyatspi.STATE_ENABLED)
+        reachable = role in CONTROLS or states.contains(pyatspi.STATE_FOCUSABLE) or actionable(element)
+        if reachable and enabled and not name.strip():
+            faults.append("unnamed: " + " > ".join(here) + where(element))
+        if role == pyatspi.ROLE_CHECK_BOX and enabled:
+            boxes.append((element, here))
         for i in reversed(range(count)):
             try:
                 child = element.getChildAtIndex(i)
             except Exception:
                 continue
             if child is not None:
-                stack.append((child, here))
-    for line in unnamed:
-        print("unnamed: " + line)
+                stack.append((child, here, inCanvas))
+    if toggle:
+        for box, here in boxes:
+            if not toggles(box):
+                faults.append("does not toggle: " + " > ".join(here) + where(box))
+                break
+    for line in faults:
+        print(line)
     print("walked %d elements" % walked)
-    return 1 if unnamed else 0
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":

@@ -152,7 +152,7 @@ bool commandKey(CanvasModel& model, const KeyPress& key)
         return true;
     }
     if (key.code == KeyCodes::deleteKey && commandAlone) {
-        model.takeUpKeyboardCard();
+        model.pruneSelection();
         if (!model.selection().isEmpty())
             model.moveToTrash(QStringList(model.selection().cbegin(), model.selection().cend()));
         return true;
@@ -169,7 +169,7 @@ bool plainKey(CanvasModel& model, const KeyPress& key)
     switch (key.code) {
     case KeyCodes::deleteKey:
     case KeyCodes::forwardDelete:
-        model.takeUpKeyboardCard();
+        model.pruneSelection();
         if (!model.selection().isEmpty())
             model.moveToTrash(QStringList(model.selection().cbegin(), model.selection().cend()));
         return true;
@@ -193,7 +193,7 @@ bool plainKey(CanvasModel& model, const KeyPress& key)
         return true;
     case KeyCodes::returnKey:
     case KeyCodes::keypadEnter:
-        model.takeUpKeyboardCard();
+        model.pruneSelection();
         if (model.selection().size() == 1)
             if (const std::optional<Node> node = model.node(*model.selection().cbegin())) model.open(*node, std::nullopt);
         return true;
@@ -311,7 +311,7 @@ bool handle(CanvasModel& model, const KeyPress& key)
         return true;
     }
     if (matches("rename", key)) {
-        model.takeUpKeyboardCard();
+        model.pruneSelection();
         if (model.selection().size() == 1) {
             const QString only = *model.selection().cbegin();
             model.reveal(only);
@@ -320,7 +320,7 @@ bool handle(CanvasModel& model, const KeyPress& key)
         return true;
     }
     if (matches("openBeside", key)) {
-        model.takeUpKeyboardCard();
+        model.pruneSelection();
         if (model.selection().size() == 1) {
             const QString only = *model.selection().cbegin();
             const std::optional<Node> node = model.node(only);

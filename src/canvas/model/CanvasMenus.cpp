@@ -337,7 +337,7 @@ bool showCardMenuAtCard(CanvasModel& model, const QString& key)
 
 void showMenuByKeys(CanvasModel& model)
 {
-    model.takeUpKeyboardCard();
+    model.pruneSelection();
     std::optional<QString> key = model.keyboardCard();
     if (key && !model.selection().contains(*key)) key.reset();
     if (!key && !model.selection().isEmpty())

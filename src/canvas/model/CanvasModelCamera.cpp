@@ -70,7 +70,6 @@ void CanvasModelCamera::enter(const std::optional<QString>& folder, bool fromCov
     m_folderID = folder;
     Q_EMIT folderChanged();
     setSelection({});
-    m_keysLeftOn = m_focus;
     model().setHover(std::nullopt);
     setDrag(std::nullopt);
     if (m_marquee) {

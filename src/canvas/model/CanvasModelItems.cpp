@@ -20,17 +20,16 @@ namespace corbelia {
 void CanvasModelItems::moveToTrash(const QStringList& keys, bool announce)
 {
     const QStringList ids = expandFanKeys(keys);
-    // Where the keyboard's card stood, while it is still here to ask.
-    const std::optional<QString> keyboard = keyboardCard();
-    std::optional<QPointF> keysFrom;
-    if (keyboard && keys.contains(*keyboard))
-        if (const std::optional<Node> node = this->node(*keyboard)) keysFrom = QPointF(node->x, node->y);
-    const QStringList moved = m_library.moveToTrash(ids);
     QSet<QString> kept = m_selection;
     for (const QString& key : keys) kept.remove(key);
+    // The selection the keys acted on goes with its cards (asked before the
+    // library's change prunes it): the keyboard rests on the canvas, and
+    // nothing is left for a held key to take next.
+    const bool keysGo = !m_selection.isEmpty() && kept.isEmpty();
+    const QStringList moved = m_library.moveToTrash(ids);
     setSelection(kept);
     refreshCards();
-    if (keysFrom) passKeysOn(keys, *keysFrom);
+    if (keysGo) Q_EMIT keysPassedOn();
     if (FileOpening* opening = FileOpening::current())
         if (const std::optional<Node> shown = opening->shownFile(); shown && ids.contains(shown->id))
             opening->closeFile();

@@ -218,7 +218,7 @@ void CanvasModelPointer::startKeys(const QList<Node>& placed)
 
 void CanvasModelPointer::moveSelection(int keyCode, bool extend)
 {
-    takeUpKeyboardCard();
+    pruneSelection();
     const QList<Node> placed = placedNodes();
     if (placed.isEmpty()) return;
     const std::optional<Node> current = keyCard(placed);
@@ -236,17 +236,8 @@ void CanvasModelPointer::moveSelection(int keyCode, bool extend)
 
 std::optional<QString> CanvasModelPointer::keyboardCard()
 {
-    if (!m_focus) return std::nullopt;
-    if (m_selection.contains(*m_focus)) return m_focus;
-    if (!m_selection.isEmpty()) return std::nullopt;
-    const QList<Node>& placed = placedNodes();
-    const bool here = std::any_of(placed.cbegin(), placed.cend(), [&](const Node& node) { return node.id == *m_focus; });
-    return here ? m_focus : std::nullopt;
-}
-
-void CanvasModelPointer::leaveKeysOnCard()
-{
-    m_keysLeftOn = m_focus;
+    if (!m_focus || !m_selection.contains(*m_focus)) return std::nullopt;
+    return m_focus;
 }
 
 void CanvasModelPointer::putKeysOn(const QString& key)
@@ -254,41 +245,12 @@ void CanvasModelPointer::putKeysOn(const QString& key)
     m_focus = key;
 }
 
-void CanvasModelPointer::takeUpKeyboardCard()
-{
-    pruneSelection();
-    if (!m_keysLeftOn || !m_selection.isEmpty()) return;
-    const std::optional<QString> key = keyboardCard();
-    if (key == m_keysLeftOn) select({*key}, false);
-}
-
 void CanvasModelPointer::takeKeyFocus()
 {
     pruneSelection();
     const QList<Node> placed = placedNodes();
     if (placed.isEmpty()) return;
-    if (const std::optional<Node> current = keyCard(placed))
-        focusKeyCard(current->id, std::nullopt);
-    else
-        startKeys(placed);
-}
-
-void CanvasModelPointer::passKeysOn(const QStringList& leaving, QPointF from)
-{
-    std::optional<qsizetype> nearest;
-    double best = 0;
-    const QList<Node>& placed = placedNodes();
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        if (leaving.contains(placed[i].id)) continue;
-        const double distance = std::hypot(placed[i].x - from.x(), placed[i].y - from.y());
-        if (!nearest || distance < best) {
-            nearest = i;
-            best = distance;
-        }
-    }
-    m_focus = nearest ? std::optional<QString>(placed[*nearest].id) : std::nullopt;
-    if (m_selection.isEmpty()) leaveKeysOnCard();
-    Q_EMIT keysPassedOn();
+    if (const std::optional<Node> current = keyCard(placed)) focusKeyCard(current->id, std::nullopt);
 }
 
 } // namespace corbelia

@@ -38,32 +38,17 @@ public:
     void moveSelection(int keyCode, bool extend);
     // The keyboard came to the cards (Tab reached the canvas): the arrow
     // keys' card keeps it while it is selected, else the first selected card
-    // takes it, else the one an arrow key would start from, selected alone.
+    // takes it. With nothing selected the keyboard rests on the canvas
+    // itself, and the next arrow key selects a card.
     void takeKeyFocus();
     // The card the keyboard is on, as assistive technologies are told: the
-    // arrow keys' card while it is selected, or, with nothing selected, the
-    // card of this folder the arrow keys start from (the folder just left,
-    // after going up). None while the keys are on no card here.
+    // arrow keys' card while it is selected. None with nothing selected: the
+    // keys act only on what is drawn as selected, so the keyboard is on the
+    // canvas itself.
     std::optional<QString> keyboardCard();
-    // The selection emptied with the keyboard on its card (opening it, going
-    // back to the folder, the Trash taking the card beside it): that card
-    // stays the one the keys act on, as the reader is told it has the keys.
-    void leaveKeysOnCard();
     // The keyboard goes to the card of `key` without a word to assistive
     // technologies: what moved it (a card's menu opening) tells them.
     void putKeysOn(const QString& key);
-    // With nothing selected and the keyboard left on a card, the keys act on
-    // that card as on a selected one (Return opens it, an arrow moves on
-    // from it): it is selected (implied) first. A selection emptied by the
-    // person (Escape, a click on the paper) leaves none: the next arrow
-    // selects the last card the arrows reached.
-    void takeUpKeyboardCard();
-    // The keyboard's card is about to go from this folder (to the Trash)
-    // with `leaving`: the keyboard passes to the card left nearest to it,
-    // unselected, which the keys act on, or to the canvas itself
-    // when none is left; assistive technologies are told (keysPassedOn).
-    // Nothing when the keyboard is on another card.
-    void passKeysOn(const QStringList& leaving, QPointF from);
     // The card an arrow key (key codes 123 ... 126) moves to from `from`:
     // least distance along the arrow plus twice the sideways distance, cards
     // less than 1 ahead left out, the earlier card on a tie.

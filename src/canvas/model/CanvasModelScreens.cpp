@@ -52,7 +52,6 @@ QList<Node> CanvasModelScreens::screens() const
 void CanvasModelScreens::open(const Node& node, const std::optional<QPointF>& from)
 {
     setSelection({});
-    leaveKeysOnCard();
     std::optional<QPointF> origin = from;
     if (!origin)
         if (const std::optional<QRectF> rect = screenRect(node.id)) origin = rect->center();

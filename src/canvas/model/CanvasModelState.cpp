@@ -82,7 +82,6 @@ void CanvasModelState::setFrameInWindow(const QRectF& frame)
 void CanvasModelState::setSelection(const QSet<QString>& keys)
 {
     const QSet<QString> previous = m_selection;
-    if (!keys.isEmpty()) m_keysLeftOn.reset();
     if (assignChanged(m_selection, keys)) Q_EMIT selectionChanged();
     selectionDidChange(previous);
 }

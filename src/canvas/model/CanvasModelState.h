@@ -130,8 +130,8 @@ Q_SIGNALS:
     void selectionChanged();
     // The arrow keys moved the keyboard's card to the card of `key`.
     void keyFocusMoved(const QString& key);
-    // The keyboard's card went (to the Trash): the keyboard is on the card
-    // it passed to (`keyboardCard`), or on the canvas itself when none is left.
+    // The keyboard's card went (to the Trash) and left nothing selected: the
+    // keyboard rests on the canvas itself.
     void keysPassedOn();
     void deliberateChanged();
     void pointedChanged();
@@ -182,10 +182,6 @@ protected:
     std::optional<Node> m_openLink;
     bool m_showTrash = false;
     SpreadState m_spread;
-    // The card the keyboard was left on as the selection emptied (opened,
-    // sent to the Trash, the folder left): the keys act on it while nothing
-    // is selected. Dropped as soon as anything is selected.
-    std::optional<QString> m_keysLeftOn;
 
 private:
     void selectionDidChange(const QSet<QString>& previous);

@@ -221,10 +221,7 @@ void CanvasScreen::openedOverChanged()
         id = m_model.openLink()->id;
     else if (const FileOpening* files = FileOpening::current())
         if (const std::optional<Node> shown = files->shownFile()) id = shown->id;
-    if (id && id != m_openOver && !m_model.selection().isEmpty()) {
-        m_model.setSelection({});
-        m_model.leaveKeysOnCard();
-    }
+    if (id && id != m_openOver && !m_model.selection().isEmpty()) m_model.setSelection({});
     m_openOver = id;
     // The chrome hides under a file shown over the canvas; laid out only on
     // the model's changes, it would stay hidden after a change made while

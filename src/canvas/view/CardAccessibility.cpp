@@ -6,6 +6,8 @@
 #include "canvas/cards/CardSlot.h"
 #include "canvas/view/FanSpreadView.h"
 #include "canvas/view/SpreadAccessibility.h"
+#include "interface/MenuCenter.h"
+#include "library/Library.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -103,6 +105,37 @@ QAccessibleInterface* CanvasScreenAccessible::focusChild() const
     return widgetFocus;
 }
 
+QAccessible::State CanvasScreenAccessible::state() const
+{
+    // An open menu has the keys, though Qt's focus stays here: its lit row
+    // is the one focused element a reader is told of.
+    QAccessible::State s = PaintedElementsAccessible::state();
+    if (MenuCenter::shared().current()) s.focused = false;
+    return s;
+}
+
+QString CanvasScreenAccessible::text(QAccessible::Text t) const
+{
+    // With nothing selected the keyboard rests here: the reader is told
+    // where it is, the folder and how much it holds, not a bare "Canvas".
+    CanvasModel& model = screen()->model();
+    switch (t) {
+    case QAccessible::Name:
+        if (const std::optional<QString>& folder = model.folderID()) {
+            const Node* node = model.library().nodePtr(*folder);
+            return node ? cardLabel(*node, false) : QStringLiteral("Canvas");
+        } else {
+            const std::optional<Space> space = model.library().space();
+            return space ? space->name : QStringLiteral("My Space");
+        }
+    case QAccessible::Description: {
+        const qsizetype n = model.placedCount();
+        return n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n);
+    }
+    default: return PaintedElementsAccessible::text(t);
+    }
+}
+
 CanvasScreen* CanvasScreenAccessible::screen() const
 {
     return static_cast<CanvasScreen*>(widget());
@@ -189,7 +222,8 @@ QAccessible::State CardAccessible::state() const
     state.selected = card->selected;
     // From the model (the slot is drawn a frame after the keys moved), while
     // the keyboard is on the canvas itself.
-    state.focused = m_screen->hasFocus() && m_screen->model().keyboardCard() == m_key;
+    state.focused =
+        m_screen->hasFocus() && !MenuCenter::shared().current() && m_screen->model().keyboardCard() == m_key;
     return state;
 }
 

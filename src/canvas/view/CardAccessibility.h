@@ -13,7 +13,8 @@ namespace corbelia {
 
 class CanvasScreen;
 
-// What assistive technologies see of the canvas: the screen with its
+// What assistive technologies see of the canvas: the screen, named by the
+// folder it shows and described by that folder's count, with its
 // widgets (the chrome, the rename field while a title is edited) and one
 // button element per drawn card, read by its label and value (the value
 // is its description too, which readers show where a button has no
@@ -40,6 +41,8 @@ public:
     static void tellChangedWords(CanvasScreen* screen);
 
     QAccessibleInterface* focusChild() const override;
+    QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
 
 protected:
     QStringList partKeys() const override;
