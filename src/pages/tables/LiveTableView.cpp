@@ -228,6 +228,7 @@ void TableScroller::wheelEvent(QWheelEvent* event)
 void LiveTableView::install()
 {
     if (PageTable::gridMaker()) return;
+    offerAccess();
     PageTable::gridMaker() = [](PageTable& table) -> std::unique_ptr<TableGrid> {
         return std::make_unique<LiveTableGrid>(table);
     };
@@ -435,6 +436,7 @@ void LiveTableView::attachEditor(int i)
         connect(cell.document.get(), &QTextDocument::contentsChanged, this, &LiveTableView::editorChanged,
                 Qt::UniqueConnection);
         m_editor->slot = i;
+        nameEditor();
         m_editor->setReadOnly(!m_table.editable());
         m_editor->setCursorWidth(1);
         QPalette pal = m_editor->palette();
