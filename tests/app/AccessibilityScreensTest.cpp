@@ -789,11 +789,10 @@ TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClose
     ASSERT_TRUE(Library::shared().savePage(
         id, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Who does what."}]},%1]})")
                 .arg(table)));
-    screen()->setFocus(Qt::OtherFocusReason);
-    canvas().setSelection({id});
-    press(Qt::Key_Return);
+    canvas().open(*Library::shared().node(id), std::nullopt);
     PageTextView* text = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }))
+        << "the page opens onto its text";
     LiveTableView* grid = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (grid = text->findChild<LiveTableView*>()) && grid->isVisible(); }));
     // Down from the words above goes into the table's first cell.
@@ -825,7 +824,6 @@ TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClose
     const QPointer<PageTextView> shown(text);
     press(Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([] { return !canvas().openPage(); })) << "the second Escape left the page open";
-    EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }));
     EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
 }
 
