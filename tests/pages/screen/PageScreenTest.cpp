@@ -12,6 +12,7 @@
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuLayer.h"
+#include "interface/Presence.h"
 #include "interface/PressStyle.h"
 #include "library/Library.h"
 #include "pages/document/CoverStore.h"
@@ -279,6 +280,12 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     EXPECT_GT(column->progress().value(), 2);
     column->outline()->openCard();
     ASSERT_TRUE(column->outline()->cardOpen());
+    // Shot once it has grown in.
+    auto* card = column->findChild<QWidget*>(QStringLiteral("PageOutlineCard"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* presence = card ? card->findChild<Presence*>() : nullptr;
+        return presence && !presence->moving() && presence->opacity() == 1.0;
+    }));
     shot(window, QStringLiteral("page-outline-card"));
     column->outline()->closeCard(0);
     EXPECT_TRUE(test::waitUntil([&] { return !column->outline()->cardOpen(); }));
