@@ -697,7 +697,8 @@ TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescript
             QApplication::processEvents();
             ASSERT_FALSE(typed.isEmpty());
             EXPECT_LE(std::abs(grey.left() - typed.left()), 2) << "grey " << grey.x() << " typed " << typed.x();
-            EXPECT_LE(std::abs(grey.right() - typed.right()), 2) << "grey " << grey.right() << " typed " << typed.right();
+            EXPECT_LE(std::abs(grey.right() - typed.right()), 2)
+                << "grey " << grey.right() << " typed " << typed.right();
             EXPECT_LE(std::abs(grey.top() - typed.top()), 2);
             EXPECT_LE(std::abs(grey.bottom() - typed.bottom()), 2);
         } else {
@@ -781,14 +782,17 @@ TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClose
 {
     showFolderOf("Tabled", {{NodeKind::page, "Crew list"}});
     const QString id = idTitled("Crew list");
-    const QString cell = QStringLiteral(R"({"type":"%1","content":[{"type":"paragraph","content":[{"type":"text","text":"%2"}]}]})");
+    const QString cell =
+        QStringLiteral(R"({"type":"%1","content":[{"type":"paragraph","content":[{"type":"text","text":"%2"}]}]})");
     const QString row = QStringLiteral(R"({"type":"tableRow","content":[%1,%2]})");
     const QString table = QStringLiteral(R"({"type":"table","content":[%1,%2]})")
                               .arg(row.arg(cell.arg("tableHeader", "Name"), cell.arg("tableHeader", "Role")),
                                    row.arg(cell.arg("tableCell", "Ana"), cell.arg("tableCell", "Design")));
     ASSERT_TRUE(Library::shared().savePage(
-        id, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Who does what."}]},%1]})")
-                .arg(table)));
+        id,
+        QStringLiteral(
+            R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Who does what."}]},%1]})")
+            .arg(table)));
     canvas().open(*Library::shared().node(id), std::nullopt);
     PageTextView* text = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }))
@@ -805,7 +809,8 @@ TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClose
     press(Qt::Key_Tab);
     ASSERT_TRUE(test::waitUntil([&] {
         const QList<Heard> focus = Listener::of(QAccessible::Focus);
-        return !focus.isEmpty() && focus.back().name == u"Name" && focus.back().description == u"Row 2 of 2, column 1 of 2";
+        return !focus.isEmpty() && focus.back().name == u"Name" &&
+               focus.back().description == u"Row 2 of 2, column 1 of 2";
     })) << "the cell is heard by its header and place";
     Listener::heard().clear();
     press(Qt::Key_Escape);

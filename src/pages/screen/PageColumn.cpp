@@ -91,7 +91,8 @@ public:
         if (!m_glide) {
             m_glide = new QVariantAnimation(this);
             m_glide->setEasingCurve(timingCurve(0, 0, 0.58, 1));
-            connect(m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { paintAt(v.toDouble()); });
+            connect(m_glide, &QVariantAnimation::valueChanged, this,
+                    [this](const QVariant& v) { paintAt(v.toDouble()); });
         }
         m_glide->stop();
         if (seconds <= 0) {

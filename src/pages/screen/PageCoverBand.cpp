@@ -110,17 +110,17 @@ void PageCoverBand::changeCover()
     // gives it back to "Change cover" as it closes.
     const bool byKeys = m_change->hasFocus();
     QPointer<QWidget> change(m_change);
-    std::vector<MenuEntry> entries = {
-        MenuEntry::custom(QStringLiteral("covers"), [pick, folder, byKeys] {
-            auto* picker = new CoverPicker(pick, folder);
-            if (byKeys) picker->takeKeysWhenShown();
-            return picker;
-        })};
-    menus.open(id, menuAnchor(m_change), MenuPlacement::bottomEnd, 284, std::move(entries), std::nullopt, false,
-               false, std::nullopt, [change] {
+    std::vector<MenuEntry> entries = {MenuEntry::custom(QStringLiteral("covers"), [pick, folder, byKeys] {
+        auto* picker = new CoverPicker(pick, folder);
+        if (byKeys) picker->takeKeysWhenShown();
+        return picker;
+    })};
+    menus.open(id, menuAnchor(m_change), MenuPlacement::bottomEnd, 284, std::move(entries), std::nullopt, false, false,
+               std::nullopt, [change] {
                    QWidget* focus = QApplication::focusWidget();
                    bool inPicker = false;
-                   for (QWidget* w = focus; w; w = w->parentWidget()) inPicker |= qobject_cast<CoverPicker*>(w) != nullptr;
+                   for (QWidget* w = focus; w; w = w->parentWidget())
+                       inPicker |= qobject_cast<CoverPicker*>(w) != nullptr;
                    if (change && change->isVisible() && inPicker) change->setFocus(Qt::OtherFocusReason);
                });
     refreshTools();

@@ -63,7 +63,8 @@ public:
     }
     ~TableAccess() override
     {
-        for (CellAccess* cell : std::as_const(m_cells)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
+        for (CellAccess* cell : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
     }
     LiveTableView* grid() const { return static_cast<LiveTableView*>(widget()); }
 
@@ -112,7 +113,8 @@ public:
     }
     QAccessibleInterface* focusChild() const override
     {
-        if (PageCellTextView* live = editor(); live && live->hasFocus()) return QAccessible::queryAccessibleInterface(live);
+        if (PageCellTextView* live = editor(); live && live->hasFocus())
+            return QAccessible::queryAccessibleInterface(live);
         return nullptr;
     }
 
@@ -307,7 +309,11 @@ QString LiveTableView::cellPlace(int slot) const
 {
     if (slot < 0 || slot >= int(m_cells.size())) return {};
     const Slot& s = m_cells[size_t(slot)].slot;
-    return QStringLiteral("Row %1 of %2, column %3 of %4").arg(s.row + 1).arg(rowCount()).arg(s.column + 1).arg(columnCount());
+    return QStringLiteral("Row %1 of %2, column %3 of %4")
+        .arg(s.row + 1)
+        .arg(rowCount())
+        .arg(s.column + 1)
+        .arg(columnCount());
 }
 
 void LiveTableView::nameEditor()

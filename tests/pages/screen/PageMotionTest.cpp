@@ -32,7 +32,8 @@ QString page(int sections)
 {
     QStringList blocks;
     for (int s = 0; s < sections; ++s) {
-        blocks << QStringLiteral(R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Part %1"}]})")
+        blocks << QStringLiteral(
+                      R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Part %1"}]})")
                       .arg(s + 1);
         for (int p = 0; p < 5; ++p)
             blocks << QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"Line %1 of part %2, )"
@@ -86,14 +87,16 @@ struct Seen {
 Seen watch(QWidget* card, Presence* presence, const std::function<bool()>& done)
 {
     Seen seen;
-    test::waitUntil([&] {
-        if (presence->moving()) {
-            seen.lowestScale = std::min(seen.lowestScale, presence->scale());
-            seen.partWay |= presence->opacity() > 0.05 && presence->opacity() < 0.95;
-            seen.shownWhileMoving &= card->isVisible();
-        }
-        return done();
-    }, std::chrono::seconds(10));
+    test::waitUntil(
+        [&] {
+            if (presence->moving()) {
+                seen.lowestScale = std::min(seen.lowestScale, presence->scale());
+                seen.partWay |= presence->opacity() > 0.05 && presence->opacity() < 0.95;
+                seen.shownWhileMoving &= card->isVisible();
+            }
+            return done();
+        },
+        std::chrono::seconds(10));
     return seen;
 }
 
@@ -159,10 +162,12 @@ TEST_F(PageMotionTest, TheBottomFadeEasesOutWhenTheEndComesNear)
     bar->setValue(bar->maximum());
     ASSERT_FALSE(column->moreBelow());
     std::vector<double> samples;
-    test::waitUntil([&] {
-        samples.push_back(strength());
-        return samples.back() < 0.01;
-    }, std::chrono::seconds(10));
+    test::waitUntil(
+        [&] {
+            samples.push_back(strength());
+            return samples.back() < 0.01;
+        },
+        std::chrono::seconds(10));
     ASSERT_GE(samples.size(), 3u);
     EXPECT_GT(samples.front(), 0.5) << "it did not vanish at once";
     EXPECT_LT(samples.back(), 0.01);

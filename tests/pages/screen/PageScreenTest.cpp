@@ -416,8 +416,9 @@ TEST_F(PageScreenTest, APassageOnlyInATableCellIsLitInThatCell)
     QStringList lines;
     for (int p = 0; p < 30; ++p)
         lines << QStringLiteral("Paragraph %1: the days were long and the light stayed late over the water.").arg(p);
-    const Node node = page(QStringLiteral("Figures"),
-                           tableBelow(lines, {QStringLiteral("Region"), QStringLiteral("Quarterly forecast for the north")}));
+    const Node node =
+        page(QStringLiteral("Figures"),
+             tableBelow(lines, {QStringLiteral("Region"), QStringLiteral("Quarterly forecast for the north")}));
     requestReveal(node.id, QStringLiteral("quarterly   forecast"));
     ShownScreen shown(library(), node, QSize(1100, 700));
     PageScreen* screen = shown.screen;
@@ -459,7 +460,8 @@ TEST_F(PageScreenTest, FindInPageFindsTheCellsOfATableBelowTheWindow)
 {
     QStringList lines;
     for (int p = 0; p < 40; ++p) lines << QStringLiteral("Paragraph %1: the tide came in over the flats.").arg(p);
-    const Node node = page(QStringLiteral("Birds"), tableBelow(lines, {QStringLiteral("Grey heron"), QStringLiteral("Low tide")}));
+    const Node node =
+        page(QStringLiteral("Birds"), tableBelow(lines, {QStringLiteral("Grey heron"), QStringLiteral("Low tide")}));
     ShownScreen shown(library(), node, QSize(1100, 700));
     PageTextView* text = shown.screen->column()->editor();
     ASSERT_TRUE(test::waitUntil([&] { return shown.screen->settled(); }));
@@ -926,8 +928,8 @@ TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
         EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         names << element->text(QAccessible::Name);
     }
-    EXPECT_EQ(names, (QStringList{"Sand cover", "Sky cover", "Mint cover", "Dusk cover", "Rose cover",
-                                  "Graphite cover", "Upload a picture"}));
+    EXPECT_EQ(names, (QStringList{"Sand cover", "Sky cover", "Mint cover", "Dusk cover", "Rose cover", "Graphite cover",
+                                  "Upload a picture"}));
     // A click on the first swatch picks its tone, shrinking it while held.
     QAbstractButton* sand = picker->choices().front();
     QTest::mousePress(sand, Qt::LeftButton, {}, QPoint(8, 8));

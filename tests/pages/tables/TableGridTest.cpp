@@ -1809,7 +1809,8 @@ TEST(TableGrid, GripsAndAddStripsAreButtonsAndFollowTablesAddedLater)
         if (c.y() > r.bottom() - 2) return QStringLiteral("below");
         if (c.x() > r.right() - 2) return QStringLiteral("right");
         if (std::abs(c.y() - r.top()) < 3) return QStringLiteral("above");
-        if (c.x() < r.left() + 30 && std::abs(c.y() - over.y()) < rows[1].second / 2) return QStringLiteral("beside row");
+        if (c.x() < r.left() + 30 && std::abs(c.y() - over.y()) < rows[1].second / 2)
+            return QStringLiteral("beside row");
         return QStringLiteral("elsewhere");
     };
     std::map<QString, QString> named; // where each stands -> what a reader hears
