@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -182,7 +183,11 @@ bool MenuCenter::navigate(int code)
     std::vector<const MenuItem*> items;
     for (const MenuEntry& e : activeList())
         if (e.isEnabledItem()) items.push_back(&e.item);
-    if (items.empty()) return true;
+    // A menu of custom views alone leaves the arrows to the view that has
+    // the keyboard (the cover picker's swatches).
+    if (items.empty())
+        return std::none_of(activeList().begin(), activeList().end(),
+                            [](const MenuEntry& e) { return e.kind == MenuEntry::Kind::custom; });
     const int n = int(items.size());
     std::optional<int> p;
     for (int i = 0; i < n; ++i)

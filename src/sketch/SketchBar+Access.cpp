@@ -2,11 +2,15 @@
 // button for each, named by its label, checked while it is the tool in hand.
 #include "sketch/SketchBar.h"
 
+#include "interface/FocusHeardAs.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -52,6 +56,7 @@ public:
         }
         s.disabled = !c->enabled;
         s.focusable = c->enabled;
+        s.focused = lit();
         // Pens, the eraser and the text tool are held or not.
         const bool holds = Ink::penID(c->id) || c->id == u"eraser" || c->id == u"text" || c->id.startsWith(u"swatch:");
         s.checkable = holds;
@@ -72,6 +77,8 @@ public:
 
     const QString& id() const { return m_id; }
     std::optional<SketchBar::Control> control() const;
+    // Whether the keyboard is on this control.
+    bool lit() const;
 
 private:
     BarAccess* m_bar;
@@ -107,6 +114,18 @@ public:
             if (m_controls.value(all[i].id) == child) return i;
         if (child && field() && child->object() == field()) return int(all.size());
         return -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QString lit = bar()->keyLit();
+        return lit.isEmpty() ? nullptr : controlFor(lit);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        // The keyboard is on one of its controls, not on the bar.
+        if (!bar()->keyLit().isEmpty()) s.focused = false;
+        return s;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -158,6 +177,11 @@ std::optional<SketchBar::Control> ControlAccess::control() const
     return std::nullopt;
 }
 
+bool ControlAccess::lit() const
+{
+    return m_bar->isValid() && m_bar->bar()->keyLit() == m_id;
+}
+
 QRect ControlAccess::rect() const
 {
     const std::optional<SketchBar::Control> c = control();
@@ -184,6 +208,114 @@ QAccessibleInterface* barFactory(const QString& className, QObject* object)
 }
 
 } // namespace
+
+QStringList SketchBar::keyStops() const
+{
+    QStringList stops;
+    for (const Control& c : controls())
+        if (c.enabled) stops.append(c.id);
+    return stops;
+}
+
+void SketchBar::lightByKey(const QString& id)
+{
+    m_keyLit = id;
+    update();
+    if (!hasFocus() || !QAccessible::isActive()) return;
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(this);
+    if (!bar) return;
+    const QList<Control> all = controls();
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].id == id)
+            if (QAccessibleInterface* control = bar->child(i)) {
+                QAccessibleEvent focus(control, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+}
+
+void SketchBar::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    const QStringList stops = keyStops();
+    if (stops.isEmpty()) return;
+    // In by Tab at the first control, by Shift+Tab at the last; back from
+    // elsewhere on the one it was on.
+    QString lit = event->reason() == Qt::BacktabFocusReason ? stops.last()
+                  : event->reason() == Qt::TabFocusReason   ? stops.first()
+                  : stops.contains(m_keyLit)                ? m_keyLit
+                                                            : stops.first();
+    // A reader hears the control, not the bar and then the control.
+    QPointer<SketchBar> self(this);
+    m_keyLit = lit;
+    update();
+    FocusHeardAs::part(this, [self, lit] {
+        if (self && self->hasFocus() && self->m_keyLit == lit) self->lightByKey(lit);
+    });
+}
+
+void SketchBar::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool SketchBar::focusNextPrevChild(bool next)
+{
+    if (!hasFocus()) return QWidget::focusNextPrevChild(next);
+    const QStringList stops = keyStops();
+    const int at = int(stops.indexOf(m_keyLit));
+    const int to = at < 0 ? (next ? 0 : int(stops.size()) - 1) : at + (next ? 1 : -1);
+    if (to >= 0 && to < stops.size()) {
+        lightByKey(stops[to]);
+        return true;
+    }
+    // Past either end the keyboard leaves the bar.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void SketchBar::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (mods != Qt::NoModifier || m_keyLit.isEmpty()) return QWidget::keyPressEvent(event);
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // A held key presses once.
+        if (!event->isAutoRepeat() && keyStops().contains(m_keyLit)) {
+            const QString pressed = m_keyLit;
+            activate(pressed);
+            // The press may change the panel: the keyboard stays with the
+            // control when it is still there, else on the first.
+            const QStringList stops = keyStops();
+            if (!stops.isEmpty() && !stops.contains(m_keyLit)) lightByKey(stops.first());
+            QAccessibleInterface* bar = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(this) : nullptr;
+            const QList<Control> all = controls();
+            for (int i = 0; bar && i < all.size(); ++i)
+                if (all[i].id == pressed)
+                    if (QAccessibleInterface* control = bar->child(i)) {
+                        QAccessible::State changed;
+                        changed.checked = true;
+                        QAccessibleStateChangeEvent state(control, changed);
+                        QAccessible::updateAccessibility(&state);
+                    }
+        }
+        return;
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+        const bool forward = key == Qt::Key_Right || key == Qt::Key_Up;
+        if (m_keyLit.startsWith(u"slider:")) {
+            adjust(m_keyLit, forward ? 0.05 : -0.05);
+            return;
+        }
+        const QStringList stops = keyStops();
+        const int at = int(stops.indexOf(m_keyLit));
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            const int to = std::clamp(at + (forward ? 1 : -1), 0, int(stops.size()) - 1);
+            if (to != at) lightByKey(stops[to]);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void SketchBar::offerAccess()
 {

@@ -309,6 +309,7 @@ SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
 {
     offerAccess();
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     m_hex = new QLineEdit(this);
     m_hex->setAccessibleName(QStringLiteral("Hex colour"));
@@ -1242,6 +1243,19 @@ void SketchBar::paintEvent(QPaintEvent*)
     p.drawPath(inner);
     p.setPen(QPen(QColor(0, 0, 0, 18), 0.5));
     p.drawPath(capsule);
+    // The control the keyboard is on, ringed in the accent tint.
+    if (const QString lit = keyLit(); !lit.isEmpty())
+        for (const Item& item : items())
+            if (item.id == lit) {
+                p.save();
+                p.setTransform(placement(item), true);
+                const QRectF ring = item.box.adjusted(-2.2, -2.2, 2.2, 2.2);
+                const double radius = std::min(ring.width(), ring.height()) / 2;
+                p.setPen(QPen(QColor(0, 113, 227), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(ring, radius, radius);
+                p.restore();
+            }
 }
 
 QList<SketchBar::Control> SketchBar::controls() const

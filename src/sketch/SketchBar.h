@@ -78,6 +78,10 @@ public:
     void adjust(const QString& slider, double step);
     // Makes the bars known to assistive technology (once per process).
     static void offerAccess();
+    // The control the keyboard is on while the bar has it; empty otherwise.
+    // Tab and Shift+Tab walk the usable controls and then leave the bar,
+    // Space and Return press the one lit, the arrows move a slider.
+    QString keyLit() const { return hasFocus() ? m_keyLit : QString(); }
 
     // The capsule's size at the scale that fits the width offered, never
     // above 1. The widget reaches past it by shadowMargins() on each side,
@@ -102,6 +106,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
     bool event(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // The undo pod, the panel between the dividers, and the text pod.
@@ -152,10 +160,15 @@ private:
     void animateSwatches();
     // Where the capsule's top-left corner stands in the widget.
     QPointF origin() const;
+    // The usable controls, in the order Tab walks them.
+    QStringList keyStops() const;
+    // Puts the keyboard on a control and tells a reader.
+    void lightByKey(const QString& id);
 
     QPointer<FileSketch> m_sketch;
     double m_width;
     QString m_hover;
+    QString m_keyLit;
     QString m_sliding;
     double m_natural = 0; // unscaled width
     QLineEdit* m_hex = nullptr;

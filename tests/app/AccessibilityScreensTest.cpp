@@ -7,6 +7,7 @@
 #include "app/SheetLayer.h"
 #include "app/ShortcutsLayer.h"
 #include "onboarding/OnboardingLayer.h"
+#include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
 #include "updates/UpdatePanel.h"
@@ -725,16 +726,25 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
 // though it is still drawn there, and a title takes its place.
 TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescription)
 {
-    // Pixels of the placeholder's grey among what the field draws.
-    const auto greyInk = [](QWidget* field) {
+    // Where the field draws ink of a kind: the placeholder's grey (its
+    // glyphs' cores), or the dark of typed words.
+    const auto inkWhere = [](QWidget* field, const std::function<bool(const QColor&)>& kind) {
         const QImage drawn = field->grab().toImage();
-        int found = 0;
+        QRect found;
+        const qreal ratio = drawn.devicePixelRatio();
         for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) {
-                const QColor c = drawn.pixelColor(x, y);
-                found += std::abs(c.red() - 110) < 6 && std::abs(c.green() - 110) < 6 && std::abs(c.blue() - 115) < 6;
-            }
+            for (int x = 0; x < drawn.width(); ++x)
+                if (kind(drawn.pixelColor(x, y))) found |= QRect(int(x / ratio), int(y / ratio), 1, 1);
         return found;
+    };
+    const auto greyInk = [&](QWidget* field) {
+        return inkWhere(field, [](const QColor& c) {
+            return c.alpha() > 200 && std::abs(c.red() - 110) < 6 && std::abs(c.green() - 110) < 6 &&
+                   std::abs(c.blue() - 115) < 6;
+        });
+    };
+    const auto darkInk = [&](QWidget* field) {
+        return inkWhere(field, [](const QColor& c) { return c.alpha() > 200 && c.lightness() < 90; });
     };
     const struct {
         const char* name;
@@ -759,9 +769,24 @@ TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescript
         EXPECT_EQ(element->text(QAccessible::Name), "Page title");
         EXPECT_EQ(element->text(QAccessible::Description), QString());
         if (c.title.isEmpty()) {
-            EXPECT_GT(greyInk(field), 0) << "the untitled page's field shows no grey name";
+            // The grey is the word "Corbelia" itself: it covers where that
+            // word, typed as a title, is drawn, and nowhere else.
+            const QRect grey = greyInk(field);
+            ASSERT_FALSE(grey.isEmpty()) << "the untitled page's field shows no grey name";
+            const QString was = field->text();
+            field->setText(QStringLiteral("Corbelia"));
+            QApplication::processEvents();
+            const QRect typed = darkInk(field);
+            field->setText(was);
+            QApplication::processEvents();
+            ASSERT_FALSE(typed.isEmpty());
+            EXPECT_LE(std::abs(grey.left() - typed.left()), 2) << "grey " << grey.x() << " typed " << typed.x();
+            EXPECT_LE(std::abs(grey.right() - typed.right()), 2)
+                << "grey " << grey.right() << " typed " << typed.right();
+            EXPECT_LE(std::abs(grey.top() - typed.top()), 2);
+            EXPECT_LE(std::abs(grey.bottom() - typed.bottom()), 2);
         } else {
-            EXPECT_EQ(greyInk(field), 0) << "the grey name shows under the title";
+            EXPECT_TRUE(greyInk(field).isEmpty()) << "the grey name shows under the title";
         }
         const QPointer<PageTitleField> shown(field);
         canvas().setOpenPage(std::nullopt);
@@ -827,6 +852,68 @@ TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuI
     selection = Listener::of(QAccessible::Selection);
     ASSERT_EQ(selection.size(), 2);
     EXPECT_EQ(selection[1].name, QStringLiteral("More"));
+}
+
+} // namespace
+
+namespace {
+
+// A page's table as a reader meets it in the window: the keys go into a
+// cell, read by its column's header, row and column; Escape ends the cell's
+// editing and the keyboard rests on the table, heard as the table, where
+// typing edits nothing; the next Escape closes the page.
+TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClosesThePage)
+{
+    showFolderOf("Tabled", {{NodeKind::page, "Crew list"}});
+    const QString id = idTitled("Crew list");
+    const QString cell =
+        QStringLiteral(R"({"type":"%1","content":[{"type":"paragraph","content":[{"type":"text","text":"%2"}]}]})");
+    const QString row = QStringLiteral(R"({"type":"tableRow","content":[%1,%2]})");
+    const QString table = QStringLiteral(R"({"type":"table","content":[%1,%2]})")
+                              .arg(row.arg(cell.arg("tableHeader", "Name"), cell.arg("tableHeader", "Role")),
+                                   row.arg(cell.arg("tableCell", "Ana"), cell.arg("tableCell", "Design")));
+    ASSERT_TRUE(Library::shared().savePage(
+        id,
+        QStringLiteral(
+            R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Who does what."}]},%1]})")
+            .arg(table)));
+    canvas().open(*Library::shared().node(id), std::nullopt);
+    PageTextView* text = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }))
+        << "the page opens onto its text";
+    LiveTableView* grid = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (grid = text->findChild<LiveTableView*>()) && grid->isVisible(); }));
+    // Down from the words above goes into the table's first cell.
+    press(Qt::Key_End);
+    Listener listener;
+    Listener::heard().clear();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return grid->editor()->hasFocus(); }));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().name == u"Name" &&
+               focus.back().description == u"Row 2 of 2, column 1 of 2";
+    })) << "the cell is heard by its header and place";
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(canvas().openPage()) << "the first Escape closed the page";
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_TRUE(test::waitUntil([] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().role == QAccessible::Table && focus.back().name == u"Table";
+    })) << "the table is heard taking the keyboard";
+    const QString words = text->toPlainText();
+    press(Qt::Key_X);
+    press(Qt::Key_Space);
+    EXPECT_EQ(text->toPlainText(), words);
+    EXPECT_EQ(grid->cellText(grid->order()[2]), QStringLiteral("Ana")) << "typing on the table edited a cell";
+    EXPECT_TRUE(grid->hasFocus());
+    const QPointer<PageTextView> shown(text);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([] { return !canvas().openPage(); })) << "the second Escape left the page open";
+    EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
 }
 
 } // namespace

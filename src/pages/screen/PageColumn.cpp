@@ -82,9 +82,27 @@ public:
     }
     void setStrength(double strength)
     {
-        if (std::abs(strength - m_strength) < 1e-9) return;
-        m_strength = strength;
-        update();
+        if (m_glide) m_glide->stop();
+        paintAt(strength);
+    }
+    // Eases out from what is drawn now to `strength` over `seconds`.
+    void glideTo(double strength, double seconds)
+    {
+        if (!m_glide) {
+            m_glide = new QVariantAnimation(this);
+            m_glide->setEasingCurve(timingCurve(0, 0, 0.58, 1));
+            connect(m_glide, &QVariantAnimation::valueChanged, this,
+                    [this](const QVariant& v) { paintAt(v.toDouble()); });
+        }
+        m_glide->stop();
+        if (seconds <= 0) {
+            paintAt(strength);
+            return;
+        }
+        m_glide->setStartValue(m_strength);
+        m_glide->setEndValue(strength);
+        m_glide->setDuration(std::max(1, int(std::lround(seconds * 1000))));
+        m_glide->start();
     }
 
 protected:
@@ -114,9 +132,16 @@ protected:
     }
 
 private:
+    void paintAt(double strength)
+    {
+        if (std::abs(strength - m_strength) < 1e-9) return;
+        m_strength = strength;
+        update();
+    }
     QColor m_color;
     bool m_top;
     double m_strength = 1;
+    QVariantAnimation* m_glide = nullptr;
 };
 
 PageColumn::Frame PageColumn::readingFrame(double width, bool fullWidth, bool hasCover)
@@ -231,6 +256,7 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
 
     m_topFade = new Fade(m_options.veil, true, this);
     m_bottomFade = new Fade(m_options.veil, false, this);
+    m_bottomFade->setObjectName(QStringLiteral("PageBottomFade"));
     m_bottomFade->setStrength(0);
     // Once the header has scrolled away, the top edge moves the window.
     m_dragStrip = new QWidget(this);
@@ -557,7 +583,7 @@ void PageColumn::scrollChanged()
     const bool below = content - offset - container > 246.4;
     if (below != m_moreBelow) {
         m_moreBelow = below;
-        m_bottomFade->setStrength(below ? 1 : 0);
+        m_bottomFade->glideTo(below ? 1 : 0, 0.15 * slowMotion());
     }
     m_progress.update(outlineProgress(tops, offset, container, content));
     m_outline->setHeadings(m_headings, activeHeading(), container);

@@ -5,6 +5,7 @@
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
+#include "interface/PressStyle.h"
 #include "interface/Toasts.h"
 #include "pages/document/CoverStore.h"
 #include "pages/tools/MenuAnchor.h"
@@ -12,13 +13,17 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QPropertyAnimation>
+#include <QTimer>
 
 namespace corbelia {
 
@@ -101,9 +106,23 @@ void PageCoverBand::changeCover()
         if (MenuCenter::shared().isOpen(id)) MenuCenter::shared().close();
         if (setCover) setCover(value);
     };
-    std::vector<MenuEntry> entries = {
-        MenuEntry::custom(QStringLiteral("covers"), [pick, folder] { return new CoverPicker(pick, folder); })};
-    menus.open(id, menuAnchor(m_change), MenuPlacement::bottomEnd, 284, std::move(entries));
+    // Opened from the keyboard, the menu takes it, on its first swatch; it
+    // gives it back to "Change cover" as it closes.
+    const bool byKeys = m_change->hasFocus();
+    QPointer<QWidget> change(m_change);
+    std::vector<MenuEntry> entries = {MenuEntry::custom(QStringLiteral("covers"), [pick, folder, byKeys] {
+        auto* picker = new CoverPicker(pick, folder);
+        if (byKeys) picker->takeKeysWhenShown();
+        return picker;
+    })};
+    menus.open(id, menuAnchor(m_change), MenuPlacement::bottomEnd, 284, std::move(entries), std::nullopt, false, false,
+               std::nullopt, [change] {
+                   QWidget* focus = QApplication::focusWidget();
+                   bool inPicker = false;
+                   for (QWidget* w = focus; w; w = w->parentWidget())
+                       inPicker |= qobject_cast<CoverPicker*>(w) != nullptr;
+                   if (change && change->isVisible() && inPicker) change->setFocus(Qt::OtherFocusReason);
+               });
     refreshTools();
 }
 
@@ -158,6 +177,114 @@ void PageCoverBand::leaveEvent(QEvent*)
 
 // The picker -----------------------------------------------------------------
 
+// One tone swatch (index 0 to 5) or the upload capsule (6).
+class CoverPicker::Choice : public QAbstractButton {
+public:
+    Choice(CoverPicker& picker, int index)
+        : QAbstractButton(&picker)
+        , m_picker(picker)
+        , m_index(index)
+        , m_press(new PressStyle(this))
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        if (upload()) {
+            setObjectName(QStringLiteral("coverUpload"));
+            setText(QStringLiteral("Upload a picture"));
+        } else {
+            const QString name = QLatin1String(coverTones()[size_t(index)].name);
+            setObjectName(QStringLiteral("cover:") + name);
+            setText(name.left(1).toUpper() + name.mid(1) + QStringLiteral(" cover"));
+        }
+        setAccessibleName(text());
+        connect(this, &QAbstractButton::clicked, this, [this] { m_picker.choose(m_index); });
+    }
+    bool upload() const { return m_index == int(coverTones().size()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_press->apply(p);
+        const QRectF r = rect();
+        const bool lit = hasFocus();
+        if (upload()) {
+            const QPainterPath capsule = Effects::capsule(r);
+            p.fillPath(capsule, QColor::fromRgbF(1, 1, 1, underMouse() ? 0.18f : 0.12f));
+            if (lit) strokeRing(p, Effects::capsule(r.adjusted(1, 1, -1, -1)), 0.95);
+            p.setFont(interFont(14.3, 500));
+            p.setPen(QColor::fromRgbF(1, 1, 1, 0.95f));
+            p.drawText(r, Qt::AlignCenter, text());
+            return;
+        }
+        const CoverTone& tone = coverTones()[size_t(m_index)];
+        QPainterPath shape;
+        shape.addRoundedRect(r, 17.6, 17.6);
+        p.save();
+        p.setClipPath(shape);
+        paintCSSGradient(p, r, QColor(QRgb(tone.from)), QColor(QRgb(tone.to)), 135);
+        p.restore();
+        // The pointer's ring is faint; the keyboard's, on the choice Space
+        // and Return press, stands out.
+        if (m_picker.m_hovered == m_index || lit) {
+            QPainterPath ring;
+            ring.addRoundedRect(r.adjusted(1, 1, -1, -1), 16.6, 16.6);
+            strokeRing(p, ring, lit ? 0.95 : 0.6);
+        }
+    }
+    void enterEvent(QEnterEvent* e) override
+    {
+        QAbstractButton::enterEvent(e);
+        setCursor(Qt::PointingHandCursor);
+        if (!upload()) m_picker.m_hovered = m_index;
+        m_picker.update();
+        for (Choice* c : std::as_const(m_picker.m_choices)) c->update();
+    }
+    void leaveEvent(QEvent* e) override
+    {
+        QAbstractButton::leaveEvent(e);
+        if (m_picker.m_hovered == m_index) m_picker.m_hovered.reset();
+        update();
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->modifiers() & ~Qt::KeypadModifier) return QAbstractButton::keyPressEvent(e);
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!e->isAutoRepeat()) click();
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down: m_picker.step(m_index, e->key()); return;
+        default: QAbstractButton::keyPressEvent(e);
+        }
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QAbstractButton::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QAbstractButton::focusOutEvent(e);
+        update();
+    }
+
+private:
+    static void strokeRing(QPainter& p, const QPainterPath& ring, double opacity)
+    {
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(opacity)), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(ring);
+    }
+    CoverPicker& m_picker;
+    int m_index;
+    PressStyle* m_press;
+};
+
 CoverPicker::CoverPicker(std::function<void(const QString&)> pick, std::function<QString()> coversFolder,
                          QWidget* parent)
     : QWidget(parent)
@@ -165,8 +292,16 @@ CoverPicker::CoverPicker(std::function<void(const QString&)> pick, std::function
     , m_folder(std::move(coversFolder))
 {
     setObjectName(QStringLiteral("CoverPicker"));
-    setMouseTracking(true);
     setFixedHeight(sizeHint().height());
+    for (int i = 0; i <= int(coverTones().size()); ++i) m_choices.append(new Choice(*this, i));
+    for (int i = 1; i < m_choices.size(); ++i) setTabOrder(m_choices[i - 1], m_choices[i]);
+}
+
+QList<QAbstractButton*> CoverPicker::choices() const
+{
+    QList<QAbstractButton*> all;
+    for (Choice* c : m_choices) all.append(c);
+    return all;
 }
 
 QSize CoverPicker::sizeHint() const
@@ -186,63 +321,62 @@ QRectF CoverPicker::uploadRect() const
     return QRectF(0, 2 * (61.6 + 8.8), width(), 35.2);
 }
 
-void CoverPicker::paintEvent(QPaintEvent*)
+void CoverPicker::takeKeysWhenShown()
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& tones = coverTones();
-    for (int i = 0; i < int(tones.size()); ++i) {
-        const QRectF r = swatchRect(i);
-        QPainterPath shape;
-        shape.addRoundedRect(r, 17.6, 17.6);
-        p.save();
-        p.setClipPath(shape);
-        paintCSSGradient(p, r, QColor(QRgb(tones[size_t(i)].from)), QColor(QRgb(tones[size_t(i)].to)), 135);
-        p.restore();
-        if (m_hovered == i) {
-            QPainterPath ring;
-            ring.addRoundedRect(r.adjusted(1, 1, -1, -1), 16.6, 16.6);
-            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.6f), 2));
-            p.drawPath(ring);
-        }
+    m_takeKeys = true;
+    if (isVisible()) showEvent(nullptr);
+}
+
+void CoverPicker::showEvent(QShowEvent*)
+{
+    if (!m_takeKeys) return;
+    m_takeKeys = false;
+    // Once the menu that holds it is on screen.
+    QPointer<QAbstractButton> first(m_choices.value(0));
+    QTimer::singleShot(0, this, [first] {
+        if (first && first->isVisible()) first->setFocus(Qt::TabFocusReason);
+    });
+}
+
+void CoverPicker::resizeEvent(QResizeEvent*)
+{
+    for (Choice* c : std::as_const(m_choices))
+        c->setGeometry((c->upload() ? uploadRect() : swatchRect(m_choices.indexOf(c))).toRect());
+}
+
+bool CoverPicker::focusNextPrevChild(bool next)
+{
+    // Tab goes round the picker's own choices while the menu is open.
+    const int n = int(m_choices.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (m_choices[i]->hasFocus()) at = i;
+    if (at < 0) return QWidget::focusNextPrevChild(next);
+    m_choices[((at + (next ? 1 : -1)) % n + n) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void CoverPicker::step(int from, int key)
+{
+    // The tones stand in two rows of three with the upload across the foot.
+    const int tones = int(coverTones().size());
+    int to = from;
+    switch (key) {
+    case Qt::Key_Left: to = std::max(0, from - 1); break;
+    case Qt::Key_Right: to = std::min(tones, from + 1); break;
+    case Qt::Key_Up: to = from == tones ? tones - 3 : from >= 3 ? from - 3 : from; break;
+    case Qt::Key_Down: to = from == tones ? from : from + 3 < tones ? from + 3 : tones; break;
+    default: break;
     }
-    const QRectF up = uploadRect();
-    QPainterPath capsule = Effects::capsule(up);
-    p.fillPath(capsule, QColor::fromRgbF(1, 1, 1, m_uploadHovered ? 0.18f : 0.12f));
-    p.setFont(interFont(14.3, 500));
-    p.setPen(QColor::fromRgbF(1, 1, 1, 0.95f));
-    p.drawText(up, Qt::AlignCenter, QStringLiteral("Upload a picture"));
+    if (to != from) m_choices[to]->setFocus(Qt::OtherFocusReason);
 }
 
-void CoverPicker::mouseMoveEvent(QMouseEvent* e)
+void CoverPicker::choose(int index)
 {
-    std::optional<int> hovered;
-    for (int i = 0; i < int(coverTones().size()); ++i)
-        if (swatchRect(i).contains(e->position())) hovered = i;
-    const bool overUpload = uploadRect().contains(e->position());
-    if (hovered != m_hovered || overUpload != m_uploadHovered) {
-        m_hovered = hovered;
-        m_uploadHovered = overUpload;
-        setCursor(hovered || overUpload ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        update();
+    if (index < int(coverTones().size())) {
+        if (m_pick) m_pick(QStringLiteral("tone:") + QLatin1String(coverTones()[size_t(index)].name));
+        return;
     }
-}
-
-void CoverPicker::leaveEvent(QEvent*)
-{
-    m_hovered.reset();
-    m_uploadHovered = false;
-    update();
-}
-
-void CoverPicker::mousePressEvent(QMouseEvent* e)
-{
-    for (int i = 0; i < int(coverTones().size()); ++i)
-        if (swatchRect(i).contains(e->position())) {
-            if (m_pick) m_pick(QStringLiteral("tone:") + QLatin1String(coverTones()[size_t(i)].name));
-            return;
-        }
-    if (!uploadRect().contains(e->position())) return;
     const QString path = QFileDialog::getOpenFileName(window(), QString(), QString(),
                                                       QStringLiteral("Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.webp "
                                                                      "*.tif *.tiff *.svg *.heic)"));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QGraphicsOpacityEffect;
 
 namespace corbelia {
@@ -59,7 +60,8 @@ private:
 };
 
 // The content of the cover menu: the six tones in a grid of three columns
-// and "Upload a picture". `pick` gets the chosen cover value.
+// and "Upload a picture", each a button of its own that Tab, the arrow keys,
+// Space and Return reach and press. `pick` gets the chosen cover value.
 class CoverPicker : public QWidget {
     Q_OBJECT
 public:
@@ -68,20 +70,29 @@ public:
     // Stores the picture and picks it, or shows the failure toast.
     void upload(const QString& path);
     QSize sizeHint() const override;
+    // The seven buttons in reading order: the tones, then the upload.
+    QList<QAbstractButton*> choices() const;
+    // Opened from the keyboard: the first swatch takes it once shown.
+    void takeKeysWhenShown();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    class Choice;
+    friend class Choice;
     QRectF swatchRect(int index) const;
     QRectF uploadRect() const;
+    void choose(int index);
+    // Moves the keyboard by an arrow key from the choice at `from`.
+    void step(int from, int key);
     std::function<void(const QString&)> m_pick;
     std::function<QString()> m_folder;
+    QList<Choice*> m_choices;
     std::optional<int> m_hovered;
-    bool m_uploadHovered = false;
+    bool m_takeKeys = false;
 };
 
 } // namespace corbelia

@@ -1,5 +1,7 @@
 #include "pages/tables/LiveTableView.h"
 
+#include <QAccessible>
+
 #include "pages/tables/CellChips.h"
 #include "pages/document/CellMarkers.h"
 #include "pages/document/DropPayload.h"
@@ -228,6 +230,7 @@ void TableScroller::wheelEvent(QWheelEvent* event)
 void LiveTableView::install()
 {
     if (PageTable::gridMaker()) return;
+    offerAccess();
     PageTable::gridMaker() = [](PageTable& table) -> std::unique_ptr<TableGrid> {
         return std::make_unique<LiveTableGrid>(table);
     };
@@ -435,6 +438,7 @@ void LiveTableView::attachEditor(int i)
         connect(cell.document.get(), &QTextDocument::contentsChanged, this, &LiveTableView::editorChanged,
                 Qt::UniqueConnection);
         m_editor->slot = i;
+        nameEditor();
         m_editor->setReadOnly(!m_table.editable());
         m_editor->setCursorWidth(1);
         QPalette pal = m_editor->palette();
@@ -520,8 +524,15 @@ void LiveTableView::focusSlot(int i, bool selectAll, bool atEnd, bool scroll)
     ++m_focusTurn;
     // The move reveals the caret itself, and only when asked to.
     const QScopedValueRollback placing(m_placing, true);
+    const bool moved = m_editor->hasFocus() && m_editor->slot != i;
     attachEditor(i);
     m_editor->setFocus(Qt::OtherFocusReason);
+    // The one editor goes from cell to cell keeping the keyboard: a reader
+    // hears each cell it comes to as a focus of its own.
+    if (moved && QAccessible::isActive()) {
+        QAccessibleEvent focus(m_editor, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
     QTextCursor c(m_editor->document());
     const int n = m_editor->document()->characterCount() - 1;
     if (selectAll) {

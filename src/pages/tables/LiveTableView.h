@@ -176,6 +176,24 @@ public:
     // A grid paste into the focused cell; false when the text is no grid.
     bool pasteGrid(const QString& text);
 
+    // --- Readers ---
+    // Makes grids known to assistive technology as tables (once per process).
+    static void offerAccess();
+    static QString accessibleTableName();
+    // "3 rows, 2 columns".
+    QString sizeWords() const;
+    // The head cell over a column, when the table has a head row.
+    std::optional<int> headerSlot(int column) const;
+    // A column's header text, or "Column N" without one.
+    QString headerText(int column) const;
+    // A cell's text without its closing line feed.
+    QString cellText(int slot) const;
+    // What a cell is read by: its column's header; and its place.
+    QString cellName(int slot) const;
+    QString cellPlace(int slot) const;
+    // Ends a cell's editing with the keyboard on the table itself.
+    void restOnTable();
+
     // --- Find in page ---
     // A match of find in page in a cell's text; the current one is brighter.
     struct FindMark {
@@ -224,6 +242,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Under {
@@ -236,6 +255,8 @@ private:
     double layoutRows();
     void layoutScroller();
     void attachEditor(int slot);
+    // The editor is read as the cell it stands on.
+    void nameEditor();
     void revealInScroller(const QRectF& rect);
     // Scrolls the page (its column, or the text view itself) so that the
     // editor's caret shows with 26.4 points above and below it.
@@ -270,6 +291,7 @@ private:
     bool m_inSelection = false;
     bool m_writing = false;
     int m_focusTurn = 0;
+    int m_lastEdited = -1; // the cell whose editing Escape ended
     bool m_placing = false;
     TableScroller* m_scroller;
     TableRows* m_grid;

@@ -153,7 +153,10 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         // Escape ends the cell's editing; the table keeps what it took.
         if (suggest.owner() == this) suggest.cancel();
-        clearFocus();
+        if (m_grid)
+            m_grid->restOnTable();
+        else
+            clearFocus();
         return true;
     }
     const QTextCursor c = textCursor();

@@ -6,10 +6,12 @@
 #include "pages/document/PageTable.h"
 #include "pages/editor/PageTextView.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -97,6 +99,7 @@ void PageFind::search(bool scrolls)
         previous = m_matches[static_cast<size_t>(m_current - 1)].order;
     clearHighlights();
     m_matches.clear();
+    bool unready = false;
     if (!m_query.isEmpty()) {
         // Tables stand in the text as their attachment characters, so a
         // phrase never runs across one; the cells of a live grid are
@@ -107,15 +110,23 @@ void PageFind::search(bool scrolls)
         for (qsizetype i = 0; i < text.size(); ++i) {
             if (text[i] != QChar::ObjectReplacementCharacter) continue;
             const std::shared_ptr<PageBlockAttachment> block = m_view->blockAttachment(static_cast<int>(i));
-            if (!block) continue;
+            if (!block || block->kind() != PageBlockAttachment::Kind::table) continue;
+            // A table still being read in is looked at again shortly.
+            if (!block->live()) {
+                unready = true;
+                continue;
+            }
             PageFindText::Table table{static_cast<int>(i), {}};
-            LiveTableView* grid = block->live() && block->live()->madeView()
-                                      ? qobject_cast<LiveTableView*>(block->live()->madeView()->widget())
-                                      : nullptr;
+            // A table below the window has no grid yet: the find makes it
+            // to search its cells.
+            TableGrid* made = block->live()->view();
+            LiveTableView* grid = made ? qobject_cast<LiveTableView*>(made->widget()) : nullptr;
             if (grid)
                 for (const int slot : grid->order()) {
                     const QTextDocument* cell = grid->cells()[static_cast<size_t>(slot)].document.get();
-                    table.cells << (cell ? cell->toPlainText() : QString());
+                    // The document keeps the cell's closing line break as its
+                    // own end, which its plain text leaves out.
+                    table.cells << (cell ? cell->toPlainText() + QChar(u'\n') : QString());
                     cells.emplace_back(grid, slot);
                 }
             tables.push_back(std::move(table));
@@ -129,6 +140,7 @@ void PageFind::search(bool scrolls)
             }
         }
     }
+    if (unready) searchAgain(m_view, scrolls, 500);
     std::vector<PageFindText::Hit> orders;
     for (const Match& m : m_matches) orders.push_back({0, m.start, m.length, m.order});
     setCount(static_cast<int>(m_matches.size()), PageFindText::currentAfter(orders, previous));
@@ -256,7 +268,18 @@ void PageFind::scrollToCurrent()
     if (!m_view || m_current < 1 || m_current > static_cast<int>(m_matches.size())) return;
     const Match& m = m_matches[static_cast<size_t>(m_current - 1)];
     QRect r; // the match in the page's viewport
-    if (m.grid) {
+    if (m.grid && !m_view->viewport()->isAncestorOf(m.grid)) {
+        // A grid made for the find and not placed yet: the page comes to the
+        // table first, and once the grid stands there, to the match in it.
+        QTextCursor at(m_view->document());
+        at.setPosition(static_cast<int>(std::min<qint64>(m.order / 4096, m_view->document()->characterCount() - 1)));
+        r = m_view->cursorRect(at);
+        QPointer<LiveTableView> grid(m.grid);
+        const int current = m_current;
+        QTimer::singleShot(0, this, [this, grid, current] {
+            if (grid && m_current == current && m_view && m_view->viewport()->isAncestorOf(grid)) scrollToCurrent();
+        });
+    } else if (m.grid) {
         // Sideways inside the table, then the page.
         const std::optional<QRectF> cell = m.grid->revealMatch(m.slot, m.start, m.length);
         if (!cell) return;

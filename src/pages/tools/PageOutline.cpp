@@ -1,6 +1,8 @@
 #include "pages/tools/PageOutline.h"
 
 #include "interface/Fonts.h"
+#include "interface/Motion.h"
+#include "interface/Presence.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -229,16 +231,31 @@ void PageOutline::mousePressEvent(QMouseEvent* e)
 
 bool PageOutline::cardOpen() const
 {
-    return m_card && m_card->isVisible();
+    return m_cardShown;
+}
+
+Transition PageOutline::cardTransition()
+{
+    const double f = slowMotion();
+    Transition t;
+    t.insertion = {0.97, 0, Animation::timed(0.13 * f, curveA()), Animation::timed(0.13 * f, curveA())};
+    t.removal = {0.98, 0, Animation::timed(0.09 * f, curveA()), Animation::timed(0.09 * f, curveA())};
+    return motionAware(t);
 }
 
 void PageOutline::openCard()
 {
     m_closing.stop();
-    if (!m_card) m_card = new Card(*this);
-    if (m_card->isVisible()) return;
+    if (!m_card) {
+        m_card = new Card(*this);
+        m_card->hide();
+        // It grows out of the strip it stands beside.
+        m_cardPresence = new Presence(m_card, cardTransition(), QPointF(1, 0.5));
+    }
+    if (m_cardShown) return;
+    m_cardShown = true;
     placeCard();
-    m_card->show();
+    m_cardPresence->arrive();
     m_card->raise();
 }
 
@@ -274,7 +291,9 @@ void PageOutline::closeIfIdle(double delay)
     if (!m_card) return;
     if (underMouse() || m_overDashes) return;
     if (m_card->underMouse() && delay != 0) return;
-    m_card->hide();
+    if (!m_cardShown) return;
+    m_cardShown = false;
+    m_cardPresence->leave({});
 }
 
 } // namespace corbelia

@@ -10,6 +10,9 @@
 
 namespace corbelia {
 
+class Presence;
+struct Transition;
+
 // The strip of dashes at the right edge of a page with two or more
 // headings, one dash per heading, the one being read longer and darker.
 // Hovering opens a card listing the headings; a click on a row scrolls to
@@ -45,12 +48,17 @@ private:
     class Card;
     void closeIfIdle(double delay);
     void placeCard();
+    // How the card comes and goes: it grows from 0.97 about the edge by the
+    // strip and sinks to 0.98 as it fades.
+    static Transition cardTransition();
     OutlineProgress& m_progress;
     QList<PageHeading> m_headings;
     int m_active = -1;
     double m_viewport = 800;
     bool m_overDashes = false;
     Card* m_card = nullptr;
+    Presence* m_cardPresence = nullptr;
+    bool m_cardShown = false;
     QTimer m_closing;
     double m_closeDelay = 0;
 };

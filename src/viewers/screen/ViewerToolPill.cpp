@@ -46,6 +46,8 @@ QWidget* ViewerToolPill::make(const ViewerTools::Button& b)
     }
     case Look::accent:
         made = new GlassAccentButton(b.title, !b.enabled, 35.2, run);
+        // Save is reached with Tab like the header's other buttons.
+        made->setFocusPolicy(Qt::TabFocus);
         break;
     case Look::icon:
     case Look::pip: {
@@ -140,7 +142,9 @@ void ViewerToolPill::sync(const ViewerTools::State& state, bool moreOpen)
                 tooltip(shown, *b.tooltip, b.shortcut, TooltipSide::bottom);
             else
                 delete shown->findChild<TooltipAttachment*>(QString(), Qt::FindDirectChildrenOnly);
-            shown->setAccessibleDescription(b.tooltip.value_or(QString()));
+            // A reader hears the keys that do the same where there are
+            // some; the tooltip's words say again what the name says.
+            shown->setAccessibleDescription(b.shortcut.value_or(b.tooltip.value_or(QString())));
         }
     }
     m_plan = std::move(plan);

@@ -11,6 +11,9 @@
 #include "chrome/SpacePill.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
+#include "interface/Presence.h"
+#include "interface/PressStyle.h"
 #include "library/Library.h"
 #include "pages/document/CoverStore.h"
 #include "pages/tools/IconPicker.h"
@@ -97,6 +100,22 @@ QString longPage(const QString& cover)
     const QString attrs = cover.isEmpty() ? QString() : QStringLiteral(R"("attrs":{"cover":"%1"},)").arg(cover);
     return QStringLiteral(R"({"type":"doc",)") + attrs + QStringLiteral(R"("content":[)") + blocks.join(u',') +
            QStringLiteral("]}");
+}
+
+// A page of paragraphs with a one-row table of `cells` below them, then
+// "The end.".
+QString tableBelow(const QStringList& paragraphs, const QStringList& cells)
+{
+    QStringList blocks;
+    for (const QString& p : paragraphs) blocks << paragraph(p);
+    QStringList row;
+    for (const QString& c : cells)
+        row << QStringLiteral(R"({"type":"tableCell","attrs":{"colspan":1,"rowspan":1},"content":[)") + paragraph(c) +
+                   QStringLiteral("]}");
+    blocks << QStringLiteral(R"({"type":"table","content":[{"type":"tableRow","content":[)") + row.join(u',') +
+                  QStringLiteral("]}]}");
+    blocks << paragraph(QStringLiteral("The end."));
+    return QStringLiteral(R"({"type":"doc","content":[)") + blocks.join(u',') + QStringLiteral("]}");
 }
 
 // A part of a page screen, found in its widget tree by the name it is given.
@@ -261,17 +280,33 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     EXPECT_GT(column->progress().value(), 2);
     column->outline()->openCard();
     ASSERT_TRUE(column->outline()->cardOpen());
+    // Shot once it has grown in.
+    auto* card = column->findChild<QWidget*>(QStringLiteral("PageOutlineCard"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* presence = card ? card->findChild<Presence*>() : nullptr;
+        return presence && !presence->moving() && presence->opacity() == 1.0;
+    }));
     shot(window, QStringLiteral("page-outline-card"));
     column->outline()->closeCard(0);
     EXPECT_TRUE(test::waitUntil([&] { return !column->outline()->cardOpen(); }));
 
-    // "Change cover" opens the picker's menu and keeps the tools shown; again, it closes.
+    // Back at the top, a click on "Change cover" opens the picker's menu and
+    // keeps the tools shown; Escape closes it.
+    new MenuLayer(&window);
+    scrollOf(column)->verticalScrollBar()->setValue(0);
     PageCoverBand* band = shownBand(column);
+    ASSERT_TRUE(test::waitUntil([&] { return !band->testAttribute(Qt::WA_TransparentForMouseEvents); }));
     EXPECT_FALSE(band->toolsShown());
-    band->changeCover();
+    auto* change = band->findChild<QAbstractButton*>(QStringLiteral("changeCover"));
+    ASSERT_TRUE(change);
+    QTest::mouseClick(change, Qt::LeftButton, {}, change->rect().center());
     EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("cover:") + node.id));
     EXPECT_TRUE(band->toolsShown());
-    band->changeCover();
+    CoverPicker* picker = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] { return (picker = window.findChild<CoverPicker*>()) && picker->isVisible(); }))
+        << "the menu shows the picker";
+    EXPECT_FALSE(picker && picker->isAncestorOf(QApplication::focusWidget())) << "a click leaves the keyboard be";
+    QTest::keyClick(change, Qt::Key_Escape);
     EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("cover:") + node.id));
 
     // The header's options button opens the page's own menu; again, it closes.
@@ -378,18 +413,12 @@ TEST_F(PageScreenTest, APassageOnlyInATableCellIsLitInThatCell)
 {
     test::Restore<int> keepLight(flashDurationMs());
     flashDurationMs() = 120'000;
-    QStringList blocks;
+    QStringList lines;
     for (int p = 0; p < 30; ++p)
-        blocks << paragraph(QStringLiteral("Paragraph %1: the days were long and the light stayed late over the water.").arg(p));
-    const auto cell = [](const QString& t) {
-        return QStringLiteral(R"({"type":"tableCell","attrs":{"colspan":1,"rowspan":1},"content":[)") + paragraph(t) +
-               QStringLiteral("]}");
-    };
-    blocks << QStringLiteral(R"({"type":"table","content":[{"type":"tableRow","content":[)") + cell(QStringLiteral("Region")) +
-                  QStringLiteral(",") + cell(QStringLiteral("Quarterly forecast for the north")) + QStringLiteral("]}]}");
-    blocks << paragraph(QStringLiteral("The end."));
-    const Node node = page(QStringLiteral("Figures"), QStringLiteral(R"({"type":"doc","content":[)") + blocks.join(u',') +
-                                                          QStringLiteral("]}"));
+        lines << QStringLiteral("Paragraph %1: the days were long and the light stayed late over the water.").arg(p);
+    const Node node =
+        page(QStringLiteral("Figures"),
+             tableBelow(lines, {QStringLiteral("Region"), QStringLiteral("Quarterly forecast for the north")}));
     requestReveal(node.id, QStringLiteral("quarterly   forecast"));
     ShownScreen shown(library(), node, QSize(1100, 700));
     PageScreen* screen = shown.screen;
@@ -423,6 +452,45 @@ TEST_F(PageScreenTest, APassageOnlyInATableCellIsLitInThatCell)
         return y && *y >= 0 && *y <= scroll->viewport()->height();
     })) << shownAt().value_or(-1);
     shot(shown.window, QStringLiteral("page-reveal-in-cell"));
+}
+
+// Find in page opened as the page shows finds the words of a table far
+// below the window, whose grid nobody has scrolled to yet, and steps to it.
+TEST_F(PageScreenTest, FindInPageFindsTheCellsOfATableBelowTheWindow)
+{
+    QStringList lines;
+    for (int p = 0; p < 40; ++p) lines << QStringLiteral("Paragraph %1: the tide came in over the flats.").arg(p);
+    const Node node =
+        page(QStringLiteral("Birds"), tableBelow(lines, {QStringLiteral("Grey heron"), QStringLiteral("Low tide")}));
+    ShownScreen shown(library(), node, QSize(1100, 700));
+    PageTextView* text = shown.screen->column()->editor();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.screen->settled(); }));
+    PageFind& find = PageFind::shared();
+    const struct {
+        const char* query;
+        int count;
+    } cases[] = {{"heron", 1}, {"tide", 41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        find.setQuery(QString::fromUtf8(c.query));
+        find.open(text);
+        EXPECT_TRUE(test::waitUntil([&] { return find.count() == c.count; })) << find.count();
+        find.close(false);
+    }
+    // Stepping to the cell brings the table into the window.
+    find.setQuery(QStringLiteral("heron"));
+    find.open(text);
+    ASSERT_TRUE(test::waitUntil([&] { return find.count() == 1; }));
+    find.step(1);
+    LiveTableView* grid = find.matches().front().grid;
+    ASSERT_TRUE(grid);
+    QScrollArea* scroll = scrollOf(shown.screen->column());
+    EXPECT_TRUE(test::waitUntil([&] {
+        if (!scroll->viewport()->isAncestorOf(grid) || !grid->isVisible()) return false;
+        const int y = grid->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        return y >= 0 && y < scroll->viewport()->height();
+    })) << "the table came into the window";
+    find.close(false);
 }
 
 TEST_F(PageScreenTest, ARevealFollowsAColumnThatReachesThePassageOnlyLater)
@@ -849,10 +917,37 @@ TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
     picker->setGeometry(12, 12, 260, picker->sizeHint().height());
     panel.show();
     shot(panel, QStringLiteral("cover-picker"));
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(picker, &click);
+    // Seven buttons a reader hears by what they give, in reading order.
+    QStringList names;
+    for (QAbstractButton* choice : picker->choices()) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(choice);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->role(), QAccessible::Button);
+        EXPECT_FALSE(element->state().checkable) << "a swatch picks, it does not toggle";
+        ASSERT_TRUE(element->actionInterface());
+        EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        names << element->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{"Sand cover", "Sky cover", "Mint cover", "Dusk cover", "Rose cover", "Graphite cover",
+                                  "Upload a picture"}));
+    // A click on the first swatch picks its tone, shrinking it while held.
+    QAbstractButton* sand = picker->choices().front();
+    QTest::mousePress(sand, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(sand->findChild<PressStyle*>()->target(), PressStyle::pressedScale);
+    QTest::mouseRelease(sand, Qt::LeftButton, {}, QPoint(8, 8));
     EXPECT_EQ(picked, QStringLiteral("tone:sand"));
+    // The pointer moved from one swatch straight onto the next rings that
+    // one alone.
+    const auto ringed = [&](int index) {
+        QAbstractButton* choice = picker->choices()[index];
+        const QImage drawn = choice->grab().toImage();
+        const QColor edge = drawn.pixelColor(drawn.width() / 2, 1);
+        return edge.lightness() > 235;
+    };
+    QTest::mouseMove(picker->choices()[1], QPoint(20, 20));
+    QTest::mouseMove(picker->choices()[2], QPoint(20, 20));
+    EXPECT_TRUE(test::waitUntil([&] { return ringed(2); }));
+    EXPECT_FALSE(ringed(1));
 
     // An upload that is no picture says so and picks nothing.
     const QString bad = dir.path() + QStringLiteral("/words.png");
@@ -862,6 +957,83 @@ TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
     ASSERT_TRUE(test::waitUntil([] { return Toasts::shared().latest() != nullptr; }));
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn\u2019t use \u201Cwords.png\u201D as a cover"));
     EXPECT_FALSE(picked);
+}
+
+// From "Change cover", the keys open the picker onto its first swatch, walk
+// it with Tab and the arrows, pick with Space or Return and give the
+// keyboard back to "Change cover" as the menu closes, also on Escape.
+TEST_F(PageScreenTest, TheCoverPickerIsWalkedAndPressedFromTheKeyboard)
+{
+    const Node node = page(QStringLiteral("Tones"), longPage(QStringLiteral("tone:sky")));
+    ShownScreen shown(library(), node, QSize(1280, 820));
+    new MenuLayer(&shown.window);
+    PageColumn* column = shown.screen->column();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.screen->settled() && shownBand(column); }));
+    const auto changeButton = [&] {
+        PageCoverBand* band = shownBand(column);
+        return band ? band->findChild<QAbstractButton*>(QStringLiteral("changeCover")) : nullptr;
+    };
+    ASSERT_TRUE(changeButton());
+    const QString menu = QStringLiteral("cover:") + node.id;
+    const auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->accessibleName() : QString();
+    };
+    const auto key = [](int code, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, Qt::Key(code), mods);
+    };
+    const auto openByKeys = [&] {
+        changeButton()->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        ASSERT_TRUE(MenuCenter::shared().isOpen(menu));
+        ASSERT_TRUE(test::waitUntil([&] { return focused() == u"Sand cover"; })) << focused().toStdString();
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        QString lands;
+    } walks[] = {
+        {"Tab", {{Qt::Key_Tab, {}}, {Qt::Key_Tab, {}}}, "Mint cover"},
+        {"Shift+Tab round the end", {{Qt::Key_Backtab, Qt::ShiftModifier}}, "Upload a picture"},
+        {"Tab round the end", {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Tab, {}}}, "Sand cover"},
+        {"Right", {{Qt::Key_Right, {}}}, "Sky cover"},
+        {"Left at the start", {{Qt::Key_Left, {}}}, "Sand cover"},
+        {"Down a row", {{Qt::Key_Right, {}}, {Qt::Key_Down, {}}}, "Rose cover"},
+        {"Down to the upload", {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}}, "Upload a picture"},
+        {"Up from the upload", {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Up, {}}}, "Dusk cover"},
+        {"Up at the top", {{Qt::Key_Up, {}}}, "Sand cover"},
+    };
+    for (const auto& w : walks) {
+        SCOPED_TRACE(w.name);
+        openByKeys();
+        for (const auto& [code, mods] : w.keys) key(code, mods);
+        EXPECT_EQ(focused(), w.lands);
+        EXPECT_TRUE(MenuCenter::shared().isOpen(menu)) << "walking picks nothing";
+        EXPECT_EQ(column->settings().cover, QStringLiteral("tone:sky"));
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(MenuCenter::shared().isOpen(menu));
+        EXPECT_TRUE(test::waitUntil([&] { return changeButton()->hasFocus(); })) << "Escape gives the keyboard back";
+    }
+    const struct {
+        const char* name;
+        int press;
+        QString cover;
+    } picks[] = {{"Space", Qt::Key_Space, "tone:mint"}, {"Return", Qt::Key_Return, "tone:dusk"}};
+    int steps = 2;
+    for (const auto& p : picks) {
+        SCOPED_TRACE(p.name);
+        openByKeys();
+        for (int i = 0; i < steps; ++i) key(Qt::Key_Right);
+        ++steps;
+        key(p.press);
+        EXPECT_TRUE(test::waitUntil([&] { return column->settings().cover == p.cover; }))
+            << column->settings().cover.value_or(QString()).toStdString();
+        EXPECT_FALSE(MenuCenter::shared().isOpen(menu)) << "a pick closes the menu";
+        EXPECT_TRUE(test::waitUntil([&] { return changeButton() && changeButton()->hasFocus(); }))
+            << "and gives the keyboard back";
+    }
 }
 
 TEST_F(PageScreenTest, TrailIconRowAndMenuReadTheLibraryTheyAreGiven)

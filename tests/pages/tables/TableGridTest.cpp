@@ -44,6 +44,7 @@
 #include <QWheelEvent>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace corbelia::test {
 namespace {
@@ -1003,21 +1004,28 @@ namespace corbelia::test {
 
 TEST(TableGrid, FindInPageSearchesTheCellsOfLiveTables)
 {
-    EditorFixture page(pageOf({para(QStringLiteral("An apple above.")),
-                               tableJSON({{cellJSON("Apple pie"), cellJSON("Pears")},
-                                          {cellJSON("Plums"), cellJSON("Green apples and more apples")}}),
-                               para(QStringLiteral("An apple below."))}),
-                       640);
+    // The table stands far below the window; the find does not wait for its
+    // grid to show.
+    QStringList blocks{para(QStringLiteral("An apple above."))};
+    for (int i = 0; i < 60; ++i) blocks << para(QStringLiteral("Filler line %1.").arg(i + 1));
+    blocks << tableJSON({{cellJSON("Apple pie"), cellJSON("Pears")},
+                         {cellJSON("Plums"), cellJSON("Green apples and more apples")}})
+           << para(QStringLiteral("An apple below."));
+    EditorFixture page(pageOf(blocks), 640);
     page.view->resize(640, 500);
     page.view->show();
     page.view->blockViews()->place();
     QApplication::processEvents();
-    LiveTableView* grid = gridOf(*page.view);
-    ASSERT_TRUE(grid);
-    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
     PageFind& find = PageFind::shared();
+    // A word that ends its cell is found like any other.
+    find.setQuery(QStringLiteral("plums"));
+    find.open(page.view.get());
+    EXPECT_EQ(find.count(), 1);
+    find.close(false);
     find.setQuery(QStringLiteral("apple"));
     find.open(page.view.get());
+    LiveTableView* grid = gridOf(*page.view);
+    ASSERT_TRUE(grid);
     // The page before the table, the cells in the grid's order, the rest.
     ASSERT_EQ(find.count(), 5);
     const std::vector<PageFind::Match>& found = find.matches();
@@ -1029,8 +1037,12 @@ TEST(TableGrid, FindInPageSearchesTheCellsOfLiveTables)
     EXPECT_EQ(found[4].text, page.view.get());
     EXPECT_EQ(grid->cells()[size_t(found[1].slot)].document->toPlainText(), QStringLiteral("Apple pie"));
     EXPECT_EQ(std::pair(found[3].start, found[3].length), std::pair(22, 5));
+    // Stepping to a cell brings the table into the window, the grid with it.
+    find.step(1);
+    EXPECT_EQ(find.current(), 2);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); })) << "the page scrolled to the table";
     // The grid draws every cell match; the current one is marked.
-    find.step(2);
+    find.step(1);
     EXPECT_EQ(find.current(), 3);
     ASSERT_EQ(grid->findMarks().size(), 3u);
     EXPECT_TRUE(grid->findMarks()[1].current);
@@ -1046,6 +1058,91 @@ TEST(TableGrid, FindInPageSearchesTheCellsOfLiveTables)
     const QTextCursor picked = grid->editor()->textCursor();
     EXPECT_EQ(picked.selectedText(), QStringLiteral("apple"));
     EXPECT_EQ(grid->editor()->document()->toPlainText(), QStringLiteral("Green apples and more apples"));
+}
+
+// A reader meets the grid as a table of rows and columns: each cell says its
+// column's header, its row and its column, the cell being edited too. Escape
+// ends a cell's editing with the keyboard resting on the table, heard as the
+// table, where typing changes nothing and Return goes back into the cell.
+TEST(TableGrid, ReadersHearATableWhoseCellsSayTheirHeaderRowAndColumn)
+{
+    GridPage g(tableJSON({{cellJSON("Name", true), cellJSON("Role", true)},
+                          {cellJSON("Ana"), cellJSON("Design")},
+                          {cellJSON("Ben"), cellJSON("")}}),
+               640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Table"));
+    EXPECT_EQ(table->text(QAccessible::Description), QStringLiteral("3 rows, 2 columns"));
+    QAccessibleTableInterface* cells = table->tableInterface();
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(std::pair(cells->rowCount(), cells->columnCount()), std::pair(3, 2));
+    const struct {
+        int row, column;
+        QAccessible::Role role;
+        const char* name;
+        const char* place;
+        const char* value;
+    } expected[] = {
+        {0, 0, QAccessible::ColumnHeader, "Name", "Row 1 of 3, column 1 of 2", "Name"},
+        {0, 1, QAccessible::ColumnHeader, "Role", "Row 1 of 3, column 2 of 2", "Role"},
+        {1, 0, QAccessible::Cell, "Name", "Row 2 of 3, column 1 of 2", "Ana"},
+        {1, 1, QAccessible::Cell, "Role", "Row 2 of 3, column 2 of 2", "Design"},
+        {2, 1, QAccessible::Cell, "Role", "Row 3 of 3, column 2 of 2", ""},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.place);
+        QAccessibleInterface* cell = cells->cellAt(e.row, e.column);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->role(), e.role);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(e.name));
+        EXPECT_EQ(cell->text(QAccessible::Description), QString::fromUtf8(e.place));
+        EXPECT_EQ(cell->text(QAccessible::Value), QString::fromUtf8(e.value));
+        EXPECT_EQ(cell->parent(), table);
+        EXPECT_GE(table->indexOfChild(cell), 0);
+        QAccessibleTableCellInterface* at = cell->tableCellInterface();
+        ASSERT_TRUE(at);
+        EXPECT_EQ(std::pair(at->rowIndex(), at->columnIndex()), std::pair(e.row, e.column));
+        if (e.row > 0) {
+            ASSERT_EQ(at->columnHeaderCells().size(), 1);
+            EXPECT_EQ(at->columnHeaderCells().front()->text(QAccessible::Value), QString::fromUtf8(e.name));
+        }
+    }
+
+    // The cell being edited is read the same way, wherever the keys take it.
+    grid->focusCell(1, 1);
+    PageCellTextView* editor = grid->editor();
+    ASSERT_TRUE(editor->hasFocus());
+    const auto read = [&] {
+        QAccessibleInterface* e = QAccessible::queryAccessibleInterface(editor);
+        return e->text(QAccessible::Name) + QStringLiteral(" / ") + e->text(QAccessible::Description);
+    };
+    EXPECT_EQ(read(), QStringLiteral("Role / Row 2 of 3, column 2 of 2"));
+    key(editor, Qt::Key_Tab);
+    EXPECT_EQ(read(), QStringLiteral("Name / Row 3 of 3, column 1 of 2"));
+    EXPECT_EQ(table->focusChild(), QAccessible::queryAccessibleInterface(editor));
+
+    // Escape: the keyboard rests on the table, which says it is focused.
+    const QString pageBefore = g.page.view->toPlainText();
+    key(editor, Qt::Key_Escape);
+    EXPECT_TRUE(grid->hasFocus()) << "the keyboard went nowhere";
+    EXPECT_TRUE(table->state().focused);
+    EXPECT_TRUE(table->state().focusable);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+              QStringLiteral("Table"));
+    for (const auto& [code, text] : std::vector<std::pair<int, QString>>{
+             {Qt::Key_X, QStringLiteral("x")}, {Qt::Key_Space, QStringLiteral(" ")}, {Qt::Key_Backspace, QString()}})
+        key(grid, code, Qt::NoModifier, text);
+    EXPECT_EQ(g.page.view->toPlainText(), pageBefore) << "typing on the table edits the page";
+    EXPECT_EQ(grid->cellText(int(grid->order()[4])), QStringLiteral("Ben"));
+    EXPECT_TRUE(grid->hasFocus());
+    // Return goes back into the cell whose editing ended.
+    key(grid, Qt::Key_Return);
+    ASSERT_TRUE(editor->hasFocus());
+    EXPECT_EQ(read(), QStringLiteral("Name / Row 3 of 3, column 1 of 2"));
 }
 
 } // namespace corbelia::test
@@ -1698,19 +1795,45 @@ TEST(TableGrid, GripsAndAddStripsAreButtonsAndFollowTablesAddedLater)
     const QPointF over(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2);
     controls.pointerMoved(over);
     ASSERT_TRUE(namedChild<TableGrip>(*g.page.view->viewport(), QStringLiteral("Open row menu"))->isVisible());
-    // Screen readers see four buttons by their names, and pressing one acts.
+    // Screen readers meet four buttons, each named by what it does where it
+    // stands: the row's grip beside the row, the column's above the table,
+    // the add strips below it and at its right.
     QWidget& viewport = *g.page.view->viewport();
-    for (const char* name : {"Open row menu", "Open column menu", "Add row", "Add column"}) {
-        QWidget* widget = namedChild<QWidget>(viewport, QString::fromUtf8(name));
-        ASSERT_TRUE(widget) << name;
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
-        ASSERT_TRUE(element) << name;
-        EXPECT_EQ(element->role(), QAccessible::Button) << name;
-        EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(name));
-        ASSERT_TRUE(element->actionInterface()) << name;
+    std::vector<QWidget*> shown;
+    for (QWidget* w : viewport.findChildren<TableGrip*>())
+        if (w->isVisible()) shown.push_back(w);
+    for (QWidget* w : viewport.findChildren<TableAddStrip*>())
+        if (w->isVisible()) shown.push_back(w);
+    const auto placeOf = [&](const QWidget* w) {
+        const QPointF c = QRectF(w->geometry()).center();
+        if (c.y() > r.bottom() - 2) return QStringLiteral("below");
+        if (c.x() > r.right() - 2) return QStringLiteral("right");
+        if (std::abs(c.y() - r.top()) < 3) return QStringLiteral("above");
+        if (c.x() < r.left() + 30 && std::abs(c.y() - over.y()) < rows[1].second / 2)
+            return QStringLiteral("beside row");
+        return QStringLiteral("elsewhere");
+    };
+    std::map<QString, QString> named; // where each stands -> what a reader hears
+    for (QWidget* w : shown) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(element);
+        const QString name = element->text(QAccessible::Name);
+        EXPECT_EQ(element->role(), QAccessible::Button) << name.toStdString();
+        ASSERT_TRUE(element->actionInterface()) << name.toStdString();
         EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
-            << name;
+            << name.toStdString();
+        named[placeOf(w)] = name;
     }
+    EXPECT_EQ(named, (std::map<QString, QString>{{QStringLiteral("beside row"), QStringLiteral("Open row menu")},
+                                                 {QStringLiteral("above"), QStringLiteral("Open column menu")},
+                                                 {QStringLiteral("below"), QStringLiteral("Add row")},
+                                                 {QStringLiteral("right"), QStringLiteral("Add column")}}));
+    // The strip read as adding a column adds one.
+    QAccessible::queryAccessibleInterface(namedChild<TableAddStrip>(viewport, QStringLiteral("Add column")))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tableIn(*g.page.view)->live()->rows()[0].size(), 3u) << "the strip's press added a column";
+    controls.pointerMoved(over);
     QAccessible::queryAccessibleInterface(namedChild<TableAddStrip>(viewport, QStringLiteral("Add row")))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());

@@ -12,6 +12,7 @@
 #include "interface/Presence.h"
 #include "pages/screen/ScreenTrail.h"
 #include "sketch/FileSketch.h"
+#include "sketch/SketchBar.h"
 #include "support/PinnedMotion.h"
 #include "support/ShownTip.h"
 #include "support/NamedChild.h"
@@ -24,7 +25,10 @@
 #include "viewers/screen/ViewerScreen.h"
 #include "viewers/screen/ViewerToolPill.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -434,4 +438,88 @@ TEST(ViewerHeaderForms, AWordDocumentIsEditedFromItsReadingPlace)
     ASSERT_TRUE(waitUntil([&] { return window.edit.editing(); }));
     EXPECT_EQ(place.pending, std::nullopt) << "no answer: the top";
     window.edit.end();
+}
+
+// In drawing mode Tab walks the header's tools, Save among them, and each
+// control of the drawing toolbar: the bar holds the keyboard on one control
+// at a time, heard as that control; Space and Return press it, and the tool
+// in hand reads as a toggle that is on. Save is described by its keys.
+TEST(ViewerHeaderForms, TheDrawingToolsAndSaveAreReachedAndPressedFromTheKeys)
+{
+    const Node picture = test::addTextFile(QStringLiteral("Keyed.png"), test::pngOf(60, 40));
+    Window window(picture, {1200, 760});
+    window.sketch.load(picture);
+    window.screen->toggleSketch();
+    ASSERT_TRUE(window.sketch.active());
+    SketchStroke stroke;
+    stroke.color = QStringLiteral("#FF0000");
+    stroke.size = 8;
+    stroke.points = {{5, 5}, {55, 35}};
+    window.sketch.add(stroke);
+    auto* save = tool<QAbstractButton>(*window.screen, QStringLiteral("Save"));
+    ASSERT_TRUE(save && save->isEnabled());
+    EXPECT_EQ(save->accessibleDescription(), QStringLiteral("Ctrl+S")) << "its keys, not its name again";
+    SketchBar* bar = window.window.findChild<SketchBar*>();
+    ASSERT_TRUE(bar && bar->isVisible());
+    // What the keyboard is on, as a reader hears it.
+    const auto onNow = [&]() -> QString {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) return {};
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focus);
+        if (QAccessibleInterface* part = element ? element->focusChild() : nullptr) element = part;
+        return element ? element->text(QAccessible::Name) : QString();
+    };
+    const auto key = [](int code, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_TRUE(to);
+        QTest::keyClick(to, Qt::Key(code), mods);
+    };
+    const auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 60 && onNow() != name; ++i) key(Qt::Key_Tab);
+        return onNow() == name;
+    };
+    window.window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window.window; }));
+    window.screen->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QStringList walked;
+    for (int i = 0; i < 60; ++i) {
+        key(Qt::Key_Tab);
+        walked << onNow();
+    }
+    for (const char* name : {"Save", "Undo", "Pencil", "Pen", "Eraser", "Colour", "Text", "Done"})
+        EXPECT_TRUE(walked.contains(QString::fromUtf8(name))) << name << " not in " << walked.join(u", ").toStdString();
+    // Shift+Tab walks back through the bar the same way.
+    ASSERT_TRUE(tabTo(QStringLiteral("Eraser")));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(onNow(), QStringLiteral("Eraser"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(onNow(), QStringLiteral("Eraser"));
+    QAccessibleInterface* eraser = QAccessible::queryAccessibleInterface(bar)->focusChild();
+    ASSERT_TRUE(eraser);
+    EXPECT_TRUE(eraser->state().focused);
+    EXPECT_TRUE(eraser->state().checkable) << "a toggle";
+    EXPECT_FALSE(eraser->state().checked);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(window.sketch.kit().tool.isEraser());
+    EXPECT_TRUE(eraser->state().checked);
+    EXPECT_EQ(onNow(), QStringLiteral("Eraser")) << "the keyboard stays on the pressed tool";
+    ASSERT_TRUE(tabTo(QStringLiteral("Pencil")));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(window.sketch.kit().tool.isEraser());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(bar)->focusChild()->state().checked);
+    // A held Space presses once.
+    ASSERT_TRUE(tabTo(QStringLiteral("Text")));
+    const bool before = window.sketch.textTool();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(bar, &down);
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(bar, &repeat);
+    }
+    EXPECT_NE(window.sketch.textTool(), before);
+    // Save is pressed from the keys like any header button.
+    ASSERT_TRUE(tabTo(QStringLiteral("Save")));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return window.sketch.save().kind == SaveState::Kind::saved; }));
 }
