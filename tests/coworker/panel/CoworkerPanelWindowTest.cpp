@@ -22,6 +22,7 @@
 #include "library/SQLite.h"
 #include "panes/Panes.h"
 #include "platform/Clock.h"
+#include "support/DrawnText.h"
 #include "support/NamedChild.h"
 #include "support/PinnedMotion.h"
 #include "support/StillShot.h"
@@ -400,7 +401,10 @@ TEST_F(CoworkerPanelWindow, TheThreadFoldsEarlierTurnsCopiesAndFollowsTheEnd)
     TurnView* latest = view->turnViews().last();
     ASSERT_TRUE(test::waitUntil([&] { return actionNamed(latest, QStringLiteral("Copy")); }));
     QTest::mouseClick(actionNamed(latest, QStringLiteral("Copy")), Qt::LeftButton);
-    EXPECT_TRUE(actionNamed(latest, QStringLiteral("Copied")));
+    PanelButton* copied = actionNamed(latest, QStringLiteral("Copied"));
+    ASSERT_TRUE(copied);
+    // The words drawn on the pill, whole, as well as its name.
+    EXPECT_TRUE(test::drawnTexts(*copied).contains(QStringLiteral("Copied"))) << test::drawnTexts(*copied).join(u'|').toStdString();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Paragraph 0 of a long answer")));
     QTest::qWait(400);
     rightClick(latest);
