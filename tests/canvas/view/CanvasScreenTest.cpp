@@ -807,7 +807,10 @@ TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
             if (drawn.text == u"Drop into Inbox") opacity = drawn.opacity;
         return opacity;
     };
+    // The clock is held from before that drawing, so that the fade begins
+    // at a known time however slow the build.
     const double begun = Animated::now();
+    setAnimationClockOverride(begun);
     screen->grab();
     setAnimationClockOverride(begun + 0.02);
     const std::optional<double> underWay = hintOpacity();
