@@ -403,8 +403,16 @@ TEST_F(CoworkerPanelWindow, TheThreadFoldsEarlierTurnsCopiesAndFollowsTheEnd)
     QTest::mouseClick(actionNamed(latest, QStringLiteral("Copy")), Qt::LeftButton);
     PanelButton* copied = actionNamed(latest, QStringLiteral("Copied"));
     ASSERT_TRUE(copied);
-    // The words drawn on the pill, whole, as well as its name.
-    EXPECT_TRUE(test::drawnTexts(*copied).contains(QStringLiteral("Copied"))) << test::drawnTexts(*copied).join(u'|').toStdString();
+    // The word drawn on the pill once its swap is over lies within the
+    // pill, not only in its name: a pill left at the width of "Copy" cuts it.
+    std::optional<test::DrawnText> word;
+    ASSERT_TRUE(test::waitUntil([&] {
+        word.reset();
+        for (const test::DrawnText& drawn : test::drawnTextBoxes(*copied))
+            if (drawn.text == u"Copied" && drawn.opacity > 0.99) word = drawn;
+        return word.has_value();
+    }));
+    EXPECT_LE(word->box.right(), copied->width()) << copied->width();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Paragraph 0 of a long answer")));
     QTest::qWait(400);
     rightClick(latest);
