@@ -206,7 +206,7 @@ TEST_F(CoworkerMentionAskBar, AChipShowsTheItemsOwnIcon)
             for (int x = 0; x < 30 && !found; ++x) found = one.seen(QColor(shown.pixel(at.x() + x, at.y() + y)));
         EXPECT_TRUE(found);
     }
-    keep(QStringLiteral("coworker-item-chips"));
+    keep(QStringLiteral("coworker-ask-bar-chips"));
 }
 
 TEST_F(CoworkerMentionAskBar, TabPicksInTheMiddleOfTheTextAndTheCaretStaysAtTheCut)
