@@ -151,8 +151,7 @@ void dump(PageTextView& view)
         paragraphs << QStringLiteral("  #") + QString::number(index) + QStringLiteral(" [") +
                           QString::number(block.position()) + u',' + QString::number(length) + QStringLiteral("] ") +
                           toText(view.block(block.position())) + QStringLiteral(" d") +
-                          QString::number(view.depth(block.position())) +
-                          QStringLiteral(" '") + text.left(80) + u'\'';
+                          QString::number(view.depth(block.position())) + QStringLiteral(" '") + text.left(80) + u'\'';
     }
     if (QAbstractScrollArea* area = enclosingScroll(view)) {
         const QWidget* documentView = nullptr;
@@ -161,8 +160,8 @@ void dump(PageTextView& view)
             QStringLiteral(" insets ") +
             TestDriver::decimal(area->viewport()->geometry().top() - area->contentsRect().top()) +
             QStringLiteral(" auto false constrainedTop ") + TestDriver::decimal(area->verticalScrollBar()->minimum()) +
-            QStringLiteral(" doc ") + TestDriver::unqualifiedTypeName(documentView).value_or(QStringLiteral("-")) + u' ' +
-            integralText(documentView ? QRectF(documentView->geometry()) : QRectF()));
+            QStringLiteral(" doc ") + TestDriver::unqualifiedTypeName(documentView).value_or(QStringLiteral("-")) +
+            u' ' + integralText(documentView ? QRectF(documentView->geometry()) : QRectF()));
     }
     const QTextCursor cursor = view.textCursor();
     const std::optional<int> hovered = view.blockGutter().hoveredBlockStart();

@@ -468,8 +468,7 @@ void AskBar::rebuildChips()
                 Coworker::shared().leaveOut(id);
                 focusField();
             },
-            [item](QPainter& p, const QRectF& box) { ItemIcon::paint(p, box, item, 16.5, panelWhite(0.8)); },
-            m_tokens);
+            [item](QPainter& p, const QRectF& box) { ItemIcon::paint(p, box, item, 16.5, panelWhite(0.8)); }, m_tokens);
         tooltip(chip, item.title, std::nullopt, TooltipSide::bottom);
         m_chips.append(chip);
     }

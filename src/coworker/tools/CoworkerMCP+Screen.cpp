@@ -51,7 +51,8 @@ QString CoworkerMCP::makeFan(const QJsonObject& arguments)
     // The window stacks only cards of one folder; answering success here
     // would have the model tell the person about a fan nobody made.
     if (parents.contains(QString()))
-        throw Failure(QStringLiteral("Those cards are at the top level of the space; a fan's cards share one folder (move them into one first)."));
+        throw Failure(QStringLiteral("Those cards are at the top level of the space; a fan's cards share one folder "
+                                     "(move them into one first)."));
     return QStringLiteral("Stacked ") + labels.join(QStringLiteral(", ")) + QStringLiteral(" into a fan.");
 }
 

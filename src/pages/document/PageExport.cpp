@@ -176,7 +176,8 @@ QJsonArray exportedInline(const QJsonArray& nodes)
                 if (type == u"underline") continue;
                 // A script address never leaves in an export; Markdown has no
                 // link without one, so its words stay as plain text.
-                if (type == u"link" && !isSafeLink(PageJSON::attrs(mark.toObject()).value(QStringLiteral("href")).toString()))
+                if (type == u"link" &&
+                    !isSafeLink(PageJSON::attrs(mark.toObject()).value(QStringLiteral("href")).toString()))
                     continue;
                 marks.append(mark);
             }

@@ -236,7 +236,8 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
         const auto carry = [&](int p) {
             const int at = map(p);
             const bool inside = p < map.start + map.length && at == replacedEnd && replacedEnd > map.start;
-            if (inside && doc->characterAt(replacedEnd - 1) == QChar::ParagraphSeparator) return std::min(at - 1, maxLoc);
+            if (inside && doc->characterAt(replacedEnd - 1) == QChar::ParagraphSeparator)
+                return std::min(at - 1, maxLoc);
             return std::min(at, maxLoc);
         };
         QTextCursor c(doc);
