@@ -107,7 +107,7 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
         {QStringLiteral("--docx-dump"), 1,
          QStringLiteral("--docx-dump FILE               print a document's preview blocks, one per line"),
          false, [](const QStringList& arguments) { return runDocxDump(arguments); }},
-        {QStringLiteral("--export"), 0,
+        {QStringLiteral("--export"), 2,
          QStringLiteral("--export FILE html|md|words   print a page document as HTML, Markdown or its word count"),
          false, [](const QStringList& arguments) { return runExportMode(arguments); }},
         {QStringLiteral("--prewrap-bench"), 0,

@@ -77,7 +77,7 @@ QString responderName(const PageTextView& view)
 {
     const QWidget* window = view.window();
     const QWidget* focus = window && window != &view ? window->focusWidget() : nullptr;
-    return TestDriver::typeName(focus).value_or(QStringLiteral("none"));
+    return TestDriver::unqualifiedTypeName(focus).value_or(QStringLiteral("none"));
 }
 
 // The first table of the text whose grid is live, with its grid.
@@ -108,7 +108,13 @@ QRectF integral(const QRectF& rect)
 QRectF visibleRect(const PageTextView& view)
 {
     // What of the view its ancestors leave shown, moved by its own scrolling.
-    const QRect shown = view.visibleRegion().boundingRect();
+    // visibleRegion() would take the view's own viewport, which covers it
+    // whole, out of it as well.
+    if (!view.isVisible()) return QRectF();
+    QRect shown = view.rect();
+    for (const QWidget* up = view.parentWidget(); up; up = up->isWindow() ? nullptr : up->parentWidget())
+        shown &= QRect(view.mapFrom(up, QPoint(0, 0)), up->size());
+    if (shown.isEmpty()) return QRectF();
     return QRectF(shown).translated(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
 }
 
@@ -144,8 +150,8 @@ void dump(PageTextView& view)
         text.replace(QChar::LineSeparator, QChar(0x23CE));
         paragraphs << QStringLiteral("  #") + QString::number(index) + QStringLiteral(" [") +
                           QString::number(block.position()) + u',' + QString::number(length) + QStringLiteral("] ") +
-                          toText(view.block(index)) + QStringLiteral(" d") + QString::number(view.depth(index)) +
-                          QStringLiteral(" '") + text.left(80) + u'\'';
+                          toText(view.block(block.position())) + QStringLiteral(" d") +
+                          QString::number(view.depth(block.position())) + QStringLiteral(" '") + text.left(80) + u'\'';
     }
     if (QAbstractScrollArea* area = enclosingScroll(view)) {
         const QWidget* documentView = nullptr;
@@ -154,8 +160,8 @@ void dump(PageTextView& view)
             QStringLiteral(" insets ") +
             TestDriver::decimal(area->viewport()->geometry().top() - area->contentsRect().top()) +
             QStringLiteral(" auto false constrainedTop ") + TestDriver::decimal(area->verticalScrollBar()->minimum()) +
-            QStringLiteral(" doc ") + TestDriver::typeName(documentView).value_or(QStringLiteral("-")) + u' ' +
-            integralText(documentView ? QRectF(documentView->geometry()) : QRectF()));
+            QStringLiteral(" doc ") + TestDriver::unqualifiedTypeName(documentView).value_or(QStringLiteral("-")) +
+            u' ' + integralText(documentView ? QRectF(documentView->geometry()) : QRectF()));
     }
     const QTextCursor cursor = view.textCursor();
     const std::optional<int> hovered = view.blockGutter().hoveredBlockStart();
@@ -218,7 +224,7 @@ void views(PageTextView& view)
     QStringList children;
     for (QObject* child : view.children())
         if (auto* widget = qobject_cast<QWidget*>(child))
-            children << TestDriver::typeName(widget).value_or(QString()) +
+            children << TestDriver::unqualifiedTypeName(widget).value_or(QString()) +
                             (widget->isHidden() ? QStringLiteral("(hidden)") : QString()) + u' ' +
                             integralText(widget->geometry());
     log(QStringLiteral("PageDriver: views ") + children.join(QStringLiteral(" | ")));

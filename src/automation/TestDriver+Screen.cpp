@@ -60,7 +60,8 @@ protected:
         } else if (event->type() == QEvent::Enter && widget->testAttribute(Qt::WA_InputMethodEnabled)) {
             const QRect frame(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
             const QPointF at = static_cast<QEnterEvent*>(event)->scenePosition();
-            log(QStringLiteral("CursorTrace entered corbelia.") + QString::fromLatin1(widget->metaObject()->className()) +
+            log(QStringLiteral("CursorTrace entered corbelia.") +
+                TestDriver::unqualifiedTypeName(widget).value_or(QString()) +
                 QStringLiteral(" frame (%1, %2, %3, %4) at (%5, %6)")
                     .arg(frame.x())
                     .arg(frame.y())

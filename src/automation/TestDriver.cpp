@@ -403,6 +403,14 @@ std::optional<QString> TestDriver::typeName(const QObject* object)
     return QString::fromLatin1(object->metaObject()->className());
 }
 
+std::optional<QString> TestDriver::unqualifiedTypeName(const QObject* object)
+{
+    if (!object) return std::nullopt;
+    const QString name = QString::fromLatin1(object->metaObject()->className());
+    const qsizetype cut = name.lastIndexOf(QStringLiteral("::"));
+    return cut < 0 ? name : name.mid(cut + 2);
+}
+
 QString TestDriver::decimal(double value)
 {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);

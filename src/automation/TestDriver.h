@@ -109,6 +109,8 @@ public:
     // 1, left up 2, right down 3, right up 4, moved 5, left dragged 6.
     void postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QPointF at);
     static std::optional<QString> typeName(const QObject* object);
+    // The class name without its namespace ("PageTextView").
+    static std::optional<QString> unqualifiedTypeName(const QObject* object);
     // Set by "caret": while on, the window is treated as the key window (the
     // page editors' carets, the canvas's commands), so that a background
     // run can work with a window that never becomes the active one. The

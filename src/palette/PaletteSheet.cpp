@@ -224,6 +224,7 @@ PaletteSheet::PaletteSheet(Palette& palette, QWidget* parent)
                 if (pane) pane->hide();
             });
         }
+        refreshFilters();
         refreshPreview();
         place();
     });

@@ -99,6 +99,19 @@ TEST_F(CommandLineTest, AWindowWithoutADisplayEndsWithOneLine)
     EXPECT_FALSE(QFileInfo::exists(library.path() + "/.corbelia"));
 }
 
+TEST_F(CommandLineTest, AnExportGivenOnlyItsFileOpensTheWindow)
+{
+    test::AppProcess app;
+    const QString page = app.home() + QStringLiteral("/page.json");
+    ASSERT_TRUE(test::writeFile(page, R"({"type":"doc","content":[]})"));
+    app.setArguments({QStringLiteral("--export"), page});
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize ")).startsWith(u"frame ("))
+        << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("Usage"))) << app.output().toStdString();
+    app.stop();
+}
+
 TEST_F(CommandLineTest, TheWindowOpensTheLibraryAndASecondCopyGivesWay)
 {
     QProcess first;

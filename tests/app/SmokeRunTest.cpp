@@ -305,8 +305,11 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 10s));
     app.append(QStringLiteral("selectid ") + *id(QStringLiteral("steps.md")));
     keys(QStringLiteral("alt+Return"));
-    EXPECT_TRUE(test::waitUntil([&] { return hit(1300, 450) != u"corbelia::CanvasScreen"; }, 10s))
-        << "the open-beside shortcut opened no pane";
+    // A pane card on the right, and the canvas still on the left: an item
+    // opened full-window is not beside anything.
+    EXPECT_TRUE(test::waitUntil([&] { return under(1300, 450).contains(u"corbelia::PaneCard"); }, 10s))
+        << "the open-beside shortcut opened no pane: " << under(1300, 450).toStdString();
+    EXPECT_EQ(hit(200, 450), u"corbelia::CanvasScreen") << "the item covers the canvas";
     pause(1);
     screenMatches(QStringLiteral("opened-beside"));
     app.append(QStringLiteral("do unbeside"));

@@ -56,6 +56,17 @@ bool matches(const QString& pattern, const QString& text)
     return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text).hasMatch();
 }
 
+// The four numbers of the first rectangle after `after` in a line.
+std::optional<QRectF> rectAfter(const QString& line, const QString& after)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QRegularExpression::escape(after) + QStringLiteral("\\((%1), (%1), (%1), (%1)\\)").arg(number))
+            .match(line);
+    if (!m.hasMatch()) return std::nullopt;
+    // Each number holds two groups of its own.
+    return QRectF(m.captured(1).toDouble(), m.captured(4).toDouble(), m.captured(7).toDouble(), m.captured(10).toDouble());
+}
+
 class PageDriverEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,14 +89,36 @@ protected:
 
 TEST_F(PageDriverEndToEnd, ProbesAndDumpsReportThePageItsChipItsTableAndItsFocus)
 {
+    // A heading and a list with a deeper item after the table, so that the
+    // dump shows kinds and depths other than the first paragraph's.
+    const QStringList first = pageLines(app, QStringLiteral("page-dump"));
+    ASSERT_FALSE(first.isEmpty()) << app.output().toStdString();
+    const QRegularExpressionMatch length = QRegularExpression(QStringLiteral(" length (\\d+) ")).match(first.last());
+    ASSERT_TRUE(length.hasMatch()) << first.last().toStdString();
+    for (const QString& line : {QStringLiteral("page-select ") + length.captured(1), QStringLiteral("type # Goals"),
+                                QStringLiteral("key 36"), QStringLiteral("type - one"), QStringLiteral("key 36"),
+                                QStringLiteral("key 48"), QStringLiteral("type two"), QStringLiteral("wait 0.6")})
+        app.append(line);
     const QStringList dump = pageLines(app, QStringLiteral("page-dump"));
     ASSERT_FALSE(dump.isEmpty()) << app.output().toStdString();
     const QString selection = dump.last();
-    EXPECT_TRUE(matches(QStringLiteral("^PageDriver: dump selection \\{\\d+, 0\\} length \\d+ visible %1 frame %1 responder \\S+ "
+    EXPECT_TRUE(matches(QStringLiteral("^PageDriver: dump selection \\{\\d+, 0\\} length \\d+ visible %1 frame %1 responder PageTextView "
                                        "handles (none|\\d+)\\n  #0 \\[0,12\\] p d0 'Hello world'\\n  #1 \\[12,\\d+\\] p d0 'see ")
                             .arg(rect),
                         selection))
         << selection.toStdString();
+    EXPECT_TRUE(matches(QStringLiteral("\\] h1 d0 'Goals'\\n  #\\d+ \\[\\d+,\\d+\\] ul d0 'one'\\n  #\\d+ \\[\\d+,\\d+\\] ul d1 'two'$"),
+                        selection))
+        << selection.toStdString();
+    // The page is shown whole from its top: all of its width is visible,
+    // from its top-left corner down to the window's bottom at most.
+    const std::optional<QRectF> visible = rectAfter(selection, QStringLiteral(" visible "));
+    const std::optional<QRectF> frame = rectAfter(selection, QStringLiteral(" frame "));
+    ASSERT_TRUE(visible && frame) << selection.toStdString();
+    EXPECT_EQ(visible->topLeft(), QPointF(0, 0)) << selection.toStdString();
+    EXPECT_EQ(visible->width(), frame->width()) << selection.toStdString();
+    EXPECT_GT(visible->height(), 100) << selection.toStdString();
+    EXPECT_LE(visible->height(), std::min(frame->height(), 900.0)) << selection.toStdString();
 
     const QStringList probe = pageLines(app, QStringLiteral("page-probe"));
     ASSERT_EQ(probe.size(), 2) << probe.join('\n').toStdString();
@@ -94,13 +127,11 @@ TEST_F(PageDriverEndToEnd, ProbesAndDumpsReportThePageItsChipItsTableAndItsFocus
     EXPECT_TRUE(matches(QStringLiteral("^PageDriver: selection \\{\\d+, 0\\} blocks 0 context -1 $"), probe[1]))
         << probe[1].toStdString();
 
-    // A selection moves the caret and shows in the probe and the coworker's context.
+    // A selection moves the caret and shows in the probe and, once its
+    // short delay has passed, in the coworker's context.
     EXPECT_TRUE(pageLines(app, QStringLiteral("page-select 0 5")).isEmpty());
-    // The coworker's view of the selection follows when the window has the keyboard.
-    const QString selected = pageLines(app, QStringLiteral("page-probe")).last();
-    EXPECT_TRUE(selected == QStringLiteral("PageDriver: selection {0, 5} blocks 0 context 5 Hello") ||
-                selected == QStringLiteral("PageDriver: selection {0, 5} blocks 0 context -1 "))
-        << selected.toStdString();
+    app.append(QStringLiteral("wait 0.4"));
+    EXPECT_EQ(pageLines(app, QStringLiteral("page-probe")).last(), QStringLiteral("PageDriver: selection {0, 5} blocks 0 context 5 Hello"));
     EXPECT_TRUE(pageLines(app, QStringLiteral("page-select 1 lots")).isEmpty()); // a length not a number places the caret
     EXPECT_EQ(pageLines(app, QStringLiteral("page-wheel")),
               QStringList{QStringLiteral("PageDriver: where page {1, 0} rows 3 cellsInWindow 1 ")});
@@ -131,15 +162,20 @@ TEST_F(PageDriverEndToEnd, ProbesAndDumpsReportThePageItsChipItsTableAndItsFocus
     EXPECT_TRUE(pageLines(app, QStringLiteral("page-nothing 1 2")).isEmpty());
 }
 
-// The four numbers of the first rectangle after `after` in a line.
-std::optional<QRectF> rectAfter(const QString& line, const QString& after)
+TEST_F(PageDriverEndToEnd, TheCursorTraceNamesTheTextViewThePointerEnters)
 {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QRegularExpression::escape(after) + QStringLiteral("\\((%1), (%1), (%1), (%1)\\)").arg(number))
-            .match(line);
-    if (!m.hasMatch()) return std::nullopt;
-    // Each number holds two groups of its own.
-    return QRectF(m.captured(1).toDouble(), m.captured(4).toDouble(), m.captured(7).toDouble(), m.captured(10).toDouble());
+    app.append(QStringLiteral("tracecursor"));
+    for (const QString& line : {QStringLiteral("move 5 5"), QStringLiteral("wait 0.2"), QStringLiteral("move 720 260")})
+        app.append(line);
+    const QRegularExpression entered(QStringLiteral("CursorTrace entered (\\S+) frame %1 at \\(%2, %2\\)").arg(rect, number));
+    QString name;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QRegularExpressionMatch m = entered.match(app.output());
+        if (m.hasMatch()) name = m.captured(1);
+        return m.hasMatch();
+    })) << app.output().right(3000).toStdString();
+    // The module once, then the type.
+    EXPECT_EQ(name, u"corbelia.PageTextView");
 }
 
 TEST_F(PageDriverEndToEnd, HoveringTheChipLaysItsOverlayOverItAndHoveringOffTakesItAway)

@@ -309,6 +309,30 @@ TEST_F(CoworkerTurnEndToEnd, ACardMovedTwiceGoesBackLastMoveFirst)
     app.stop();
 }
 
+TEST_F(CoworkerTurnEndToEnd, CardsAtTheTopLevelAreRefusedAFanAndTheWindowMakesNone)
+{
+    const QString loose = app.ask(QStringLiteral("lib page top Loose"), QStringLiteral("TestDriver lib page: "));
+    const QString notes = app.ask(QStringLiteral("lib page top Notes"), QStringLiteral("TestDriver lib page: "));
+    // The fake tool fails the turn unless the tool server refuses the call.
+    writeScript(scratch, QJsonArray{
+        QJsonObject{{"call", "make_fan"},
+                    {"arguments", QJsonObject{{"ids", QJsonArray{loose, notes}}}},
+                    {"refused", "Those cards are at the top level of the space; a fan's cards share one folder (move them into one first)."}},
+        QJsonObject{{"call", "make_fan"}, {"arguments", QJsonObject{{"ids", QJsonArray{b, c}}}}},
+        QJsonObject{{"answer", "Stacked Beta and Gamma."}},
+    });
+    app.append(QStringLiteral("do ask stack them"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    EXPECT_EQ(turn->error, std::nullopt) << app.output().right(3000).toStdString();
+    EXPECT_EQ(fanCount(app), 1);
+    ASSERT_TRUE(turn->undoLog);
+    const QByteArray log = test::readFile(*turn->undoLog);
+    EXPECT_EQ(log.count("\"op\":\"fan\""), 1) << log.constData();
+    EXPECT_FALSE(log.contains(loose.toUtf8())) << log.constData();
+    app.stop();
+}
+
 TEST_F(CoworkerTurnEndToEnd, ARenameColourOrMoveRecordWithoutWhereItLeftTheItemIsNotApplied)
 {
     writeScript(scratch, QJsonArray{

@@ -541,7 +541,15 @@ TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
     EXPECT_EQ(filters->accessibleName(), u"Hide filters");
     EXPECT_EQ(sheet.field()->placeholderText(), u"Search filenames and pages in My Space…");
     palette->setShowPreview(true);
-    EXPECT_TRUE(test::namedChild<PaletteControl>(sheet, QStringLiteral("Hide preview")));
+    PaletteControl* preview = test::namedChild<PaletteControl>(sheet, QStringLiteral("Hide preview"));
+    ASSERT_TRUE(preview);
+    // A click turns the toggle and its name at once, both ways.
+    for (const bool shown : {false, true}) {
+        QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
+        EXPECT_EQ(palette->showPreview(), shown);
+        EXPECT_EQ(preview->on(), shown);
+        EXPECT_EQ(preview->accessibleName(), shown ? u"Hide preview" : u"Show preview");
+    }
     // A filter pill that is on reads as checked; a click changes the
     // filter, which alone turns the pill. The type's pill opens a menu and
     // shows the type chosen by its name.

@@ -18,6 +18,7 @@ namespace corbelia::test {
 struct DrawnText {
     QString text;
     QRectF box;
+    double opacity = 1; // the painter's, as the words were drawn
 };
 
 // The texts drawn on a device of `size` by `draw`, with their boxes, in the
@@ -40,7 +41,7 @@ inline QList<DrawnText> drawnTextBoxesOn(QSize size, const std::function<void(QP
         void drawTextItem(const QPointF& at, const QTextItem& item) override
         {
             const QRectF line(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-            texts.append({item.text(), state->transform().mapRect(line)});
+            texts.append({item.text(), state->transform().mapRect(line), state->opacity()});
         }
         Type type() const override { return User; }
     };

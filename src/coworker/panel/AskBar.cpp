@@ -6,7 +6,6 @@
 #include "coworker/panel/CoworkerPanel.h"
 #include "coworker/panel/PanelLayouts.h"
 #include "coworker/panel/PanelStyles.h"
-#include "interface/ItemKindIcon.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "interface/MenuKeepOff.h"
@@ -14,6 +13,7 @@
 #include "interface/Symbols.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
+#include "palette/PaletteIcons.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -468,11 +468,7 @@ void AskBar::rebuildChips()
                 Coworker::shared().leaveOut(id);
                 focusField();
             },
-            [item](QPainter& p, const QRectF& box) {
-                const double side = 16.5;
-                ItemKindIcon::paint(p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), item);
-            },
-            m_tokens);
+            [item](QPainter& p, const QRectF& box) { ItemIcon::paint(p, box, item, 16.5, panelWhite(0.8)); }, m_tokens);
         tooltip(chip, item.title, std::nullopt, TooltipSide::bottom);
         m_chips.append(chip);
     }

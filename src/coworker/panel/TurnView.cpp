@@ -327,13 +327,22 @@ void TurnView::copy(const QString& text)
     QApplication::clipboard()->setText(text);
     m_copied = true;
     const int n = ++m_copyTurn;
-    rebuildActions();
+    relabelActions();
     QPointer<TurnView> self(this);
     QTimer::singleShot(1600, this, [self, n] {
         if (!self || self->m_copyTurn != n) return;
         self->m_copied = false;
-        self->rebuildActions();
+        self->relabelActions();
     });
+}
+
+void TurnView::relabelActions()
+{
+    // A label of another length needs its button's frame made again, and
+    // the row may wrap differently.
+    rebuildActions();
+    layoutParts();
+    Q_EMIT grew();
 }
 
 void TurnView::rebuildActions()

@@ -74,6 +74,7 @@ private:
     void feed();
     void refresh();
     void rebuildActions();
+    void relabelActions();
     void layoutParts();
     bool showRetry() const;
 

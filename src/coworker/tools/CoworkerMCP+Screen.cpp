@@ -48,6 +48,11 @@ QString CoworkerMCP::makeFan(const QJsonObject& arguments)
     }
     if (parents.size() > 1)
         throw Failure(QStringLiteral("Those cards are in different folders; a fan's cards share one folder (move them first)."));
+    // The window stacks only cards of one folder; answering success here
+    // would have the model tell the person about a fan nobody made.
+    if (parents.contains(QString()))
+        throw Failure(QStringLiteral("Those cards are at the top level of the space; a fan's cards share one folder "
+                                     "(move them into one first)."));
     return QStringLiteral("Stacked ") + labels.join(QStringLiteral(", ")) + QStringLiteral(" into a fan.");
 }
 

@@ -32,8 +32,8 @@ void print(const QString& text)
 std::optional<int> runExportMode(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--export"));
-    if (at < 0) return std::nullopt;
-    if (at + 2 >= arguments.size()) return fail(QStringLiteral("Usage: corbelia --export FILE html|md|words"));
+    // With fewer than its two values the flag is no export: the window opens.
+    if (at < 0 || at + 2 >= arguments.size()) return std::nullopt;
     QString path = arguments[at + 1];
     const QString format = arguments[at + 2];
     if (path == u"~" || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);

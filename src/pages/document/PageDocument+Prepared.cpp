@@ -84,20 +84,6 @@ std::optional<std::pair<QString, double>> PageDocument::lockedPageRow(const QStr
     return pageRow(path, id);
 }
 
-std::optional<QString> PageDocument::pageDoc(const QString& path, const QString& id)
-{
-    SQLite* db = connectionFor(path);
-    if (!db) return std::nullopt;
-    try {
-        std::vector<QString> rows = db->query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {id},
-                                                       [](SQLite::Statement& s) { return s.string(0); });
-        if (rows.empty()) return std::nullopt;
-        return rows.front();
-    } catch (const SQLite::Failure&) {
-        return std::nullopt;
-    }
-}
-
 QFuture<std::optional<PagePrepared>> PageDocument::loadPrepared(Library& library, const QString& id)
 {
     if (!library.db() || library.writingPages().contains(id))

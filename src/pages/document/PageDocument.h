@@ -123,7 +123,6 @@ public:
     // Callers hold readLock().
     static std::optional<std::pair<QString, double>> pageRow(const QString& path, const QString& id);
     static std::optional<std::pair<QString, double>> lockedPageRow(const QString& path, const QString& id);
-    static std::optional<QString> pageDoc(const QString& path, const QString& id);
 };
 
 } // namespace corbelia

@@ -1,5 +1,6 @@
 #include "pages/document/PageExport.h"
 
+#include "pages/document/LinkSafety.h"
 #include "pages/document/PageJSON.h"
 #include "pages/document/PageMarkdown.h"
 
@@ -93,7 +94,7 @@ QString exportCell(const QJsonObject& cell)
     for (const QJsonValue& childValue : PageJSON::content(cell)) {
         const QJsonObject child = childValue.toObject();
         if (PageJSON::type(child) == u"paragraph")
-            parts << PageMarkdown::inlineMarkdown(droppingUnderline(PageJSON::content(child)), PageMarkdown::Context::cell,
+            parts << PageMarkdown::inlineMarkdown(exportedInline(PageJSON::content(child)), PageMarkdown::Context::cell,
                                                   exportInlineNode);
         else parts << exportMarkdownBlock(child);
     }
@@ -163,15 +164,23 @@ QString attrText(const QJsonValue& value)
     return PageJSON::describe(value);
 }
 
-QJsonArray droppingUnderline(const QJsonArray& nodes)
+QJsonArray exportedInline(const QJsonArray& nodes)
 {
     QJsonArray out;
     for (const QJsonValue& value : nodes) {
         QJsonObject node = value.toObject();
         if (node.value(QStringLiteral("marks")).isArray()) {
             QJsonArray marks;
-            for (const QJsonValue& mark : node.value(QStringLiteral("marks")).toArray())
-                if (PageJSON::type(mark.toObject()) != u"underline") marks.append(mark);
+            for (const QJsonValue& mark : node.value(QStringLiteral("marks")).toArray()) {
+                const QString type = PageJSON::type(mark.toObject());
+                if (type == u"underline") continue;
+                // A script address never leaves in an export; Markdown has no
+                // link without one, so its words stay as plain text.
+                if (type == u"link" &&
+                    !isSafeLink(PageJSON::attrs(mark.toObject()).value(QStringLiteral("href")).toString()))
+                    continue;
+                marks.append(mark);
+            }
             node.insert(QStringLiteral("marks"), marks);
         }
         out.append(node);
@@ -222,10 +231,10 @@ QString exportMarkdownBlock(const QJsonObject& block)
     const QJsonArray content = PageJSON::content(block);
     const QJsonObject attrs = PageJSON::attrs(block);
     if (type == u"paragraph")
-        return PageMarkdown::inlineMarkdown(droppingUnderline(content), PageMarkdown::Context::block, exportInlineNode);
+        return PageMarkdown::inlineMarkdown(exportedInline(content), PageMarkdown::Context::block, exportInlineNode);
     if (type == u"heading") {
         const qint64 level = std::clamp<qint64>(PageJSON::integer(attrs.value(QStringLiteral("level"))).value_or(1), 1, 6);
-        return QString(level, u'#') + u' ' + PageMarkdown::headingText(droppingUnderline(content), exportInlineNode);
+        return QString(level, u'#') + u' ' + PageMarkdown::headingText(exportedInline(content), exportInlineNode);
     }
     if (type == u"bulletList") return exportList(block, false);
     if (type == u"orderedList") return exportList(block, true);
@@ -253,7 +262,7 @@ QString exportMarkdownBlock(const QJsonObject& block)
     if (type == u"image") return exportImage(attrs);
     if (type == u"embed") return QStringLiteral("[") + labelOf(attrs) + QStringLiteral("](") + itemLink(attrs) + u')';
     if (content.isEmpty()) return {};
-    return PageMarkdown::inlineMarkdown(droppingUnderline(content), PageMarkdown::Context::block, exportInlineNode);
+    return PageMarkdown::inlineMarkdown(exportedInline(content), PageMarkdown::Context::block, exportInlineNode);
 }
 
 QString exportMarkdown(const QJsonObject& document, bool keepPictures)

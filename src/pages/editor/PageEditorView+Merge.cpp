@@ -229,12 +229,23 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
         m_external = false;
         view->breakUndoCoalescing();
         const int maxLoc = std::max(doc->characterCount() - 1, 0);
+        // A caret inside the replaced lines stays on the last of them: past
+        // their end it would stand at the start of the next line, and the
+        // next keys would land there.
+        const int replacedEnd = map.start + map.length + map.delta;
+        const auto carry = [&](int p) {
+            const int at = map(p);
+            const bool inside = p < map.start + map.length && at == replacedEnd && replacedEnd > map.start;
+            if (inside && doc->characterAt(replacedEnd - 1) == QChar::ParagraphSeparator)
+                return std::min(at - 1, maxLoc);
+            return std::min(at, maxLoc);
+        };
         QTextCursor c(doc);
         if (whole) {
             c.setPosition(std::min(std::min(anchor, position), maxLoc));
         } else {
-            c.setPosition(std::min(map(anchor), maxLoc));
-            c.setPosition(std::min(map(position), maxLoc), QTextCursor::KeepAnchor);
+            c.setPosition(carry(anchor));
+            c.setPosition(carry(position), QTextCursor::KeepAnchor);
         }
         view->setTextCursor(c);
         // What the user reads stays where it was on screen.

@@ -174,10 +174,25 @@ TEST(CardTitle, AWordTooWideStaysOnOneLine)
     EXPECT_EQ(CardTitle::widestWord(QStringLiteral("   "), 15, FontWeight::semibold), 0);
     // The remembered widths start again past a few thousand words; a title
     // measured before then measures the same after.
-    const double widest = CardTitle::widestWord(QStringLiteral("Extraordinarily wide"), 15, FontWeight::semibold);
+    const QString title = QStringLiteral("Extraordinarily wide");
+    const double widest = CardTitle::widestWord(title, 15, FontWeight::semibold);
     EXPECT_GT(widest, 0);
-    for (int i = 0; i < 4100; ++i) CardTitle::widestWord(QString::number(i), 15, FontWeight::semibold);
-    EXPECT_EQ(CardTitle::widestWord(QStringLiteral("Extraordinarily wide"), 15, FontWeight::semibold), widest);
+    {
+        // While remembered, a band finds it without measuring.
+        PaintBands::takeMissed();
+        const PaintBands::InBand band;
+        EXPECT_EQ(CardTitle::widestWord(title, 15, FontWeight::semibold), widest);
+    }
+    EXPECT_FALSE(PaintBands::takeMissed());
+    for (int i = 0; i < 4100; ++i) CardTitle::widestWord(QStringLiteral("w%1").arg(i), 15, FontWeight::semibold);
+    {
+        // Forgotten once the widths started again: a band leaves it to the
+        // main thread.
+        const PaintBands::InBand band;
+        EXPECT_EQ(CardTitle::widestWord(title, 15, FontWeight::semibold), 0);
+    }
+    EXPECT_TRUE(PaintBands::takeMissed());
+    EXPECT_EQ(CardTitle::widestWord(title, 15, FontWeight::semibold), widest);
 }
 
 TEST(CardTitle, RenameSizes)

@@ -798,11 +798,27 @@ TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
     QApplication::sendEvent(screen.get(), &move);
     EXPECT_EQ(model->dropTarget(), folder.id);
     EXPECT_EQ(screen->hintText(), "Drop into Inbox");
-    // The hint fades in: its fade, begun at this drawing, is over a second
-    // later on the animations' clock, held there for the picture.
+    // The hint fades in over 0.15 s: its fade, begun at this drawing, is
+    // under way 0.02 s later on the animations' clock, and over a second
+    // later, held there for the picture.
+    const auto hintOpacity = [&] {
+        std::optional<double> opacity;
+        for (const test::DrawnText& drawn : test::drawnTextBoxes(*screen))
+            if (drawn.text == u"Drop into Inbox") opacity = drawn.opacity;
+        return opacity;
+    };
+    // The clock is held from before that drawing, so that the fade begins
+    // at a known time however slow the build.
+    const double begun = Animated::now();
+    setAnimationClockOverride(begun);
     screen->grab();
-    setAnimationClockOverride(Animated::now() + 1);
-    EXPECT_TRUE(drawnTexts(*screen).contains(QStringLiteral("Drop into Inbox"))) << "the whole name, uncut";
+    setAnimationClockOverride(begun + 0.02);
+    const std::optional<double> underWay = hintOpacity();
+    ASSERT_TRUE(underWay) << "the whole name, uncut";
+    EXPECT_GT(*underWay, 0.05);
+    EXPECT_LT(*underWay, 0.9);
+    setAnimationClockOverride(begun + 1);
+    EXPECT_EQ(hintOpacity(), 1.0);
     shoot(*screen, "canvas-drop-on-folder");
     setAnimationClockOverride(std::nullopt);
     // Dropped there: the file goes into the folder; the drag state is gone.

@@ -7,6 +7,7 @@
 #include "coworker/panel/AskBar.h"
 #include "coworker/panel/CoworkerPanel.h"
 #include "interface/Motion.h"
+#include "interface/Theme.h"
 #include "library/Library.h"
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -30,13 +32,18 @@ protected:
     {
         Library& library = test::textLibrary();
         for (const QString& title : {QStringLiteral("Budget plan"), QStringLiteral("Budget review"),
-                                     QStringLiteral("Holiday notes")})
+                                     QStringLiteral("Holiday notes"), QStringLiteral("Cactus care")})
             if (const std::optional<Node> node = library.newNode(NodeKind::page, title, std::nullopt, QPointF(0, 0)))
                 ids.insert(title, node->id);
+        library.setIcon(ids.value(QStringLiteral("Cactus care")), QStringLiteral("🌵"));
+        if (const std::optional<Node> folder = library.newNode(NodeKind::folder, QStringLiteral("Orchard"), std::nullopt, QPointF(0, 0))) {
+            ids.insert(folder->title, folder->id);
+            library.setColor({folder->id}, NodeColor::red);
+        }
     }
     void SetUp() override
     {
-        ASSERT_EQ(ids.size(), 3);
+        ASSERT_EQ(ids.size(), 5);
         window.resize(1440, 900);
         // Somewhere for Tab to move the focus to.
         auto* other = new QLineEdit(&window);
@@ -116,11 +123,13 @@ TEST_F(CoworkerMentionAskBar, AnAtOpensTheListUnderTheBar)
     EXPECT_EQ(list()->height(), qCeil(std::min(17.6 + 39.6 * double(rows.size()), 360.8)));
     // The item's icon is drawn in icon white, as bright as on the rest of the
     // coworker's glass, not in a grey that sinks into it.
-    ASSERT_FALSE(rows.empty());
+    // (A page's symbol: the page with an emoji and the coloured folder draw theirs.)
+    const qsizetype plain = rowTitles().indexOf(QStringLiteral("Holiday notes"));
+    ASSERT_TRUE(plain >= 0 && plain < qsizetype(rows.size()));
     const QImage shown = window.grab().toImage();
-    const QPoint row = rows[1]->mapTo(&window, QPoint(0, 0));
+    const QPoint row = rows[size_t(plain)]->mapTo(&window, QPoint(0, 0));
     int brightest = 0;
-    for (int y = 0; y < rows[1]->height(); ++y)
+    for (int y = 0; y < rows[size_t(plain)]->height(); ++y)
         for (int x = 17; x < 38; ++x) brightest = std::max(brightest, qGray(shown.pixel(row.x() + x, row.y() + y)));
     EXPECT_GT(brightest, 180);
     keep(QStringLiteral("coworker-mention-bar"));
@@ -159,6 +168,45 @@ TEST_F(CoworkerMentionAskBar, TheArrowsMoveTheHighlightAndReturnPicks)
     ASSERT_TRUE(test::waitUntil([&] { return !list(); }));
     ASSERT_EQ(layer->panel()->bar()->chips().size(), 1);
     EXPECT_EQ(layer->panel()->bar()->chips().first()->title(), titles.at(1));
+}
+
+// A picked item's chip shows the item's own icon: the page's emoji, the
+// folder in its colour, and a plain page's symbol in white 0.8.
+TEST_F(CoworkerMentionAskBar, AChipShowsTheItemsOwnIcon)
+{
+    struct Case {
+        const char* typed;
+        const char* title;
+        std::function<bool(const QColor&)> seen;
+    };
+    const QColor red = nodeQColor(NodeColor::red);
+    const std::vector<Case> cases{
+        {"@cactus", "Cactus care", [](const QColor& c) { return c.hsvSaturationF() > 0.4 && c.hsvHue() > 60 && c.hsvHue() < 180; }},
+        {"@orchard", "Orchard",
+         [red](const QColor& c) { return c.hsvSaturationF() > 0.4 && std::abs(c.hsvHue() - red.hsvHue()) % 360 < 20; }},
+        {"@holiday", "Holiday notes", [](const QColor& c) { return qGray(c.rgb()) > 180; }},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.title);
+        type(QString::fromUtf8(one.typed));
+        ASSERT_TRUE(test::waitUntil([&] { return list() && !CoworkerMention::shared().searching() && !rowTitles().isEmpty(); }));
+        ASSERT_EQ(rowTitles().first(), QString::fromUtf8(one.title));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return !list(); }));
+        TokenChip* chip = nullptr;
+        for (TokenChip* shown : layer->panel()->bar()->chips())
+            if (shown->title() == QString::fromUtf8(one.title)) chip = shown;
+        ASSERT_TRUE(chip);
+        ASSERT_TRUE(test::waitUntil([&] { return chip->isVisible() && chip->width() > 40; }));
+        // The icon stands at the chip's start, before its title.
+        const QImage shown = window.grab().toImage();
+        const QPoint at = chip->mapTo(&window, QPoint(0, 0));
+        bool found = false;
+        for (int y = 0; y < chip->height() && !found; ++y)
+            for (int x = 0; x < 30 && !found; ++x) found = one.seen(QColor(shown.pixel(at.x() + x, at.y() + y)));
+        EXPECT_TRUE(found);
+    }
+    keep(QStringLiteral("coworker-ask-bar-chips"));
 }
 
 TEST_F(CoworkerMentionAskBar, TabPicksInTheMiddleOfTheTextAndTheCaretStaysAtTheCut)

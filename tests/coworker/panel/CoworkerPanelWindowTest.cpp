@@ -22,6 +22,7 @@
 #include "library/SQLite.h"
 #include "panes/Panes.h"
 #include "platform/Clock.h"
+#include "support/DrawnText.h"
 #include "support/NamedChild.h"
 #include "support/PinnedMotion.h"
 #include "support/StillShot.h"
@@ -400,7 +401,18 @@ TEST_F(CoworkerPanelWindow, TheThreadFoldsEarlierTurnsCopiesAndFollowsTheEnd)
     TurnView* latest = view->turnViews().last();
     ASSERT_TRUE(test::waitUntil([&] { return actionNamed(latest, QStringLiteral("Copy")); }));
     QTest::mouseClick(actionNamed(latest, QStringLiteral("Copy")), Qt::LeftButton);
-    EXPECT_TRUE(actionNamed(latest, QStringLiteral("Copied")));
+    PanelButton* copied = actionNamed(latest, QStringLiteral("Copied"));
+    ASSERT_TRUE(copied);
+    // The word drawn on the pill once its swap is over lies within the
+    // pill, not only in its name: a pill left at the width of "Copy" cuts it.
+    std::optional<test::DrawnText> word;
+    ASSERT_TRUE(test::waitUntil([&] {
+        word.reset();
+        for (const test::DrawnText& drawn : test::drawnTextBoxes(*copied))
+            if (drawn.text == u"Copied" && drawn.opacity > 0.99) word = drawn;
+        return word.has_value();
+    }));
+    EXPECT_LE(word->box.right(), copied->width()) << copied->width();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Paragraph 0 of a long answer")));
     QTest::qWait(400);
     rightClick(latest);

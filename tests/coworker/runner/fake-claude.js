@@ -20,7 +20,9 @@
 //                until the file "gate" names exists; a call with "hold":
 //                path writes path + ".reached" once the tool has answered
 //                and reports the answer only once that file exists, and a
-//                step {"wait": path} waits for that file
+//                step {"wait": path} waits for that file; a call with
+//                "refused": text fails the run unless the tool server
+//                answered it as an error with that text
 //   web          a WebSearch whose result names five sites, then an answer
 //                with a code block, streamed slowly
 //   error        a result that reports a failure (is_error)
@@ -264,6 +266,8 @@ async function main() {
       if (step.stream) await streamInput(id, 'mcp__corbelia__' + step.call, step.arguments, step.stream, step.gate);
       const reply = await client.call('tools/call', { name: step.call, arguments: step.arguments });
       if (!reply.result) fail(step.call + ' gave ' + JSON.stringify(reply));
+      if (step.refused !== undefined && (!reply.result.isError || reply.result.content[0].text !== step.refused))
+        fail(step.call + ' was not refused with ' + JSON.stringify(step.refused) + ': ' + JSON.stringify(reply.result));
       if (step.hold) {
         fs.writeFileSync(step.hold + '.reached', '');
         await untilExists(step.hold);

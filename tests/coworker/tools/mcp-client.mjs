@@ -56,7 +56,11 @@ assert.equal(await call('set_color', { ids: [fixture.projects], color: 'green' }
 assert.equal(await call('arrange', { ids: fixture.pages }), 'Arranged 5 items in 3 columns.');
 assert.equal(await call('trash', { ids: fixture.pages.slice(0, 3) }), 'Trashed page “P0”, page “P1”, page “P2”.');
 assert.equal(await call('restore', { ids: [fixture.pages[0], 'unknown'] }), 'Restored page “P0”.');
-assert.equal(await call('make_fan', { ids: [plan, fixture.budget] }), 'Stacked page “Better plan”, page “Budget notes” into a fan.');
+assert.equal(await call('make_fan', { ids: [plan, fixture.budget] }, true),
+  "Those cards are at the top level of the space; a fan's cards share one folder (move them into one first).");
+assert.equal(await call('make_fan', { ids: [plan, fixture.pages[3]] }, true),
+  "Those cards are in different folders; a fan's cards share one folder (move them first).");
+assert.equal(await call('make_fan', { ids: [fixture.pages[3], fixture.pages[4]] }), 'Stacked page “P3”, page “P4” into a fan.');
 assert.equal(await call('make_fan', { ids: [plan] }, true), 'A fan needs at least two cards.');
 const saved = await call('save_link', { url: 'https://example.com/guide', parentId: null });
 const link = idIn(saved);

@@ -145,7 +145,21 @@ TEST(PageHTMLExport, ScriptAddressesNeverLeave)
                          {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("href"), QString::fromUtf8(bad)}}}};
         const QString out = PageHTMLExport::htmlMarkTags(mark).first;
         EXPECT_EQ(out, QStringLiteral("<a>")) << bad;
+        // Markdown keeps the words and drops the address, in a paragraph and in a cell.
+        const QJsonObject linked{{QStringLiteral("type"), QStringLiteral("text")},
+                                 {QStringLiteral("text"), QStringLiteral("click")},
+                                 {QStringLiteral("marks"), QJsonArray{mark, QJsonObject{{QStringLiteral("type"), QStringLiteral("bold")}}}}};
+        const QJsonObject paragraph{{QStringLiteral("type"), QStringLiteral("paragraph")}, {QStringLiteral("content"), QJsonArray{linked}}};
+        const QJsonObject cell{{QStringLiteral("type"), QStringLiteral("tableCell")}, {QStringLiteral("content"), QJsonArray{paragraph}}};
+        const QJsonObject table{{QStringLiteral("type"), QStringLiteral("table")},
+                                {QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("tableRow")},
+                                                                                  {QStringLiteral("content"), QJsonArray{cell}}}}}};
+        const QString written = PageExport::exportMarkdown(
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), QJsonArray{paragraph, table}}}, true);
+        EXPECT_EQ(written, QStringLiteral("**click**\n\n| **click** |\n| --- |")) << bad;
     }
+    EXPECT_EQ(md(R"([{"type":"paragraph","content":[{"type":"text","text":"go","marks":[{"type":"link","attrs":{"href":"https://a.example"}}]}]}])"),
+              QStringLiteral("[go](https://a.example)"));
     for (const char* good : {"https://a.example", "HTTP://a", "mailto:a@b.c", "corbelia://item/X", "#top", "/s/x/n/1", "page.html"})
         EXPECT_TRUE(isSafeLink(QString::fromUtf8(good))) << good;
     EXPECT_EQ(html(R"([{"type":"image","attrs":{"src":"javascript:x"}}])"), QStringLiteral("<img class=\"rounded-lg max-w-full h-auto\">"));
@@ -175,7 +189,6 @@ TEST(ExportMode, CommandLinePrintsAndFailsWithOneLine)
         {{dir.filePath(QStringLiteral("missing.json")), QStringLiteral("md")}, 1, "", "Couldn’t read “"},
         {{damaged, QStringLiteral("md")}, 1, "", "“"},
         {{page, QStringLiteral("pdf")}, 1, "", "Unknown export format “pdf”"},
-        {{page}, 1, "", "Usage: corbelia --export"},
     };
     for (const Case& c : cases) {
         QProcess child;

@@ -108,6 +108,35 @@ TEST_F(Merging, TheSameParagraphChangedOnBothSidesTakesTheStoredOneWithAToast) {
     EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
 }
 
+// After a clash the next keys go on in the line the person was typing in,
+// as it now reads, never at the start of the line after it.
+TEST_F(Merging, KeysAfterAClashLandInTheLineThatWasBeingTyped) {
+    struct Case {
+        QString theirs;
+        QString after;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("theirs"), QStringLiteral("theirsxxx")},
+        {QStringLiteral("their much longer line 2"), QStringLiteral("their much xxxlonger line 2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theirs.toStdString());
+        if (coordinator) {
+            coordinator.reset();
+            store = new MemoryStore;
+        }
+        open(pageOf(numbered(5)));
+        type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+        storeElsewhere(pageOf(numbered(5, 2, c.theirs)));
+        OpenPages::shared().syncViews(QStringLiteral("page"));
+        ASSERT_EQ(lines().at(2), c.theirs);
+        QTest::keyClicks(page.view.get(), QStringLiteral("xxx"));
+        QApplication::processEvents();
+        EXPECT_EQ(lines().at(2), c.after);
+        EXPECT_EQ(lines().at(3), QStringLiteral("line 3"));
+    }
+}
+
 TEST_F(Merging, AConflictWithTheOtherViewOfThePageIsToldAsSuch) {
     open(pageOf(numbered(5)));
     EditorFixture other;
