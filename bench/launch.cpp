@@ -169,6 +169,16 @@ Fixture& fixture(int items, bool session = false)
     return f;
 }
 
+const QString firstFrameLine = QStringLiteral("canvas: first frame drawn");
+
+// Waits for the log line of the first canvas frame of the launch that
+// started when `before` such lines had been written (the output holds every
+// launch of the fixture's program).
+bool firstFrame(test::AppProcess& app, qsizetype before)
+{
+    return test::waitUntil([&] { return app.output().count(firstFrameLine) > before; }, 120s);
+}
+
 struct Launched {
     double ms = 0;
     long peakKiB = 0;
@@ -178,10 +188,11 @@ struct Launched {
 // painted the canvas's first frame.
 std::optional<Launched> launchProgram(Fixture& f)
 {
+    const qsizetype before = f.app->output().count(firstFrameLine);
     QElapsedTimer clock;
     clock.start();
     if (!f.app->start()) return std::nullopt;
-    const bool drawn = f.app->waitForReply(QStringLiteral("^TestDriver first canvas frame"), 120s).has_value();
+    const bool drawn = firstFrame(*f.app, before);
     Launched run{double(clock.nsecsElapsed()) / 1e6, statusKiB(f.app->processId(), "VmHWM")};
     f.app->stop();
     if (!drawn) return std::nullopt;
@@ -298,7 +309,8 @@ void SessionMemory(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (!f.app->start() || !f.app->waitForReply(QStringLiteral("^TestDriver first canvas frame"), 120s)) {
+        const qsizetype before = f.app->output().count(firstFrameLine);
+        if (!f.app->start() || !firstFrame(*f.app, before)) {
             state.SkipWithError("no first frame");
             return;
         }

@@ -35,7 +35,7 @@ bool FirstCanvasFrame::eventFilter(QObject* watched, QEvent* event)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            log(QStringLiteral("TestDriver first canvas frame"));
+            log(QStringLiteral("canvas: first frame drawn"));
             QCoreApplication::instance()->removeEventFilter(this);
             deleteLater();
         },

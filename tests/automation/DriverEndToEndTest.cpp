@@ -89,12 +89,15 @@ TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::writeFile(top + QStringLiteral("/note %1.txt").arg(i), "words"));
     for (int launch = 0; launch < 2; ++launch) {
         ASSERT_TRUE(app.start());
-        ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver first canvas frame$"), 60s)) << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count(QStringLiteral("canvas: first frame drawn")) > launch; }, 60s))
+            << app.output().toStdString();
+        // Not a reply: the next verb's reply is the next one read.
         app.append(QStringLiteral("wait 1"));
         app.append(QStringLiteral("mark after"));
-        ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark after ")));
-        EXPECT_EQ(app.replies().filter(QStringLiteral("first canvas frame")).size(), launch + 1)
-            << app.output().toStdString();
+        const auto reply = app.waitForReply(QStringLiteral("^TestDriver"));
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(reply->startsWith(QStringLiteral("TestDriver mark after "))) << reply->toStdString();
+        EXPECT_EQ(app.output().count(QStringLiteral("canvas: first frame drawn")), launch + 1) << app.output().toStdString();
         app.stop();
     }
 }
