@@ -275,7 +275,8 @@ TEST_F(PageDriverEndToEnd, ActionsChangeSettingsMoveThePointerWatchTheLayoutAndD
     ASSERT_TRUE(test::writeFile(dir.filePath("Dot.PNG"), test::pngOf(40, 30, 0x3366cc)));
     const auto paragraphs = [&] { return pageLines(app, QStringLiteral("page-dump")).last().count(u'\n'); };
     const qsizetype before = paragraphs();
-    EXPECT_TRUE(pageLines(app, QStringLiteral("page-drop ") + dir.filePath("Dot.PNG")).isEmpty());
+    const QStringList dropped = pageLines(app, QStringLiteral("page-drop ") + dir.filePath("Dot.PNG"));
+    EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u'\n').toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return paragraphs() > before; }, 10s));
 
     // The gutter's grip of the first block opens its block menu.
