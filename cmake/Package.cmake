@@ -65,11 +65,12 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CORBELIA_PACKAGE_ARCH})
 set(CPACK_DEBIAN_FILE_NAME "${CORBELIA_PACKAGE_FILE}")
 # The libraries the program links, as dpkg-shlibdeps finds them, and what
 # it loads or starts by name: Qt's plugins for the display, pictures and
-# media, the web engine's own process, the faces it draws its text in and
-# the dictionary it checks spelling with.
+# media, the web engine's own process, the faces it draws its text in, the
+# dictionary it checks spelling with and the English model it reads the text
+# in pictures with (the recogniser's library comes without one).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, libqt6multimedia6, libqt6webenginecore6-bin, fonts-inter, fonts-jetbrains-mono, fonts-noto-color-emoji, fonts-linuxlibertine, fonts-material-design-icons-iconfont, hunspell-en-us | hunspell-dictionary, xdg-utils")
+    "qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, libqt6multimedia6, libqt6webenginecore6-bin, fonts-inter, fonts-jetbrains-mono, fonts-noto-color-emoji, fonts-linuxlibertine, fonts-material-design-icons-iconfont, hunspell-en-us | hunspell-dictionary, tesseract-ocr-eng, xdg-utils")
 # Documents of the Office formats are shown through LibreOffice when it is
 # there.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer-nogui, libreoffice-calc-nogui, libreoffice-impress-nogui")

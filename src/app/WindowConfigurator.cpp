@@ -173,9 +173,11 @@ void WindowConfigurator::saveFrame()
 {
     // A frame made to fit a smaller screen is not one the person chose: the
     // chosen one stays kept for a larger screen until the window is moved or
-    // resized.
+    // resized, and with none chosen yet nothing is kept, so that the next
+    // run opens as a first run does.
     const QVariant now = frameValue(m_content->window());
-    Defaults::shared().set(QString::fromLatin1(frameKey), m_kept.isValid() && now == m_fitted ? m_kept : now);
+    if (now == m_fitted && !m_kept.isValid()) return;
+    Defaults::shared().set(QString::fromLatin1(frameKey), now == m_fitted ? m_kept : now);
 }
 
 QVariant WindowConfigurator::frameValue(const QWidget* top)

@@ -92,6 +92,17 @@ bool Library::hasDatabase() const
 void Library::open()
 {
     const QString libraryName = name();
+    // The tool server never makes the data folder of a library the person
+    // has (the one last chosen, or one a window holds open): that folder was
+    // removed, and an empty database in its place would answer as an empty
+    // library and take the tool server's changes to nowhere. Asked before
+    // the root is judged missing, which a root with its own folders but no
+    // database is.
+    if (isToolServer() && QFileInfo(m_root).isDir() && !QFileInfo::exists(m_dataDir) &&
+        !QFileInfo(m_dataDir).isSymLink() && isKnownLibrary(m_root)) {
+        setLoadError(dataFolderGoneSentence(libraryName));
+        return;
+    }
     if (isMissing()) {
         setLoadError(QStringLiteral("Can’t find the library “") + libraryName + QStringLiteral("”."));
         return;
@@ -100,14 +111,6 @@ void Library::open()
         setLoadError(QStringLiteral("Couldn’t open the library “") + libraryName + QStringLiteral("”."));
         log(QStringLiteral("Library failed to open: ") + why);
     };
-    // The tool server never makes the data folder of a library the person
-    // has (the one last chosen, or one a window holds open): that folder was
-    // removed, and an empty database in its place would answer as an empty
-    // library and take the tool server's changes to nowhere.
-    if (isToolServer() && !QFileInfo::exists(m_dataDir) && !QFileInfo(m_dataDir).isSymLink() && isKnownLibrary(m_root)) {
-        setLoadError(dataFolderGoneSentence(libraryName));
-        return;
-    }
     if (!makeFolder(m_dataDir)) {
         fail(QStringLiteral("couldn’t create ") + m_dataDir);
         return;

@@ -107,7 +107,8 @@ TEST(DriverProbesEndToEnd, TheWindowButtonsAreReportedAndAPanScrollsTheCanvasUnd
 // run and a frame kept from a larger screen both open inside the screen, so
 // that every control can be reached: a frame kept in the older form (Qt's
 // geometry bytes) too. The kept frame is the one the person chose, not the
-// fitted one, so that the next run on the larger screen opens it again.
+// fitted one, and a first run keeps none, so that the next run on the same
+// screen at the usual scale opens the chosen frame, or a first run's, again.
 TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
 {
     enum class Kept { none, frame, geometryBytes };
@@ -149,9 +150,16 @@ TEST(DriverProbesEndToEnd, TheWindowOpensInsideAScreenSmallerThanItself)
         app.stop();
         const QVariant after = QSettings(settings, QSettings::IniFormat).value(QStringLiteral("windowFrame"));
         if (kept == Kept::none)
-            EXPECT_EQ(after.toMap().value(QStringLiteral("frame")).toRect().size(), QSize(720, 450));
+            EXPECT_FALSE(after.isValid()) << "a frame fitted on a first run was kept";
         else
             EXPECT_EQ(after, before) << "the fitted frame was kept over the chosen one";
+
+        app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1"));
+        ASSERT_TRUE(app.start());
+        const QString next = app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize "));
+        EXPECT_TRUE(next.startsWith(QStringLiteral("frame (1440.0, 900.0) content (1440.0, 900.0) ")))
+            << next.toStdString();
+        app.stop();
     }
 }
 

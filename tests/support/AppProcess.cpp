@@ -186,12 +186,14 @@ QString AppProcess::output() const
     return m_output;
 }
 
-bool AppProcess::startToolServer(QProcess& server, const QProcessEnvironment& overrides) const
+bool AppProcess::startToolServer(QProcess& server, const QProcessEnvironment& overrides,
+                                 const QStringList& without) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORBELIA_LIBRARY"), libraryRoot());
     environment.insert(QStringLiteral("HOME"), home());
     environment.insert(overrides);
+    for (const QString& name : without) environment.remove(name);
     server.setProcessEnvironment(environment);
     server.start(program(), {QStringLiteral("--mcp")});
     return server.waitForStarted();

@@ -51,8 +51,11 @@ public:
 
     // Starts `corbelia --mcp` in `server` on this child's library and home,
     // as the coworker's tool starts it beside the window; false when it did
-    // not start. `overrides` go into its environment over the child's.
-    bool startToolServer(QProcess& server, const QProcessEnvironment& overrides = {}) const;
+    // not start. `overrides` go into its environment over the child's, and
+    // the variables `without` names are taken out of it (a bare start that
+    // finds its library as a person's does, without CORBELIA_LIBRARY).
+    bool startToolServer(QProcess& server, const QProcessEnvironment& overrides = {},
+                         const QStringList& without = {}) const;
 
     bool running() const;
     qint64 processId() const;          // the running child's, or 0

@@ -139,20 +139,23 @@ TEST(ToolServerNotice, EachOfThirtyRunsKilledAtItsReplyIsSeenByTheWindow)
 }
 
 // A library whose data folder was removed: the tool server started on it
-// (the library a window has open, or the one last chosen) makes no empty
-// library in its place, and says on every call what happened.
+// (the library a window has open, or the one last chosen, named to it or
+// found bare from the settings as a person's own start finds it) makes no
+// empty library in its place, and says on every call what happened.
 TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
 {
     struct Case {
         const char* what;
         bool windowOpen;
         bool lastChosen;
+        bool bare; // started without CORBELIA_LIBRARY
         bool refused;
     };
     const Case cases[] = {
-        {"open in a window", true, false, true},
-        {"the library last chosen", false, true, true},
-        {"neither", false, false, false},
+        {"open in a window", true, false, false, true},
+        {"the library last chosen", false, true, false, true},
+        {"the library last chosen, a bare start", false, true, true, true},
+        {"neither", false, false, false, false},
     };
     for (const Case& c : cases) {
         AppProcess app;
@@ -162,7 +165,9 @@ TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
             << c.what;
         if (!c.windowOpen) app.stop();
         const QString data = app.libraryRoot() + QStringLiteral("/.corbelia");
-        ASSERT_TRUE(QDir(data).removeRecursively()) << c.what;
+        // The window's own background work may still write there while it
+        // is being removed; the removal is done once a pass finds it whole.
+        ASSERT_TRUE(waitUntil([&] { return QDir(data).removeRecursively(); }, std::chrono::seconds(20))) << c.what;
         const QString config = app.home() + QStringLiteral("/.config");
         if (c.lastChosen) {
             ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Corbelia")));
@@ -173,7 +178,9 @@ TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
         QProcess server;
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        ASSERT_TRUE(app.startToolServer(server, environment)) << c.what;
+        ASSERT_TRUE(app.startToolServer(server, environment,
+                                        c.bare ? QStringList{QStringLiteral("CORBELIA_LIBRARY")} : QStringList{}))
+            << c.what;
         server.write(callRequests({{"list", {}}, {"create_page", {{"title", "Lost"}}}}));
         server.closeWriteChannel();
         ASSERT_TRUE(server.waitForFinished(60000)) << c.what;
