@@ -10,6 +10,7 @@
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
+#include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
 
@@ -288,6 +289,52 @@ TEST_F(AccessibilityWindowTest, TheArrowKeysInTheTrashFocusTheNewlySelectedRow)
     }));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name), "trail notes.txt");
+}
+
+// Opened from the View menu, the trash is heard once, as the list the
+// keyboard lands on: no control of the canvas it covers is heard focused
+// on the way, nor a bare area around the list.
+TEST_F(AccessibilityWindowTest, TheTrashFromTheViewMenuIsHeardOnceByItsList)
+{
+    showFolderOf("Menu to trash", {{NodeKind::page, "Trashed from here"}});
+    Library::shared().moveToTrash({idTitled("Trashed from here")}, false,
+                                  {{idTitled("Trashed from here"), Date::now()}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* viewTitle = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text() == u"View") viewTitle = action;
+    ASSERT_TRUE(viewTitle && viewTitle->menu());
+    QMenu* view = viewTitle->menu();
+    QAction* trashRow = nullptr;
+    for (QAction* action : view->actions())
+        if (action->text() == u"Trash") trashRow = action;
+    ASSERT_NE(trashRow, nullptr);
+    Listener listener;
+    press(Qt::Key_Alt);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); }));
+    for (int i = 0; i < 6 && bar->activeAction() != viewTitle; ++i) press(Qt::Key_Right);
+    ASSERT_EQ(bar->activeAction(), viewTitle);
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }));
+    view->setActiveAction(trashRow);
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    QWidget* rows = trash->findChild<QWidget*>(QStringLiteral("TrashRows"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return rows->hasFocus(); }))
+        << "the keyboard is on " << spokenName(QApplication::focusWidget()).toStdString();
+    QTest::qWait(100);
+    const QList<Heard> focused = Listener::of(QAccessible::Focus);
+    ASSERT_FALSE(focused.isEmpty()) << "the trash is heard";
+    EXPECT_EQ(focused.last().role, QAccessible::List);
+    EXPECT_EQ(focused.last().name, "Items in the Trash");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows->findChild<TrashRow*>())->role(), QAccessible::ListItem);
+    canvas().setShowTrash(false);
 }
 
 // Opened from the crumb, which hides under the trash, the trash gives the
