@@ -963,4 +963,85 @@ TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClose
     EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
 }
 
+// A zoom step in a viewer is said once by the level its zoom control shows,
+// in each viewer that has one, and a search with a single match is said
+// as the find bar counts it.
+TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(files.filePath(QStringLiteral("cyan.png"))));
+    QFile notes(files.filePath(QStringLiteral("zoomed notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Some words to read larger.\n");
+    notes.close();
+    const struct {
+        const char* viewer;
+        QString path;
+        bool byKey; // else by the control's button
+    } cases[] = {
+        {"pdf", test::sourcePath(u"tests/viewers/fixtures/text.pdf"), true},
+        {"picture", files.filePath(QStringLiteral("cyan.png")), true},
+        {"text", notes.fileName(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewer);
+        const Node folder = showFolderOf(QStringLiteral("Zoom in a ") + QString::fromLatin1(c.viewer), {});
+        ASSERT_EQ(Library::shared().addFiles({c.path}, folder.id, true, {}, QPointF(0, 0)).size(), 1);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+        canvas().setSelection({Library::shared().children(folder.id).value(0).id});
+        press(Qt::Key_Return);
+        // (A picture's viewer holds a control for each of its two views.)
+        const auto shownControls = [] {
+            QList<ZoomControl*> shown;
+            if (auto* viewer = shownChild<ViewerScreen>())
+                for (ZoomControl* one : viewer->findChildren<ZoomControl*>())
+                    if (one->isVisible()) shown << one;
+            return shown;
+        };
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto* viewer = shownChild<ViewerScreen>();
+                return !shownControls().isEmpty() && viewer->isAncestorOf(QApplication::focusWidget());
+            },
+            10s));
+        QTest::qWait(200);
+        QHash<ZoomControl*, QString> before;
+        for (ZoomControl* one : shownControls()) before[one] = one->levelString();
+        test::HeardByReaders heard;
+        if (c.byKey) {
+            press(Qt::Key_Equal, Qt::ControlModifier);
+        } else {
+            QAbstractButton* larger = nullptr;
+            for (QAbstractButton* button : shownControls().value(0)->findChildren<QAbstractButton*>())
+                if (button->accessibleName() == u"Larger text") larger = button;
+            ASSERT_NE(larger, nullptr);
+            QTest::mouseClick(larger, Qt::LeftButton);
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return !alertsHeard(heard).isEmpty(); }));
+        QTest::qWait(400);
+        QStringList shownNow;
+        for (ZoomControl* one : shownControls())
+            if (before.value(one) != one->levelString()) shownNow << one->levelString();
+        ASSERT_EQ(shownNow.size(), 1) << "the step shows on one control";
+        EXPECT_EQ(alertsHeard(heard), shownNow);
+
+        if (std::string_view(c.viewer) == "pdf") {
+            ASSERT_TRUE(openFindBar());
+            FindBar* bar = shownChild<ViewerScreen>()->findChild<FindBar*>();
+            ASSERT_NE(bar, nullptr);
+            heard.clear();
+            for (const char letter : QByteArray("page 2, paragraph 3:")) QTest::keyClick(root->windowHandle(), letter);
+            EXPECT_TRUE(test::waitUntil([&] { return alertsHeard(heard).contains("1 match"); }))
+                << bar->countText().toStdString() << " was not heard: " << alertsHeard(heard).join(" | ").toStdString();
+            EXPECT_EQ(bar->countText(), "1/1");
+            press(Qt::Key_Escape);
+        }
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
+    }
+}
+
 } // namespace
