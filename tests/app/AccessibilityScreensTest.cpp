@@ -9,6 +9,7 @@
 #include "onboarding/OnboardingLayer.h"
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
+#include "interface/Toasts.h"
 #include "panes/MoveDialogLayer.h"
 #include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
@@ -1041,6 +1042,26 @@ TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows
         }
         press(Qt::Key_Escape);
         ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
+    }
+}
+
+// A toast is heard as an alert that comes to show, and nothing else comes
+// to show with it: no element a reader cannot name the role of.
+TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement)
+{
+    showFolderOf("Toasted", {{NodeKind::page, "Near the toast"}});
+    Listener listener;
+    for (const QString& words : {QStringLiteral("Moved to the Trash"), QStringLiteral("Restored")}) {
+        SCOPED_TRACE(words.toStdString());
+        Listener::heard().clear();
+        Toasts::shared().show(words, QStringLiteral("2 items"));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Alert).isEmpty(); }));
+        QTest::qWait(300);
+        for (const Heard& one : Listener::of(QAccessible::ObjectShow))
+            EXPECT_NE(one.role, QAccessible::NoRole) << "a " << one.kind.toStdString() << " came to show";
+        EXPECT_EQ(Listener::of(QAccessible::Alert).last().name, words + QStringLiteral(". 2 items"));
+        Toasts::shared().resetForTesting();
+        QTest::qWait(300);
     }
 }
 
