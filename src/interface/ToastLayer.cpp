@@ -200,7 +200,11 @@ void ToastLayer::shapeCards()
     shape.translate(-pos());
     m_area->setGeometry(geometry());
     m_area->setMask(shape);
-    m_area->setVisible(!isHidden() && !shape.isEmpty());
+    // The area stays shown and lets the pointer through where there are no
+    // cards: each time a widget comes to show readers hear it show, and
+    // this one is no element of theirs (it would come before every alert).
+    m_area->setAttribute(Qt::WA_TransparentForMouseEvents, isHidden() || shape.isEmpty());
+    if (m_area->isHidden()) m_area->show();
 }
 
 bool ToastLayer::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #include "interface/ZoomControl.h"
 
+#include "interface/Announcer.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
@@ -7,6 +8,7 @@
 #include "interface/Theme.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
 
 namespace corbelia {
@@ -126,6 +128,17 @@ ZoomControl::ZoomControl(const Config& config, QWidget* parent)
     setLevel(m_config.percent, m_config.canZoomOut, m_config.canZoomIn);
 }
 
+void ZoomControl::sayLevelOnceSettled()
+{
+    if (!m_saying) {
+        m_saying = new QTimer(this);
+        m_saying->setSingleShot(true);
+        m_saying->setInterval(120);
+        connect(m_saying, &QTimer::timeout, this, [this] { Announcer::announce(levelString()); });
+    }
+    m_saying->start();
+}
+
 QString ZoomControl::levelString() const
 {
     return levelLabel(m_config.percent, m_config.unit);
@@ -145,6 +158,7 @@ void ZoomControl::setLevel(int percent, bool canZoomOut, bool canZoomIn)
     updateGeometry();
     adjustSize();
     m_pump->poke();
+    if (m_saying && m_saying->isActive()) m_saying->start();
 }
 
 void ZoomControl::applyEnabled()

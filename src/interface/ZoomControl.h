@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <vector>
 
+class QTimer;
+
 namespace corbelia {
 
 // The level's text with rolling digits: on a change each character that
@@ -55,6 +57,9 @@ public:
     explicit ZoomControl(const Config& config, QWidget* parent = nullptr);
     void setLevel(int percent, bool canZoomOut, bool canZoomIn);
     void addExtra(QWidget* extra) { addItem(extra); }
+    // A step was taken: a reader hears the level it lands on, once, when
+    // the level has stopped moving (a glide sets it frame by frame).
+    void sayLevelOnceSettled();
 
     QString levelString() const;
 
@@ -66,6 +71,7 @@ private:
     GlassIconButton* m_in;
     ZoomLevelText m_levelText;
     AnimationPump* m_pump;
+    QTimer* m_saying = nullptr;
 };
 
 // A fit item after the zoom buttons: only its symbol when compact, else

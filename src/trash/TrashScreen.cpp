@@ -176,7 +176,7 @@ void TrashScreen::build()
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("TrashScroll"));
-    // Where the keyboard is while the list's keys are at work.
+    // Where the keyboard is while there is no list for it to rest on.
     m_scroll->setAccessibleName(QStringLiteral("Items in the Trash"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -283,6 +283,9 @@ void TrashScreen::build()
     m_rowsColumn = new RoundedBox(Qt::white, 19.8, true, m_listRow);
     m_rowsColumn->setObjectName(QStringLiteral("TrashRows"));
     TrashRowsAccessibility::install(m_rowsColumn);
+    // The list holds the keyboard while the arrow keys move through it, so
+    // that a reader hears the list and its focused row, not a bare area.
+    m_rowsColumn->setFocusPolicy(Qt::StrongFocus);
     m_rowsLayout = new QVBoxLayout(m_rowsColumn);
     // Rows and their 1-point dividers follow each other with no room between.
     m_rowsLayout->setContentsMargins(1, 1, 1, 1);
@@ -374,7 +377,12 @@ void TrashScreen::refresh()
     m_emptyLine->setText(searching
                              ? QStringLiteral("Try a different word, or clear the search.")
                              : QStringLiteral("Deleted folders, pages and files wait here until you restore them."));
+    const bool listGoes = list.isEmpty() && !m_listRow->isHidden();
+    const bool hadKeys = m_rowsColumn->hasFocus();
     m_listRow->setVisible(!list.isEmpty());
+    m_scroll->setFocusPolicy(list.isEmpty() ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusProxy(list.isEmpty() ? nullptr : m_rowsColumn);
+    if (listGoes && hadKeys) m_scroll->setFocus(Qt::OtherFocusReason);
     m_pager->setVisible(list.size() > TrashPaging::perPage);
     m_previous->setVisible(TrashPaging::hasPrevious(page));
     m_next->setVisible(TrashPaging::hasNext(page, int(list.size())));

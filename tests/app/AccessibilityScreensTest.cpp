@@ -9,7 +9,9 @@
 #include "onboarding/OnboardingLayer.h"
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
+#include "interface/Toasts.h"
 #include "panes/MoveDialogLayer.h"
+#include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
 
@@ -288,6 +290,52 @@ TEST_F(AccessibilityWindowTest, TheArrowKeysInTheTrashFocusTheNewlySelectedRow)
     }));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name), "trail notes.txt");
+}
+
+// Opened from the View menu, the trash is heard once, as the list the
+// keyboard lands on: no control of the canvas it covers is heard focused
+// on the way, nor a bare area around the list.
+TEST_F(AccessibilityWindowTest, TheTrashFromTheViewMenuIsHeardOnceByItsList)
+{
+    showFolderOf("Menu to trash", {{NodeKind::page, "Trashed from here"}});
+    Library::shared().moveToTrash({idTitled("Trashed from here")}, false,
+                                  {{idTitled("Trashed from here"), Date::now()}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    auto* bar = root->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* viewTitle = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->text() == u"View") viewTitle = action;
+    ASSERT_TRUE(viewTitle && viewTitle->menu());
+    QMenu* view = viewTitle->menu();
+    QAction* trashRow = nullptr;
+    for (QAction* action : view->actions())
+        if (action->text() == u"Trash") trashRow = action;
+    ASSERT_NE(trashRow, nullptr);
+    Listener listener;
+    press(Qt::Key_Alt);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); }));
+    for (int i = 0; i < 6 && bar->activeAction() != viewTitle; ++i) press(Qt::Key_Right);
+    ASSERT_EQ(bar->activeAction(), viewTitle);
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }));
+    view->setActiveAction(trashRow);
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    QWidget* rows = trash->findChild<QWidget*>(QStringLiteral("TrashRows"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return rows->hasFocus(); }))
+        << "the keyboard is on " << spokenName(QApplication::focusWidget()).toStdString();
+    QTest::qWait(100);
+    const QList<Heard> focused = Listener::of(QAccessible::Focus);
+    ASSERT_FALSE(focused.isEmpty()) << "the trash is heard";
+    EXPECT_EQ(focused.last().role, QAccessible::List);
+    EXPECT_EQ(focused.last().name, "Items in the Trash");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows->findChild<TrashRow*>())->role(), QAccessible::ListItem);
+    canvas().setShowTrash(false);
 }
 
 // Opened from the crumb, which hides under the trash, the trash gives the
@@ -914,6 +962,107 @@ TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClose
     press(Qt::Key_Escape);
     EXPECT_TRUE(test::waitUntil([] { return !canvas().openPage(); })) << "the second Escape left the page open";
     EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
+}
+
+// A zoom step in a viewer is said once by the level its zoom control shows,
+// in each viewer that has one, and a search with a single match is said
+// as the find bar counts it.
+TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(files.filePath(QStringLiteral("cyan.png"))));
+    QFile notes(files.filePath(QStringLiteral("zoomed notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Some words to read larger.\n");
+    notes.close();
+    const struct {
+        const char* viewer;
+        QString path;
+        bool byKey; // else by the control's button
+    } cases[] = {
+        {"pdf", test::sourcePath(u"tests/viewers/fixtures/text.pdf"), true},
+        {"picture", files.filePath(QStringLiteral("cyan.png")), true},
+        {"text", notes.fileName(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewer);
+        const Node folder = showFolderOf(QStringLiteral("Zoom in a ") + QString::fromLatin1(c.viewer), {});
+        ASSERT_EQ(Library::shared().addFiles({c.path}, folder.id, true, {}, QPointF(0, 0)).size(), 1);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+        canvas().setSelection({Library::shared().children(folder.id).value(0).id});
+        press(Qt::Key_Return);
+        // (A picture's viewer holds a control for each of its two views.)
+        const auto shownControls = [] {
+            QList<ZoomControl*> shown;
+            if (auto* viewer = shownChild<ViewerScreen>())
+                for (ZoomControl* one : viewer->findChildren<ZoomControl*>())
+                    if (one->isVisible()) shown << one;
+            return shown;
+        };
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                auto* viewer = shownChild<ViewerScreen>();
+                return !shownControls().isEmpty() && viewer->isAncestorOf(QApplication::focusWidget());
+            },
+            10s));
+        QTest::qWait(200);
+        QHash<ZoomControl*, QString> before;
+        for (ZoomControl* one : shownControls()) before[one] = one->levelString();
+        test::HeardByReaders heard;
+        if (c.byKey) {
+            press(Qt::Key_Equal, Qt::ControlModifier);
+        } else {
+            QAbstractButton* larger = nullptr;
+            for (QAbstractButton* button : shownControls().value(0)->findChildren<QAbstractButton*>())
+                if (button->accessibleName() == u"Larger text") larger = button;
+            ASSERT_NE(larger, nullptr);
+            QTest::mouseClick(larger, Qt::LeftButton);
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return !alertsHeard(heard).isEmpty(); }));
+        QTest::qWait(400);
+        QStringList shownNow;
+        for (ZoomControl* one : shownControls())
+            if (before.value(one) != one->levelString()) shownNow << one->levelString();
+        ASSERT_EQ(shownNow.size(), 1) << "the step shows on one control";
+        EXPECT_EQ(alertsHeard(heard), shownNow);
+
+        if (std::string_view(c.viewer) == "pdf") {
+            ASSERT_TRUE(openFindBar());
+            FindBar* bar = shownChild<ViewerScreen>()->findChild<FindBar*>();
+            ASSERT_NE(bar, nullptr);
+            heard.clear();
+            for (const char letter : QByteArray("page 2, paragraph 3:")) QTest::keyClick(root->windowHandle(), letter);
+            EXPECT_TRUE(test::waitUntil([&] { return alertsHeard(heard).contains("1 match"); }))
+                << bar->countText().toStdString() << " was not heard: " << alertsHeard(heard).join(" | ").toStdString();
+            EXPECT_EQ(bar->countText(), "1/1");
+            press(Qt::Key_Escape);
+        }
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
+    }
+}
+
+// A toast is heard as an alert that comes to show, and nothing else comes
+// to show with it: no element a reader cannot name the role of.
+TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement)
+{
+    showFolderOf("Toasted", {{NodeKind::page, "Near the toast"}});
+    Listener listener;
+    for (const QString& words : {QStringLiteral("Moved to the Trash"), QStringLiteral("Restored")}) {
+        SCOPED_TRACE(words.toStdString());
+        Listener::heard().clear();
+        Toasts::shared().show(words, QStringLiteral("2 items"));
+        ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Alert).isEmpty(); }));
+        QTest::qWait(300);
+        for (const Heard& one : Listener::of(QAccessible::ObjectShow))
+            EXPECT_NE(one.role, QAccessible::NoRole) << "a " << one.kind.toStdString() << " came to show";
+        EXPECT_EQ(Listener::of(QAccessible::Alert).last().name, words + QStringLiteral(". 2 items"));
+        Toasts::shared().resetForTesting();
+        QTest::qWait(300);
+    }
 }
 
 } // namespace

@@ -193,6 +193,7 @@ PDFControls::PDFControls(PDFState& state, double width, QWidget* parent)
                         &PDFState::loadedChanged, &PDFState::failedChanged, &PDFState::headingChanged,
                         &PDFState::fitWidthChanged})
         connect(&state, signal, this, &PDFControls::sync);
+    connect(&state, &PDFState::zoomStepped, m_zoom, &ZoomControl::sayLevelOnceSettled);
     arrange();
     sync();
 }

@@ -98,6 +98,7 @@ void PDFState::zoom(double factor)
     const double target = std::round(factor * percent());
     setFitWidth(false);
     zoomTo(scaleFromPercent(target));
+    Q_EMIT zoomStepped();
 }
 
 void PDFState::actualSize()
@@ -105,6 +106,7 @@ void PDFState::actualSize()
     if (!m_view || !m_view->document()) return;
     setFitWidth(false);
     zoomTo(baseScale);
+    Q_EMIT zoomStepped();
 }
 
 void PDFState::fitToWidth()
@@ -115,6 +117,7 @@ void PDFState::fitToWidth()
     if (available <= 0) return;
     m_fittedWidth = available;
     zoomTo(scaleFromPercent(available / m_widest / 1.1 / 1.3333333333333333 * 100));
+    Q_EMIT zoomStepped();
 }
 
 void PDFState::zoomTo(double target)

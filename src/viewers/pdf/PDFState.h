@@ -75,6 +75,8 @@ Q_SIGNALS:
     void countChanged();
     void scaleChanged();
     void fitWidthChanged();
+    // A zoom step was asked for (in, out, actual size, fit width).
+    void zoomStepped();
     void loadedChanged();
     void failedChanged();
     void viewChanged();

@@ -429,6 +429,8 @@ void ImageFileView::setZoom(std::optional<double> zoom, bool animated)
         m_surface->setScale(shown);
     });
     syncControls();
+    // Every zoom asked for is a step a person took: a reader hears where it lands.
+    if (m_controls) m_controls->sayLevelOnceSettled();
     askSharper();
 }
 

@@ -145,6 +145,8 @@ void PictureZoom::setZoom(std::optional<double> zoom, bool animated)
         m_surface->setScale(shown);
     });
     syncControls();
+    // Every zoom asked for is a step a person took: a reader hears where it lands.
+    if (m_controls) m_controls->sayLevelOnceSettled();
 }
 
 void PictureZoom::zoomIn()

@@ -34,7 +34,13 @@ TextSizeFoot::TextSizeFoot(FileEdit* edit, QWidget* host) : QObject(host), m_edi
     };
     m_control = new ZoomControl(config, host);
     m_foot = new ViewerFoot(m_control, host);
-    if (edit) connect(edit, &FileEdit::textSizeChanged, this, &TextSizeFoot::sync);
+    // The size changes only by a step (or its reset), each heard by the
+    // size it lands on.
+    if (edit)
+        connect(edit, &FileEdit::textSizeChanged, this, [this] {
+            sync();
+            m_control->sayLevelOnceSettled();
+        });
     sync();
 }
 
