@@ -69,9 +69,11 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -454,13 +456,40 @@ void RootView::resizeEvent(QResizeEvent* event)
     m_canvas->chrome().layout();
 }
 
-int RootView::menuBarWidth(int wanted, int barLeft, int mainRight, int rightControls, int spacePill)
+int RootView::menuBarWidth(const QList<int>& stops, int barLeft, int mainRight, int rightControls, int spacePill)
 {
     // The top row's own spacing: 13.2 at the right edge, 26.4 before the
     // controls, 8.8 after the menus.
     const double room = mainRight - 13.2 - rightControls - 26.4 - spacePill - 8.8 - barLeft;
-    // Never narrower than the overflow button alone.
-    return std::clamp(static_cast<int>(std::floor(room)), std::min(wanted, 44), wanted);
+    if (stops.isEmpty()) return 0;
+    // The widest width that shows whole menus; never narrower than the
+    // overflow button alone.
+    int width = stops.front();
+    for (const int stop : stops)
+        if (stop <= room) width = std::max(width, stop);
+    return width;
+}
+
+QList<int> RootView::menuBarStops() const
+{
+    auto* bar = qobject_cast<QMenuBar*>(m_menuBar.data());
+    if (!bar) return {m_menuBar ? m_menuBar->sizeHint().width() : 0};
+    const int all = bar->sizeHint().width();
+    QList<QAction*> menus;
+    for (QAction* action : bar->actions())
+        if (action->isVisible() && !action->isSeparator()) menus.append(action);
+    if (menus.isEmpty()) return {all};
+    // The bar lays its menus out from the left and, once one does not fit,
+    // puts its overflow button right after the last whole one: each stop
+    // ends there, so no blank is left beside what the bar shows.
+    const int panel = bar->style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar);
+    const int overflow = bar->style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, bar);
+    const int tail = panel + overflow + 1;
+    QList<int> stops{bar->actionGeometry(menus.front()).left() + tail};
+    for (qsizetype shown = 1; shown < menus.size(); ++shown)
+        stops.append(bar->actionGeometry(menus[shown - 1]).right() + tail);
+    stops.append(all);
+    return stops;
 }
 
 void RootView::fitMenuBar()
@@ -468,7 +497,10 @@ void RootView::fitMenuBar()
     if (!m_menuBar) return;
     constexpr int left = 118;
     const QSize hint = m_menuBar->sizeHint();
-    const int mainRight = m_surface->mapTo(this, QPoint(m_surface->width(), 0)).x();
+    // While a pane fills the content area the main view is hidden at its
+    // old width: the menus then share the content area's own top row.
+    const QWidget* row = m_surface->isHidden() ? static_cast<QWidget*>(m_panesLayout) : m_surface;
+    const int mainRight = row->mapTo(this, QPoint(row->width(), 0)).x();
     const CanvasChrome& chrome = m_canvas->chrome();
     int controls = chrome.actionsPill().sizeHint().width();
     int keeps = static_cast<int>(chrome.spacePill().naturalWidth());
@@ -476,11 +508,11 @@ void RootView::fitMenuBar()
     // pill: the pill tucks its tools away first (it decides as if the menus
     // stood whole), then the menus leave the trail the room it keeps beside
     // the pill as it stands.
-    if (m_viewerScreen && m_viewerScreen->headerRoom().pill > 0) {
+    if (!m_surface->isHidden() && m_viewerScreen && m_viewerScreen->headerRoom().pill > 0) {
         controls = static_cast<int>(std::ceil(m_viewerScreen->headerRoom().pill));
         keeps = static_cast<int>(std::ceil(ViewerHeaderFit::trailKeeps));
     }
-    const int width = menuBarWidth(hint.width(), left, mainRight, controls, keeps);
+    const int width = menuBarWidth(menuBarStops(), left, mainRight, controls, keeps);
     const bool moved = width != m_menuBar->width();
     const double controlsEnd = windowControlsEnd();
     m_menuBar->setGeometry(left, 22 + (44 - hint.height()) / 2, width, hint.height());

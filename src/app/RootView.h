@@ -77,8 +77,10 @@ public:
     // The width the menus get there: all they want, or less (the rest behind
     // the bar's overflow button) where they would take the room of the top
     // row's space pill (`spacePill` wide) before the main view's top-right
-    // controls (`rightControls` wide at its right edge `mainRight`).
-    static int menuBarWidth(int wanted, int barLeft, int mainRight, int rightControls, int spacePill);
+    // controls (`rightControls` wide at its right edge `mainRight`). Only
+    // the `stops` show whole menus: from the overflow button alone up to
+    // every menu.
+    static int menuBarWidth(const QList<int>& stops, int barLeft, int mainRight, int rightControls, int spacePill);
 
 Q_SIGNALS:
     void canvasShownChanged();
@@ -98,6 +100,8 @@ private:
     class MenuBacking;
     void buildLayers();
     void fitMenuBar();
+    // The widths at which the menu bar shows whole menus, narrowest first.
+    QList<int> menuBarStops() const;
     void placeOnboardingTopBar();
     // Where the window buttons, and the menu bar beside them, end.
     double windowControlsEnd() const;

@@ -257,11 +257,12 @@ void PanesLayout::relayout()
     const auto width = [&](const QString& id, double computed) { return live.value(id, computed); };
 
     const QSize oldMain = m_main->size();
+    const bool wasHidden = m_main->isHidden();
     const double shownMain = mainIn ? width(Panes::mainID, mainWidth) : mainWidth;
     m_main->setGeometry(0, 0, static_cast<int>(std::lround(shownMain)), static_cast<int>(H));
     m_main->setVisible(mainIn);
     recordMainFrame();
-    if (m_main->size() != oldMain) Q_EMIT mainResized();
+    if (m_main->size() != oldMain || m_main->isHidden() != wasHidden) Q_EMIT mainResized();
 
     QStringList others = visible;
     others.removeAll(Panes::mainID);

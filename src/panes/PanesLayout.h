@@ -42,7 +42,7 @@ public:
     static constexpr double fadeOut = 0.09;
 
 Q_SIGNALS:
-    // The main view's size changed in a layout pass.
+    // The main view's size, or whether it is shown, changed in a layout pass.
     void mainResized();
 
 protected:

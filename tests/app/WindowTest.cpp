@@ -4,6 +4,10 @@
 #include "WindowTestSuite.h"
 #include "support/StillShot.h"
 
+#include <QMenu>
+#include <QProcess>
+#include <QToolButton>
+
 using namespace corbelia;
 using corbelia::test::makeNode;
 
@@ -427,24 +431,68 @@ TEST_F(WindowTest, TheShortcutsSheetTakesTheKeysWhenItOpens)
     EXPECT_EQ(bar->activeAction(), nullptr);
 }
 
+namespace {
+
+// Whether the menu bar is as wide as what it shows: whole menus, then the
+// overflow button when some are behind it, and no more blank after them
+// than before the first.
+testing::AssertionResult menusFillTheirPill(const QMenuBar& bar)
+{
+    const auto* overflow = bar.findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    const bool folds = overflow && overflow->isVisible();
+    const QList<QAction*> behind = folds && overflow->menu() ? overflow->menu()->actions() : QList<QAction*>();
+    // The inset before the first menu, where the bar lays it out.
+    int lead = -1;
+    int start = -1;
+    int end = -1;
+    QStringList shown;
+    for (QAction* action : bar.actions()) {
+        if (!action->isVisible() || action->isSeparator()) continue;
+        const QRect at = bar.actionGeometry(action);
+        if (lead < 0) lead = at.left();
+        if (behind.contains(action)) continue;
+        if (start < 0) start = at.left();
+        end = std::max(end, at.right());
+        shown << action->text();
+    }
+    if (folds) {
+        if (start < 0) start = overflow->x();
+        end = std::max(end, overflow->geometry().right());
+        shown << QStringLiteral("››");
+    }
+    const int blank = bar.width() - 1 - end;
+    if (lead < 0 || start > lead + 1 || blank > lead + 2)
+        return testing::AssertionFailure() << "the menu bar is " << bar.width() << " wide showing "
+                                           << shown.join(u' ').toStdString() << " from " << start << ", " << blank
+                                           << " blank after them; the menus start at " << lead;
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
 // The menus drawn in the window's top strip keep all their width while the
 // main view is wide, and give way to its top-right controls, behind the
 // bar's overflow button, when panes beside narrow it.
 TEST_F(WindowTest, TheMenusGiveWayToTheMainViewsTopRightControls)
 {
-    // wanted, bar left, main view's right edge, right controls' and space
-    // pill's widths -> width
+    // The widths that show whole menus (the overflow button alone, one
+    // menu beside it, two, all), bar left, main view's right edge, right
+    // controls' and space pill's widths -> width
+    const QList<int> stops{30, 96, 140, 220};
     const struct {
-        int wanted, left, right, controls, space, width;
+        QList<int> stops;
+        int left, right, controls, space, width;
     } cases[] = {
-        {220, 118, 1431, 136, 117, 220}, // a wide window: everything
-        {220, 118, 640, 136, 117, 220},  // 640 - 13.2 - 136 - 26.4 - 117 - 8.8 - 118 = 220.6
-        {220, 118, 600, 136, 117, 180},  // the space pill keeps its room
-        {220, 118, 300, 136, 117, 44},   // never below the overflow button
-        {30, 118, 300, 136, 117, 30},    // nor above what the menus want
+        {stops, 118, 1431, 136, 117, 220}, // a wide window: everything
+        {stops, 118, 640, 136, 117, 220},  // 640 - 13.2 - 136 - 26.4 - 117 - 8.8 - 118 = 220.6
+        {stops, 118, 600, 136, 117, 140},  // 180.6: two whole menus, no blank beside them
+        {stops, 118, 555, 136, 117, 96},   // 135.6: one whole menu
+        {stops, 118, 500, 136, 117, 30},   // 80.6: the overflow button alone
+        {stops, 118, 300, 136, 117, 30},   // never below the overflow button
+        {{30}, 118, 1431, 136, 117, 30},   // nor above what the menus want
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RootView::menuBarWidth(c.wanted, c.left, c.right, c.controls, c.space), c.width) << c.right;
+        EXPECT_EQ(RootView::menuBarWidth(c.stops, c.left, c.right, c.controls, c.space), c.width) << c.right;
 
     // The window's own menus.
     auto* bar = root->findChild<QMenuBar*>();
@@ -484,6 +532,20 @@ TEST_F(WindowTest, TheMenusGiveWayToTheMainViewsTopRightControls)
         return bar->width() < bar->sizeHint().width() && bar->geometry().right() < name.left() &&
                name.right() < pill.left() && space.isVisible();
     }));
+    // A pane expanded over the whole content area hides the main view: the
+    // menus take their room back, measured from the row they now stand in
+    // rather than from the hidden view's old width.
+    const QSize was = root->size();
+    root->resize(1280, 800);
+    const QString expanded = Panes::shared().activeID();
+    Panes::shared().toggleFullscreen(expanded);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return !Panes::shared().mainShown() && bar->width() == bar->sizeHint().width();
+    })) << bar->width() << " of " << bar->sizeHint().width();
+    EXPECT_TRUE(menusFillTheirPill(*bar));
+    saveShot(*root, "window-expanded-pane-menus");
+    Panes::shared().toggleFullscreen(expanded);
+    root->resize(was);
     Panes::shared().closeAll();
     EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
 }
@@ -495,7 +557,7 @@ TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
 {
     // The viewer's untucked pill of 218 and the trail's 242 leave the menus
     // 760 - 13.2 - 218 - 26.4 - 242 - 8.8 - 118 = 133.6 in the smallest window.
-    EXPECT_EQ(RootView::menuBarWidth(220, 118, 760, 218, 242), 133);
+    EXPECT_EQ(RootView::menuBarWidth({30, 96, 133, 220}, 118, 760, 218, 242), 133);
     const QSize was = root->size();
     root->resize(760, 520);
     // The window's own menus.
@@ -840,13 +902,15 @@ TEST_F(WindowTest, ANarrowViewerKeepsTheFilesNameAndNothingOnItsRowOverlaps)
         ASSERT_TRUE(test::waitForStill(*root));
         const QStringList shown = screen->trail()->findChild<ItemTrail*>()->shownTitles();
         EXPECT_TRUE(shown.contains(QStringLiteral("Field guide.pdf"))) << shown.join(u'/').toStdString();
-        EXPECT_GT(bar->width(), 60) << "some menus stay beside the overflow";
+        EXPECT_TRUE(menusFillTheirPill(*bar));
         const auto parts = rowParts();
         for (qsizetype i = 0; i < parts.size(); ++i)
             for (qsizetype j = i + 1; j < parts.size(); ++j)
                 EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
                     << parts[i].first.toStdString() << " and " << parts[j].first.toStdString();
-        saveShot(*root, QStringLiteral("window-narrow-viewer-%1").arg(QString::fromLatin1(what)));
+        saveShot(*root, QStringLiteral("window-narrow-viewer-%1%2")
+                            .arg(QString::fromLatin1(what),
+                                 qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("-scaled") : QString()));
     };
     root->resize(root->minimumSize().expandedTo(QSize(720, 450)));
     QApplication::processEvents();
@@ -860,4 +924,23 @@ TEST_F(WindowTest, ANarrowViewerKeepsTheFilesNameAndNothingOnItsRowOverlaps)
     FileSketch::shared().setActive(false);
     Viewer::shared().close();
     root->resize(was);
+    // The same on a 1440 x 900 screen at twice the scale, where the window
+    // is 720 x 450: the suite once more, in a process of its own.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+    QTemporaryDir home;
+    const QString screens = home.filePath(QStringLiteral("small-screen.json"));
+    ASSERT_TRUE(test::writeFile(
+        screens, R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1440, "height": 900}]})"));
+    QProcess scaled;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    scaled.setProcessEnvironment(environment);
+    scaled.setProcessChannelMode(QProcess::MergedChannels);
+    scaled.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=WindowTest.ANarrowViewerKeepsTheFilesNameAndNothingOnItsRowOverlaps")});
+    ASSERT_TRUE(scaled.waitForFinished(120000));
+    const QString said = QString::fromUtf8(scaled.readAll());
+    EXPECT_EQ(scaled.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
 }
