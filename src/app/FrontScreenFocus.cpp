@@ -165,6 +165,14 @@ FrontScreenFocus* FrontScreenFocus::of(const QWidget* surface)
     return surface ? surface->findChild<FrontScreenFocus*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+void FrontScreenFocus::letGo(QWidget* layer)
+{
+    if (FrontScreenFocus* focus = layer ? layer->window()->findChild<FrontScreenFocus*>() : nullptr)
+        focus->setHolder(layer, false);
+    // With nowhere to go back to, it must not stay on the controls that hide.
+    if (QWidget* left = QApplication::focusWidget(); inside(layer, left)) left->clearFocus();
+}
+
 QWidget* FrontScreenFocus::surface() const
 {
     return static_cast<QWidget*>(parent());
@@ -243,6 +251,10 @@ void FrontScreenFocus::setHolder(QWidget* layer, bool holding, bool placesKeys)
         m_shownUnder.clear();
         tellToldGoneShown();
     }
+    // Still on the layer's control, the keyboard goes back at once.
+    if (inside(layer, QApplication::focusWidget()) && back && back->isVisible() && back->isEnabled() &&
+        reachable(back))
+        back->setFocus(Qt::OtherFocusReason);
     // One turn later: what closed the layer may place the keyboard itself
     // (an item opened beside), or take away where it was.
     QPointer<QWidget> left(layer);

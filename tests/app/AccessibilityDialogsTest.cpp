@@ -19,6 +19,8 @@
 #include "websites/LinkCapture.h"
 #include "websites/LinkScreen.h"
 
+#include <QPushButton>
+
 using namespace corbelia;
 using namespace std::chrono_literals;
 
@@ -268,10 +270,34 @@ TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsT
         EXPECT_FALSE(keys.recording().has_value());
         EXPECT_TRUE(Sheets::shared().shortcuts()) << "Escape ends the recording first";
     }
-    // Return on Close closes the sheet.
+    // With a key changed, Restore defaults shows; Space and Return press it.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        stops.first()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        press(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_FALSE(keys.changed().empty()) << "the recording took Ctrl+Shift+J";
+        QPushButton* restore = nullptr;
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (button->text() == u"Restore defaults") restore = button;
+        ASSERT_NE(restore, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return restore->isVisible(); }));
+        restore->setFocus(Qt::TabFocusReason);
+        press(key);
+        EXPECT_TRUE(keys.changed().empty()) << "key " << key << " did not press Restore defaults";
+    }
+    // Return on Close closes the sheet, and Close is not heard again as it
+    // lets go of the keyboard.
     sheet->closeButton()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    Listener::heard().clear();
     press(Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([] { return !Sheets::shared().shortcuts(); })) << "Return did not press Close";
+    const QPointer<ShortcutsSheet> gone(sheet);
+    EXPECT_TRUE(test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && !(gone && (focus == gone || gone->isAncestorOf(focus)));
+    })) << "the keyboard goes back";
+    EXPECT_FALSE(heardFocus().contains(focusOf("Close", QAccessible::Button))) << heardFocus().join(" | ").toStdString();
 }
 
 // The move dialog is a dialog named by its title; its rows are list items
