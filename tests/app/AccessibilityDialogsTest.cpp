@@ -308,7 +308,8 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
 {
     const Node folder = showFolderOf("Moving", {{NodeKind::page, "Moved page"},
                                                 {NodeKind::folder, "Archive"},
-                                                {NodeKind::folder, "Drafts"}});
+                                                {NodeKind::folder, "Drafts"},
+                                                {NodeKind::folder, ""}});
     MoveDialog& dialog = MoveDialog::shared();
     Listener listener;
     dialog.open(Library::shared(), {shownTitled("Moved page")}, folder.id);
@@ -323,6 +324,9 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
 
     QStringList rows = namesWithRole(layer->card(), QAccessible::ListItem);
     EXPECT_TRUE(rows.contains("Archive") && rows.contains("Drafts")) << rows.join(" | ").toStdString();
+    EXPECT_TRUE(rows.contains("Corbelia")) << "the untitled folder, by the name its row shows: "
+                                           << rows.join(" | ").toStdString();
+    EXPECT_FALSE(rows.contains(QString())) << "an unnamed row";
     QStringList nameless;
     for (QWidget* stop : tabStopsIn(layer->card()))
         if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
@@ -345,6 +349,34 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     }
     EXPECT_EQ(heard, rows);
 
+    // Only the keyboard's row is the list's current one: once the pointer
+    // lights another, no row says it is focused.
+    const auto focusedRows = [&] {
+        QStringList focused;
+        std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
+            if (!element || depth > 60) return;
+            if (element->role() == QAccessible::ListItem && element->state().focused) focused << nameOf(element);
+            for (int i = 0; i < element->childCount(); ++i) visit(element->child(i), depth + 1);
+        };
+        visit(card, 0);
+        return focused;
+    };
+    EXPECT_EQ(focusedRows(), QStringList{rows.last()});
+    QWidget* firstRow = nullptr;
+    for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+        if (row->accessibleName() == rows.first()) firstRow = row;
+    ASSERT_NE(firstRow, nullptr);
+    QTest::mouseMove(root->windowHandle(), firstRow->mapTo(root->window(), firstRow->rect().center()));
+    ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted() == 0; })) << "the pointer lights the first row";
+    EXPECT_EQ(focusedRows(), QStringList()) << "the pointer's row is not focused";
+
+    // Typing after the arrows is heard back in the field.
+    press(Qt::Key_Down);
+    Listener::heard().clear();
+    QTest::keyClick(root->windowHandle(), 'a');
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("Search folders", QAccessible::EditableText)});
+    QTest::keyClick(root->windowHandle(), Qt::Key_Backspace);
+
     // Pressed as a reader presses it, a row moves the page there.
     QAccessibleInterface* archive = nullptr;
     std::function<void(QAccessibleInterface*, int)> find = [&](QAccessibleInterface* element, int depth) {
@@ -360,6 +392,22 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
         const std::optional<Node> moved = Library::shared().node(idTitled("Moved page"));
         return moved && moved->parentID == archiveID;
     })) << "pressing the row did not move the page";
+
+    // Escape: the keyboard goes back to where it was, without the field
+    // heard again on the way.
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen() && !layer->searchField()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+    QWidget* before = QApplication::focusWidget();
+    dialog.open(Library::shared(), {shownTitled("Drafts")}, folder.id);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    QCoreApplication::processEvents();
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == before; }))
+        << "the keyboard is on " << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    EXPECT_FALSE(heardFocus().contains(focusOf("Search folders", QAccessible::EditableText)))
+        << heardFocus().join(" | ").toStdString();
 }
 
 // A website whose picture could not be taken says why in the tree, where the
