@@ -440,6 +440,25 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
     auto* notes = screen->findChild<PageTextView*>();
     ASSERT_TRUE(test::waitUntil([&] { return (notes = screen->findChild<PageTextView*>()) && notes->isVisible(); }));
     EXPECT_EQ(spokenName(notes), "Notes");
+
+    // Every Tab stop is named (the details' scroll area is none), and Tab
+    // goes on from the title to the notes rather than typing into it.
+    QStringList nameless;
+    for (QWidget* stop : tabStopsIn(screen))
+        if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
+    EXPECT_EQ(nameless, QStringList()) << "Tab stops a reader hears no name for";
+    auto* title = screen->findChild<QPlainTextEdit*>(QStringLiteral("Title"));
+    ASSERT_NE(title, nullptr);
+    title->setFocus(Qt::TabFocusReason);
+    const QString before = title->toPlainText();
+    bool reached = false;
+    for (int i = 0; i < 3 && !reached; ++i) {
+        press(Qt::Key_Tab);
+        reached = notes->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == notes;
+    }
+    EXPECT_TRUE(reached) << "Tab from the title stopped on "
+                         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_EQ(title->toPlainText(), before) << "Tab typed into the title";
 }
 
 // With an entry lit by the arrows, the keyboard is on it: a reader hears
