@@ -99,6 +99,9 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     const auto closed = qScopeGuard([&] { setup.close(); });
     QWidget* page = pageOf(Onboarding::Step::profile);
     ASSERT_NE(page, nullptr) << "the first page takes the keyboard";
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Your name");
+    EXPECT_FALSE(namesWithRole(page, QAccessible::StaticText).contains("Your name"))
+        << "the field's caption is heard beside the field of that name";
     if (setup.name().trimmed().isEmpty())
         for (const char letter : QByteArray("Ada")) QTest::keyClick(root->windowHandle(), letter);
 
