@@ -173,6 +173,35 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
 }
 
+// Started from the command line over a folder still being laid out, the
+// first-run screen keeps the keyboard on its name field: the canvas it
+// covers, coming up under it, takes none of it, and typing goes into the
+// name.
+TEST_F(AccessibilityDialogsTest, TheFirstRunScreenStartedFromTheCommandLineKeepsTheKeyboard)
+{
+    const Node empty = showFolderOf("Before the launch", {});
+    const Node launched = showFolderOf("Launched", {{NodeKind::page, "Launch notes"}, {NodeKind::folder, "Inner"}});
+    canvas().show(empty.id);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().folderID() == empty.id; }));
+    Onboarding& setup = Onboarding::shared();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    QCoreApplication::processEvents();
+    Listener listener;
+    root->applyLaunchArguments({"corbelia", "--folder", launched.id, "--setup"});
+    QWidget* page = pageOf(Onboarding::Step::profile);
+    ASSERT_NE(page, nullptr) << "the first page takes the keyboard";
+    ASSERT_TRUE(test::waitUntil([&] { return screen()->drawnSlots().size() == 2; })) << "the folder comes up under it";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Your name");
+    QStringList canvasHeard;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.name != u"Your name") canvasHeard << one.name;
+    EXPECT_EQ(canvasHeard, QStringList()) << "heard under the first-run screen";
+    const QString before = setup.name();
+    QTest::keyClick(root->windowHandle(), 'z');
+    EXPECT_EQ(setup.name(), before + u'z') << "the letter went elsewhere";
+}
+
 // Of the palette's filters, "Title only" switches and says whether it is
 // on; "Type" and "In" open a menu and read as buttons that do.
 TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)
