@@ -84,13 +84,12 @@ public:
         const auto lit = [layer, number] { return layer->highlighted() == number; };
         // Only the keyboard's highlight is the list's current row, not the pointer's.
         const auto current = [layer, number] { return layer->highlighted() == number && layer->litByKeys(); };
-        Accessibility::makePressable(
-            this, QAccessible::ListItem,
-            [layer, number] {
-                QTimer::singleShot(0, layer, [layer, number] { layer->activate(number); });
-                return true;
-            },
-            {lit, current});
+        Accessibility::makePressable(this, QAccessible::ListItem,
+                                     [layer, number] {
+                                         QTimer::singleShot(0, layer, [layer, number] { layer->activate(number); });
+                                         return true;
+                                     },
+                                     {lit, current});
         setFixedHeight(44);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
@@ -322,8 +321,9 @@ void MoveDialogLayer::rebuildRows()
                                   QStringLiteral("arrow.up.to.line"), std::nullopt, this, content));
     const bool searching = !m_dialog.query().isEmpty();
     for (const Node& folder : offer.folders)
-        column->addWidget(new Row(number++, PaneRow::shownTitle(folder), searching ? m_dialog.path(folder) : std::nullopt,
-                                  QStringLiteral("folder"), folder.color, this, content));
+        column->addWidget(new Row(number++, PaneRow::shownTitle(folder),
+                                  searching ? m_dialog.path(folder) : std::nullopt, QStringLiteral("folder"),
+                                  folder.color, this, content));
     column->addStretch();
     if (QWidget* old = m_list->takeWidget()) old->deleteLater();
     m_list->setWidget(content);

@@ -329,7 +329,8 @@ TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsT
         QWidget* focus = QApplication::focusWidget();
         return focus && !(gone && (focus == gone || gone->isAncestorOf(focus)));
     })) << "the keyboard goes back";
-    EXPECT_FALSE(heardFocus().contains(focusOf("Close", QAccessible::Button))) << heardFocus().join(" | ").toStdString();
+    EXPECT_FALSE(heardFocus().contains(focusOf("Close", QAccessible::Button)))
+        << heardFocus().join(" | ").toStdString();
 }
 
 // The move dialog is a dialog named by its title; its rows are list items
@@ -356,8 +357,8 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
 
     QStringList rows = namesWithRole(layer->card(), QAccessible::ListItem);
     EXPECT_TRUE(rows.contains("Archive") && rows.contains("Drafts")) << rows.join(" | ").toStdString();
-    EXPECT_TRUE(rows.contains("Corbelia")) << "the untitled folder, by the name its row shows: "
-                                           << rows.join(" | ").toStdString();
+    EXPECT_TRUE(rows.contains("Corbelia"))
+        << "the untitled folder, by the name its row shows: " << rows.join(" | ").toStdString();
     EXPECT_FALSE(rows.contains(QString())) << "an unnamed row";
     QStringList nameless;
     for (QWidget* stop : tabStopsIn(layer->card()))
@@ -437,7 +438,8 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen(); }));
     EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == before; }))
-        << "the keyboard is on " << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
     EXPECT_FALSE(heardFocus().contains(focusOf("Search folders", QAccessible::EditableText)))
         << heardFocus().join(" | ").toStdString();
 }
@@ -489,7 +491,8 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
         reached = notes->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == notes;
     }
     EXPECT_TRUE(reached) << "Tab from the title stopped on "
-                         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+                         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                         : "nothing");
     EXPECT_EQ(title->toPlainText(), before) << "Tab typed into the title";
 }
 
