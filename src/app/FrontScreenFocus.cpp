@@ -165,6 +165,22 @@ FrontScreenFocus* FrontScreenFocus::of(const QWidget* surface)
     return surface ? surface->findChild<FrontScreenFocus*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+void FrontScreenFocus::letGo(QWidget* layer)
+{
+    if (FrontScreenFocus* focus = layer ? layer->window()->findChild<FrontScreenFocus*>() : nullptr) {
+        const auto at = std::find_if(focus->m_holders.cbegin(), focus->m_holders.cend(),
+                                     [&](const Holding& h) { return h.layer == layer; });
+        const QPointer<QWidget> back = at != focus->m_holders.cend() ? at->back : nullptr;
+        focus->setHolder(layer, false);
+        // Still on the layer's control, the keyboard goes back at once.
+        if (inside(layer, QApplication::focusWidget()) && back && back->isVisible() && back->isEnabled() &&
+            focus->reachable(back))
+            back->setFocus(Qt::OtherFocusReason);
+    }
+    // With nowhere to go back to, it must not stay on the controls that hide.
+    if (QWidget* left = QApplication::focusWidget(); inside(layer, left)) left->clearFocus();
+}
+
 QWidget* FrontScreenFocus::surface() const
 {
     return static_cast<QWidget*>(parent());

@@ -43,6 +43,12 @@ public:
     // (`placesKeys`, a field it opens onto) is left to; another one gets it
     // on its first control once it shows.
     void setHolder(QWidget* layer, bool holding, bool placesKeys = true);
+    // `layer`, going, lets go of the keyboard now rather than a turn later:
+    // it goes straight back to where it was, before the layer hides the
+    // control that has it. A focus cleared instead would be heard once more
+    // on that control as it lets go; it is cleared only where there is
+    // nowhere to go back to.
+    static void letGo(QWidget* layer);
     // The layer that holds the keyboard now, if any.
     QWidget* holder() const;
     // Moves the focus to the next (or previous) widget Tab reaches in

@@ -1,5 +1,6 @@
 #include "app/ShortcutsLayer.h"
 
+#include "app/FrontScreenFocus.h"
 #include "app/Sheets.h"
 #include "app/ShortcutsSheet.h"
 #include "interface/FadeCover.h"
@@ -95,8 +96,7 @@ void ShortcutsLayer::refresh()
         if (QWidget* top = window(); top->isVisible()) top->activateWindow();
         m_sheet->focusFirst();
     } else if (m_sheet) {
-        if (QWidget* focus = QApplication::focusWidget(); focus && (focus == m_sheet || m_sheet->isAncestorOf(focus)))
-            focus->clearFocus();
+        FrontScreenFocus::letGo(this);
         m_sheet->stopRecording();
         // It fades out as a picture: the canvas shows through around it.
         m_cover->under = QPixmap();

@@ -110,19 +110,11 @@ private:
     bool m_first;
 };
 
-// The round close button in the corner.
-class CloseCircle : public QPushButton {
+// A button of the sheet that Return presses as well as Space: the sheet is
+// no dialog with a default button for Return to go to.
+class SheetButton : public QPushButton {
 public:
-    explicit CloseCircle(QWidget* parent)
-        : QPushButton(parent)
-    {
-        setFixedSize(44, 44);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("Close"));
-        // The sheet's last Tab stop; Space and Return press it.
-        setFocusPolicy(Qt::TabFocus);
-        tooltip(this, QStringLiteral("Close"), keyWord(Qt::Key_Escape), TooltipSide::bottom);
-    }
+    using QPushButton::QPushButton;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -134,6 +126,23 @@ protected:
         }
         QPushButton::keyPressEvent(event);
     }
+};
+
+// The round close button in the corner.
+class CloseCircle : public SheetButton {
+public:
+    explicit CloseCircle(QWidget* parent)
+        : SheetButton(parent)
+    {
+        setFixedSize(44, 44);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Close"));
+        // The sheet's last Tab stop; Space and Return press it.
+        setFocusPolicy(Qt::TabFocus);
+        tooltip(this, QStringLiteral("Close"), keyWord(Qt::Key_Escape), TooltipSide::bottom);
+    }
+
+protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -301,7 +310,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     footer->setSpacing(18);
     m_status = new StatusLine(m_column);
     footer->addWidget(m_status, 1);
-    m_restore = new QPushButton(QStringLiteral("Restore defaults"), m_column);
+    m_restore = new SheetButton(QStringLiteral("Restore defaults"), m_column);
     m_restore->setFont(interFont(14.3, 500));
     m_restore->setCursor(Qt::PointingHandCursor);
     m_restore->setFocusPolicy(Qt::TabFocus);

@@ -346,6 +346,9 @@ Field::Field(const QString& label, const QString& text, std::function<void(const
     column->setSpacing(8);
     auto* caption = new WrappedText(label, interFont(13.75, 500), Theme::inkSecondary(), Qt::AlignLeft);
     caption->setContentsMargins(0, 0, 0, 0);
+    // The field says its caption as its name: read beside it, it would be
+    // heard twice.
+    Accessibility::hide(caption);
     auto* captionRow = new QHBoxLayout;
     captionRow->setContentsMargins(15, 0, 0, 0);
     captionRow->addWidget(caption);

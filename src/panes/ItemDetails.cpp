@@ -30,6 +30,8 @@ QPlainTextEdit* plainField(const QString& name, QWidget* parent)
     field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                              .arg(colorFromHex(0x1C1C1E).name()));
     field->document()->setDocumentMargin(0);
+    // A title has no tabs in it: Tab goes on to the next field.
+    field->setTabChangesFocus(true);
     return field;
 }
 

@@ -13,6 +13,7 @@
 #include "panes/PaneRow.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -81,13 +82,14 @@ public:
         // A reader hears the highlighted row as the list's current one, though
         // the keyboard stays in the search field; pressing a row moves there.
         const auto lit = [layer, number] { return layer->highlighted() == number; };
-        Accessibility::makePressable(
-            this, QAccessible::ListItem,
-            [layer, number] {
-                QTimer::singleShot(0, layer, [layer, number] { layer->activate(number); });
-                return true;
-            },
-            {lit, lit});
+        // Only the keyboard's highlight is the list's current row, not the pointer's.
+        const auto current = [layer, number] { return layer->highlighted() == number && layer->litByKeys(); };
+        Accessibility::makePressable(this, QAccessible::ListItem,
+                                     [layer, number] {
+                                         QTimer::singleShot(0, layer, [layer, number] { layer->activate(number); });
+                                         return true;
+                                     },
+                                     {lit, current});
         setFixedHeight(44);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
@@ -227,8 +229,16 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
     connect(&m_dialog, &MoveDialog::isOpenChanged, this, &MoveDialogLayer::openChanged);
     connect(&m_dialog, &MoveDialog::queryChanged, this, [this] {
         if (m_search->text() != m_dialog.query()) m_search->setText(m_dialog.query());
+        // The arrows had the reader on a row: typing brings them back to the
+        // field, where the keyboard has been all along.
+        const bool onRow = m_byKeys && m_highlighted;
         m_highlighted.reset();
+        m_byKeys = false;
         rebuildRows();
+        if (onRow && m_search->hasFocus() && QAccessible::isActive()) {
+            QAccessibleEvent back(m_search, QAccessible::Focus);
+            QAccessible::updateAccessibility(&back);
+        }
     });
     connect(&m_dialog, &MoveDialog::idsChanged, this, &MoveDialogLayer::rebuildRows);
     setVisible(false);
@@ -257,14 +267,24 @@ void MoveDialogLayer::openChanged()
         show();
         WindowServices::raiseLayer(this);
         popIn();
+        m_cameFrom = QApplication::focusWidget();
         QTimer::singleShot(0, this, [this] {
             if (m_dialog.isOpen()) m_search->setFocus(Qt::OtherFocusReason);
         });
     } else {
         m_openHeight.reset();
         // Hiding a field that has the focus would hand it to the next field
-        // of the window; the dialog gives it back on its own.
-        if (m_search->hasFocus()) m_search->clearFocus();
+        // of the window, and clearing it is heard as the field once more:
+        // the keyboard goes straight back to where it was, or, with that
+        // gone, is let go for the window to place.
+        if (m_search->hasFocus()) {
+            QWidget* back = m_cameFrom;
+            if (back && back != m_search && !isAncestorOf(back) && back->isVisible() && back->isEnabled())
+                back->setFocus(Qt::OtherFocusReason);
+            else
+                m_search->clearFocus();
+        }
+        m_cameFrom = nullptr;
         popOut();
     }
     fadeTo(open);
@@ -301,8 +321,9 @@ void MoveDialogLayer::rebuildRows()
                                   QStringLiteral("arrow.up.to.line"), std::nullopt, this, content));
     const bool searching = !m_dialog.query().isEmpty();
     for (const Node& folder : offer.folders)
-        column->addWidget(new Row(number++, folder.title, searching ? m_dialog.path(folder) : std::nullopt,
-                                  QStringLiteral("folder"), folder.color, this, content));
+        column->addWidget(new Row(number++, PaneRow::shownTitle(folder),
+                                  searching ? m_dialog.path(folder) : std::nullopt, QStringLiteral("folder"),
+                                  folder.color, this, content));
     column->addStretch();
     if (QWidget* old = m_list->takeWidget()) old->deleteLater();
     m_list->setWidget(content);

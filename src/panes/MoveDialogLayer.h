@@ -2,6 +2,8 @@
 
 #include "interface/DialogCard.h"
 
+#include <QPointer>
+
 #include <optional>
 
 class QLineEdit;
@@ -26,6 +28,8 @@ public:
     explicit MoveDialogLayer(QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     const std::optional<int>& highlighted() const { return m_highlighted; }
+    // Whether the arrows lit the highlighted row, rather than the pointer.
+    bool litByKeys() const { return m_byKeys; }
     QString message() const;
     QString title() const;
 
@@ -56,6 +60,8 @@ private:
     std::optional<double> m_openHeight;
     std::optional<int> m_highlighted;
     bool m_byKeys = false;
+    // Where the keyboard was as the dialog opened, to go back to.
+    QPointer<QWidget> m_cameFrom;
 };
 
 } // namespace corbelia

@@ -252,6 +252,8 @@ LinkScreen::LinkScreen(Library& library, const Node& node, CanvasModel* model, s
     m_pictureView = new Picture(this);
     m_pictureView->setParent(m_content);
     m_detailsScroll = plainScroll(m_body);
+    // Tab goes to the details' fields themselves, not to the area they scroll in.
+    m_detailsScroll->setFocusPolicy(Qt::NoFocus);
     m_detailsHolder = new QWidget;
     m_detailsScroll->setWidget(m_detailsHolder);
     m_detailsHolder->setAutoFillBackground(false);

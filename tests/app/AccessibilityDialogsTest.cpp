@@ -19,6 +19,8 @@
 #include "websites/LinkCapture.h"
 #include "websites/LinkScreen.h"
 
+#include <QPushButton>
+
 using namespace corbelia;
 using namespace std::chrono_literals;
 
@@ -97,6 +99,9 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     const auto closed = qScopeGuard([&] { setup.close(); });
     QWidget* page = pageOf(Onboarding::Step::profile);
     ASSERT_NE(page, nullptr) << "the first page takes the keyboard";
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Your name");
+    EXPECT_FALSE(namesWithRole(page, QAccessible::StaticText).contains("Your name"))
+        << "the field's caption is heard beside the field of that name";
     if (setup.name().trimmed().isEmpty())
         for (const char letter : QByteArray("Ada")) QTest::keyClick(root->windowHandle(), letter);
 
@@ -166,6 +171,35 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     press(Qt::Key_Right);
     EXPECT_EQ(setup.choice(), 1);
     EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
+}
+
+// Started from the command line over a folder still being laid out, the
+// first-run screen keeps the keyboard on its name field: the canvas it
+// covers, coming up under it, takes none of it, and typing goes into the
+// name.
+TEST_F(AccessibilityDialogsTest, TheFirstRunScreenStartedFromTheCommandLineKeepsTheKeyboard)
+{
+    const Node empty = showFolderOf("Before the launch", {});
+    const Node launched = showFolderOf("Launched", {{NodeKind::page, "Launch notes"}, {NodeKind::folder, "Inner"}});
+    canvas().show(empty.id);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().folderID() == empty.id; }));
+    Onboarding& setup = Onboarding::shared();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    QCoreApplication::processEvents();
+    Listener listener;
+    root->applyLaunchArguments({"corbelia", "--folder", launched.id, "--setup"});
+    QWidget* page = pageOf(Onboarding::Step::profile);
+    ASSERT_NE(page, nullptr) << "the first page takes the keyboard";
+    ASSERT_TRUE(test::waitUntil([&] { return screen()->drawnSlots().size() == 2; })) << "the folder comes up under it";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Your name");
+    QStringList canvasHeard;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        if (one.name != u"Your name") canvasHeard << one.name;
+    EXPECT_EQ(canvasHeard, QStringList()) << "heard under the first-run screen";
+    const QString before = setup.name();
+    QTest::keyClick(root->windowHandle(), 'z');
+    EXPECT_EQ(setup.name(), before + u'z') << "the letter went elsewhere";
 }
 
 // Of the palette's filters, "Title only" switches and says whether it is
@@ -268,10 +302,35 @@ TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsT
         EXPECT_FALSE(keys.recording().has_value());
         EXPECT_TRUE(Sheets::shared().shortcuts()) << "Escape ends the recording first";
     }
-    // Return on Close closes the sheet.
+    // With a key changed, Restore defaults shows; Space and Return press it.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        stops.first()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        press(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_FALSE(keys.changed().empty()) << "the recording took Ctrl+Shift+J";
+        QPushButton* restore = nullptr;
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (button->text() == u"Restore defaults") restore = button;
+        ASSERT_NE(restore, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return restore->isVisible(); }));
+        restore->setFocus(Qt::TabFocusReason);
+        press(key);
+        EXPECT_TRUE(keys.changed().empty()) << "key " << key << " did not press Restore defaults";
+    }
+    // Return on Close closes the sheet, and Close is not heard again as it
+    // lets go of the keyboard.
     sheet->closeButton()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    Listener::heard().clear();
     press(Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([] { return !Sheets::shared().shortcuts(); })) << "Return did not press Close";
+    const QPointer<ShortcutsSheet> gone(sheet);
+    EXPECT_TRUE(test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && !(gone && (focus == gone || gone->isAncestorOf(focus)));
+    })) << "the keyboard goes back";
+    EXPECT_FALSE(heardFocus().contains(focusOf("Close", QAccessible::Button)))
+        << heardFocus().join(" | ").toStdString();
 }
 
 // The move dialog is a dialog named by its title; its rows are list items
@@ -282,7 +341,8 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
 {
     const Node folder = showFolderOf("Moving", {{NodeKind::page, "Moved page"},
                                                 {NodeKind::folder, "Archive"},
-                                                {NodeKind::folder, "Drafts"}});
+                                                {NodeKind::folder, "Drafts"},
+                                                {NodeKind::folder, ""}});
     MoveDialog& dialog = MoveDialog::shared();
     Listener listener;
     dialog.open(Library::shared(), {shownTitled("Moved page")}, folder.id);
@@ -297,6 +357,9 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
 
     QStringList rows = namesWithRole(layer->card(), QAccessible::ListItem);
     EXPECT_TRUE(rows.contains("Archive") && rows.contains("Drafts")) << rows.join(" | ").toStdString();
+    EXPECT_TRUE(rows.contains("Corbelia"))
+        << "the untitled folder, by the name its row shows: " << rows.join(" | ").toStdString();
+    EXPECT_FALSE(rows.contains(QString())) << "an unnamed row";
     QStringList nameless;
     for (QWidget* stop : tabStopsIn(layer->card()))
         if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
@@ -319,6 +382,34 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     }
     EXPECT_EQ(heard, rows);
 
+    // Only the keyboard's row is the list's current one: once the pointer
+    // lights another, no row says it is focused.
+    const auto focusedRows = [&] {
+        QStringList focused;
+        std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
+            if (!element || depth > 60) return;
+            if (element->role() == QAccessible::ListItem && element->state().focused) focused << nameOf(element);
+            for (int i = 0; i < element->childCount(); ++i) visit(element->child(i), depth + 1);
+        };
+        visit(card, 0);
+        return focused;
+    };
+    EXPECT_EQ(focusedRows(), QStringList{rows.last()});
+    QWidget* firstRow = nullptr;
+    for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+        if (row->accessibleName() == rows.first()) firstRow = row;
+    ASSERT_NE(firstRow, nullptr);
+    QTest::mouseMove(root->windowHandle(), firstRow->mapTo(root->window(), firstRow->rect().center()));
+    ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted() == 0; })) << "the pointer lights the first row";
+    EXPECT_EQ(focusedRows(), QStringList()) << "the pointer's row is not focused";
+
+    // Typing after the arrows is heard back in the field.
+    press(Qt::Key_Down);
+    Listener::heard().clear();
+    QTest::keyClick(root->windowHandle(), 'a');
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("Search folders", QAccessible::EditableText)});
+    QTest::keyClick(root->windowHandle(), Qt::Key_Backspace);
+
     // Pressed as a reader presses it, a row moves the page there.
     QAccessibleInterface* archive = nullptr;
     std::function<void(QAccessibleInterface*, int)> find = [&](QAccessibleInterface* element, int depth) {
@@ -334,6 +425,23 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
         const std::optional<Node> moved = Library::shared().node(idTitled("Moved page"));
         return moved && moved->parentID == archiveID;
     })) << "pressing the row did not move the page";
+
+    // Escape: the keyboard goes back to where it was, without the field
+    // heard again on the way.
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen() && !layer->searchField()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+    QWidget* before = QApplication::focusWidget();
+    dialog.open(Library::shared(), {shownTitled("Drafts")}, folder.id);
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    QCoreApplication::processEvents();
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == before; }))
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    EXPECT_FALSE(heardFocus().contains(focusOf("Search folders", QAccessible::EditableText)))
+        << heardFocus().join(" | ").toStdString();
 }
 
 // A website whose picture could not be taken says why in the tree, where the
@@ -366,6 +474,26 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
     auto* notes = screen->findChild<PageTextView*>();
     ASSERT_TRUE(test::waitUntil([&] { return (notes = screen->findChild<PageTextView*>()) && notes->isVisible(); }));
     EXPECT_EQ(spokenName(notes), "Notes");
+
+    // Every Tab stop is named (the details' scroll area is none), and Tab
+    // goes on from the title to the notes rather than typing into it.
+    QStringList nameless;
+    for (QWidget* stop : tabStopsIn(screen))
+        if (spokenName(stop).isEmpty()) nameless << QString::fromLatin1(stop->metaObject()->className());
+    EXPECT_EQ(nameless, QStringList()) << "Tab stops a reader hears no name for";
+    auto* title = screen->findChild<QPlainTextEdit*>(QStringLiteral("Title"));
+    ASSERT_NE(title, nullptr);
+    title->setFocus(Qt::TabFocusReason);
+    const QString before = title->toPlainText();
+    bool reached = false;
+    for (int i = 0; i < 3 && !reached; ++i) {
+        press(Qt::Key_Tab);
+        reached = notes->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == notes;
+    }
+    EXPECT_TRUE(reached) << "Tab from the title stopped on "
+                         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                         : "nothing");
+    EXPECT_EQ(title->toPlainText(), before) << "Tab typed into the title";
 }
 
 // With an entry lit by the arrows, the keyboard is on it: a reader hears

@@ -26,6 +26,20 @@ QAccessibleInterface* screenFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
+// Whether `element` is in the tree a reader walks: a layer over the canvas
+// takes it out (its parent no longer lists it), and what it would tell then
+// is heard from under the layer, which has the person's attention.
+bool inTree(QAccessibleInterface* element)
+{
+    for (int depth = 0; element && depth < 100; ++depth) {
+        QAccessibleInterface* parent = element->parent();
+        if (!parent || parent->role() == QAccessible::Application) return true;
+        if (parent->indexOfChild(element) < 0) return false;
+        element = parent;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- The screen ----
@@ -59,7 +73,7 @@ bool CanvasScreenAccessible::tellFocus(CanvasScreen* screen, const QString& key)
 void CanvasScreenAccessible::tellArrival(CanvasScreen* screen)
 {
     if (const std::optional<QString> key = screen->model().keyboardCard(); key && tellFocus(screen, *key)) return;
-    if (!QAccessible::isActive()) return;
+    if (!QAccessible::isActive() || !inTree(QAccessible::queryAccessibleInterface(screen))) return;
     QAccessibleEvent event(screen, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
