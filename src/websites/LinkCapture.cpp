@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
-#include <cstdio>
 
 namespace corbelia {
 
@@ -410,15 +409,6 @@ std::optional<QString> LinkCapture::writeHiddenJPEG(const QImage& image, const Q
         return std::nullopt;
     }
     return temporary;
-}
-
-bool LinkCapture::writeJPEG(const QImage& image, const QString& path, double quality)
-{
-    const std::optional<QString> temporary = writeHiddenJPEG(image, QFileInfo(path).path(), quality);
-    if (!temporary) return false;
-    if (std::rename(QFile::encodeName(*temporary).constData(), QFile::encodeName(path).constData()) == 0) return true;
-    removeQuietly(*temporary);
-    return false;
 }
 
 namespace {

@@ -88,9 +88,6 @@ public:
     // Whether the files of `folder` call for a capture of `id`: no picture
     // and no failure marker younger than a day. Any thread.
     static bool needsShot(const QString& id, const QString& folder, const QDateTime& now = QDateTime::currentDateTimeUtc());
-    // Writes `image` as a JPEG through a hidden temporary file renamed onto
-    // `path`; true only when the file is in place. Any thread.
-    static bool writeJPEG(const QImage& image, const QString& path, double quality);
     // Writes `image` as a JPEG under a new hidden name in `folder` and gives
     // that name, or none (nothing left behind). Any thread.
     static std::optional<QString> writeHiddenJPEG(const QImage& image, const QString& folder, double quality);

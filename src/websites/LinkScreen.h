@@ -66,8 +66,6 @@ public:
     Status status() const;
     static QString message(Status status);
     static QString symbol(Status status);
-    // The status card's words when the capture failed.
-    static QString missingMessage() { return message(Status::failed); }
 
 protected:
     void resizeEvent(QResizeEvent*) override;

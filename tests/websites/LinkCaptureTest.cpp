@@ -415,25 +415,23 @@ TEST(WebShotText, TitlesOnOneLineAndOnlyWebAddressesLoad)
     }
 }
 
-TEST(LinkCaptureJPEG, WritesWholeFilesOrNothing)
+TEST(LinkCaptureJPEG, WritesWholeHiddenFilesOrNothing)
 {
     QTemporaryDir dir;
     QImage picture(64, 32, QImage::Format_ARGB32);
     picture.fill(QColor(10, 200, 10));
-    const QString path = dir.path() + QStringLiteral("/p.jpg");
-    test::writeFile(path, "old");
-    ASSERT_TRUE(LinkCapture::writeJPEG(picture, path, 0.82));
-    QImageReader reader(path);
+    const std::optional<QString> written = LinkCapture::writeHiddenJPEG(picture, dir.path(), 0.82);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(QFileInfo(*written).path(), dir.path());
+    EXPECT_EQ(hiddenFiles(dir.path()), QStringList{QFileInfo(*written).fileName()});
+    QImageReader reader(*written);
     EXPECT_EQ(reader.format(), "jpeg");
     EXPECT_NEAR(reader.read().pixelColor(30, 16).green(), 200, 6);
-    EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty());
-    // Nothing can be written, or nothing to write: false, no file left behind.
-    EXPECT_FALSE(LinkCapture::writeJPEG(picture, dir.path() + QStringLiteral("/gone/p.jpg"), 0.82));
-    EXPECT_FALSE(LinkCapture::writeJPEG(QImage(), dir.path() + QStringLiteral("/q.jpg"), 0.82));
-    QDir().mkpath(dir.path() + QStringLiteral("/taken.jpg"));
-    EXPECT_FALSE(LinkCapture::writeJPEG(picture, dir.path() + QStringLiteral("/taken.jpg/"), 0.82));
-    EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/q.jpg")));
+    QFile::remove(*written);
+    // Nothing can be written, or nothing to write: none, no file left behind.
+    EXPECT_FALSE(LinkCapture::writeHiddenJPEG(picture, dir.path() + QStringLiteral("/gone"), 0.82));
+    EXPECT_FALSE(LinkCapture::writeHiddenJPEG(QImage(), dir.path(), 0.82));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(LinkCaptureAddresses, WebAddressesOnThePasteboard)
