@@ -80,11 +80,6 @@ QPointF LayerPop::screenAnchor(std::optional<QPointF> origin, QSizeF size)
     return {0.5, 0.5};
 }
 
-QSizeF LayerPop::sizeThatFits(std::optional<double> width, std::optional<double> height)
-{
-    return {width.value_or(10), height.value_or(10)};
-}
-
 // Draws the host with the opacity and scale on screen now. At rest it draws
 // the host directly; while it animates it draws the host's picture, so that
 // the whole content fades as one (group opacity) and scales as one.

@@ -51,9 +51,6 @@ struct LayerPop {
     std::optional<QPointF> origin;
     std::function<void()> gone;
     QWidget* content = nullptr;
-
-    // The size the layer takes for a proposal; an open side is 10.
-    static QSizeF sizeThatFits(std::optional<double> width, std::optional<double> height);
     // A full-window screen that grows out of `origin`, a point of the screen
     // of `size`, or out of its centre without one.
     static LayerPop screen(bool shown, std::optional<QPointF> origin, QSizeF size, QWidget* content);

@@ -94,7 +94,7 @@ protected:
 
 } // namespace
 
-TEST(LayerPopMotionTest, PresetsAndProposals)
+TEST(LayerPopMotionTest, Presets)
 {
     struct Row {
         const LayerPopMotion& m;
@@ -122,9 +122,6 @@ TEST(LayerPopMotionTest, PresetsAndProposals)
     EXPECT_DOUBLE_EQ(popTransition().insertion.scale, LayerPopMotion::pop().scaleIn);
     EXPECT_DOUBLE_EQ(popTransition().removal.scale, LayerPopMotion::pop().scaleOut);
     setReduceMotionOverride(std::nullopt);
-
-    EXPECT_EQ(LayerPop::sizeThatFits(std::nullopt, std::nullopt), QSizeF(10, 10));
-    EXPECT_EQ(LayerPop::sizeThatFits(300, std::nullopt), QSizeF(300, 10));
 }
 
 TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrough)
