@@ -416,13 +416,6 @@ RoundedUnion::RoundedUnion(const std::vector<Group>& groups, double radius)
     }
 }
 
-void RoundedUnion::paint(QImage& image, QPoint origin, const std::vector<Group>& groups, double radius)
-{
-    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return;
-    image.fill(Qt::transparent);
-    RoundedUnion(groups, radius).layOver(image, origin);
-}
-
 void RoundedUnion::layOver(QImage& image, QPoint origin) const
 {
     if (image.isNull() || m_groups.empty() ||

@@ -35,10 +35,6 @@ public:
     // one union may be laid on several threads at once.
     void layOver(QImage& image, QPoint origin) const;
 
-    // The picture of `groups` over nothing: all of `image` (premultiplied
-    // ARGB) replaced.
-    static void paint(QImage& image, QPoint origin, const std::vector<Group>& groups, double radius);
-
     // The part of the pixel square at (x, y) that the box covers, 0 to 1.
     static double coverage(const QRectF& box, double radius, int x, int y);
 

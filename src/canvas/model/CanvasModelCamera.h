@@ -62,7 +62,6 @@ public:
 
     // ---- A free spot for a new card ----
     QPointF freeSpot(QPointF near, QSizeF size) const;
-    static QSizeF footprint(const Node& node);
 
 protected:
     using CanvasModelPlacement::CanvasModelPlacement;

@@ -754,6 +754,13 @@ TEST(OverviewPaths, LeavesOutOutlinesThatAddNothing)
     EXPECT_TRUE(fill(kept) == fill(packed));
 }
 
+// The shapes over nothing, as the card layer lays them over a cleared band.
+void drawUnion(QImage& image, QPoint origin, const std::vector<RoundedUnion::Group>& groups, double radius)
+{
+    image.fill(Qt::transparent);
+    RoundedUnion(groups, radius).layOver(image, origin);
+}
+
 // The overview's own fill of rounded boxes gives the raster engine's
 // picture: each group's boxes filled as one winding path, the groups laid
 // in order. The engine draws arcs as chords, a little inside them, so on
@@ -807,8 +814,7 @@ TEST(RoundedUnion, FillsAsTheRasterEngineFillsTheOutlines)
     const QSize size(620, 500);
     for (const auto& c : cases) {
         QImage ours(size, QImage::Format_ARGB32_Premultiplied);
-        ours.fill(Qt::red); // all of it is replaced
-        RoundedUnion::paint(ours, QPoint(0, 0), c.groups, c.radius);
+        drawUnion(ours, QPoint(0, 0), c.groups, c.radius);
         // Off the arcs the same to a level; on them, nearer the fine picture.
         const QImage coarse = engine(c.groups, c.radius, size, 1);
         QImage arcs(size, QImage::Format_Grayscale8); // the corners' squares, a pixel wider
@@ -836,7 +842,7 @@ TEST(RoundedUnion, FillsAsTheRasterEngineFillsTheOutlines)
     // A single box against the engine's picture drawn eight times finer.
     const Groups one{group({QRectF(10.3, 20.7, 117.2, 148.9)}, blue)};
     QImage ours(QSize(140, 180), QImage::Format_ARGB32_Premultiplied);
-    RoundedUnion::paint(ours, QPoint(0, 0), one, 10.56);
+    drawUnion(ours, QPoint(0, 0), one, 10.56);
     const QImage fine = engine(one, 10.56, ours.size(), 8);
     const QImage coarse = engine(one, 10.56, ours.size(), 1);
     int ourWorst = 0, engineWorst = 0;
@@ -850,8 +856,8 @@ TEST(RoundedUnion, FillsAsTheRasterEngineFillsTheOutlines)
 
     // Moved by whole pixels, the same picture moves.
     QImage here(200, 150, QImage::Format_ARGB32_Premultiplied), there = here;
-    RoundedUnion::paint(here, QPoint(0, 0), {group(apart, blue)}, 10.56);
-    RoundedUnion::paint(there, QPoint(-7, -3), {group(apart, blue)}, 10.56);
+    drawUnion(here, QPoint(0, 0), {group(apart, blue)}, 10.56);
+    drawUnion(there, QPoint(-7, -3), {group(apart, blue)}, 10.56);
     EXPECT_TRUE(here.copy(0, 0, 190, 140) == there.copy(7, 3, 190, 140));
 }
 
@@ -900,7 +906,7 @@ TEST(RoundedUnion, LaidOverPixelsAsTheEngineLaysItsPicture)
     const double radius = 10.56;
     const QSize size(620, 500);
     QImage fill(size, QImage::Format_ARGB32_Premultiplied);
-    RoundedUnion::paint(fill, QPoint(0, 0), groups, radius);
+    drawUnion(fill, QPoint(0, 0), groups, radius);
     // Paper with dots, and pixels of every alpha.
     QImage paper(size, QImage::Format_RGB32);
     paper.fill(QColor(247, 247, 247));

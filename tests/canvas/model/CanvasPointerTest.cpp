@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "library/CardGeometry.h"
 #include "library/Library.h"
 
 #include <cmath>
@@ -185,12 +186,12 @@ TEST_F(CanvasPointerTest, FreeSpot)
     picture.mime = QStringLiteral("image/png");
     picture.width = 4000;
     picture.height = 1000;
-    EXPECT_EQ(CanvasModel::footprint(picture), QSizeF(300, 96));
+    EXPECT_EQ(CardGeometry::boundingSize(picture), QSizeF(300, 96));
     picture.width.reset();
-    EXPECT_EQ(CanvasModel::footprint(picture), QSizeF(300, 300));
+    EXPECT_EQ(CardGeometry::boundingSize(picture), QSizeF(300, 300));
     Node file;
     file.kind = NodeKind::file;
-    EXPECT_EQ(CanvasModel::footprint(file), QSizeF(176, 224));
+    EXPECT_EQ(CardGeometry::boundingSize(file), QSizeF(176, 224));
 }
 
 TEST_F(CanvasPointerTest, FreeSpotInAFullFolderFallsBackToThePoint)
