@@ -70,11 +70,6 @@ ImageStore::KnownOnly::~KnownOnly()
     if (m_outer && m_unknown) m_outer->m_unknown = true;
 }
 
-bool ImageStore::KnownOnly::active()
-{
-    return knownOnly != nullptr;
-}
-
 ImageStore::Facts ImageStore::facts(const QString& url)
 {
     {

@@ -128,7 +128,6 @@ public:
         KnownOnly(const KnownOnly&) = delete;
         KnownOnly& operator=(const KnownOnly&) = delete;
         bool unknown() const { return m_unknown; }
-        static bool active();
 
     private:
         friend class ImageStore;

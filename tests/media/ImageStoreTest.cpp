@@ -309,7 +309,6 @@ TEST(ImageStoreFacts, KnownOnlyReadsNoDisk)
         ImageStore::KnownOnly outer;
         {
             ImageStore::KnownOnly known;
-            EXPECT_TRUE(ImageStore::KnownOnly::active());
             EXPECT_FALSE(store.exists(gone, true)) << "no re-check while only known facts count";
             EXPECT_FALSE(known.unknown()) << "a remembered answer is known, if old";
             EXPECT_EQ(store.facts(there), ImageStore::Facts{});
@@ -317,7 +316,9 @@ TEST(ImageStoreFacts, KnownOnlyReadsNoDisk)
         }
         EXPECT_TRUE(outer.unknown());
     }
-    EXPECT_FALSE(ImageStore::KnownOnly::active());
+    const QString later = dir.filePath(QStringLiteral("later.png"));
+    writePicture(later, 40, 30);
+    EXPECT_GT(store.facts(later).size, 0) << "once the readers end, the disk is read again";
     {
         ImageStore::KnownOnly known;
         EXPECT_EQ(store.facts(there).size, -1) << "nothing was remembered for it";
