@@ -35,6 +35,14 @@ QTimer& reliefTimer()
 
 } // namespace
 
+void fixAllocatorThresholds()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, allocatorMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, allocatorTrimThreshold);
+#endif
+}
+
 void scheduleMemoryRelief()
 {
     CORBELIA_ASSERT_MAIN();
