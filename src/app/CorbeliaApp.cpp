@@ -18,6 +18,7 @@
 #include "pages/editor/PreWrapBench.h"
 #include "viewers/documents/DocThumbMode.h"
 #include "viewers/documents/DocxDumpMode.h"
+#include "viewers/screen/MemoryRelief.h"
 #include "media/ImageStore.h"
 #include "library/ReaderChildren.h"
 #include "library/ReaderTrials.h"
@@ -221,6 +222,7 @@ int CorbeliaApp::run(int argc, char** argv)
 {
     // The coworker's tool server runs before anything of the window exists.
     if (const std::optional<int> status = CoworkerMCP::runIfRequested(argc, argv)) return *status;
+    fixAllocatorThresholds();
     QCoreApplication::setApplicationVersion(QStringLiteral(CORBELIA_VERSION));
     QStringList early;
     for (int i = 0; i < argc; ++i) early.append(QString::fromLocal8Bit(argv[i]));

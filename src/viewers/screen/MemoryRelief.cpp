@@ -15,6 +15,12 @@ namespace {
 
 std::atomic<int> reliefs{0};
 
+// Decoded pictures and page renders are megabytes and go mapped; smaller
+// blocks (rows, text, card-sized pictures) stay in the arenas, whose free
+// tops go back once past 128 KiB.
+constexpr int mmapThreshold = 1024 * 1024;
+constexpr int trimThreshold = 128 * 1024;
+
 QTimer& reliefTimer()
 {
     // Parented to the application, so it goes when the application does.
@@ -34,6 +40,14 @@ QTimer& reliefTimer()
 }
 
 } // namespace
+
+void fixAllocatorThresholds()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, trimThreshold);
+#endif
+}
 
 void scheduleMemoryRelief()
 {
