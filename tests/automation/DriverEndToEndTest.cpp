@@ -117,7 +117,8 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
         << app.output().toStdString();
     const QString maps = QString::fromUtf8(test::readFile(QStringLiteral("/proc/%1/maps").arg(app.processId())));
     ASSERT_FALSE(maps.isEmpty());
-    for (const char* library : {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so"})
+    for (const char* library : {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so",
+                                "/libheif.so", "/libtesseract.so"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
 }
