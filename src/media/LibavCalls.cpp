@@ -6,10 +6,7 @@ namespace corbelia {
 
 const LibavCalls* libav()
 {
-    static const LibavCalls* const calls = [] {
-        const auto entry = reinterpret_cast<LibavEntry>(Modules::symbol("corbelia_libav", CORBELIA_LIBAV_ENTRY));
-        return entry ? entry() : nullptr;
-    }();
+    static const LibavCalls* const calls = Modules::calls<LibavCalls>("corbelia_libav", CORBELIA_LIBAV_ENTRY);
     return calls;
 }
 

@@ -57,7 +57,6 @@ struct LibavCalls {
 
 // The module's one entry point: its table of the calls above.
 #define CORBELIA_LIBAV_ENTRY "corbelia_libav_calls"
-using LibavEntry = const LibavCalls* (*)();
 
 // The calls, loaded the first time asked; null when the module cannot be
 // loaded (then no media can be read). Any thread.

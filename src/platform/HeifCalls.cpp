@@ -6,10 +6,7 @@ namespace corbelia {
 
 const HeifCalls* libheif()
 {
-    static const HeifCalls* const calls = [] {
-        const auto entry = reinterpret_cast<HeifEntry>(Modules::symbol("corbelia_heif", CORBELIA_HEIF_ENTRY));
-        return entry ? entry() : nullptr;
-    }();
+    static const HeifCalls* const calls = Modules::calls<HeifCalls>("corbelia_heif", CORBELIA_HEIF_ENTRY);
     return calls;
 }
 

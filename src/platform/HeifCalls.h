@@ -48,7 +48,6 @@ struct HeifCalls {
 
 // The module's one entry point: its table of the calls above.
 #define CORBELIA_HEIF_ENTRY "corbelia_heif_calls"
-using HeifEntry = const HeifCalls* (*)();
 
 // The calls, loaded the first time asked; null when the module cannot be
 // loaded (then no HEIF picture can be read or written). Any thread.

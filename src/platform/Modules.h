@@ -17,6 +17,15 @@ public:
     // logged once per module. A module, once loaded, stays for the
     // process's life.
     static void* symbol(const char* name, const char* symbol);
+
+    // The table of calls a module hands out through `entry`, a function that
+    // takes nothing and returns it; null when the module cannot be loaded.
+    template <typename Calls>
+    static const Calls* calls(const char* name, const char* entry)
+    {
+        const auto given = reinterpret_cast<const Calls* (*)()>(symbol(name, entry));
+        return given ? given() : nullptr;
+    }
 };
 
 } // namespace corbelia
