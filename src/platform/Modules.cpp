@@ -5,9 +5,14 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
+#include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -20,15 +25,47 @@ QByteArray modulesProgramFolder()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2).toLocal8Bit();
 }
 
+// The folders the object that holds this code finds its own libraries in:
+// its run path (a build tree's module folder), then the system's. Asked of
+// the loader for this object, since a dlopen by bare name searches the run
+// path of its caller, which under AddressSanitizer is the sanitizer's own
+// library.
+QList<QByteArray> searchFolders()
+{
+    QList<QByteArray> folders;
+    Dl_info info{};
+    void* self = nullptr;
+    if (dladdr(reinterpret_cast<void*>(&Modules::symbol), &info) && info.dli_fname)
+        self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    // The program itself has no name the loader opens it by.
+    if (!self) self = dlopen(nullptr, RTLD_LAZY);
+    Dl_serinfo size{};
+    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
+    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* paths = reinterpret_cast<Dl_serinfo*>(storage.data());
+    *paths = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, paths) == 0)
+        for (unsigned i = 0; i < paths->dls_cnt; ++i) folders << QByteArray(paths->dls_serpath[i].dls_name);
+    dlclose(self);
+    return folders;
+}
+
 void* openModule(const char* name, QByteArray& failure)
 {
     const QByteArray file = "lib" + QByteArray(name) + ".so";
     // Beside the installed program first, so that a build tree's module on
     // the run path never stands in for the installed one.
-    const QByteArray installed = modulesProgramFolder() + "/" CORBELIA_MODULE_FOLDER "/" + file;
-    if (void* handle = dlopen(installed.constData(), RTLD_NOW | RTLD_LOCAL)) return handle;
-    if (void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL)) return handle;
-    failure = dlerror();
+    QList<QByteArray> folders{modulesProgramFolder() + "/" CORBELIA_MODULE_FOLDER};
+    folders << searchFolders();
+    for (const QByteArray& folder : folders) {
+        const QByteArray path = folder + "/" + file;
+        if (access(path.constData(), F_OK) != 0) continue;
+        if (void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL)) return handle;
+        // One that is there but cannot be loaded is the one to tell of.
+        failure = dlerror();
+        return nullptr;
+    }
+    failure = "not found in " + folders.join(':');
     return nullptr;
 }
 
