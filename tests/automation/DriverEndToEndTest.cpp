@@ -103,8 +103,8 @@ TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
 }
 
 // The heavy libraries come with the features that use them: a launch onto a
-// folder of notes maps none of them, so that the loader does not bind them
-// before the first frame.
+// folder of notes maps none of them, nor any of Qt's image plugins, so that
+// the loader does not bind them before the first frame.
 TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
 {
     test::AppProcess app;
@@ -118,7 +118,7 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
     const QString maps = QString::fromUtf8(test::readFile(QStringLiteral("/proc/%1/maps").arg(app.processId())));
     ASSERT_FALSE(maps.isEmpty());
     for (const char* library : {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so",
-                                "/libheif.so", "/libtesseract.so"})
+                                "/libheif.so", "/libtesseract.so", "/imageformats/"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
 }
