@@ -18,6 +18,9 @@ function(corbelia_add_module name)
     add_library(${name} MODULE ${module_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${module_LINK})
+    # A module calls only its library, yet Debian asks every shared object
+    # to name the C library it runs on.
+    target_link_options(${name} PRIVATE -Wl,--no-as-needed)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CORBELIA_MODULE_OUTPUT}"
                                              CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)
     add_dependencies(${module_USER} ${name})
