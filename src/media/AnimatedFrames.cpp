@@ -30,9 +30,9 @@ std::optional<AnimatedFrames> decodePNG(const QString& path, double width, doubl
         MediaDecoding::Input input;
         if (!input.open(path, "apng") || input.format->nb_streams < 1) return std::nullopt;
         MediaDecoding::Packet packet;
-        while (av_read_frame(input.format, packet.packet) >= 0) {
+        while (MediaDecoding::av().av_read_frame(input.format, packet.packet) >= 0) {
             ++count;
-            av_packet_unref(packet.packet);
+            MediaDecoding::av().av_packet_unref(packet.packet);
             if (count > AnimatedFrames::mostFrames) return std::nullopt;
         }
     }

@@ -10,12 +10,6 @@
 #include <cmath>
 #include <memory>
 
-extern "C" {
-#include <libavutil/display.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 namespace corbelia {
 
 QImage MediaDecoding::pictureOf(const AVFrame* frame, int longest, bool alpha)
@@ -25,17 +19,17 @@ QImage MediaDecoding::pictureOf(const AVFrame* frame, int longest, bool alpha)
     const double factor = std::min(1.0, static_cast<double>(longest) / std::max(width, height));
     const int outWidth = std::max(1, static_cast<int>(std::lround(width * factor)));
     const int outHeight = std::max(1, static_cast<int>(std::lround(height * factor)));
-    SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), outWidth, outHeight,
-                                        AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* scaler =
+        MediaDecoding::av().sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), outWidth,
+                                           outHeight, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler) return {};
     QImage image(outWidth, outHeight, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
-    sws_freeContext(scaler);
+    MediaDecoding::av().sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    MediaDecoding::av().sws_freeContext(scaler);
     return image;
 }
-
 
 namespace VideoStills {
 
@@ -43,7 +37,7 @@ std::optional<Still> make(const QString& path)
 {
     MediaDecoding::Input input;
     if (!input.open(path)) return std::nullopt;
-    const int index = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = MediaDecoding::av().av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return std::nullopt;
     AVStream* stream = input.format->streams[index];
     MediaDecoding::Decoder decoder;
@@ -52,8 +46,8 @@ std::optional<Still> make(const QString& path)
     const double at = frameTime(duration);
     const AVRational base = stream->time_base;
     const int64_t target = static_cast<int64_t>(at * base.den / std::max(1, base.num));
-    av_seek_frame(input.format, index, target, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(decoder.context);
+    MediaDecoding::av().av_seek_frame(input.format, index, target, AVSEEK_FLAG_BACKWARD);
+    MediaDecoding::av().avcodec_flush_buffers(decoder.context);
     QImage picture, last;
     MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
         const int64_t pts = frame->best_effort_timestamp;
@@ -63,8 +57,8 @@ std::optional<Still> make(const QString& path)
     });
     if (picture.isNull()) {
         // A video shorter than the frame time: its last frame.
-        av_seek_frame(input.format, index, 0, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(decoder.context);
+        MediaDecoding::av().av_seek_frame(input.format, index, 0, AVSEEK_FLAG_BACKWARD);
+        MediaDecoding::av().avcodec_flush_buffers(decoder.context);
         MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
             last = MediaDecoding::pictureOf(frame, longestSide);
             return true;
@@ -86,10 +80,11 @@ Loaded load(const QString& path, bool poster)
     Loaded loaded;
     MediaDecoding::Input input;
     if (!input.open(path)) return loaded;
-    const int audio = av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const int video = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = MediaDecoding::av().av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int video = MediaDecoding::av().av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const auto decodable = [&](int index) {
-        return index >= 0 && avcodec_find_decoder(input.format->streams[index]->codecpar->codec_id) != nullptr;
+        return index >= 0 &&
+               MediaDecoding::av().avcodec_find_decoder(input.format->streams[index]->codecpar->codec_id) != nullptr;
     };
     loaded.playable = decodable(audio) || decodable(video);
     if (!loaded.playable || !decodable(video)) return loaded;
@@ -123,28 +118,30 @@ Wave wave(const QString& path)
     result.duration = input.duration();
     const QFileInfo info(path);
     if (!info.exists() || info.size() > largestFile) return result;
-    const int index = av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = MediaDecoding::av().av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) return result;
     MediaDecoding::Decoder decoder;
     if (!decoder.open(input.format->streams[index])) return result;
     SwrContext* resampler = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, sampleRate, &decoder.context->ch_layout,
-                            decoder.context->sample_fmt, decoder.context->sample_rate, 0, nullptr) < 0 ||
-        swr_init(resampler) < 0) {
-        swr_free(&resampler);
+    if (MediaDecoding::av().swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, sampleRate,
+                                                &decoder.context->ch_layout, decoder.context->sample_fmt,
+                                                decoder.context->sample_rate, 0, nullptr) < 0 ||
+        MediaDecoding::av().swr_init(resampler) < 0) {
+        MediaDecoding::av().swr_free(&resampler);
         return result;
     }
     Levels levels;
     std::vector<float> out;
     bool failed = false;
     MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
-        const int room = swr_get_out_samples(resampler, frame->nb_samples);
+        const int room = MediaDecoding::av().swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0) return !(failed = true);
         out.resize(static_cast<size_t>(room) + 16);
         uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-        const int made = swr_convert(resampler, planes, static_cast<int>(out.size()),
-                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int made =
+            MediaDecoding::av().swr_convert(resampler, planes, static_cast<int>(out.size()),
+                                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (made < 0) return !(failed = true);
         levels.add(out.data(), made);
         return true;
@@ -153,11 +150,11 @@ Wave wave(const QString& path)
         // What the resampler still holds.
         out.resize(4096);
         uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-        const int made = swr_convert(resampler, planes, static_cast<int>(out.size()), nullptr, 0);
+        const int made = MediaDecoding::av().swr_convert(resampler, planes, static_cast<int>(out.size()), nullptr, 0);
         if (made > 0) levels.add(out.data(), made);
         result.bars = levels.bars();
     }
-    swr_free(&resampler);
+    MediaDecoding::av().swr_free(&resampler);
     if (result.duration && !(*result.duration > 0)) result.duration.reset();
     return result;
 }

@@ -1,6 +1,6 @@
 #include "platform/HeifPicture.h"
 
-#include <libheif/heif.h>
+#include "platform/HeifCalls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,17 +15,23 @@ namespace {
 // a hostile file must not make the decoder ask for gigabytes.
 constexpr int largestSide = 16384;
 
+// The calls, once libheif() has been found loaded.
+const HeifCalls& heifLib()
+{
+    return *libheif();
+}
+
 struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
+    void operator()(heif_context* context) const { heifLib().heif_context_free(context); }
 };
 struct HandleFree {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image_handle* handle) const { heifLib().heif_image_handle_release(handle); }
 };
 struct ImageFree {
-    void operator()(heif_image* image) const { heif_image_release(image); }
+    void operator()(heif_image* image) const { heifLib().heif_image_release(image); }
 };
 struct EncoderFree {
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+    void operator()(heif_encoder* encoder) const { heifLib().heif_encoder_release(encoder); }
 };
 
 using Context = std::unique_ptr<heif_context, ContextFree>;
@@ -35,13 +41,14 @@ using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 std::pair<Context, Handle> primary(const QByteArray& bytes)
 {
     if (!HeifPicture::looksLikeHeif(bytes)) return {};
-    Context context(heif_context_alloc());
+    Context context(heifLib().heif_context_alloc());
     if (!context) return {};
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
+    if (heifLib()
+            .heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
             .code != heif_error_Ok)
         return {};
     heif_image_handle* handle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok) return {};
+    if (heifLib().heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok) return {};
     return {std::move(context), Handle(handle)};
 }
 
@@ -55,9 +62,11 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* sink)
 
 bool HeifPicture::looksLikeHeif(const QByteArray& bytes)
 {
-    if (bytes.size() < 12) return false;
+    // Every HEIF file is an ISO media file, which says so at its fifth byte:
+    // other pictures are told apart without loading libheif.
+    if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp" || !libheif()) return false;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    const heif_filetype_result type = heif_check_filetype(data, int(std::min<qsizetype>(bytes.size(), 64)));
+    const heif_filetype_result type = heifLib().heif_check_filetype(data, int(std::min<qsizetype>(bytes.size(), 64)));
     return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
 }
 
@@ -65,30 +74,31 @@ QImage HeifPicture::decode(const QByteArray& bytes, bool keepDepth)
 {
     const auto [context, handle] = primary(bytes);
     if (!handle) return {};
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
+    const int width = heifLib().heif_image_handle_get_width(handle.get());
+    const int height = heifLib().heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0 || width > largestSide || height > largestSide) return {};
-    const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+    const int bits = heifLib().heif_image_handle_get_luma_bits_per_pixel(handle.get());
     const bool deep = keepDepth && bits > 8 && bits <= 16;
     heif_image* rawImage = nullptr;
     // Decoding applies the file's rotation and mirroring.
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA, nullptr)
+    if (heifLib()
+            .heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                               deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA, nullptr)
             .code != heif_error_Ok)
         return {};
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int outWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int outHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const uint8_t* pixels = heifLib().heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int outWidth = heifLib().heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int outHeight = heifLib().heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!pixels || outWidth <= 0 || outHeight <= 0 || stride < outWidth * (deep ? 8 : 4)) return {};
     // The decoder's planes go with its image: the picture keeps a copy.
     // A picture without alpha says so, so that writing it back adds none.
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const bool alpha = heifLib().heif_image_handle_has_alpha_channel(handle.get()) != 0;
     if (!deep)
         return QImage(pixels, outWidth, outHeight, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888)
             .copy();
-    const int stored = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+    const int stored = heifLib().heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
     const int range = stored > 8 && stored <= 16 ? stored : bits;
     QImage out(outWidth, outHeight, alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
     if (out.isNull()) return {};
@@ -109,7 +119,7 @@ int HeifPicture::bitDepth(const QByteArray& bytes)
 {
     const auto [context, handle] = primary(bytes);
     if (!handle) return 0;
-    return std::max(0, heif_image_handle_get_luma_bits_per_pixel(handle.get()));
+    return std::max(0, heifLib().heif_image_handle_get_luma_bits_per_pixel(handle.get()));
 }
 
 QByteArray HeifPicture::exif(const QByteArray& bytes)
@@ -117,11 +127,11 @@ QByteArray HeifPicture::exif(const QByteArray& bytes)
     const auto [context, handle] = primary(bytes);
     if (!handle) return {};
     heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) != 1) return {};
-    const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
+    if (heifLib().heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) != 1) return {};
+    const size_t size = heifLib().heif_image_handle_get_metadata_size(handle.get(), id);
     if (size < 4 || size > (64u << 20)) return {};
     QByteArray block(qsizetype(size), Qt::Uninitialized);
-    if (heif_image_handle_get_metadata(handle.get(), id, block.data()).code != heif_error_Ok) return {};
+    if (heifLib().heif_image_handle_get_metadata(handle.get(), id, block.data()).code != heif_error_Ok) return {};
     // Four bytes, big-endian, say how far past them the TIFF header lies.
     const auto* head = reinterpret_cast<const uint8_t*>(block.constData());
     const size_t offset = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
@@ -131,36 +141,40 @@ QByteArray HeifPicture::exif(const QByteArray& bytes)
 
 bool HeifPicture::canEncode()
 {
-    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+    return libheif() && heifLib().heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
 QByteArray HeifPicture::encode(const QImage& image, int quality, const QByteArray& exif, int bits)
 {
     if (image.isNull() || image.width() > largestSide || image.height() > largestSide) return {};
     if (bits != 8 && bits != 10 && bits != 12) return {};
-    Context context(heif_context_alloc());
+    if (!libheif()) return {};
+    Context context(heifLib().heif_context_alloc());
     if (!context) return {};
     heif_encoder* rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+    if (heifLib().heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code !=
+        heif_error_Ok)
         return {};
     std::unique_ptr<heif_encoder, EncoderFree> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), quality);
+    heifLib().heif_encoder_set_lossy_quality(encoder.get(), quality);
     const bool alpha = image.hasAlphaChannel();
     const bool deep = bits > 8;
     const int channels = alpha ? 4 : 3;
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    const QImage pixels = image.convertToFormat(deep ? QImage::Format_RGBA64
-                                                     : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888));
+    const QImage pixels =
+        image.convertToFormat(deep ? QImage::Format_RGBA64 : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888));
     heif_image* rawImage = nullptr;
-    if (heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, chroma, &rawImage).code != heif_error_Ok)
-        return {};
-    std::unique_ptr<heif_image, ImageFree> picture(rawImage);
-    if (heif_image_add_plane(picture.get(), heif_channel_interleaved, pixels.width(), pixels.height(), bits).code !=
+    if (heifLib().heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, chroma, &rawImage).code !=
         heif_error_Ok)
         return {};
+    std::unique_ptr<heif_image, ImageFree> picture(rawImage);
+    if (heifLib()
+            .heif_image_add_plane(picture.get(), heif_channel_interleaved, pixels.width(), pixels.height(), bits)
+            .code != heif_error_Ok)
+        return {};
     int stride = 0;
-    uint8_t* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
+    uint8_t* plane = heifLib().heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
     const qsizetype row = qsizetype(pixels.width()) * channels * (deep ? 2 : 1);
     if (!plane || stride < row) return {};
     for (int y = 0; y < pixels.height(); ++y) {
@@ -178,17 +192,18 @@ QByteArray HeifPicture::encode(const QImage& image, int quality, const QByteArra
             }
     }
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &rawHandle).code !=
+    if (heifLib().heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, &rawHandle).code !=
         heif_error_Ok)
         return {};
     Handle handle(rawHandle);
     if (!exif.isEmpty() &&
-        heif_context_add_exif_metadata(context.get(), handle.get(), exif.constData(), int(exif.size())).code !=
-            heif_error_Ok)
+        heifLib()
+                .heif_context_add_exif_metadata(context.get(), handle.get(), exif.constData(), int(exif.size()))
+                .code != heif_error_Ok)
         return {};
     QByteArray out;
     heif_writer writer{1, appendTo};
-    if (heif_context_write(context.get(), &writer, &out).code != heif_error_Ok) return {};
+    if (heifLib().heif_context_write(context.get(), &writer, &out).code != heif_error_Ok) return {};
     return out;
 }
 

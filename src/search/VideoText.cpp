@@ -86,14 +86,15 @@ std::optional<QString> VideoText::videoText(const QString& path)
 {
     Deadline deadline;
     deadline.start(loadingLimit);
+    if (!MediaDecoding::available()) return std::nullopt;
     MediaDecoding::Input input;
-    input.format = avformat_alloc_context();
+    input.format = MediaDecoding::av().avformat_alloc_context();
     if (!input.format) return std::nullopt;
     input.format->interrupt_callback = {&Deadline::passed, &deadline};
     if (!input.open(path)) return std::nullopt;
     Facts facts;
     facts.duration = input.duration().value_or(0);
-    const int index = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = MediaDecoding::av().av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     AVStream* stream = index >= 0 ? input.format->streams[index] : nullptr;
     if (stream && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
         facts.width = stream->codecpar->width;
@@ -113,13 +114,11 @@ std::optional<QString> VideoText::videoText(const QString& path)
         for (double position : stillPositions) {
             deadline.start(stillLimit);
             const double at = position * facts.duration;
-            const auto ticks = [&](double seconds) {
-                return int64_t(seconds * base.den / std::max(1, base.num));
-            };
+            const auto ticks = [&](double seconds) { return int64_t(seconds * base.den / std::max(1, base.num)); };
             const int64_t earliest = ticks(std::max(0.0, at - tolerance));
             const int64_t latest = ticks(at + tolerance);
-            if (av_seek_frame(input.format, index, ticks(at), AVSEEK_FLAG_BACKWARD) < 0) continue;
-            avcodec_flush_buffers(decoder.context);
+            if (MediaDecoding::av().av_seek_frame(input.format, index, ticks(at), AVSEEK_FLAG_BACKWARD) < 0) continue;
+            MediaDecoding::av().avcodec_flush_buffers(decoder.context);
             QImage still;
             MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
                 const int64_t pts = frame->best_effort_timestamp;

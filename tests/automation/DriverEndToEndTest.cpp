@@ -102,6 +102,27 @@ TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
     }
 }
 
+// The heavy libraries come with the features that use them: a launch onto a
+// folder of notes maps none of them, nor any of Qt's image plugins, so that
+// the loader does not bind them before the first frame.
+TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
+{
+    test::AppProcess app;
+    const QString top = app.libraryRoot() + QStringLiteral("/My Space");
+    QDir().mkpath(top);
+    ASSERT_TRUE(test::writeFile(top + QStringLiteral("/note.txt"), "words"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return app.output().contains(QStringLiteral("canvas: first frame drawn")); }, 60s))
+        << app.output().toStdString();
+    const QString maps = QString::fromUtf8(test::readFile(QStringLiteral("/proc/%1/maps").arg(app.processId())));
+    ASSERT_FALSE(maps.isEmpty());
+    for (const char* library : {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so",
+                                "/libheif.so", "/libtesseract.so", "/imageformats/"})
+        EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
+    app.stop();
+}
+
 TEST(DriverEndToEnd, TheMetersReportBesideTheCommandFileAndInTheLog)
 {
     test::AppProcess app;
