@@ -130,7 +130,10 @@ void holdPageWrites(const QString& pageID)
 // a busy machine may, until another writer stores the page (or 30 seconds
 // pass): the save the typing started cannot run before that writer's
 // version is stored, and is overdue when the window goes on. Typed and held
-// with no turn of the event loop between, so that the save cannot run first.
+// with no turn of the event loop between, so that the save cannot run first;
+// the overdue save then runs before anything else the window has waiting
+// (a change notice, a reload of the library), so that it is the save that
+// finds that writer's version.
 void typeAndHold(const QString& pageID, const QString& words)
 {
     TestDriver* driver = TestDriver::shared();
@@ -142,7 +145,17 @@ void typeAndHold(const QString& pageID, const QString& words)
     for (const auto& [view, waiting] : openPageViews(pageID)) dirty = dirty || waiting;
     log(QStringLiteral("TestDriver type-and-hold: held dirty ") + yesNo(dirty));
     const bool written = awaitAnotherWrite(path, pageID, before);
+    OpenPages::shared().flushSaves(pageID);
     log(QStringLiteral("TestDriver type-and-hold: let go, ") + (written ? QStringLiteral("written") : QStringLiteral("timed out")));
+}
+
+// Holds (or lets go of) the saves typing in the page starts, so that what
+// another process writes, and its change notice, reach the window while
+// the typing waits unsaved.
+void holdTypingSaves(const QString& pageID, bool held)
+{
+    OpenPages::shared().holdTypingSaves(pageID, held);
+    log(QStringLiteral("TestDriver hold-typing-saves: ") + (held ? QStringLiteral("held") : QStringLiteral("let go")));
 }
 
 // The next transaction the window begins on its own connection, held before
@@ -331,6 +344,8 @@ bool run(const QStringList& words, const QString& raw)
         holdPageWrites(words[1]);
     } else if (verb == u"hold-next-write" && n >= 2) {
         holdNextWrite(words[1]);
+    } else if (verb == u"hold-typing-saves" && n >= 3) {
+        holdTypingSaves(words[1], words[2] != u"off");
     } else if (verb == u"type-and-hold" && n >= 3) {
         // The raw line keeps the spaces inside the text.
         QString line = raw;
