@@ -146,9 +146,9 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
         EXPECT_EQ(
             server.call(QStringLiteral("write_page"), QJsonObject{{"id", page}, {"mode", "append"}, {"text", added}}),
             QStringLiteral("Added to “Notes”."));
-        const QString between = storedPage(app, page);
         ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
-        ASSERT_FALSE(between.contains(QStringLiteral("First"))) << "the word was saved before the tool server wrote";
+        ASSERT_TRUE(app.output().mid(from).contains(QStringLiteral("the other version holds the words false")))
+            << "the word was saved before the tool server wrote";
         ASSERT_TRUE(
             waitUntil([&] { return pageViews(app, page).contains(QStringLiteral("\"First | Added by the tool.")); },
                       std::chrono::seconds(10)))
@@ -196,6 +196,8 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
             ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Third"), from)) << app.output().mid(from).toStdString();
             EXPECT_EQ(rewrite(), edited);
             ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
+            ASSERT_TRUE(app.output().mid(from).contains(QStringLiteral("the other version holds the words false")))
+                << "the words were saved before the tool server wrote";
         }
         EXPECT_TRUE(waitUntil([&] {
             return app.output().mid(from).contains(QStringLiteral("TestDriver toast shown: ") + route.told);
