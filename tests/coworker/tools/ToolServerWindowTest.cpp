@@ -123,8 +123,9 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
         {"the notice comes before the save", true,
          QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back")},
     };
-    for (const auto& route : routes) {
-        SCOPED_TRACE(route.name);
+    // Each route on a window of its own, which a failed step of another
+    // leaves alone.
+    const auto clash = [&](const auto& route) {
         AppProcess app;
         ASSERT_TRUE(app.start());
         const QString folder =
@@ -228,6 +229,10 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
         })) << shown.toStdString();
         EXPECT_TRUE(storedBeside(QStringLiteral("First Second Third"))) << stored.toStdString();
         app.stop();
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        clash(route);
     }
 }
 
