@@ -115,10 +115,10 @@ public:
 
     // Writes every pending save of the page at once.
     void flushSaves(const QString& pageID);
-    // Keeps the saves that typing in the page starts waiting (the test
-    // driver does, so that another process's change notice comes first);
-    // letting go writes what waits at once. Saves asked for otherwise (a
-    // merge's, a flush's) still run.
+    // Keeps the saves that typing in the page starts, and their tries
+    // again, waiting (the test driver does, so that another process's
+    // change notice comes first); letting go writes what waits at once.
+    // Saves asked for otherwise (a merge's, a flush's) still run.
     void holdTypingSaves(const QString& pageID, bool held);
     bool typingSavesHeld(const QString& pageID) const { return m_heldTypingSaves.contains(pageID); }
     // Every pending save, of all pages (or of the given editors only).
