@@ -88,19 +88,25 @@ void pageViews(const QString& pageID)
         QStringLiteral(" — ") + described.join(u' '));
 }
 
-// The page's stored stamp as another connection reads it; none without a row
-// or when it cannot be read.
-std::optional<double> storedStamp(const QString& databasePath, const QString& pageID)
+// A column of the page's stored row as another connection reads it; none
+// without a row or when it cannot be read.
+template <typename T> std::optional<T> storedColumn(const QString& databasePath, const QString& pageID,
+                                                    const QString& column, T (*read)(SQLite::Statement&))
 {
     try {
         SQLite db(databasePath);
-        const std::vector<double> stamps =
-            db.query<double>(QStringLiteral("SELECT updated_at FROM pages WHERE node_id = ?"), {pageID},
-                             [](SQLite::Statement& s) { return s.double_(0); });
-        return stamps.empty() ? std::nullopt : std::optional<double>(stamps.front());
+        const std::vector<T> values = db.query<T>(
+            QStringLiteral("SELECT ") + column + QStringLiteral(" FROM pages WHERE node_id = ?"), {pageID}, read);
+        return values.empty() ? std::nullopt : std::optional<T>(values.front());
     } catch (const SQLite::Failure&) {
         return std::nullopt;
     }
+}
+
+std::optional<double> storedStamp(const QString& databasePath, const QString& pageID)
+{
+    return storedColumn<double>(databasePath, pageID, QStringLiteral("updated_at"),
+                                [](SQLite::Statement& s) { return s.double_(0); });
 }
 
 // Whether another writer stores the page over the version stamped `before`
@@ -130,7 +136,11 @@ void holdPageWrites(const QString& pageID)
 // a busy machine may, until another writer stores the page (or 30 seconds
 // pass): the save the typing started cannot run before that writer's
 // version is stored, and is overdue when the window goes on. Typed and held
-// with no turn of the event loop between, so that the save cannot run first.
+// with no turn of the event loop between, so that the save cannot run first;
+// the overdue save then runs before anything else the window has waiting
+// (a change notice, a reload of the library), so that it is the save that
+// finds that writer's version. Says whether that version holds the words,
+// read before the save can store them.
 void typeAndHold(const QString& pageID, const QString& words)
 {
     TestDriver* driver = TestDriver::shared();
@@ -142,7 +152,21 @@ void typeAndHold(const QString& pageID, const QString& words)
     for (const auto& [view, waiting] : openPageViews(pageID)) dirty = dirty || waiting;
     log(QStringLiteral("TestDriver type-and-hold: held dirty ") + yesNo(dirty));
     const bool written = awaitAnotherWrite(path, pageID, before);
+    const std::optional<QString> other =
+        storedColumn<QString>(path, pageID, QStringLiteral("doc"), [](SQLite::Statement& s) { return s.string(0); });
+    log(QStringLiteral("TestDriver type-and-hold: the other version holds the words ") +
+        yesNo(other && other->contains(words.trimmed())));
+    OpenPages::shared().flushSaves(pageID);
     log(QStringLiteral("TestDriver type-and-hold: let go, ") + (written ? QStringLiteral("written") : QStringLiteral("timed out")));
+}
+
+// Holds (or lets go of) the saves typing in the page starts, so that what
+// another process writes, and its change notice, reach the window while
+// the typing waits unsaved.
+void holdTypingSaves(const QString& pageID, bool held)
+{
+    OpenPages::shared().holdTypingSaves(pageID, held);
+    log(QStringLiteral("TestDriver hold-typing-saves: ") + (held ? QStringLiteral("held") : QStringLiteral("let go")));
 }
 
 // The next transaction the window begins on its own connection, held before
@@ -331,6 +355,8 @@ bool run(const QStringList& words, const QString& raw)
         holdPageWrites(words[1]);
     } else if (verb == u"hold-next-write" && n >= 2) {
         holdNextWrite(words[1]);
+    } else if (verb == u"hold-typing-saves" && n >= 3) {
+        holdTypingSaves(words[1], words[2] != u"off");
     } else if (verb == u"type-and-hold" && n >= 3) {
         // The raw line keeps the spaces inside the text.
         QString line = raw;

@@ -14,6 +14,14 @@
 #include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
+#include "interface/Fonts.h"
+#include "viewers/pdf/PDFKitView.h"
+#include "viewers/pdf/PDFPagesView.h"
+#include "viewers/pdf/PDFState.h"
+#include "viewers/pictures/ZoomingImage.h"
+#include "viewers/screen/ViewerScreen.h"
+#include "viewers/text/CodeTextView.h"
+#include "viewers/text/TextFileView.h"
 
 using namespace corbelia;
 using namespace std::chrono_literals;
@@ -965,8 +973,25 @@ TEST_F(AccessibilityWindowTest, EscapeInATableCellRestsOnTheTableAndTheNextClose
 }
 
 // A zoom step in a viewer is said once by the level its zoom control shows,
-// in each viewer that has one, and a search with a single match is said
-// as the find bar counts it.
+// in each viewer that has one, and that level is the one the viewer draws
+// at (the PDF's page scale, the picture's scale, the source's point size);
+// a search with a single match is said as the find bar counts it.
+// The zoom level a viewer draws at, in its control's words: the PDF's page
+// scale, the scale of the picture shown, or the source text's point size.
+QString drawnLevel(const ViewerScreen& viewer)
+{
+    if (PDFKitView* pdf = viewer.pdfView())
+        return QString::number(PDFState::percentFromScale(pdf->pagesView()->scaleFactor())) + u'%';
+    for (const ZoomingImage* picture : viewer.findChildren<ZoomingImage*>())
+        if (picture->isVisible()) return QString::number(std::lround(picture->scale() * 100)) + u'%';
+    // The source's points are drawn 1.1 pixels each, as all the app's type.
+    for (const TextFileView* text : viewer.findChildren<TextFileView*>())
+        if (text->isVisible())
+            return QString::number(std::lround(text->source()->font().pointSizeF() / fontPoints(1.1))) +
+                   QStringLiteral(" pt");
+    return QStringLiteral("(nothing zooms)");
+}
+
 TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows)
 {
     QTemporaryDir files;
@@ -1028,6 +1053,9 @@ TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows
             if (before.value(one) != one->levelString()) shownNow << one->levelString();
         ASSERT_EQ(shownNow.size(), 1) << "the step shows on one control";
         EXPECT_EQ(alertsHeard(heard), shownNow);
+        EXPECT_TRUE(test::waitUntil([&] { return drawnLevel(*shownChild<ViewerScreen>()) == shownNow.front(); }))
+            << "the viewer draws at " << drawnLevel(*shownChild<ViewerScreen>()).toStdString() << ", its control shows "
+            << shownNow.front().toStdString();
 
         if (std::string_view(c.viewer) == "pdf") {
             ASSERT_TRUE(openFindBar());

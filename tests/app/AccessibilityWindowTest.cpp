@@ -533,7 +533,8 @@ TEST_F(AccessibilityWindowTest, ThePalettesEmptyStateIsHeardByItsWordsOnce)
 }
 
 // A zoom step, by key or by the zoom control's buttons, is said once by the
-// level the control shows, however many frames its glide takes.
+// level the control shows, however many frames its glide takes, and that
+// level is the one the canvas is drawn at once it lands.
 TEST_F(AccessibilityWindowTest, EachZoomStepIsHeardOnceByTheLevelShown)
 {
     showFolderOf("Zoomed", {{NodeKind::page, "Near"}});
@@ -554,6 +555,8 @@ TEST_F(AccessibilityWindowTest, EachZoomStepIsHeardOnceByTheLevelShown)
             << "the glide lands";
         QTest::qWait(50);
         EXPECT_EQ(alertsHeard(heard), QStringList{level});
+        EXPECT_EQ(QString::number(std::lround(canvas().camera().zoom * 100)) + u'%', level)
+            << "the canvas is drawn at " << canvas().camera().zoom;
     };
     step([] { press(Qt::Key_Equal, Qt::ControlModifier); }, QStringLiteral("120%"));
     step([&] { QTest::mouseClick(zoomOut, Qt::LeftButton); }, QStringLiteral("100%"));

@@ -27,6 +27,7 @@
 #include "platform/UndoManager.h"
 #include "support/MiniPDF.h"
 #include "support/PinnedMotion.h"
+#include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 #include "media/ImageStore.h"
@@ -1058,6 +1059,27 @@ TEST_F(CanvasWindowTest, TheLeftmostPanesHeaderKeepsClearOfTheMenuBar)
     const Node folder = showNewFolder("Clear of the menus");
     const Node page = *library.newNode(NodeKind::page, QStringLiteral("Beside notes"), folder.id, {0, 0});
     library.undo().closeEventGroup();
+    // File panes hand their header to the viewer, which lays its title out
+    // from the pane's inset rather than from the header's own margins.
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString notes = files.filePath(QStringLiteral("beside notes.txt"));
+    ASSERT_TRUE(test::writeFile(notes, "Words read beside the menus.\n"));
+    QStringList known;
+    const auto added = [&](const QString& path) -> std::optional<Node> {
+        library.addFiles({path}, folder.id, false, {}, QPointF(0, 0));
+        std::optional<Node> found;
+        test::waitUntil([&] {
+            for (const Node& child : library.children(folder.id))
+                if (child.kind == NodeKind::file && !known.contains(child.id)) found = child;
+            return found.has_value();
+        });
+        if (found) known << found->id;
+        return found;
+    };
+    const std::optional<Node> pdf = added(test::sourcePath(u"tests/viewers/fixtures/text.pdf"));
+    const std::optional<Node> text = added(notes);
+    ASSERT_TRUE(pdf && text);
     auto* bar = root->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(bar && bar->isVisible());
     const QSize was = root->size();
@@ -1076,6 +1098,10 @@ TEST_F(CanvasWindowTest, TheLeftmostPanesHeaderKeepsClearOfTheMenuBar)
         {"an expanded page pane", page, true},
         {"a page pane in a narrow window", page, false},
         {"a folder pane in a narrow window", folder, false},
+        {"an expanded PDF pane", *pdf, true},
+        {"a PDF pane in a narrow window", *pdf, false},
+        {"an expanded text file pane", *text, true},
+        {"a text file pane in a narrow window", *text, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

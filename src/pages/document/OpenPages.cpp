@@ -133,6 +133,16 @@ void OpenPages::flushSaves(const QString& pageID)
         if (e->savePending()) e->save(true);
 }
 
+void OpenPages::holdTypingSaves(const QString& pageID, bool held)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (held) {
+        m_heldTypingSaves.insert(pageID);
+        return;
+    }
+    if (m_heldTypingSaves.remove(pageID)) flushSaves(pageID);
+}
+
 void OpenPages::flushAllSaves(const std::function<bool(Editor*)>& only)
 {
     for (const QString& id : openPages())

@@ -115,6 +115,12 @@ public:
 
     // Writes every pending save of the page at once.
     void flushSaves(const QString& pageID);
+    // Keeps the saves that typing in the page starts, and their tries
+    // again, waiting (the test driver does, so that another process's
+    // change notice comes first); letting go writes what waits at once.
+    // Saves asked for otherwise (a merge's, a flush's) still run.
+    void holdTypingSaves(const QString& pageID, bool held);
+    bool typingSavesHeld(const QString& pageID) const { return m_heldTypingSaves.contains(pageID); }
     // Every pending save, of all pages (or of the given editors only).
     void flushAllSaves(const std::function<bool(Editor*)>& only = {});
     // Every editor's storeNow(), at quit.
@@ -213,6 +219,7 @@ private:
     std::map<QString, int> m_position;
     QSet<QString> m_rewritten;
     bool m_checkQueued = false;
+    QSet<QString> m_heldTypingSaves;
 };
 
 } // namespace corbelia

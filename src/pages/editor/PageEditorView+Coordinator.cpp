@@ -98,7 +98,10 @@ PageEditorView::Coordinator::Coordinator(QString pageID, std::unique_ptr<Store> 
     , m_pageID(std::move(pageID))
     , m_store(std::move(store)) {
     m_save.setSingleShot(true);
-    connect(&m_save, &QTimer::timeout, this, [this] { save(true); });
+    connect(&m_save, &QTimer::timeout, this, [this] {
+        // Still pending while held: letting go flushes it.
+        if (!OpenPages::shared().typingSavesHeld(m_pageID)) save(true);
+    });
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, &Coordinator::settle);
     m_wholeWork.setSingleShot(true);

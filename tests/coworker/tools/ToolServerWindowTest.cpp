@@ -102,78 +102,138 @@ bool wentOn(AppProcess& app, qsizetype from)
 }
 
 // What the person types into an open page and what a tool server writes to
-// it while the typing waits for its save both end up stored. The tool
-// server's notices reach no window here, as when one is lost or late: the
-// typing's save is what finds the tool server's version, merges the two and
-// stores both; where both changed the same line, the tool server's words
-// show, a toast says the save found it, and one Ctrl+Z brings the person's
-// back, which is then saved.
+// it while the typing waits for its save both end up stored; where both
+// changed the same line, the tool server's words show, a toast says which
+// way the window learnt of them, and one Ctrl+Z brings the person's back,
+// which is then saved. The window learns of the write either from its own
+// save, which finds the tool server's version stored (the tool server's
+// notices reach no window, as when one is lost or late), or from the
+// notice, which comes while the typing still waits for its save.
 TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
 {
-    AppProcess app;
-    ASSERT_TRUE(app.start());
-    const QString folder = app.ask(QStringLiteral("lib folder top Inbox"), QStringLiteral("TestDriver lib folder: "));
-    const QString page = app.ask(QStringLiteral("lib page ") + folder + QStringLiteral(" Notes"), QStringLiteral("TestDriver lib page: "));
-    app.append(QStringLiteral("openid ") + page);
-    ASSERT_TRUE(waitUntil([&] { return pageViews(app, page).startsWith(QStringLiteral(": 1 ")); }, std::chrono::seconds(20)))
-        << pageViews(app, page).toStdString();
-    ToolServerSession server(app, false);
-    ASSERT_TRUE(server.ready());
-    app.append(QStringLiteral("focus-page"));
+    const QString added = QStringLiteral("Added by the tool.");
+    const QString reloading = QStringLiteral("library: changed by another process; reloading");
+    const struct {
+        const char* name;
+        bool noticed; // else the notices are lost
+        QString told;
+    } routes[] = {
+        {"the save finds it", false,
+         QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back")},
+        {"the notice comes before the save", true,
+         QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back")},
+    };
+    // Each route on a window of its own, which a failed step of another
+    // leaves alone.
+    const auto clash = [&](const auto& route) {
+        AppProcess app;
+        ASSERT_TRUE(app.start());
+        const QString folder =
+            app.ask(QStringLiteral("lib folder top Inbox"), QStringLiteral("TestDriver lib folder: "));
+        const QString page = app.ask(QStringLiteral("lib page ") + folder + QStringLiteral(" Notes"),
+                                     QStringLiteral("TestDriver lib page: "));
+        app.append(QStringLiteral("openid ") + page);
+        ASSERT_TRUE(waitUntil([&] { return pageViews(app, page).startsWith(QStringLiteral(": 1 ")); },
+                              std::chrono::seconds(20)))
+            << pageViews(app, page).toStdString();
+        ToolServerSession server(app, route.noticed);
+        ASSERT_TRUE(server.ready());
+        app.append(QStringLiteral("focus-page"));
 
-    // A word typed, a line added by the tool server before the word's save,
-    // and a second word after it.
-    qsizetype from = 0;
-    ASSERT_TRUE(typeAndHold(app, page, QStringLiteral("First"), from)) << app.output().mid(from).toStdString();
-    EXPECT_EQ(server.call(QStringLiteral("write_page"), QJsonObject{{"id", page}, {"mode", "append"}, {"text", "Added by the tool."}}),
-              QStringLiteral("Added to “Notes”."));
-    const QString between = storedPage(app, page);
-    ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
-    ASSERT_FALSE(between.contains(QStringLiteral("First"))) << "the word was saved before the tool server wrote";
-    ASSERT_TRUE(waitUntil([&] { return pageViews(app, page).contains(QStringLiteral("\"First | Added by the tool.")); },
-                          std::chrono::seconds(10)))
-        << pageViews(app, page).toStdString();
-    app.append(QStringLiteral("type  Second"));
-    QString stored;
-    EXPECT_TRUE(waitUntil([&] {
-        stored = storedPage(app, page);
-        return stored.contains(QStringLiteral("First Second")) && stored.contains(QStringLiteral("Added by the tool."));
-    }, std::chrono::seconds(10))) << stored.toStdString() << pageViews(app, page).toStdString();
+        // A word typed, a line added by the tool server before the word's
+        // save, and a second word after it.
+        qsizetype from = 0;
+        ASSERT_TRUE(typeAndHold(app, page, QStringLiteral("First"), from)) << app.output().mid(from).toStdString();
+        EXPECT_EQ(
+            server.call(QStringLiteral("write_page"), QJsonObject{{"id", page}, {"mode", "append"}, {"text", added}}),
+            QStringLiteral("Added to “Notes”."));
+        ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
+        ASSERT_TRUE(app.output().mid(from).contains(QStringLiteral("the other version holds the words false")))
+            << "the word was saved before the tool server wrote";
+        ASSERT_TRUE(
+            waitUntil([&] { return pageViews(app, page).contains(QStringLiteral("\"First | Added by the tool.")); },
+                      std::chrono::seconds(10)))
+            << pageViews(app, page).toStdString();
+        app.append(QStringLiteral("type  Second"));
+        // Whether the stored page comes to hold `words` beside the tool
+        // server's line.
+        QString stored;
+        const auto storedBeside = [&](const QString& words) {
+            return waitUntil(
+                [&] {
+                    stored = storedPage(app, page);
+                    return stored.contains(words) && stored.contains(added);
+                },
+                std::chrono::seconds(10));
+        };
+        EXPECT_TRUE(storedBeside(QStringLiteral("First Second")))
+            << stored.toStdString() << pageViews(app, page).toStdString();
 
-    // The person adds to the line while the tool server rewrites its words:
-    // the tool server's stand, told, and one Ctrl+Z brings the person's
-    // back, which is then saved. The held save finds the tool server's
-    // version and says another view changed it, unless the window's own
-    // reload of the library, which a loaded machine can let go first, takes
-    // the change in as the coworker's: either is told, in its own words.
-    const QString save = QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back");
-    const QString reloaded = QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back");
-    ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Third"), from)) << app.output().mid(from).toStdString();
-    EXPECT_EQ(server.call(QStringLiteral("edit_page"),
-                          QJsonObject{{"id", page}, {"edits", QJsonArray{QJsonObject{{"old", "First Second"}, {"new", "Both changed"}}}}}),
-              QStringLiteral("Edited “Notes” (1 change)."));
-    ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
-    QString shown;
-    EXPECT_TRUE(waitUntil([&] { return (shown = pageViews(app, page)).contains(QStringLiteral("\"Both changed | Added by the tool.")); },
-                          std::chrono::seconds(10))) << shown.toStdString();
-    EXPECT_TRUE(waitUntil([&] {
+        // The person adds to the line while the tool server rewrites its words.
+        const auto rewrite = [&] {
+            return server.call(
+                QStringLiteral("edit_page"),
+                QJsonObject{{"id", page},
+                            {"edits", QJsonArray{QJsonObject{{"old", "First Second"}, {"new", "Both changed"}}}}});
+        };
+        const QString edited = QStringLiteral("Edited “Notes” (1 change).");
+        if (route.noticed) {
+            // The typing's save waits until the window has taken the tool
+            // server's version in from its notice.
+            from = app.output().size();
+            ASSERT_EQ(app.ask(QStringLiteral("hold-typing-saves ") + page + QStringLiteral(" on"),
+                              QStringLiteral("TestDriver hold-typing-saves: ")),
+                      QStringLiteral("held"));
+            app.append(QStringLiteral("type  Third"));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QString views = pageViews(app, page);
+                    return views.contains(QStringLiteral("dirty true \"First Second Third"));
+                },
+                std::chrono::seconds(10)))
+                << pageViews(app, page).toStdString();
+            EXPECT_EQ(rewrite(), edited);
+        } else {
+            ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Third"), from)) << app.output().mid(from).toStdString();
+            EXPECT_EQ(rewrite(), edited);
+            ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
+            ASSERT_TRUE(app.output().mid(from).contains(QStringLiteral("the other version holds the words false")))
+                << "the words were saved before the tool server wrote";
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return app.output().mid(from).contains(QStringLiteral("TestDriver toast shown: ") + route.told);
+        })) << app.output().right(2000).toStdString();
+        QString shown;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return (shown = pageViews(app, page)).contains(QStringLiteral("\"Both changed | Added by the tool."));
+            },
+            std::chrono::seconds(10)))
+            << shown.toStdString();
+        EXPECT_TRUE(storedBeside(QStringLiteral("Both changed"))) << stored.toStdString();
+        // Told once, in this route's words only.
         const QString said = app.output().mid(from);
-        return said.contains(QStringLiteral("TestDriver toast shown: ") + save) ||
-               said.contains(QStringLiteral("TestDriver toast shown: ") + reloaded);
-    })) << app.output().right(2000).toStdString();
-    EXPECT_TRUE(waitUntil([&] {
-        stored = storedPage(app, page);
-        return stored.contains(QStringLiteral("Both changed")) && stored.contains(QStringLiteral("Added by the tool."));
-    }, std::chrono::seconds(10))) << stored.toStdString();
-    app.append(QStringLiteral("key 6 cmd"));
-    EXPECT_TRUE(waitUntil([&] {
-        return (shown = pageViews(app, page)).contains(QStringLiteral("\"First Second Third | Added by the tool."));
-    })) << shown.toStdString();
-    EXPECT_TRUE(waitUntil([&] {
-        stored = storedPage(app, page);
-        return stored.contains(QStringLiteral("First Second Third")) && stored.contains(QStringLiteral("Added by the tool."));
-    }, std::chrono::seconds(10))) << stored.toStdString();
-    app.stop();
+        EXPECT_EQ(said.count(QStringLiteral("TestDriver toast shown: ")), 1) << said.toStdString();
+        EXPECT_EQ(said.contains(reloading), route.noticed) << said.toStdString();
+        if (route.noticed) {
+            ASSERT_EQ(app.ask(QStringLiteral("hold-typing-saves ") + page + QStringLiteral(" off"),
+                              QStringLiteral("TestDriver hold-typing-saves: ")),
+                      QStringLiteral("let go"));
+        }
+
+        // The person's words come back, stay beside the tool server's line,
+        // and are saved.
+        app.append(QStringLiteral("key 6 cmd"));
+        EXPECT_TRUE(waitUntil([&] {
+            return (shown = pageViews(app, page)).contains(QStringLiteral("\"First Second Third | Added by the tool."));
+        })) << shown.toStdString();
+        EXPECT_TRUE(storedBeside(QStringLiteral("First Second Third"))) << stored.toStdString();
+        app.stop();
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        clash(route);
+    }
 }
 
 // An open page in the window, and a tool server on the same library.
