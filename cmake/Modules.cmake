@@ -6,7 +6,9 @@
 # the program finds beside itself (the run path goes at install).
 include(GNUInstallDirs)
 set(CORBELIA_MODULE_OUTPUT "${CMAKE_BINARY_DIR}/modules")
-set(CORBELIA_MODULE_DESTINATION "${CMAKE_INSTALL_LIBDIR}/corbelia")
+# A folder below the package's own: shared objects right under a library
+# folder make the package run ldconfig, which private modules never need.
+set(CORBELIA_MODULE_DESTINATION "${CMAKE_INSTALL_LIBDIR}/corbelia/modules")
 file(RELATIVE_PATH CORBELIA_MODULE_FOLDER "${CMAKE_INSTALL_FULL_BINDIR}"
      "${CMAKE_INSTALL_PREFIX}/${CORBELIA_MODULE_DESTINATION}")
 list(APPEND CMAKE_BUILD_RPATH "${CORBELIA_MODULE_OUTPUT}")
@@ -21,7 +23,8 @@ function(corbelia_add_module name)
     # A module calls only its library, yet Debian asks every shared object
     # to name the C library it runs on.
     target_link_options(${name} PRIVATE -Wl,--no-as-needed)
-    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CORBELIA_MODULE_OUTPUT}"
+    # It finds its library on the system's path and needs no run path.
+    set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON LIBRARY_OUTPUT_DIRECTORY "${CORBELIA_MODULE_OUTPUT}"
                                              CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)
     add_dependencies(${module_USER} ${name})
     if(NOT CORBELIA_SHARED_LIBRARIES)

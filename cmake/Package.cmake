@@ -10,6 +10,15 @@ set(package_data "${CMAKE_CURRENT_LIST_DIR}/package")
 set(package_made "${CMAKE_BINARY_DIR}/package-files")
 
 install(TARGETS corbelia RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A run path that CMake rewrites at install is padded in the tree with an
+# empty entry, which the loader reads as the current folder: any library
+# lying where the tree's program is started would be loaded before the
+# system's. So the program carries the module folder as its only run path,
+# set here, and loses it once installed, where it finds its modules beside
+# itself.
+set_target_properties(corbelia PROPERTIES SKIP_BUILD_RPATH ON)
+target_link_options(corbelia PRIVATE "LINKER:-rpath,${CORBELIA_MODULE_OUTPUT}")
+install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/corbelia\")")
 install(FILES "${package_data}/corbelia.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The icon as the program draws it (--render-icon), at the hicolor sizes.
 set(icon_sizes 16 32 128 256 512)
