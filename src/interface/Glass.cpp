@@ -66,10 +66,13 @@ protected:
         p.translate(room, room);
         paintSubstituteShadow(p, m_shape);
     }
-    void changeEvent(QEvent* e) override
+    // A window's widgets hear of its activation only as these: the window
+    // alone gets the change event. Left unpainted, the shadow showed only
+    // where the surface over it was painted again, in its box's corners.
+    bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::ActivationChange) update();
-        QWidget::changeEvent(e);
+        if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) update();
+        return QWidget::event(e);
     }
 
 private:

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -390,6 +392,75 @@ TEST_F(GalleryTest, AnInactiveWindowsGlassShadowRunsPastTheSurfacesBox)
     QObject::connect(under, &QPushButton::clicked, [&] { ++clicks; });
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, under->geometry().center());
     EXPECT_EQ(clicks, 1);
+}
+
+// When the window stops being the active one, the substitute shadow is
+// drawn on the screen whole, round at the surface's lower corners and past
+// its box, not only where the surface itself is drawn again. Read from what
+// the window shows, not from a fresh drawing of it; once more at two pixels
+// a point, in a process of its own.
+TEST_F(GalleryTest, AWindowLeftShowsTheWholeGlassShadowOnScreen)
+{
+    auto* pill = new GlassPill(false, false, window.get());
+    pill->addItem(new GlassIconButton(QStringLiteral("plus"), QStringLiteral("New"), 36, 32, 13.6, false, std::nullopt,
+                                      TooltipSide::bottom, {}));
+    pill->addItem(new GlassIconButton(QStringLiteral("trash"), QStringLiteral("Trash"), 36, 32, 13.6, false,
+                                      std::nullopt, TooltipSide::bottom, {}));
+    pill->move(401, 285);
+    pill->resize(pill->sizeHint());
+    pill->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        QApplication::processEvents();
+        return window->isActiveWindow();
+    }));
+    const auto onScreen = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage();
+    };
+    const QImage active = onScreen();
+    // The offscreen screen hands back the window's first pixels only, as
+    // many as it has points, at any scale: the surface stands within them.
+    const double ratio = active.devicePixelRatio();
+    const QRect box = pill->geometry();
+    const QRect read = box.adjusted(-4, -4, 4, 12);
+    ASSERT_TRUE(active.rect().contains(QRect(read.topLeft() * ratio, read.size() * ratio)));
+    const auto gray = [&](const QImage& img, double x, double y) {
+        return qGray(img.pixel(int(std::floor(x * ratio)), int(std::floor(y * ratio))));
+    };
+    const int paper = qGray(Theme::paper().rgb());
+    EXPECT_NEAR(gray(active, box.center().x() + 1, box.bottom() + 9), paper, 3) << "no shadow while active";
+    QWidget other;
+    other.resize(120, 80);
+    other.move(900, 600);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->isActiveWindow(); }));
+    QImage left;
+    // The shadow below the surface, past its box.
+    EXPECT_TRUE(test::waitUntil([&] {
+        left = onScreen();
+        return gray(left, box.center().x() + 1, box.bottom() + 9) < paper - 3;
+    })) << gray(left, box.center().x() + 1, box.bottom() + 9);
+    left.save(shotPath(QStringLiteral("glass_left_on_screen") + (ratio > 1 ? QStringLiteral("@2") : QString())));
+    // Just inside a lower corner, outside the rounded shape, the shadow
+    // reads as just outside the box: no square where the box ends.
+    for (const double up : {3.0, 6.0}) {
+        const double y = box.bottom() + 1 - up;
+        EXPECT_NEAR(gray(left, box.left() + 0.5, y), gray(left, box.left() - 1.5, y), 3) << up;
+        EXPECT_NEAR(gray(left, box.right() + 0.5, y), gray(left, box.right() + 2.5, y), 3) << up;
+    }
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+    QProcess scaled;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    scaled.setProcessEnvironment(environment);
+    scaled.setProcessChannelMode(QProcess::MergedChannels);
+    scaled.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=GalleryTest.AWindowLeftShowsTheWholeGlassShadowOnScreen")});
+    ASSERT_TRUE(scaled.waitForFinished(120000));
+    const QString said = QString::fromUtf8(scaled.readAll());
+    EXPECT_EQ(scaled.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
 }
 
 TEST_F(GalleryTest, AStackOfThreeToastsOneWithAnAction)
