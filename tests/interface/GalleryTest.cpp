@@ -401,14 +401,25 @@ TEST_F(GalleryTest, AnInactiveWindowsGlassShadowRunsPastTheSurfacesBox)
 // a point, in a process of its own.
 TEST_F(GalleryTest, AWindowLeftShowsTheWholeGlassShadowOnScreen)
 {
-    auto* pill = new GlassPill(false, false, window.get());
-    pill->addItem(new GlassIconButton(QStringLiteral("plus"), QStringLiteral("New"), 36, 32, 13.6, false, std::nullopt,
-                                      TooltipSide::bottom, {}));
-    pill->addItem(new GlassIconButton(QStringLiteral("trash"), QStringLiteral("Trash"), 36, 32, 13.6, false,
-                                      std::nullopt, TooltipSide::bottom, {}));
-    pill->move(401, 285);
-    pill->resize(pill->sizeHint());
-    pill->show();
+    const auto makePill = [](QWidget* parent) {
+        auto* pill = new GlassPill(false, false, parent);
+        pill->addItem(new GlassIconButton(QStringLiteral("plus"), QStringLiteral("New"), 36, 32, 13.6, false,
+                                          std::nullopt, TooltipSide::bottom, {}));
+        pill->addItem(new GlassIconButton(QStringLiteral("trash"), QStringLiteral("Trash"), 36, 32, 13.6, false,
+                                          std::nullopt, TooltipSide::bottom, {}));
+        pill->resize(pill->sizeHint());
+        return pill;
+    };
+    // Between the backdrop's rows of cards: one pill straight on the
+    // window, one in a row of its own height, as a header holds its pills.
+    GlassPill* alone = makePill(window.get());
+    alone->move(60, 285);
+    alone->show();
+    auto* row = new QWidget(window.get());
+    GlassPill* held = makePill(row);
+    row->setGeometry(230, 285, 200, held->height());
+    held->move(20, 0);
+    row->show();
     ASSERT_TRUE(test::waitUntil([&] {
         QApplication::processEvents();
         return window->isActiveWindow();
@@ -419,16 +430,26 @@ TEST_F(GalleryTest, AWindowLeftShowsTheWholeGlassShadowOnScreen)
     };
     const QImage active = onScreen();
     // The offscreen screen hands back the window's first pixels only, as
-    // many as it has points, at any scale: the surface stands within them.
+    // many as it has points, at any scale: the surfaces stand within them.
     const double ratio = active.devicePixelRatio();
-    const QRect box = pill->geometry();
-    const QRect read = box.adjusted(-4, -4, 4, 12);
-    ASSERT_TRUE(active.rect().contains(QRect(read.topLeft() * ratio, read.size() * ratio)));
     const auto gray = [&](const QImage& img, double x, double y) {
         return qGray(img.pixel(int(std::floor(x * ratio)), int(std::floor(y * ratio))));
     };
     const int paper = qGray(Theme::paper().rgb());
-    EXPECT_NEAR(gray(active, box.center().x() + 1, box.bottom() + 9), paper, 3) << "no shadow while active";
+    struct Case {
+        const char* name;
+        GlassPill* pill;
+    };
+    const Case cases[] = {{"on the window", alone}, {"in a row of its height", held}};
+    const auto boxOf = [&](const QWidget* pill) {
+        return QRect(pill->mapTo(window.get(), QPoint(0, 0)), pill->size());
+    };
+    for (const Case& c : cases) {
+        const QRect read = boxOf(c.pill).adjusted(-4, -4, 4, 12);
+        ASSERT_TRUE(active.rect().contains(QRect(read.topLeft() * ratio, read.size() * ratio))) << c.name;
+        EXPECT_NEAR(gray(active, boxOf(c.pill).center().x() + 1, boxOf(c.pill).bottom() + 9), paper, 3)
+            << c.name << ": no shadow while active";
+    }
     QWidget other;
     other.resize(120, 80);
     other.move(900, 600);
@@ -436,18 +457,25 @@ TEST_F(GalleryTest, AWindowLeftShowsTheWholeGlassShadowOnScreen)
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(test::waitUntil([&] { return !window->isActiveWindow(); }));
     QImage left;
-    // The shadow below the surface, past its box.
-    EXPECT_TRUE(test::waitUntil([&] {
+    // The shadow below each surface, past its box.
+    const auto shadowed = [&] {
         left = onScreen();
-        return gray(left, box.center().x() + 1, box.bottom() + 9) < paper - 3;
-    })) << gray(left, box.center().x() + 1, box.bottom() + 9);
+        for (const Case& c : cases)
+            if (gray(left, boxOf(c.pill).center().x() + 1, boxOf(c.pill).bottom() + 9) >= paper - 3) return false;
+        return true;
+    };
+    EXPECT_TRUE(test::waitUntil(shadowed));
     left.save(shotPath(QStringLiteral("glass_left_on_screen") + (ratio > 1 ? QStringLiteral("@2") : QString())));
-    // Just inside a lower corner, outside the rounded shape, the shadow
-    // reads as just outside the box: no square where the box ends.
-    for (const double up : {3.0, 6.0}) {
-        const double y = box.bottom() + 1 - up;
-        EXPECT_NEAR(gray(left, box.left() + 0.5, y), gray(left, box.left() - 1.5, y), 3) << up;
-        EXPECT_NEAR(gray(left, box.right() + 0.5, y), gray(left, box.right() + 2.5, y), 3) << up;
+    for (const Case& c : cases) {
+        const QRect box = boxOf(c.pill);
+        EXPECT_LT(gray(left, box.center().x() + 1, box.bottom() + 9), paper - 3) << c.name;
+        // Just inside a lower corner, outside the rounded shape, the shadow
+        // reads as just outside the box: no square where the box ends.
+        for (const double up : {3.0, 6.0}) {
+            const double y = box.bottom() + 1 - up;
+            EXPECT_NEAR(gray(left, box.left() + 0.5, y), gray(left, box.left() - 1.5, y), 3) << c.name << ", " << up;
+            EXPECT_NEAR(gray(left, box.right() + 0.5, y), gray(left, box.right() + 2.5, y), 3) << c.name << ", " << up;
+        }
     }
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
     QProcess scaled;
