@@ -14,9 +14,11 @@
 #include <QCache>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -32,10 +34,11 @@ void paintSubstituteShadow(QPainter& painter, const QPainterPath& shape)
     Effects::shadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 14, QPointF(0, 12));
 }
 
-// A glass surface's substitute shadow, drawn by a widget of its own just
-// below the surface with room around it: drawn by the surface itself, the
-// shadow is cut square at the surface's edge, and what shows of it is a
-// grey corner outside the rounded shape.
+// A glass surface's substitute shadow, drawn by a widget of its own with
+// room around the surface: drawn by the surface itself, the shadow is cut
+// square at the surface's edge, and what shows of it is a grey corner
+// outside the rounded shape. It may stand over what holds the surface, so
+// it leaves the surface's own shape out.
 class OutsideShadow : public QWidget {
 public:
     // Two blur radii around the shape and the 12 it falls down, and some.
@@ -60,16 +63,31 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         if (m_shape.isEmpty() || window()->isActiveWindow() || BackdropBlur::capturing()) return;
+        // Made apart and cut there: cut out in the window's own picture, the
+        // shape would take away what lies under it as well.
+        const double ratio = devicePixelRatioF();
+        QImage made((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        {
+            QPainter q(&made);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.translate(room, room);
+            paintSubstituteShadow(q, m_shape);
+            q.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            q.fillPath(m_shape, Qt::black);
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(m_opacity);
-        p.translate(room, room);
-        paintSubstituteShadow(p, m_shape);
+        p.drawImage(QPointF(0, 0), made);
     }
-    void changeEvent(QEvent* e) override
+    // A window's widgets hear of its activation only as these: the window
+    // alone gets the change event. Left unpainted, the shadow showed only
+    // where the surface over it was painted again, in its box's corners.
+    bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::ActivationChange) update();
-        QWidget::changeEvent(e);
+        if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) update();
+        return QWidget::event(e);
     }
 
 private:
@@ -77,10 +95,28 @@ private:
     double m_opacity = 1;
 };
 
-// Keeps a surface's outside shadow beside it: in the same parent, just
-// below it, over its box and the room around it, shown while it is. The
-// shadow is made once the surface has a parent (a surface is often made
-// before it is placed) and goes with the surface.
+// How far a surface is faded by opacity effects on it and its ancestors
+// below `above`: it is drawn through them into a picture of its own, so its
+// painter does not know, and its shadow outside them would stay dark while
+// it fades.
+double fadeOf(const QWidget* host, const QWidget* above = nullptr)
+{
+    double opacity = 1;
+    for (const QWidget* w = host; w && w != above; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
+            effect && effect->isEnabled())
+            opacity *= effect->opacity();
+    return opacity;
+}
+
+// Keeps a surface's outside shadow beside it, over its box and the room
+// around it: in its parent just below it, or, when the parent is a box of
+// the surface's own thickness (a group, a row of the header) that would cut
+// the shadow square at the surface's edge and leave grey corners outside
+// its rounded shape, in the first ancestor that is not, just over the box
+// that holds the surface. The shadow is made once the surface has a parent
+// (a surface is often made before it is placed), is shown while the
+// surface is, and goes with it.
 class ShadowKeeper : public QObject {
 public:
     static constexpr const char* property = "glassOutsideShadow";
@@ -92,16 +128,23 @@ public:
         surface->setProperty(property, QVariant::fromValue(static_cast<QObject*>(this)));
         surface->installEventFilter(this);
     }
-    ~ShadowKeeper() override { delete m_shadow.data(); }
+    ~ShadowKeeper() override
+    {
+        for (const QPointer<QWidget>& w : std::as_const(m_watched))
+            if (w) w->removeEventFilter(this);
+        delete m_shadow.data();
+    }
     static ShadowKeeper* of(const QWidget* surface)
     {
         return surface ? static_cast<ShadowKeeper*>(surface->property(property).value<QObject*>()) : nullptr;
     }
+    // The shape in the surface's coordinates, and the opacity of the
+    // painter it was drawn with.
     void setShape(const QPainterPath& shape, double opacity)
     {
         m_shape = shape;
         m_opacity = opacity;
-        if (m_shadow) m_shadow->setShape(shape, opacity);
+        if (m_shadow) m_shadow->setShape(shape, opacity * fadeOf(m_surface, m_shadow->parentWidget()));
     }
 
 protected:
@@ -123,28 +166,82 @@ protected:
     }
 
 private:
+    // The surface's parent, or above it when the parent is a row or a
+    // column of the surface's own thickness that holds it whole (a group, a
+    // row of a header), which would cut the shadow square at the surface's
+    // edge: the first ancestor that is not, or that fades what it holds
+    // through an effect, or the window. And the child of that ancestor that
+    // holds the surface.
+    std::pair<QWidget*, QWidget*> place() const
+    {
+        QWidget* branch = m_surface;
+        QWidget* host = m_surface->parentWidget();
+        const auto tight = [&](const QWidget* in) {
+            const QRect box(m_surface->mapTo(in, QPoint(0, 0)), m_surface->size());
+            return in->rect().contains(box) &&
+                   (in->height() <= m_surface->height() + 2 || in->width() <= m_surface->width() + 2);
+        };
+        while (!host->isWindow() && host->parentWidget() && !host->graphicsEffect() && tight(host)) {
+            branch = host;
+            host = host->parentWidget();
+        }
+        return {host, branch};
+    }
+    void watch(QWidget* host)
+    {
+        QList<QPointer<QWidget>> chain;
+        for (QWidget* w = m_surface->parentWidget(); w; w = w == host ? nullptr : w->parentWidget()) chain.append(w);
+        for (const QPointer<QWidget>& w : std::as_const(m_watched))
+            if (w && !chain.contains(w)) w->removeEventFilter(this);
+        for (const QPointer<QWidget>& w : std::as_const(chain))
+            if (!m_watched.contains(w)) w->installEventFilter(this);
+        m_watched = chain;
+    }
     void follow()
     {
-        QWidget* parent = m_surface->isWindow() ? nullptr : m_surface->parentWidget();
-        if (!parent) {
+        // Making or moving the shadow can restack its new siblings, which
+        // comes back here through the ancestors watched.
+        if (m_following) return;
+        m_following = true;
+        const auto done = qScopeGuard([this] { m_following = false; });
+        if (m_surface->isWindow() || !m_surface->parentWidget()) {
             // Never a window of its own.
+            watch(nullptr);
             if (m_shadow) m_shadow->hide();
             return;
         }
+        const auto [host, branch] = place();
+        watch(host);
         if (!m_shadow) {
-            m_shadow = new OutsideShadow(parent);
-            m_shadow->setShape(m_shape, m_opacity);
-        } else if (m_shadow->parentWidget() != parent) {
-            m_shadow->setParent(parent);
+            m_shadow = new OutsideShadow(host);
+        } else if (m_shadow->parentWidget() != host) {
+            m_shadow->setParent(host);
         }
         const int room = OutsideShadow::room;
-        m_shadow->setGeometry(m_surface->geometry().adjusted(-room, -room, room, room));
-        m_shadow->stackUnder(m_surface);
-        m_shadow->setVisible(m_surface->isVisibleTo(parent));
+        m_shadow->setShape(m_shape, m_opacity * fadeOf(m_surface, host));
+        m_shadow->setGeometry(
+            QRect(m_surface->mapTo(host, QPoint(0, 0)), m_surface->size()).adjusted(-room, -room, room, room));
+        if (branch == m_surface) {
+            m_shadow->stackUnder(m_surface);
+        } else {
+            // Over the box that holds the surface, which would cut it, and
+            // under whatever stands over that box.
+            QWidget* over = nullptr;
+            const QObjectList& siblings = host->children();
+            for (qsizetype i = siblings.indexOf(branch) + 1; i < siblings.size() && !over; ++i)
+                if (auto* w = qobject_cast<QWidget*>(siblings[i]); w && w != m_shadow && !w->isWindow()) over = w;
+            if (over)
+                m_shadow->stackUnder(over);
+            else
+                m_shadow->raise();
+        }
+        m_shadow->setVisible(m_surface->isVisibleTo(host));
     }
 
     QWidget* m_surface;
     QPointer<OutsideShadow> m_shadow;
+    QList<QPointer<QWidget>> m_watched;
+    bool m_following = false;
     QPainterPath m_shape;
     double m_opacity = 1;
 };
@@ -184,22 +281,6 @@ bool GlassBackground::standsIn(const QWidget* host)
 {
     return glassEnvironment(host, "glassStandIn") || GlassProbe::shared().standIn();
 }
-
-namespace {
-
-// How far a surface is faded by opacity effects on it and its ancestors: it
-// is drawn through them into a picture of its own, so its painter does not
-// know, and its shadow outside it would stay dark while it fades.
-double fadeOf(const QWidget* host)
-{
-    double opacity = 1;
-    for (const QWidget* w = host; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        if (const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect()); effect && effect->isEnabled())
-            opacity *= effect->opacity();
-    return opacity;
-}
-
-} // namespace
 
 namespace {
 
@@ -319,7 +400,7 @@ void GlassBackground::paintKept(QPainter& painter, const QWidget* host, const QP
     } else if (!within || !within->isEmpty()) {
         clipped([&] { painter.drawPixmap(QPointF(0, 0), *picture); });
     }
-    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
+    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity());
 }
 
 void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bool blur)
@@ -337,7 +418,7 @@ void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPaint
     // the surface's coordinates) at every paint.
     ShadowKeeper* keeper = ShadowKeeper::of(host);
     paintGlassLayers(painter, shape, state, keeper != nullptr);
-    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
+    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity());
 }
 
 void paintBubbleGlass(QPainter& painter, const QWidget* host, const QRectF& rect, double radius)

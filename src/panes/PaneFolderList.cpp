@@ -56,6 +56,29 @@ MenuItem menuItem(const QString& title, const QString& icon, std::function<void(
     return item;
 }
 
+// A line of text wrapped within a width, for a layout that centres it: the
+// layout gives a centred item the width of its size hint, but measures its
+// height at the whole column's width, so a plain label's guessed hint and
+// the height for a wider line cut off its last line.
+class WrappedLine : public QLabel {
+public:
+    WrappedLine(QLabel* label, int widest)
+        : m_widest(widest)
+    {
+        setFont(label->font());
+        setPalette(label->palette());
+        setText(label->text());
+        setAlignment(Qt::AlignHCenter);
+        setWordWrap(true);
+        delete label;
+    }
+    QSize sizeHint() const override { return {m_widest, heightForWidth(m_widest)}; }
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, m_widest)); }
+
+private:
+    int m_widest;
+};
+
 // The empty state: a tile with the folder symbol and two lines.
 class EmptyState : public QWidget {
 public:
@@ -76,11 +99,11 @@ public:
         title->setAlignment(Qt::AlignHCenter);
         column->addWidget(title, 0, Qt::AlignHCenter);
         column->addSpacing(4);
-        QLabel* line =
-            paneText(QStringLiteral("Pages, folders and files added here show up in this list."), 13.2, 400, ink3(), this);
-        line->setAlignment(Qt::AlignHCenter);
-        line->setWordWrap(true);
-        line->setMaximumWidth(264);
+        auto* line =
+            new WrappedLine(paneText(QStringLiteral("Pages, folders and files added here show up in this list."), 13.2,
+                                     400, ink3(), nullptr),
+                            264);
+        line->setParent(this);
         column->addWidget(line, 0, Qt::AlignHCenter);
     }
 

@@ -493,3 +493,56 @@ TEST_F(SmokeScreens, PaneCardsRoundTheirCornersOnARealScreen)
         pause(1);
     }
 }
+
+// When the window is left for another, the glass pills' substitute shadows
+// show on the real screen as the window draws them, round below each pill
+// and past its box, at twice the scale: a shadow drawn again only where its
+// pill was drawn again left squares at the pills' lower corners.
+TEST_F(SmokeScreens, GlassShadowsOfALeftWindowShowWholeOnARealScreen)
+{
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("notes.txt"), "a few words\n"));
+    app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(id(QStringLiteral("notes.txt")));
+    // The window is 800 x 500 points on this screen.
+    ASSERT_TRUE(test::waitUntil([&] { return hit(400, 250) == u"corbelia::CanvasScreen"; }, 20s));
+    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    keys(QStringLiteral("ctrl+k"));
+    typed(QStringLiteral("notes.txt"));
+    pause(0.6);
+    keys(QStringLiteral("Return"));
+    pause(1.5);
+    // The keyboard to the X server's root window: the application's window
+    // is no longer the active one.
+    const auto root = runOn(x.display(), QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    ASSERT_TRUE(root);
+    const QByteArray rootID = root->mid(root->indexOf("Window id: ") + 11).split(' ').value(0);
+    ASSERT_TRUE(rootID.startsWith("0x")) << root->toStdString();
+    xdo({QStringLiteral("windowfocus"), QString::fromLatin1(rootID)});
+    pause(1);
+    screenMatches(QStringLiteral("glass-left"));
+    const QString shots = test::buildDir() + QStringLiteral("/shots/smoke-glass-left-");
+    const QImage screen = QImage(shots + QStringLiteral("screen.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = QImage(shots + QStringLiteral("window.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), drawn.size());
+    // The header's row of pills and the zoom pill's row at the foot, read
+    // closely: faint as a shadow is, the screen shows what the window drew.
+    const int band = 160;
+    int differing = 0;
+    QRect box;
+    for (const int top : {0, screen.height() - band})
+        for (int y = top; y < top + band; ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QRgb a = screen.pixel(x, y), b = drawn.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))}) > 8) {
+                    ++differing;
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+    EXPECT_LT(differing, 50) << differing << " pixels: the screen differs from the drawing in (" << box.x() << ", "
+                             << box.y() << ", " << box.width() << " x " << box.height() << ")";
+}

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -390,6 +392,103 @@ TEST_F(GalleryTest, AnInactiveWindowsGlassShadowRunsPastTheSurfacesBox)
     QObject::connect(under, &QPushButton::clicked, [&] { ++clicks; });
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, under->geometry().center());
     EXPECT_EQ(clicks, 1);
+}
+
+// When the window stops being the active one, the substitute shadow is
+// drawn on the screen whole, round at the surface's lower corners and past
+// its box, not only where the surface itself is drawn again. Read from what
+// the window shows, not from a fresh drawing of it; once more at two pixels
+// a point, in a process of its own.
+TEST_F(GalleryTest, AWindowLeftShowsTheWholeGlassShadowOnScreen)
+{
+    const auto makePill = [](QWidget* parent) {
+        auto* pill = new GlassPill(false, false, parent);
+        pill->addItem(new GlassIconButton(QStringLiteral("plus"), QStringLiteral("New"), 36, 32, 13.6, false,
+                                          std::nullopt, TooltipSide::bottom, {}));
+        pill->addItem(new GlassIconButton(QStringLiteral("trash"), QStringLiteral("Trash"), 36, 32, 13.6, false,
+                                          std::nullopt, TooltipSide::bottom, {}));
+        pill->resize(pill->sizeHint());
+        return pill;
+    };
+    // Between the backdrop's rows of cards: one pill straight on the
+    // window, one in a row of its own height, as a header holds its pills.
+    GlassPill* alone = makePill(window.get());
+    alone->move(60, 285);
+    alone->show();
+    auto* row = new QWidget(window.get());
+    GlassPill* held = makePill(row);
+    row->setGeometry(230, 285, 200, held->height());
+    held->move(20, 0);
+    row->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        QApplication::processEvents();
+        return window->isActiveWindow();
+    }));
+    const auto onScreen = [&] {
+        QApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage();
+    };
+    const QImage active = onScreen();
+    // The offscreen screen hands back the window's first pixels only, as
+    // many as it has points, at any scale: the surfaces stand within them.
+    const double ratio = active.devicePixelRatio();
+    const auto gray = [&](const QImage& img, double x, double y) {
+        return qGray(img.pixel(int(std::floor(x * ratio)), int(std::floor(y * ratio))));
+    };
+    const int paper = qGray(Theme::paper().rgb());
+    struct Case {
+        const char* name;
+        GlassPill* pill;
+    };
+    const Case cases[] = {{"on the window", alone}, {"in a row of its height", held}};
+    const auto boxOf = [&](const QWidget* pill) {
+        return QRect(pill->mapTo(window.get(), QPoint(0, 0)), pill->size());
+    };
+    for (const Case& c : cases) {
+        const QRect read = boxOf(c.pill).adjusted(-4, -4, 4, 12);
+        ASSERT_TRUE(active.rect().contains(QRect(read.topLeft() * ratio, read.size() * ratio))) << c.name;
+        EXPECT_NEAR(gray(active, boxOf(c.pill).center().x() + 1, boxOf(c.pill).bottom() + 9), paper, 3)
+            << c.name << ": no shadow while active";
+    }
+    QWidget other;
+    other.resize(120, 80);
+    other.move(900, 600);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->isActiveWindow(); }));
+    QImage left;
+    // The shadow below each surface, past its box.
+    const auto shadowed = [&] {
+        left = onScreen();
+        for (const Case& c : cases)
+            if (gray(left, boxOf(c.pill).center().x() + 1, boxOf(c.pill).bottom() + 9) >= paper - 3) return false;
+        return true;
+    };
+    EXPECT_TRUE(test::waitUntil(shadowed));
+    left.save(shotPath(QStringLiteral("glass_left_on_screen") + (ratio > 1 ? QStringLiteral("@2") : QString())));
+    for (const Case& c : cases) {
+        const QRect box = boxOf(c.pill);
+        EXPECT_LT(gray(left, box.center().x() + 1, box.bottom() + 9), paper - 3) << c.name;
+        // Just inside a lower corner, outside the rounded shape, the shadow
+        // reads as just outside the box: no square where the box ends.
+        for (const double up : {3.0, 6.0}) {
+            const double y = box.bottom() + 1 - up;
+            EXPECT_NEAR(gray(left, box.left() + 0.5, y), gray(left, box.left() - 1.5, y), 3) << c.name << ", " << up;
+            EXPECT_NEAR(gray(left, box.right() + 0.5, y), gray(left, box.right() + 2.5, y), 3) << c.name << ", " << up;
+        }
+    }
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+    QProcess scaled;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    scaled.setProcessEnvironment(environment);
+    scaled.setProcessChannelMode(QProcess::MergedChannels);
+    scaled.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=GalleryTest.AWindowLeftShowsTheWholeGlassShadowOnScreen")});
+    ASSERT_TRUE(scaled.waitForFinished(120000));
+    const QString said = QString::fromUtf8(scaled.readAll());
+    EXPECT_EQ(scaled.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("[  PASSED  ] 1 test"))) << said.toStdString();
 }
 
 TEST_F(GalleryTest, AStackOfThreeToastsOneWithAnAction)

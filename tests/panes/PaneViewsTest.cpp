@@ -43,6 +43,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QScrollArea>
+#include <QStyle>
 #include <QContextMenuEvent>
 #include <QClipboard>
 #include <QDir>
@@ -525,6 +526,68 @@ TEST_F(PaneViews, FolderListRowsCountAndMenus)
     EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("file:///etc/passwd")));
     EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("javascript:alert(1)")));
     EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("not a url")));
+}
+
+// An empty folder's pane shows the whole of its empty state's text, every
+// line of it inside what the pane shows, at the least width a pane takes
+// and at a wide one.
+TEST_F(PaneViews, AnEmptyFolderShowsAllOfItsEmptyStatesText)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Nothing yet"));
+    const Node page = add(NodeKind::page, QStringLiteral("Beside it"));
+    Window window(QSize(1440, 900));
+    Panes& panes = Panes::shared();
+    // Beside the main view and a page, a folder pane takes the least width.
+    panes.open(page.id, NodeKind::page, std::nullopt);
+    settle();
+    panes.open(folder.id, NodeKind::folder, std::nullopt);
+    settle();
+    const QString paneID = panes.activeID();
+    const auto card = [&] { return window.layout->card(paneID); };
+    ASSERT_TRUE(card());
+    // Where the label lays its text out, in the label's coordinates: its
+    // lines at the label's width, placed by its alignment.
+    const auto laidOut = [](const QLabel* label) {
+        const QRect box = label->contentsRect();
+        const QRect lines = label->fontMetrics().boundingRect(
+            QRect(0, 0, box.width(), 100000), int(label->alignment()) | Qt::TextWordWrap, label->text());
+        return QStyle::alignedRect(label->layoutDirection(), label->alignment(), lines.size(), box);
+    };
+    struct Case {
+        const char* name;
+        bool expanded;
+        double width;
+    };
+    const Case cases[] = {{"the least width", false, Panes::minimumColumn}, {"expanded", true, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expanded) panes.toggleFullscreen(paneID);
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle();
+            return !window.layout->fading() && card()->width() >= c.width - 1;
+        }));
+        if (!c.expanded) {
+            EXPECT_DOUBLE_EQ(card()->width(), c.width);
+        }
+        auto* list = card()->findChild<PaneFolderList*>();
+        ASSERT_TRUE(list);
+        const QWidget* viewport = list->findChild<QScrollArea*>()->viewport();
+        const QRect seen(viewport->mapTo(&window.root, QPoint(0, 0)), viewport->size());
+        int labels = 0;
+        for (const QLabel* label : list->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !(label->text().startsWith(u"Nothing") || label->text().startsWith(u"Pages")))
+                continue;
+            ++labels;
+            const QRect text = laidOut(label);
+            EXPECT_TRUE(label->rect().contains(text))
+                << label->text().toStdString() << ": lines " << text.height() << " high in " << label->height();
+            EXPECT_TRUE(seen.contains(QRect(label->mapTo(&window.root, text.topLeft()), text.size())))
+                << label->text().toStdString();
+        }
+        EXPECT_EQ(labels, 2) << "the title and the line below it";
+        shot(window.root, QStringLiteral("panes-empty-folder-") + QLatin1String(c.expanded ? "wide" : "narrow"));
+    }
+    panes.toggleFullscreen(paneID);
 }
 
 // Panes show the items of the library their layout was made for, not the

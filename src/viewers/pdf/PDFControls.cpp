@@ -8,10 +8,13 @@
 #include "viewers/pdf/PDFState.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QTimer>
 #include <cmath>
 
@@ -27,6 +30,16 @@ public:
         : QLineEdit(parent)
         , m_focusChanged(std::move(focusChanged))
     {
+        m_blink.callOnTimeout(this, [this] {
+            m_caretShown = !m_caretShown;
+            update();
+        });
+        // Any edit or caret move shows the caret steadily again, as a text
+        // field does while it is typed in.
+        connect(this, &QLineEdit::cursorPositionChanged, this, &PageField::restartBlink);
+        connect(this, &QLineEdit::textChanged, this, &PageField::restartBlink);
+        connect(this, &QLineEdit::selectionChanged, this, &PageField::restartBlink);
+        connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, &PageField::restartBlink);
     }
 
 protected:
@@ -34,12 +47,48 @@ protected:
     {
         QLineEdit::focusInEvent(event);
         m_focusChanged(true);
+        restartBlink();
         QTimer::singleShot(0, this, [this] { selectAll(); });
     }
     void focusOutEvent(QFocusEvent* event) override
     {
         QLineEdit::focusOutEvent(event);
         m_focusChanged(false);
+        m_blink.stop();
+    }
+    // The line edit places a click by its own proportional layout, which is
+    // not the one drawn; a click goes to the gap between drawn digits
+    // nearest to it.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) return QLineEdit::mousePressEvent(event);
+        const int position = positionAt(event->position().x());
+        if (event->modifiers() & Qt::ShiftModifier) {
+            const int anchor = hasSelectedText()
+                                   ? (cursorPosition() == selectionStart() ? selectionEnd() : selectionStart())
+                                   : cursorPosition();
+            m_anchor = anchor;
+            setSelection(anchor, position - anchor);
+        } else {
+            m_anchor = position;
+            setCursorPosition(position);
+        }
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton)) return QLineEdit::mouseMoveEvent(event);
+        const int position = positionAt(event->position().x());
+        if (position == m_anchor)
+            setCursorPosition(position);
+        else
+            setSelection(m_anchor, position - m_anchor);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) return QLineEdit::mouseReleaseEvent(event);
+        event->accept();
     }
     // The line edit of this Qt cannot switch to tabular digits, so the field
     // draws its number itself, each digit in a cell of the widest one, with
@@ -48,24 +97,58 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QRectF box = QRectF(contentsRect()).marginsRemoved(QMarginsF(textMargins()));
-        const TabularLine l = tabularLine(text(), font());
+        const Drawn d = drawn();
         const double h = QFontMetricsF(font()).height();
-        const double left = box.right() - l.width();
-        const double top = box.center().y() - h / 2;
-        const auto x = [&](int position) { return l.line.isValid() ? left + l.line.cursorToX(position) : box.right(); };
+        const double top = d.box.center().y() - h / 2;
         if (hasSelectedText())
-            painter.fillRect(QRectF(QPointF(x(selectionStart()), top), QPointF(x(selectionEnd()), top + h)),
+            painter.fillRect(QRectF(QPointF(d.x(selectionStart()), top), QPointF(d.x(selectionEnd()), top + h)),
                              palette().color(QPalette::Highlight));
         painter.setPen(palette().color(QPalette::Text));
-        if (l.line.isValid()) l.layout->draw(&painter, QPointF(left, top));
-        if (hasFocus() && !hasSelectedText())
-            painter.fillRect(QRectF(std::min(x(cursorPosition()), box.right() - 1), top, 1, h),
+        if (d.l.line.isValid()) d.l.layout->draw(&painter, QPointF(d.left, top));
+        if (hasFocus() && !hasSelectedText() && m_caretShown)
+            painter.fillRect(QRectF(std::min(d.x(cursorPosition()), d.box.right() - 1), top, 1, h),
                              palette().color(QPalette::Text));
     }
 
 private:
+    // The number as paintEvent lays it out, right-aligned in the box.
+    struct Drawn {
+        QRectF box;
+        TabularLine l;
+        double left;
+        double x(int position) const { return l.line.isValid() ? left + l.line.cursorToX(position) : box.right(); }
+    };
+    Drawn drawn() const
+    {
+        Drawn d{QRectF(contentsRect()).marginsRemoved(QMarginsF(textMargins())), tabularLine(text(), font()), 0};
+        d.left = d.box.right() - d.l.width();
+        return d;
+    }
+    int positionAt(double x) const
+    {
+        const Drawn d = drawn();
+        int nearest = 0;
+        for (int position = 1; position <= text().size(); ++position)
+            if (std::abs(d.x(position) - x) < std::abs(d.x(nearest) - x)) nearest = position;
+        return nearest;
+    }
+    // Half the platform's flash time on, half off; a flash time of 0 keeps
+    // the caret steady.
+    void restartBlink()
+    {
+        m_caretShown = true;
+        const int half = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+        if (half > 0 && hasFocus())
+            m_blink.start(half);
+        else
+            m_blink.stop();
+        update();
+    }
+
     std::function<void(bool)> m_focusChanged;
+    QTimer m_blink;
+    bool m_caretShown = true;
+    int m_anchor = 0;
 };
 
 // The row of the field and the count: a light capsule stands behind it

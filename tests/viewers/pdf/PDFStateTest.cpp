@@ -4,8 +4,11 @@
 #include "viewers/pdf/PDFControls.h"
 
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -285,4 +288,122 @@ TEST(PageField, DigitsAreTabularAndTypingShowsTheCapsule)
     EXPECT_NEAR(onesApart(typing, frameOf(field).adjusted(0, 0, -3, 0)), cell, 1.0) << "the typed 11";
     field->clearFocus();
     EXPECT_TRUE(test::waitUntil([&] { return std::abs(lightness()) <= 2; })) << "and gone once typing ends";
+}
+
+namespace {
+
+// The page field of `controls` on a black host, shown and with the
+// keyboard, its number picked.
+struct FieldHost {
+    QWidget host;
+    PDFControls* controls;
+    QLineEdit* field = nullptr;
+    explicit FieldHost(PDFState& state)
+    {
+        host.setAutoFillBackground(true);
+        QPalette ground = host.palette();
+        ground.setColor(QPalette::Window, Qt::black);
+        host.setPalette(ground);
+        controls = new PDFControls(state, 800, &host);
+        host.resize(controls->sizeHint() + QSize(20, 20));
+        controls->move(10, 10);
+        host.show();
+        host.activateWindow();
+        for (QLineEdit* each : controls->findChildren<QLineEdit*>())
+            if (each->accessibleName() == u"Page") field = each;
+    }
+    QRect frame() const { return QRect(field->mapTo(&host, QPoint(0, 0)), field->size()); }
+    bool focus()
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        return test::waitUntil([&] { return field->hasFocus() && field->selectedText() == field->text(); });
+    }
+};
+
+} // namespace
+
+// The caret blinks at the platform's flash rate, half the time shown, and
+// stands steady again at every key.
+TEST(PageField, TheCaretBlinksAtThePlatformsRateAndStaysWhileTyping)
+{
+    QTemporaryDir folder;
+    test::ShownPDF shown(letterPages(folder, 111), {600, 500});
+    ASSERT_TRUE(shown.waitLoaded());
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    const auto restore = qScopeGuard([&] { hints->setCursorFlashTime(flash); });
+    hints->setCursorFlashTime(300);
+    FieldHost shownField(shown.state);
+    QLineEdit* field = shownField.field;
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(shownField.focus());
+    QTest::keyClicks(field, QStringLiteral("10"));
+    ASSERT_EQ(field->text(), QStringLiteral("10"));
+    // The light pixels of the field's last column of points, where the
+    // caret stands after the typed number.
+    const auto caretInk = [&] {
+        const QImage drawn = shownField.host.grab().toImage();
+        const double ratio = drawn.devicePixelRatio();
+        const QRect f = shownField.frame();
+        int lit = 0;
+        for (int x = int((f.right() - 3) * ratio); x <= int((f.right() + 1) * ratio); ++x)
+            for (int y = int(f.top() * ratio); y < int(f.bottom() * ratio); ++y)
+                lit += drawn.pixelColor(x, y).lightness() > 140;
+        return lit;
+    };
+    const int shownInk = caretInk();
+    ASSERT_GT(shownInk, 0) << "the caret right after typing";
+    ASSERT_TRUE(test::waitUntil([&] { return caretInk() < shownInk; }, std::chrono::seconds(2))) << "it goes out";
+    ASSERT_TRUE(test::waitUntil([&] { return caretInk() == shownInk; }, std::chrono::seconds(2))) << "and comes back";
+    ASSERT_TRUE(test::waitUntil([&] { return caretInk() < shownInk; }, std::chrono::seconds(2)));
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Right);
+    EXPECT_EQ(caretInk(), shownInk) << "a key shows it again at once";
+
+    // A flash time of nothing is a steady caret.
+    hints->setCursorFlashTime(0);
+    EXPECT_FALSE(test::waitUntil([&] { return caretInk() < shownInk; }, std::chrono::milliseconds(600)));
+}
+
+// A click between the digits puts the caret in the gap between them as
+// drawn, nearest to the click, whichever side of the gap it lands.
+TEST(PageField, AClickPutsTheCaretInTheNearestGapAsDrawn)
+{
+    QTemporaryDir folder;
+    test::ShownPDF shown(letterPages(folder, 111), {600, 500});
+    ASSERT_TRUE(shown.waitLoaded());
+    FieldHost shownField(shown.state);
+    QLineEdit* field = shownField.field;
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(shownField.focus());
+    const double cell = digitAdvance(field->font());
+    const auto retype = [&] {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("10"));
+        // Picked whole, the number shows no caret among its digits.
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    };
+    retype();
+    ASSERT_EQ(field->text(), QStringLiteral("10"));
+    // The drawn digits, measured in the host: where the gaps between them fall.
+    const QRect f = shownField.frame();
+    const std::vector<double> centres = inkCentres(shownField.host.grab().toImage(), f.adjusted(2, 0, 0, 0));
+    ASSERT_EQ(centres.size(), 2u);
+    EXPECT_NEAR(centres[1] - centres[0], cell, 1.0);
+    const double gaps[] = {centres[0] - cell / 2, (centres[0] + centres[1]) / 2, centres[1] + cell / 2};
+    struct Case {
+        int gap;
+        double by; // cells from the gap
+        const char* after;
+    };
+    const Case cases[] = {{0, -0.2, "710"}, {0, 0.3, "710"},  {1, -0.3, "170"},
+                          {1, 0.3, "170"},  {2, -0.3, "107"}, {2, 0.2, "107"}};
+    for (const Case& c : cases) {
+        retype();
+        const double x = std::clamp(gaps[c.gap] + c.by * cell, double(f.left()), double(f.right()));
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(int(std::lround(x)) - f.left(), field->height() / 2));
+        QTest::keyClicks(field, QStringLiteral("7"));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.after)) << "gap " << c.gap << ", " << c.by << " cells beside";
+    }
+    shownField.host.grab().save(test::shotPath(QStringLiteral("pdf-page-field-clicked")));
 }
