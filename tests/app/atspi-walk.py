@@ -70,19 +70,24 @@ def where(element):
         return ""
 
 
-def named(app, name, showing):
-    stack = [app]
+def first(root, wanted):
+    """The first element under `root`, itself included, that `wanted` takes."""
+    stack = [root]
     seen = 0
     while stack and seen < MOST:
         element = stack.pop()
         seen += 1
         try:
-            if element.name == name and (not showing or element.getState().contains(pyatspi.STATE_SHOWING)):
+            if wanted(element):
                 return element
             stack.extend(element.getChildAtIndex(i) for i in range(element.childCount))
         except Exception:
             continue
     return None
+
+
+def named(app, name, showing):
+    return first(app, lambda e: e.name == name and (not showing or e.getState().contains(pyatspi.STATE_SHOWING)))
 
 
 def press(app, name, shown):
@@ -135,20 +140,8 @@ def focused_child(frame):
     """The child of the window's frame that holds the keyboard focus."""
     for i in range(frame.childCount):
         child = frame.getChildAtIndex(i)
-        stack = [child]
-        seen = 0
-        while stack and seen < MOST:
-            element = stack.pop()
-            seen += 1
-            try:
-                states = element.getState()
-                if not (states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)):
-                    continue
-                if states.contains(pyatspi.STATE_FOCUSED):
-                    return child
-                stack.extend(element.getChildAtIndex(j) for j in range(element.childCount))
-            except Exception:
-                continue
+        if first(child, lambda e: e.getState().contains(pyatspi.STATE_FOCUSED)) is not None:
+            return child
     return None
 
 
