@@ -8,7 +8,8 @@
 # (a menu bar's item, hidden or not) is pressed first, as a reader does, and
 # the walk waits until an element named SHOWN shows. With --covered a layer
 # or a screen covers the canvas: the top one is the part of the window that
-# holds the keyboard focus, and any element that still shows outside it is
+# holds the keyboard focus (or, with none, the last in the stacking order
+# that shows anything), and any element that still shows outside it is
 # named as a fault (the canvas, its cards, its chrome, controls beside it),
 # as is any part of a canvas anywhere; only the window's own frame stays
 # (its buttons, its menu bar, an alert, and the empty fillers that hold the
@@ -136,11 +137,24 @@ def toggles(box):
     return True
 
 
-def focused_child(frame):
-    """The child of the window's frame that holds the keyboard focus."""
-    for i in range(frame.childCount):
-        child = frame.getChildAtIndex(i)
-        if first(child, lambda e: e.getState().contains(pyatspi.STATE_FOCUSED)) is not None:
+def shows(element):
+    states = element.getState()
+    return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+
+def top_child(frame):
+    """The child of the window's frame on top: the one that holds the
+    keyboard focus, else (a screen a reader opened, which left the focus
+    nowhere) the last, in the window's stacking order, that shows anything
+    of its own."""
+    children = [frame.getChildAtIndex(i) for i in range(frame.childCount)]
+    for child in children:
+        if child is not None and first(child, lambda e: e.getState().contains(pyatspi.STATE_FOCUSED)):
+            return child
+    for child in reversed(children):
+        if child is None or child.getRole() in FRAME or child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+            continue
+        if first(child, lambda e: shows(e) and (e.getRole() != pyatspi.ROLE_FILLER or (e.name or "").strip())):
             return child
     return None
 
@@ -180,9 +194,9 @@ def main():
             frame = app.getChildAtIndex(i)
             if frame is not None:
                 frames.append(frame)
-                top = top or focused_child(frame)
+                top = top or top_child(frame)
         if top is None:
-            faults.append("nothing holds the keyboard focus, so no layer is on top")
+            faults.append("no layer is on top")
     # Each element with its path, whether it lies in a canvas, and whether
     # it lies beside the top layer.
     stack = [(app, [], False, False)]
