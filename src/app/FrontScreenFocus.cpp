@@ -113,8 +113,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && QAccessible::isActive() && Accessibility::isWidget(watched))
-            m_shown(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Show && Accessibility::isWidget(watched)) m_shown(static_cast<QWidget*>(watched));
         return false;
     }
 
@@ -287,12 +286,26 @@ void FrontScreenFocus::setHolder(QWidget* layer, bool holding, bool placesKeys)
         Qt::QueuedConnection);
 }
 
-void FrontScreenFocus::enterHolder(QWidget* layer)
+void FrontScreenFocus::enterHolder(QWidget* layer, bool waited)
 {
+    m_entering = nullptr;
     if (!layer || layer != holder() || !layer->isVisible()) return;
     QWidget* focus = QApplication::focusWidget();
     if (inside(layer, focus)) return;
-    giveFocus(firstIn(layer), layer);
+    QWidget* first = firstIn(layer);
+    // A layer that comes in as a picture (the update card fades in before
+    // its controls show): the keyboard goes to its first control as that
+    // shows, straight; a focus cleared on the way would be heard as the
+    // control that lost it.
+    if (!first && !waited && layer->focusPolicy() == Qt::NoFocus) {
+        m_entering = layer;
+        QPointer<QWidget> entering(layer);
+        QTimer::singleShot(awaitLimit, this, [this, entering] {
+            if (entering && m_entering == entering) enterHolder(entering, true);
+        });
+        return;
+    }
+    giveFocus(first, layer);
     // A layer with no control to take it: the keys at least leave what it
     // covers, which must not act on them unseen.
     if (QWidget* left = QApplication::focusWidget(); left && covered(left)) left->clearFocus();
@@ -422,7 +435,12 @@ bool FrontScreenFocus::eventFilter(QObject* watched, QEvent* event)
 
 void FrontScreenFocus::shownUnderHolder(QWidget* widget)
 {
-    if (widget->isWindow() || !covered(widget)) return;
+    // A control of the layer that waits for one to take the keyboard; Qt
+    // counts it visible a turn after its show.
+    if (m_entering && inside(m_entering, widget) && widget != m_entering)
+        QMetaObject::invokeMethod(
+            this, [this, layer = m_entering] { enterHolder(layer); }, Qt::QueuedConnection);
+    if (!QAccessible::isActive() || widget->isWindow() || !covered(widget)) return;
     // Qt tells of the show after the widget's own event: one turn later.
     if (m_shownUnder.isEmpty())
         QMetaObject::invokeMethod(this, &FrontScreenFocus::tellCoveredShowsGone, Qt::QueuedConnection);

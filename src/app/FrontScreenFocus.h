@@ -100,8 +100,11 @@ private:
         QPointer<QWidget> back;
     };
     QList<Holding> m_holders;
-    // Gives the keyboard to `layer` when it took it and has none of it yet.
-    void enterHolder(QWidget* layer);
+    // Gives the keyboard to `layer` when it took it and has none of it yet;
+    // `waited` when its controls were waited for in vain.
+    void enterHolder(QWidget* layer, bool waited = false);
+    // The layer that took the keyboard before any control of it showed.
+    QPointer<QWidget> m_entering;
     // The last move of the focus from one region into another.
     QPointer<QWidget> m_crossedFrom;
     QPointer<QWidget> m_crossedInto;

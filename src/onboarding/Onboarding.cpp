@@ -133,8 +133,11 @@ void Onboarding::start()
     resetConnection();
     Q_EMIT stepChanged();
     Q_EMIT changed();
-    refreshConnection(false);
+    // Up before the keychain is read: the read runs the event loop, and what
+    // waited in it (a folder shown, told to a reader) would come from under
+    // a sheet that is not there yet.
     if (m_host.showSheet) m_host.showSheet();
+    refreshConnection(false);
     track(QStringLiteral("onboarding_started"));
 }
 

@@ -404,8 +404,19 @@ QWidget* OnboardingScreen::progressPage(bool compact, double size)
     QWidget* top = header(emoji(icon, size), title, subtitle, compact, size, &sub);
     if (step == S::looking)
         m_refreshers.push_back([this, sub] { sub->setText(ReviewText::looking(m_setup.looked(), m_setup.roots())); });
+    auto* bar = new Bar(std::nullopt);
+    if (step != S::looking) {
+        // A step with no control: the keyboard rests on its progress, which
+        // a reader hears by the step's heading, rather than on nothing (a
+        // focus let go is heard as whatever lost it) or under the screen.
+        bar->setObjectName(QStringLiteral("onboardingProgress"));
+        bar->setFocusPolicy(Qt::TabFocus);
+        bar->setAccessibleName(title);
+        bar->setAccessibleDescription(Bar::label(std::nullopt) + QStringLiteral(". ") + subtitle);
+        Accessibility::setTraits(bar, {QAccessible::ProgressBar});
+    }
     auto* barBlock = new QWidget;
-    column(barBlock, 0, Qt::AlignHCenter)->addWidget(new Bar(std::nullopt), 0, Qt::AlignHCenter);
+    column(barBlock, 0, Qt::AlignHCenter)->addWidget(bar, 0, Qt::AlignHCenter);
     std::vector<QWidget*> blocks = {top, barBlock};
     std::vector<double> spaces = {0, compact ? 22.0 : 28.0};
     if (step == S::looking) {

@@ -253,7 +253,6 @@ UpdatePanel::UpdatePanel(Updates& updates, const Updates::Panel& panel, QWidget*
     auto* headline = new Text(notes.headline, tracked(interFont(24.2, 700), -0.484), Theme::ink(), 0, this);
     headline->setObjectName(QStringLiteral("UpdatePanelHeadline"));
     Accessibility::setTraits(headline, {QAccessible::Heading, false, false});
-    m_headline = headline;
     column->addWidget(headline);
     column->addSpacing(4);
     column->addWidget(new Text(versionLine(notes), interFont(14.3, 400), Theme::inkSecondary(), 0, this));
@@ -385,12 +384,6 @@ void UpdatePanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     installKeyMonitor();
-    // Assistive technologies land on the headline; the keyboard focus stays
-    // where it was, so typing still reaches its view.
-    if (m_headline) {
-        QAccessibleEvent focus(m_headline, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
 }
 
 void UpdatePanel::hideEvent(QHideEvent* event)

@@ -57,7 +57,6 @@ private:
     Updates& m_updates;
     Updates::Panel m_panel;
     QPointer<EventMonitor> m_keys;
-    QWidget* m_headline = nullptr;
 };
 
 // The window-wide layer of the update card: nothing while the controller

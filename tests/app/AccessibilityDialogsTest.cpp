@@ -202,6 +202,67 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunScreenStartedFromTheCommandLineKeeps
     EXPECT_EQ(setup.name(), before + u'z') << "the letter went elsewhere";
 }
 
+// Every step change of the first-run screen is heard once, from the new
+// step and never from the canvas under it: a step with a control on the
+// control the keyboard goes to, a step with none (the files being added,
+// the space being readied) on its own progress, named by its heading. The
+// canvas, which the adding fills, tells nothing and takes no keys.
+TEST_F(AccessibilityDialogsTest, EachFirstRunStepIsHeardOnceFromItselfNotFromTheCanvas)
+{
+    // The space's top level, which the adding fills, shown with a card.
+    ASSERT_TRUE(Library::shared().newNode(NodeKind::page, "Earlier page", std::nullopt, {0, 0}));
+    Library::shared().undo().closeEventGroup();
+    canvas().show(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([] { return !canvas().folderID() && !screen()->drawnSlots().isEmpty(); }));
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    QTemporaryDir home;
+    const QString picked = home.filePath(QStringLiteral("Documents"));
+    for (const char* file : {"Reports/one.txt", "Reports/two.txt", "Trips/three.txt"}) {
+        const QString path = picked + u'/' + QString::fromLatin1(file);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(test::writeFile(path, "words"));
+    }
+    Onboarding& setup = Onboarding::shared();
+    Listener listener;
+    setup.start();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    ASSERT_NE(pageOf(Onboarding::Step::profile), nullptr);
+    setup.go(Onboarding::Step::start);
+    ASSERT_NE(pageOf(Onboarding::Step::start), nullptr);
+    setup.lookThrough({picked});
+    ASSERT_NE(pageOf(Onboarding::Step::review), nullptr);
+    QCoreApplication::processEvents();
+
+    const auto focusNow = [] {
+        QWidget* focus = QApplication::focusWidget();
+        QAccessibleInterface* element = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+        return element ? focusOf(nameOf(element), element->role()) : QString();
+    };
+
+    // Adding the folders: the step is heard by its progress, then the
+    // coworker step by its first control, each once; the cards the adding
+    // brings to the canvas are not heard, nor is the canvas.
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return setup.step() != Onboarding::Step::review; }));
+    EXPECT_EQ(setup.step(), Onboarding::Step::adding);
+    QWidget* page = pageOf(Onboarding::Step::coworker);
+    ASSERT_NE(page, nullptr) << "the adding did not end on the coworker step";
+    QTest::qWait(300);
+    EXPECT_EQ(heardFocus(), QStringList({focusOf("Adding your files…", QAccessible::ProgressBar), focusNow()}));
+    EXPECT_FALSE(inCanvas(QApplication::focusWidget()));
+
+    // Back from the coworker step: the start step, heard once on its chosen row.
+    Listener::heard().clear();
+    press(Qt::Key_BracketLeft, Qt::ControlModifier);
+    page = pageOf(Onboarding::Step::start);
+    ASSERT_NE(page, nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(heardFocus(), QStringList{focusOf("Look through folders", QAccessible::RadioButton)});
+    EXPECT_EQ(focusNow(), focusOf("Look through folders", QAccessible::RadioButton));
+}
+
 // Of the palette's filters, "Title only" switches and says whether it is
 // on; "Type" and "In" open a menu and read as buttons that do.
 TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)

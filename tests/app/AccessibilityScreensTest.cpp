@@ -468,19 +468,28 @@ TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAn
         screen()->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
         QTest::qWait(50);
+        Listener listener;
         layer.open();
         QWidget* const over = layer.layer();
         ASSERT_NE(over, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return over->isVisible() && !test::veilBlurOf(*root).animating(); }))
             << "the layer did not show";
-        EXPECT_TRUE(test::waitUntil([] { return !inCanvas(QApplication::focusWidget()); }))
-            << "the keyboard stayed under the layer, on " << name(QApplication::focusWidget());
+        // It opens onto a named control of its own, heard once.
+        EXPECT_TRUE(test::waitUntil([&] { return over->isAncestorOf(QApplication::focusWidget()); }))
+            << "the layer opened onto " << name(QApplication::focusWidget());
+        QTest::qWait(100);
+        EXPECT_FALSE(spokenName(QApplication::focusWidget()).isEmpty())
+            << "the layer opened onto " << name(QApplication::focusWidget());
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
+        EXPECT_EQ(heard, QStringList{spokenName(QApplication::focusWidget())}) << "heard as it opened";
         for (int i = 0; i < 20; ++i) {
             press(Qt::Key_Tab);
             QWidget* now = QApplication::focusWidget();
             EXPECT_FALSE(inCanvas(now)) << "Tab " << i + 1 << " reached " << name(now) << " under the layer";
             if (now) {
                 EXPECT_TRUE(over->isAncestorOf(now)) << "Tab " << i + 1 << " left the layer for " << name(now);
+                EXPECT_FALSE(spokenName(now).isEmpty()) << "Tab " << i + 1 << " reached " << name(now);
             }
         }
         EXPECT_EQ(canvasInTheTree(), QStringList()) << "the tree reaches under the layer";

@@ -7,8 +7,13 @@
 # [--covered] [--toggle] [PRESS SHOWN]: with PRESS, the element of that name
 # (a menu bar's item, hidden or not) is pressed first, as a reader does, and
 # the walk waits until an element named SHOWN shows. With --covered a layer
-# covers the canvas: any part of the canvas (the canvas, its cards, its
-# controls) that still shows is named as a fault. With --toggle every shown
+# or a screen covers the canvas: the top one is the part of the window that
+# holds the keyboard focus (or, with none, the last in the stacking order
+# that shows anything), and any element that still shows outside it is
+# named as a fault (the canvas, its cards, its chrome, controls beside it),
+# as is any part of a canvas anywhere; only the window's own frame stays
+# (its buttons, its menu bar, an alert, and the empty fillers that hold the
+# parts). With --toggle every shown
 # check box is pressed as a reader presses it, and pressed again to put it
 # back: one whose checked state does not change is named as a fault, and
 # the pressing stops there, since what it did instead may have changed the
@@ -66,19 +71,24 @@ def where(element):
         return ""
 
 
-def named(app, name, showing):
-    stack = [app]
+def first(root, wanted):
+    """The first element under `root`, itself included, that `wanted` takes."""
+    stack = [root]
     seen = 0
     while stack and seen < MOST:
         element = stack.pop()
         seen += 1
         try:
-            if element.name == name and (not showing or element.getState().contains(pyatspi.STATE_SHOWING)):
+            if wanted(element):
                 return element
             stack.extend(element.getChildAtIndex(i) for i in range(element.childCount))
         except Exception:
             continue
     return None
+
+
+def named(app, name, showing):
+    return first(app, lambda e: e.name == name and (not showing or e.getState().contains(pyatspi.STATE_SHOWING)))
 
 
 def press(app, name, shown):
@@ -127,6 +137,33 @@ def toggles(box):
     return True
 
 
+def shows(element):
+    states = element.getState()
+    return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+
+def top_child(frame):
+    """The child of the window's frame on top: the one that holds the
+    keyboard focus, else (a screen a reader opened, which left the focus
+    nowhere) the last, in the window's stacking order, that shows anything
+    of its own."""
+    children = [frame.getChildAtIndex(i) for i in range(frame.childCount)]
+    for child in children:
+        if child is not None and first(child, lambda e: e.getState().contains(pyatspi.STATE_FOCUSED)):
+            return child
+    for child in reversed(children):
+        if child is None or child.getRole() in FRAME or child.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+            continue
+        if first(child, lambda e: shows(e) and (e.getRole() != pyatspi.ROLE_FILLER or (e.name or "").strip())):
+            return child
+    return None
+
+
+# What the window's frame keeps over every layer: its menus, and the alerts
+# spoken over everything (its own buttons are push buttons right under it).
+FRAME = {pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_ALERT, pyatspi.ROLE_NOTIFICATION}
+
+
 def actionable(element):
     try:
         return element.queryAction().nActions > 0
@@ -149,9 +186,22 @@ def main():
     faults = []
     boxes = []
     walked = 0
-    stack = [(app, [], False)]
+    # The top layer: outside it, under --covered, only the frame's own parts.
+    top = None
+    frames = []
+    if covered:
+        for i in range(app.childCount):
+            frame = app.getChildAtIndex(i)
+            if frame is not None:
+                frames.append(frame)
+                top = top or top_child(frame)
+        if top is None:
+            faults.append("no layer is on top")
+    # Each element with its path, whether it lies in a canvas, and whether
+    # it lies beside the top layer.
+    stack = [(app, [], False, False)]
     while stack and walked < MOST:
-        element, path, inCanvas = stack.pop()
+        element, path, inCanvas, beside = stack.pop()
         walked += 1
         try:
             states = element.getState()
@@ -168,6 +218,18 @@ def main():
         if covered and inCanvas:
             faults.append("under the layer: " + " > ".join(here) + where(element))
             continue  # its parts are the same fault
+        try:
+            inFrame = covered and element.parent in frames
+        except Exception:
+            inFrame = False
+        if inFrame:
+            beside = element != top
+        if role in FRAME:
+            beside = False  # the window's own, walked as the layer's are
+        if beside and not (inFrame and role == pyatspi.ROLE_PUSH_BUTTON):
+            if role != pyatspi.ROLE_FILLER or name.strip():
+                faults.append("beside the layer: " + " > ".join(here) + where(element))
+                continue  # its parts are the same fault
         enabled = states.contains(pyatspi.STATE_ENABLED)
         reachable = role in CONTROLS or states.contains(pyatspi.STATE_FOCUSABLE) or actionable(element)
         if reachable and enabled and not name.strip():
@@ -180,7 +242,7 @@ def main():
             except Exception:
                 continue
             if child is not None:
-                stack.append((child, here, inCanvas))
+                stack.append((child, here, inCanvas, beside))
     if toggle:
         for box, here in boxes:
             if not toggles(box):

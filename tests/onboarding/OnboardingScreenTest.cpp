@@ -643,13 +643,20 @@ TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
 
 TEST_F(OnboardingScreenView, TheWorkingPagesShowTheirBarAndNoSkipWhileAdding)
 {
-    for (const Step step : {Step::adding, Step::finishing}) {
+    // With no control on the page, the bar is what the keyboard rests on,
+    // named by the page's heading and working.
+    const struct {
+        Step step;
+        const char* heading;
+    } pages[] = {{Step::adding, "Adding your files…"}, {Step::finishing, "Getting your space ready…"}};
+    for (const auto& [step, heading] : pages) {
         flow().go(step);
         ASSERT_TRUE(settleUntil([step] { return flow().step() == step; }));
         EXPECT_FALSE(skipControl()->isVisible());
         EXPECT_FALSE(backControl()->isVisible());
         ASSERT_EQ(onPage<Bar>().size(), 1);
-        EXPECT_EQ(onPage<Bar>().at(0)->accessibleName(), QStringLiteral("Working"));
+        EXPECT_EQ(onPage<Bar>().at(0)->accessibleName(), QString::fromUtf8(heading));
+        EXPECT_TRUE(onPage<Bar>().at(0)->accessibleDescription().startsWith(QStringLiteral("Working. ")));
         shot(step == Step::adding ? QStringLiteral("adding") : QStringLiteral("finishing"));
     }
 }

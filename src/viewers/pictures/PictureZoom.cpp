@@ -101,6 +101,9 @@ PictureZoom::PictureZoom(const QImage& image, const QSizeF& natural, std::option
     };
 
     m_surface = new ZoomingImage(this);
+    // Its keys are the overlay's, whatever holds the keyboard: the picture
+    // itself is no stop, so the overlay opens onto its first button.
+    m_surface->setFocusPolicy(Qt::NoFocus);
     m_surface->setTray(paperGrey);
     m_surface->show(m_image, m_natural);
     m_surface->setSketch(&m_sketch);
