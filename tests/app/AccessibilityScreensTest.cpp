@@ -842,11 +842,11 @@ TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescript
     }
 }
 
-// A glass symbol button that is on reads as a selected button: the viewer's
-// More button (a picture's) while its menu is open. The reader hears it
-// turn on and off as a change of selection, the event the platform's bridge
-// passes on.
-TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuIsOpen)
+// A glass symbol button drawn on while its menu is open is no toggle: the
+// viewer's More button (a picture's) reads as a plain button, neither
+// selected nor checked, before, while and after its menu shows, and the
+// reader hears the menu rather than a change of selection.
+TEST_F(AccessibilityWindowTest, TheViewersMoreButtonHasNoStateWhileItsMenuIsOpen)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -875,8 +875,11 @@ TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuI
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(more);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::Button);
-    EXPECT_TRUE(element->state().selectable);
-    EXPECT_FALSE(element->state().selected);
+    const auto stateless = [&] {
+        const QAccessible::State state = element->state();
+        return !state.selectable && !state.selected && !state.checkable && !state.checked;
+    };
+    EXPECT_TRUE(stateless());
 
     Listener listener;
     QTest::mouseClick(more, Qt::LeftButton);
@@ -887,19 +890,14 @@ TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuI
         if (one.role == QAccessible::PopupMenu) menu.append(one);
     ASSERT_EQ(menu.size(), 1);
     EXPECT_EQ(menu[0].name, QStringLiteral("More")) << "the menu is named by the button it opened from";
-    EXPECT_TRUE(element->state().selected);
-    QList<Heard> selection = Listener::of(QAccessible::Selection);
-    ASSERT_EQ(selection.size(), 1);
-    EXPECT_EQ(selection[0].name, QStringLiteral("More"));
-    EXPECT_EQ(selection[0].role, QAccessible::Button);
+    EXPECT_TRUE(more->active()) << "drawn on while its menu is open";
+    EXPECT_TRUE(stateless());
 
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().isOpen(QStringLiteral("file-more")); }));
     ASSERT_TRUE(shown);
-    EXPECT_FALSE(element->state().selected);
-    selection = Listener::of(QAccessible::Selection);
-    ASSERT_EQ(selection.size(), 2);
-    EXPECT_EQ(selection[1].name, QStringLiteral("More"));
+    EXPECT_TRUE(stateless());
+    EXPECT_TRUE(Listener::of(QAccessible::Selection).isEmpty()) << "a reader hears a selection no state shows";
 }
 
 } // namespace
