@@ -177,9 +177,9 @@ bool CoworkerMemory::handleKey(QKeyEvent& key)
             log(QStringLiteral("memory: Esc ") +
                 (m_editing ? QStringLiteral("puts the edit away") : QStringLiteral("goes back to the bar")));
         if (m_editing) {
-            // The entry's row takes the keyboard from the editor, lit, so
-            // that a reader hears it once and the keys act on it again.
-            setHighlight(m_editing);
+            // The panel hands the keyboard from the editor straight to the
+            // lit row, else to Back as when it opened: one focus heard, on
+            // what the keys act on next.
             setEditing(std::nullopt);
         } else {
             hideView();

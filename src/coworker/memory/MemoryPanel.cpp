@@ -282,6 +282,8 @@ void MemoryPanel::rebuild()
         // Opened, the row's entry gives the keyboard to its editor's field.
         if (opened && m_editor) m_editor->focusFirstField();
         else focusLitRow();
+        // With no row lit, the keys act on the list as when the view
+        // opened, onto Back.
         if (keysWere->hasFocus() || keysWere->isAncestorOf(QApplication::focusWidget())) focusFirst();
         keysWere->hide();
     }
