@@ -1,5 +1,7 @@
 #include "app/FrontScreenFocus.h"
 
+#include "app/MenuBarKeys.h"
+
 #include "interface/Accessibility.h"
 
 #include <QAccessible>
@@ -531,6 +533,10 @@ void FrontScreenFocus::restack()
         // where Qt put them.
         const bool pushed = focus && focus == m_pushedTo && m_pushedFrom && surface()->isAncestorOf(m_pushedFrom);
         QWidget* was = pushed ? m_pushedFrom.data() : focus;
+        // A command of the menu bar opened it: back to where the bar took
+        // the keyboard from, not to the bar.
+        if (const auto* keys = was ? was->findChild<MenuBarKeys*>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
+            was = keys->before();
         m_returnTo.insert(now, inside(now, focus) ? cameFrom(now) : was);
         if (!inside(now, focus)) openOnto(now);
         return;

@@ -66,6 +66,10 @@ public:
             s.selectable = true;
             s.selected = it->traits.selected();
         }
+        if (it != pressables().constEnd() && it->traits.checked) {
+            s.checkable = true;
+            s.checked = it->traits.checked();
+        }
         if (it != pressables().constEnd() && it->traits.current) {
             s.focusable = true;
             s.focused = it->traits.current();
@@ -218,18 +222,36 @@ void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::
     dropPlainElement<PressableAccessible>(widget);
 }
 
-void Accessibility::selectionChanged(QWidget* widget)
+namespace {
+
+// Tells readers that the `changed` parts of a shown control's state turned.
+// A control no one sees (a screen's that is going) tells readers nothing.
+bool tellStateChanged(QWidget* widget, const QAccessible::State& changed)
 {
-    // A control no one sees (a screen's that is going) tells readers nothing.
-    if (!widget->isVisible()) return;
-    QAccessible::State changed;
-    changed.selected = true;
+    if (!widget->isVisible()) return false;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
+    return true;
+}
+
+} // namespace
+
+void Accessibility::selectionChanged(QWidget* widget)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    if (!tellStateChanged(widget, changed)) return;
     // The platform's bridge passes on no change of `selected` in a state
     // change: a selection event makes it send the element's selected state.
     QAccessibleEvent selection(widget, QAccessible::Selection);
     QAccessible::updateAccessibility(&selection);
+}
+
+void Accessibility::checkedChanged(QWidget* widget)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    tellStateChanged(widget, changed);
 }
 
 void Accessibility::setTraits(QWidget* widget, Traits traits)

@@ -46,16 +46,21 @@ void leaveTreeWhileHidden(QWidget* widget);
 // Its name and description stay the widget's own. With `selected`, the
 // element can be selected and says whether it is; with `current`, it is
 // its list's focused item while that answers true, as a platform list's
-// current row is, though the keyboard stays on the list.
+// current row is, though the keyboard stays on the list. With `checked`, it
+// is a toggle, checked while that answers true.
 struct PressableTraits {
     std::function<bool()> selected;
     std::function<bool()> current = nullptr;
+    std::function<bool()> checked = nullptr;
 };
 void makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press,
                    PressableTraits traits = {});
 // Tells assistive technologies that the selected state of a view made
 // pressable with `selected` changed.
 void selectionChanged(QWidget* widget);
+// Tells assistive technologies that a toggle made pressable with `checked`
+// turned on or off.
+void checkedChanged(QWidget* widget);
 // A role the widget's class cannot say, for views whose meaning is in how
 // they are used: a heading, or a modal card that holds the person's
 // attention. `combined` makes the view one element read by its own name, its

@@ -530,7 +530,6 @@ void GlassButton::setActive(bool active)
     if (m_active && !active && m_hover) m_quiet = true;
     m_active = active;
     if (isCheckable()) setChecked(active);
-    else Accessibility::selectionChanged(this);
     update();
 }
 
@@ -628,15 +627,12 @@ GlassIconButton::GlassIconButton(const QString& symbol, const QString& label, do
     setDesignSize(QSizeF(width * 1.1, height * 1.1));
     setAccessibleName(label);
     // Most icon buttons act and never switch: a checkable button would read
-    // as a check box to every one of them. It stays a button that is
-    // selected while active.
-    Accessibility::makePressable(
-        this, QAccessible::Button,
-        [this] {
-            click();
-            return true;
-        },
-        {[this] { return this->active(); }});
+    // as a check box to every one of them, and one drawn active only while
+    // its menu is open has no state of its own to tell: a plain button.
+    Accessibility::makePressable(this, QAccessible::Button, [this] {
+        click();
+        return true;
+    });
     setLabelPainter([this, iconSize](QPainter& p, const QRectF& r) {
         Symbols::draw(p, r, m_symbol, Theme::glassInk(), iconSize * 1.1);
     });

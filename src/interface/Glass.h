@@ -144,7 +144,7 @@ private:
 
 // A symbol button on a glass pill: the symbol at iconSize x 1.1 in a frame
 // of width x 1.1 by height x 1.1, with its tooltip. It reads as a button to
-// assistive technologies, selected while active.
+// assistive technologies.
 class GlassIconButton : public GlassButton {
     Q_OBJECT
 public:
@@ -161,10 +161,10 @@ private:
 
 // A pill-shaped glass button with a title after an optional symbol (13.42
 // in an 18.7 frame, 6.6 before the title in Inter 14.3 medium), 11 inside
-// each end and 35.2 tall, white at 0.96. Active, it is drawn switched on and
-// reads as selected to assistive technologies, and as checked where it
-// switches something on and off; disabled, it shows only its label, at 0.4,
-// with no glass.
+// each end and 35.2 tall, white at 0.96. Active, it is drawn switched on,
+// and reads as checked to assistive technologies where it switches
+// something on and off; disabled, it shows only its label, at 0.4, with no
+// glass.
 class GlassTextButton : public GlassButton {
     Q_OBJECT
 public:

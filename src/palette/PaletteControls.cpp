@@ -54,6 +54,16 @@ PaletteControl::PaletteControl(Kind kind, QWidget* parent)
             return true;
         });
     }
+    // A round toggle shows or hides a part of the sheet: a toggle button,
+    // checked while on, which a click turns over through the sheet.
+    if (kind == Kind::toggle)
+        Accessibility::makePressable(
+            this, QAccessible::Button,
+            [this] {
+                click();
+                return true;
+            },
+            {.selected = nullptr, .checked = [this] { return m_on; }});
     if (kind == Kind::menuPill)
         connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] { update(); });
 }
@@ -63,6 +73,7 @@ void PaletteControl::setOn(bool on)
     if (on == m_on) return;
     m_on = on;
     if (isCheckable()) setChecked(on);
+    if (m_kind == Kind::toggle) Accessibility::checkedChanged(this);
     update();
 }
 

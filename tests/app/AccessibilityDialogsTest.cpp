@@ -19,7 +19,10 @@
 #include "websites/LinkCapture.h"
 #include "websites/LinkScreen.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 using namespace corbelia;
 using namespace std::chrono_literals;
@@ -62,6 +65,12 @@ QStringList heardFocus()
     for (const Heard& one : Listener::of(QAccessible::Focus))
         names << QStringLiteral("%1 (%2)").arg(one.name).arg(int(one.role));
     return names;
+}
+
+bool isTextInputWidget(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
 }
 
 QString focusOf(const QString& name, QAccessible::Role role)
@@ -558,7 +567,10 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
 }
 
 // With an entry lit by the arrows, the keyboard is on it: a reader hears
-// it, as a list item, and Return opens it rather than pressing Back.
+// it, as a list item, and Return opens it rather than pressing Back. Each
+// move of the keyboard is heard once, on what the keys then act on: Back
+// as the view opens from the ask field, the entry's row when Escape puts
+// its edit away, where Return opens it again.
 TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
 {
     showFolderOf("Remembering", {{NodeKind::page, "Anything"}});
@@ -575,13 +587,20 @@ TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
         CoworkerMemory::store().forget(first->id);
         CoworkerMemory::store().forget(second->id);
     });
+    const auto heardNames = [] {
+        QStringList names;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) names << one.name;
+        return names;
+    };
+    Listener listener;
     memory.showView();
     ASSERT_TRUE(test::waitUntil([&] {
         MemoryPanel* panel = layer->panel()->memoryPanel();
         return panel && panel->rows().size() >= 2 && spokenName(QApplication::focusWidget()) == "Back to the conversation";
     })) << "the memory view opens onto Back";
+    QTest::qWait(100);
+    EXPECT_EQ(heardNames(), QStringList{"Back to the conversation"}) << heardFocus().join(" | ").toStdString();
 
-    Listener listener;
     for (const QString& lit : {first->title, second->title}) {
         Listener::heard().clear();
         press(Qt::Key_Down);
@@ -594,6 +613,22 @@ TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
     press(Qt::Key_Return);
     EXPECT_TRUE(memory.viewShown()) << "Return went to Back";
     EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return did not open the lit entry";
+    ASSERT_TRUE(test::waitUntil([&] {
+        return layer->panel()->memoryPanel()->isAncestorOf(QApplication::focusWidget()) &&
+               isTextInputWidget(QApplication::focusWidget());
+    })) << "the editor has the keyboard in a field";
+
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !memory.editing(); })) << "Escape put the edit away";
+    EXPECT_TRUE(memory.viewShown()) << "the first Escape leaves the view";
+    ASSERT_TRUE(test::waitUntil([&] { return spokenName(QApplication::focusWidget()) == first->title; }))
+        << "the keyboard is on " << spokenName(QApplication::focusWidget()).toStdString();
+    QTest::qWait(100);
+    EXPECT_EQ(heardNames(), QStringList{first->title}) << heardFocus().join(" | ").toStdString();
+    EXPECT_EQ(memory.highlight(), first->id) << "the row with the keyboard is the lit one";
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return opens it again";
 }
 
 } // namespace

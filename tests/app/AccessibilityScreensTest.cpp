@@ -300,16 +300,15 @@ TEST_F(AccessibilityWindowTest, TheArrowKeysInTheTrashFocusTheNewlySelectedRow)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name), "trail notes.txt");
 }
 
-// Opened from the View menu, the trash is heard once, as the list the
-// keyboard lands on: no control of the canvas it covers is heard focused
-// on the way, nor a bare area around the list.
+// The Trash chosen in the View menu opened from the keyboard, its row
+// reached with the keys or the pointer, is heard by its list alone: the
+// keyboard goes from the menu bar straight to the Trash, never by way of
+// the canvas below.
 TEST_F(AccessibilityWindowTest, TheTrashFromTheViewMenuIsHeardOnceByItsList)
 {
     showFolderOf("Menu to trash", {{NodeKind::page, "Trashed from here"}});
     Library::shared().moveToTrash({idTitled("Trashed from here")}, false,
                                   {{idTitled("Trashed from here"), Date::now()}});
-    screen()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
     auto* bar = root->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     QAction* viewTitle = nullptr;
@@ -321,29 +320,56 @@ TEST_F(AccessibilityWindowTest, TheTrashFromTheViewMenuIsHeardOnceByItsList)
     for (QAction* action : view->actions())
         if (action->text() == u"Trash") trashRow = action;
     ASSERT_NE(trashRow, nullptr);
-    Listener listener;
-    press(Qt::Key_Alt);
-    ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); }));
-    for (int i = 0; i < 6 && bar->activeAction() != viewTitle; ++i) press(Qt::Key_Right);
-    ASSERT_EQ(bar->activeAction(), viewTitle);
-    press(Qt::Key_Down);
-    ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }));
-    view->setActiveAction(trashRow);
-    Listener::heard().clear();
-    press(Qt::Key_Return);
-    TrashScreen* trash = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
-    QWidget* rows = trash->findChild<QWidget*>(QStringLiteral("TrashRows"));
-    ASSERT_NE(rows, nullptr);
-    EXPECT_TRUE(test::waitUntil([&] { return rows->hasFocus(); }))
-        << "the keyboard is on " << spokenName(QApplication::focusWidget()).toStdString();
-    QTest::qWait(100);
-    const QList<Heard> focused = Listener::of(QAccessible::Focus);
-    ASSERT_FALSE(focused.isEmpty()) << "the trash is heard";
-    EXPECT_EQ(focused.last().role, QAccessible::List);
-    EXPECT_EQ(focused.last().name, "Items in the Trash");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows->findChild<TrashRow*>())->role(), QAccessible::ListItem);
-    canvas().setShowTrash(false);
+    const struct {
+        const char* how;
+        bool rowByKeys;
+    } cases[] = {
+        {"menu and row by keys", true},
+        {"menu by keys, row by the pointer", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        Listener listener;
+        press(Qt::Key_Alt);
+        ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); }));
+        for (int i = 0; i < 6 && bar->activeAction() != viewTitle; ++i) press(Qt::Key_Right);
+        ASSERT_EQ(bar->activeAction(), viewTitle);
+        press(Qt::Key_Down);
+        ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }));
+        if (c.rowByKeys) {
+            for (int i = 0; i < 20 && view->activeAction() != trashRow; ++i) QTest::keyClick(view, Qt::Key_Down);
+            ASSERT_EQ(view->activeAction(), trashRow);
+        }
+        Listener::heard().clear();
+        if (c.rowByKeys)
+            QTest::keyClick(view, Qt::Key_Return);
+        else
+            QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(trashRow).center());
+        TrashScreen* trash = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+        QWidget* rows = trash->findChild<QWidget*>(QStringLiteral("TrashRows"));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_TRUE(test::waitUntil([&] { return rows->hasFocus(); }))
+            << "the keyboard is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        QTest::qWait(100);
+        // The row the pointer lands on is heard as the menu's own; after
+        // the menu, the list alone.
+        QStringList heard;
+        for (const Heard& one : Listener::of(QAccessible::Focus))
+            if (one.role != QAccessible::MenuItem) heard << QStringLiteral("%1 (%2)").arg(one.name).arg(int(one.role));
+        EXPECT_EQ(heard, QStringList{QStringLiteral("Items in the Trash (%1)").arg(int(QAccessible::List))})
+            << "a reader hears the Trash's list alone";
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(rows->findChild<TrashRow*>())->role(), QAccessible::ListItem);
+        EXPECT_FALSE(view->isVisible());
+        canvas().setShowTrash(false);
+        ASSERT_TRUE(test::waitUntil([] { return !shownTrash(); }));
+        EXPECT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }))
+            << "closed, the Trash gives the keyboard back to the canvas, not to the bar: it is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }
 
 // Opened from the crumb, which hides under the trash, the trash gives the
@@ -859,11 +885,11 @@ TEST_F(AccessibilityWindowTest, ThePageTitleFieldIsReadByItsNameWithoutADescript
     }
 }
 
-// A glass symbol button that is on reads as a selected button: the viewer's
-// More button (a picture's) while its menu is open. The reader hears it
-// turn on and off as a change of selection, the event the platform's bridge
-// passes on.
-TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuIsOpen)
+// A glass symbol button drawn on while its menu is open is no toggle: the
+// viewer's More button (a picture's) reads as a plain button, neither
+// selected nor checked, before, while and after its menu shows, and the
+// reader hears the menu rather than a change of selection.
+TEST_F(AccessibilityWindowTest, TheViewersMoreButtonHasNoStateWhileItsMenuIsOpen)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -892,8 +918,11 @@ TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuI
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(more);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::Button);
-    EXPECT_TRUE(element->state().selectable);
-    EXPECT_FALSE(element->state().selected);
+    const auto stateless = [&] {
+        const QAccessible::State state = element->state();
+        return !state.selectable && !state.selected && !state.checkable && !state.checked;
+    };
+    EXPECT_TRUE(stateless());
 
     Listener listener;
     QTest::mouseClick(more, Qt::LeftButton);
@@ -904,19 +933,14 @@ TEST_F(AccessibilityWindowTest, TheViewersMoreButtonReadsAsSelectedWhileItsMenuI
         if (one.role == QAccessible::PopupMenu) menu.append(one);
     ASSERT_EQ(menu.size(), 1);
     EXPECT_EQ(menu[0].name, QStringLiteral("More")) << "the menu is named by the button it opened from";
-    EXPECT_TRUE(element->state().selected);
-    QList<Heard> selection = Listener::of(QAccessible::Selection);
-    ASSERT_EQ(selection.size(), 1);
-    EXPECT_EQ(selection[0].name, QStringLiteral("More"));
-    EXPECT_EQ(selection[0].role, QAccessible::Button);
+    EXPECT_TRUE(more->active()) << "drawn on while its menu is open";
+    EXPECT_TRUE(stateless());
 
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().isOpen(QStringLiteral("file-more")); }));
     ASSERT_TRUE(shown);
-    EXPECT_FALSE(element->state().selected);
-    selection = Listener::of(QAccessible::Selection);
-    ASSERT_EQ(selection.size(), 2);
-    EXPECT_EQ(selection[1].name, QStringLiteral("More"));
+    EXPECT_TRUE(stateless());
+    EXPECT_TRUE(Listener::of(QAccessible::Selection).isEmpty()) << "a reader hears a selection no state shows";
 }
 
 } // namespace

@@ -509,6 +509,66 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
     palette.setShowFilters(false);
 }
 
+// The palette's round toggles, which show and hide its preview and its
+// filter row, are toggle buttons to a reader: checked while on, never
+// selected, and heard turning over when Space, with the keyboard on one,
+// flips it.
+TEST_F(AccessibilityWindowTest, ThePalettesTogglesReadAsToggleButtonsCheckedWhileOn)
+{
+    Palette& palette = Palette::shared();
+    palette.setShowPreview(true);
+    palette.setShowFilters(false);
+    press(Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(palette.isOpen());
+    const auto back = qScopeGuard([&] {
+        press(Qt::Key_Escape);
+        palette.setShowPreview(true);
+        palette.setShowFilters(false);
+    });
+    auto* layer = root->findChild<PaletteLayer*>();
+    ASSERT_NE(layer, nullptr);
+    const auto toggleNamed = [&](const QString& name) -> QAbstractButton* {
+        PaletteSheet* sheet = layer->sheet();
+        if (!sheet) return nullptr;
+        for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->accessibleName() == name) return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return toggleNamed(QStringLiteral("Hide preview")) != nullptr; }));
+    const struct {
+        const char* name;
+        int ctrlTabs;
+        bool on;
+        const char* flipped;
+        std::function<bool()> shows;
+    } cases[] = {
+        {"Hide preview", 1, true, "Show preview", [&] { return palette.showPreview(); }},
+        {"Show filters", 2, false, "Hide filters", [&] { return palette.showFilters(); }},
+    };
+    for (const auto& c : cases) {
+        QAbstractButton* toggle = toggleNamed(QString::fromUtf8(c.name));
+        ASSERT_NE(toggle, nullptr) << c.name;
+        layer->sheet()->field()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < c.ctrlTabs; ++i) press(Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(QApplication::focusWidget(), toggle) << c.name;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Button) << c.name << ": a toggle button, not a check box";
+        EXPECT_TRUE(element->state().checkable) << c.name;
+        EXPECT_EQ(bool(element->state().checked), c.on) << c.name;
+        EXPECT_FALSE(element->state().selectable || element->state().selected) << c.name;
+        Listener listener;
+        press(Qt::Key_Space);
+        ASSERT_TRUE(test::waitUntil([&] { return c.shows() != c.on; })) << c.name << ": Space flipped nothing";
+        EXPECT_EQ(bool(element->state().checked), !c.on) << c.name;
+        EXPECT_EQ(spokenName(toggle), QString::fromUtf8(c.flipped));
+        bool heardTurn = false;
+        for (const Heard& one : Listener::of(QAccessible::StateChanged))
+            heardTurn = heardTurn || one.object == toggle;
+        EXPECT_TRUE(heardTurn) << c.name << ": the reader is not told it turned over";
+    }
+}
+
 // A query that finds nothing is heard by the empty state's words, once:
 // a search that ends the same way again says nothing new.
 TEST_F(AccessibilityWindowTest, ThePalettesEmptyStateIsHeardByItsWordsOnce)

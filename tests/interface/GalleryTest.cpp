@@ -770,42 +770,45 @@ TEST_F(GalleryTest, AccentAndSecondaryButtonTitlesAndTheAccentTitlesRoll)
     setAnimationClockOverride(std::nullopt);
 }
 
-// An active icon button (a viewer's toggle) reads as selected to assistive
-// technologies, as the text buttons do; its look and what a click does stay
-// with `active`, which only its owner changes.
-TEST_F(GalleryTest, AnActiveIconButtonReadsAsASelectedButtonAndAClickLeavesItSo)
+// An icon button drawn active (while its menu is open) is a plain button to
+// assistive technologies, with no selected or checked state to tell; its
+// look and what a click does stay with `active`, which only its owner
+// changes.
+TEST_F(GalleryTest, AnActiveIconButtonReadsAsAPlainButtonAndAClickLeavesItSo)
 {
     auto* pill = new GlassPill(false, false, window.get());
     int clicks = 0;
     const bool actives[] = {false, true};
     std::vector<GlassIconButton*> buttons;
     for (const bool active : actives) {
-        auto* button = new GlassIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Show the outline"), 36, 32,
-                                           13.6, active, std::nullopt, TooltipSide::bottom, [&] { ++clicks; });
+        auto* button = new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Page options"), 36, 32, 13.6,
+                                           active, std::nullopt, TooltipSide::bottom, [&] { ++clicks; });
         pill->addItem(button);
         buttons.push_back(button);
     }
     pill->move(60, 40);
     pill->resize(pill->sizeHint());
     pill->show();
+    const auto stateless = [](QAccessibleInterface* element) {
+        const QAccessible::State state = element->state();
+        return !state.selectable && !state.selected && !state.checkable && !state.checked;
+    };
     for (size_t i = 0; i < buttons.size(); ++i) {
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(buttons[i]);
         ASSERT_TRUE(element) << i;
-        EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Show the outline")) << i;
+        EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Page options")) << i;
         EXPECT_EQ(element->role(), QAccessible::Button) << i;
-        EXPECT_TRUE(element->state().selectable) << i;
-        EXPECT_EQ(bool(element->state().selected), actives[i]) << i;
+        EXPECT_TRUE(stateless(element)) << i;
         EXPECT_EQ(buttons[i]->fill(), actives[i] ? Theme::glassLineStrong() : QColor(Qt::transparent)) << i;
         // A click runs the action and changes nothing else.
         QTest::mouseClick(buttons[i], Qt::LeftButton);
         EXPECT_EQ(clicks, int(i) + 1);
-        EXPECT_EQ(bool(element->state().selected), actives[i]) << i;
         EXPECT_EQ(buttons[i]->active(), actives[i]) << i;
     }
     buttons[0]->setActive(true);
     buttons[1]->setActive(false);
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(buttons[0])->state().selected);
-    EXPECT_FALSE(QAccessible::queryAccessibleInterface(buttons[1])->state().selected);
+    EXPECT_TRUE(stateless(QAccessible::queryAccessibleInterface(buttons[0])));
+    EXPECT_TRUE(stateless(QAccessible::queryAccessibleInterface(buttons[1])));
 }
 
 TEST_F(GalleryTest, GlassTextAndAccentButtonsInTheirStates)

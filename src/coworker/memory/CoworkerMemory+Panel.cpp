@@ -37,8 +37,10 @@ bool isTextInput(const QWidget* widget)
 
 void CoworkerMemory::showView()
 {
+    // The panel, open, moves the keyboard straight onto the view as it
+    // shows; a page let go first would be heard as it lets go.
     QWidget* focus = QApplication::focusWidget();
-    if (isTextView(focus)) focus->clearFocus();
+    if (isTextView(focus) && (m_viewShown || !Coworker::shared().isOpen())) focus->clearFocus();
     setEntries(store().load());
     setEditing(std::nullopt);
     setHighlight(std::nullopt);
@@ -175,8 +177,10 @@ bool CoworkerMemory::handleKey(QKeyEvent& key)
             log(QStringLiteral("memory: Esc ") +
                 (m_editing ? QStringLiteral("puts the edit away") : QStringLiteral("goes back to the bar")));
         if (m_editing) {
+            // The panel hands the keyboard from the editor straight to the
+            // lit row, else to Back as when it opened: one focus heard, on
+            // what the keys act on next.
             setEditing(std::nullopt);
-            if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
         } else {
             hideView();
         }

@@ -13,6 +13,7 @@
 #include "interface/TooltipCenter.h"
 #include "platform/Log.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -220,7 +221,12 @@ void MemoryPanel::rebuild()
             if (!editorStays) {
                 MemoryEditor* leaving = m_editor;
                 m_editor = nullptr;
-                leaving->hide();
+                // Hidden with the keyboard, it would hand it on itself: it
+                // keeps it until the row after it takes it.
+                if (leaving->isAncestorOf(QApplication::focusWidget()) && !keysWere)
+                    keysWere = leaving;
+                else
+                    leaving->hide();
                 leaving->finish();
                 leaving->deleteLater();
             }
@@ -233,7 +239,7 @@ void MemoryPanel::rebuild()
                 // lets go of it, which a reader hears as the row again).
                 if (widget->hasFocus() && !keysWere) {
                     keysWere = widget;
-                } else {
+                } else if (widget != keysWere) {
                     widget->hide();
                 }
                 widget->deleteLater();
@@ -276,6 +282,9 @@ void MemoryPanel::rebuild()
         // Opened, the row's entry gives the keyboard to its editor's field.
         if (opened && m_editor) m_editor->focusFirstField();
         else focusLitRow();
+        // With no row lit, the keys act on the list as when the view
+        // opened, onto Back.
+        if (keysWere->hasFocus() || keysWere->isAncestorOf(QApplication::focusWidget())) focusFirst();
         keysWere->hide();
     }
     // An editor opened low in a long list would have its buttons cut off:

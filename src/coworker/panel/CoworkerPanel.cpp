@@ -165,11 +165,9 @@ void CoworkerPanel::memoryShownChanged()
     m_morphUntil = Animated::now() + morphWindow;
     if (Coworker::shared().isOpen()) {
         if (CoworkerMemory::shared().viewShown()) {
-            // The bar hides: its field gives the keyboard up, and the memory
-            // takes it on its first control once it is there.
-            if (m_bar->field()->hasFocus()) m_bar->field()->clearFocus();
+            // The memory takes the keyboard on its first control as it
+            // takes the bar's place (see chooseBody).
             chooseBody();
-            if (MemoryPanel* memory = memoryPanel()) memory->focusFirst();
             return;
         } else {
             // The field takes the keyboard back once the bar is there again.
@@ -200,13 +198,12 @@ void CoworkerPanel::chooseBody()
         // The old body goes at once; the new one fades in over 0.17 s. A
         // control of it that held the keyboard (a link to another body)
         // gives it to the field, never to nothing.
-        const bool held = m_body && m_body->isAncestorOf(QApplication::focusWidget());
-        delete m_body;
+        QWidget* const leaving = m_body;
+        const bool held = leaving && leaving->isAncestorOf(QApplication::focusWidget());
         m_body = nullptr;
         const bool barReturns = m_bodyKind == u"memory";
         m_bodyKind = kind;
-        // The memory panel takes the bar's place as well as the body's.
-        m_bar->setVisible(!memoryShown);
+        if (!memoryShown) m_bar->setVisible(true);
         if (barReturns && !memoryShown) fadeIn(m_bar, 0.17);
         if (kind == u"memory") {
             m_body = new MemoryPanel(m_maxMemory, false, this);
@@ -231,7 +228,14 @@ void CoworkerPanel::chooseBody()
             else
                 fadeIn(m_body, 0.17);
         }
+        // The keyboard goes straight to its new place before the old one
+        // goes: a control that held it and hid or went would hand it on
+        // itself first, which a reader hears as one more focus.
+        if (MemoryPanel* memory = memoryPanel(); memory && coworker.isOpen()) memory->focusFirst();
         if (held && !memoryShown) m_bar->focusField();
+        delete leaving;
+        // The memory panel takes the bar's place as well as the body's.
+        if (memoryShown) m_bar->setVisible(false);
     }
     remeasure();
 }
