@@ -9,6 +9,7 @@
 #include "coworker/engine/CoworkerPrompt.h"
 #include "coworker/engine/PageWrites.h"
 #include "coworker/tools/ChangeLog.h"
+#include "coworker/tools/FanRule.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
@@ -176,14 +177,18 @@ void Coworker::followTool(const QString& tool, const QJsonObject& input)
             if (guarded) guarded->reveal(id);
         });
     } else if (tool == u"make_fan") {
+        // The tool server refused any call that names a card gone or in the
+        // Trash, or that the fan rule turns away, and the model was told so:
+        // such a call makes nothing here either.
         QStringList keep;
-        for (const QString& id : stringList(input.value(QStringLiteral("ids"))))
-            if (library.node(id) && !library.isTrashed(id)) keep.append(id);
-        if (keep.size() < 2) return;
-        QSet<QString> parents;
-        for (const QString& id : keep)
-            if (const std::optional<QString> parent = library.node(id)->parentID) parents.insert(*parent);
-        if (parents.size() != 1 || !m_liveUndo) return;
+        QList<Node> cards;
+        for (const QString& id : stringList(input.value(QStringLiteral("ids")))) {
+            const std::optional<Node> node = library.node(id);
+            if (!node || library.isTrashed(id)) return;
+            cards.append(*node);
+            if (!keep.contains(id)) keep.append(id);
+        }
+        if (FanRule::refusal(cards) || !m_liveUndo) return;
         const std::optional<QString> fan = Fans::shared().make(keep, stringValue(input, QStringLiteral("title")));
         if (!fan) {
             Toasts::shared().show(QStringLiteral("Those cards couldn’t be stacked into a fan. Try again."), std::nullopt,

@@ -2,6 +2,7 @@
 // screen reader hears them.
 
 #include "AccessibilityWindowSuite.h"
+#include "palette/PaletteControls.h"
 
 using namespace corbelia;
 using namespace std::chrono_literals;
@@ -506,6 +507,32 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
     QTest::keyClick(root->windowHandle(), 'q');
     EXPECT_EQ(QApplication::focusWidget(), field);
     EXPECT_EQ(field->text(), "q");
+
+    // A click in the window turns the preview toggle's look and name with the
+    // preview, both ways: the symbol is drawn blue only while it shows.
+    PaletteControl* preview = nullptr;
+    for (PaletteControl* control : layer->sheet()->findChildren<PaletteControl*>())
+        if (control->accessibleName() == u"Hide preview") preview = control;
+    ASSERT_NE(preview, nullptr);
+    const auto blueDrawn = [&] {
+        const QImage shown = root->grab(QRect(preview->mapTo(root, QPoint(0, 0)), preview->size())).toImage();
+        int blue = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.blue() > 200 && c.blue() - c.red() > 60) ++blue;
+            }
+        return blue;
+    };
+    EXPECT_GT(blueDrawn(), 0);
+    for (const bool shown : {false, true}) {
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, preview->mapTo(root, preview->rect().center()));
+        EXPECT_EQ(palette.showPreview(), shown);
+        EXPECT_EQ(preview->on(), shown);
+        EXPECT_EQ(spokenName(preview), shown ? "Hide preview" : "Show preview");
+        EXPECT_EQ(blueDrawn() > 0, shown) << blueDrawn();
+    }
+    root->grab().save(test::shotPath(QStringLiteral("palette-preview-toggle-clicked")));
     palette.setShowFilters(false);
 }
 

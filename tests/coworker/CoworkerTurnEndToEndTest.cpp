@@ -104,6 +104,17 @@ void shot(test::AppProcess& app, const QString& name)
     ASSERT_FALSE(test::keepShot(app, name).isNull()) << name.toStdString();
 }
 
+// Every toast the window has shown so far, as the driver logs it:
+// "title | icon I | action A".
+QStringList toastsShown(const test::AppProcess& app)
+{
+    static const QString mark = QStringLiteral("TestDriver toast shown: ");
+    QStringList shown;
+    for (const QString& line : app.output().split(u'\n'))
+        if (const qsizetype at = line.indexOf(mark); at >= 0) shown << line.mid(at + mark.size());
+    return shown;
+}
+
 // The application with the fake Claude Code tool replaying a script of tool
 // calls through this program's own tool server.
 class CoworkerTurnEndToEnd : public ::testing::Test {
@@ -313,14 +324,28 @@ TEST_F(CoworkerTurnEndToEnd, CardsAtTheTopLevelAreRefusedAFanAndTheWindowMakesNo
 {
     const QString loose = app.ask(QStringLiteral("lib page top Loose"), QStringLiteral("TestDriver lib page: "));
     const QString notes = app.ask(QStringLiteral("lib page top Notes"), QStringLiteral("TestDriver lib page: "));
-    // The fake tool fails the turn unless the tool server refuses the call.
-    writeScript(scratch, QJsonArray{
-        QJsonObject{{"call", "make_fan"},
-                    {"arguments", QJsonObject{{"ids", QJsonArray{loose, notes}}}},
-                    {"refused", "Those cards are at the top level of the space; a fan's cards share one folder (move them into one first)."}},
-        QJsonObject{{"call", "make_fan"}, {"arguments", QJsonObject{{"ids", QJsonArray{b, c}}}}},
-        QJsonObject{{"answer", "Stacked Beta and Gamma."}},
-    });
+    const QString gone =
+        app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Gone"), QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("lib trash ") + gone);
+    // Each call the tool server refuses; the fake tool fails the turn unless
+    // it does, and the window must then make no fan of it nor say it failed.
+    const struct {
+        QJsonArray ids;
+        QString refused;
+    } calls[] = {
+        {{loose, notes},
+         "Those cards are at the top level of the space; a fan's cards share one folder (move them into one first)."},
+        {{loose, b}, "Those cards are in different folders; a fan's cards share one folder (move them first)."},
+        {{b, b}, "A fan needs at least two cards."},
+        {{b, c, gone}, "page “Gone” is in the Trash: restore it first (find_in_trash has its id)."},
+    };
+    QJsonArray steps;
+    for (const auto& call : calls)
+        steps.append(QJsonObject{
+            {"call", "make_fan"}, {"arguments", QJsonObject{{"ids", call.ids}}}, {"refused", call.refused}});
+    steps.append(QJsonObject{{"call", "make_fan"}, {"arguments", QJsonObject{{"ids", QJsonArray{b, c}}}}});
+    steps.append(QJsonObject{{"answer", "Stacked Beta and Gamma."}});
+    writeScript(scratch, steps);
     app.append(QStringLiteral("do ask stack them"));
     const std::optional<CoworkerTurn> turn = lastTurn(app);
     ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
@@ -330,6 +355,9 @@ TEST_F(CoworkerTurnEndToEnd, CardsAtTheTopLevelAreRefusedAFanAndTheWindowMakesNo
     const QByteArray log = test::readFile(*turn->undoLog);
     EXPECT_EQ(log.count("\"op\":\"fan\""), 1) << log.constData();
     EXPECT_FALSE(log.contains(loose.toUtf8())) << log.constData();
+    EXPECT_FALSE(log.contains(gone.toUtf8())) << log.constData();
+    for (const QString& toast : toastsShown(app))
+        EXPECT_FALSE(toast.contains(QStringLiteral("couldn’t be stacked"))) << toast.toStdString();
     app.stop();
 }
 
@@ -623,21 +651,6 @@ TEST_F(CoworkerTurnEndToEnd, AWordEditOfTheOpenPageChangesOnlyItsWordsAndTheCare
     })) << shown.toStdString();
     app.stop();
 }
-
-namespace {
-
-// Every toast the window has shown so far, as the driver logs it:
-// "title | icon I | action A".
-QStringList toastsShown(const test::AppProcess& app)
-{
-    static const QString mark = QStringLiteral("TestDriver toast shown: ");
-    QStringList shown;
-    for (const QString& line : app.output().split(u'\n'))
-        if (const qsizetype at = line.indexOf(mark); at >= 0) shown << line.mid(at + mark.size());
-    return shown;
-}
-
-} // namespace
 
 // The turn's end says what it did in a toast when the panel is closed, and
 // with the panel open only for a short answer to a request that opened

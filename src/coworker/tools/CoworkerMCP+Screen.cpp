@@ -1,10 +1,10 @@
 #include "coworker/tools/CoworkerMCP.h"
 
+#include "coworker/tools/FanRule.h"
 #include "coworker/tools/ToolPictures.h"
 #include "library/Library.h"
 
 #include <QFileInfo>
-#include <QSet>
 #include <QThread>
 
 namespace corbelia {
@@ -37,22 +37,14 @@ QString CoworkerMCP::select(const QJsonObject& arguments)
 QString CoworkerMCP::makeFan(const QJsonObject& arguments)
 {
     const QList<Node> nodes = liveNodes(idsArgument(arguments, QStringLiteral("ids")));
-    if (nodes.size() < 2) throw Failure(QStringLiteral("A fan needs at least two cards."));
-    QSet<QString> parents;
+    if (const std::optional<QString> refusal = FanRule::refusal(nodes)) throw Failure(*refusal);
     QStringList labels;
+    QStringList named;
     for (const Node& node : nodes) {
-        if (node.kind == NodeKind::folder)
-            throw Failure(QStringLiteral("“") + node.title + QStringLiteral("” is a folder; fans hold pages, files and websites."));
-        parents.insert(node.parentID ? u'#' + *node.parentID : QString());
+        if (named.contains(node.id)) continue;
+        named << node.id;
         labels << label(node);
     }
-    if (parents.size() > 1)
-        throw Failure(QStringLiteral("Those cards are in different folders; a fan's cards share one folder (move them first)."));
-    // The window stacks only cards of one folder; answering success here
-    // would have the model tell the person about a fan nobody made.
-    if (parents.contains(QString()))
-        throw Failure(QStringLiteral("Those cards are at the top level of the space; a fan's cards share one folder "
-                                     "(move them into one first)."));
     return QStringLiteral("Stacked ") + labels.join(QStringLiteral(", ")) + QStringLiteral(" into a fan.");
 }
 

@@ -200,11 +200,18 @@ QString itemLink(const QJsonObject& attrs)
     return href;
 }
 
-QString exportImage(const QJsonObject& attrs)
+QString pictureSource(const QJsonObject& attrs)
 {
     const QString src = attrText(attrs.value(QStringLiteral("src")));
+    return isSafePictureSource(src) ? src : QString();
+}
+
+QString exportImage(const QJsonObject& attrs)
+{
+    const QString src = pictureSource(attrs);
     const QString alt = attrText(attrs.value(QStringLiteral("alt")));
-    if (!keepPicturesFlag && src.startsWith(u"data:"))
+    // Markdown has no picture without a source, so one left out is named in words.
+    if (src.isEmpty() || (!keepPicturesFlag && src.startsWith(u"data:")))
         return alt.isEmpty() ? QStringLiteral("[Picture]") : QStringLiteral("[Picture: ") + escapedLabel(alt) + u']';
     QString escapedAlt = alt;
     escapedAlt.replace(u'\\', QStringLiteral("\\\\"));

@@ -24,6 +24,9 @@ QString exportFileName(const QString& title, const QString& ext);
 QString uniqueTitle(const QString& title);
 // An absent or null value as "", a string as itself, anything else as its text.
 QString attrText(const QJsonValue& value);
+// A picture's source as every export writes it: empty for a script or any
+// other scheme that would run or read local files when the export is opened.
+QString pictureSource(const QJsonObject& attrs);
 
 } // namespace PageExport
 

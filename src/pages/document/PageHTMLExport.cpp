@@ -260,8 +260,7 @@ QString htmlBlock(const QJsonObject& block)
     if (type == u"horizontalRule") return QStringLiteral("<hr>");
     if (type == u"image") {
         QList<Attribute> list{{"class", QStringLiteral("rounded-lg max-w-full h-auto")}};
-        const QString src = PageExport::attrText(attrs.value(QStringLiteral("src")));
-        if (isSafePictureSource(src)) list.append({"src", src});
+        if (const QString src = PageExport::pictureSource(attrs); !src.isEmpty()) list.append({"src", src});
         if (attrs.value(QStringLiteral("alt")).isString()) list.append({"alt", attrs.value(QStringLiteral("alt")).toString()});
         if (attrs.value(QStringLiteral("title")).isString()) list.append({"title", attrs.value(QStringLiteral("title")).toString()});
         return startTag("img", list);

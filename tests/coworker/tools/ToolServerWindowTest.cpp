@@ -228,6 +228,29 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
             return (shown = pageViews(app, page)).contains(QStringLiteral("\"First Second Third | Added by the tool."));
         })) << shown.toStdString();
         EXPECT_TRUE(storedBeside(QStringLiteral("First Second Third"))) << stored.toStdString();
+
+        // After such a clash the caret stays in the line the person was
+        // typing, now the tool server's, so the next keys go on there and not
+        // at the start of the line after. Up and End bring the caret back to
+        // the end of the line the undo restored.
+        app.append(QStringLiteral("key 126"));
+        app.append(QStringLiteral("key 119"));
+        ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Fourth"), from)) << app.output().mid(from).toStdString();
+        EXPECT_EQ(server.call(QStringLiteral("edit_page"),
+                              QJsonObject{{"id", page},
+                                          {"edits", QJsonArray{QJsonObject{{"old", "First Second Third"},
+                                                                           {"new", "Tool again"}}}}}),
+                  edited);
+        ASSERT_TRUE(wentOn(app, from)) << app.output().mid(from).toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] { return (shown = pageViews(app, page)).contains(QStringLiteral("\"Tool again | Added by the tool.")); },
+            std::chrono::seconds(10)))
+            << shown.toStdString();
+        app.append(QStringLiteral("type xxx"));
+        EXPECT_TRUE(waitUntil([&] {
+            return (shown = pageViews(app, page)).contains(QStringLiteral("\"Tool againxxx | Added by the tool."));
+        })) << shown.toStdString();
+        EXPECT_TRUE(storedBeside(QStringLiteral("Tool againxxx"))) << stored.toStdString();
         app.stop();
     };
     for (const auto& route : routes) {

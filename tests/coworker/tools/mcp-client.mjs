@@ -62,6 +62,7 @@ assert.equal(await call('make_fan', { ids: [plan, fixture.pages[3]] }, true),
   "Those cards are in different folders; a fan's cards share one folder (move them first).");
 assert.equal(await call('make_fan', { ids: [fixture.pages[3], fixture.pages[4]] }), 'Stacked page “P3”, page “P4” into a fan.');
 assert.equal(await call('make_fan', { ids: [plan] }, true), 'A fan needs at least two cards.');
+assert.equal(await call('make_fan', { ids: [fixture.pages[3], fixture.pages[3]] }, true), 'A fan needs at least two cards.');
 const saved = await call('save_link', { url: 'https://example.com/guide', parentId: null });
 const link = idIn(saved);
 assert.equal(await call('set_link_notes', { id: link, notes: 'Read later', mode: 'append' }), 'Added to the notes on “example.com”.');

@@ -45,7 +45,7 @@ TEST(PageExport, MarkdownForOtherPrograms)
               QStringLiteral("[@Plan](corbelia://item/X) [@Corbelia](corbelia://item/Y) @Plan [@a\\_b](corbelia://item/Z)"));
     const char* picture = R"([{"type":"image","attrs":{"src":"data:image/png;base64,AA","alt":"a*b"}},{"type":"image","attrs":{"src":"data:x"}}])";
     EXPECT_EQ(md(picture, false), QStringLiteral("[Picture: a\\*b]\n\n[Picture]"));
-    EXPECT_EQ(md(picture, true), QStringLiteral("![a*b](data:image/png;base64,AA)\n\n![](data:x)"));
+    EXPECT_EQ(md(picture, true), QStringLiteral("![a*b](data:image/png;base64,AA)\n\n[Picture]"));
     EXPECT_EQ(md(R"([{"type":"orderedList","attrs":{"start":5},"content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]},{"type":"paragraph","content":[{"type":"text","text":"b"}]}]},{"type":"listItem","content":[{"type":"paragraph"}]},{"type":"paragraph"}]}])"),
               QStringLiteral("5. a\n   b\n6."));
     EXPECT_EQ(md(R"([{"type":"table","content":[{"type":"tableRow","content":[{"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"1"}]}]}]},
@@ -157,6 +157,19 @@ TEST(PageHTMLExport, ScriptAddressesNeverLeave)
         const QString written = PageExport::exportMarkdown(
             QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), QJsonArray{paragraph, table}}}, true);
         EXPECT_EQ(written, QStringLiteral("**click**\n\n| **click** |\n| --- |")) << bad;
+        // A picture from such an address keeps its words in both exports and loses the address.
+        const QJsonObject picture{
+            {QStringLiteral("type"), QStringLiteral("image")},
+            {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("src"), QString::fromUtf8(bad)},
+                                                  {QStringLiteral("alt"), QStringLiteral("pic")}}}};
+        const QJsonObject pictured{{QStringLiteral("type"), QStringLiteral("paragraph")},
+                                   {QStringLiteral("content"), QJsonArray{picture}}};
+        const QJsonObject pictures{{QStringLiteral("type"), QStringLiteral("doc")},
+                                   {QStringLiteral("content"), QJsonArray{picture, pictured}}};
+        for (const bool keep : {true, false})
+            EXPECT_EQ(PageExport::exportMarkdown(pictures, keep), QStringLiteral("[Picture: pic]\n\n[Picture: pic]"))
+                << bad;
+        EXPECT_FALSE(PageHTMLExport::htmlBody(pictures).contains(QStringLiteral("src="))) << bad;
     }
     EXPECT_EQ(md(R"([{"type":"paragraph","content":[{"type":"text","text":"go","marks":[{"type":"link","attrs":{"href":"https://a.example"}}]}]}])"),
               QStringLiteral("[go](https://a.example)"));
