@@ -161,6 +161,13 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
     , m_dialog(MoveDialog::shared())
 {
     setObjectName(QStringLiteral("MoveDialogLayer"));
+    connect(&m_dialog, &MoveDialog::isOpenChanged, this, &MoveDialogLayer::openChanged);
+    setVisible(false);
+}
+
+void MoveDialogLayer::buildCard()
+{
+    if (m_search) return;
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -226,7 +233,6 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
 
     // The card is a dialog named by its title.
     Accessibility::setTraits(m_card, {QAccessible::Dialog, true});
-    connect(&m_dialog, &MoveDialog::isOpenChanged, this, &MoveDialogLayer::openChanged);
     connect(&m_dialog, &MoveDialog::queryChanged, this, [this] {
         if (m_search->text() != m_dialog.query()) m_search->setText(m_dialog.query());
         // The arrows had the reader on a row: typing brings them back to the
@@ -241,7 +247,6 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
         }
     });
     connect(&m_dialog, &MoveDialog::idsChanged, this, &MoveDialogLayer::rebuildRows);
-    setVisible(false);
 }
 
 bool MoveDialogLayer::dialogOpen() const
@@ -259,6 +264,7 @@ void MoveDialogLayer::openChanged()
 {
     const bool open = m_dialog.isOpen();
     if (open) {
+        buildCard();
         m_openHeight.reset();
         m_highlighted.reset();
         m_byKeys = false;
@@ -277,7 +283,7 @@ void MoveDialogLayer::openChanged()
         // of the window, and clearing it is heard as the field once more:
         // the keyboard goes straight back to where it was, or, with that
         // gone, is let go for the window to place.
-        if (m_search->hasFocus()) {
+        if (m_search && m_search->hasFocus()) {
             QWidget* back = m_cameFrom;
             if (back && back != m_search && !isAncestorOf(back) && back->isVisible() && back->isEnabled())
                 back->setFocus(Qt::OtherFocusReason);
@@ -292,12 +298,12 @@ void MoveDialogLayer::openChanged()
 
 QString MoveDialogLayer::title() const
 {
-    return m_title->text();
+    return m_title ? m_title->text() : QString();
 }
 
 QString MoveDialogLayer::message() const
 {
-    return m_message->isHidden() ? QString() : m_message->text();
+    return !m_message || m_message->isHidden() ? QString() : m_message->text();
 }
 
 void MoveDialogLayer::rebuildRows()
@@ -345,6 +351,7 @@ void MoveDialogLayer::rebuildRows()
 
 void MoveDialogLayer::place()
 {
+    if (!m_search) return;
     m_card->setFixedWidth(static_cast<int>(cardWidth));
     m_card->adjustSize();
     const double height = m_card->sizeHint().height();
@@ -359,7 +366,7 @@ void MoveDialogLayer::setHighlighted(std::optional<int> row, bool byKeys)
     m_byKeys = byKeys;
     if (m_highlighted == row) return;
     m_highlighted = row;
-    if (m_list->widget()) {
+    if (m_list && m_list->widget()) {
         for (Row* each : m_list->widget()->findChildren<Row*>()) {
             each->update();
             if (byKeys && row && each->number() == *row) {

@@ -48,15 +48,18 @@ protected:
 
 private:
     class Row;
+    // The card's title, field and list, made as the dialog first opens:
+    // most sessions never move anything.
+    void buildCard();
     void openChanged();
     void rebuildRows();
     void setHighlighted(std::optional<int> row, bool byKeys);
 
     MoveDialog& m_dialog;
-    QLabel* m_title;
-    QLineEdit* m_search;
-    QScrollArea* m_list;
-    QLabel* m_message;
+    QLabel* m_title = nullptr;
+    QLineEdit* m_search = nullptr;
+    QScrollArea* m_list = nullptr;
+    QLabel* m_message = nullptr;
     std::optional<double> m_openHeight;
     std::optional<int> m_highlighted;
     bool m_byKeys = false;

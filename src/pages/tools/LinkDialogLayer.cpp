@@ -41,7 +41,14 @@ LinkDialogLayer::LinkDialogLayer(QWidget* parent)
     setObjectName(QStringLiteral("LinkDialogLayer"));
     m_card->setAccessibleName(QStringLiteral("Add link"));
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_card->graphicsEffect())) shadow->setOffset(0, 17.6);
+    connect(&m_dialog, &LinkDialog::isOpenChanged, this, &LinkDialogLayer::openChanged);
+    setVisible(false);
+    if (m_dialog.isOpen()) openChanged();
+}
 
+void LinkDialogLayer::buildCard()
+{
+    if (m_field) return;
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(26, 22, 26, 26);
     column->setSpacing(0);
@@ -80,7 +87,9 @@ LinkDialogLayer::LinkDialogLayer(QWidget* parent)
     m_error->setObjectName(QStringLiteral("LinkDialogError"));
     m_error->setWordWrap(true);
     m_error->setContentsMargins(0, 4, 0, 0);
+    m_error->setText(m_dialog.error());
     m_error->hide();
+    m_field->setAccessibleDescription(m_dialog.error());
     column->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout;
@@ -98,7 +107,6 @@ LinkDialogLayer::LinkDialogLayer(QWidget* parent)
     close->setObjectName(QStringLiteral("LinkDialogClose"));
     close->move(static_cast<int>(cardWidth - 22 - close->sizeHint().width()), 22);
 
-    connect(&m_dialog, &LinkDialog::isOpenChanged, this, &LinkDialogLayer::openChanged);
     connect(&m_dialog, &LinkDialog::valueChanged, this, [this] {
         if (m_field->text() != m_dialog.value()) m_field->setText(m_dialog.value());
     });
@@ -108,8 +116,6 @@ LinkDialogLayer::LinkDialogLayer(QWidget* parent)
         m_field->setAccessibleDescription(m_dialog.error());
         place();
     });
-    setVisible(false);
-    if (m_dialog.isOpen()) openChanged();
 }
 
 LinkDialogLayer::~LinkDialogLayer()
@@ -127,6 +133,7 @@ void LinkDialogLayer::openChanged()
     const bool open = m_dialog.isOpen();
     if (open) {
         TooltipCenter::shared().dismiss();
+        buildCard();
         m_field->setText(m_dialog.value());
         m_error->setVisible(!m_dialog.error().isEmpty());
         if (!m_monitor) {
@@ -150,6 +157,7 @@ void LinkDialogLayer::openChanged()
 
 void LinkDialogLayer::place()
 {
+    if (!m_field) return;
     m_card->setFixedWidth(static_cast<int>(cardWidth));
     m_card->adjustSize();
     const int height = m_card->sizeHint().height();

@@ -30,11 +30,14 @@ protected:
     void backdropClicked() override;
 
 private:
+    // The card's title, field and buttons, made as the dialog first opens:
+    // most sessions add no link.
+    void buildCard();
     void openChanged();
 
     LinkDialog& m_dialog;
-    QLineEdit* m_field;
-    QLabel* m_error;
+    QLineEdit* m_field = nullptr;
+    QLabel* m_error = nullptr;
     QPointer<EventMonitor> m_monitor;
 };
 
