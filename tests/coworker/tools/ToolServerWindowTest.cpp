@@ -174,12 +174,10 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
         return stored.contains(QStringLiteral("First Second Third")) && stored.contains(QStringLiteral("Added by the tool."));
     }, std::chrono::seconds(10))) << stored.toStdString();
 
-    // After such a clash the caret stays in the line the person was typing,
-    // now the tool server's, so the next keys go on there and not at the
-    // start of the line after. Up and End bring the caret back to the end of
-    // the line the undo restored.
-    app.append(QStringLiteral("key 126"));
-    app.append(QStringLiteral("key 119"));
+    // The undo leaves the caret after the words it brought back, so the
+    // next keys go on in that line; after the next clash the caret stays in
+    // the line the person was typing, now the tool server's, and not at the
+    // start of the line after.
     ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Fourth"), from)) << app.output().mid(from).toStdString();
     EXPECT_EQ(server.call(QStringLiteral("edit_page"),
                           QJsonObject{{"id", page},
