@@ -7,6 +7,8 @@
 #include "library/Library.h"
 #include "library/UndoJournal.h"
 #include "pages/document/OpenPages.h"
+#include "pages/editor/PageTextView.h"
+#include "pages/editor/PageUndoSteps.h"
 #include "panes/Panes.h"
 #include "platform/UndoManager.h"
 #include "viewers/Viewer.h"
@@ -58,7 +60,11 @@ UndoMenuNames::Target itemTarget(const QString& id, bool redo)
 
 void textUndo(QWidget* text, bool redo)
 {
-    if (auto* line = qobject_cast<QLineEdit*>(text)) {
+    // A page keeps steps of its own around the text's: joined steps, the
+    // caret a step puts back, the page's history once the text has none.
+    if (auto* page = qobject_cast<PageTextView*>(text)) {
+        redo ? page->undoSteps().redo() : page->undoSteps().undo();
+    } else if (auto* line = qobject_cast<QLineEdit*>(text)) {
         redo ? line->redo() : line->undo();
     } else if (auto* rich = qobject_cast<QTextEdit*>(text)) {
         redo ? rich->redo() : rich->undo();

@@ -228,6 +228,9 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
         view->didChangeText();
         m_external = false;
         view->breakUndoCoalescing();
+        // Undoing the merge brings back the person's words with the caret
+        // where their typing left it, so the next keys go on after them.
+        view->undoSteps().keepCaret(position);
         const int maxLoc = std::max(doc->characterCount() - 1, 0);
         // A caret inside the replaced lines stays on the last of them: past
         // their end it would stand at the start of the next line, and the

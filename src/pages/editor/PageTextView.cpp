@@ -293,6 +293,14 @@ void PageTextView::didChangeText() {
     });
 }
 
+void PageTextView::undo() {
+    m_undo->undo();
+}
+
+void PageTextView::redo() {
+    m_undo->redo();
+}
+
 void PageTextView::breakUndoCoalescing() {
     // The storage merges a typed character into the previous typing step
     // only while the document counts as modified since its last mark.

@@ -86,6 +86,15 @@ public:
     void breakUndoCoalescing();
     PageUndoSteps& undoSteps() { return *m_undo; }
     const PageUndoSteps& undoSteps() const { return *m_undo; }
+
+public Q_SLOTS:
+    // The text edit's own undo and redo, reached by name, take the page's
+    // steps: the steps it joins, the caret a step puts back, the page's
+    // history once the text has none.
+    void undo();
+    void redo();
+
+public:
     // Seconds on a monotonic clock; tests put their own.
     void setClockForTesting(std::function<double()> clock) { m_clock = std::move(clock); }
 

@@ -229,12 +229,10 @@ TEST(ToolServerWindow, TypingAndTheToolServersWritesOfTheOpenPageBothStay)
         })) << shown.toStdString();
         EXPECT_TRUE(storedBeside(QStringLiteral("First Second Third"))) << stored.toStdString();
 
-        // After such a clash the caret stays in the line the person was
+        // The undo leaves the caret at the end of the words it brought back,
+        // and after a second clash the caret stays in the line the person was
         // typing, now the tool server's, so the next keys go on there and not
-        // at the start of the line after. Up and End bring the caret back to
-        // the end of the line the undo restored.
-        app.append(QStringLiteral("key 126"));
-        app.append(QStringLiteral("key 119"));
+        // at the start of the line after.
         ASSERT_TRUE(typeAndHold(app, page, QStringLiteral(" Fourth"), from)) << app.output().mid(from).toStdString();
         EXPECT_EQ(server.call(QStringLiteral("edit_page"),
                               QJsonObject{{"id", page},

@@ -109,18 +109,22 @@ TEST_F(Merging, TheSameParagraphChangedOnBothSidesTakesTheStoredOneWithAToast) {
 }
 
 // After a clash the next keys go on in the line the person was typing in,
-// as it now reads, never at the start of the line after it.
+// as it now reads, never at the start of the line after it; after the undo
+// that brings the person's words back, they go on after those words.
 TEST_F(Merging, KeysAfterAClashLandInTheLineThatWasBeingTyped) {
     struct Case {
         QString theirs;
+        bool undone; // Ctrl+Z first
         QString after;
     };
     const QList<Case> cases{
-        {QStringLiteral("theirs"), QStringLiteral("theirsxxx")},
-        {QStringLiteral("their much longer line 2"), QStringLiteral("their much xxxlonger line 2")},
+        {QStringLiteral("theirs"), false, QStringLiteral("theirsxxx")},
+        {QStringLiteral("their much longer line 2"), false, QStringLiteral("their much xxxlonger line 2")},
+        {QStringLiteral("theirs"), true, QStringLiteral("line 2 minexxx")},
+        {QStringLiteral("their much longer line 2"), true, QStringLiteral("line 2 minexxx")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.theirs.toStdString());
+        SCOPED_TRACE(c.theirs.toStdString() + (c.undone ? " undone" : ""));
         if (coordinator) {
             coordinator.reset();
             store = new MemoryStore;
@@ -130,6 +134,11 @@ TEST_F(Merging, KeysAfterAClashLandInTheLineThatWasBeingTyped) {
         storeElsewhere(pageOf(numbered(5, 2, c.theirs)));
         OpenPages::shared().syncViews(QStringLiteral("page"));
         ASSERT_EQ(lines().at(2), c.theirs);
+        if (c.undone) {
+            QTest::keyClick(page.view.get(), Qt::Key_Z, Qt::ControlModifier);
+            QApplication::processEvents();
+            ASSERT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
+        }
         QTest::keyClicks(page.view.get(), QStringLiteral("xxx"));
         QApplication::processEvents();
         EXPECT_EQ(lines().at(2), c.after);
