@@ -332,17 +332,33 @@ qsizetype lastSectionOf(const QByteArray& bytes)
     return bytes.mid(from, bytes.indexOf('\n', from) - from).toLongLong();
 }
 
-// The bytes without what differs from one write to the next: the stamps'
-// UUIDs and the changing half of the file's /ID.
-QByteArray steady(QByteArray bytes)
+bool hasID(const QByteArray& pdfBytes)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("x.pdf", pdfBytes.constData(), size_t(pdfBytes.size()));
+    return pdf.getTrailer().hasKey("/ID");
+}
+
+// The bytes written from `source` without what differs from one write to
+// the next: the stamps' UUIDs and the changing half of the file's /ID. A
+// source without an /ID gets a first half the writer makes from the clock
+// (to the second) too, so two writes a second apart differ there as well;
+// one with an /ID keeps its own, which must then match.
+QByteArray steady(QByteArray bytes, const QByteArray& source)
 {
     for (const QByteArray& prefix : {QByteArray("corbelia-ink-"), QByteArray("corbelia-highlights-")})
         for (qsizetype at = bytes.indexOf(prefix); at >= 0; at = bytes.indexOf(prefix, at + 1))
             bytes.replace(at + prefix.size(), 36, QByteArray(36, 'U'));
+    const bool madeAnew = !hasID(source);
     for (qsizetype at = bytes.indexOf("/ID ["); at >= 0; at = bytes.indexOf("/ID [", at + 1)) {
-        const qsizetype second = bytes.indexOf('<', bytes.indexOf('>', at));
-        const qsizetype end = bytes.indexOf('>', second);
-        bytes.replace(second + 1, end - second - 1, QByteArray(end - second - 1, '0'));
+        const qsizetype first = bytes.indexOf('<', at);
+        const qsizetype second = bytes.indexOf('<', bytes.indexOf('>', first));
+        QList<qsizetype> halves{second};
+        if (madeAnew) halves.append(first);
+        for (const qsizetype half : std::as_const(halves)) {
+            const qsizetype end = bytes.indexOf('>', half);
+            bytes.replace(half + 1, end - half - 1, QByteArray(end - half - 1, '0'));
+        }
     }
     return bytes;
 }
@@ -387,7 +403,8 @@ TEST(SketchExport, AnUpdateThatWouldReachTooFarIsWrittenAnew)
         EXPECT_TRUE(SketchExport::pdf(c.source, strokes, {}, otherFormNever).startsWith(c.source));
         const QByteArray anew = SketchExport::pdf(c.source, strokes, {}, limits(reach - 1));
         EXPECT_FALSE(anew.startsWith(c.source)) << "one byte short";
-        EXPECT_TRUE(steady(anew) == steady(SketchExport::pdf(c.source, strokes, {}, never))) << "the whole write";
+        EXPECT_TRUE(steady(anew, c.source) == steady(SketchExport::pdf(c.source, strokes, {}, never), c.source))
+            << "the whole write";
 
         const QString path = write(dir, "anew.pdf", anew);
         EXPECT_TRUE(qpdfChecks(path));
