@@ -18,7 +18,8 @@ namespace corbelia {
 // else on its first control; one that leaves gives it back to where the
 // person was before it came. A
 // layer that holds the keyboard (the coworker's panel, the first-run
-// screen, a sheet, the move dialog, the palette) covers every screen, and
+// screen, a sheet, the palette, the move and link dialogs, a question over
+// the whole window) covers every screen, and
 // every pane of the strip the surface stands in beside them, takes the
 // keyboard when it has none, keeps Tab inside while it holds it, and gives
 // the focus back when it lets go. Layers over layers hold it in turn, the

@@ -48,6 +48,7 @@
 #include "pages/editor/PageTextView.h"
 #include "panes/MoveDialogLayer.h"
 #include "panes/MoveDialog.h"
+#include "pages/document/LinkDialog.h"
 #include "pages/tools/LinkDialogLayer.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
@@ -58,6 +59,7 @@
 #include "updates/Updates.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "trash/TrashForever.h"
 #include "trash/TrashForeverLayer.h"
 #include "viewers/screen/UnsavedDialogLayer.h"
 #include "viewers/Viewer.h"
@@ -289,6 +291,10 @@ RootView::RootView(QWidget* parent)
             {m_paletteLayer, m_palette.isOpen(), true},
             {m_moveLayer, MoveDialog::shared().isOpen(), true},
             {m_coworkerLayer, m_coworker.isOpen(), true},
+            {m_linkLayer, LinkDialog::shared().isOpen(), true},
+            {m_foreverLayer, TrashForever::shared().asking().has_value(), false},
+            {m_unsavedLayer, m_unsavedLayer->shown(), true},
+            {m_quitPageLayer, m_quitPageLayer->shown(), true},
         };
         // Those that go first, so that the keyboard goes back through them in turn.
         for (const auto& one : layers)
@@ -301,6 +307,10 @@ RootView::RootView(QWidget* parent)
     connect(&m_updates, &Updates::changed, this, holders);
     connect(&m_palette, &Palette::isOpenChanged, this, holders);
     connect(&MoveDialog::shared(), &MoveDialog::isOpenChanged, this, holders);
+    connect(&LinkDialog::shared(), &LinkDialog::isOpenChanged, this, holders);
+    connect(&TrashForever::shared(), &TrashForever::askingChanged, this, holders);
+    connect(m_unsavedLayer, &DialogLayer::shownChanged, this, holders);
+    connect(m_quitPageLayer, &DialogLayer::shownChanged, this, holders);
     connect(&m_coworker, &Coworker::writingPageChanged, this, veil);
     connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::noteScreenItem);
 

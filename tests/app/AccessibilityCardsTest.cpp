@@ -52,6 +52,71 @@ TEST_F(AccessibilityWindowTest, AFolderCardTellsItsNewCountWhenAnItemComesOrGoes
     }
 }
 
+// With nothing selected a reader hears the canvas itself, by the folder it
+// shows and its count, and keeps those words until it is told they changed:
+// a trash tells the count it leaves, and a folder entered tells its name
+// and count before the keyboard's arrival there is heard.
+TEST_F(AccessibilityWindowTest, TheCanvasTellsItsNewNameAndCountAsTheyChange)
+{
+    showFolderOf("Post", {{NodeKind::folder, "Letters"}, {NodeKind::page, "Stamp"}, {NodeKind::page, "Card"}});
+    const QString letters = shownTitled("Letters");
+    const QString stamp = shownTitled("Stamp");
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Listener listener;
+    // The reader reads the canvas as it is drawn.
+    screen()->repaint();
+    QCoreApplication::processEvents();
+    // What the canvas told of itself, in order, with its words as told.
+    const auto told = [] {
+        QStringList said;
+        for (const Heard& one : Listener::heard()) {
+            if (one.object != screen()) continue;
+            if (one.type == QAccessible::NameChanged) said << "name: " + one.name;
+            if (one.type == QAccessible::DescriptionChanged) said << "count: " + one.description;
+            if (one.type == QAccessible::Focus) said << "focus: " + one.name + ", " + one.description;
+        }
+        return said;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QStringList heard;
+    } steps[] = {
+        {"a card trashed",
+         [&] {
+             canvas().setSelection({stamp});
+             press(Qt::Key_Delete);
+             ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(stamp)->deletedAt.has_value(); }));
+         },
+         {"count: 2 items"}},
+        {"a folder entered",
+         [&] {
+             canvas().setSelection({letters});
+             press(Qt::Key_Return);
+             ASSERT_TRUE(test::waitUntil([&] { return canvas().folderID() == letters; }));
+         },
+         {"name: Letters", "count: 0 items", "focus: Letters, 0 items"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        Listener::heard().clear();
+        step.change();
+        const auto toldAll = [&] {
+            const QStringList said = told();
+            return std::all_of(step.heard.cbegin(), step.heard.cend(),
+                               [&](const QString& one) { return said.contains(one); });
+        };
+        EXPECT_TRUE(test::waitUntil(toldAll)) << told().join(" | ").toStdString();
+        QTest::qWait(100);
+        QStringList changes = told();
+        // What the trash's own focus tells is not at stake here; the order
+        // of the changes against the arrival is.
+        if (step.heard.size() == 1) changes.removeIf([](const QString& one) { return one.startsWith("focus: "); });
+        EXPECT_EQ(changes, step.heard);
+    }
+}
+
 // Backspace held down on one selected card, or Ctrl+Backspace or Delete,
 // sends that card to the Trash and nothing more: the trash leaves nothing
 // selected, so the key's repeats find nothing to act on. The reader hears

@@ -11,6 +11,11 @@
 #include "panes/MoveDialog.h"
 #include "interface/Toasts.h"
 #include "panes/MoveDialogLayer.h"
+#include "pages/document/LinkDialog.h"
+#include "pages/tools/LinkDialogLayer.h"
+#include "trash/TrashForever.h"
+#include "trash/TrashForeverLayer.h"
+#include "viewers/screen/UnsavedDialogLayer.h"
 #include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
@@ -449,6 +454,7 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
 // the keyboard is back on the canvas with the card it had still selected.
 TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAndTheTree)
 {
+    static const auto quitLayer = [] { return root->findChild<DialogLayer*>(QStringLiteral("QuitPageDialogLayer")); };
     const Node folder = showFolderOf("Layered", {{NodeKind::page, "Kept"}, {NodeKind::folder, "Beneath"}});
     const QString kept = shownTitled("Kept");
     Sheets& sheets = Sheets::shared();
@@ -482,6 +488,19 @@ TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAn
          [] { return root->findChild<MoveDialogLayer*>(); }, [] { MoveDialog::shared().close(); }},
         {"the coworker's panel", [] { Coworker::shared().open(); }, [] { return root->findChild<CoworkerLayer*>(); },
          [] { Coworker::shared().close(); }},
+        {"the link dialog", [] { LinkDialog::shared().open(QString(), [](const std::optional<QString>&) {}); },
+         [] { return root->findChild<LinkDialogLayer*>(); }, [] { LinkDialog::shared().close(); }},
+        {"the delete-for-good question",
+         [] {
+             TrashForever::shared().ask(
+                 TrashForeverAsk::everything(), nullptr, [] { return QList<Node>{}; }, [](const TrashForeverAsk&) {});
+         },
+         [] { return root->findChild<TrashForeverLayer*>(); }, [] { TrashForever::shared().dismiss(); }},
+        {"the viewer's unsaved-edits question",
+         [] { root->findChild<UnsavedDialogLayer*>()->show(new UnsavedDialog(QStringLiteral("notes.txt"))); },
+         [] { return root->findChild<UnsavedDialogLayer*>(); }, [] { root->findChild<UnsavedDialogLayer*>()->hide(); }},
+        {"the quit's question about a page", [] { quitLayer()->show(new UnsavedDialog(QStringLiteral("Draft"))); },
+         [] { return quitLayer(); }, [] { quitLayer()->hide(); }},
     };
     const auto name = [](QWidget* widget) {
         return widget

@@ -72,6 +72,9 @@ bool CanvasScreenAccessible::tellFocus(CanvasScreen* screen, const QString& key)
 
 void CanvasScreenAccessible::tellArrival(CanvasScreen* screen)
 {
+    if (QAccessible::isActive())
+        if (auto* canvas = static_cast<CanvasScreenAccessible*>(QAccessible::queryAccessibleInterface(screen)))
+            canvas->tellOwnWords();
     if (const std::optional<QString> key = screen->model().keyboardCard(); key && tellFocus(screen, *key)) return;
     if (!QAccessible::isActive() || !inTree(QAccessible::queryAccessibleInterface(screen))) return;
     QAccessibleEvent event(screen, QAccessible::Focus);
@@ -85,8 +88,25 @@ void CanvasScreenAccessible::tellChangedWords(CanvasScreen* screen)
         canvas->tellChangedWords();
 }
 
+void CanvasScreenAccessible::tellOwnWords()
+{
+    Words words{text(QAccessible::Name), text(QAccessible::Description)};
+    if (m_own) {
+        if (m_own->name != words.name) {
+            QAccessibleEvent renamed(screen(), QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+        if (m_own->description != words.description) {
+            QAccessibleEvent described(screen(), QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&described);
+        }
+    }
+    m_own = std::move(words);
+}
+
 void CanvasScreenAccessible::tellChangedWords()
 {
+    tellOwnWords();
     const QList<CardSlot>& slots = screen()->drawnSlots();
     if (slots.isSharedWith(m_toldSlots)) return;
     m_toldSlots = slots;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 namespace corbelia {
 
@@ -56,9 +57,13 @@ private:
     };
     CanvasScreen* screen() const;
     void tellChangedWords();
+    // The canvas's own words (the folder shown, its count) are cached by
+    // readers like a card's: they hear of each change before anything else.
+    void tellOwnWords();
 
     QList<CardSlot> m_toldSlots; // the slots last compared, shared while none changed
     QHash<QString, Words> m_words; // what each drawn card said then
+    std::optional<Words> m_own;    // what the canvas itself said last
 };
 
 // A painted button with no children of its own: what every element that

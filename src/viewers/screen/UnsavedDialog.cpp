@@ -189,6 +189,7 @@ void DialogLayer::show(QWidget* card)
     (new Presence(m_holder, popTransition(), QPointF(0.5, 0.5)))->arrive();
     card->setFocus(Qt::OtherFocusReason);
     fade(true);
+    Q_EMIT shownChanged();
 }
 
 void DialogLayer::hide()
@@ -213,6 +214,7 @@ void DialogLayer::hide()
         else gone();
     }
     fade(false);
+    Q_EMIT shownChanged();
 }
 
 void DialogLayer::place()

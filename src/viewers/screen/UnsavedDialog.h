@@ -64,6 +64,10 @@ public:
     double dim() const { return m_dim; }
     std::function<void()> onDim;
 
+Q_SIGNALS:
+    // A card came or the layer was told to hide: shown() changed.
+    void shownChanged();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
