@@ -22,31 +22,63 @@ BlurBoxes blurBoxes(double sigma)
 
 namespace {
 
-// One box pass along rows (or columns when `columns`), premultiplied ARGB
-// bytes, reading `from` and writing `to`; pixels past the edge repeat the edge.
-void boxPass(const uchar* from, uchar* to, int width, int height, qsizetype stride, int box, bool columns)
+// Rounds a box sum to its mean exactly as `(sum + box / 2) / box`, looked up
+// instead of divided: the sums of one pass never pass 255 * box.
+std::vector<uchar> meanTable(int box)
+{
+    std::vector<uchar> means(static_cast<size_t>(255) * box + 1);
+    for (size_t sum = 0; sum < means.size(); ++sum) means[sum] = static_cast<uchar>((sum + box / 2) / box);
+    return means;
+}
+
+// One box pass along each row, premultiplied ARGB bytes, reading `from` and
+// writing `to`; pixels past the edge repeat the edge. All four channels move
+// together so each pixel is read once as it enters and once as it leaves.
+void rowPass(const uchar* from, uchar* to, int width, int height, qsizetype stride, int box, const uchar* means)
 {
     const int radius = box / 2;
-    const int lines = columns ? width : height;
-    const int length = columns ? height : width;
-    const qsizetype step = columns ? stride : 4;
-    std::vector<int> sums(4);
-    for (int line = 0; line < lines; ++line) {
-        const uchar* in = columns ? from + line * 4 : from + line * stride;
-        uchar* out = columns ? to + line * 4 : to + line * stride;
-        auto at = [&](int i) { return in + std::clamp(i, 0, length - 1) * step; };
-        for (int c = 0; c < 4; ++c) {
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i) sum += at(i)[c];
-            sums[c] = sum;
+    for (int y = 0; y < height; ++y) {
+        const uchar* in = from + y * stride;
+        uchar* out = to + y * stride;
+        auto at = [&](int x) { return in + std::clamp(x, 0, width - 1) * 4; };
+        int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int x = -radius; x <= radius; ++x) {
+            const uchar* p = at(x);
+            s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
         }
-        for (int i = 0; i < length; ++i) {
-            uchar* pixel = out + i * step;
-            for (int c = 0; c < 4; ++c) pixel[c] = static_cast<uchar>((sums[c] + box / 2) / box);
-            const uchar* leaving = at(i - radius);
-            const uchar* coming = at(i + radius + 1);
-            for (int c = 0; c < 4; ++c) sums[c] += coming[c] - leaving[c];
+        for (int x = 0; x < width; ++x) {
+            uchar* pixel = out + x * 4;
+            pixel[0] = means[s0], pixel[1] = means[s1], pixel[2] = means[s2], pixel[3] = means[s3];
+            const uchar* leaving = at(x - radius);
+            const uchar* coming = at(x + radius + 1);
+            s0 += coming[0] - leaving[0], s1 += coming[1] - leaving[1];
+            s2 += coming[2] - leaving[2], s3 += coming[3] - leaving[3];
         }
+    }
+}
+
+// The same pass down the columns, walked along the rows: one running sum per
+// byte of a row, moved down by adding the row that enters the box and taking
+// away the one that leaves, so memory is read in order rather than a stride
+// apart.
+void columnPass(const uchar* from, uchar* to, int width, int height, qsizetype stride, int box, const uchar* means,
+                std::vector<int>& sums)
+{
+    const int radius = box / 2;
+    const int bytes = width * 4;
+    auto row = [&](int y) { return from + std::clamp(y, 0, height - 1) * stride; };
+    sums.assign(bytes, 0);
+    int* s = sums.data();
+    for (int y = -radius; y <= radius; ++y) {
+        const uchar* in = row(y);
+        for (int i = 0; i < bytes; ++i) s[i] += in[i];
+    }
+    for (int y = 0; y < height; ++y) {
+        uchar* out = to + y * stride;
+        for (int i = 0; i < bytes; ++i) out[i] = means[s[i]];
+        const uchar* leaving = row(y - radius);
+        const uchar* coming = row(y + radius + 1);
+        for (int i = 0; i < bytes; ++i) s[i] += coming[i] - leaving[i];
     }
 }
 
@@ -57,24 +89,32 @@ std::optional<QImage> boxBlur(const QImage& image, double sigma)
     if (!(sigma > 0) || image.isNull()) return std::nullopt;
     QImage work = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (work.isNull()) return std::nullopt;
+    // Writable first: a picture over someone else's buffer is copied here,
+    // and the copy's rows may be packed closer than the original's.
+    uchar* pixels = work.bits();
+    if (!pixels) return std::nullopt;
     const int width = work.width(), height = work.height();
     const qsizetype stride = work.bytesPerLine();
-    std::vector<uchar> other;
+    std::vector<uchar> other, middle;
+    std::vector<int> sums;
+    const BlurBoxes boxes = blurBoxes(sigma);
+    std::vector<uchar> means[3];
     try {
         other.resize(static_cast<size_t>(stride) * height);
+        middle.resize(other.size());
+        sums.reserve(static_cast<size_t>(width) * 4);
+        for (int i = 0; i < 3; ++i) means[i] = meanTable(boxes.widths[i]);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    std::vector<uchar> middle(other.size());
-    const BlurBoxes boxes = blurBoxes(sigma);
-    uchar* pixels = work.bits();
     // Each square box is a row pass and a column pass; the three passes
     // alternate between the picture's own pixels and the second buffer.
     uchar* buffers[2] = {pixels, other.data()};
     int current = 0;
-    for (const int box : boxes.widths) {
-        boxPass(buffers[current], middle.data(), width, height, stride, box, false);
-        boxPass(middle.data(), buffers[1 - current], width, height, stride, box, true);
+    for (int i = 0; i < 3; ++i) {
+        const int box = boxes.widths[i];
+        rowPass(buffers[current], middle.data(), width, height, stride, box, means[i].data());
+        columnPass(middle.data(), buffers[1 - current], width, height, stride, box, means[i].data(), sums);
         current = 1 - current;
     }
     if (buffers[current] != pixels) std::memcpy(pixels, buffers[current], other.size());
