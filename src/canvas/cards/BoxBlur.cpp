@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace corbelia {
@@ -24,7 +27,7 @@ namespace {
 
 // Rounds a box sum to its mean exactly as `(sum + box / 2) / box`, looked up
 // instead of divided: the sums of one pass never pass 255 * box.
-std::vector<uchar> meanTable(int box)
+std::vector<uchar> roundedMeans(int box)
 {
     std::vector<uchar> means(static_cast<size_t>(255) * box + 1);
     for (size_t sum = 0; sum < means.size(); ++sum) means[sum] = static_cast<uchar>((sum + box / 2) / box);
@@ -34,10 +37,11 @@ std::vector<uchar> meanTable(int box)
 // One box pass along each row, premultiplied ARGB bytes, reading `from` and
 // writing `to`; pixels past the edge repeat the edge. All four channels move
 // together so each pixel is read once as it enters and once as it leaves.
-void rowPass(const uchar* from, uchar* to, int width, int height, qsizetype stride, int box, const uchar* means)
+void rowPass(const uchar* from, uchar* to, int width, int firstRow, int endRow, qsizetype stride, int box,
+             const uchar* means)
 {
     const int radius = box / 2;
-    for (int y = 0; y < height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const uchar* in = from + y * stride;
         uchar* out = to + y * stride;
         auto at = [&](int x) { return in + std::clamp(x, 0, width - 1) * 4; };
@@ -61,25 +65,53 @@ void rowPass(const uchar* from, uchar* to, int width, int height, qsizetype stri
 // byte of a row, moved down by adding the row that enters the box and taking
 // away the one that leaves, so memory is read in order rather than a stride
 // apart.
-void columnPass(const uchar* from, uchar* to, int width, int height, qsizetype stride, int box, const uchar* means,
-                std::vector<int>& sums)
+void columnPass(const uchar* from, uchar* to, int firstByte, int endByte, int height, qsizetype stride, int box,
+                const uchar* means, int* sums)
 {
     const int radius = box / 2;
-    const int bytes = width * 4;
     auto row = [&](int y) { return from + std::clamp(y, 0, height - 1) * stride; };
-    sums.assign(bytes, 0);
-    int* s = sums.data();
+    int* s = sums + firstByte;
+    const int bytes = endByte - firstByte;
+    std::fill_n(s, bytes, 0);
     for (int y = -radius; y <= radius; ++y) {
-        const uchar* in = row(y);
+        const uchar* in = row(y) + firstByte;
         for (int i = 0; i < bytes; ++i) s[i] += in[i];
     }
     for (int y = 0; y < height; ++y) {
-        uchar* out = to + y * stride;
+        uchar* out = to + y * stride + firstByte;
         for (int i = 0; i < bytes; ++i) out[i] = means[s[i]];
-        const uchar* leaving = row(y - radius);
-        const uchar* coming = row(y + radius + 1);
+        const uchar* leaving = row(y - radius) + firstByte;
+        const uchar* coming = row(y + radius + 1) + firstByte;
         for (int i = 0; i < bytes; ++i) s[i] += coming[i] - leaving[i];
     }
+}
+
+// Runs `band(0..count-1)`, the first on this thread and the others on threads
+// of their own, and returns when all are done. Where a thread cannot be
+// started its band runs here instead, so the result never depends on it.
+void inBands(int count, const std::function<void(int)>& band)
+{
+    std::vector<std::thread> others;
+    others.reserve(count > 1 ? count - 1 : 0);
+    int started = 1;
+    try {
+        for (; started < count; ++started) others.emplace_back(band, started);
+    } catch (const std::system_error&) {
+    }
+    band(0);
+    for (int rest = started; rest < count; ++rest) band(rest);
+    for (std::thread& other : others) other.join();
+}
+
+// How many bands a picture is split into: one for the small ones, whose
+// threads would cost more than they save.
+int bandCount(int width, int height)
+{
+    constexpr qsizetype perBand = 128 * 128;
+    const qsizetype area = qsizetype(width) * height;
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const qsizetype wanted = std::min<qsizetype>({area / perBand, cores, 8, height, width});
+    return static_cast<int>(std::max<qsizetype>(1, wanted));
 }
 
 } // namespace
@@ -102,8 +134,8 @@ std::optional<QImage> boxBlur(const QImage& image, double sigma)
     try {
         other.resize(static_cast<size_t>(stride) * height);
         middle.resize(other.size());
-        sums.reserve(static_cast<size_t>(width) * 4);
-        for (int i = 0; i < 3; ++i) means[i] = meanTable(boxes.widths[i]);
+        sums.resize(static_cast<size_t>(width) * 4);
+        for (int i = 0; i < 3; ++i) means[i] = roundedMeans(boxes.widths[i]);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -111,10 +143,21 @@ std::optional<QImage> boxBlur(const QImage& image, double sigma)
     // alternate between the picture's own pixels and the second buffer.
     uchar* buffers[2] = {pixels, other.data()};
     int current = 0;
+    // The rows split into bands for the row pass and the columns for the
+    // column pass; each band reads only what the pass before finished.
+    const int bands = bandCount(width, height);
     for (int i = 0; i < 3; ++i) {
         const int box = boxes.widths[i];
-        rowPass(buffers[current], middle.data(), width, height, stride, box, means[i].data());
-        columnPass(middle.data(), buffers[1 - current], width, height, stride, box, means[i].data(), sums);
+        const uchar* mean = means[i].data();
+        const uchar* from = buffers[current];
+        uchar* to = buffers[1 - current];
+        inBands(bands, [&](int band) {
+            rowPass(from, middle.data(), width, height * band / bands, height * (band + 1) / bands, stride, box, mean);
+        });
+        inBands(bands, [&](int band) {
+            columnPass(middle.data(), to, width * band / bands * 4, width * (band + 1) / bands * 4, height, stride, box,
+                       mean, sums.data());
+        });
         current = 1 - current;
     }
     if (buffers[current] != pixels) std::memcpy(pixels, buffers[current], other.size());

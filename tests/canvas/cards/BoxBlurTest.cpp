@@ -94,4 +94,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BoxBlurMatches,
                                          BlurCase{5, 4, 0.4, 0}, // boxes of one pixel leave it as it is
                                          BlurCase{6, 9, 12, 0},  // boxes far wider than the picture
                                          BlurCase{33, 20, 1.5, 0}, BlurCase{64, 64, 4.5, 0}, BlurCase{90, 70, 18, 0},
-                                         BlurCase{17, 23, 2.5, 12})); // a padded stride
+                                         BlurCase{17, 23, 2.5, 12},   // a padded stride
+                                         BlurCase{301, 257, 9, 0},    // large enough to split into bands
+                                         BlurCase{520, 130, 30, 8})); // uneven bands, wide boxes, padded
