@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace corbelia;
@@ -94,6 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BoxBlurMatches,
                                          BlurCase{5, 4, 0.4, 0}, // boxes of one pixel leave it as it is
                                          BlurCase{6, 9, 12, 0},  // boxes far wider than the picture
                                          BlurCase{33, 20, 1.5, 0}, BlurCase{64, 64, 4.5, 0}, BlurCase{90, 70, 18, 0},
-                                         BlurCase{17, 23, 2.5, 12},   // a padded stride
-                                         BlurCase{301, 257, 9, 0},    // large enough to split into bands
-                                         BlurCase{520, 130, 30, 8})); // uneven bands, wide boxes, padded
+                                         BlurCase{17, 23, 2.5, 12},  // a padded stride
+                                         BlurCase{301, 257, 9, 0},   // large enough to split into bands
+                                         BlurCase{520, 130, 30, 8}), // uneven bands, wide boxes, padded
+                         [](const testing::TestParamInfo<BlurCase>& info) {
+                             const BlurCase& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "Sigma" +
+                                    std::to_string(int(c.sigma * 10)) + "Pad" + std::to_string(c.extraStride);
+                         });
