@@ -7,8 +7,10 @@ namespace corbelia {
 
 // The one blur of the card shadows: three box passes that together
 // approximate a Gaussian of standard deviation `sigma` pixels, with the edge
-// pixels extended past the border. Pure; any thread. None for a sigma of 0
-// or less, or when the pixels cannot be allocated.
+// pixels extended past the border. Pure; any thread: a large picture's
+// passes are shared with a few threads of its own, all joined before it
+// returns. None for a sigma of 0 or less, or when the pixels cannot be
+// allocated.
 std::optional<QImage> boxBlur(const QImage& image, double sigma);
 
 // The three box widths (odd pixels) for a sigma.
