@@ -13,6 +13,7 @@
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingPieces.h"
 #include "onboarding/OnboardingScreen.h"
+#include "onboarding/ReviewRow.h"
 #include "palette/PaletteControls.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
@@ -248,6 +249,26 @@ TEST_F(AccessibilityDialogsTest, EachFirstRunStepIsHeardOnceFromItselfNotFromThe
         QAccessibleInterface* element = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
         return element ? focusOf(nameOf(element), element->role()) : QString();
     };
+
+    // Space on a folder's row switches it once, heard as one change of its
+    // check, whichever way it goes.
+    ReviewRow* row = nullptr;
+    for (ReviewRow* each : pageOf(Onboarding::Step::review)->findChildren<ReviewRow*>())
+        if (!row && each->isEnabled()) row = each;
+    ASSERT_NE(row, nullptr);
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return row->hasFocus(); }));
+    for (const bool kept : {false, true}) {
+        QCoreApplication::processEvents();
+        Listener::heard().clear();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(test::waitUntil([&] { return row->on() == kept; })) << "kept " << kept;
+        QCoreApplication::processEvents();
+        int changes = 0;
+        for (const Heard& one : Listener::of(QAccessible::StateChanged)) changes += one.object == row;
+        EXPECT_EQ(changes, 1) << "kept " << kept;
+        EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(row)->state().checked), kept);
+    }
 
     // Adding the folders: the step is heard by its progress, then the
     // coworker step by its first control, each once; the cards the adding
