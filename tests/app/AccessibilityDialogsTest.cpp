@@ -124,6 +124,9 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     EXPECT_EQ(namesWithRole(page, QAccessible::CheckBox), QStringList()) << "no check box chooses one of many";
     EXPECT_EQ(namesWithRole(page, QAccessible::Heading), QStringList{"How do you want to use Corbelia?"});
     EXPECT_TRUE(namesWithRole(page, QAccessible::StaticText).contains("This helps set up your first page."));
+    EXPECT_TRUE(namesWithRole(onboarding(), QAccessible::StaticText).contains("Step 2 of 4"))
+        << "the step is read as text";
+    EXPECT_FALSE(namesWithRole(onboarding(), QAccessible::Client).contains("Step 2 of 4"));
     ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(heardFocus(), QStringList{focusOf("For work", QAccessible::RadioButton)}) << "heard once, on its first row";
@@ -279,6 +282,7 @@ TEST_F(AccessibilityDialogsTest, EachFirstRunStepIsHeardOnceFromItselfNotFromThe
     EXPECT_EQ(setup.step(), Onboarding::Step::adding);
     QWidget* page = pageOf(Onboarding::Step::coworker);
     ASSERT_NE(page, nullptr) << "the adding did not end on the coworker step";
+    EXPECT_TRUE(namesWithRole(page, QAccessible::StaticText).contains("Coming soon"));
     QTest::qWait(300);
     EXPECT_EQ(heardFocus(), QStringList({focusOf("Adding your files…", QAccessible::ProgressBar), focusNow()}));
     EXPECT_FALSE(inCanvas(QApplication::focusWidget()));
