@@ -1,5 +1,6 @@
 #include "onboarding/AIRow.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Fonts.h"
@@ -130,6 +131,7 @@ public:
         const double text = QFontMetricsF(interFont(13.2, 500)).horizontalAdvance(QStringLiteral("Coming soon"));
         setFixedSize(int(std::ceil(text + 20)), 26);
         setAccessibleName(QStringLiteral("Coming soon"));
+        Accessibility::setTraits(this, {QAccessible::StaticText});
     }
 
 protected:

@@ -306,6 +306,8 @@ Progress::Progress(int at, QWidget* parent)
 {
     setFixedSize(56, 4);
     setAccessibleName(label(at));
+    // A reader hears the step as a line of text, not as an empty pane.
+    Accessibility::setTraits(this, {QAccessible::StaticText});
 }
 
 QString Progress::label(int at)

@@ -40,10 +40,7 @@ ReviewRow::ReviewRow(const QString& name, int count, int depth, bool on, bool en
     setAccessibleDescription(countText(count));
     setAttribute(Qt::WA_Hover);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (toggle) connect(this, &QAbstractButton::clicked, this, [this, toggle = std::move(toggle)] {
-        setChecked(m_on);
-        toggle();
-    });
+    if (toggle) connect(this, &QAbstractButton::clicked, this, std::move(toggle));
 }
 
 QString ReviewRow::tickSymbol(bool on)
@@ -71,6 +68,12 @@ void ReviewRow::setState(bool on, bool enabled)
         m_pump->poke();
     }
     update();
+}
+
+void ReviewRow::nextCheckState()
+{
+    // The setup decides whether the folder is kept and sets the row from it,
+    // so a click flips nothing itself: a reader hears one change per toggle.
 }
 
 void ReviewRow::enterEvent(QEnterEvent*)

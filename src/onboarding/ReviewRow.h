@@ -33,6 +33,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void nextCheckState() override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <algorithm>
+#include <optional>
 
 namespace corbelia {
 
@@ -282,14 +283,23 @@ void SketchBar::keyPressEvent(QKeyEvent* event)
         // A held key presses once.
         if (!event->isAutoRepeat() && keyStops().contains(m_keyLit)) {
             const QString pressed = m_keyLit;
+            const auto held = [this, &pressed]() -> std::optional<bool> {
+                for (const Control& c : controls())
+                    if (c.id == pressed) return c.active;
+                return std::nullopt;
+            };
+            const std::optional<bool> before = held();
             activate(pressed);
             // The press may change the panel: the keyboard stays with the
             // control when it is still there, else on the first.
             const QStringList stops = keyStops();
             if (!stops.isEmpty() && !stops.contains(m_keyLit)) lightByKey(stops.first());
+            // Pressing the tool already in hand changes nothing a reader
+            // should hear again.
             QAccessibleInterface* bar = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(this) : nullptr;
+            const std::optional<bool> after = held();
             const QList<Control> all = controls();
-            for (int i = 0; bar && i < all.size(); ++i)
+            for (int i = 0; bar && before && after && *before != *after && i < all.size(); ++i)
                 if (all[i].id == pressed)
                     if (QAccessibleInterface* control = bar->child(i)) {
                         QAccessible::State changed;

@@ -13,6 +13,7 @@
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingPieces.h"
 #include "onboarding/OnboardingScreen.h"
+#include "onboarding/ReviewRow.h"
 #include "palette/PaletteControls.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
@@ -123,6 +124,9 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     EXPECT_EQ(namesWithRole(page, QAccessible::CheckBox), QStringList()) << "no check box chooses one of many";
     EXPECT_EQ(namesWithRole(page, QAccessible::Heading), QStringList{"How do you want to use Corbelia?"});
     EXPECT_TRUE(namesWithRole(page, QAccessible::StaticText).contains("This helps set up your first page."));
+    EXPECT_TRUE(namesWithRole(onboarding(), QAccessible::StaticText).contains("Step 2 of 4"))
+        << "the step is read as text";
+    EXPECT_FALSE(namesWithRole(onboarding(), QAccessible::Client).contains("Step 2 of 4"));
     ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(heardFocus(), QStringList{focusOf("For work", QAccessible::RadioButton)}) << "heard once, on its first row";
@@ -249,6 +253,26 @@ TEST_F(AccessibilityDialogsTest, EachFirstRunStepIsHeardOnceFromItselfNotFromThe
         return element ? focusOf(nameOf(element), element->role()) : QString();
     };
 
+    // Space on a folder's row switches it once, heard as one change of its
+    // check, whichever way it goes.
+    ReviewRow* row = nullptr;
+    for (ReviewRow* each : pageOf(Onboarding::Step::review)->findChildren<ReviewRow*>())
+        if (!row && each->isEnabled()) row = each;
+    ASSERT_NE(row, nullptr);
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return row->hasFocus(); }));
+    for (const bool kept : {false, true}) {
+        QCoreApplication::processEvents();
+        Listener::heard().clear();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(test::waitUntil([&] { return row->on() == kept; })) << "kept " << kept;
+        QCoreApplication::processEvents();
+        int changes = 0;
+        for (const Heard& one : Listener::of(QAccessible::StateChanged)) changes += one.object == row;
+        EXPECT_EQ(changes, 1) << "kept " << kept;
+        EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(row)->state().checked), kept);
+    }
+
     // Adding the folders: the step is heard by its progress, then the
     // coworker step by its first control, each once; the cards the adding
     // brings to the canvas are not heard, nor is the canvas.
@@ -258,6 +282,7 @@ TEST_F(AccessibilityDialogsTest, EachFirstRunStepIsHeardOnceFromItselfNotFromThe
     EXPECT_EQ(setup.step(), Onboarding::Step::adding);
     QWidget* page = pageOf(Onboarding::Step::coworker);
     ASSERT_NE(page, nullptr) << "the adding did not end on the coworker step";
+    EXPECT_TRUE(namesWithRole(page, QAccessible::StaticText).contains("Coming soon"));
     QTest::qWait(300);
     EXPECT_EQ(heardFocus(), QStringList({focusOf("Adding your files…", QAccessible::ProgressBar), focusNow()}));
     EXPECT_FALSE(inCanvas(QApplication::focusWidget()));

@@ -4,6 +4,7 @@
 #include "sketch/ColourSampler.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchBar.h"
+#include "support/HeardByReaders.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
@@ -427,6 +428,34 @@ TEST(SketchBar, EveryControlIsAButtonNamedByItsLabelAndTheToolInHandIsChecked)
     EXPECT_TRUE(sketch.kit().tool.isEraser());
     EXPECT_TRUE(find(QStringLiteral("Eraser"))->state().checked);
     EXPECT_FALSE(find(QStringLiteral("Pen"))->state().checked);
+
+    // Space on a tool is heard as a change of its check only when it was
+    // not already the tool in hand.
+    test::HeardByReaders reader;
+    bar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+    bar.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar.hasFocus());
+    const auto lightUp = [&](const QString& name) {
+        const auto lit = [&] { return access->focusChild() && access->focusChild()->text(QAccessible::Name) == name; };
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right})
+            for (int step = 0; step < 40 && !lit(); ++step) QTest::keyClick(&bar, key);
+        return lit();
+    };
+    const struct {
+        const char* tool;
+        QStringList heard;
+    } presses[] = {{"Eraser", {}}, {"Eraser", {}}, {"Pen", {"Pen"}}};
+    for (const auto& press : presses) {
+        ASSERT_TRUE(lightUp(QString::fromUtf8(press.tool))) << press.tool;
+        reader.clear();
+        QTest::keyClick(&bar, Qt::Key_Space);
+        QStringList changed;
+        for (const test::HeardByReaders::Event& event : reader.of(QAccessible::StateChanged)) changed << event.name;
+        EXPECT_EQ(changed, press.heard) << press.tool;
+    }
+    EXPECT_TRUE(find(QStringLiteral("Pen"))->state().checked);
+
     const QRect box = find(QStringLiteral("Done"))->rect();
     EXPECT_TRUE(QRect(bar.mapToGlobal(QPoint(0, 0)), bar.size()).contains(box.center()));
     EXPECT_EQ(access->childAt(box.center().x(), box.center().y()), find(QStringLiteral("Done")));

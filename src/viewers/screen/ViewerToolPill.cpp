@@ -44,11 +44,7 @@ QWidget* ViewerToolPill::make(const ViewerTools::Button& b)
         made = text;
         break;
     }
-    case Look::accent:
-        made = new GlassAccentButton(b.title, !b.enabled, 35.2, run);
-        // Save is reached with Tab like the header's other buttons.
-        made->setFocusPolicy(Qt::TabFocus);
-        break;
+    case Look::accent: made = new GlassAccentButton(b.title, !b.enabled, 35.2, run); break;
     case Look::icon:
     case Look::pip: {
         auto* icon = new GlassIconButton(b.symbol.value_or(QString()), b.title, 36, 32, 13.6, b.active, b.shortcut,
@@ -98,9 +94,12 @@ void ViewerToolPill::sync(const ViewerTools::State& state, bool moreOpen)
     const std::array<bool, 3> flags{state.sketchable && (state.sketchActive || state.hasAnnotations), state.editing,
                                     state.missing};
     Animation motion = Animation::none();
-    if (m_flags && (*m_flags)[2] != flags[2]) motion = animation(!flags[2]);
-    else if (m_flags && (*m_flags)[1] != flags[1]) motion = animation(flags[1]);
-    else if (m_flags && (*m_flags)[0] != flags[0]) motion = animation(flags[0]);
+    if (m_flags && (*m_flags)[2] != flags[2])
+        motion = animation(!flags[2]);
+    else if (m_flags && (*m_flags)[1] != flags[1])
+        motion = animation(flags[1]);
+    else if (m_flags && (*m_flags)[0] != flags[0])
+        motion = animation(flags[0]);
     m_flags = flags;
     if (m_renew || !sameShape(plan)) {
         m_renew = false;
@@ -128,12 +127,17 @@ void ViewerToolPill::sync(const ViewerTools::State& state, bool moreOpen)
         QWidget* shown = button(b.tool);
         if (!shown) continue;
         shown->setEnabled(b.enabled);
+        // Save is reached with Tab like the header's other buttons once
+        // there is something to save; till then a reader is not told it
+        // takes the keyboard, since Tab passes it by.
+        if (b.look == Look::accent) shown->setFocusPolicy(b.enabled ? Qt::TabFocus : Qt::NoFocus);
         if (auto* glass = qobject_cast<GlassButton*>(shown)) glass->setActive(b.active);
         // Only the pill's own symbol buttons take the plan's glyph and words:
         // the references button, made by the panes, keeps its own.
         const bool symbolButton = b.look == Look::icon || b.look == Look::pip;
         if (auto* icon = qobject_cast<GlassIconButton*>(shown);
-            symbolButton && icon && (icon->symbol() != b.symbol.value_or(QString()) || icon->accessibleName() != b.title))
+            symbolButton && icon &&
+            (icon->symbol() != b.symbol.value_or(QString()) || icon->accessibleName() != b.title))
             icon->setSymbol(b.symbol.value_or(QString()), b.title);
         if (b.look == Look::text || b.look == Look::accent) {
             // The app's own tip, as the symbol buttons have, so a shortcut
@@ -180,9 +184,8 @@ void ViewerToolPill::playChange(GlassPill* old, const Animation& motion)
     glide->setDuration(int(std::lround(motion.seconds * 1000)));
     glide->setEasingCurve(motion.curve);
     pill->setFixedWidth(from);
-    QObject::connect(glide, &QVariantAnimation::valueChanged, pill, [pill](const QVariant& width) {
-        pill->setFixedWidth(width.toInt());
-    });
+    QObject::connect(glide, &QVariantAnimation::valueChanged, pill,
+                     [pill](const QVariant& width) { pill->setFixedWidth(width.toInt()); });
     QObject::connect(glide, &QVariantAnimation::finished, pill, [pill] {
         // Settled: the pill takes the width its buttons ask for again.
         pill->setMinimumWidth(0);

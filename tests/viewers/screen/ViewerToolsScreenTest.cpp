@@ -451,13 +451,20 @@ TEST(ViewerHeaderForms, TheDrawingToolsAndSaveAreReachedAndPressedFromTheKeys)
     window.sketch.load(picture);
     window.screen->toggleSketch();
     ASSERT_TRUE(window.sketch.active());
+    // With nothing drawn Save waits, and is not told as a Tab stop.
+    auto* save = tool<QAbstractButton>(*window.screen, QStringLiteral("Save"));
+    ASSERT_TRUE(save && !save->isEnabled());
+    const QAccessible::State unsaved = QAccessible::queryAccessibleInterface(save)->state();
+    EXPECT_TRUE(unsaved.disabled);
+    EXPECT_FALSE(unsaved.focusable) << "Tab passes it by";
     SketchStroke stroke;
     stroke.color = QStringLiteral("#FF0000");
     stroke.size = 8;
     stroke.points = {{5, 5}, {55, 35}};
     window.sketch.add(stroke);
-    auto* save = tool<QAbstractButton>(*window.screen, QStringLiteral("Save"));
+    save = tool<QAbstractButton>(*window.screen, QStringLiteral("Save"));
     ASSERT_TRUE(save && save->isEnabled());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(save)->state().focusable);
     EXPECT_EQ(save->accessibleDescription(), QStringLiteral("Ctrl+S")) << "its keys, not its name again";
     SketchBar* bar = window.window.findChild<SketchBar*>();
     ASSERT_TRUE(bar && bar->isVisible());
