@@ -1115,6 +1115,13 @@ TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows
         EXPECT_TRUE(test::waitUntil([&] { return drawnLevel(*shownChild<ViewerScreen>()) == shownNow.front(); }))
             << "the viewer draws at " << drawnLevel(*shownChild<ViewerScreen>()).toStdString() << ", its control shows "
             << shownNow.front().toStdString();
+        // Each rename is heard: the level is renamed once, to its new words,
+        // and the PDF's page count, the same all along, not at all.
+        QStringList renamed;
+        for (const auto& one : heard.of(QAccessible::NameChanged))
+            if (one.name.startsWith(shownNow.front() + u',') || one.name.startsWith(QStringLiteral("of ")))
+                renamed << one.name;
+        EXPECT_EQ(renamed.size(), 1) << renamed.join(" | ").toStdString();
 
         if (std::string_view(c.viewer) == "pdf") {
             ASSERT_TRUE(openFindBar());
