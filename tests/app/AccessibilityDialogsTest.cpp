@@ -342,6 +342,13 @@ TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsT
     const QStringList headings = namesWithRole(sheet, QAccessible::Heading);
     EXPECT_TRUE(headings.contains("Keyboard shortcuts")) << headings.join(" | ").toStdString();
     EXPECT_TRUE(headings.contains("Anywhere")) << headings.join(" | ").toStdString();
+    // The keys nobody changes are words to read, joined as the changeable
+    // keys' names join theirs.
+    const QStringList words = namesWithRole(sheet, QAccessible::StaticText);
+    for (const char* fixed : {"Ctrl+Ctrl", "Ctrl+F", "Space+Drag", "Esc"})
+        EXPECT_TRUE(words.contains(QString::fromLatin1(fixed))) << fixed << " in " << words.join(" | ").toStdString();
+    for (const QString& filler : namesWithRole(sheet, QAccessible::Client))
+        EXPECT_FALSE(filler.contains(u"Ctrl")) << "the keys " << filler.toStdString() << " read as a filler";
     EXPECT_EQ(spokenName(QApplication::focusWidget()), "Search: Ctrl+K. Change");
     EXPECT_TRUE(heardFocusedButtons().contains("Search: Ctrl+K. Change")) << heardFocus().join(" | ").toStdString();
 
