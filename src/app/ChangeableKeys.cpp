@@ -87,9 +87,13 @@ bool ChangeableKeys::swapping() const
 
 void ChangeableKeys::refresh()
 {
-    setAccessibleName(ShortcutKeys::title(m_command) + QStringLiteral(": ") + caps().join(u'+') +
-                      QStringLiteral(". Change"));
-    setAccessibleDescription(recording() ? QStringLiteral("Press the new keys") : QString());
+    // The sheet refreshes every button several times a recording; a reader
+    // hears each rename, so only changed words are set.
+    const QString name =
+        ShortcutKeys::title(m_command) + QStringLiteral(": ") + caps().join(u'+') + QStringLiteral(". Change");
+    if (accessibleName() != name) setAccessibleName(name);
+    const QString description = recording() ? QStringLiteral("Press the new keys") : QString();
+    if (accessibleDescription() != description) setAccessibleDescription(description);
     if (m_tip) m_tip->setLabel(tooltipText());
 
     const bool now = recording();

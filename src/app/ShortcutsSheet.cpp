@@ -383,7 +383,10 @@ QWidget* ShortcutsSheet::makeColumn(const std::vector<Group>& groups)
                     else
                         caps->addWidget(text(key.text, interFont(13.75, 400), kSecondary, keys));
                 }
-                keys->setAccessibleName(spoken.join(u' '));
+                // Keys nobody can change read as words, as the changeable
+                // keys name theirs, with no caps of their own to wander into.
+                keys->setAccessibleName(spoken.join(u'+'));
+                Accessibility::setTraits(keys, {QAccessible::StaticText, false, true});
                 line->addWidget(keys);
             }
         }

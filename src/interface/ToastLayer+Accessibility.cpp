@@ -157,6 +157,15 @@ public:
     {
     }
     QAccessibleInterface* elementOf(const QString& key) const { return element(key); }
+    // The layer stays shown once a toast has come, for the cards that
+    // leave; with nothing to say it would be a nameless panel beside
+    // every screen over the window.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = PaintedElementsAccessible::state();
+        if (partKeys().isEmpty()) s.invisible = true;
+        return s;
+    }
 
 protected:
     QStringList partKeys() const override

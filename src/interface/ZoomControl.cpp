@@ -153,7 +153,11 @@ void ZoomControl::setLevel(int percent, bool canZoomOut, bool canZoomIn)
     // The box keeps at least 61.6 and grows for four digits and more.
     const double w = std::max(61.6, tabularLine(levelLabel(percent, m_config.unit), levelFont()).width() + 2 * 8.8);
     m_level->setDesignSize(QSizeF(w, 35.2));
-    m_level->setAccessibleName(levelString() + QStringLiteral(", ") + m_config.resetLabel);
+    // Renamed only when the words change: a reader hears every rename, and a
+    // zoom's animation sets the level many times over with the same words.
+    if (const QString said = levelString() + QStringLiteral(", ") + m_config.resetLabel;
+        m_level->accessibleName() != said)
+        m_level->setAccessibleName(said);
     applyEnabled();
     updateGeometry();
     adjustSize();

@@ -367,6 +367,13 @@ TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsT
     const QStringList headings = namesWithRole(sheet, QAccessible::Heading);
     EXPECT_TRUE(headings.contains("Keyboard shortcuts")) << headings.join(" | ").toStdString();
     EXPECT_TRUE(headings.contains("Anywhere")) << headings.join(" | ").toStdString();
+    // The keys nobody changes are words to read, joined as the changeable
+    // keys' names join theirs.
+    const QStringList words = namesWithRole(sheet, QAccessible::StaticText);
+    for (const char* fixed : {"Ctrl+Ctrl", "Ctrl+F", "Space+Drag", "Esc"})
+        EXPECT_TRUE(words.contains(QString::fromLatin1(fixed))) << fixed << " in " << words.join(" | ").toStdString();
+    for (const QString& filler : namesWithRole(sheet, QAccessible::Client))
+        EXPECT_FALSE(filler.contains(u"Ctrl")) << "the keys " << filler.toStdString() << " read as a filler";
     EXPECT_EQ(spokenName(QApplication::focusWidget()), "Search: Ctrl+K. Change");
     EXPECT_TRUE(heardFocusedButtons().contains("Search: Ctrl+K. Change")) << heardFocus().join(" | ").toStdString();
 
@@ -400,9 +407,21 @@ TEST_F(AccessibilityDialogsTest, TheShortcutsSheetIsADialogWhoseKeysAreTabStopsT
     // With a key changed, Restore defaults shows; Space and Return press it.
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         stops.first()->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        Listener::heard().clear();
         press(Qt::Key_Space);
         press(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_FALSE(keys.changed().empty()) << "the recording took Ctrl+Shift+J";
+        // A reader hears each rename: the recording renames only the
+        // button it changed, once for each change of its words.
+        QStringList renamed;
+        for (const Heard& one : Listener::of(QAccessible::NameChanged)) {
+            if (one.kind != u"corbelia::ChangeableKeys") continue;
+            EXPECT_EQ(one.object, stops.first()) << "renamed as well: " << one.name.toStdString();
+            EXPECT_TRUE(renamed.isEmpty() || renamed.last() != one.name) << "renamed again: " << one.name.toStdString();
+            renamed << one.name;
+        }
+        EXPECT_EQ(renamed, QStringList{"Search: Ctrl+Shift+J. Change"});
         QPushButton* restore = nullptr;
         for (QPushButton* button : sheet->findChildren<QPushButton*>())
             if (button->text() == u"Restore defaults") restore = button;

@@ -507,6 +507,31 @@ TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAn
                    ? QStringLiteral("%1 '%2'").arg(widget->metaObject()->className(), spokenName(widget)).toStdString()
                    : std::string("nothing");
     };
+    // A toast that has come and gone leaves the toasts' layer and its
+    // pointer area shown with no cards in them: no element of a reader's,
+    // beside any layer or anywhere.
+    Toasts::shared().show(QStringLiteral("Moved to the Trash"), QStringLiteral("1 item"));
+    ASSERT_TRUE(test::waitUntil([] {
+        const auto* cards = root->findChild<QWidget*>(QStringLiteral("ToastCards"));
+        return cards && cards->isVisible();
+    }));
+    QTest::qWait(100);
+    Toasts::shared().resetForTesting();
+    QTest::qWait(300);
+    const auto toastAreaInTheTree = [] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget*) {
+            const QObject* object = element->object();
+            // An announcement of the layer's own may still be heard, inside it.
+            if (object &&
+                (object->objectName() == QStringLiteral("ToastCards") || object->inherits("corbelia::ToastLayer")) &&
+                !element->state().invisible && element->childCount() == 0)
+                reached << QStringLiteral("role %1 '%2'")
+                               .arg(int(element->role()))
+                               .arg(element->text(QAccessible::Name));
+        });
+        return reached;
+    };
     for (const auto& layer : layers) {
         SCOPED_TRACE(layer.name);
         canvas().setSelection({kept});
@@ -538,6 +563,7 @@ TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAn
             }
         }
         EXPECT_EQ(canvasInTheTree(), QStringList()) << "the tree reaches under the layer";
+        EXPECT_EQ(toastAreaInTheTree(), QStringList()) << "the toasts' empty area is beside the layer";
         if (over->inherits("corbelia::OnboardingLayer")) {
             const qsizetype before = Library::shared().children(folder.id).size();
             press(Qt::Key_Space);
@@ -1108,6 +1134,13 @@ TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows
         EXPECT_TRUE(test::waitUntil([&] { return drawnLevel(*shownChild<ViewerScreen>()) == shownNow.front(); }))
             << "the viewer draws at " << drawnLevel(*shownChild<ViewerScreen>()).toStdString() << ", its control shows "
             << shownNow.front().toStdString();
+        // Each rename is heard: the level is renamed once, to its new words,
+        // and the PDF's page count, the same all along, not at all.
+        QStringList renamed;
+        for (const auto& one : heard.of(QAccessible::NameChanged))
+            if (one.name.startsWith(shownNow.front() + u',') || one.name.startsWith(QStringLiteral("of ")))
+                renamed << one.name;
+        EXPECT_EQ(renamed.size(), 1) << renamed.join(" | ").toStdString();
 
         if (std::string_view(c.viewer) == "pdf") {
             ASSERT_TRUE(openFindBar());

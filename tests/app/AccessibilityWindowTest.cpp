@@ -524,7 +524,7 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
             }
         return blue;
     };
-    EXPECT_GT(blueDrawn(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return blueDrawn() > 0; })) << "the preview's symbol is not drawn blue";
     for (const bool shown : {false, true}) {
         QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, preview->mapTo(root, preview->rect().center()));
         EXPECT_EQ(palette.showPreview(), shown);

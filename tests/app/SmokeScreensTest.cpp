@@ -295,6 +295,17 @@ TEST_F(SmokeScreens, AScreenReaderFindsTheLayersAndScreensNamedAndNothingUnderTh
     ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
     pause(1);
     const QStringList layer{QStringLiteral("--covered"), QStringLiteral("--toggle")};
+    // A toast come and gone leaves the toasts' layer in the window: nothing
+    // of it may stand beside the layers walked after it.
+    app.append(QStringLiteral("toast Saved"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return app.ask(QStringLiteral("toast-latest"), QStringLiteral("TestDriver toast-latest: ")) ==
+                   QStringLiteral("none");
+        },
+        30s))
+        << "the toast did not go";
+    pause(0.5);
 
     {
         SCOPED_TRACE("the shortcuts sheet");

@@ -322,7 +322,10 @@ void PDFControls::sync()
     if (!m_field->hasFocus()) m_field->setText(QString::number(m_state->page()));
     m_field->setFixedSize(static_cast<int>(std::ceil(digitAdvance(m_field->font()) * digits(count)) + 2.2), 35);
     m_count->setText(QStringLiteral("/ ") + QString::number(count));
-    m_count->setAccessibleName(QStringLiteral("of ") + QString::number(count));
+    // Renamed only when the words change: a reader hears every rename, and
+    // each zoom step syncs the controls.
+    if (const QString said = QStringLiteral("of ") + QString::number(count); m_count->accessibleName() != said)
+        m_count->setAccessibleName(said);
     m_field->setVisible(true);
     auto* opacity = m_field->parentWidget();
     opacity->setEnabled(enabled);
