@@ -216,7 +216,9 @@ QString exportImage(const QJsonObject& attrs)
     QString escapedAlt = alt;
     escapedAlt.replace(u'\\', QStringLiteral("\\\\"));
     escapedAlt.replace(u']', QStringLiteral("\\]"));
-    return QStringLiteral("![") + escapedAlt + QStringLiteral("](") + src + u')';
+    // The source is written as a link's address is, so a ")" or a space in
+    // it cannot end the picture early and start a link of its own.
+    return QStringLiteral("![") + escapedAlt + QStringLiteral("](") + PageMarkdown::destination(src) + u')';
 }
 
 std::optional<QString> exportInlineNode(const QJsonObject& node)

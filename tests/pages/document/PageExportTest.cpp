@@ -175,6 +175,27 @@ TEST(PageHTMLExport, ScriptAddressesNeverLeave)
               QStringLiteral("[go](https://a.example)"));
     for (const char* good : {"https://a.example", "HTTP://a", "mailto:a@b.c", "corbelia://item/X", "#top", "/s/x/n/1", "page.html"})
         EXPECT_TRUE(isSafeLink(QString::fromUtf8(good))) << good;
+    // A safe picture address that holds a ")" or a space cannot end the
+    // picture early and leave a link of its own behind it.
+    const struct {
+        const char* src;
+        const char* written;
+    } sources[] = {
+        {"https://a.b/x.png", "![p](https://a.b/x.png)"},
+        {"https://a.b/x)[y](javascript:alert(1)", "![p](<https://a.b/x)[y](javascript:alert(1)>)"},
+        {"https://a.b/my pic.png", "![p](<https://a.b/my pic.png>)"},
+        {"https://a.b/(x).png", "![p](https://a.b/(x).png)"},
+    };
+    for (const auto& c : sources) {
+        const QJsonObject picture{{QStringLiteral("type"), QStringLiteral("image")},
+                                  {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("src"), QString::fromUtf8(c.src)},
+                                                                        {QStringLiteral("alt"), QStringLiteral("p")}}}};
+        EXPECT_EQ(PageExport::exportMarkdown(
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), QJsonArray{picture}}},
+                      true),
+                  QString::fromUtf8(c.written))
+            << c.src;
+    }
     EXPECT_EQ(html(R"([{"type":"image","attrs":{"src":"javascript:x"}}])"), QStringLiteral("<img class=\"rounded-lg max-w-full h-auto\">"));
     EXPECT_FALSE(html(R"([{"type":"embed","attrs":{"href":"javascript:x","label":"e"}}])").contains(QStringLiteral("href=\"javascript")));
 }
