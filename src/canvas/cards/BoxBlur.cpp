@@ -1,10 +1,12 @@
 #include "canvas/cards/BoxBlur.h"
 
+#include "platform/PoolShare.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <system_error>
+#include <QThreadPool>
 #include <thread>
 #include <vector>
 
@@ -86,21 +88,12 @@ void columnPass(const uchar* from, uchar* to, int firstByte, int endByte, int he
     }
 }
 
-// Runs `band(0..count-1)`, the first on this thread and the others on threads
-// of their own, and returns when all are done. Where a thread cannot be
-// started its band runs here instead, so the result never depends on it.
+// Runs `band(0..count-1)` on this thread and the shared pool's, and returns
+// when all are done. Each band writes only its own rows or columns, so the
+// result never depends on which thread took it.
 void inBands(int count, const std::function<void(int)>& band)
 {
-    std::vector<std::thread> others;
-    others.reserve(count > 1 ? count - 1 : 0);
-    int started = 1;
-    try {
-        for (; started < count; ++started) others.emplace_back(band, started);
-    } catch (const std::system_error&) {
-    }
-    band(0);
-    for (int rest = started; rest < count; ++rest) band(rest);
-    for (std::thread& other : others) other.join();
+    PoolShare::each(*QThreadPool::globalInstance(), count - 1, size_t(count), [&](size_t i) { band(int(i)); });
 }
 
 // How many bands a picture is split into: one for the small ones, whose
