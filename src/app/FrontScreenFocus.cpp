@@ -386,6 +386,9 @@ void FrontScreenFocus::awaitEnded(bool shown)
     // Unless the screen has gone, or gone behind another, or the person
     // has gone into it already (a click, Tab).
     if (!screen || screen != front() || screen->isHidden()) return;
+    // Nothing under a layer that holds the keyboard takes it; the layer's
+    // end gives it back.
+    if (holder()) return;
     QWidget* focus = QApplication::focusWidget();
     if (inside(screen, focus) && focus != screen) return;
     // The screen may have changed its mind as the control came.
