@@ -384,6 +384,9 @@ void RootView::buildLayers()
     // The first-run screen covers the window under its buttons' pill.
     m_onboardingLayer = new OnboardingLayer(Onboarding::shared(), this);
     connect(&m_sheets, &Sheets::changed, m_onboardingLayer, [this] {
+        // The keyboard goes where it belongs before the screen hides the
+        // control that has it; Qt would pass it on down the Tab order.
+        if (!m_sheets.onboarding() && m_onboardingLayer->shown()) FrontScreenFocus::letGo(m_onboardingLayer);
         m_onboardingLayer->setShown(m_sheets.onboarding());
         placeOnboardingTopBar();
         restackLayers();

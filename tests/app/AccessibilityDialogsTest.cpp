@@ -300,7 +300,7 @@ TEST_F(AccessibilityDialogsTest, EachFirstRunStepIsHeardOnceFromItselfNotFromThe
 // Finished, the first run opens its welcome page with the keyboard on the
 // page's text (or its title, untitled), as a page opened from the canvas
 // does, heard once there: not on the space's pill under the screen that
-// was still going.
+// was still going, nor on the finishing step again as it lets go.
 TEST_F(AccessibilityDialogsTest, TheWelcomePageAfterTheFirstRunTakesTheKeyboardOnItsText)
 {
     canvas().show(std::nullopt);
@@ -343,6 +343,10 @@ TEST_F(AccessibilityDialogsTest, TheWelcomePageAfterTheFirstRunTakesTheKeyboardO
     EXPECT_EQ(heardOnPlace, 1) << heardFocus().join(" | ").toStdString();
     EXPECT_EQ(heardFocus().filter(QStringLiteral("My Space")), QStringList()) << "the pill was heard";
     EXPECT_EQ(heardFocus().constLast(), focusOf(nameOf(element), element->role())) << "heard after the page";
+    // The finishing step is heard once as it comes, not again as the
+    // keyboard leaves it.
+    EXPECT_EQ(heardFocus().filter(QStringLiteral("Getting your space ready…")).size(), 1)
+        << heardFocus().join(" | ").toStdString();
 }
 
 // Of the palette's filters, "Title only" switches and says whether it is
