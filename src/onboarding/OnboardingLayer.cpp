@@ -5,7 +5,6 @@
 #include "interface/WindowServices.h"
 #include "onboarding/OnboardingScreen.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
@@ -63,12 +62,6 @@ void OnboardingLayer::setShown(bool shown)
         // It fades out as a picture, the window taking clicks again at once.
         m_cover->under = QPixmap();
         m_cover->still = m_screen ? m_screen->grab() : QPixmap();
-        // Left on the screen's control as it hides, Qt would pass the
-        // keyboard down the Tab order to whatever comes next, ahead of the
-        // place that opens under it. Cleared first, the place that opens
-        // takes it.
-        if (QWidget* focus = QApplication::focusWidget(); m_screen && focus && m_screen->isAncestorOf(focus))
-            focus->clearFocus();
         if (m_screen) m_screen->hide();
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
     }
