@@ -253,6 +253,9 @@ QPointer<MenuPanel>& justOpened()
     return panel;
 }
 
+// Set on a panel once the keyboard itself has been inside it.
+constexpr char tookKeys[] = "menuTookKeys";
+
 void announceHighlightedRow(MenuPanel* panel)
 {
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(panel);
@@ -307,6 +310,13 @@ void menuOpened(MenuPanel* panel)
     announceHighlightedRow(panel);
     justOpened() = panel;
     QTimer::singleShot(0, panel, [] { justOpened() = nullptr; });
+    // A view in the menu that takes the keyboard itself (the cover picker's
+    // swatches) is heard as the keyboard goes there and comes back out.
+    const auto noteKeys = [panel](QWidget* now) {
+        if (now && panel->isAncestorOf(now)) panel->setProperty(tookKeys, true);
+    };
+    noteKeys(QApplication::focusWidget());
+    QObject::connect(qApp, &QApplication::focusChanged, panel, [noteKeys](QWidget*, QWidget* now) { noteKeys(now); });
 }
 
 void menuClosed(MenuPanel* panel)
@@ -314,6 +324,7 @@ void menuClosed(MenuPanel* panel)
     if (!QAccessible::isActive() || !panel) return;
     QAccessibleEvent end(panel, QAccessible::PopupMenuEnd);
     QAccessible::updateAccessibility(&end);
+    if (panel->property(tookKeys).toBool()) return;
     // The reader goes back to where the keyboard is (the card the menu was
     // on), or it stays on a row that has gone. A screen a row opens takes
     // the keyboard later and is heard after.
