@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -82,7 +83,8 @@ TEST(WebEngineDown, ASlidesPageTellsItsViewer)
     SlidesWebView view(inputs);
     // The engine ends the load it could not show as well: that is no page shown.
     bool ended = false;
-    QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&] { ended = true; });
+    QObject::connect(qobject_cast<QWebEngineView*>(view.web())->page(), &QWebEnginePage::loadFinished, &view,
+                     [&] { ended = true; });
     view.resize(900, 600);
     view.show();
     EXPECT_TRUE(waitUntil([&] { return failed > 0 && ended; }, std::chrono::seconds(60)));
