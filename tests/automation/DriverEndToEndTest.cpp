@@ -119,7 +119,8 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
     ASSERT_FALSE(maps.isEmpty());
     for (const char* library :
          {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so", "/libheif.so", "/libtesseract.so",
-          "/libQt6WebEngineCore.so", "/libQt6WebEngineWidgets.so", "/libQt6WebChannel.so", "/imageformats/"})
+          "/libQt6WebEngineCore.so", "/libQt6WebEngineWidgets.so", "/libQt6WebChannel.so", "/libQt6Multimedia.so",
+          "/libpulse.so", "/imageformats/"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
 }
