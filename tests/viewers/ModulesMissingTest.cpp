@@ -5,6 +5,7 @@
 #include "viewers/FileEdit.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/ViewerFailures.h"
 #include "viewers/TextLibrary.h"
 #include "viewers/media/MediaView.h"
 #include "viewers/slides/SlidesWebView.h"
@@ -34,25 +35,19 @@ TEST(WebModuleMissing, EachWebFeatureAnswersAsForAPageItCannotShow)
     ASSERT_TRUE(modulesMissing);
 
     // An HTML file: the viewer's failure panel, no web view.
-    const Node node = test::addTextFile(QStringLiteral("page.html"), "<p>hello</p>");
-    const QString path = test::textLibrary().root() + u'/' + *node.path;
     FileEdit edit;
-    TextFileView view({path, QStringLiteral("page.html"), QStringLiteral("text/html"), false, node.id, std::nullopt},
-                      &edit);
+    TextFileView view(test::newHTMLFile(), &edit);
     view.resize(760, 460);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.failure() == TextFileView::engineFailureMessage(); }));
-    const auto* panel = view.findChild<PreviewUnavailable*>();
-    ASSERT_TRUE(panel);
-    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(test::showsUnavailablePanel(view));
 
     // A page of slides tells its viewer, as of a page process that ended.
     QTemporaryDir dir;
-    const QString page = dir.filePath(QStringLiteral("Preview.html"));
-    ASSERT_TRUE(test::writeFile(page, "<html><body><div class=\"slide\"></div></body></html>"));
     int failed = 0;
     SlidesWebView::Inputs inputs;
-    inputs.page = page;
+    inputs.page = test::writeSlidesPage(dir);
+    ASSERT_FALSE(inputs.page.isEmpty());
     inputs.onFailed = [&] { ++failed; };
     SlidesWebView slides(inputs);
     slides.resize(900, 600);
@@ -85,7 +80,5 @@ TEST(MediaModuleMissing, APlayableVideoGetsThePanelOfAFormatThatDoesNotPlay)
     QSignalSpy loaded(&view, &MediaView::loadFinished);
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_FALSE(view.player());
-    const auto* panel = view.findChild<PreviewUnavailable*>();
-    ASSERT_TRUE(panel);
-    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(test::showsUnavailablePanel(view));
 }

@@ -10,6 +10,7 @@
 #include "viewers/MediaTestSupport.h"
 #include "viewers/media/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/ViewerFailures.h"
 #include "viewers/media/VideoPiP.h"
 #include "viewers/media/VideoSurface.h"
 
@@ -303,9 +304,7 @@ TEST(MediaViewer, UnplayableFilesGetThePanel)
         QSignalSpy loaded(&view, &MediaView::loadFinished);
         ASSERT_TRUE(loaded.wait(20000));
         EXPECT_FALSE(view.player());
-        const auto* panel = view.findChild<PreviewUnavailable*>();
-        ASSERT_TRUE(panel);
-        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(test::showsUnavailablePanel(view));
         if (c.video) shoot(window, QStringLiteral("media-viewer-unplayable"));
     }
 }

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/ViewerFailures.h"
 #include "viewers/TextLibrary.h"
 #include "viewers/slides/SlideConversion.h"
 #include "viewers/slides/SlidesView.h"
@@ -57,11 +58,8 @@ bool panelSays(const QWidget& view, const QString& text) {
 TEST(WebEngineDown, AnHTMLFileShowsTheFailurePanel)
 {
     ASSERT_TRUE(engineDown());
-    const Node node = test::addTextFile(QStringLiteral("page.html"), "<p>hello</p>");
-    const QString path = test::textLibrary().root() + u'/' + *node.path;
     FileEdit edit;
-    TextFileView view({path, QStringLiteral("page.html"), QStringLiteral("text/html"), false, node.id, std::nullopt},
-                      &edit);
+    TextFileView view(test::newHTMLFile(), &edit);
     view.resize(760, 460);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.failure() == TextFileView::engineFailureMessage(); },
@@ -74,11 +72,10 @@ TEST(WebEngineDown, ASlidesPageTellsItsViewer)
 {
     ASSERT_TRUE(engineDown());
     QTemporaryDir dir;
-    const QString page = dir.filePath(QStringLiteral("Preview.html"));
-    ASSERT_TRUE(test::writeFile(page, "<html><body><div class=\"slide\"></div></body></html>"));
     int failed = 0;
     SlidesWebView::Inputs inputs;
-    inputs.page = page;
+    inputs.page = test::writeSlidesPage(dir);
+    ASSERT_FALSE(inputs.page.isEmpty());
     inputs.onFailed = [&] { ++failed; };
     SlidesWebView view(inputs);
     // The engine ends the load it could not show as well: that is no page shown.
