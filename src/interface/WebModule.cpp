@@ -146,9 +146,11 @@ public:
         }
         m_page = new Page(profile, setup, *this);
         if (setup.mayRequest) {
-            auto* interceptor = new Interceptor(setup.mayRequest, m_page);
             // A profile of its own guards every page it has; the shared one
-            // each of its pages by their own rules.
+            // each of its pages by their own rules. The guard lives as long
+            // as what it guards.
+            auto* interceptor =
+                new Interceptor(setup.mayRequest, m_profile ? static_cast<QObject*>(m_profile) : m_page);
             if (m_profile)
                 m_profile->setUrlRequestInterceptor(interceptor);
             else
