@@ -263,6 +263,10 @@ int CorbeliaApp::run(int argc, char** argv)
         }
     }
     allowWebEngineAsRoot();
+    // The web engine, loaded by its module the first time a page shows,
+    // draws through contexts shared with the window's, which can only be
+    // asked for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qtHandler() = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler());

@@ -52,6 +52,13 @@ QList<QByteArray> searchFolders()
 
 void* openModule(const char* name, QByteArray& failure)
 {
+    // A computer where some modules are missing, named with commas; for
+    // the tests of the features that then answer as for a file they cannot
+    // read.
+    if (qgetenv("CORBELIA_MISSING_MODULES").split(',').contains(name)) {
+        failure = "named missing";
+        return nullptr;
+    }
     const QByteArray file = "lib" + QByteArray(name) + ".so";
     // Beside the installed program first, so that a build tree's module on
     // the run path never stands in for the installed one.

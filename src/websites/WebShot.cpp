@@ -1,5 +1,6 @@
 #include "websites/WebShot.h"
 
+#include "interface/WebView.h"
 #include "platform/PlatformWords.h"
 #include "websites/AddressGate.h"
 #include "websites/CaptureScripts.h"
@@ -16,17 +17,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
-#include <QWebChannel>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineFullScreenRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -65,11 +55,16 @@ bool isOffline(int code)
 // The engine's number for a load that was cancelled, by a new one or a stop.
 constexpr int cancelled = -3;
 
+QString couldNotLoad()
+{
+    return QStringLiteral("The page couldn’t be loaded.");
+}
+
 // What the engine's load errors say to a person. The engine names them by
 // its own error numbers; the few a capture meets often get a sentence.
-QString loadMessage(const QWebEngineLoadingInfo& info)
+QString loadMessage(const WebView::Loading& info)
 {
-    switch (info.errorCode()) {
+    switch (info.errorCode) {
     // Refused, or, through the gate: a tunnel it could not open, a request
     // it closed unanswered, the gate itself gone.
     case -102:
@@ -89,28 +84,9 @@ QString loadMessage(const QWebEngineLoadingInfo& info)
     case -207: return QStringLiteral("The certificate for this server is invalid.");
     default: break;
     }
-    if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain)
-        return QStringLiteral("The server answered with an error (%1).").arg(info.errorCode());
-    const QString said = info.errorString().trimmed();
-    return said.isEmpty() ? QStringLiteral("The page couldn’t be loaded.") : said;
-}
-
-QWebEngineProfile& dataStore()
-{
-    // One off-the-record profile keeps everything in memory and is shared by
-    // every capture of the process; it lives as long as the process, so no
-    // page ever outlives it.
-    static QWebEngineProfile* profile = [] {
-        // The engine starts with the first profile: its traffic goes through
-        // the gate from then on (the window starts the gate earlier still).
-        AddressGate::guardWebEngine();
-        auto* made = new QWebEngineProfile();
-        made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        made->setHttpUserAgent(made->httpUserAgent() + QStringLiteral(" Version/18.0 Safari/605.1.15"));
-        return made;
-    }();
-    return *profile;
+    if (info.httpError) return QStringLiteral("The server answered with an error (%1).").arg(info.errorCode);
+    const QString said = info.errorString.trimmed();
+    return said.isEmpty() ? couldNotLoad() : said;
 }
 
 // The channel's end inside the page, set up in the capture's own world at
@@ -118,8 +94,7 @@ QWebEngineProfile& dataStore()
 const QString& channelScript()
 {
     static const QString script = [] {
-        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        QString source = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        QString source = WebView::channelScript();
         source += QStringLiteral(
             "\nwindow.__corbeliaReady = new Promise(resolve => new QWebChannel(qt.webChannelTransport, channel => {"
             " window.__corbeliaBridge = channel.objects.capture; resolve(); }));\n");
@@ -142,87 +117,6 @@ public:
 };
 
 class Run;
-
-// Every request of a capture passes here, the page's own and those of its
-// frames, pictures and scripts: nothing but the web, and nothing on this
-// computer or its network that the person did not ask for, as far as the
-// written address tells; where a name leads is checked by the gate each
-// request then passes through, at the moment it connects.
-class Guard : public QWebEngineUrlRequestInterceptor {
-public:
-    Guard(const QUrl& asked, bool typed, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent)
-        , m_asked(asked)
-        , m_typed(typed)
-    {
-    }
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QUrl url = info.requestUrl();
-        if (!WebShot::mayLoad(url) || !mayFollow(m_asked, m_typed, url)) info.block(true);
-    }
-
-private:
-    QUrl m_asked;
-    bool m_typed;
-};
-
-// The page of one capture: it opens no windows, asks for nothing, keeps its
-// main frame on the web and tells its capture of a navigation it refused.
-// A navigation of the main frame to a name not yet looked up (a redirect, a
-// link, a script) waits for the lookup: it goes on only when the name leads
-// to public addresses, so that a public name cannot lead the capture to
-// this computer or its network either.
-class ShotPage : public QWebEnginePage {
-public:
-    ShotPage(const QUrl& asked, bool typed, std::function<void()> refused)
-        : QWebEnginePage(&dataStore(), nullptr)
-        , m_asked(asked)
-        , m_typed(typed)
-        , m_refused(std::move(refused))
-    {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl& origin, Feature feature) {
-                    setFeaturePermission(origin, feature, PermissionDeniedByUser);
-                });
-        connect(this, &QWebEnginePage::fullScreenRequested, this,
-                [](QWebEngineFullScreenRequest request) { request.reject(); });
-    }
-    // A name whose addresses were found public, or the asked one the person typed.
-    void looked(const QString& host) { m_looked.insert(host.toLower()); }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
-    {
-        if (!isMainFrame) return true;
-        if (!WebShot::mayLoad(url)) return false;
-        if (!mayFollow(m_asked, m_typed, url)) {
-            if (m_refused) m_refused();
-            return false;
-        }
-        if (m_typed && sameHostAndPort(m_asked, url)) return true;
-        if (m_looked.contains(url.host().toLower())) return true;
-        QPointer<ShotPage> self(this);
-        resolvesPublicly(url, this, [self, url](bool ok) {
-            if (!self) return;
-            if (!ok) {
-                if (self->m_refused) self->m_refused();
-                return;
-            }
-            self->looked(url.host());
-            self->load(url);
-        });
-        return false;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
-
-private:
-    QUrl m_asked;
-    bool m_typed;
-    std::function<void()> m_refused;
-    QSet<QString> m_looked;
-};
 
 // What a wait ends with: a failure, or a value (a script's, or a picture).
 struct Outcome {
@@ -263,7 +157,7 @@ public:
         m_request.setSingleShot(true);
         connect(&m_request, &QTimer::timeout, this, [this] {
             if (!m_loaded) return;
-            if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
+            if (m_web) m_web->stop();
             finishLoad(WebShot::Failure::load(QStringLiteral("The request timed out.")));
         });
     }
@@ -271,9 +165,9 @@ public:
     ~Run() override
     {
         live().remove(this);
-        // The view goes before its page, and the page before the profile.
+        // The view and its page go before the window they are in.
+        m_web.reset();
         delete m_window;
-        delete m_page;
         delete m_canvas;
         if (m_buffer) std::free(m_buffer);
     }
@@ -308,15 +202,6 @@ public:
             self->shoot();
         });
     }
-
-    // A download means the address is something the view cannot show.
-    void refuseDownload(QWebEngineDownloadRequest* download)
-    {
-        download->cancel();
-        finishLoad(WebShot::Failure::load(QStringLiteral("This address isn’t a web page.")));
-    }
-
-    QWebEnginePage* page() const { return m_page; }
 
 private:
     // ---- Waiting ----
@@ -359,7 +244,7 @@ private:
     void runScript(const QString& script, const QVariantMap& arguments, Then then)
     {
         if (&script == &CaptureScripts::frames()) m_fixed += framesShortest;
-        if (!m_page) {
+        if (!m_web) {
             QTimer::singleShot(0, this, [then] { then(Outcome{WebShot::Failure::blank()}); });
             return;
         }
@@ -382,7 +267,7 @@ private:
                         .arg(id)
                         .arg(names.join(QStringLiteral(", ")), script, values.join(QStringLiteral(", ")));
                 QPointer<Run> self(this);
-                m_page->runJavaScript(js, QWebEngineScript::ApplicationWorld, [self, id](const QVariant& started) {
+                m_web->run(js, [self, id](const QVariant& started) {
                     if (!self || started.toBool()) return;
                     // The page has no channel (a document without our world): the script cannot run.
                     if (const Then failed = self->m_scripts.take(id)) failed(Outcome{WebShot::Failure::blank()});
@@ -406,13 +291,13 @@ private:
     // A picture of `rect` of the viewport, `width` pixels across when given.
     void snapshot(QRect rect, int width, Then then)
     {
-        if (!m_view || !m_window) {
+        if (!m_web || !m_window) {
             QTimer::singleShot(0, this, [then] { then(Outcome{WebShot::Failure::blank()}); });
             return;
         }
         wait(
             [this, rect, width](Then done) {
-                QImage picture = m_view->grab(rect).toImage();
+                QImage picture = m_web->widget()->grab(rect).toImage();
                 if (picture.isNull()) {
                     done(Outcome{WebShot::Failure::blank()});
                     return;
@@ -437,53 +322,38 @@ private:
 
     // ---- Loading ----
 
+    // Whether the main frame may go to `url`. A navigation to a name not
+    // yet looked up (a redirect, a link, a script) waits for the lookup: it
+    // goes on only when the name leads to public addresses, so that a public
+    // name cannot lead the capture to this computer or its network either.
+    bool mayNavigate(const QUrl& url)
+    {
+        if (!WebShot::mayLoad(url)) return false;
+        if (!mayFollow(m_asked, m_typed, url)) {
+            finishLoad(WebShot::Failure::load(WebShot::leadsLocally()));
+            return false;
+        }
+        if (m_typed && sameHostAndPort(m_asked, url)) return true;
+        if (m_looked.contains(url.host().toLower())) return true;
+        QPointer<Run> self(this);
+        resolvesPublicly(url, this, [self, url](bool ok) {
+            if (!self) return;
+            if (!ok) {
+                self->finishLoad(WebShot::Failure::load(WebShot::leadsLocally()));
+                return;
+            }
+            self->m_looked.insert(url.host().toLower());
+            if (self->m_web) self->m_web->load(url);
+        });
+        return false;
+    }
+
     void setUp()
     {
+        // The engine starts with its first page: its traffic goes through
+        // the gate from then on (the window starts the gate earlier still).
+        AddressGate::guardWebEngine();
         QPointer<Run> self(this);
-        m_page = new ShotPage(m_asked, m_typed, [self] {
-            if (self) self->finishLoad(WebShot::Failure::load(WebShot::leadsLocally()));
-        });
-        m_page->setUrlRequestInterceptor(new Guard(m_asked, m_typed, m_page));
-        m_page->looked(m_asked.host()); // looked up before the capture began, or typed
-        QWebEngineSettings* settings = m_page->settings();
-        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-        settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-        // Real-time connections go around the gate: only public interfaces.
-        settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
-        m_page->setAudioMuted(true);
-
-        auto* bridge = new Bridge(m_page);
-        bridge->posted = [self](int id, const QString& json, const QString& error) {
-            if (self) self->posted(id, json, error);
-        };
-        auto* channel = new QWebChannel(m_page);
-        channel->registerObject(QStringLiteral("capture"), bridge);
-        m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-        QWebEngineScript setup;
-        setup.setName(QStringLiteral("corbelia-channel"));
-        setup.setSourceCode(channelScript());
-        setup.setWorldId(QWebEngineScript::ApplicationWorld);
-        setup.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        setup.setRunsOnSubFrames(false);
-        m_page->scripts().insert(setup);
-
-        connect(m_page, &QWebEnginePage::loadingChanged, this,
-                [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
-        // The address changes when a navigation commits: a page that keeps
-        // loading its last pieces counts as loaded a while after it first shows.
-        connect(m_page, &QWebEnginePage::urlChanged, this, [this] {
-            m_request.stop(); // answered: the commit's own fallback takes over
-            QPointer<Run> self(this);
-            QTimer::singleShot(afterCommitMs, this, [self] {
-                if (self) self->finishLoad(std::nullopt);
-            });
-        });
-        connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-                [this] { fail(WebShot::Failure::load(QStringLiteral("The page stopped loading. Try again."))); });
-
         // A window of its own that is never shown on a screen, never takes
         // the keyboard or the mouse and stays far off any display.
         m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
@@ -491,10 +361,59 @@ private:
         m_window->setAttribute(Qt::WA_DontShowOnScreen);
         m_window->setAttribute(Qt::WA_ShowWithoutActivating);
         m_window->setGeometry(-30000, -30000, WebShot::viewportWidth, WebShot::viewportHeight);
-        m_view = new QWebEngineView(m_window);
-        m_view->setPage(m_page);
-        m_view->setGeometry(0, 0, WebShot::viewportWidth, WebShot::viewportHeight);
-        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+
+        // The page opens no windows, asks for nothing and keeps its main
+        // frame on the web. Every request of a capture, the page's own and
+        // those of its frames, pictures and scripts, passes the guard:
+        // nothing but the web, and nothing on this computer or its network
+        // that the person did not ask for, as far as the written address
+        // tells; where a name leads is checked by the gate each request then
+        // passes through, at the moment it connects.
+        WebView::Setup setup;
+        setup.parent = m_window;
+        setup.profile = WebView::Profile::capture;
+        setup.scrollBars = false;
+        // Real-time connections go around the gate: only public interfaces.
+        setup.publicInterfacesOnly = true;
+        setup.muted = true;
+        setup.refuseRequests = true;
+        setup.quietConsole = true;
+        setup.mayRequest = [asked = m_asked, typed = m_typed](const QUrl& url) {
+            return WebShot::mayLoad(url) && mayFollow(asked, typed, url);
+        };
+        setup.mayNavigate = [self](const QUrl& url, WebView::Navigation, bool mainFrame) {
+            if (!mainFrame) return true;
+            return self && self->mayNavigate(url);
+        };
+        m_web = WebView::make(setup);
+        if (!m_web) return;
+        m_looked.insert(m_asked.host().toLower()); // looked up before the capture began, or typed
+
+        auto* bridge = new Bridge(this);
+        bridge->posted = [self](int id, const QString& json, const QString& error) {
+            if (self) self->posted(id, json, error);
+        };
+        m_web->share(QStringLiteral("capture"), bridge);
+        m_web->addScript(QStringLiteral("corbelia-channel"), channelScript(), WebView::Injection::documentCreation);
+
+        m_web->loadingChanged = [this](const WebView::Loading& info) { loadingChanged(info); };
+        // The address changes when a navigation commits: a page that keeps
+        // loading its last pieces counts as loaded a while after it first shows.
+        m_web->urlChanged = [this] {
+            m_request.stop(); // answered: the commit's own fallback takes over
+            QPointer<Run> self(this);
+            QTimer::singleShot(afterCommitMs, this, [self] {
+                if (self) self->finishLoad(std::nullopt);
+            });
+        };
+        m_web->processEnded = [this] {
+            fail(WebShot::Failure::load(QStringLiteral("The page stopped loading. Try again.")));
+        };
+        // A download means the address is something the view cannot show.
+        m_web->downloadRefused = [this] {
+            finishLoad(WebShot::Failure::load(QStringLiteral("This address isn’t a web page.")));
+        };
+        m_web->widget()->setGeometry(0, 0, WebShot::viewportWidth, WebShot::viewportHeight);
         m_window->show();
     }
 
@@ -503,7 +422,10 @@ private:
         wait(
             [this](Then done) {
                 m_loaded = [done](const std::optional<WebShot::Failure>& error) { done(Outcome{error}); };
-                m_page->load(m_asked);
+                if (m_web)
+                    m_web->load(m_asked);
+                else
+                    finishLoad(WebShot::Failure::load(couldNotLoad()));
                 m_request.start(requestTimeoutMs);
             },
             std::move(then));
@@ -516,14 +438,14 @@ private:
         loaded(error);
     }
 
-    void loadingChanged(const QWebEngineLoadingInfo& info)
+    void loadingChanged(const WebView::Loading& info)
     {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadSucceededStatus: finishLoad(std::nullopt); return;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            if (info.errorCode() == cancelled) return;
-            finishLoad(isOffline(info.errorCode()) ? WebShot::Failure::offline()
-                                                   : WebShot::Failure::load(loadMessage(info)));
+        switch (info.status) {
+        case WebView::Loading::Status::succeeded: finishLoad(std::nullopt); return;
+        case WebView::Loading::Status::failed:
+            if (info.errorCode == cancelled) return;
+            finishLoad(isOffline(info.errorCode) ? WebShot::Failure::offline()
+                                                 : WebShot::Failure::load(loadMessage(info)));
             return;
         default: return;
         }
@@ -642,7 +564,7 @@ private:
             page.image = QImage(buffer, WebShot::viewportWidth, rows, rowBytes, QImage::Format_RGBX8888,
                                 [](void* memory) { std::free(memory); }, buffer);
             page.title = WebShot::cleanTitle(meta.value(QStringLiteral("title")).toString());
-            const QUrl at = m_page ? m_page->url() : QUrl();
+            const QUrl at = m_web ? m_web->url() : QUrl();
             page.finalURL = at.isEmpty() ? m_asked : at;
             page.excerpt = meta.value(QStringLiteral("excerpt")).toString();
             page.readable = meta.value(QStringLiteral("readable")).toString();
@@ -696,9 +618,12 @@ private:
         fail(WebShot::Failure::timeout());
         m_loaded = nullptr;
         m_scripts.clear();
-        if (m_page) {
-            m_page->triggerAction(QWebEnginePage::Stop);
-            disconnect(m_page, nullptr, this, nullptr);
+        if (m_web) {
+            m_web->stop();
+            m_web->loadingChanged = nullptr;
+            m_web->urlChanged = nullptr;
+            m_web->processEnded = nullptr;
+            m_web->downloadRefused = nullptr;
         }
         if (m_window) m_window->hide();
         WebShot::Done done = std::move(m_done);
@@ -730,27 +655,11 @@ private:
     int m_filled = 0;
     bool m_ended = false;
     double m_fixed = 0;
+    // Names whose addresses were found public, or the asked one the person typed.
+    QSet<QString> m_looked;
     QWidget* m_window = nullptr;
-    QWebEngineView* m_view = nullptr;
-    ShotPage* m_page = nullptr;
+    std::unique_ptr<WebView> m_web;
 };
-
-void watchDownloads()
-{
-    static const bool once = [] {
-        QObject::connect(&dataStore(), &QWebEngineProfile::downloadRequested, &dataStore(),
-                         [](QWebEngineDownloadRequest* download) {
-                             for (Run* run : Run::live())
-                                 if (run->page() && run->page() == download->page()) {
-                                     run->refuseDownload(download);
-                                     return;
-                                 }
-                             download->cancel();
-                         });
-        return true;
-    }();
-    (void)once;
-}
 
 // A number the measure script gave, rounded half away from zero.
 int measuredNumber(const QVariantMap& measured, const char* key, int otherwise)
@@ -789,7 +698,6 @@ QString WebShot::leadsLocally()
 
 void WebShot::capture(const QUrl& url, double timeout, bool typed, Done done)
 {
-    watchDownloads();
     auto* run = new Run(url, timeout, typed, std::move(done));
     run->start();
 }

@@ -117,8 +117,10 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
         << app.output().toStdString();
     const QString maps = QString::fromUtf8(test::readFile(QStringLiteral("/proc/%1/maps").arg(app.processId())));
     ASSERT_FALSE(maps.isEmpty());
-    for (const char* library : {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so",
-                                "/libheif.so", "/libtesseract.so", "/imageformats/"})
+    for (const char* library :
+         {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so", "/libheif.so", "/libtesseract.so",
+          "/libQt6WebEngineCore.so", "/libQt6WebEngineWidgets.so", "/libQt6WebChannel.so", "/libQt6Multimedia.so",
+          "/libpulse.so", "/imageformats/"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
 }

@@ -89,6 +89,9 @@ int main(int argc, char** argv)
 #ifdef CORBELIA_TEST_CORE_APPLICATION
         QCoreApplication app(argc, argv);
 #else
+        // As the program does: the web engine its module loads later shares
+        // the window's graphics contexts.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication app(argc, argv);
 #endif
         ::testing::InitGoogleTest(&argc, argv);

@@ -7,19 +7,14 @@
 #include "platform/MainThread.h"
 #include "platform/PlatformWords.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/media/MediaPlayer.h"
 #include "viewers/media/VideoPiP.h"
 #include "viewers/media/VideoSurface.h"
 
-#include <QVideoSink>
-
 #include <QAbstractButton>
-#include <QAudioOutput>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
@@ -192,9 +187,16 @@ MediaView::~MediaView()
     if (m_player) m_player->stop();
 }
 
+QObject* MediaView::player() const
+{
+    return m_player ? m_player->object() : nullptr;
+}
+
 void MediaView::applied(const MediaLoader::Loaded& loaded)
 {
-    if (!loaded.playable) {
+    // Without its module nothing plays: as for a format that does not.
+    std::unique_ptr<MediaPlayer> player = loaded.playable ? MediaPlayer::make(this) : nullptr;
+    if (!player) {
         m_unplayable = true;
         const QString message = m_inputs.video
                                     ? QStringLiteral("This video’s format doesn’t play on this Mac. Open it in an app "
@@ -211,6 +213,7 @@ void MediaView::applied(const MediaLoader::Loaded& loaded)
     } else {
         m_natural = loaded.natural;
         m_poster = loaded.poster;
+        m_player = std::move(player);
         buildPlayer();
     }
     m_ready = true;
@@ -221,12 +224,10 @@ void MediaView::applied(const MediaLoader::Loaded& loaded)
 
 void MediaView::buildPlayer()
 {
-    m_player = new QMediaPlayer(this);
     // An audio output with no device behind it ends the process as soon as
     // the player renders sound; without one, a video plays silently.
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        m_audio = new QAudioOutput(this);
-        m_player->setAudioOutput(m_audio);
+    if (MediaPlayer::hasAudioOutputs()) {
+        m_player->addAudioOutput();
     } else {
         m_silent = true;
         log(QStringLiteral("media: no sound output for %1").arg(m_inputs.url.section(u'/', -1)));
@@ -241,7 +242,7 @@ void MediaView::buildPlayer()
         // The first frame stands in the player's place until the player
         // draws one, however long that takes: a paused player draws none.
         m_videoWidget->setStill(m_poster);
-        m_pip = new VideoPiP(m_player, m_videoWidget, this);
+        m_pip = new VideoPiP(m_player.get(), m_videoWidget, this);
         connect(m_pip, &VideoPiP::changed, this, &MediaView::layoutParts);
         if (m_inputs.focus) VideoPiP::setMainCurrent(m_pip);
         if (m_inputs.slot) m_inputs.slot->setCurrent(m_pip);
@@ -274,17 +275,14 @@ void MediaView::buildPlayer()
         });
         row->addWidget(pipButton);
     }
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& why) {
-        if (error == QMediaPlayer::NoError) return;
+    m_player->failed = [this](const QString& why) {
         log(QStringLiteral("media: %1 failed: %2").arg(m_inputs.url.section(u'/', -1), why));
         m_player->stop();
         sayCannotPlay(m_inputs.video ? QStringLiteral("This video can’t be played here.")
                                      : QStringLiteral("This sound can’t be played here."));
-    });
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaView::syncControls);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaView::syncControls);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaView::syncControls);
-    connect(m_position, &QSlider::sliderMoved, m_player, [this](int at) { m_player->setPosition(at); });
+    };
+    m_player->changed = [this] { syncControls(); };
+    connect(m_position, &QSlider::sliderMoved, m_player->object(), [this](int at) { m_player->setPosition(at); });
     m_player->setSource(QUrl::fromLocalFile(m_inputs.url));
     for (QWidget* part :
          {static_cast<QWidget*>(m_videoWidget), static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_soundNote)})
@@ -295,7 +293,7 @@ void MediaView::buildPlayer()
 void MediaView::playOrPause()
 {
     if (!m_player) return;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+    if (m_player->state() == MediaPlayer::State::playing) {
         m_player->pause();
     } else if (m_silent && !m_natural) {
         // Nothing would keep the clock: with no sound output and no picture
@@ -324,7 +322,7 @@ void MediaView::syncControls()
     if (!m_position->isSliderDown()) m_position->setValue(static_cast<int>(position));
     m_time->setText(duration > 0 ? durationText(position / 1000.0) + QStringLiteral(" / ") + durationText(duration / 1000.0)
                                  : durationText(position / 1000.0));
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player->state() == MediaPlayer::State::playing;
     static_cast<SymbolButton*>(m_play)->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
                                                   playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }

@@ -6,14 +6,15 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
-class QAudioOutput;
 class QLabel;
-class QMediaPlayer;
 class QSlider;
 
 namespace corbelia {
+
+class MediaPlayer;
 
 class PreviewLoading;
 class PreviewUnavailable;
@@ -44,7 +45,8 @@ public:
 
     bool ready() const { return m_ready; }
     std::optional<QSizeF> natural() const { return m_natural; }
-    QMediaPlayer* player() const { return m_player; }
+    // The player's own object, null until the player is built.
+    QObject* player() const;
     // No sound output is there: the file plays without sound and says so.
     bool silent() const { return m_silent; }
     VideoPiP* pip() const { return m_pip; }
@@ -77,8 +79,7 @@ private:
     std::optional<QSizeF> m_natural;
     QImage m_poster;
 
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audio = nullptr;
+    std::unique_ptr<MediaPlayer> m_player;
     VideoSurface* m_videoWidget = nullptr;
     QWidget* m_note = nullptr;
     QLabel* m_soundNote = nullptr;

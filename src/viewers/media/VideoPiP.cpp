@@ -2,14 +2,13 @@
 
 #include "platform/Log.h"
 #include "platform/Notifications.h"
+#include "viewers/media/MediaPlayer.h"
 #include "viewers/media/VideoSurface.h"
 
 #include <QGuiApplication>
-#include <QMediaPlayer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoSink>
 
 namespace corbelia {
 
@@ -31,9 +30,10 @@ bool driverLogging()
 
 } // namespace
 
-VideoPiP::VideoPiP(QMediaPlayer* player, VideoSurface* inlineVideo, QObject* parent)
+VideoPiP::VideoPiP(MediaPlayer* player, VideoSurface* inlineVideo, QObject* parent)
     : QObject(parent)
-    , m_player(player)
+    , m_media(player)
+    , m_player(player->object())
     , m_inline(inlineVideo)
 {
     m_verb = Notifications::shared().observe(QStringLiteral("app.corbelia.test-driver-verb"), this,
@@ -92,7 +92,7 @@ void VideoPiP::start()
     m_returning = false;
     auto* floating = m_window->findChild<VideoSurface*>();
     if (m_inline) floating->takeOver(*m_inline);
-    m_player->setVideoOutput(floating->videoSink());
+    m_media->setVideoOutput(floating->videoSink());
     m_window->show();
     if (driverLogging()) log(QStringLiteral("viewer: picture in picture starting"));
     Q_EMIT changed();
@@ -113,8 +113,7 @@ QString VideoPiP::stopLine() const
     const QRectF around = video && video->parentWidget() ? QRectF(video->parentWidget()->rect()) : QRectF();
     QRectF picture;
     if (video) {
-        const QSizeF natural = m_player ? QSizeF(m_player->videoSink() ? m_player->videoSink()->videoSize() : QSize())
-                                        : QSizeF();
+        const QSizeF natural = m_player ? QSizeF(m_media->videoSize()) : QSizeF();
         const QSizeF room = video->size();
         if (natural.isEmpty() || room.isEmpty()) {
             picture = QRectF(QPointF(), room);
@@ -135,7 +134,7 @@ void VideoPiP::stop()
     if (m_player && m_inline && !m_left) {
         if (const VideoSurface* floating = m_window ? m_window->findChild<VideoSurface*>() : nullptr)
             m_inline->takeOver(*floating);
-        m_player->setVideoOutput(m_inline->videoSink());
+        m_media->setVideoOutput(m_inline->videoSink());
     }
     if (m_window) m_window->hide();
     m_active = false;
@@ -148,11 +147,11 @@ void VideoPiP::stop()
 void VideoPiP::letGo()
 {
     m_left = true;
-    if (m_player) m_player->pause();
+    if (m_player) m_media->pause();
     if (mainPiP() == this) mainPiP() = nullptr;
     if (m_active && m_window) {
         if (driverLogging()) log(QStringLiteral("viewer: picture in picture let go (viewer left)"));
-        if (m_player) m_player->setVideoOutput(static_cast<QObject*>(nullptr));
+        if (m_player) m_media->setVideoOutput(nullptr);
         QTimer::singleShot(fadeMs, this, [this] { stop(); });
         return;
     }

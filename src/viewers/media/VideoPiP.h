@@ -6,10 +6,11 @@
 #include <QRectF>
 #include <QStringList>
 
-class QMediaPlayer;
 class QWidget;
 
 namespace corbelia {
+
+class MediaPlayer;
 
 class VideoSurface;
 
@@ -20,7 +21,7 @@ class VideoSurface;
 class VideoPiP : public QObject {
     Q_OBJECT
 public:
-    VideoPiP(QMediaPlayer* player, VideoSurface* inlineVideo, QObject* parent = nullptr);
+    VideoPiP(MediaPlayer* player, VideoSurface* inlineVideo, QObject* parent = nullptr);
     ~VideoPiP() override;
 
     bool active() const { return m_active; }
@@ -55,7 +56,9 @@ private:
     void stop();
     void tearDown();
 
-    QPointer<QMediaPlayer> m_player;
+    // The player, while its object lives.
+    MediaPlayer* m_media;
+    QPointer<QObject> m_player;
     QPointer<VideoSurface> m_inline;
     QPointer<QWidget> m_window;
     bool m_active = false;

@@ -1,27 +1,21 @@
 #include "viewers/media/VideoSurface.h"
 
+#include "viewers/media/MediaPlayer.h"
+
 #include <QPainter>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace corbelia {
 
 VideoSurface::VideoSurface(QWidget* parent)
     : QWidget(parent)
-    , m_sink(new QVideoSink(this))
+    , m_sink(MediaPlayer::makeSink(
+          this, [this] { return isVisible(); },
+          [this](const QImage& frame) {
+              m_frame = frame;
+              update();
+          }))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The sink may be fed on the player's own thread: frames come here
-    // queued, to the main thread.
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::take);
-}
-
-void VideoSurface::take(const QVideoFrame& frame)
-{
-    if (!frame.isValid()) return;
-    if (!isVisible()) return;
-    m_frame = frame.toImage();
-    update();
 }
 
 void VideoSurface::setStill(const QImage& still)

@@ -3,8 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-class QVideoFrame;
-class QVideoSink;
+class QObject;
 
 namespace corbelia {
 
@@ -20,8 +19,9 @@ class VideoSurface : public QWidget {
 public:
     explicit VideoSurface(QWidget* parent = nullptr);
 
-    // Hand this to QMediaPlayer::setVideoOutput().
-    QVideoSink* videoSink() const { return m_sink; }
+    // Hand this to MediaPlayer::setVideoOutput(); null when the player's
+    // module cannot be loaded.
+    QObject* videoSink() const { return m_sink; }
     // The last frame drawn, null before the first.
     const QImage& frame() const { return m_frame; }
     // A picture drawn in the player's place until a frame comes: the
@@ -37,9 +37,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void take(const QVideoFrame& frame);
-
-    QVideoSink* m_sink;
+    QObject* m_sink;
     QImage m_frame;
     QImage m_still;
 };

@@ -2,25 +2,17 @@
 
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
+#include "interface/WebView.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "viewers/slides/SlideColumn.h"
 #include "viewers/ViewerServices.h"
 
-#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QTimer>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <cmath>
 
@@ -34,62 +26,11 @@ bool driverLogging()
     return on;
 }
 
-// The page script's own world: the page cannot see or replace what it
-// defines, and the channel to the view is offered only there.
-constexpr quint32 scriptWorld = QWebEngineScript::ApplicationWorld;
-
 QString resolved(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return canonical.isEmpty() ? clean : canonical;
-}
-
-
-} // namespace
-
-// Every request of the page passes here before it is made.
-class SlidesWebConfinement : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    QString folder; // resolved; the folder of the page shown
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (!SlidesWebView::mayLoad(info.requestUrl(), folder))
-            info.block(true);
-    }
-};
-
-namespace {
-
-// The page's navigation and window rules.
-class SlidesWebPage : public QWebEnginePage {
-public:
-    SlidesWebPage(QWebEngineProfile* profile, SlidesWebConfinement* confinement, QObject* parent)
-        : QWebEnginePage(profile, parent), m_confinement(confinement)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
-    {
-        switch (SlidesWebView::navigation(url, type == NavigationTypeLinkClicked, m_confinement->folder)) {
-        case SlidesWebView::Navigation::allow: return true;
-        case SlidesWebView::Navigation::openOutside: QDesktopServices::openUrl(url); return false;
-        case SlidesWebView::Navigation::refuse: return false;
-        }
-        return false;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    SlidesWebConfinement* m_confinement;
-};
-
-QString channelScript()
-{
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QString shortest(double v)
@@ -223,8 +164,8 @@ void SlidesWebView::Coordinator::load(const QUrl& url)
         restore = slide;
     page = url;
     loaded = false;
-    m_web.m_confinement->folder = resolved(QFileInfo(url.toLocalFile()).path());
-    m_web.load(url);
+    *m_web.m_folder = resolved(QFileInfo(url.toLocalFile()).path());
+    if (m_web.m_web) m_web.m_web->load(url);
 }
 
 void SlidesWebView::Coordinator::go(std::optional<int> index)
@@ -290,8 +231,7 @@ std::vector<MenuEntry> SlidesWebView::Coordinator::menuEntries() const
         copy.title = QStringLiteral("Copy");
         copy.hint = QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText);
         copy.action = [web = QPointer<SlidesWebView>(&m_web)] {
-            if (web)
-                web->page()->triggerAction(QWebEnginePage::Copy);
+            if (web && web->m_web) web->m_web->copy();
         };
         entries.push_back(MenuEntry::makeItem(std::move(copy)));
         entries.push_back(MenuEntry::separator(freshMenuID()));
@@ -302,53 +242,54 @@ std::vector<MenuEntry> SlidesWebView::Coordinator::menuEntries() const
     return entries;
 }
 
-SlidesWebView::SlidesWebView(const Inputs& inputs, QWidget* parent) : QWebEngineView(parent)
+SlidesWebView::SlidesWebView(const Inputs& inputs, QWidget* parent)
+    : QWidget(parent)
 {
-    // No storage name: an off-the-record profile, so nothing the page keeps
-    // outlives the view.
-    m_profile = new QWebEngineProfile(this);
-    m_confinement = new SlidesWebConfinement(m_profile);
-    m_profile->setUrlRequestInterceptor(m_confinement);
-    auto* page = new SlidesWebPage(m_profile, m_confinement, this);
-    QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-
-    QWebEngineScript channel;
-    channel.setName(QStringLiteral("corbelia-channel"));
-    channel.setSourceCode(channelScript());
-    channel.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    channel.setWorldId(scriptWorld);
-    channel.setRunsOnSubFrames(false);
-    QWebEngineScript slides;
-    slides.setName(QStringLiteral("corbelia-slides"));
-    slides.setSourceCode(pageScript());
-    slides.setInjectionPoint(QWebEngineScript::DocumentReady);
-    slides.setWorldId(scriptWorld);
-    slides.setRunsOnSubFrames(false);
-    page->scripts().insert(channel);
-    page->scripts().insert(slides);
-
-    m_coordinator = new Coordinator(*this);
-    auto* handler = new LeakFreeHandler(m_coordinator, this);
-    handler->deliver = [](QObject* target, const QVariantMap& message) {
-        static_cast<Coordinator*>(target)->receive(message);
+    WebView::Setup setup;
+    setup.parent = this;
+    setup.localCanReachFiles = true;
+    setup.navigateOnDrop = false;
+    // Every request of the page passes the confinement before it is made.
+    setup.mayRequest = [folder = m_folder](const QUrl& url) { return mayLoad(url, *folder); };
+    setup.mayNavigate = [folder = m_folder](const QUrl& url, WebView::Navigation type, bool) {
+        switch (navigation(url, type == WebView::Navigation::link, *folder)) {
+        case Navigation::allow: return true;
+        case Navigation::openOutside: QDesktopServices::openUrl(url); return false;
+        case Navigation::refuse: return false;
+        }
+        return false;
     };
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("slides"), handler);
-    page->setWebChannel(m_channel, scriptWorld);
-    setPage(page);
-    // A load the engine could not finish (its page process gone, a stop)
-    // shows nothing: no slide to return to is used up, nothing is focused.
-    connect(page, &QWebEnginePage::loadFinished, m_coordinator, [this](bool ok) {
-        if (ok) m_coordinator->finished();
-    });
-    connect(page, &QWebEnginePage::renderProcessTerminated, m_coordinator, [this] {
-        if (m_coordinator->onFailed) m_coordinator->onFailed();
-    });
+    setup.contextMenu = [this](QPoint at) { openMenu(at); };
+    m_web = WebView::make(setup);
+    m_coordinator = new Coordinator(*this);
+    if (m_web) {
+        setFocusProxy(m_web->widget());
+        // The page script's own world: the page cannot see or replace what
+        // it defines, and the channel to the view is offered only there.
+        m_web->addScript(QStringLiteral("corbelia-channel"), WebView::channelScript(),
+                         WebView::Injection::documentCreation);
+        m_web->addScript(QStringLiteral("corbelia-slides"), pageScript(), WebView::Injection::documentReady);
+        auto* handler = new LeakFreeHandler(m_coordinator, this);
+        handler->deliver = [](QObject* target, const QVariantMap& message) {
+            static_cast<Coordinator*>(target)->receive(message);
+        };
+        m_web->share(QStringLiteral("slides"), handler);
+        // A load the engine could not finish (its page process gone, a stop)
+        // shows nothing: no slide to return to is used up, nothing is focused.
+        QPointer<Coordinator> coordinator(m_coordinator);
+        m_web->loadFinished = [coordinator](bool ok) {
+            if (ok && coordinator) coordinator->finished();
+        };
+        m_web->processEnded = [coordinator] {
+            if (coordinator && coordinator->onFailed) coordinator->onFailed();
+        };
+    } else {
+        // Without the engine nothing is shown: the viewer hears it as it
+        // would of a page process that did not start.
+        QTimer::singleShot(0, m_coordinator, [this] {
+            if (m_coordinator->onFailed) m_coordinator->onFailed();
+        });
+    }
 
     m_coordinator->nodeID = inputs.nodeID;
     m_coordinator->deck = inputs.deck;
@@ -375,15 +316,16 @@ SlidesWebView::SlidesWebView(const Inputs& inputs, QWidget* parent) : QWebEngine
     m_coordinator->load(QUrl::fromLocalFile(inputs.page));
 }
 
-SlidesWebView::~SlidesWebView()
+SlidesWebView::~SlidesWebView() = default;
+
+QWidget* SlidesWebView::web() const
 {
-    // The page goes before the profile it was made with.
-    QWebEnginePage* shown = page();
-    if (shown) {
-        shown->triggerAction(QWebEnginePage::Stop);
-        setPage(nullptr);
-        delete shown;
-    }
+    return m_web ? m_web->widget() : nullptr;
+}
+
+void SlidesWebView::resizeEvent(QResizeEvent*)
+{
+    if (m_web) m_web->widget()->setGeometry(rect());
 }
 
 void SlidesWebView::update(const Inputs& inputs)
@@ -400,25 +342,21 @@ void SlidesWebView::update(const Inputs& inputs)
 
 void SlidesWebView::run(const QString& script, std::function<void(const QVariant&)> done)
 {
-    if (done)
-        page()->runJavaScript(script, scriptWorld, std::move(done));
-    else
-        page()->runJavaScript(script, scriptWorld);
+    if (m_web) m_web->run(script, std::move(done));
 }
 
-void SlidesWebView::contextMenuEvent(QContextMenuEvent* event)
+void SlidesWebView::openMenu(QPoint at)
 {
     // The engine's own menu never opens; the program's menu does, when it
     // has rows.
-    event->accept();
     QWidget* top = window();
     if (!top)
         return;
     std::vector<MenuEntry> entries = m_coordinator->menuEntries();
     if (entries.empty())
         return;
-    const QPointF at = mapTo(top, event->pos());
-    QTimer::singleShot(0, this, [at, entries = std::move(entries)]() mutable {
+    const QPointF place = mapTo(top, at);
+    QTimer::singleShot(0, this, [at = place, entries = std::move(entries)]() mutable {
         MenuCenter::shared().open(QStringLiteral("slides-context"), QRectF(at.x(), at.y() + 6.6, 0, 0),
                                   MenuPlacement::at, 260, std::move(entries));
     });

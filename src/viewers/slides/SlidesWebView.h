@@ -4,19 +4,17 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
-
-class QWebChannel;
-class QWebEngineProfile;
 
 namespace corbelia {
 
 struct MenuEntry;
-class SlidesWebConfinement;
+class WebView;
 
 // Hands the page's messages to a target it holds weakly, so that what the
 // page's channel keeps alive never keeps the view's state alive.
@@ -40,7 +38,7 @@ private:
 // returns to the reader's slide when a new version of the page loads. The
 // page reads nothing outside its folder and reaches no network; a clicked
 // web or mail link opens outside, every other scheme is refused. Main thread.
-class SlidesWebView : public QWebEngineView {
+class SlidesWebView : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
@@ -99,14 +97,18 @@ public:
     Coordinator& coordinator() { return *m_coordinator; }
     // Runs a script in the world the page script lives in.
     void run(const QString& script, std::function<void(const QVariant&)> done = {});
+    // The web view inside; null when the web engine could not be loaded.
+    QWidget* web() const;
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWebEngineProfile* m_profile = nullptr;
-    SlidesWebConfinement* m_confinement = nullptr;
-    QWebChannel* m_channel = nullptr;
+    void openMenu(QPoint at);
+
+    // The resolved folder of the page shown, all the page may read.
+    std::shared_ptr<QString> m_folder = std::make_shared<QString>();
+    std::unique_ptr<WebView> m_web;
     Coordinator* m_coordinator = nullptr;
 };
 

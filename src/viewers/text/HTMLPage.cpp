@@ -2,6 +2,7 @@
 
 #include "interface/DisplayTicker.h"
 #include "interface/Motion.h"
+#include "interface/WebView.h"
 #include "viewers/text/HTMLPageServer.h"
 #include "viewers/slides/SlidesWebView.h"
 
@@ -13,13 +14,6 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <QTimer>
-#include <QWebChannel>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 namespace corbelia {
 
@@ -30,9 +24,7 @@ namespace {
 // channel to be up before it passes the message on.
 QString messageScripts()
 {
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    const QString channel = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    return channel + QStringLiteral(R"JS(
+    return WebView::channelScript() + QStringLiteral(R"JS(
 (function () {
   if (window.webkit && window.webkit.messageHandlers) return;
   var bridge = null, queue = [];
@@ -56,60 +48,21 @@ std::optional<QString> withoutFragment(const QUrl& url)
     return url.adjusted(QUrl::RemoveFragment).toString();
 }
 
-// Every request of the page passes here: anything but the page's own
-// server, data and about (the network, files, other schemes, other servers
-// of this computer) is blocked before it is made.
-class Confinement : public QWebEngineUrlRequestInterceptor {
-public:
-    Confinement(std::optional<QUrl> address, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent)
-        , m_address(std::move(address))
-    {
-    }
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (!HTMLPage::mayLoad(info.requestUrl(), m_address)) info.block(true);
-    }
-
-private:
-    const std::optional<QUrl> m_address;
-};
-
-HTMLPage::NavigationKind kindOf(QWebEnginePage::NavigationType type)
+HTMLPage::NavigationKind kindOf(WebView::Navigation type)
 {
     switch (type) {
-    case QWebEnginePage::NavigationTypeLinkClicked: return HTMLPage::NavigationKind::link;
-    case QWebEnginePage::NavigationTypeFormSubmitted: return HTMLPage::NavigationKind::form;
-    case QWebEnginePage::NavigationTypeBackForward: return HTMLPage::NavigationKind::backForward;
-    case QWebEnginePage::NavigationTypeReload: return HTMLPage::NavigationKind::reload;
-    case QWebEnginePage::NavigationTypeRedirect:
-    case QWebEnginePage::NavigationTypeTyped:
-    case QWebEnginePage::NavigationTypeOther: return HTMLPage::NavigationKind::other;
+    case WebView::Navigation::link: return HTMLPage::NavigationKind::link;
+    case WebView::Navigation::form: return HTMLPage::NavigationKind::form;
+    case WebView::Navigation::backForward: return HTMLPage::NavigationKind::backForward;
+    case WebView::Navigation::reload: return HTMLPage::NavigationKind::reload;
+    case WebView::Navigation::redirect:
+    case WebView::Navigation::typed:
+    case WebView::Navigation::other: return HTMLPage::NavigationKind::other;
     }
     return HTMLPage::NavigationKind::other;
 }
 
 } // namespace
-
-// The page's navigation and window rules.
-class HTMLPageWeb : public QWebEnginePage {
-public:
-    HTMLPageWeb(QWebEngineProfile* profile, HTMLPage* owner)
-        : QWebEnginePage(profile, owner)
-        , m_owner(owner)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        return HTMLPage::allows(kindOf(type), isMainFrame, url, m_owner ? m_owner->m_address : std::nullopt);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    QPointer<HTMLPage> m_owner;
-};
 
 QString HTMLPage::resolved(const QString& path)
 {
@@ -200,71 +153,82 @@ HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent, st
     , m_server(new HTMLPageServer(file, this))
 {
     if (m_server->listening()) m_address = m_server->address();
-    // No storage name: an off-the-record profile, so nothing the page keeps
-    // outlives the view.
-    m_profile = new QWebEngineProfile(this);
-    m_profile->setUrlRequestInterceptor(new Confinement(m_address, m_profile));
-    m_web = new HTMLPageWeb(m_profile, this);
-    QWebEngineSettings* settings = m_web->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    m_view = new QWebEngineView(this);
-    m_view->setPage(m_web);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    // The ready script's message comes through a channel in the scripts'
-    // own world; the handler holds the page weakly.
-    auto* handler = new LeakFreeHandler(this, this);
-    handler->deliver = [](QObject* target, const QVariantMap&) {
-        auto* page = static_cast<HTMLPage*>(target);
-        Q_EMIT page->readyPosted();
-        page->becomeReady();
+    WebView::Setup setup;
+    setup.parent = this;
+    // Every request of the page passes the confinement: anything but the
+    // page's own server, data and about (the network, files, other schemes,
+    // other servers of this computer) is blocked before it is made.
+    setup.mayRequest = [address = m_address](const QUrl& url) { return mayLoad(url, address); };
+    setup.mayNavigate = [address = m_address](const QUrl& url, WebView::Navigation type, bool mainFrame) {
+        return allows(kindOf(type), mainFrame, url, address);
     };
-    auto* channel = new QWebChannel(this);
-    channel->registerObject(QStringLiteral("ready"), handler);
-    m_web->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    m_web = WebView::make(setup);
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     m_limit->setInterval(std::chrono::milliseconds(qint64(loadSeconds * 1000)));
-    connect(m_limit, &QTimer::timeout, this, [this] {
-        m_web->triggerAction(QWebEnginePage::Stop);
-        becomeReady();
-    });
-    connect(m_web, &QWebEnginePage::loadFinished, this, [this] {
-        m_limit->stop();
-        becomeReady();
-    });
-    connect(m_web, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        m_limit->stop();
-        Q_EMIT engineFailed();
-    });
-    connect(m_web, &QWebEnginePage::urlChanged, this, [this] {
-        QPointer<HTMLPage> self(this);
-        QTimer::singleShot(250, this, [self] {
-            if (self) self->becomeReady();
+    if (m_web) {
+        // The ready script's message comes through a channel in the
+        // scripts' own world; the handler holds the page weakly.
+        auto* handler = new LeakFreeHandler(this, this);
+        handler->deliver = [](QObject* target, const QVariantMap&) {
+            auto* page = static_cast<HTMLPage*>(target);
+            Q_EMIT page->readyPosted();
+            page->becomeReady();
+        };
+        m_web->share(QStringLiteral("ready"), handler);
+        connect(m_limit, &QTimer::timeout, this, [this] {
+            m_web->stop();
+            becomeReady();
         });
-    });
+        m_web->loadFinished = [this](bool) {
+            m_limit->stop();
+            becomeReady();
+        };
+        m_web->processEnded = [this] {
+            m_limit->stop();
+            Q_EMIT engineFailed();
+        };
+        m_web->urlChanged = [this] {
+            QPointer<HTMLPage> self(this);
+            QTimer::singleShot(250, this, [self] {
+                if (self) self->becomeReady();
+            });
+        };
+    } else {
+        // Without the engine nothing will be drawn: told as a page process
+        // that did not start, once whoever made the page listens.
+        QTimer::singleShot(0, this, [this] { Q_EMIT engineFailed(); });
+    }
     m_veil = new HTMLPageVeil(this);
     m_veil->hide();
     m_pump = new AnimationPump(m_veil, [this] { return m_fade.running(); });
     m_shown = m_latest = html;
-    m_view->setVisible(false);
-    load(scroll);
+    if (m_web) {
+        m_web->widget()->setVisible(false);
+        load(scroll);
+    }
 }
 
 double HTMLPage::scrollTop() const
 {
-    return m_web ? m_web->scrollPosition().y() : 0;
+    return m_web ? m_web->scrollTop() : 0;
 }
 
-HTMLPage::~HTMLPage()
+HTMLPage::~HTMLPage() = default;
+
+QWidget* HTMLPage::web() const
 {
-    // The page goes before the profile it was made with.
-    delete m_view;
-    m_view = nullptr;
-    delete m_web;
-    m_web = nullptr;
+    return m_web ? m_web->widget() : nullptr;
+}
+
+void HTMLPage::find(const QString& text, bool backwards, std::function<void(int)> done)
+{
+    if (m_web) m_web->find(text, backwards, std::move(done));
+}
+
+void HTMLPage::clearFound()
+{
+    if (m_web) m_web->run(QStringLiteral("window.getSelection().removeAllRanges()"), {}, true);
 }
 
 QString HTMLPage::readyScript(std::optional<double> scroll)
@@ -283,22 +247,9 @@ void HTMLPage::load(std::optional<double> scroll)
 {
     // The old place is taken up again as soon as the page is there, and
     // once more when its pictures have loaded, unless the reader scrolled.
-    QWebEngineScriptCollection& scripts = m_web->scripts();
-    scripts.clear();
-    QWebEngineScript messages;
-    messages.setName(QStringLiteral("messages"));
-    messages.setSourceCode(messageScripts());
-    messages.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    messages.setWorldId(QWebEngineScript::ApplicationWorld);
-    messages.setRunsOnSubFrames(false);
-    scripts.insert(messages);
-    QWebEngineScript ready;
-    ready.setName(QStringLiteral("ready"));
-    ready.setSourceCode(readyScript(scroll));
-    ready.setInjectionPoint(QWebEngineScript::DocumentReady);
-    ready.setWorldId(QWebEngineScript::ApplicationWorld);
-    ready.setRunsOnSubFrames(false);
-    scripts.insert(ready);
+    m_web->clearScripts();
+    m_web->addScript(QStringLiteral("messages"), messageScripts(), WebView::Injection::documentCreation);
+    m_web->addScript(QStringLiteral("ready"), readyScript(scroll), WebView::Injection::documentReady);
     // The engine gives a page that never answers no end of its own.
     m_limit->start();
     if (m_address) {
@@ -318,22 +269,25 @@ void HTMLPage::setHTML(const QString& html)
 void HTMLPage::refresh()
 {
     // Only real changes reload.
-    if (m_latest == m_shown) return;
+    if (m_latest == m_shown || !m_web) return;
     m_shown = m_latest;
     QPointer<HTMLPage> self(this);
-    m_web->runJavaScript(QStringLiteral("window.scrollY"), [self](const QVariant& result) {
-        if (!self) return;
-        bool ok = false;
-        const double y = result.toDouble(&ok);
-        self->load(ok ? std::optional<double>(y) : std::nullopt);
-    });
+    m_web->run(
+        QStringLiteral("window.scrollY"),
+        [self](const QVariant& result) {
+            if (!self) return;
+            bool ok = false;
+            const double y = result.toDouble(&ok);
+            self->load(ok ? std::optional<double>(y) : std::nullopt);
+        },
+        true);
 }
 
 void HTMLPage::becomeReady()
 {
     if (m_ready) return;
     m_ready = true;
-    m_view->setVisible(true);
+    if (m_web) m_web->widget()->setVisible(true);
     // The fade is not one the reduced-motion setting takes away: the page
     // only appears, nothing moves.
     m_veil->setGeometry(rect());
@@ -352,7 +306,7 @@ void HTMLPage::setGround(const QColor& ground)
 
 void HTMLPage::resizeEvent(QResizeEvent*)
 {
-    m_view->setGeometry(rect());
+    if (m_web) m_web->widget()->setGeometry(rect());
     m_veil->setGeometry(rect());
 }
 

@@ -8,18 +8,18 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
-class QWebEngineView;
 class QTimer;
-class QWebEngineProfile;
 
 namespace corbelia {
 
 class AnimationPump;
-class HTMLPageWeb;
 class HTMLPageServer;
 class HTMLPageVeil;
+class WebView;
 
 // An HTML file of the library shown as a web page that cannot reach out:
 // the page's text is served from memory by a server of its own on this
@@ -69,7 +69,12 @@ public:
     bool ready() const { return m_ready; }
     // How far the page is scrolled down, as the engine last reported it.
     double scrollTop() const;
-    QWebEngineView* web() const { return m_view; }
+    // The web view; null when the web engine could not be loaded.
+    QWidget* web() const;
+    // Finds the text in the page (the number of matches to `done`), and
+    // takes the found selection away.
+    void find(const QString& text, bool backwards, std::function<void(int)> done);
+    void clearFound();
     const std::optional<QUrl>& address() const { return m_address; }
     // The page fades in over the ground once it is ready, in this long;
     // once in it stays, so reloads show at once.
@@ -90,7 +95,6 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    friend class HTMLPageWeb;
     friend class HTMLPageVeil;
     void load(std::optional<double> scroll);
     void becomeReady();
@@ -101,9 +105,7 @@ private:
     QString m_shown;
     QString m_latest;
     bool m_ready = false;
-    QWebEngineProfile* m_profile = nullptr;
-    QWebEngineView* m_view = nullptr;
-    HTMLPageWeb* m_web = nullptr;
+    std::unique_ptr<WebView> m_web;
     HTMLPageServer* m_server = nullptr;
     QTimer* m_limit = nullptr;
     // The web engine draws its view outside ours, so the fade is a veil of

@@ -26,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QWebEngineView>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
@@ -581,7 +580,7 @@ void TextFileView::buildShown()
                                   m_edit ? std::exchange(m_edit->pageArrival, std::nullopt) : std::nullopt);
             connect(m_html, &HTMLPage::engineFailed, this, &TextFileView::showEngineFailure, Qt::QueuedConnection);
             m_html->show();
-            m_finder.web = m_html->web();
+            m_finder.web = m_html;
         } else {
             m_html->setHTML(*m_text);
         }

@@ -1,6 +1,7 @@
 #include "viewers/text/TextFind.h"
 
 #include "viewers/FileEdit.h"
+#include "viewers/text/HTMLPage.h"
 
 #include "interface/FindBarChrome.h"
 #include "interface/Symbols.h"
@@ -11,9 +12,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <cmath>
-#include <QWebEngineFindTextResult>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace corbelia {
 
@@ -124,8 +122,8 @@ void TextFind::close()
     Q_EMIT changed();
     cleared();
     if (webShown() && web) {
-        web->page()->runJavaScript(QStringLiteral("window.getSelection().removeAllRanges()"));
-        web->setFocus();
+        web->clearFound();
+        web->web()->setFocus();
     } else if (text && text->window()) {
         text->setFocus();
     }
@@ -184,7 +182,8 @@ void TextFind::select(int index)
 
 bool TextFind::webShown() const
 {
-    return web && web->window() && !web->isHidden();
+    const QWidget* view = web ? web->web() : nullptr;
+    return view && view->window() && !view->isHidden();
 }
 
 void TextFind::findInPage(bool backwards)
@@ -192,10 +191,9 @@ void TextFind::findInPage(bool backwards)
     const QString q = m_query.trimmed();
     if (!web || q.isEmpty()) return;
     QPointer<TextFind> self(this);
-    web->page()->findText(q, backwards ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                          [self](const QWebEngineFindTextResult& result) {
-                              if (self) self->set(self->m_notFound, result.numberOfMatches() == 0);
-                          });
+    web->find(q, backwards, [self](int matches) {
+        if (self) self->set(self->m_notFound, matches == 0);
+    });
 }
 
 QString TextFind::statusText(bool webPage) const

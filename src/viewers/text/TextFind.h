@@ -11,13 +11,12 @@
 #include <utility>
 
 class QLineEdit;
-class QWebEngineView;
-
 
 namespace corbelia {
 
 class FileEdit;
 class FindBarChrome;
+class HTMLPage;
 
 // The find of one text file viewer: the query, the number of matches and
 // the selected one. The viewer hands it its own matching as three
@@ -41,7 +40,7 @@ public:
     std::function<std::pair<int, int>(const QString&)> matches = [](const QString&) { return std::pair(0, 0); };
     std::function<void(int)> reveal = [](int) {};
     std::function<void()> cleared = [] {};
-    QPointer<QWebEngineView> web;
+    QPointer<HTMLPage> web;
     QPointer<QWidget> text;
     // An editor's find also replaces: the match that is selected (true when
     // one was), or every match at once (how many), each one undoable step.

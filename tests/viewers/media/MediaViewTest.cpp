@@ -10,6 +10,7 @@
 #include "viewers/MediaTestSupport.h"
 #include "viewers/media/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/ViewerFailures.h"
 #include "viewers/media/VideoPiP.h"
 #include "viewers/media/VideoSurface.h"
 
@@ -44,6 +45,12 @@ extern "C" const char* __asan_default_options()
 }
 
 namespace {
+
+// The engine's player behind the view.
+QMediaPlayer* playerOf(const MediaView& view)
+{
+    return qobject_cast<QMediaPlayer*>(view.player());
+}
 
 void shoot(QWidget& widget, const QString& name)
 {
@@ -131,7 +138,7 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(3400)));
     EXPECT_TRUE(showsPoster(view.grab(view.boxRect()).toImage())) << "the poster stays while paused";
     ASSERT_TRUE(view.player());
-    EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_NE(playerOf(view)->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_EQ(slot.current(), view.pip());
     EXPECT_NEAR(view.boxRect().width(), 704, 1);
     EXPECT_NEAR(view.boxRect().height(), 396, 1);
@@ -199,7 +206,7 @@ TEST(MediaViewer, VideoViewersOnScreenKeepNothingWhenTheyGo)
         // Into picture in picture and back: the window there draws too.
         view->pip()->toggle();
         view->pip()->toggle();
-        view->player()->pause(); // the first frame, without playing a sound
+        playerOf(*view)->pause(); // the first frame, without playing a sound
         if (round == 0) {
             ASSERT_TRUE(waitUntil([&] { return !view->surface()->frame().isNull(); }, std::chrono::seconds(20)));
             const QImage shown = view->surface()->grab().toImage();
@@ -256,9 +263,9 @@ TEST(MediaViewer, ClosedVideoViewersEndTheirDecoderThreads)
         EXPECT_TRUE(loaded.wait(20000));
         EXPECT_TRUE(view->player());
         // The decoder runs once the player has the media loaded.
-        EXPECT_TRUE(view->player() && waitUntil([&] {
-            return view->player()->mediaStatus() == QMediaPlayer::LoadedMedia;
-        }, std::chrono::seconds(20)));
+        EXPECT_TRUE(view->player() &&
+                    waitUntil([&] { return playerOf(*view)->mediaStatus() == QMediaPlayer::LoadedMedia; },
+                              std::chrono::seconds(20)));
         const int open = threadCount();
         view.reset();
         return open;
@@ -297,9 +304,7 @@ TEST(MediaViewer, UnplayableFilesGetThePanel)
         QSignalSpy loaded(&view, &MediaView::loadFinished);
         ASSERT_TRUE(loaded.wait(20000));
         EXPECT_FALSE(view.player());
-        const auto* panel = view.findChild<PreviewUnavailable*>();
-        ASSERT_TRUE(panel);
-        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(test::showsUnavailablePanel(view));
         if (c.video) shoot(window, QStringLiteral("media-viewer-unplayable"));
     }
 }
@@ -436,21 +441,21 @@ TEST(MediaViewer, PlaysWithoutASoundOutputAndPaintsFramesUnderTheControls)
         ASSERT_TRUE(loaded.wait(20000));
         ASSERT_TRUE(view.player());
         EXPECT_EQ(view.silent(), noOutput);
-        EXPECT_EQ(view.player()->audioOutput() == nullptr, noOutput);
+        EXPECT_EQ(playerOf(view)->audioOutput() == nullptr, noOutput);
         auto* play = view.findChild<QAbstractButton*>(QStringLiteral("MediaPlay"));
         ASSERT_TRUE(play);
         EXPECT_EQ(play->accessibleName(), u"Play");
         play->click();
         const bool plays = c.picture || !noOutput;
         if (plays) {
-            ASSERT_TRUE(waitUntil([&] { return view.player()->position() > 300; }, std::chrono::seconds(20)));
+            ASSERT_TRUE(waitUntil([&] { return playerOf(view)->position() > 300; }, std::chrono::seconds(20)));
             EXPECT_EQ(play->accessibleName(), u"Pause");
         } else {
             ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(800)));
-            EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
+            EXPECT_NE(playerOf(view)->playbackState(), QMediaPlayer::PlayingState);
             EXPECT_EQ(play->accessibleName(), u"Play");
         }
-        EXPECT_NE(view.player()->error(), QMediaPlayer::ResourceError);
+        EXPECT_NE(playerOf(view)->error(), QMediaPlayer::ResourceError);
         if (noOutput) {
             const auto* note = view.findChild<QLabel*>(QStringLiteral("MediaSoundNote"));
             ASSERT_TRUE(note);
@@ -470,7 +475,7 @@ TEST(MediaViewer, PlaysWithoutASoundOutputAndPaintsFramesUnderTheControls)
             EXPECT_LT(seen.green(), 80) << seen.name().toStdString();
         }
         shoot(window, QString::fromLatin1(c.shot));
-        if (view.player()->playbackState() == QMediaPlayer::PlayingState) view.playOrPause();
+        if (playerOf(view)->playbackState() == QMediaPlayer::PlayingState) view.playOrPause();
     }
 }
 
@@ -494,8 +499,8 @@ TEST(MediaViewer, AReportedErrorStopsAndSaysSo)
     ASSERT_TRUE(play);
     play->click();
     ASSERT_TRUE(waitUntil([&] { return play->accessibleName() == u"Pause"; }, std::chrono::seconds(20)));
-    Q_EMIT view.player()->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("the file went away"));
-    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::StoppedState);
+    Q_EMIT playerOf(view)->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("the file went away"));
+    EXPECT_EQ(playerOf(view)->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_EQ(play->accessibleName(), u"Play");
     const auto* note = view.findChild<QLabel*>(QStringLiteral("MediaSoundNote"));
     ASSERT_TRUE(note);

@@ -30,6 +30,12 @@ using Nav = HTMLPage::NavigationKind;
 
 namespace {
 
+// The engine's page behind the view, to run the test's own scripts in.
+QWebEnginePage* enginePage(const HTMLPage& page)
+{
+    return qobject_cast<QWebEngineView*>(page.web())->page();
+}
+
 // A folder holding a page, files beside it, a sibling folder and a link out.
 struct Site {
     QTemporaryDir dir;
@@ -266,15 +272,15 @@ TEST(HTMLPage, APageMakesNoRequestToTheNetwork)
     std::optional<int> width;
     ASSERT_TRUE(waitUntil(
         [&] {
-            page.web()->page()->runJavaScript(QStringLiteral("document.getElementById('local').naturalWidth"),
-                                              [&](const QVariant& v) { width = v.toInt(); });
+            enginePage(page)->runJavaScript(QStringLiteral("document.getElementById('local').naturalWidth"),
+                                            [&](const QVariant& v) { width = v.toInt(); });
             return width.has_value() && *width == 8;
         },
         std::chrono::seconds(30)));
     // Give every blocked request the time to have reached the server.
     std::optional<bool> settled;
-    page.web()->page()->runJavaScript(QStringLiteral("document.readyState"),
-                                      [&](const QVariant& v) { settled = v.toString() == u"complete"; });
+    enginePage(page)->runJavaScript(QStringLiteral("document.readyState"),
+                                    [&](const QVariant& v) { settled = v.toString() == u"complete"; });
     ASSERT_TRUE(waitUntil([&] { return settled.has_value(); }, std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     EXPECT_EQ(connections, 0);
@@ -308,20 +314,22 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     // The response's header sandboxes the page: its origin is opaque.
     ASSERT_TRUE(page.address());
     auto origin = std::make_shared<std::optional<QString>>();
-    page.web()->page()->runJavaScript(QStringLiteral("window.origin"), [origin](const QVariant& v) { *origin = v.toString(); });
+    enginePage(page)->runJavaScript(QStringLiteral("window.origin"),
+                                    [origin](const QVariant& v) { *origin = v.toString(); });
     ASSERT_TRUE(waitUntil([&] { return origin->has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(**origin, QStringLiteral("null"));
     // Answers may come after a wait gave up: they land in what they share.
     const auto scrollY = [&]() -> std::optional<double> {
         auto y = std::make_shared<std::optional<double>>();
-        page.web()->page()->runJavaScript(QStringLiteral("window.scrollY"), [y](const QVariant& v) { *y = v.toDouble(); });
+        enginePage(page)->runJavaScript(QStringLiteral("window.scrollY"),
+                                        [y](const QVariant& v) { *y = v.toDouble(); });
         if (!waitUntil([&] { return y->has_value(); }, std::chrono::seconds(30))) return std::nullopt;
         return *y;
     };
-    page.web()->page()->runJavaScript(QStringLiteral("scrollTo(0, 600)"));
+    enginePage(page)->runJavaScript(QStringLiteral("scrollTo(0, 600)"));
     ASSERT_TRUE(waitUntil([&] { return scrollY() == 600.0; }, std::chrono::seconds(30)));
     std::optional<bool> reloaded;
-    QObject::connect(page.web()->page(), &QWebEnginePage::loadFinished, &page, [&](bool) { reloaded = true; });
+    QObject::connect(enginePage(page), &QWebEnginePage::loadFinished, &page, [&](bool) { reloaded = true; });
     page.setHTML(QStringLiteral("<html><body>") + body + QStringLiteral("<p id=fresh>New</p></body></html>"));
     EXPECT_FALSE(veiled()) << "a reload does not fade again";
     ASSERT_TRUE(waitUntil([&] { return reloaded.has_value(); }, std::chrono::seconds(60)));
@@ -331,8 +339,8 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     ASSERT_TRUE(waitUntil(
         [&] {
             auto fresh = std::make_shared<std::optional<bool>>();
-            page.web()->page()->runJavaScript(QStringLiteral("!!document.getElementById('fresh')"),
-                                              [fresh](const QVariant& v) { *fresh = v.toBool(); });
+            enginePage(page)->runJavaScript(QStringLiteral("!!document.getElementById('fresh')"),
+                                            [fresh](const QVariant& v) { *fresh = v.toBool(); });
             return waitUntil([&] { return fresh->has_value(); }, std::chrono::seconds(30)) && **fresh &&
                    scrollY() == 600.0;
         },
@@ -366,14 +374,14 @@ TEST(HTMLPage, DoneAfterEditingShowsThePageWhereItWasLeft)
     };
     const auto scrollY = [&](HTMLPage& page) -> std::optional<double> {
         auto y = std::make_shared<std::optional<double>>();
-        page.web()->page()->runJavaScript(QStringLiteral("window.scrollY"),
-                                          [y](const QVariant& v) { *y = v.toDouble(); });
+        enginePage(page)->runJavaScript(QStringLiteral("window.scrollY"),
+                                        [y](const QVariant& v) { *y = v.toDouble(); });
         if (!waitUntil([&] { return y->has_value(); }, std::chrono::seconds(30))) return std::nullopt;
         return *y;
     };
     ASSERT_TRUE(waitUntil([&] { return shownPage() != nullptr; }, std::chrono::seconds(60)));
     HTMLPage* page = shownPage();
-    page->web()->page()->runJavaScript(QStringLiteral("scrollTo(0, 600)"));
+    enginePage(*page)->runJavaScript(QStringLiteral("scrollTo(0, 600)"));
     ASSERT_TRUE(
         waitUntil([&] { return scrollY(*page) == 600.0 && page->scrollTop() == 600.0; }, std::chrono::seconds(30)));
 

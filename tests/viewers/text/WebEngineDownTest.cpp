@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/ViewerFailures.h"
 #include "viewers/TextLibrary.h"
 #include "viewers/slides/SlideConversion.h"
 #include "viewers/slides/SlidesView.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -56,11 +58,8 @@ bool panelSays(const QWidget& view, const QString& text) {
 TEST(WebEngineDown, AnHTMLFileShowsTheFailurePanel)
 {
     ASSERT_TRUE(engineDown());
-    const Node node = test::addTextFile(QStringLiteral("page.html"), "<p>hello</p>");
-    const QString path = test::textLibrary().root() + u'/' + *node.path;
     FileEdit edit;
-    TextFileView view({path, QStringLiteral("page.html"), QStringLiteral("text/html"), false, node.id, std::nullopt},
-                      &edit);
+    TextFileView view(test::newHTMLFile(), &edit);
     view.resize(760, 460);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.failure() == TextFileView::engineFailureMessage(); },
@@ -73,16 +72,16 @@ TEST(WebEngineDown, ASlidesPageTellsItsViewer)
 {
     ASSERT_TRUE(engineDown());
     QTemporaryDir dir;
-    const QString page = dir.filePath(QStringLiteral("Preview.html"));
-    ASSERT_TRUE(test::writeFile(page, "<html><body><div class=\"slide\"></div></body></html>"));
     int failed = 0;
     SlidesWebView::Inputs inputs;
-    inputs.page = page;
+    inputs.page = test::writeSlidesPage(dir);
+    ASSERT_FALSE(inputs.page.isEmpty());
     inputs.onFailed = [&] { ++failed; };
     SlidesWebView view(inputs);
     // The engine ends the load it could not show as well: that is no page shown.
     bool ended = false;
-    QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view, [&] { ended = true; });
+    QObject::connect(qobject_cast<QWebEngineView*>(view.web())->page(), &QWebEnginePage::loadFinished, &view,
+                     [&] { ended = true; });
     view.resize(900, 600);
     view.show();
     EXPECT_TRUE(waitUntil([&] { return failed > 0 && ended; }, std::chrono::seconds(60)));

@@ -1,0 +1,84 @@
+// The features that come with modules of the program's own, on a computer
+// where those modules are missing: each answers as for a page or a file it
+// cannot show, and the program goes on.
+#include "support/TestSupport.h"
+#include "viewers/FileEdit.h"
+#include "viewers/MediaTestSupport.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/ViewerFailures.h"
+#include "viewers/TextLibrary.h"
+#include "viewers/media/MediaView.h"
+#include "viewers/slides/SlidesWebView.h"
+#include "viewers/text/HTMLPage.h"
+#include "viewers/text/TextFileView.h"
+#include "websites/WebShot.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+// Before anything asks for a module.
+const bool modulesMissing = [] {
+    qputenv("CORBELIA_MISSING_MODULES", "corbelia_web,corbelia_multimedia");
+    return true;
+}();
+
+} // namespace
+
+TEST(WebModuleMissing, EachWebFeatureAnswersAsForAPageItCannotShow)
+{
+    ASSERT_TRUE(modulesMissing);
+
+    // An HTML file: the viewer's failure panel, no web view.
+    FileEdit edit;
+    TextFileView view(test::newHTMLFile(), &edit);
+    view.resize(760, 460);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.failure() == TextFileView::engineFailureMessage(); }));
+    EXPECT_TRUE(test::showsUnavailablePanel(view));
+
+    // A page of slides tells its viewer, as of a page process that ended.
+    QTemporaryDir dir;
+    int failed = 0;
+    SlidesWebView::Inputs inputs;
+    inputs.page = test::writeSlidesPage(dir);
+    ASSERT_FALSE(inputs.page.isEmpty());
+    inputs.onFailed = [&] { ++failed; };
+    SlidesWebView slides(inputs);
+    slides.resize(900, 600);
+    slides.show();
+    EXPECT_EQ(slides.web(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return failed == 1; }));
+    EXPECT_FALSE(slides.coordinator().loaded);
+
+    // A capture reports a page that could not be loaded.
+    std::optional<WebShot::Result> result;
+    WebShot::capture(QUrl(QStringLiteral("http://127.0.0.1:9/")), 30, true,
+                     [&](const WebShot::Result& got) { result = got; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<WebShot::Failure>(*result));
+    EXPECT_EQ(std::get<WebShot::Failure>(*result),
+              WebShot::Failure::load(QStringLiteral("The page couldn’t be loaded.")));
+}
+
+TEST(MediaModuleMissing, APlayableVideoGetsThePanelOfAFormatThatDoesNotPlay)
+{
+    ASSERT_TRUE(modulesMissing);
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeMedia(videoOf(1, 320, 180), video));
+    QWidget window;
+    window.resize(800, 600);
+    MediaView view({video, true, false, nullptr}, &window);
+    view.setGeometry(window.rect());
+    window.show();
+    QSignalSpy loaded(&view, &MediaView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_FALSE(view.player());
+    EXPECT_TRUE(test::showsUnavailablePanel(view));
+}
