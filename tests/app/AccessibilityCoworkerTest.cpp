@@ -888,6 +888,8 @@ TEST_F(AccessibilityWindowTest, ReturnThroughTheWindowPressesEveryButtonOfThePan
         {"all conversations", recentView,
          RecentList::allLabel(int(coworker.listed().size()), 1, coworker.moreHistory()),
          [&] { return coworker.showHistory(); }, QString()},
+        {"the earlier conversations' button", recentView, "Earlier conversations",
+         [&] { return coworker.showHistory(); }, QString()},
         {"a recent conversation", recentView, "Find my pricing notes",
          [&] { return coworker.thread().id == asked && !coworker.showHistory(); }, QString()},
     };
