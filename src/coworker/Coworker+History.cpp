@@ -11,6 +11,8 @@
 #include "library/Library.h"
 #include "platform/Log.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QPointer>
@@ -254,6 +256,10 @@ bool Coworker::handleKeyDown(const QKeyEvent& key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!m_showHistory || m_historyHighlight < 0) return false;
+        // A button of the panel holding the keyboard (Memory, Older
+        // conversations, a chip's cross) is pressed by Return as by Space;
+        // only from the field or the list does it open the lit row.
+        if (qobject_cast<QAbstractButton*>(QApplication::focusWidget())) return false;
         openHighlighted();
         return true;
     case Qt::Key_Up:

@@ -547,6 +547,69 @@ TEST_F(AccessibilityWindowTest, EscapeFromACardsMenuGivesTheKeyboardBackToTheCar
     }
 }
 
+// A new item's name field, left with Escape before anything is typed,
+// gives the keyboard to the new card, still selected and heard once by its
+// name, and the keys go on from there: Escape again empties the selection.
+TEST_F(AccessibilityWindowTest, EscapeFromANewItemsNameFieldLeavesTheKeyboardOnItsCard)
+{
+    const Node folder = showFolderOf("Made here", {{NodeKind::page, "Already here"}});
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        NodeKind kind;
+        QString heard; // the card's name as drawn
+    } ways[] = {
+        {"New Page's key", [] { press(Qt::Key_N, Qt::ControlModifier); }, NodeKind::page, "Corbelia"},
+        {"New Folder's key", [] { press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier); }, NodeKind::folder,
+         "New folder"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        canvas().setSelection({});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        const QSet<QString> before = [&] {
+            QSet<QString> ids;
+            for (const Node& node : Library::shared().children(folder.id)) ids << node.id;
+            return ids;
+        }();
+        way.make();
+        QString made;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const Node& node : Library::shared().children(folder.id))
+                if (!before.contains(node.id) && node.kind == way.kind) made = node.id;
+            return !made.isEmpty();
+        })) << "nothing was made";
+        ASSERT_TRUE(test::waitUntil([] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && focus->objectName() == "RenameField";
+        })) << "the new card's name field took no keyboard";
+        QTest::qWait(50);
+
+        Listener listener;
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([] { return !canvas().renaming(); }));
+        EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
+            << "the keyboard went to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        QTest::qWait(150);
+        EXPECT_EQ(QApplication::focusWidget(), screen()) << "and stays there";
+        EXPECT_EQ(canvas().selection(), QSet<QString>{made});
+        EXPECT_EQ(canvas().keyboardCard(), std::optional<QString>(made));
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        QStringList heard;
+        for (const Heard& one : focus) heard << one.name;
+        ASSERT_EQ(focus.size(), 1) << heard.join(" | ").toStdString();
+        EXPECT_EQ(focus[0].name, way.heard);
+        EXPECT_EQ(focus[0].role, QAccessible::Button);
+        ASSERT_TRUE(Library::shared().node(made)) << "the untouched item is kept";
+
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([] { return canvas().selection().isEmpty(); }))
+            << "the next Escape did not reach the canvas";
+    }
+}
+
 // Each menu of the menu bar is read by its title as it opens, as the bar's
 // entry that opened it is.
 TEST_F(AccessibilityWindowTest, TheMenuBarsMenusAreNamedByTheirTitles)

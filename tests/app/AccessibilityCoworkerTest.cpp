@@ -841,6 +841,83 @@ TEST_F(AccessibilityWindowTest, TheMemoryViewOpensOntoItsFirstControlAndTabGoesT
     EXPECT_TRUE(test::waitUntil([&] { return memory.editing().has_value(); })) << "Space did not press Add a note";
 }
 
+// Every button of the panel, reached with Tab, is pressed by Return through
+// the window as Space presses it: once, with the keyboard heard once where
+// the press put it. The lists' keys take Return only on their own rows.
+TEST_F(AccessibilityWindowTest, ReturnThroughTheWindowPressesEveryButtonOfThePanel)
+{
+    FakeClaudeInHome claude;
+    ASSERT_TRUE(claude.installed);
+    const HeldNaming naming;
+    showFolderOf("Pressed", {{NodeKind::page, "Anything"}});
+    Coworker& coworker = Coworker::shared();
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    QString asked;
+    CoworkerLayer* const layer = askedOnceThenNew(asked);
+    ASSERT_NE(layer, nullptr);
+    const auto closed = qScopeGuard([] {
+        Coworker::shared().setShowHistory(false);
+        closeMemoryAndPanel();
+    });
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* recent = layer->findChild<RecentList*>();
+        return recent && !recent->rows().isEmpty();
+    }));
+    const auto recentView = [&] {
+        coworker.setShowHistory(false);
+        coworker.newConversation();
+    };
+    const auto historyView = [&] {
+        recentView();
+        coworker.setShowHistory(true, false);
+    };
+    const auto memoryShown = [&] {
+        MemoryPanel* panel = layer->panel()->memoryPanel();
+        return memory.viewShown() && panel && panel->isVisible() &&
+               spokenName(QApplication::focusWidget()) == "Back to the conversation";
+    };
+    const struct {
+        const char* name;
+        std::function<void()> view;
+        QString button;
+        std::function<bool()> pressed;
+        QString heard; // the button the keyboard is heard on after the press
+    } cases[] = {
+        {"the recent list's Memory", recentView, "Memory", memoryShown, "Back to the conversation"},
+        {"the earlier conversations' Memory", historyView, "Memory", memoryShown, "Back to the conversation"},
+        {"all conversations", recentView,
+         RecentList::allLabel(int(coworker.listed().size()), 1, coworker.moreHistory()),
+         [&] { return coworker.showHistory(); }, QString()},
+        {"the earlier conversations' button", recentView, "Earlier conversations",
+         [&] { return coworker.showHistory(); }, QString()},
+        {"a recent conversation", recentView, "Find my pricing notes",
+         [&] { return coworker.thread().id == asked && !coworker.showHistory(); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory.hideView();
+        c.view();
+        ASSERT_TRUE(test::waitUntil([&] { return layer->isAncestorOf(QApplication::focusWidget()); }));
+        QStringList walked;
+        for (int i = 0; i < 16 && spokenName(QApplication::focusWidget()) != c.button; ++i) {
+            press(Qt::Key_Tab);
+            walked << spokenName(QApplication::focusWidget());
+        }
+        ASSERT_EQ(spokenName(QApplication::focusWidget()), c.button) << walked.join(" | ").toStdString();
+        QWidget* const button = QApplication::focusWidget();
+        ASSERT_TRUE(layer->isAncestorOf(button));
+        const QString thread = coworker.thread().id;
+        Listener listener;
+        press(Qt::Key_Return);
+        EXPECT_TRUE(test::waitUntil(c.pressed)) << "Return did not press " << c.button.toStdString();
+        if (!c.heard.isEmpty()) {
+            QTest::qWait(100);
+            EXPECT_EQ(heardFocusedButtons(), QStringList{c.heard}) << heardFocusedButtons().join(" | ").toStdString();
+            EXPECT_EQ(coworker.thread().id, thread) << "Return opened a conversation as well";
+        }
+    }
+}
+
 // A web link in an answer is a Tab stop in its place in the answer, in
 // plain text and among item chips alike: heard as a link by its words with
 // its address, ringed, and opened by Return as a click opens it, only for

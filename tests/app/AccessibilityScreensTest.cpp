@@ -16,6 +16,11 @@
 #include "trash/TrashForever.h"
 #include "trash/TrashForeverLayer.h"
 #include "viewers/screen/UnsavedDialogLayer.h"
+#include "interface/Buttons.h"
+#include "viewers/screen/UnsavedDialog.h"
+#include "viewers/FileEdit.h"
+#include "pages/document/OpenPages.h"
+#include "pages/screen/PageScreen.h"
 #include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
@@ -451,19 +456,95 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelKeepsTabInsideAndGivesTheKeyboar
 // out of the Tab order and the accessibility tree while it shows: twenty
 // Tabs never land on the canvas, no card or canvas control is in the tree,
 // and Space after them makes nothing on the canvas. When the layer goes,
-// the keyboard is back on the canvas with the card it had still selected.
+// the keyboard is back where it was: on the canvas with the card it had
+// still selected, or in the screen a question was asked over.
 TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAndTheTree)
 {
     static const auto quitLayer = [] { return root->findChild<DialogLayer*>(QStringLiteral("QuitPageDialogLayer")); };
-    const Node folder = showFolderOf("Layered", {{NodeKind::page, "Kept"}, {NodeKind::folder, "Beneath"}});
+    const Node folder =
+        showFolderOf("Layered", {{NodeKind::page, "Kept"}, {NodeKind::folder, "Beneath"}, {NodeKind::page, "Draft"}});
     const QString kept = shownTitled("Kept");
+    const QString draft = shownTitled("Draft");
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    ASSERT_TRUE(test::writeFile(files.filePath(QStringLiteral("notes.txt")), "Bring water.\n"));
+    const QStringList added =
+        Library::shared().addFiles({files.filePath(QStringLiteral("notes.txt"))}, folder.id, true, {}, QPointF(0, 300));
+    ASSERT_EQ(added.size(), 1);
     Sheets& sheets = Sheets::shared();
     Updates& updates = Updates::shared();
+    // The questions come through what raises them: a file's unsaved edits
+    // as its editing ends, a page whose save keeps failing as Ctrl+Q asks
+    // to quit. Each is over the screen it asks about, which has the keyboard
+    // back when the question goes.
+    const auto opened = [](const QString& id) {
+        canvas().setSelection({id});
+        screen()->setFocus(Qt::OtherFocusReason);
+        if (!test::waitUntil([] { return screen()->hasFocus(); })) return false;
+        QTest::qWait(50);
+        press(Qt::Key_Return);
+        return test::waitUntil(
+            [] {
+                QWidget* focus = QApplication::focusWidget();
+                return focus && focus != screen() && !inCanvas(focus) && focus->isVisible();
+            },
+            10s);
+    };
+    const auto editedFile = [&] {
+        ASSERT_TRUE(opened(added[0])) << "the file did not open";
+        ViewerScreen* viewer = nullptr;
+        QAbstractButton* edit = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                viewer = shownChild<ViewerScreen>();
+                edit = viewer ? test::namedChild<QAbstractButton>(*viewer, QStringLiteral("Edit")) : nullptr;
+                return edit && edit->isVisible();
+            },
+            10s));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QPlainTextEdit* text = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (QPlainTextEdit* shown : viewer->findChildren<QPlainTextEdit*>())
+                if (shown->isVisible() && !shown->isReadOnly() && shown->hasFocus()) text = shown;
+            return text != nullptr;
+        })) << "the file's editor took no keyboard";
+        for (const char letter : QByteArray("more ")) QTest::keyClick(root->windowHandle(), letter);
+        ASSERT_TRUE(test::waitUntil([] { return FileEdit::shared().dirty(); }));
+    };
+    const auto fileClosed = [] {
+        FileEdit::shared().end();
+        Viewer::shared().close();
+        ASSERT_TRUE(test::waitUntil([] { return !shownChild<ViewerScreen>(); }, 10s));
+    };
+    const auto failing = [&] {
+        for (OpenPages::Editor* editor : OpenPages::shared().editors(draft))
+            if (editor->saveFailing()) return true;
+        return false;
+    };
+    const auto unsavablePage = [&] {
+        ASSERT_TRUE(opened(draft)) << "the page did not open";
+        ASSERT_TRUE(test::waitUntil([] { return focusedPageText() != nullptr; }));
+        // Every write of a page fails until the room comes back.
+        Library::shared().db()->exec(QStringLiteral(
+            "CREATE TRIGGER no_room_update BEFORE UPDATE ON pages BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+            "CREATE TRIGGER no_room_insert BEFORE INSERT ON pages BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        for (const char letter : QByteArray("Unsaved words")) QTest::keyClick(root->windowHandle(), letter);
+        ASSERT_TRUE(test::waitUntil(failing, 20s)) << "the page's save did not fail";
+    };
+    const auto pageClosed = [&] {
+        Library::shared().db()->exec(QStringLiteral("DROP TRIGGER no_room_update; DROP TRIGGER no_room_insert"));
+        ASSERT_TRUE(test::waitUntil([&] { return !failing(); }, 20s)) << "the page was not saved once it could be";
+        canvas().setOpenPage(std::nullopt);
+        ASSERT_TRUE(test::waitUntil([] { return !shownChild<PageScreen>(); }, 10s));
+    };
     const struct {
         const char* name;
         std::function<void()> open;
         std::function<QWidget*()> layer;
         std::function<void()> close;
+        // The screen the layer asks over, opened first, and how it goes.
+        std::function<void()> under = {};
+        std::function<void()> gone = {};
     } layers[] = {
         {"the first-run screen", [&] { sheets.showOnboarding(); }, [] { return root->findChild<OnboardingLayer*>(); },
          [&] { sheets.close(); }},
@@ -496,11 +577,22 @@ TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAn
                  TrashForeverAsk::everything(), nullptr, [] { return QList<Node>{}; }, [](const TrashForeverAsk&) {});
          },
          [] { return root->findChild<TrashForeverLayer*>(); }, [] { TrashForever::shared().dismiss(); }},
-        {"the viewer's unsaved-edits question",
-         [] { root->findChild<UnsavedDialogLayer*>()->show(new UnsavedDialog(QStringLiteral("notes.txt"))); },
-         [] { return root->findChild<UnsavedDialogLayer*>(); }, [] { root->findChild<UnsavedDialogLayer*>()->hide(); }},
-        {"the quit's question about a page", [] { quitLayer()->show(new UnsavedDialog(QStringLiteral("Draft"))); },
-         [] { return quitLayer(); }, [] { quitLayer()->hide(); }},
+        {"the viewer's unsaved-edits question", [] { press(Qt::Key_Escape); },
+         [] { return root->findChild<UnsavedDialogLayer*>(); },
+         [] {
+             auto* card = qobject_cast<UnsavedDialog*>(root->findChild<UnsavedDialogLayer*>()->card());
+             ASSERT_NE(card, nullptr);
+             QTest::mouseClick(card->keepButton(), Qt::LeftButton);
+         },
+         editedFile, fileClosed},
+        {"the quit's question about a page", [] { press(Qt::Key_Q, Qt::ControlModifier); },
+         [] { return quitLayer()->isVisible() ? quitLayer() : nullptr; },
+         [] {
+             auto* card = qobject_cast<UnsavedDialog*>(quitLayer()->card());
+             ASSERT_NE(card, nullptr);
+             QTest::mouseClick(card->keepButton(), Qt::LeftButton);
+         },
+         unsavablePage, pageClosed},
     };
     const auto name = [](QWidget* widget) {
         return widget
@@ -526,22 +618,27 @@ TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAn
             if (object &&
                 (object->objectName() == QStringLiteral("ToastCards") || object->inherits("corbelia::ToastLayer")) &&
                 !element->state().invisible && element->childCount() == 0)
-                reached << QStringLiteral("role %1 '%2'")
-                               .arg(int(element->role()))
-                               .arg(element->text(QAccessible::Name));
+                reached
+                    << QStringLiteral("role %1 '%2'").arg(int(element->role())).arg(element->text(QAccessible::Name));
         });
         return reached;
     };
     for (const auto& layer : layers) {
         SCOPED_TRACE(layer.name);
-        canvas().setSelection({kept});
-        screen()->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        if (layer.under) {
+            layer.under();
+            if (testing::Test::HasFatalFailure()) return;
+        } else {
+            canvas().setSelection({kept});
+            screen()->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        }
+        QWidget* const back = QApplication::focusWidget();
         QTest::qWait(50);
         Listener listener;
         layer.open();
-        QWidget* const over = layer.layer();
-        ASSERT_NE(over, nullptr);
+        QWidget* over = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (over = layer.layer()) != nullptr; }, 10s)) << "no layer came";
         ASSERT_TRUE(test::waitUntil([&] { return over->isVisible() && !test::veilBlurOf(*root).animating(); }))
             << "the layer did not show";
         // It opens onto a named control of its own, heard once.
@@ -571,9 +668,18 @@ TEST_F(AccessibilityWindowTest, EveryLayerOverTheCanvasTakesItOutOfTheTabOrderAn
             EXPECT_EQ(Library::shared().children(folder.id).size(), before) << "Space made an item under the layer";
         }
         layer.close();
+        if (layer.under) {
+            ASSERT_TRUE(test::waitUntil([&] { return !over->isVisible(); })) << "the layer did not go";
+            EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == back; }))
+                << "the keyboard went to " << name(QApplication::focusWidget()) << ", not back to " << name(back);
+            layer.gone();
+            if (testing::Test::HasFatalFailure()) return;
+            canvas().setSelection({kept});
+        }
         ASSERT_TRUE(test::waitUntil([&] {
             return !over->isVisible() && !root->veiled() && !test::veilBlurOf(*root).animating();
         })) << "the layer did not go";
+        if (layer.under) screen()->setFocus(Qt::OtherFocusReason);
         EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
             << "the keyboard went to " << name(QApplication::focusWidget());
         EXPECT_EQ(canvas().selection(), QSet<QString>{kept});

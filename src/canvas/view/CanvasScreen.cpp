@@ -570,6 +570,14 @@ void CanvasScreen::renamingChanged()
     if (m_rename && (!key || *key != m_rename->key())) {
         RenameField* old = m_rename;
         m_rename = nullptr;
+        // Ended with the keyboard in it (Escape, Return): the keyboard goes
+        // back to the canvas, on the card just named while it is selected,
+        // heard there once, and not wherever Qt's focus chain leads as the
+        // field hides.
+        if (!key && old->hasFocus() && isVisible()) {
+            if (m_model.selection().contains(old->key())) m_model.putKeysOn(old->key());
+            setFocus(Qt::OtherFocusReason);
+        }
         old->hide();
         old->deleteLater();
     }
