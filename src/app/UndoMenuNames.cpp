@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/WindowActions.h"
 #include "canvas/model/CanvasModel.h"
+#include "interface/Announcer.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/UndoJournal.h"
@@ -162,14 +163,31 @@ void performUndo(bool redo)
         redo ? target.manager->redo() : target.manager->undo();
         canvas->refreshCards();
         // A step the journal had to skip was reported by its own toast.
-        if (!journal.skipped() && !canvas->showTrash() && !canvas->spread().fan)
-            announceLibraryStep(name, redo, before, fansBefore, *canvas);
+        if (journal.skipped()) return;
+        const bool toasted = !canvas->showTrash() && !canvas->spread().fan &&
+                             announceLibraryStep(name, redo, before, fansBefore, *canvas);
+        // A trash in view comes back (or goes again) with no toast: a reader
+        // hears it in the words of the trash toast's own Undo.
+        if (!toasted && name == QStringLiteral("Move to Trash")) announceTrashStep(redo, before);
         return;
     }
     redo ? target.manager->redo() : target.manager->undo();
 }
 
-void announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
+void announceTrashStep(bool redo, const QHash<QString, Node>& nodesBefore)
+{
+    Library& library = Library::shared();
+    QStringList turned;
+    for (auto it = nodesBefore.constBegin(); it != nodesBefore.constEnd(); ++it) {
+        const Node* now = library.nodePtr(it.key());
+        if (now && bool(now->deletedAt) == redo && bool(it->deletedAt) != redo) turned.append(it.key());
+    }
+    if (turned.isEmpty()) return;
+    Announcer::announce((redo ? QStringLiteral("Redo: ") : QStringLiteral("Undo: ")) +
+                        CanvasModel::trashedWords(library, turned));
+}
+
+bool announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
                          const QList<Fans::Fan>& fansBefore, CanvasModel& canvas)
 {
     Library& library = Library::shared();
@@ -220,12 +238,12 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
     if (changed.empty()) {
         // A step that only moved or changed fans of the shown folder is in view.
         Fans::shared().load();
-        if (Fans::shared().fans(canvas.folderID()) != fansBefore) return;
+        if (Fans::shared().fans(canvas.folderID()) != fansBefore) return false;
     } else {
         for (const Changed& c : changed)
             if (shownSet.contains(c.node->id) || shownFolders.contains(key(c.node->parentID)) ||
                 shownFolders.contains(key(c.before->parentID)))
-                return;
+                return false;
         QSet<QString> listedSet;
         for (const Changed& c : changed) {
             if (c.node->parentID && listedSet.contains(*c.node->parentID)) continue;
@@ -254,6 +272,7 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
     Toasts::shared().show(title, std::nullopt,
                           redo ? QStringLiteral("arrow.uturn.forward") : QStringLiteral("arrow.uturn.backward"),
                           action, QStringLiteral("library-step"));
+    return true;
 }
 
 void revealStepItems(const QStringList& ids, CanvasModel& canvas)

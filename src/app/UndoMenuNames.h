@@ -51,9 +51,13 @@ private:
 
 // Undo or Redo for the whole window.
 void performUndo(bool redo);
-// The toast of a library step that changed things out of sight.
-void announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
+// The toast of a library step that changed things out of sight; false when
+// the step was in view and showed none.
+bool announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
                          const QList<Fans::Fan>& fansBefore, CanvasModel& canvas);
+// Says what an Undo or Redo of a trash did, in the words of the trash
+// toast's own Undo, from the nodes as they were before it.
+void announceTrashStep(bool redo, const QHash<QString, Node>& nodesBefore);
 // The toast's "Show": takes the window to the step's items.
 void revealStepItems(const QStringList& ids, CanvasModel& canvas);
 

@@ -70,6 +70,12 @@ public:
             s.checkable = true;
             s.checked = it->traits.checked();
         }
+        if (it != pressables().constEnd() && it->traits.opened) {
+            s.hasPopup = true;
+            s.expandable = true;
+            s.expanded = it->traits.opened();
+            s.collapsed = !s.expanded;
+        }
         if (it != pressables().constEnd() && it->traits.current) {
             s.focusable = true;
             s.focused = it->traits.current();
@@ -222,6 +228,22 @@ void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::
     dropPlainElement<PressableAccessible>(widget);
 }
 
+QAccessible::Role Accessibility::toggleRole()
+{
+    return QAccessible::CheckBox;
+}
+
+void Accessibility::makeToggle(QWidget* widget, std::function<bool()> press, std::function<bool()> checked)
+{
+    makePressable(widget, toggleRole(), std::move(press), {.selected = nullptr, .checked = std::move(checked)});
+}
+
+void Accessibility::makeMenuButton(QWidget* widget, std::function<bool()> press, std::function<bool()> opened)
+{
+    makePressable(widget, QAccessible::ButtonMenu, std::move(press),
+                  {.selected = nullptr, .opened = std::move(opened)});
+}
+
 namespace {
 
 // Tells readers that the `changed` parts of a shown control's state turned.
@@ -251,6 +273,14 @@ void Accessibility::checkedChanged(QWidget* widget)
 {
     QAccessible::State changed;
     changed.checked = true;
+    tellStateChanged(widget, changed);
+}
+
+void Accessibility::openedChanged(QWidget* widget)
+{
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
     tellStateChanged(widget, changed);
 }
 

@@ -47,20 +47,42 @@ void leaveTreeWhileHidden(QWidget* widget);
 // element can be selected and says whether it is; with `current`, it is
 // its list's focused item while that answers true, as a platform list's
 // current row is, though the keyboard stays on the list. With `checked`, it
-// is a toggle, checked while that answers true.
+// is checked while that answers true (a toggle is made with makeToggle);
+// with `opened`, it opens a menu, shown open while that answers true.
 struct PressableTraits {
     std::function<bool()> selected;
     std::function<bool()> current = nullptr;
     std::function<bool()> checked = nullptr;
+    std::function<bool()> opened = nullptr;
 };
 void makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press,
                    PressableTraits traits = {});
+// The role of every control that turns something on and off, painted or
+// not. The desktop's bridge to the accessibility bus (Qt 6.4's) has no
+// toggle button: it reads a button as a push button whatever its state and
+// passes on its check without saying it can be checked, so a reader hears
+// no on or off. A check box it passes on with its check, and a reader says
+// checked or not checked.
+QAccessible::Role toggleRole();
+// A painted view that turns something on and off: pressed as makePressable
+// presses it, read in toggleRole, checked while `checked` answers true.
+// Tell readers of each turn with checkedChanged.
+void makeToggle(QWidget* widget, std::function<bool()> press, std::function<bool()> checked);
+// A painted view that opens a menu: a button menu that has a pop-up. The
+// desktop's bridge reads that role as a push button and drops the pop-up,
+// but passes on whether it is expandable: so it is also expandable,
+// expanded while `opened` answers true and collapsed otherwise, as a
+// reader hears a button that opens a menu on a web page.
+void makeMenuButton(QWidget* widget, std::function<bool()> press, std::function<bool()> opened);
 // Tells assistive technologies that the selected state of a view made
 // pressable with `selected` changed.
 void selectionChanged(QWidget* widget);
 // Tells assistive technologies that a toggle made pressable with `checked`
 // turned on or off.
 void checkedChanged(QWidget* widget);
+// Tells assistive technologies that the menu of a menu button opened or
+// closed.
+void openedChanged(QWidget* widget);
 // A role the widget's class cannot say, for views whose meaning is in how
 // they are used: a heading, or a modal card that holds the person's
 // attention. `combined` makes the view one element read by its own name, its

@@ -47,25 +47,28 @@ PaletteControl::PaletteControl(Kind kind, QWidget* parent)
     // shows does. A menu pill switches nothing: it is a button that opens
     // its menu, named by what it shows.
     setCheckable(kind == Kind::pill);
+    const auto press = [this] {
+        click();
+        return true;
+    };
     if (kind == Kind::menuPill) {
         connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
-        Accessibility::makePressable(this, QAccessible::ButtonMenu, [this] {
-            click();
-            return true;
+        Accessibility::makeMenuButton(this, press, [this] { return menuOpen(); });
+        connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] {
+            update();
+            if (menuOpen() == m_toldOpen) return;
+            m_toldOpen = !m_toldOpen;
+            Accessibility::openedChanged(this);
         });
     }
-    // A round toggle shows or hides a part of the sheet: a toggle button,
-    // checked while on, which a click turns over through the sheet.
-    if (kind == Kind::toggle)
-        Accessibility::makePressable(
-            this, QAccessible::Button,
-            [this] {
-                click();
-                return true;
-            },
-            {.selected = nullptr, .checked = [this] { return m_on; }});
-    if (kind == Kind::menuPill)
-        connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] { update(); });
+    // A round toggle shows or hides a part of the sheet: a toggle, checked
+    // while on, which a click turns over through the sheet.
+    if (kind == Kind::toggle) Accessibility::makeToggle(this, press, [this] { return m_on; });
+}
+
+bool PaletteControl::menuOpen() const
+{
+    return !m_menuID.isEmpty() && MenuCenter::shared().isOpen(m_menuID);
 }
 
 void PaletteControl::setOn(bool on)
@@ -132,7 +135,7 @@ QColor PaletteControl::fill() const
     case Kind::pill: return m_on ? onFill : (m_hover ? white(0.12) : Qt::transparent);
     case Kind::menuPill:
         if (m_on) return onFill;
-        return m_hover || MenuCenter::shared().isOpen(m_menuID) ? white(0.12) : Qt::transparent;
+        return m_hover || menuOpen() ? white(0.12) : Qt::transparent;
     case Kind::clear: return m_hover ? white(0.12) : Qt::transparent;
     case Kind::soft: return m_hover ? white(0.18) : white(0.12);
     }

@@ -51,6 +51,8 @@ protected:
 
 private:
     void openMenu();
+    // Whether a menu pill's menu shows.
+    bool menuOpen() const;
 
     Kind m_kind;
     QString m_symbol;
@@ -61,6 +63,8 @@ private:
     double m_baseSize = 16;
     double m_arrival = 1;
     QString m_menuID;
+    // Whether readers were last told the menu is open.
+    bool m_toldOpen = false;
     std::function<std::vector<MenuEntry>()> m_entries;
     QUuid m_tipOwner = QUuid::createUuid();
 };

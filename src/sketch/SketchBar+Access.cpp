@@ -1,7 +1,9 @@
 // The drawing toolbar's controls as assistive technology meets them: one
-// button for each, named by its label, checked while it is the tool in hand.
+// element for each, named by its label; a tool or colour is checked while
+// it is the one in hand.
 #include "sketch/SketchBar.h"
 
+#include "interface/Accessibility.h"
 #include "interface/FocusHeardAs.h"
 
 #include <QAccessible>
@@ -46,7 +48,16 @@ public:
     QRect rect() const override;
     // A slider is one element that reads its value and steps by a twentieth.
     bool isSlider() const { return m_id.startsWith(u"slider:"); }
-    QAccessible::Role role() const override { return isSlider() ? QAccessible::Slider : QAccessible::Button; }
+    // The text tool turns on and off; a pen, the eraser and a swatch are
+    // one choice of several, which pressing again keeps.
+    bool toggles() const { return m_id == u"text"; }
+    bool chosen() const { return Ink::penID(m_id) || m_id == u"eraser" || m_id.startsWith(u"swatch:"); }
+    QAccessible::Role role() const override
+    {
+        if (isSlider()) return QAccessible::Slider;
+        if (toggles()) return Accessibility::toggleRole();
+        return chosen() ? QAccessible::RadioButton : QAccessible::Button;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s;
@@ -58,8 +69,7 @@ public:
         s.disabled = !c->enabled;
         s.focusable = c->enabled;
         s.focused = lit();
-        // Pens, the eraser and the text tool are held or not.
-        const bool holds = Ink::penID(c->id) || c->id == u"eraser" || c->id == u"text" || c->id.startsWith(u"swatch:");
+        const bool holds = toggles() || chosen();
         s.checkable = holds;
         s.checked = holds && c->active;
         return s;

@@ -350,7 +350,8 @@ TEST_F(AccessibilityDialogsTest, TheWelcomePageAfterTheFirstRunTakesTheKeyboardO
 }
 
 // Of the palette's filters, "Title only" switches and says whether it is
-// on; "Type" and "In" open a menu and read as buttons that do.
+// on; "Type" and "In" open a menu and read as buttons that do: they have a
+// pop-up, collapsed until the menu shows, expanded while it does.
 TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)
 {
     Library& library = Library::shared();
@@ -386,13 +387,25 @@ TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)
         EXPECT_EQ(element->role(), pill.role) << pill.text;
         EXPECT_EQ(nameOf(element), pill.text);
         EXPECT_EQ(bool(element->state().checkable), pill.checkable) << pill.text;
+        const bool menu = pill.role == QAccessible::ButtonMenu;
+        EXPECT_EQ(bool(element->state().hasPopup), menu) << pill.text;
+        EXPECT_EQ(bool(element->state().expandable), menu) << pill.text;
+        EXPECT_EQ(bool(element->state().collapsed), menu) << pill.text;
+        EXPECT_FALSE(element->state().expanded) << pill.text;
     }
-    // Pressed as a reader presses it, "Type" opens its menu.
+    // Pressed as a reader presses it, "Type" opens its menu, and is then
+    // expanded, while "In" stays collapsed.
     QAccessibleActionInterface* actions = pills.value("Type")->actionInterface();
     ASSERT_NE(actions, nullptr);
     ASSERT_FALSE(actions->actionNames().isEmpty());
     actions->doAction(actions->actionNames().first());
     EXPECT_TRUE(menuAtRest()) << "no menu opened";
+    EXPECT_TRUE(pills.value("Type")->state().expanded);
+    EXPECT_FALSE(pills.value("Type")->state().collapsed);
+    EXPECT_FALSE(pills.value("In")->state().expanded);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
+    EXPECT_TRUE(pills.value("Type")->state().collapsed);
 }
 
 // The shortcuts sheet is a dialog named by its title, with headings for its

@@ -537,10 +537,10 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
 }
 
 // The palette's round toggles, which show and hide its preview and its
-// filter row, are toggle buttons to a reader: checked while on, never
-// selected, and heard turning over when Space, with the keyboard on one,
-// flips it.
-TEST_F(AccessibilityWindowTest, ThePalettesTogglesReadAsToggleButtonsCheckedWhileOn)
+// filter row, are toggles to a reader, in the role the desktop's bridge
+// reads by its check: checked while on, never selected, and heard turning
+// over when Space, with the keyboard on one, flips it.
+TEST_F(AccessibilityWindowTest, ThePalettesTogglesReadAsTogglesCheckedWhileOn)
 {
     Palette& palette = Palette::shared();
     palette.setShowPreview(true);
@@ -580,7 +580,7 @@ TEST_F(AccessibilityWindowTest, ThePalettesTogglesReadAsToggleButtonsCheckedWhil
         ASSERT_EQ(QApplication::focusWidget(), toggle) << c.name;
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
         ASSERT_NE(element, nullptr);
-        EXPECT_EQ(element->role(), QAccessible::Button) << c.name << ": a toggle button, not a check box";
+        EXPECT_EQ(element->role(), QAccessible::CheckBox) << c.name;
         EXPECT_TRUE(element->state().checkable) << c.name;
         EXPECT_EQ(bool(element->state().checked), c.on) << c.name;
         EXPECT_FALSE(element->state().selectable || element->state().selected) << c.name;

@@ -354,6 +354,66 @@ TEST_F(LayersWindowTest, AToastsActionIsAButtonAReaderPresses)
         << alerts().join(" | ").toStdString();
 }
 
+// Ctrl+Z after cards trashed by key brings them back in view, where no
+// toast tells of it: a reader hears what it did once, in the words the
+// trash toast's own Undo says, and Ctrl+Shift+Z the same way.
+TEST_F(LayersWindowTest, UndoAndRedoOfATrashByKeyAreHeardInTheToastsWords)
+{
+    const Node folder = showNewFolder(QStringLiteral("Post"));
+    const QString stamp = addCard(NodeKind::page, QStringLiteral("Stamp"), folder, {0, 0}).id;
+    const QString letter = addCard(NodeKind::page, QStringLiteral("Letter"), folder, {400, 0}).id;
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    const auto trashed = [](const QStringList& ids, bool gone) {
+        return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) {
+            return Library::shared().node(id)->deletedAt.has_value() == gone;
+        });
+    };
+    const auto alerts = [](const test::HeardByReaders& heard) {
+        QStringList said;
+        for (const Heard::Event& e : heard.of(QAccessible::Alert)) said << e.name;
+        return said;
+    };
+    const QStringList both{stamp, letter};
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const struct {
+        const char* what;
+        QStringList selected;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList cards;
+        bool trashedAfter;
+        QString heard;
+    } steps[] = {
+        {"one card trashed", {stamp}, Qt::Key_Delete, {}, {stamp}, true, QStringLiteral("“Stamp” moved to Trash")},
+        {"its trash undone", {}, Qt::Key_Z, ctrl, {stamp}, false, QStringLiteral("Undo: “Stamp” moved to Trash")},
+        {"two cards trashed", both, Qt::Key_Delete, {}, both, true, QStringLiteral("2 items moved to Trash")},
+        {"their trash undone", {}, Qt::Key_Z, ctrl, both, false, QStringLiteral("Undo: 2 items moved to Trash")},
+        {"their trash redone",
+         {},
+         Qt::Key_Z,
+         ctrl | Qt::ShiftModifier,
+         both,
+         true,
+         QStringLiteral("Redo: 2 items moved to Trash")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.selected.isEmpty())
+            canvas().setSelection(QSet<QString>(step.selected.cbegin(), step.selected.cend()));
+        // The step before is closed, as the next turn of the event loop
+        // closes it.
+        QCoreApplication::processEvents();
+        Heard heard;
+        key(step.key, step.modifiers);
+        EXPECT_TRUE(test::waitUntil([&] { return trashed(step.cards, step.trashedAfter); }));
+        EXPECT_TRUE(test::waitUntil([&] { return alerts(heard).contains(step.heard); }))
+            << alerts(heard).join(" | ").toStdString();
+        QTest::qWait(200);
+        EXPECT_EQ(alerts(heard), QStringList{step.heard}) << "heard once, and nothing else";
+    }
+}
+
 // A menu opened at the pointer low on the canvas keeps 4.4 above the dock
 // and the zoom control: where it would reach into them it opens above the
 // pointer.

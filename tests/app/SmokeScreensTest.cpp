@@ -253,9 +253,12 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
         walk({QStringLiteral("--covered"), QStringLiteral("Trash"), QStringLiteral("Search the Trash")});
     EXPECT_GT(trashWalked, 10) << trashSaid.toStdString();
     ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the trash";
-    // The palette, opened from the menu bar as a reader does, over it.
-    const auto [paletteSaid, paletteWalked] =
-        walk({QStringLiteral("--covered"), QStringLiteral("Search…"), QStringLiteral("Hide filters")});
+    // The palette, opened from the menu bar as a reader does, over it: its
+    // round toggles and its filter pill turn over as a reader presses them,
+    // and its Type and In say they open a menu.
+    const auto [paletteSaid, paletteWalked] = walk(
+        {QStringLiteral("--covered"), QStringLiteral("--toggle"), QStringLiteral("--popup"), QStringLiteral("Type"),
+         QStringLiteral("--popup"), QStringLiteral("In"), QStringLiteral("Search…"), QStringLiteral("Hide filters")});
     EXPECT_GT(paletteWalked, 10) << paletteSaid.toStdString();
     keys(QStringLiteral("Escape"));
 

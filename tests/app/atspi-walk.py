@@ -4,7 +4,8 @@
 # visible and enabled) that has no name: an element of a control's role, an
 # element that takes the keyboard focus (Tab stops on it and a reader says
 # nothing), or one that offers an action to press. Usage: atspi-walk.py PID
-# [--covered] [--toggle] [PRESS SHOWN]: with PRESS, the element of that name
+# [--covered] [--toggle] [--popup NAME]... [PRESS SHOWN]: with PRESS, the
+# element of that name
 # (a menu bar's item, hidden or not) is pressed first, as a reader does, and
 # the walk waits until an element named SHOWN shows. With --covered a layer
 # or a screen covers the canvas: the top one is the part of the window that
@@ -17,7 +18,12 @@
 # check box is pressed as a reader presses it, and pressed again to put it
 # back: one whose checked state does not change is named as a fault, and
 # the pressing stops there, since what it did instead may have changed the
-# screen. Prints one line per fault (its roles and names from the window
+# screen. A push button that says it is checked is a fault wherever it is:
+# a reader hears a push button's name and nothing of its check, so a
+# control that turns on and off must be a check box (or a toggle button).
+# Each --popup NAME names a control that opens a menu: the one of that name
+# that shows must say so (has-popup, or expandable as a menu button is),
+# else it is a fault. Prints one line per fault (its roles and names from the window
 # down, and where it is on the screen) and a last line "walked N elements";
 # exits 1 when there is a fault, 2 when the application never came onto the
 # bus, 3 when PRESS is not there or SHOWN never showed.
@@ -164,6 +170,12 @@ def top_child(frame):
 FRAME = {pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_ALERT, pyatspi.ROLE_NOTIFICATION}
 
 
+def opens(element):
+    """Whether a reader is told that pressing the element opens something."""
+    states = element.getState()
+    return states.contains(pyatspi.STATE_HAS_POPUP) or states.contains(pyatspi.STATE_EXPANDABLE)
+
+
 def actionable(element):
     try:
         return element.queryAction().nActions > 0
@@ -175,7 +187,9 @@ def main():
     args = sys.argv[1:]
     covered = "--covered" in args
     toggle = "--toggle" in args
-    args = [a for a in args if a not in ("--covered", "--toggle")]
+    popups = [args[i + 1] for i, a in enumerate(args[:-1]) if a == "--popup"]
+    args = [a for i, a in enumerate(args)
+            if a not in ("--covered", "--toggle", "--popup") and (i == 0 or args[i - 1] != "--popup")]
     pid = int(args[0])
     app = application(pid, 30)
     if app is None:
@@ -236,6 +250,12 @@ def main():
             faults.append("unnamed: " + " > ".join(here) + where(element))
         if role == pyatspi.ROLE_CHECK_BOX and enabled:
             boxes.append((element, here))
+        if role == pyatspi.ROLE_PUSH_BUTTON and states.contains(pyatspi.STATE_CHECKED):
+            faults.append("a push button that says checked: " + " > ".join(here) + where(element))
+        if name in popups:
+            popups.remove(name)
+            if not opens(element):
+                faults.append("opens a menu but does not say so: " + " > ".join(here) + where(element))
         for i in reversed(range(count)):
             try:
                 child = element.getChildAtIndex(i)
@@ -243,6 +263,8 @@ def main():
                 continue
             if child is not None:
                 stack.append((child, here, inCanvas, beside))
+    for name in popups:
+        faults.append("no control named %r shows" % name)
     if toggle:
         for box, here in boxes:
             if not toggles(box):

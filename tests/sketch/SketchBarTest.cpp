@@ -529,8 +529,7 @@ TEST(SketchBar, SwatchesAreSpokenByTheirNamesInRowsAndTheHexFieldKeepsSixDigits)
     ASSERT_TRUE(access);
     QStringList spoken;
     for (int i = 0; i < access->childCount(); ++i)
-        if (access->child(i)->role() == QAccessible::Button && access->child(i)->state().checkable &&
-            access->child(i)->text(QAccessible::Name) != u"Text")
+        if (access->child(i)->role() == QAccessible::RadioButton && access->child(i)->state().checkable)
             spoken << access->child(i)->text(QAccessible::Name);
     EXPECT_EQ(spoken, (QStringList{"Black", "Dark grey", "Grey", "White", "Dark red", "Red", "Orange", "Amber", "Yellow",
                                    "Lime", "Green", "Teal", "Cyan", "Blue", "Indigo", "Violet", "Purple", "Pink"}));

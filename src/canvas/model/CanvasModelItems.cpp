@@ -34,14 +34,7 @@ void CanvasModelItems::moveToTrash(const QStringList& keys, bool announce)
         if (const std::optional<Node> shown = opening->shownFile(); shown && ids.contains(shown->id))
             opening->closeFile();
     if (!announce || moved.isEmpty()) return;
-    QString title;
-    const Node* one = moved.size() == 1 ? m_library.nodePtr(moved.front()) : nullptr;
-    if (one)
-        title = u'“' + (one->title.isEmpty() ? QStringLiteral("Corbelia") : one->title) + QStringLiteral("” moved to Trash");
-    else if (moved.size() == 1)
-        title = QStringLiteral("1 item moved to Trash");
-    else
-        title = QString::number(moved.size()) + QStringLiteral(" items moved to Trash");
+    const QString title = trashedWords(m_library, moved);
     QPointer<CanvasModel> self(&model());
     Library* library = &m_library;
     const QStringList back = moved;
@@ -52,6 +45,16 @@ void CanvasModelItems::moveToTrash(const QStringList& keys, bool announce)
                                              else
                                                  library->putBack(back);
                                          }});
+}
+
+QString CanvasModelItems::trashedWords(const Library& library, const QStringList& ids)
+{
+    const Node* one = ids.size() == 1 ? library.nodePtr(ids.front()) : nullptr;
+    if (one)
+        return u'“' + (one->title.isEmpty() ? QStringLiteral("Corbelia") : one->title) +
+               QStringLiteral("” moved to Trash");
+    if (ids.size() == 1) return QStringLiteral("1 item moved to Trash");
+    return QString::number(ids.size()) + QStringLiteral(" items moved to Trash");
 }
 
 void CanvasModelItems::putBack(const QStringList& ids)

@@ -14,6 +14,9 @@ public:
     void moveToTrash(const QStringList& keys, bool announce = true);
     void trashFromSpread(const QString& key);
     void putBack(const QStringList& ids);
+    // The trash toast's words for the items `ids` moved to the Trash:
+    // "“Plan” moved to Trash", "3 items moved to Trash".
+    static QString trashedWords(const Library& library, const QStringList& ids);
     void newItem(NodeKind kind, const std::optional<QPointF>& at);
     // The file chooser: folders (to import) or files (to upload), added at `at`.
     void chooseFiles(bool folders, const std::optional<QPointF>& at);
