@@ -558,6 +558,101 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
         << heardFocus().join(" | ").toStdString();
 }
 
+// However the move dialog opens, from the card's menu by the keys or the
+// pointer or from elsewhere, its search field is heard once as it takes the
+// keyboard, and nothing else is heard taking it.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogIsHeardOnceHoweverItOpens)
+{
+    const Node folder = showFolderOf(
+        "Opened from", {{NodeKind::page, "Start"}, {NodeKind::page, "Carried"}, {NodeKind::folder, "Shelf"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    // The keyboard on the card, as the arrows put it there.
+    const auto onCarried = [&] {
+        canvas().setSelection({shownTitled("Start")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{carried}; }));
+    };
+    // Down the card's menu to its "Move…" row, then Return.
+    const auto moveRow = [&] {
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        ASSERT_EQ(MenuCenter::shared().current()->id, "card:" + carried);
+        std::optional<QString> move;
+        for (const MenuItem& item : enabledMenuItems())
+            if (item.title == u"Move…") move = item.id;
+        ASSERT_TRUE(move);
+        for (int i = 0; i < 20 && MenuCenter::shared().highlighted() != move; ++i) press(Qt::Key_Down);
+        ASSERT_EQ(MenuCenter::shared().highlighted(), move);
+        press(Qt::Key_Return);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"the Menu key",
+         [&] {
+             onCarried();
+             press(Qt::Key_Menu);
+             moveRow();
+         }},
+        {"Shift+F10",
+         [&] {
+             onCarried();
+             press(Qt::Key_F10, Qt::ShiftModifier);
+             moveRow();
+         }},
+        {"a right-click",
+         [&] {
+             onCarried();
+             const QPoint at = screen()->mapTo(root, canvas().screenRect(carried)->center().toPoint());
+             QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, at);
+             moveRow();
+         }},
+        {"the canvas's own call", [&] { dialog.open(Library::shared(), {carried}, folder.id); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QCoreApplication::processEvents();
+        Listener listener;
+        way.open();
+        const auto closed = qScopeGuard([&] {
+            dialog.close();
+            test::waitUntil([&] { return !layer->isVisible(); });
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return dialog.isOpen() && layer->searchField()->hasFocus(); }));
+        // Long enough for the menu's and the layer's own turns to have run.
+        QTest::qWait(200);
+        // The menu's own rows are heard on the way; what comes after them is
+        // the dialog's.
+        QStringList focus, all;
+        for (const Heard& one : Listener::heard()) {
+            all << QStringLiteral("%1 %2").arg(int(one.type), 0, 16).arg(focusOf(one.name, one.role));
+            if (one.type != QAccessible::Focus) continue;
+            if (one.role == QAccessible::MenuItem || one.role == QAccessible::PopupMenu)
+                focus.clear();
+            else
+                focus << focusOf(one.name, one.role);
+        }
+        EXPECT_EQ(focus, QStringList{focusOf("Search folders", QAccessible::EditableText)})
+            << all.join(" | ").toStdString();
+        // Nor is the field told over again once it has the keyboard, by a
+        // rename, a state or its text set anew.
+        QStringList told;
+        bool focused = false;
+        for (const Heard& one : Listener::heard()) {
+            if (one.object != layer->searchField()) continue;
+            if (focused) told << QString::number(int(one.type), 16);
+            focused = focused || one.type == QAccessible::Focus;
+        }
+        EXPECT_EQ(told, QStringList()) << all.join(" | ").toStdString();
+    }
+}
+
 // A website whose picture could not be taken says why in the tree, where the
 // card draws it, and its screen opens onto a named place; the Notes of its
 // details are named "Notes".
