@@ -496,8 +496,8 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     }
     EXPECT_EQ(heard, rows);
 
-    // Only the keyboard's row is the list's current one: once the pointer
-    // lights another, no row says it is focused.
+    // The keys are in the list: the row the pointer lights is the list's
+    // current one, heard once as the highlight moves there.
     const auto focusedRows = [&] {
         QStringList focused;
         std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
@@ -513,9 +513,12 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
         if (row->accessibleName() == rows.first()) firstRow = row;
     ASSERT_NE(firstRow, nullptr);
+    Listener::heard().clear();
     QTest::mouseMove(root->windowHandle(), firstRow->mapTo(root->window(), firstRow->rect().center()));
     ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted() == 0; })) << "the pointer lights the first row";
-    EXPECT_EQ(focusedRows(), QStringList()) << "the pointer's row is not focused";
+    EXPECT_EQ(focusedRows(), QStringList{rows.first()});
+    EXPECT_EQ(heardFocusedListItems(), QStringList{rows.first()}) << heardFocus().join(" | ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), layer->searchField());
 
     // Typing after the arrows is heard back in the field.
     press(Qt::Key_Down);
@@ -653,6 +656,117 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogIsHeardOnceHoweverItOpens)
     }
 }
 
+// The row the pointer lights as the move dialog opens under it is drawn
+// lit but not heard, the field keeps the reader while the person types; the
+// first arrow brings the keys into the list on that row, heard there, and
+// from then on every move of the highlight, by keys or by the pointer, is
+// heard once on its row. Typing takes the keys back to the field, where the
+// pointer lights rows unheard again.
+TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeIntoTheMoveList)
+{
+    showFolderOf("Pointed at", {{NodeKind::page, "Carried"},
+                                {NodeKind::folder, "Archive"},
+                                {NodeKind::folder, "Drafts"},
+                                {NodeKind::folder, "Shelf"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    const auto rowNamed = [&](const QString& name) -> QWidget* {
+        for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+            if (row->isVisible() && row->accessibleName() == name) return row;
+        return nullptr;
+    };
+    const auto centreOf = [&](const QString& name) {
+        QWidget* row = rowNamed(name);
+        return row ? row->mapTo(root->window(), row->rect().center()) : QPoint();
+    };
+    const auto focusedRows = [&] {
+        QStringList focused;
+        walk(QAccessible::queryAccessibleInterface(layer->card()), [&](QAccessibleInterface* element, QWidget*) {
+            if (element->role() == QAccessible::ListItem && element->state().focused) focused << nameOf(element);
+        });
+        return focused;
+    };
+    // The card's menu by the Menu key, down to "Move…", Return.
+    const auto openByKeys = [&] {
+        canvas().setSelection({carried});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Menu);
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        std::optional<QString> move;
+        for (const MenuItem& item : enabledMenuItems())
+            if (item.title == u"Move…") move = item.id;
+        ASSERT_TRUE(move);
+        for (int i = 0; i < 20 && MenuCenter::shared().highlighted() != move; ++i) press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return dialog.isOpen() && layer->searchField()->hasFocus(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+    };
+
+    // Where the rows come up, to rest the pointer there before they do.
+    openByKeys();
+    const QPoint drafts = centreOf("Drafts");
+    const QPoint archive = centreOf("Archive");
+    ASSERT_FALSE(drafts.isNull() || archive.isNull());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen() && !layer->isVisible(); }));
+    QTest::mouseMove(root->windowHandle(), drafts);
+    QCursor::setPos(root->windowHandle()->mapToGlobal(drafts));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+
+    Listener listener;
+    openByKeys();
+    ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted().has_value(); }))
+        << "the row under the pointer is not lit";
+    QWidget* lit = rowNamed("Drafts");
+    ASSERT_NE(lit, nullptr);
+    const int draftsRow = *layer->highlighted();
+    QTest::qWait(100);
+    EXPECT_EQ(heardFocusedListItems(), QStringList()) << "the pointer took the reader from the field";
+    EXPECT_EQ(focusedRows(), QStringList());
+    root->grab().save(test::shotPath("move-dialog-opened-under-the-pointer"));
+
+    // Each key: what the highlight is then, and the one row heard.
+    const struct {
+        Qt::Key key;
+        const char* lit;
+    } keys[] = {{Qt::Key_Down, "Drafts"}, {Qt::Key_Down, "Shelf"}, {Qt::Key_Up, "Drafts"}};
+    for (const auto& key : keys) {
+        Listener::heard().clear();
+        press(key.key);
+        EXPECT_EQ(heardFocusedListItems(), QStringList{key.lit}) << heardFocus().join(" | ").toStdString();
+        EXPECT_EQ(focusedRows(), QStringList{key.lit});
+        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+    }
+    EXPECT_EQ(layer->highlighted(), draftsRow) << "the first Down did not start on the lit row";
+
+    // The pointer moves the highlight with the keys in the list: heard.
+    Listener::heard().clear();
+    QTest::mouseMove(root->windowHandle(), archive);
+    ASSERT_TRUE(test::waitUntil([&] { return focusedRows() == QStringList{"Archive"}; }))
+        << focusedRows().join(" | ").toStdString();
+    EXPECT_EQ(heardFocusedListItems(), QStringList{"Archive"}) << heardFocus().join(" | ").toStdString();
+
+    // Typing takes the keys back to the field; the pointer then lights a
+    // row unheard, and Down comes into the list on it.
+    QTest::keyClick(root->windowHandle(), 'r');
+    ASSERT_TRUE(test::waitUntil([&] { return !rowNamed("Shelf") && rowNamed("Drafts"); }));
+    Listener::heard().clear();
+    QTest::mouseMove(root->windowHandle(), centreOf("Drafts"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* row = rowNamed("Drafts");
+        return row && layer->highlighted() && row->underMouse();
+    })) << "the pointer does not light the row";
+    QTest::qWait(50);
+    EXPECT_EQ(heardFocusedListItems(), QStringList()) << "the pointer took the reader from the field";
+    EXPECT_EQ(focusedRows(), QStringList());
+    press(Qt::Key_Down);
+    EXPECT_EQ(heardFocusedListItems(), QStringList{"Drafts"}) << heardFocus().join(" | ").toStdString();
+}
+
 // A website whose picture could not be taken says why in the tree, where the
 // card draws it, and its screen opens onto a named place; the Notes of its
 // details are named "Notes".
@@ -670,11 +784,14 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
     canvas().open(*library.node(site->id), std::nullopt);
     const auto closed = qScopeGuard([] { canvas().setOpenLink(std::nullopt); });
     LinkScreen* screen = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        screen = shownChild<LinkScreen>();
-        return screen && screen->status() == LinkScreen::Status::failed &&
-               screen->isAncestorOf(QApplication::focusWidget());
-    }, 20s)) << "the screen opens, its capture given up, with the keyboard";
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            screen = shownChild<LinkScreen>();
+            return screen && screen->status() == LinkScreen::Status::failed &&
+                   screen->isAncestorOf(QApplication::focusWidget());
+        },
+        20s))
+        << "the screen opens, its capture given up, with the keyboard";
     const QString said = QString::fromUtf8("This page couldn’t be shown. The link is saved.");
     EXPECT_TRUE(namesWithRole(screen, QAccessible::StaticText).contains(said))
         << namesWithRole(screen, QAccessible::StaticText).join(" | ").toStdString();
