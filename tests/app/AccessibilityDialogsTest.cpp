@@ -19,6 +19,10 @@
 #include "panes/MoveDialogLayer.h"
 #include "websites/LinkCapture.h"
 #include "websites/LinkScreen.h"
+#include "panes/ItemDetails.h"
+#include "viewers/screen/ViewerScreen.h"
+#include "panes/ItemDetails.h"
+#include "viewers/pictures/ImageFileView.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -822,6 +826,97 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
     EXPECT_EQ(title->toPlainText(), before) << "Tab typed into the title";
 }
 
+// Tab walks a screen with an item's details as it is drawn, whenever its
+// controls were made: a website that could not be captured from the
+// header's first control, along the header, into the column and on to the
+// details, Title then Notes; in the picture and SVG viewers the details'
+// Title comes after the zoom controls and goes on to its Notes, with no
+// unnamed area between.
+TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
+{
+    ItemDetails::registerWithViewers(); // as the application does at start-up
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString png = files.filePath(QStringLiteral("cyan.png"));
+    const QString svg = files.filePath(QStringLiteral("mark.svg"));
+    ASSERT_TRUE(test::writeFile(png, test::pngOf(640, 480, 0x008B8B)));
+    ASSERT_TRUE(test::writeFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'>"
+                                     "<rect width='64' height='48' fill='teal'/></svg>"));
+    const QString failed = QString::fromUtf8("This page couldn’t be shown. The link is saved.");
+    const struct {
+        const char* name;
+        QString file; // none: a website
+        const char* from;
+        QStringList stops;
+    } cases[] = {
+        {"website",
+         {},
+         "My Space",
+         {"My Space", "Home", "Back", "Tabbed website", "Unshown site", "Website options", failed, "Try again", "Title",
+          "Notes"}},
+        {"picture", png, "Fit", {"Fit", "Title", "Notes"}},
+        {"svg", svg, "Fit", {"Fit", "Title", "Notes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Node folder = showFolderOf(QStringLiteral("Tabbed ") + QString::fromLatin1(c.name), {});
+        QWidget* shown = nullptr;
+        if (c.file.isEmpty()) {
+            std::optional<Node> site = library.newNode(NodeKind::link, "Unshown site", folder.id, {0, 0});
+            ASSERT_TRUE(site);
+            library.undo().closeEventGroup();
+            library.db()->run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"),
+                              {QStringLiteral("http://127.0.0.1:9/"), site->id});
+            library.refresh();
+            ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+            canvas().setSelection({site->id});
+            press(Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    auto* link = shownChild<LinkScreen>();
+                    shown = link;
+                    return link && link->grown() && link->status() == LinkScreen::Status::failed &&
+                           link->isAncestorOf(QApplication::focusWidget());
+                },
+                20s));
+        } else {
+            ASSERT_EQ(library.addFiles({c.file}, folder.id, true, {}, QPointF(0, 0)).size(), 1);
+            ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+            canvas().setSelection({library.children(folder.id).value(0).id});
+            press(Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    shown = shownChild<ViewerScreen>();
+                    return shown && shown->isAncestorOf(QApplication::focusWidget());
+                },
+                10s));
+        }
+        PageTextView* notes = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (notes = shown->findChild<PageTextView*>()) && notes->isVisible(); }));
+        QTest::qWait(100);
+        const auto closed = qScopeGuard([&] {
+            if (c.file.isEmpty())
+                canvas().setOpenLink(std::nullopt);
+            else
+                Viewer::shared().close();
+        });
+        QWidget* from = nullptr;
+        for (QWidget* stop : tabStopsIn(shown))
+            if (spokenName(stop) == QString::fromUtf8(c.from)) from = stop;
+        ASSERT_NE(from, nullptr) << c.from;
+        from->setFocus(Qt::TabFocusReason);
+        QStringList walked = {spokenName(QApplication::focusWidget())};
+        for (int i = 1; i < int(c.stops.size()); ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            walked << (now && shown->isAncestorOf(now) ? spokenName(now) : QStringLiteral("(outside)"));
+        }
+        EXPECT_EQ(walked, c.stops);
+        shown->grab().save(test::shotPath(QStringLiteral("details-tab-") + QString::fromLatin1(c.name)));
+    }
+}
+
 // With an entry lit by the arrows, the keyboard is on it: a reader hears
 // it, as a list item, and Return opens it rather than pressing Back. Each
 // move of the keyboard is heard once, on what the keys then act on: Back
@@ -852,7 +947,8 @@ TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
     memory.showView();
     ASSERT_TRUE(test::waitUntil([&] {
         MemoryPanel* panel = layer->panel()->memoryPanel();
-        return panel && panel->rows().size() >= 2 && spokenName(QApplication::focusWidget()) == "Back to the conversation";
+        return panel && panel->rows().size() >= 2 &&
+               spokenName(QApplication::focusWidget()) == "Back to the conversation";
     })) << "the memory view opens onto Back";
     QTest::qWait(100);
     EXPECT_EQ(heardNames(), QStringList{"Back to the conversation"}) << heardFocus().join(" | ").toStdString();
