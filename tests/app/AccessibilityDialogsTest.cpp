@@ -668,10 +668,11 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogIsHeardOnceHoweverItOpens)
 // pointer lights rows unheard again.
 TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeIntoTheMoveList)
 {
+    // Names no other folder of the library has, for the search below.
     showFolderOf("Pointed at", {{NodeKind::page, "Carried"},
-                                {NodeKind::folder, "Archive"},
-                                {NodeKind::folder, "Drafts"},
-                                {NodeKind::folder, "Shelf"}});
+                                {NodeKind::folder, "Quince"},
+                                {NodeKind::folder, "Quartz"},
+                                {NodeKind::folder, "Umber"}});
     const QString carried = shownTitled("Carried");
     MoveDialog& dialog = MoveDialog::shared();
     auto* layer = root->findChild<MoveDialogLayer*>();
@@ -712,22 +713,22 @@ TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeInt
 
     // Where the rows come up, to rest the pointer there before they do.
     openByKeys();
-    const QPoint drafts = centreOf("Drafts");
-    const QPoint archive = centreOf("Archive");
-    ASSERT_FALSE(drafts.isNull() || archive.isNull());
+    const QPoint quartz = centreOf("Quartz");
+    const QPoint quince = centreOf("Quince");
+    ASSERT_FALSE(quartz.isNull() || quince.isNull());
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen() && !layer->isVisible(); }));
-    QTest::mouseMove(root->windowHandle(), drafts);
-    QCursor::setPos(root->windowHandle()->mapToGlobal(drafts));
+    QTest::mouseMove(root->windowHandle(), quartz);
+    QCursor::setPos(root->windowHandle()->mapToGlobal(quartz));
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
 
     Listener listener;
     openByKeys();
     ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted().has_value(); }))
         << "the row under the pointer is not lit";
-    QWidget* lit = rowNamed("Drafts");
+    QWidget* lit = rowNamed("Quartz");
     ASSERT_NE(lit, nullptr);
-    const int draftsRow = *layer->highlighted();
+    const int quartzRow = *layer->highlighted();
     QTest::qWait(100);
     EXPECT_EQ(heardFocusedListItems(), QStringList()) << "the pointer took the reader from the field";
     EXPECT_EQ(focusedRows(), QStringList());
@@ -737,7 +738,7 @@ TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeInt
     const struct {
         Qt::Key key;
         const char* lit;
-    } keys[] = {{Qt::Key_Down, "Drafts"}, {Qt::Key_Down, "Shelf"}, {Qt::Key_Up, "Drafts"}};
+    } keys[] = {{Qt::Key_Down, "Quartz"}, {Qt::Key_Down, "Umber"}, {Qt::Key_Up, "Quartz"}};
     for (const auto& key : keys) {
         Listener::heard().clear();
         press(key.key);
@@ -745,30 +746,31 @@ TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeInt
         EXPECT_EQ(focusedRows(), QStringList{key.lit});
         EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
     }
-    EXPECT_EQ(layer->highlighted(), draftsRow) << "the first Down did not start on the lit row";
+    EXPECT_EQ(layer->highlighted(), quartzRow) << "the first Down did not start on the lit row";
 
     // The pointer moves the highlight with the keys in the list: heard.
     Listener::heard().clear();
-    QTest::mouseMove(root->windowHandle(), archive);
-    ASSERT_TRUE(test::waitUntil([&] { return focusedRows() == QStringList{"Archive"}; }))
+    QTest::mouseMove(root->windowHandle(), quince);
+    ASSERT_TRUE(test::waitUntil([&] { return focusedRows() == QStringList{"Quince"}; }))
         << focusedRows().join(" | ").toStdString();
-    EXPECT_EQ(heardFocusedListItems(), QStringList{"Archive"}) << heardFocus().join(" | ").toStdString();
+    EXPECT_EQ(heardFocusedListItems(), QStringList{"Quince"}) << heardFocus().join(" | ").toStdString();
 
     // Typing takes the keys back to the field; the pointer then lights a
     // row unheard, and Down comes into the list on it.
-    QTest::keyClick(root->windowHandle(), 'r');
-    ASSERT_TRUE(test::waitUntil([&] { return !rowNamed("Shelf") && rowNamed("Drafts"); }));
+    for (const char letter : {'q', 'u'}) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] { return !rowNamed("Umber") && rowNamed("Quince"); }));
+    QTest::qWait(50);
     Listener::heard().clear();
-    QTest::mouseMove(root->windowHandle(), centreOf("Drafts"));
+    QTest::mouseMove(root->windowHandle(), centreOf("Quartz"));
     ASSERT_TRUE(test::waitUntil([&] {
-        QWidget* row = rowNamed("Drafts");
+        QWidget* row = rowNamed("Quartz");
         return row && layer->highlighted() && row->underMouse();
     })) << "the pointer does not light the row";
     QTest::qWait(50);
     EXPECT_EQ(heardFocusedListItems(), QStringList()) << "the pointer took the reader from the field";
     EXPECT_EQ(focusedRows(), QStringList());
     press(Qt::Key_Down);
-    EXPECT_EQ(heardFocusedListItems(), QStringList{"Drafts"}) << heardFocus().join(" | ").toStdString();
+    EXPECT_EQ(heardFocusedListItems(), QStringList{"Quartz"}) << heardFocus().join(" | ").toStdString();
 }
 
 // A website whose picture could not be taken says why in the tree, where the
