@@ -174,9 +174,19 @@ void FrontScreenFocus::letGo(QWidget* layer)
         const QPointer<QWidget> back = at != focus->m_holders.cend() ? at->back : nullptr;
         focus->setHolder(layer, false);
         // Still on the layer's control, the keyboard goes back at once.
-        if (inside(layer, QApplication::focusWidget()) && back && back->isVisible() && back->isEnabled() &&
-            focus->reachable(back))
-            back->setFocus(Qt::OtherFocusReason);
+        if (inside(layer, QApplication::focusWidget())) {
+            if (back && back->isVisible() && back->isEnabled() && focus->reachable(back)) {
+                back->setFocus(Qt::OtherFocusReason);
+            } else if (QWidget* screen = focus->holder() ? nullptr : focus->front()) {
+                // Where it was has gone behind a screen opened under the
+                // layer (the first run's welcome page): that screen takes it
+                // now, as it would a turn later.
+                if (screen->focusPolicy() & Qt::TabFocus)
+                    screen->setFocus(Qt::OtherFocusReason);
+                else
+                    focus->openOnto(screen);
+            }
+        }
     }
     // With nowhere to go back to, it must not stay on the controls that hide.
     if (QWidget* left = QApplication::focusWidget(); inside(layer, left)) left->clearFocus();
@@ -386,6 +396,9 @@ void FrontScreenFocus::awaitEnded(bool shown)
     // Unless the screen has gone, or gone behind another, or the person
     // has gone into it already (a click, Tab).
     if (!screen || screen != front() || screen->isHidden()) return;
+    // Nothing under a layer that holds the keyboard takes it; the layer's
+    // end gives it back.
+    if (holder()) return;
     QWidget* focus = QApplication::focusWidget();
     if (inside(screen, focus) && focus != screen) return;
     // The screen may have changed its mind as the control came.

@@ -47,8 +47,9 @@ public:
     // `layer`, going, lets go of the keyboard now rather than a turn later:
     // it goes straight back to where it was, before the layer hides the
     // control that has it. A focus cleared instead would be heard once more
-    // on that control as it lets go; it is cleared only where there is
-    // nowhere to go back to.
+    // on that control as it lets go. Where it was has gone behind another
+    // screen, it goes to the screen in front; it is cleared only where
+    // there is nowhere to go.
     static void letGo(QWidget* layer);
     // The layer that holds the keyboard now, if any.
     QWidget* holder() const;

@@ -28,18 +28,26 @@ void wireOnboarding(Library& library, CanvasModel& model, Viewer& viewer, Palett
     Onboarding& onboarding = Onboarding::shared();
     onboarding.useLibrary(&library);
     LookThroughVerbs::listen(library);
+    // The flow is the application's and outlives the window that wires it
+    // (a later window wires it again): what it asks of a window that has
+    // gone is answered as if there were no canvas, and done nowhere.
     QPointer<QWidget> parent(window);
+    QPointer<CanvasModel> canvas(&model);
     Onboarding::Host host;
     host.showSheet = [] { Sheets::shared().showOnboarding(); };
     host.closeSheet = [] { Sheets::shared().close(); };
     host.closeCoworker = [] {
         if (Coworker::shared().isOpen()) Coworker::shared().close();
     };
-    host.canvasCamera = [&model]() -> std::optional<QPointF> { return QPointF(model.camera().x, model.camera().y); };
-    host.showTopLevel = [&model, &viewer] {
+    host.canvasCamera = [canvas]() -> std::optional<QPointF> {
+        if (!canvas) return std::nullopt;
+        return QPointF(canvas->camera().x, canvas->camera().y);
+    };
+    host.showTopLevel = [canvas, &viewer] {
+        if (!canvas) return;
         viewer.close();
-        model.show(std::nullopt);
-        model.refreshCards();
+        canvas->show(std::nullopt);
+        canvas->refreshCards();
     };
     host.openPage = [&palette](const Node& page) {
         if (palette.onOpen) palette.onOpen(page);
@@ -48,6 +56,7 @@ void wireOnboarding(Library& library, CanvasModel& model, Viewer& viewer, Palett
         Analytics::shared().track(event, properties);
     };
     host.pickFolders = [parent] {
+        if (!parent) return QStringList();
         FolderPicker dialog(parent);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };

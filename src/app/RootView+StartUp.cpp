@@ -5,7 +5,6 @@
 #include "app/ItemLinks.h"
 #include "app/KeyRouting.h"
 #include "app/LibraryAlerts.h"
-#include "app/OnboardingWiring.h"
 #include "app/PageMenuWiring.h"
 #include "app/Sheets.h"
 #include "app/WindowActions.h"
@@ -60,7 +59,6 @@ void RootView::startUp()
         schedulePageWarmUp(std::move(warm));
     }
     LinkDialog::shared().isMainWindowEvent = [](const QKeyEvent* event) { return KeyRouting::isMainWindowEvent(event); };
-    wireOnboarding(m_library, *m_model, m_viewer, m_palette, window());
     Onboarding::shared().showIfNeeded(isNew, m_library);
     m_palette.installKeyMonitor();
     Panes::shared().installPaneShortcut();

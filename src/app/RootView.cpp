@@ -8,6 +8,7 @@
 #include "app/QuitPageQuestion.h"
 #include "app/LibraryAlerts.h"
 #include "app/NavHistory.h"
+#include "app/OnboardingWiring.h"
 #include "app/PaletteWiring.h"
 #include "app/SheetLayer.h"
 #include "onboarding/Onboarding.h"
@@ -383,6 +384,9 @@ void RootView::buildLayers()
     // The first-run screen covers the window under its buttons' pill.
     m_onboardingLayer = new OnboardingLayer(Onboarding::shared(), this);
     connect(&m_sheets, &Sheets::changed, m_onboardingLayer, [this] {
+        // The keyboard goes where it belongs before the screen hides the
+        // control that has it; Qt would pass it on down the Tab order.
+        if (!m_sheets.onboarding() && m_onboardingLayer->shown()) FrontScreenFocus::letGo(m_onboardingLayer);
         m_onboardingLayer->setShown(m_sheets.onboarding());
         placeOnboardingTopBar();
         restackLayers();
@@ -752,6 +756,8 @@ void RootView::wire()
     });
     m_coworker.setModel(m_model);
     NavHistory::shared().attach(m_model);
+    // The first run opens its welcome page in the window wired last.
+    wireOnboarding(m_library, *m_model, m_viewer, m_palette, window());
     // A mention chip opens its item beside the page or in the main view; an
     // item in the Trash is offered back instead.
     PageChips::openMentioned() = [self](const Node& item, bool beside, PageTextView* from) {

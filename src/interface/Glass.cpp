@@ -11,6 +11,7 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 
+#include <QKeyEvent>
 #include <QCache>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -577,6 +578,16 @@ void GlassButton::mouseReleaseEvent(QMouseEvent* e)
 {
     QAbstractButton::mouseReleaseEvent(e);
     update();
+}
+
+void GlassButton::keyPressEvent(QKeyEvent* e)
+{
+    // Return and Enter press the button that has the keyboard, as Space
+    // does, once however long the key is held: its repeats reach whatever
+    // the press put the keyboard on, and must not press that too.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!enter || (e->modifiers() & ~Qt::KeypadModifier)) return QAbstractButton::keyPressEvent(e);
+    if (!e->isAutoRepeat()) click();
 }
 
 void GlassButton::changeEvent(QEvent* e)

@@ -273,6 +273,9 @@ void announce(QAccessibleInterface* element)
     QAccessible::updateAccessibility(&event);
 }
 
+// Set on a panel once the keyboard itself has been inside it.
+constexpr char tookKeys[] = "menuTookKeys";
+
 void announceHighlightedRow(MenuPanel* panel)
 {
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(panel);
@@ -325,6 +328,13 @@ void menuOpened(MenuPanel* panel)
     announceHighlightedRow(panel);
     justOpened() = panel;
     QTimer::singleShot(0, panel, [] { justOpened() = nullptr; });
+    // A view in the menu that takes the keyboard itself (the cover picker's
+    // swatches) is heard as the keyboard goes there and comes back out.
+    const auto noteKeys = [panel](QWidget* now) {
+        if (now && panel->isAncestorOf(now)) panel->setProperty(tookKeys, true);
+    };
+    noteKeys(QApplication::focusWidget());
+    QObject::connect(qApp, &QApplication::focusChanged, panel, [noteKeys](QWidget*, QWidget* now) { noteKeys(now); });
 }
 
 void menuClosed(MenuPanel* panel)
@@ -332,6 +342,7 @@ void menuClosed(MenuPanel* panel)
     if (!QAccessible::isActive() || !panel) return;
     QAccessibleEvent end(panel, QAccessible::PopupMenuEnd);
     QAccessible::updateAccessibility(&end);
+    if (panel->property(tookKeys).toBool()) return;
     // The reader goes back to where the keyboard is (the card the menu was
     // on), or it stays on a row that has gone. A screen a row opened that
     // took the keyboard while the menu faded out was heard doing so: told

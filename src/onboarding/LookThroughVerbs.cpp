@@ -57,19 +57,22 @@ void LookThroughVerbs::listen(Library& library)
 {
     const QString driver = qEnvironmentVariable("CORBELIA_DRIVER");
     if (driver.isEmpty()) return;
+    // Each window wires the first run to its library; the verbs are heard
+    // once for a library, and no longer once it has gone.
+    static QPointer<Library> listening;
+    if (listening == &library) return;
+    listening = &library;
     const QString log = driver + QStringLiteral(".index");
-    Notifications::shared().observe(
-        driverVerbNotification, QCoreApplication::instance(), [&library, log](const QVariant& object) {
-            const QStringList words = object.toStringList();
-            if (words.size() < 3 || words.first() != u"index") return;
-            const bool apply = words[1] == u"apply";
-            if (!apply && words[1] != u"scan") return;
-            const QString folder = words.mid(2).join(u' ');
-            // As the index's other searching verbs, it goes on after the
-            // verbs given with it have been taken.
-            QTimer::singleShot(0, QCoreApplication::instance(),
-                               [&library, apply, folder, log] { run(library, apply, folder, log); });
-        });
+    Notifications::shared().observe(driverVerbNotification, &library, [&library, log](const QVariant& object) {
+        const QStringList words = object.toStringList();
+        if (words.size() < 3 || words.first() != u"index") return;
+        const bool apply = words[1] == u"apply";
+        if (!apply && words[1] != u"scan") return;
+        const QString folder = words.mid(2).join(u' ');
+        // As the index's other searching verbs, it goes on after the
+        // verbs given with it have been taken.
+        QTimer::singleShot(0, &library, [&library, apply, folder, log] { run(library, apply, folder, log); });
+    });
 }
 
 } // namespace corbelia

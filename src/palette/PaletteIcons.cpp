@@ -87,6 +87,23 @@ int cutAtEnd(const QTextLayout& layout, const QTextLine& line, double room, doub
     return reach == ends.begin() ? 0 : *(reach - 1);
 }
 
+// What the ellipsis of a cut line is shaped from: the kept character it is
+// set beside and the ellipsis, in the line's face and, when that character
+// is marked, the marks' face, laid out as the line was.
+struct TailKey {
+    QString text;
+    QFont face;
+    std::optional<QFont> markFace;
+    double pad = 0;
+    QTextOption::WrapMode wrap = QTextOption::NoWrap;
+    bool operator==(const TailKey&) const = default;
+};
+
+size_t qHash(const TailKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.face, key.markFace ? qHash(*key.markFace) : 0, key.pad, int(key.wrap));
+}
+
 // The runs that draw a shaped single line cut to end in an ellipsis within
 // `room`, without shaping it a second and a third time to measure and lay
 // out the cut text. `pad` and `option` as the line was laid out.
@@ -94,14 +111,14 @@ std::vector<Laid::Run> cutLine(const QTextLayout& layout, const QFont& regular, 
                                const QTextOption& option)
 {
     std::vector<Laid::Run> runs;
-    // The ellipsis and its width, measured once a face.
-    thread_local QHash<QString, std::pair<QString, double>> ellipses;
-    const QString face = regular.key();
-    auto known = ellipses.constFind(face);
+    // The ellipsis and its width, measured once a face (the font itself is
+    // the key: spelling out its description costs more than the lookup).
+    thread_local QHash<QFont, std::pair<QString, double>> ellipses;
+    auto known = ellipses.constFind(regular);
     if (known == ellipses.constEnd()) {
         const QFontMetricsF metrics(regular);
         const QString ellipsis = metrics.inFont(QChar(0x2026)) ? QString(QChar(0x2026)) : QStringLiteral("...");
-        known = ellipses.insert(face, {ellipsis, metrics.horizontalAdvance(ellipsis)});
+        known = ellipses.insert(regular, {ellipsis, metrics.horizontalAdvance(ellipsis)});
     }
     const auto& [ellipsis, ellipsisWidth] = *known;
     const QTextLine first = layout.lineAt(0);
@@ -129,26 +146,37 @@ std::vector<Laid::Run> cutLine(const QTextLayout& layout, const QFont& regular, 
     const int before = end > 0 ? layout.previousCursorPosition(end) : end;
     const bool alone = end - before == 1 && layout.text().at(before).unicode() < 0x0300;
     const int last = alone ? before : end;
-    QTextLayout tail(layout.text().mid(last, end - last) + ellipsis, regular);
-    for (const QTextLayout::FormatRange& range : layout.formats()) {
-        if (range.start <= last && last < range.start + range.length && last < end) {
-            QTextLayout::FormatRange marked = range;
-            marked.start = 0;
-            marked.length = end - last;
-            tail.setFormats({marked});
+    TailKey key{layout.text().mid(last, end - last) + ellipsis, regular, std::nullopt, pad, option.wrapMode()};
+    for (const QTextLayout::FormatRange& range : layout.formats())
+        if (range.start <= last && last < range.start + range.length && last < end) key.markFace = range.format.font();
+    // The same few characters end most cut lines, in the same faces: their
+    // ellipsis is shaped once for all of them. Kept past the application's
+    // end, as the laid lines are: glyphs outliving its fonts are never freed.
+    static auto& tails = *new QHash<TailKey, QList<QGlyphRun>>;
+    auto shaped = tails.constFind(key);
+    if (shaped == tails.constEnd()) {
+        QTextLayout tail(key.text, regular);
+        for (const QTextLayout::FormatRange& range : layout.formats()) {
+            if (range.start <= last && last < range.start + range.length && last < end) {
+                QTextLayout::FormatRange marked = range;
+                marked.start = 0;
+                marked.length = end - last;
+                tail.setFormats({marked});
+            }
         }
+        tail.setTextOption(option);
+        tail.beginLayout();
+        QTextLine line = tail.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(1e6);
+            line.setPosition(QPointF(0, pad));
+        }
+        tail.endLayout();
+        if (tails.size() >= 512) tails.clear();
+        shaped = tails.insert(key, tail.glyphRuns(end - last, int(ellipsis.size())));
     }
-    tail.setTextOption(option);
-    tail.beginLayout();
-    QTextLine line = tail.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        line.setPosition(QPointF(0, pad));
-    }
-    tail.endLayout();
     const QPointF after(first.cursorToX(last), 0);
-    for (QGlyphRun& glyphs : tail.glyphRuns(end - last, int(ellipsis.size())))
-        runs.push_back({std::move(glyphs), after, false});
+    for (const QGlyphRun& glyphs : *shaped) runs.push_back({glyphs, after, false});
     return runs;
 }
 

@@ -159,7 +159,9 @@ PaletteResults::PaletteResults(Palette& palette, QWidget* parent)
     m_empty = new PaletteEmpty(palette, viewport());
     connect(&palette, &Palette::resultsChanged, this, &PaletteResults::rebuild);
     connect(&palette, &Palette::shownQueryChanged, this, [this] { m_list->update(); });
-    connect(&palette, &Palette::searchingChanged, this, &PaletteResults::rebuild);
+    // Searching or not only changes what shows without rows: the rows keep
+    // their places.
+    connect(&palette, &Palette::searchingChanged, this, &PaletteResults::refreshEmpty);
     // Other rows under the same selected place are a new selected row too.
     connect(&palette, &Palette::resultsChanged, this, &PaletteResults::hearSelection);
     connect(&palette, &Palette::selectedChanged, this, [this] {
@@ -180,6 +182,12 @@ void PaletteResults::rebuild()
 {
     const double width = viewport()->width();
     m_list->layoutItems(width);
+    refreshEmpty();
+}
+
+void PaletteResults::refreshEmpty()
+{
+    const double width = viewport()->width();
     const bool empty = m_palette.rows().isEmpty();
     m_empty->setVisible(empty);
     m_empty->refresh();

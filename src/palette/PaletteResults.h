@@ -72,6 +72,7 @@ protected:
 
 private:
     void rebuild();
+    void refreshEmpty();
     void follow();
 
     Palette& m_palette;

@@ -105,31 +105,41 @@ const Search::TitleMatches& Search::titleMatches(const QString& query)
     return *m_lastNamed;
 }
 
+namespace {
+
+// Whether the occurrence at `at` begins a word: the title's start, or after
+// a character that is no letter or digit.
+bool beginsWordAt(const QString& title, qsizetype at)
+{
+    if (at == 0) return true;
+    const char16_t before = title.at(at - 1).unicode();
+    if (before < 128) {
+        const bool alnum = (before >= u'0' && before <= u'9') || (before >= u'a' && before <= u'z') ||
+                           (before >= u'A' && before <= u'Z');
+        return !alnum;
+    }
+    // The last character of the composed sequence that ends just before.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+    finder.setPosition(at - 1);
+    qsizetype start = finder.isAtBoundary() ? at - 1 : finder.toPreviousBoundary();
+    if (start < 0) start = 0;
+    finder.setPosition(start);
+    qsizetype end = finder.toNextBoundary();
+    if (end < 0) end = title.size();
+    const QStringView cluster = QStringView(title).mid(start, end - start);
+    const QList<uint> scalars = cluster.toUcs4();
+    const char32_t last = scalars.isEmpty() ? U' ' : char32_t(scalars.last());
+    return !QChar::isLetterOrNumber(last);
+}
+
+} // namespace
+
 bool Search::startsWord(const QString& query, const QString& title, qsizetype from)
 {
     while (true) {
         const qsizetype at = title.indexOf(query, from);
         if (at < 0) return false;
-        if (at == 0) return true;
-        const char16_t before = title.at(at - 1).unicode();
-        if (before < 128) {
-            const bool alnum = (before >= u'0' && before <= u'9') || (before >= u'a' && before <= u'z') ||
-                               (before >= u'A' && before <= u'Z');
-            if (!alnum) return true;
-        } else {
-            // The last character of the composed sequence that ends just before.
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
-            finder.setPosition(at - 1);
-            qsizetype start = finder.isAtBoundary() ? at - 1 : finder.toPreviousBoundary();
-            if (start < 0) start = 0;
-            finder.setPosition(start);
-            qsizetype end = finder.toNextBoundary();
-            if (end < 0) end = title.size();
-            const QStringView cluster = QStringView(title).mid(start, end - start);
-            const QList<uint> scalars = cluster.toUcs4();
-            const char32_t last = scalars.isEmpty() ? U' ' : char32_t(scalars.last());
-            if (!QChar::isLetterOrNumber(last)) return true;
-        }
+        if (beginsWordAt(title, at)) return true;
         from = at + 1;
     }
 }
@@ -150,7 +160,8 @@ bool Search::isBuried(int index, const Node& node)
 
 int Search::titleScore(const QString& title, const QString& query, qsizetype firstAt)
 {
-    if (firstAt != 0) return startsWord(query, title, firstAt) ? 2 : 3;
+    // The first occurrence is known: only a later one is looked for.
+    if (firstAt != 0) return beginsWordAt(title, firstAt) || startsWord(query, title, firstAt + 1) ? 2 : 3;
     if (title.size() == query.size()) return 0;
     const QChar next = title.at(query.size());
     if (next == u'.' || next == u'/') {

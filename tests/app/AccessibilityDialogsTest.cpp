@@ -301,6 +301,58 @@ TEST_F(AccessibilityDialogsTest, EachFirstRunStepIsHeardOnceFromItselfNotFromThe
     EXPECT_EQ(focusNow(), focusOf("Look through folders", QAccessible::RadioButton));
 }
 
+// Finished, the first run opens its welcome page with the keyboard on the
+// page's text (or its title, untitled), as a page opened from the canvas
+// does, heard once there: not on the space's pill under the screen that
+// was still going, nor on the finishing step again as it lets go.
+TEST_F(AccessibilityDialogsTest, TheWelcomePageAfterTheFirstRunTakesTheKeyboardOnItsText)
+{
+    canvas().show(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([] { return !canvas().folderID(); }));
+    Onboarding& setup = Onboarding::shared();
+    setup.start();
+    const auto closed = qScopeGuard([&] {
+        setup.close();
+        canvas().setOpenPage(std::nullopt);
+    });
+    ASSERT_NE(pageOf(Onboarding::Step::profile), nullptr);
+    if (setup.name().trimmed().isEmpty())
+        for (const char letter : QByteArray("Ada")) QTest::keyClick(root->windowHandle(), letter);
+    Listener listener;
+    setup.finish();
+    PageScreen* welcome = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            welcome = shownChild<PageScreen>();
+            return welcome && canvas().openPage() && !onboarding();
+        },
+        10s))
+        << "the welcome page did not open, or the first-run screen stayed";
+    QWidget* place = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        const bool onPage = qobject_cast<PageTextView*>(focus) || qobject_cast<PageTitleField*>(focus);
+        place = onPage && welcome->isAncestorOf(focus) ? focus : nullptr;
+        return place != nullptr;
+    })) << "the keyboard is on "
+        << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString()
+                                        : std::string("nothing"));
+    ASSERT_NE(place, nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(QApplication::focusWidget(), place) << "the keyboard moved on from the page";
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(place);
+    ASSERT_NE(element, nullptr);
+    int heardOnPlace = 0;
+    for (const Heard& one : Listener::of(QAccessible::Focus)) heardOnPlace += one.object == place;
+    EXPECT_EQ(heardOnPlace, 1) << heardFocus().join(" | ").toStdString();
+    EXPECT_EQ(heardFocus().filter(QStringLiteral("My Space")), QStringList()) << "the pill was heard";
+    EXPECT_EQ(heardFocus().constLast(), focusOf(nameOf(element), element->role())) << "heard after the page";
+    // The finishing step is heard once as it comes, not again as the
+    // keyboard leaves it.
+    EXPECT_EQ(heardFocus().filter(QStringLiteral("Getting your space ready…")).size(), 1)
+        << heardFocus().join(" | ").toStdString();
+}
+
 // Of the palette's filters, "Title only" switches and says whether it is
 // on; "Type" and "In" open a menu and read as buttons that do.
 TEST_F(AccessibilityDialogsTest, ThePalettesTypeAndInAreButtonsThatOpenAMenu)

@@ -2,7 +2,10 @@
 // that take them and give them back.
 
 #include "WindowTestSuite.h"
+#include "onboarding/Onboarding.h"
 #include "support/HeldClock.h"
+
+#include <QScopeGuard>
 
 using namespace corbelia;
 using corbelia::test::makeNode;
@@ -805,4 +808,35 @@ TEST_F(WindowTest, TypedLinesShowOnThePagesCardAndInItsSearchText)
         return root->model().screenRect(page->id) == card && canvas->grab(place).toImage() != blank;
     }));
     saveShot(*canvas, QStringLiteral("window-typed-page-card"));
+}
+
+// The first run is the application's and outlives a window: finished after
+// the window it was first shown with has gone, it opens its welcome page in
+// the window that is there, or, with none, ends with nothing opened; it
+// never reaches into the window that has gone.
+TEST(FirstRunAcrossWindowsTest, AFirstRunFinishedAfterItsWindowHasGoneNeverReachesIntoIt)
+{
+    struct Case {
+        const char* name;
+        bool later;
+    };
+    for (const Case& c : {Case{"a later window", true}, Case{"no window", false}}) {
+        SCOPED_TRACE(c.name);
+        delete test::openTestWindow({1200, 800});
+        RootView* later = c.later ? test::openTestWindow({1200, 800}) : nullptr;
+        Onboarding& setup = Onboarding::shared();
+        const auto closed = qScopeGuard([&] {
+            setup.close();
+            if (later) later->model().setOpenPage(std::nullopt);
+            delete later;
+        });
+        setup.start();
+        ASSERT_TRUE(test::waitUntil([] { return Sheets::shared().onboarding(); }));
+        setup.finish();
+        EXPECT_TRUE(test::waitUntil([] { return !Sheets::shared().onboarding(); }, std::chrono::seconds(10)));
+        if (later) {
+            EXPECT_TRUE(test::waitUntil([&] { return later->model().openPage().has_value(); }))
+                << "the welcome page did not open in the window that is there";
+        }
+    }
 }

@@ -69,19 +69,24 @@ TEST_F(KeywordSearch, ALongerQueryRanksWhereItStandsNotWhereTheShorterOneDid)
     add({.id = QStringLiteral("b"), .title = QStringLiteral("planets"), .updated = 10});
     add({.id = QStringLiteral("c"), .title = QStringLiteral("airplanes plan"), .updated = 80});
     add({.id = QStringLiteral("d"), .title = QStringLiteral("plan"), .updated = 70});
+    // Newer, but "plan" stands only inside a word: after a title where a
+    // later "plan" starts one.
+    add({.id = QStringLiteral("e"), .title = QStringLiteral("explanation"), .updated = 85});
     refresh();
     const auto typed = [&](const char* query) {
         return titles(search().hits(QString::fromLatin1(query), true, std::nullopt, std::nullopt, 30));
     };
-    EXPECT_EQ(typed("plan"), (QStringList{QStringLiteral("plan"), QStringLiteral("plan planets"), QStringLiteral("planets"),
-                                          QStringLiteral("airplanes plan")}));
+    EXPECT_EQ(typed("plan"),
+              (QStringList{QStringLiteral("plan"), QStringLiteral("plan planets"), QStringLiteral("planets"),
+                           QStringLiteral("airplanes plan"), QStringLiteral("explanation")}));
     // The start of the title, then the start of a word, then elsewhere.
     EXPECT_EQ(typed("plane"),
               (QStringList{QStringLiteral("planets"), QStringLiteral("plan planets"), QStringLiteral("airplanes plan")}));
     EXPECT_EQ(typed("planes"), (QStringList{QStringLiteral("airplanes plan")}));
     // Starting again from a query that is no longer one.
-    EXPECT_EQ(typed("lan"), (QStringList{QStringLiteral("plan planets"), QStringLiteral("airplanes plan"),
-                                         QStringLiteral("plan"), QStringLiteral("planets")}));
+    EXPECT_EQ(typed("lan"),
+              (QStringList{QStringLiteral("plan planets"), QStringLiteral("explanation"),
+                           QStringLiteral("airplanes plan"), QStringLiteral("plan"), QStringLiteral("planets")}));
 }
 
 TEST_F(KeywordSearch, WordStartsCountBeyondASCII)

@@ -107,14 +107,18 @@ void PageCoverBand::changeCover()
         if (setCover) setCover(value);
     };
     // Opened from the keyboard, the menu takes it, on its first swatch; it
-    // gives it back to "Change cover" as it closes.
+    // gives it back to "Change cover" as it closes. The picker is made once
+    // for the menu: made again as the menu fades out, it would take the
+    // keyboard back from "Change cover" and lose it when the fade ends.
     const bool byKeys = m_change->hasFocus();
     QPointer<QWidget> change(m_change);
-    std::vector<MenuEntry> entries = {MenuEntry::custom(QStringLiteral("covers"), [pick, folder, byKeys] {
+    MenuEntry covers = MenuEntry::custom(QStringLiteral("covers"), [pick, folder, byKeys] {
         auto* picker = new CoverPicker(pick, folder);
         if (byKeys) picker->takeKeysWhenShown();
         return picker;
-    })};
+    });
+    covers.keepsView = true;
+    std::vector<MenuEntry> entries = {std::move(covers)};
     menus.open(id, menuAnchor(m_change), MenuPlacement::bottomEnd, 284, std::move(entries), std::nullopt, false, false,
                std::nullopt, [change] {
                    QWidget* focus = QApplication::focusWidget();
@@ -333,8 +337,10 @@ void CoverPicker::showEvent(QShowEvent*)
     m_takeKeys = false;
     // Once the menu that holds it is on screen.
     QPointer<QAbstractButton> first(m_choices.value(0));
+    // Not once a key closed the menu first: the picker still shows as it
+    // fades out.
     QTimer::singleShot(0, this, [first] {
-        if (first && first->isVisible()) first->setFocus(Qt::TabFocusReason);
+        if (first && first->isVisible() && MenuCenter::shared().current()) first->setFocus(Qt::TabFocusReason);
     });
 }
 
