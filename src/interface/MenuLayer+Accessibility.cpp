@@ -253,6 +253,26 @@ QPointer<MenuPanel>& justOpened()
     return panel;
 }
 
+// Whether the keyboard went to another widget since a menu was last heard:
+// that widget was heard taking it, after the menu's rows.
+bool& keyboardMovedSinceMenu()
+{
+    static bool moved = false;
+    static const bool watching = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [] { keyboardMovedSinceMenu() = true; });
+        return true;
+    }();
+    (void)watching;
+    return moved;
+}
+
+void announce(QAccessibleInterface* element)
+{
+    keyboardMovedSinceMenu() = false;
+    QAccessibleEvent event(element, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
 // Set on a panel once the keyboard itself has been inside it.
 constexpr char tookKeys[] = "menuTookKeys";
 
@@ -261,8 +281,7 @@ void announceHighlightedRow(MenuPanel* panel)
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(panel);
     QAccessibleInterface* focus = menu ? menu->focusChild() : nullptr;
     if (!focus) return;
-    QAccessibleEvent event(focus, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    announce(focus);
 }
 
 // What a reader calls the thing under `local`, a point of `window`: the
@@ -305,8 +324,7 @@ void menuOpened(MenuPanel* panel)
     // the keys move through them.
     QAccessibleEvent start(panel, QAccessible::PopupMenuStart);
     QAccessible::updateAccessibility(&start);
-    QAccessibleEvent focus(panel, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
+    announce(QAccessible::queryAccessibleInterface(panel));
     announceHighlightedRow(panel);
     justOpened() = panel;
     QTimer::singleShot(0, panel, [] { justOpened() = nullptr; });
@@ -326,16 +344,16 @@ void menuClosed(MenuPanel* panel)
     QAccessible::updateAccessibility(&end);
     if (panel->property(tookKeys).toBool()) return;
     // The reader goes back to where the keyboard is (the card the menu was
-    // on), or it stays on a row that has gone. A screen a row opens takes
-    // the keyboard later and is heard after.
+    // on), or it stays on a row that has gone. A screen a row opened that
+    // took the keyboard while the menu faded out was heard doing so: told
+    // again, it would be heard twice.
     QTimer::singleShot(0, [] {
-        if (MenuCenter::shared().shown()) return;
+        if (MenuCenter::shared().shown() || keyboardMovedSinceMenu()) return;
         QWidget* focused = QApplication::focusWidget();
         QAccessibleInterface* element = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
         if (!element) return;
         if (QAccessibleInterface* inner = element->focusChild()) element = inner;
-        QAccessibleEvent back(element, QAccessible::Focus);
-        QAccessible::updateAccessibility(&back);
+        announce(element);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "panes/ItemDetails.h"
 
+#include "interface/DrawnTabOrder.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
@@ -134,6 +135,14 @@ ItemDetails::ItemDetails(Library& library, Node node, ItemNotes notes, QWidget* 
 ItemDetails::~ItemDetails()
 {
     if (m_title->hasFocus()) commitTitle();
+}
+
+void ItemDetails::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The notes' editor is made as it first shows, after the title and
+    // after the controls around the panel: Tab goes from the title on to it.
+    DrawnTabOrder::chain(DrawnTabOrder::stopsIn(this));
 }
 
 QString ItemDetails::storedTitle() const

@@ -82,8 +82,9 @@ public:
         // A reader hears the highlighted row as the list's current one, though
         // the keyboard stays in the search field; pressing a row moves there.
         const auto lit = [layer, number] { return layer->highlighted() == number; };
-        // Only the keyboard's highlight is the list's current row, not the pointer's.
-        const auto current = [layer, number] { return layer->highlighted() == number && layer->litByKeys(); };
+        // The lit row is the list's current one once the keys are in the
+        // list; before, the field has the keyboard, whatever the pointer lights.
+        const auto current = [layer, number] { return layer->highlighted() == number && layer->keysInList(); };
         Accessibility::makePressable(this, QAccessible::ListItem,
                                      [layer, number] {
                                          QTimer::singleShot(0, layer, [layer, number] { layer->activate(number); });
@@ -237,9 +238,9 @@ void MoveDialogLayer::buildCard()
         if (m_search->text() != m_dialog.query()) m_search->setText(m_dialog.query());
         // The arrows had the reader on a row: typing brings them back to the
         // field, where the keyboard has been all along.
-        const bool onRow = m_byKeys && m_highlighted;
+        const bool onRow = m_inList && m_highlighted;
         m_highlighted.reset();
-        m_byKeys = false;
+        m_inList = false;
         rebuildRows();
         if (onRow && m_search->hasFocus() && QAccessible::isActive()) {
             QAccessibleEvent back(m_search, QAccessible::Focus);
@@ -267,7 +268,7 @@ void MoveDialogLayer::openChanged()
         buildCard();
         m_openHeight.reset();
         m_highlighted.reset();
-        m_byKeys = false;
+        m_inList = false;
         m_search->setText(m_dialog.query());
         rebuildRows();
         show();
@@ -363,27 +364,33 @@ void MoveDialogLayer::place()
 
 void MoveDialogLayer::setHighlighted(std::optional<int> row, bool byKeys)
 {
-    m_byKeys = byKeys;
     if (m_highlighted == row) return;
     m_highlighted = row;
     if (m_list && m_list->widget()) {
         for (Row* each : m_list->widget()->findChildren<Row*>()) {
             each->update();
-            if (byKeys && row && each->number() == *row) {
-                m_list->ensureWidgetVisible(each, 0, 0);
-                // Heard once for each row the arrows move to, as a
-                // platform list's current row is.
-                if (each->isVisible() && QAccessible::isActive()) {
-                    QAccessibleEvent moved(each, QAccessible::Focus);
-                    QAccessible::updateAccessibility(&moved);
-                }
-            }
+            if (byKeys && row && each->number() == *row) m_list->ensureWidgetVisible(each, 0, 0);
         }
+    }
+    // Heard once for each row the highlight moves to while the keys are in
+    // the list, as a platform list's current row is, by keys or pointer.
+    if (m_inList) tellLitRow();
+}
+
+void MoveDialogLayer::tellLitRow()
+{
+    if (!m_highlighted || !m_list || !m_list->widget() || !QAccessible::isActive()) return;
+    for (Row* each : m_list->widget()->findChildren<Row*>()) {
+        if (each->number() != *m_highlighted || !each->isVisible()) continue;
+        QAccessibleEvent moved(each, QAccessible::Focus);
+        QAccessible::updateAccessibility(&moved);
     }
 }
 
 void MoveDialogLayer::hover(int row)
 {
+    // While the keyboard is in the field the pointer only lights the row: a
+    // reader stays on what is being typed.
     setHighlighted(row, false);
 }
 
@@ -391,12 +398,19 @@ void MoveDialogLayer::arrow(bool down)
 {
     const MoveDialog::Offer offer = m_dialog.offered();
     const int rows = static_cast<int>(offer.rowCount());
-    if (down) {
-        if (rows == 0) return;
-        setHighlighted(m_highlighted ? std::min(*m_highlighted + 1, rows - 1) : 0, true);
-    } else {
-        setHighlighted(m_highlighted ? std::max(*m_highlighted - 1, 0) : 0, true);
+    if (rows == 0) return;
+    // The keys come into the list on the row drawn lit, where the pointer
+    // left it: it is the one Return would choose, and a reader now hears it.
+    if (!m_inList && m_highlighted && *m_highlighted < rows) {
+        m_inList = true;
+        tellLitRow();
+        return;
     }
+    m_inList = true;
+    if (down)
+        setHighlighted(m_highlighted ? std::min(*m_highlighted + 1, rows - 1) : 0, true);
+    else
+        setHighlighted(m_highlighted ? std::max(*m_highlighted - 1, 0) : 0, true);
 }
 
 void MoveDialogLayer::submit()

@@ -28,8 +28,9 @@ public:
     explicit MoveDialogLayer(QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     const std::optional<int>& highlighted() const { return m_highlighted; }
-    // Whether the arrows lit the highlighted row, rather than the pointer.
-    bool litByKeys() const { return m_byKeys; }
+    // Whether the keyboard is on the list's lit row rather than in the
+    // search field: from the first arrow until the query changes.
+    bool keysInList() const { return m_inList; }
     QString message() const;
     QString title() const;
 
@@ -54,6 +55,8 @@ private:
     void openChanged();
     void rebuildRows();
     void setHighlighted(std::optional<int> row, bool byKeys);
+    // A reader hears the lit row as the list's current one.
+    void tellLitRow();
 
     MoveDialog& m_dialog;
     QLabel* m_title = nullptr;
@@ -62,7 +65,7 @@ private:
     QLabel* m_message = nullptr;
     std::optional<double> m_openHeight;
     std::optional<int> m_highlighted;
-    bool m_byKeys = false;
+    bool m_inList = false;
     // Where the keyboard was as the dialog opened, to go back to.
     QPointer<QWidget> m_cameFrom;
 };

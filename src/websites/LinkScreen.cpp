@@ -2,6 +2,7 @@
 
 #include "canvas/model/CanvasModel.h"
 #include "interface/Accessibility.h"
+#include "interface/DrawnTabOrder.h"
 #include "interface/Fonts.h"
 #include "interface/LayerPop.h"
 #include "interface/MenuCenter.h"
@@ -282,6 +283,26 @@ QPointF LinkScreen::anchor(std::optional<QPointF> origin, QSizeF size)
 void LinkScreen::showEvent(QShowEvent*)
 {
     if (!m_grown) grow();
+    orderTabs();
+}
+
+bool LinkScreen::focusNextPrevChild(bool next)
+{
+    // The header's crumbs are made as it lays them out, after the details.
+    orderTabs();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void LinkScreen::orderTabs()
+{
+    QList<QWidget*> stops;
+    if (m_header && !m_header->isHidden()) stops += DrawnTabOrder::stopsIn(m_header);
+    if (m_scroll->focusPolicy() & Qt::TabFocus) stops.append(m_scroll);
+    // Narrow, the details are in the column, above the picture; wide, they
+    // stand beside it, on its right.
+    stops += DrawnTabOrder::stopsIn(m_content);
+    if (m_details && m_details->parentWidget() == m_detailsHolder) stops += DrawnTabOrder::stopsIn(m_details);
+    DrawnTabOrder::chain(stops);
 }
 
 void LinkScreen::grow()
@@ -469,6 +490,7 @@ void LinkScreen::layOut()
         const int room = m_content->height() > m_body->height() ? bar->sizeHint().width() : 0;
         m_detailsScroll->resize(std::max(0, m_detailsScroll->width() - room), m_body->height());
     }
+    orderTabs();
 }
 
 void LinkScreen::resizeEvent(QResizeEvent*)
@@ -484,6 +506,7 @@ void LinkScreen::resizeEvent(QResizeEvent*)
         m_header->setGeometry(0, 0, width(), int(std::lround(LinkHeader::outer + LinkHeader::rowHeight)));
         m_header->raise();
     }
+    orderTabs();
 }
 
 } // namespace corbelia

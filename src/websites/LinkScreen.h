@@ -70,6 +70,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Picture;
@@ -80,6 +81,8 @@ private:
     void captureChanged();
     QWidget* makeDetails();
     int detailsHeightFor(int width) const;
+    // Tab goes as the screen is drawn: the header, the column, the details.
+    void orderTabs();
 
     Library& m_library;
     Node m_node;

@@ -19,6 +19,10 @@
 #include "panes/MoveDialogLayer.h"
 #include "websites/LinkCapture.h"
 #include "websites/LinkScreen.h"
+#include "panes/ItemDetails.h"
+#include "viewers/screen/ViewerScreen.h"
+#include "panes/ItemDetails.h"
+#include "viewers/pictures/ImageFileView.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -561,8 +565,8 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     }
     EXPECT_EQ(heard, rows);
 
-    // Only the keyboard's row is the list's current one: once the pointer
-    // lights another, no row says it is focused.
+    // The keys are in the list: the row the pointer lights is the list's
+    // current one, heard once as the highlight moves there.
     const auto focusedRows = [&] {
         QStringList focused;
         std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
@@ -578,9 +582,12 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
         if (row->accessibleName() == rows.first()) firstRow = row;
     ASSERT_NE(firstRow, nullptr);
+    Listener::heard().clear();
     QTest::mouseMove(root->windowHandle(), firstRow->mapTo(root->window(), firstRow->rect().center()));
     ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted() == 0; })) << "the pointer lights the first row";
-    EXPECT_EQ(focusedRows(), QStringList()) << "the pointer's row is not focused";
+    EXPECT_EQ(focusedRows(), QStringList{rows.first()});
+    EXPECT_EQ(heardFocusedListItems(), QStringList{rows.first()}) << heardFocus().join(" | ").toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), layer->searchField());
 
     // Typing after the arrows is heard back in the field.
     press(Qt::Key_Down);
@@ -623,6 +630,214 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
         << heardFocus().join(" | ").toStdString();
 }
 
+// However the move dialog opens, from the card's menu by the keys or the
+// pointer or from elsewhere, its search field is heard once as it takes the
+// keyboard, and nothing else is heard taking it.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogIsHeardOnceHoweverItOpens)
+{
+    const Node folder = showFolderOf(
+        "Opened from", {{NodeKind::page, "Start"}, {NodeKind::page, "Carried"}, {NodeKind::folder, "Shelf"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    // The keyboard on the card, as the arrows put it there.
+    const auto onCarried = [&] {
+        canvas().setSelection({shownTitled("Start")});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_TRUE(test::waitUntil([&] { return canvas().selection() == QSet<QString>{carried}; }));
+    };
+    // Down the card's menu to its "Move…" row, then Return.
+    const auto moveRow = [&] {
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        ASSERT_EQ(MenuCenter::shared().current()->id, "card:" + carried);
+        std::optional<QString> move;
+        for (const MenuItem& item : enabledMenuItems())
+            if (item.title == u"Move…") move = item.id;
+        ASSERT_TRUE(move);
+        for (int i = 0; i < 20 && MenuCenter::shared().highlighted() != move; ++i) press(Qt::Key_Down);
+        ASSERT_EQ(MenuCenter::shared().highlighted(), move);
+        press(Qt::Key_Return);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"the Menu key",
+         [&] {
+             onCarried();
+             press(Qt::Key_Menu);
+             moveRow();
+         }},
+        {"Shift+F10",
+         [&] {
+             onCarried();
+             press(Qt::Key_F10, Qt::ShiftModifier);
+             moveRow();
+         }},
+        {"a right-click",
+         [&] {
+             onCarried();
+             const QPoint at = screen()->mapTo(root, canvas().screenRect(carried)->center().toPoint());
+             QTest::mouseClick(root->windowHandle(), Qt::RightButton, {}, at);
+             moveRow();
+         }},
+        {"the canvas's own call", [&] { dialog.open(Library::shared(), {carried}, folder.id); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QCoreApplication::processEvents();
+        Listener listener;
+        way.open();
+        const auto closed = qScopeGuard([&] {
+            dialog.close();
+            test::waitUntil([&] { return !layer->isVisible(); });
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return dialog.isOpen() && layer->searchField()->hasFocus(); }));
+        // Long enough for the menu's and the layer's own turns to have run.
+        QTest::qWait(200);
+        // The menu's own rows are heard on the way; what comes after them is
+        // the dialog's.
+        QStringList focus, all;
+        for (const Heard& one : Listener::heard()) {
+            all << QStringLiteral("%1 %2").arg(int(one.type), 0, 16).arg(focusOf(one.name, one.role));
+            if (one.type != QAccessible::Focus) continue;
+            if (one.role == QAccessible::MenuItem || one.role == QAccessible::PopupMenu)
+                focus.clear();
+            else
+                focus << focusOf(one.name, one.role);
+        }
+        EXPECT_EQ(focus, QStringList{focusOf("Search folders", QAccessible::EditableText)})
+            << all.join(" | ").toStdString();
+        // Nor is the field told over again once it has the keyboard, by a
+        // rename, a state or its text set anew.
+        QStringList told;
+        bool focused = false;
+        for (const Heard& one : Listener::heard()) {
+            if (one.object != layer->searchField()) continue;
+            if (focused) told << QString::number(int(one.type), 16);
+            focused = focused || one.type == QAccessible::Focus;
+        }
+        EXPECT_EQ(told, QStringList()) << all.join(" | ").toStdString();
+    }
+}
+
+// The row the pointer lights as the move dialog opens under it is drawn
+// lit but not heard, the field keeps the reader while the person types; the
+// first arrow brings the keys into the list on that row, heard there, and
+// from then on every move of the highlight, by keys or by the pointer, is
+// heard once on its row. Typing takes the keys back to the field, where the
+// pointer lights rows unheard again.
+TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeIntoTheMoveList)
+{
+    // Names no other folder of the library has, for the search below.
+    showFolderOf("Pointed at", {{NodeKind::page, "Carried"},
+                                {NodeKind::folder, "Quince"},
+                                {NodeKind::folder, "Quartz"},
+                                {NodeKind::folder, "Umber"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    const auto rowNamed = [&](const QString& name) -> QWidget* {
+        for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+            if (row->isVisible() && row->accessibleName() == name) return row;
+        return nullptr;
+    };
+    const auto centreOf = [&](const QString& name) {
+        QWidget* row = rowNamed(name);
+        return row ? row->mapTo(root->window(), row->rect().center()) : QPoint();
+    };
+    const auto focusedRows = [&] {
+        QStringList focused;
+        walk(QAccessible::queryAccessibleInterface(layer->card()), [&](QAccessibleInterface* element, QWidget*) {
+            if (element->role() == QAccessible::ListItem && element->state().focused) focused << nameOf(element);
+        });
+        return focused;
+    };
+    // The card's menu by the Menu key, down to "Move…", Return.
+    const auto openByKeys = [&] {
+        canvas().setSelection({carried});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Menu);
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        std::optional<QString> move;
+        for (const MenuItem& item : enabledMenuItems())
+            if (item.title == u"Move…") move = item.id;
+        ASSERT_TRUE(move);
+        for (int i = 0; i < 20 && MenuCenter::shared().highlighted() != move; ++i) press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return dialog.isOpen() && layer->searchField()->hasFocus(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+    };
+
+    // Where the rows come up, to rest the pointer there before they do.
+    openByKeys();
+    const QPoint quartz = centreOf("Quartz");
+    const QPoint quince = centreOf("Quince");
+    ASSERT_FALSE(quartz.isNull() || quince.isNull());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen() && !layer->isVisible(); }));
+    QTest::mouseMove(root->windowHandle(), quartz);
+    QCursor::setPos(root->windowHandle()->mapToGlobal(quartz));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+
+    Listener listener;
+    openByKeys();
+    ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted().has_value(); }))
+        << "the row under the pointer is not lit";
+    QWidget* lit = rowNamed("Quartz");
+    ASSERT_NE(lit, nullptr);
+    const int quartzRow = *layer->highlighted();
+    QTest::qWait(100);
+    EXPECT_EQ(heardFocusedListItems(), QStringList()) << "the pointer took the reader from the field";
+    EXPECT_EQ(focusedRows(), QStringList());
+    root->grab().save(test::shotPath("move-dialog-opened-under-the-pointer"));
+
+    // Each key: what the highlight is then, and the one row heard.
+    const struct {
+        Qt::Key key;
+        const char* lit;
+    } keys[] = {{Qt::Key_Down, "Quartz"}, {Qt::Key_Down, "Umber"}, {Qt::Key_Up, "Quartz"}};
+    for (const auto& key : keys) {
+        Listener::heard().clear();
+        press(key.key);
+        EXPECT_EQ(heardFocusedListItems(), QStringList{key.lit}) << heardFocus().join(" | ").toStdString();
+        EXPECT_EQ(focusedRows(), QStringList{key.lit});
+        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+    }
+    EXPECT_EQ(layer->highlighted(), quartzRow) << "the first Down did not start on the lit row";
+
+    // The pointer moves the highlight with the keys in the list: heard.
+    Listener::heard().clear();
+    QTest::mouseMove(root->windowHandle(), quince);
+    ASSERT_TRUE(test::waitUntil([&] { return focusedRows() == QStringList{"Quince"}; }))
+        << focusedRows().join(" | ").toStdString();
+    EXPECT_EQ(heardFocusedListItems(), QStringList{"Quince"}) << heardFocus().join(" | ").toStdString();
+
+    // Typing takes the keys back to the field; the pointer then lights a
+    // row unheard, and Down comes into the list on it.
+    for (const char letter : {'q', 'u'}) QTest::keyClick(root->windowHandle(), letter);
+    ASSERT_TRUE(test::waitUntil([&] { return !rowNamed("Umber") && rowNamed("Quince"); }));
+    QTest::qWait(50);
+    Listener::heard().clear();
+    QTest::mouseMove(root->windowHandle(), centreOf("Quartz"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* row = rowNamed("Quartz");
+        return row && layer->highlighted() && row->underMouse();
+    })) << "the pointer does not light the row";
+    QTest::qWait(50);
+    EXPECT_EQ(heardFocusedListItems(), QStringList()) << "the pointer took the reader from the field";
+    EXPECT_EQ(focusedRows(), QStringList());
+    press(Qt::Key_Down);
+    EXPECT_EQ(heardFocusedListItems(), QStringList{"Quartz"}) << heardFocus().join(" | ").toStdString();
+}
+
 // A website whose picture could not be taken says why in the tree, where the
 // card draws it, and its screen opens onto a named place; the Notes of its
 // details are named "Notes".
@@ -640,11 +855,14 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
     canvas().open(*library.node(site->id), std::nullopt);
     const auto closed = qScopeGuard([] { canvas().setOpenLink(std::nullopt); });
     LinkScreen* screen = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        screen = shownChild<LinkScreen>();
-        return screen && screen->status() == LinkScreen::Status::failed &&
-               screen->isAncestorOf(QApplication::focusWidget());
-    }, 20s)) << "the screen opens, its capture given up, with the keyboard";
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            screen = shownChild<LinkScreen>();
+            return screen && screen->status() == LinkScreen::Status::failed &&
+                   screen->isAncestorOf(QApplication::focusWidget());
+        },
+        20s))
+        << "the screen opens, its capture given up, with the keyboard";
     const QString said = QString::fromUtf8("This page couldn’t be shown. The link is saved.");
     EXPECT_TRUE(namesWithRole(screen, QAccessible::StaticText).contains(said))
         << namesWithRole(screen, QAccessible::StaticText).join(" | ").toStdString();
@@ -673,6 +891,97 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
                          << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                                          : "nothing");
     EXPECT_EQ(title->toPlainText(), before) << "Tab typed into the title";
+}
+
+// Tab walks a screen with an item's details as it is drawn, whenever its
+// controls were made: a website that could not be captured from the
+// header's first control, along the header, into the column and on to the
+// details, Title then Notes; in the picture and SVG viewers the details'
+// Title comes after the zoom controls and goes on to its Notes, with no
+// unnamed area between.
+TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
+{
+    ItemDetails::registerWithViewers(); // as the application does at start-up
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString png = files.filePath(QStringLiteral("cyan.png"));
+    const QString svg = files.filePath(QStringLiteral("mark.svg"));
+    ASSERT_TRUE(test::writeFile(png, test::pngOf(640, 480, 0x008B8B)));
+    ASSERT_TRUE(test::writeFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'>"
+                                     "<rect width='64' height='48' fill='teal'/></svg>"));
+    const QString failed = QString::fromUtf8("This page couldn’t be shown. The link is saved.");
+    const struct {
+        const char* name;
+        QString file; // none: a website
+        const char* from;
+        QStringList stops;
+    } cases[] = {
+        {"website",
+         {},
+         "My Space",
+         {"My Space", "Home", "Back", "Tabbed website", "Unshown site", "Website options", failed, "Try again", "Title",
+          "Notes"}},
+        {"picture", png, "Fit", {"Fit", "Title", "Notes"}},
+        {"svg", svg, "Fit", {"Fit", "Title", "Notes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Node folder = showFolderOf(QStringLiteral("Tabbed ") + QString::fromLatin1(c.name), {});
+        QWidget* shown = nullptr;
+        if (c.file.isEmpty()) {
+            std::optional<Node> site = library.newNode(NodeKind::link, "Unshown site", folder.id, {0, 0});
+            ASSERT_TRUE(site);
+            library.undo().closeEventGroup();
+            library.db()->run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"),
+                              {QStringLiteral("http://127.0.0.1:9/"), site->id});
+            library.refresh();
+            ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+            canvas().setSelection({site->id});
+            press(Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    auto* link = shownChild<LinkScreen>();
+                    shown = link;
+                    return link && link->grown() && link->status() == LinkScreen::Status::failed &&
+                           link->isAncestorOf(QApplication::focusWidget());
+                },
+                20s));
+        } else {
+            ASSERT_EQ(library.addFiles({c.file}, folder.id, true, {}, QPointF(0, 0)).size(), 1);
+            ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+            canvas().setSelection({library.children(folder.id).value(0).id});
+            press(Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    shown = shownChild<ViewerScreen>();
+                    return shown && shown->isAncestorOf(QApplication::focusWidget());
+                },
+                10s));
+        }
+        PageTextView* notes = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (notes = shown->findChild<PageTextView*>()) && notes->isVisible(); }));
+        QTest::qWait(100);
+        const auto closed = qScopeGuard([&] {
+            if (c.file.isEmpty())
+                canvas().setOpenLink(std::nullopt);
+            else
+                Viewer::shared().close();
+        });
+        QWidget* from = nullptr;
+        for (QWidget* stop : tabStopsIn(shown))
+            if (spokenName(stop) == QString::fromUtf8(c.from)) from = stop;
+        ASSERT_NE(from, nullptr) << c.from;
+        from->setFocus(Qt::TabFocusReason);
+        QStringList walked = {spokenName(QApplication::focusWidget())};
+        for (int i = 1; i < int(c.stops.size()); ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            walked << (now && shown->isAncestorOf(now) ? spokenName(now) : QStringLiteral("(outside)"));
+        }
+        EXPECT_EQ(walked, c.stops);
+        shown->grab().save(test::shotPath(QStringLiteral("details-tab-") + QString::fromLatin1(c.name)));
+    }
 }
 
 // With an entry lit by the arrows, the keyboard is on it: a reader hears
@@ -705,7 +1014,8 @@ TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
     memory.showView();
     ASSERT_TRUE(test::waitUntil([&] {
         MemoryPanel* panel = layer->panel()->memoryPanel();
-        return panel && panel->rows().size() >= 2 && spokenName(QApplication::focusWidget()) == "Back to the conversation";
+        return panel && panel->rows().size() >= 2 &&
+               spokenName(QApplication::focusWidget()) == "Back to the conversation";
     })) << "the memory view opens onto Back";
     QTest::qWait(100);
     EXPECT_EQ(heardNames(), QStringList{"Back to the conversation"}) << heardFocus().join(" | ").toStdString();

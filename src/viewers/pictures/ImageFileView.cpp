@@ -169,6 +169,8 @@ ImageFileView::ImageFileView(Library& library, const Inputs& inputs, QWidget* pa
         m_details->setObjectName(QStringLiteral("PictureDetailsColumn"));
         m_details->setFrameShape(QFrame::NoFrame);
         m_details->setWidgetResizable(true);
+        // Tab goes to the details' fields themselves, not to the area they scroll in.
+        m_details->setFocusPolicy(Qt::NoFocus);
         auto* line = new QLabel(this);
         line->setFont(interFont(14.3, 400));
         line->setStyleSheet(QStringLiteral("color: #1C1C1E;"));
