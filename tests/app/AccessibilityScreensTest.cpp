@@ -10,6 +10,7 @@
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
 #include "interface/Toasts.h"
+#include "interface/ToastLayer.h"
 #include "panes/MoveDialogLayer.h"
 #include "pages/document/LinkDialog.h"
 #include "pages/tools/LinkDialogLayer.h"
@@ -1159,19 +1160,29 @@ TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows
 }
 
 // A toast is heard as an alert that comes to show, and nothing else comes
-// to show with it: no element a reader cannot name the role of.
+// to show with it: no element a reader cannot name the role of, and none
+// named by anything but the toast's words.
 TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement)
 {
     showFolderOf("Toasted", {{NodeKind::page, "Near the toast"}});
     Listener listener;
     for (const QString& words : {QStringLiteral("Moved to the Trash"), QStringLiteral("Restored")}) {
         SCOPED_TRACE(words.toStdString());
+        // The toasts' layer comes to show with the first toast after none.
+        Toasts::shared().resetForTesting();
+        ASSERT_TRUE(test::waitUntil([] {
+            auto* layer = root->findChild<ToastLayer*>();
+            return layer && layer->isHidden();
+        }));
         Listener::heard().clear();
         Toasts::shared().show(words, QStringLiteral("2 items"));
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Alert).isEmpty(); }));
         QTest::qWait(300);
-        for (const Heard& one : Listener::of(QAccessible::ObjectShow))
+        for (const Heard& one : Listener::of(QAccessible::ObjectShow)) {
             EXPECT_NE(one.role, QAccessible::NoRole) << "a " << one.kind.toStdString() << " came to show";
+            EXPECT_EQ(one.name, words + QStringLiteral(". 2 items")) << "a " << one.kind.toStdString() << " came to show";
+        }
+        EXPECT_EQ(Listener::of(QAccessible::Alert).size(), 1);
         EXPECT_EQ(Listener::of(QAccessible::Alert).last().name, words + QStringLiteral(". 2 items"));
         Toasts::shared().resetForTesting();
         QTest::qWait(300);
