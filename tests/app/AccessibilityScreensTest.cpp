@@ -9,6 +9,7 @@
 #include "onboarding/OnboardingLayer.h"
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
+#include "chrome/SpacePill.h"
 #include "interface/Toasts.h"
 #include "interface/ToastLayer.h"
 #include "panes/MoveDialogLayer.h"
@@ -1186,6 +1187,90 @@ TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement
         EXPECT_EQ(Listener::of(QAccessible::Alert).last().name, words + QStringLiteral(". 2 items"));
         Toasts::shared().resetForTesting();
         QTest::qWait(300);
+    }
+}
+
+// A view renames itself for a reader only when its words change: the
+// space's pill follows every change of the library, a trash and its undo
+// among them, and the find bar's count every step of a search.
+TEST_F(AccessibilityWindowTest, AViewIsRenamedOnlyWhenItsWordsChange)
+{
+    const struct {
+        const char* what;
+        // Shows the view and answers it.
+        std::function<QWidget*()> show;
+        std::function<void()> change;
+        bool renamed; // whether the change changes its words at all
+    } cases[] = {
+        {"the space's pill",
+         [this] {
+             showFolderOf("Kept space", {{NodeKind::page, "Trashed and back"}});
+             return static_cast<QWidget*>(root->findChild<SpacePill*>());
+         },
+         [] {
+             const QString card = shownTitled("Trashed and back");
+             canvas().setSelection({card});
+             press(Qt::Key_Delete);
+             ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(card)->deletedAt.has_value(); }));
+             press(Qt::Key_Z, Qt::ControlModifier);
+             ASSERT_TRUE(test::waitUntil([&] { return !Library::shared().node(card)->deletedAt.has_value(); }));
+         },
+         false},
+        {"the find bar's count",
+         [this] {
+             const Node folder = showFolderOf("Searched", {});
+             EXPECT_EQ(Library::shared()
+                           .addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")}, folder.id, true, {},
+                                     QPointF(0, 0))
+                           .size(),
+                       1);
+             EXPECT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+             canvas().setSelection({Library::shared().children(folder.id).value(0).id});
+             press(Qt::Key_Return);
+             EXPECT_TRUE(test::waitUntil(
+                 [] {
+                     auto* viewer = shownChild<ViewerScreen>();
+                     return viewer && viewer->pdfView() && viewer->isAncestorOf(QApplication::focusWidget());
+                 },
+                 10s));
+             EXPECT_TRUE(openFindBar());
+             return shownChild<ViewerScreen>()->findChild<QWidget*>(QStringLiteral("FindBarCount"));
+         },
+         [] {
+             for (const char letter : QByteArray("page 2, paragraph 3:")) QTest::keyClick(root->windowHandle(), letter);
+             FindBar* bar = shownChild<ViewerScreen>()->findChild<FindBar*>();
+             ASSERT_NE(bar, nullptr);
+             EXPECT_TRUE(test::waitUntil([&] { return bar->countText() == "1/1"; })) << bar->countText().toStdString();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QWidget> view = c.show();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(view, nullptr);
+        QTest::qWait(200);
+        const QString before = view->accessibleName();
+        Listener listener;
+        c.change();
+        if (HasFatalFailure()) return;
+        QTest::qWait(300);
+        QStringList renames;
+        for (const Heard& one : Listener::of(QAccessible::NameChanged))
+            if (one.object == view) renames << one.name;
+        EXPECT_EQ(!renames.isEmpty(), c.renamed) << renames.join(" | ").toStdString();
+        QString last = before;
+        bool repeated = false;
+        for (const QString& name : renames) {
+            repeated = repeated || name == last;
+            last = name;
+        }
+        EXPECT_FALSE(repeated) << "renamed to its own words: " << renames.join(" | ").toStdString();
+        if (shownChild<ViewerScreen>()) {
+            press(Qt::Key_Escape);
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
+        }
     }
 }
 
