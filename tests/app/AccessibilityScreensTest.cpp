@@ -18,6 +18,7 @@
 #include "trash/TrashForever.h"
 #include "trash/TrashForeverLayer.h"
 #include "viewers/screen/UnsavedDialogLayer.h"
+#include "trash/TrashList.h"
 #include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
@@ -244,6 +245,40 @@ TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGone
         EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
         EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
+}
+
+// An empty Trash puts the keyboard on what it shows in the list's place,
+// heard once by its words as static text, never as a bare area named for a
+// list that is not there.
+TEST_F(AccessibilityWindowTest, AnEmptyTrashIsHeardByTheWordsItShows)
+{
+    showFolderOf("Nothing trashed", {{NodeKind::page, "Kept"}});
+    Library& library = Library::shared();
+    TrashList listed;
+    QStringList ids;
+    for (const Node& node : listed.nodes(library, library.revision(), QString())) ids << node.id;
+    library.deleteForGood(ids);
+    ASSERT_TRUE(test::waitUntil([&] { return listed.nodes(library, library.revision(), QString()).isEmpty(); }));
+
+    Listener listener;
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::qWait(200);
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        heard << QStringLiteral("%1 (%2)").arg(one.name).arg(int(one.role));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("Trash is empty (%1)").arg(int(QAccessible::StaticText))});
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->role(), QAccessible::StaticText);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Trash is empty");
+    EXPECT_EQ(focused->text(QAccessible::Description),
+              "Deleted folders, pages and files wait here until you restore them.");
+    EXPECT_EQ(focused->childCount(), 0) << "the words are read once";
+    canvas().setShowTrash(false);
+    ASSERT_TRUE(test::waitUntil([] { return !shownTrash(); }));
 }
 
 // The trash's rows are a list's items, and the arrow keys move the list's
