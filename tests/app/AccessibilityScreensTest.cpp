@@ -1216,7 +1216,8 @@ TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement
         QTest::qWait(300);
         for (const Heard& one : Listener::of(QAccessible::ObjectShow)) {
             EXPECT_NE(one.role, QAccessible::NoRole) << "a " << one.kind.toStdString() << " came to show";
-            EXPECT_EQ(one.name, words + QStringLiteral(". 2 items")) << "a " << one.kind.toStdString() << " came to show";
+            EXPECT_EQ(one.name, words + QStringLiteral(". 2 items"))
+                << "a " << one.kind.toStdString() << " came to show";
         }
         EXPECT_EQ(Listener::of(QAccessible::Alert).size(), 1);
         EXPECT_EQ(Listener::of(QAccessible::Alert).last().name, words + QStringLiteral(". 2 items"));
@@ -1307,6 +1308,50 @@ TEST_F(AccessibilityWindowTest, AViewIsRenamedOnlyWhenItsWordsChange)
             ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
         }
     }
+}
+
+// On its first page the PDF's "Previous page" cannot go: it is no Tab stop,
+// and a reader is not told it could take the keyboard; "Next page" is both.
+TEST_F(AccessibilityWindowTest, APageButtonWithNowhereToGoIsNoStopForTheKeyboard)
+{
+    const Node folder = showFolderOf("Paged", {});
+    ASSERT_EQ(Library::shared()
+                  .addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")}, folder.id, true, {}, QPointF(0, 0))
+                  .size(),
+              1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+    canvas().setSelection({Library::shared().children(folder.id).value(0).id});
+    press(Qt::Key_Return);
+    const auto button = [](const char* name) -> QAbstractButton* {
+        auto* viewer = shownChild<ViewerScreen>();
+        if (!viewer) return nullptr;
+        for (QAbstractButton* one : viewer->findChildren<QAbstractButton*>())
+            if (one->isVisible() && one->accessibleName() == QLatin1String(name)) return one;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return button("Previous page") && button("Next page"); }, 10s));
+    QAbstractButton* previous = button("Previous page");
+    QAbstractButton* next = button("Next page");
+    ASSERT_TRUE(test::waitUntil([&] { return next->isEnabled(); }));
+    EXPECT_FALSE(previous->isEnabled());
+    const QAccessible::State was = QAccessible::queryAccessibleInterface(previous)->state();
+    EXPECT_TRUE(was.disabled);
+    EXPECT_FALSE(was.focusable);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(next)->state().focusable);
+    QSet<QWidget*> stops;
+    for (int i = 0; i < 30; ++i) {
+        press(Qt::Key_Tab);
+        stops.insert(QApplication::focusWidget());
+    }
+    EXPECT_FALSE(stops.contains(previous));
+    EXPECT_TRUE(stops.contains(next));
+    // Past the first page it can go, and takes the keyboard again.
+    next->click();
+    ASSERT_TRUE(test::waitUntil([&] { return previous->isEnabled(); }));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(previous)->state().focusable);
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
 }
 
 } // namespace

@@ -466,7 +466,8 @@ TEST(SketchBar, EveryControlIsAButtonNamedByItsLabelAndTheToolInHandIsChecked)
         QAccessibleInterface* control = find(tool);
         ASSERT_TRUE(control);
         if (press.way == Way::space) QTest::keyClick(&bar, Qt::Key_Space);
-        if (press.way == Way::readersPress) control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (press.way == Way::readersPress)
+            control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         if (press.way == Way::click)
             QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.mapFromGlobal(control->rect().center()));
         EXPECT_TRUE(find(tool)->state().checked);
