@@ -461,7 +461,9 @@ TEST(SketchBar, EveryControlIsAButtonNamedByItsLabelAndTheToolInHandIsChecked)
         const QString tool = QString::fromUtf8(press.tool);
         SCOPED_TRACE(press.tool);
         SCOPED_TRACE(int(press.way));
-        if (press.way == Way::space) ASSERT_TRUE(lightUp(tool));
+        if (press.way == Way::space) {
+            ASSERT_TRUE(lightUp(tool));
+        }
         reader.clear();
         QAccessibleInterface* control = find(tool);
         ASSERT_TRUE(control);
