@@ -1354,4 +1354,45 @@ TEST_F(AccessibilityWindowTest, APageButtonWithNowhereToGoIsNoStopForTheKeyboard
     ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
 }
 
+// A question over the window is met as a dialog named by its title, not a
+// filler described "modal".
+TEST_F(AccessibilityWindowTest, AQuestionIsADialogNamedByItsTitle)
+{
+    showFolderOf("Asked", {{NodeKind::page, "Under the question"}});
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> card;
+        QString title;
+        std::function<void()> close;
+    } questions[] = {
+        {"the Empty Trash question",
+         [] {
+             TrashForever::shared().ask(
+                 TrashForeverAsk::everything(), nullptr, [] { return QList<Node>{}; }, [](const TrashForeverAsk&) {});
+         },
+         [] { return root->findChild<QWidget*>(QStringLiteral("TrashForeverCard")); },
+         QStringLiteral("Empty the Trash?"), [] { TrashForever::shared().dismiss(); }},
+        {"the unsaved edits question",
+         [] { root->findChild<UnsavedDialogLayer*>()->show(new UnsavedDialog(QStringLiteral("notes.txt"))); },
+         [] { return static_cast<QWidget*>(root->findChild<UnsavedDialog*>()); }, QStringLiteral("Save your edits?"),
+         [] { root->findChild<UnsavedDialogLayer*>()->hide(); }},
+    };
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.name);
+        question.open();
+        QWidget* card = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (card = question.card()) && card->isVisible(); }));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Dialog);
+        EXPECT_TRUE(element->state().modal);
+        EXPECT_EQ(element->text(QAccessible::Name), question.title);
+        EXPECT_NE(element->text(QAccessible::Description), "modal");
+        question.close();
+        ASSERT_TRUE(test::waitUntil([&] { return !question.card() || !question.card()->isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
+    }
+}
+
 } // namespace
