@@ -5,6 +5,7 @@
 #include "chrome/ChromeMenuItems.h"
 #include "chrome/ChromeServices.h"
 #include "chrome/FileOpening.h"
+#include "interface/Accessibility.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"
@@ -58,7 +59,7 @@ SpacePill::SpacePill(ChromeCanvas& model, QWidget* parent)
             [this] { setActive(MenuCenter::shared().isOpen(QStringLiteral("space"))); });
     // A renamed space resizes the pill at once, without animation.
     connect(&model.library(), &Library::revisionChanged, this, [this] {
-        setAccessibleName(spaceName());
+        Accessibility::rename(this, spaceName());
         setRoom(m_room);
         update();
     });

@@ -206,6 +206,11 @@ bool Accessibility::isWidget(const QObject* object)
     return object && object->isWidgetType();
 }
 
+void Accessibility::rename(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
 void Accessibility::hide(QWidget* widget)
 {
     install();

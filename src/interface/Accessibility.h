@@ -41,6 +41,9 @@ void hide(QWidget* widget);
 // next one): the element of a parent with traits (the window's) leaves it
 // out of its children until it shows again.
 void leaveTreeWhileHidden(QWidget* widget);
+// Names the widget; a reader hears a new name only when its words change,
+// so a view that renames itself on every change it follows stays quiet.
+void rename(QWidget* widget, const QString& name);
 // Gives a painted view that acts on a click a role and a press action, so
 // assistive technologies can press it; `press` answers whether it acted.
 // Its name and description stay the widget's own. With `selected`, the

@@ -1,5 +1,6 @@
 #include "interface/FindBarChrome.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 
@@ -113,7 +114,7 @@ void FindBarChrome::showQuery(const QString& query)
 void FindBarChrome::setCount(const QString& shown, const QString& spoken, bool hiddenFromAccessibility)
 {
     m_count->setText(shown);
-    m_count->setAccessibleName(hiddenFromAccessibility ? QString() : spoken);
+    Accessibility::rename(m_count, hiddenFromAccessibility ? QString() : spoken);
 }
 
 void FindBarChrome::focusField()

@@ -166,6 +166,15 @@ public:
         if (partKeys().isEmpty()) s.invisible = true;
         return s;
     }
+    // The layer comes to show with its first toast: it is heard by that
+    // toast's words, never as a nameless panel before the alert.
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name) return PaintedElementsAccessible::text(kind);
+        if (!layer()->spoken().isEmpty()) return layer()->spoken();
+        const auto& items = Toasts::shared().items();
+        return items.empty() ? QString() : ToastLayer::spokenText(items.back());
+    }
 
 protected:
     QStringList partKeys() const override

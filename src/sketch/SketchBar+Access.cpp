@@ -21,6 +21,12 @@ namespace {
 
 class BarAccess;
 
+// Pens, the eraser, the text tool and the swatches are held or not.
+bool holds(const QString& id)
+{
+    return Ink::penID(id) || id == u"eraser" || id == u"text" || id.startsWith(u"swatch:");
+}
+
 class ControlAccess : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     ControlAccess(BarAccess* bar, QString id)
@@ -69,9 +75,8 @@ public:
         s.disabled = !c->enabled;
         s.focusable = c->enabled;
         s.focused = lit();
-        const bool holds = toggles() || chosen();
-        s.checkable = holds;
-        s.checked = holds && c->active;
+        s.checkable = holds(c->id);
+        s.checked = s.checkable && c->active;
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -244,6 +249,29 @@ void SketchBar::lightByKey(const QString& id)
             }
 }
 
+void SketchBar::tellHeldChanges()
+{
+    QHash<QString, bool> held;
+    const QList<Control> all = controls();
+    for (const Control& c : all)
+        if (holds(c.id)) held.insert(c.id, c.active);
+    // However the tool changed (a key, a click, a reader's press, a shortcut),
+    // a reader hears the tool taken up and the one put down, once each;
+    // pressing the tool already in hand tells nothing.
+    QAccessibleInterface* bar = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(this) : nullptr;
+    for (int i = 0; bar && i < all.size(); ++i) {
+        const auto was = m_heldTold.constFind(all[i].id);
+        if (was == m_heldTold.cend() || *was == held.value(all[i].id)) continue;
+        if (QAccessibleInterface* control = bar->child(i)) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent state(control, changed);
+            QAccessible::updateAccessibility(&state);
+        }
+    }
+    m_heldTold = held;
+}
+
 void SketchBar::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
@@ -292,31 +320,11 @@ void SketchBar::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
         // A held key presses once.
         if (!event->isAutoRepeat() && keyStops().contains(m_keyLit)) {
-            const QString pressed = m_keyLit;
-            const auto held = [this, &pressed]() -> std::optional<bool> {
-                for (const Control& c : controls())
-                    if (c.id == pressed) return c.active;
-                return std::nullopt;
-            };
-            const std::optional<bool> before = held();
-            activate(pressed);
+            activate(m_keyLit);
             // The press may change the panel: the keyboard stays with the
             // control when it is still there, else on the first.
             const QStringList stops = keyStops();
             if (!stops.isEmpty() && !stops.contains(m_keyLit)) lightByKey(stops.first());
-            // Pressing the tool already in hand changes nothing a reader
-            // should hear again.
-            QAccessibleInterface* bar = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(this) : nullptr;
-            const std::optional<bool> after = held();
-            const QList<Control> all = controls();
-            for (int i = 0; bar && before && after && *before != *after && i < all.size(); ++i)
-                if (all[i].id == pressed)
-                    if (QAccessibleInterface* control = bar->child(i)) {
-                        QAccessible::State changed;
-                        changed.checked = true;
-                        QAccessibleStateChangeEvent state(control, changed);
-                        QAccessible::updateAccessibility(&state);
-                    }
         }
         return;
     }

@@ -683,6 +683,7 @@ void SketchBar::relayout()
     if (!spectrum) m_hex->clear();
     animate();
     m_laidOut = all;
+    tellHeldChanges();
     placeHexField();
     resize(sizeHint().grownBy(shadowMargins()));
     // The pod places the bar by its size hint.

@@ -164,8 +164,11 @@ private:
     QStringList keyStops() const;
     // Puts the keyboard on a control and tells a reader.
     void lightByKey(const QString& id);
+    // Tells a reader of each control whose held state changed since last told.
+    void tellHeldChanges();
 
     QPointer<FileSketch> m_sketch;
+    QHash<QString, bool> m_heldTold; // whether each holdable control was held, as a reader last learnt
     double m_width;
     QString m_hover;
     QString m_keyLit;

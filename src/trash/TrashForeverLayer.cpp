@@ -1,6 +1,7 @@
 #include "trash/TrashForeverLayer.h"
 
 #include "canvas/model/CanvasModel.h"
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"
@@ -67,7 +68,9 @@ TrashForeverLayer::TrashForeverLayer(Library& library, QWidget* parent)
     m_delete->setObjectName(QStringLiteral("TrashForeverDelete"));
     buttons->addWidget(m_delete);
     column->addLayout(buttons);
-    m_card->setAccessibleName(QStringLiteral("Delete forever"));
+    // A reader meets the question as a dialog named by the question it asks.
+    Accessibility::setTraits(m_card, {QAccessible::Dialog, true});
+    m_card->setAccessibleDescription(QString());
     hide();
     connect(&TrashForever::shared(), &TrashForever::askingChanged, this, &TrashForeverLayer::askingChanged);
 }
@@ -100,6 +103,7 @@ void TrashForeverLayer::askingChanged()
         m_shown = asking;
         const QList<Node> nodes = asking->all ? TrashForever::shared().everything() : asking->nodes;
         m_title->setText(platformWords(TrashForever::title(*asking)));
+        Accessibility::rename(m_card, m_title->text());
         m_message->setText(TrashForever::message(nodes, asking->all, m_library));
         m_delete->setTitle(TrashForever::confirmTitle(*asking));
         place();

@@ -176,8 +176,7 @@ void TrashScreen::build()
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("TrashScroll"));
-    // Where the keyboard is while there is no list for it to rest on.
-    m_scroll->setAccessibleName(QStringLiteral("Items in the Trash"));
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -276,6 +275,10 @@ void TrashScreen::build()
         emptyColumn->addWidget(l);
     }
     m_emptyBox = emptyBox;
+    // With nothing listed the keyboard rests on the words the screen shows
+    // in the list's place, heard once as what they say, not as a bare area
+    // named for a list that is not there.
+    Accessibility::setTraits(m_emptyBox, {QAccessible::StaticText, false, true});
     column->addWidget(emptyBox);
 
     m_listRow = new QWidget(m_column);
@@ -377,12 +380,17 @@ void TrashScreen::refresh()
     m_emptyLine->setText(searching
                              ? QStringLiteral("Try a different word, or clear the search.")
                              : QStringLiteral("Deleted folders, pages and files wait here until you restore them."));
+    Accessibility::rename(m_emptyBox, m_emptyTitle->text());
+    if (m_emptyBox->accessibleDescription() != m_emptyLine->text())
+        m_emptyBox->setAccessibleDescription(m_emptyLine->text());
     const bool listGoes = list.isEmpty() && !m_listRow->isHidden();
     const bool hadKeys = m_rowsColumn->hasFocus();
     m_listRow->setVisible(!list.isEmpty());
-    m_scroll->setFocusPolicy(list.isEmpty() ? Qt::StrongFocus : Qt::NoFocus);
-    setFocusProxy(list.isEmpty() ? nullptr : m_rowsColumn);
-    if (listGoes && hadKeys) m_scroll->setFocus(Qt::OtherFocusReason);
+    m_emptyBox->setFocusPolicy(list.isEmpty() ? Qt::StrongFocus : Qt::NoFocus);
+    // Opened empty, the Trash gives the keyboard to its empty state; while
+    // a search finds nothing, the field keeps it.
+    setFocusProxy(!list.isEmpty() ? m_rowsColumn : searching ? nullptr : m_emptyBox);
+    if (listGoes && hadKeys) m_emptyBox->setFocus(Qt::OtherFocusReason);
     m_pager->setVisible(list.size() > TrashPaging::perPage);
     m_previous->setVisible(TrashPaging::hasPrevious(page));
     m_next->setVisible(TrashPaging::hasNext(page, int(list.size())));

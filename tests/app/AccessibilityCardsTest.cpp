@@ -362,13 +362,15 @@ TEST_F(AccessibilityWindowTest, TheKeysActOnNoCardWithNothingSelected)
         // Empties the selection from One, Two and Sub with the keyboard on the canvas.
         std::function<void()> empty;
         const char* reselected;
+        // What the canvas is heard as once the selection is empty, if it is told.
+        const char* heard = nullptr;
     } ways[] = {
         {"Escape",
          [] {
              toOne();
              press(Qt::Key_Escape);
          },
-         "One"},
+         "One", "3 items"},
         {"a page closes",
          [] {
              toOne();
@@ -406,7 +408,7 @@ TEST_F(AccessibilityWindowTest, TheKeysActOnNoCardWithNothingSelected)
              press(Qt::Key_Backspace);
              ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(two)->deletedAt.has_value(); }));
          },
-         "One"},
+         "One", "2 items"},
     };
     const struct {
         const char* name;
@@ -434,11 +436,21 @@ TEST_F(AccessibilityWindowTest, TheKeysActOnNoCardWithNothingSelected)
             screen()->setFocus(Qt::OtherFocusReason);
             ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
             QTest::qWait(50);
+            Listener listener;
             way.empty();
             if (HasFatalFailure()) return;
             ASSERT_TRUE(test::waitUntil([] { return canvas().selection().isEmpty(); })) << "the selection is not empty";
             EXPECT_EQ(canvas().keyboardCard(), std::nullopt);
             QTest::qWait(100);
+            if (!way.heard) return;
+            // The reader leaves the card it sat on for the canvas, by the
+            // folder's name and count, once.
+            QList<Heard> canvasFocus;
+            for (const Heard& one : Listener::of(QAccessible::Focus))
+                if (one.object == screen()) canvasFocus << one;
+            ASSERT_EQ(canvasFocus.size(), 1) << "the canvas is not heard once";
+            EXPECT_EQ(canvasFocus[0].name, QStringLiteral("Emptied %1").arg(round));
+            EXPECT_EQ(canvasFocus[0].description, way.heard);
         };
         for (const auto& k : keys) {
             SCOPED_TRACE(k.name);

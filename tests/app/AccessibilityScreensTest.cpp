@@ -9,7 +9,9 @@
 #include "onboarding/OnboardingLayer.h"
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
+#include "chrome/SpacePill.h"
 #include "interface/Toasts.h"
+#include "interface/ToastLayer.h"
 #include "panes/MoveDialogLayer.h"
 #include "pages/document/LinkDialog.h"
 #include "pages/tools/LinkDialogLayer.h"
@@ -21,6 +23,7 @@
 #include "viewers/FileEdit.h"
 #include "pages/document/OpenPages.h"
 #include "pages/screen/PageScreen.h"
+#include "trash/TrashList.h"
 #include "trash/TrashRow.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
@@ -247,6 +250,40 @@ TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGone
         EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
         EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
+}
+
+// An empty Trash puts the keyboard on what it shows in the list's place,
+// heard once by its words as static text, never as a bare area named for a
+// list that is not there.
+TEST_F(AccessibilityWindowTest, AnEmptyTrashIsHeardByTheWordsItShows)
+{
+    showFolderOf("Nothing trashed", {{NodeKind::page, "Kept"}});
+    Library& library = Library::shared();
+    TrashList listed;
+    QStringList ids;
+    for (const Node& node : listed.nodes(library, library.revision(), QString())) ids << node.id;
+    library.deleteForGood(ids);
+    ASSERT_TRUE(test::waitUntil([&] { return listed.nodes(library, library.revision(), QString()).isEmpty(); }));
+
+    Listener listener;
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::qWait(200);
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus))
+        heard << QStringLiteral("%1 (%2)").arg(one.name).arg(int(one.role));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("Trash is empty (%1)").arg(int(QAccessible::StaticText))});
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->role(), QAccessible::StaticText);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Trash is empty");
+    EXPECT_EQ(focused->text(QAccessible::Description),
+              "Deleted folders, pages and files wait here until you restore them.");
+    EXPECT_EQ(focused->childCount(), 0) << "the words are read once";
+    canvas().setShowTrash(false);
+    ASSERT_TRUE(test::waitUntil([] { return !shownTrash(); }));
 }
 
 // The trash's rows are a list's items, and the arrow keys move the list's
@@ -1265,22 +1302,202 @@ TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows
 }
 
 // A toast is heard as an alert that comes to show, and nothing else comes
-// to show with it: no element a reader cannot name the role of.
+// to show with it: no element a reader cannot name the role of, and none
+// named by anything but the toast's words.
 TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement)
 {
     showFolderOf("Toasted", {{NodeKind::page, "Near the toast"}});
     Listener listener;
     for (const QString& words : {QStringLiteral("Moved to the Trash"), QStringLiteral("Restored")}) {
         SCOPED_TRACE(words.toStdString());
+        // The toasts' layer comes to show with the first toast after none.
+        Toasts::shared().resetForTesting();
+        ASSERT_TRUE(test::waitUntil([] {
+            auto* layer = root->findChild<ToastLayer*>();
+            return layer && layer->isHidden();
+        }));
         Listener::heard().clear();
         Toasts::shared().show(words, QStringLiteral("2 items"));
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Alert).isEmpty(); }));
         QTest::qWait(300);
-        for (const Heard& one : Listener::of(QAccessible::ObjectShow))
+        for (const Heard& one : Listener::of(QAccessible::ObjectShow)) {
             EXPECT_NE(one.role, QAccessible::NoRole) << "a " << one.kind.toStdString() << " came to show";
+            EXPECT_EQ(one.name, words + QStringLiteral(". 2 items"))
+                << "a " << one.kind.toStdString() << " came to show";
+        }
+        EXPECT_EQ(Listener::of(QAccessible::Alert).size(), 1);
         EXPECT_EQ(Listener::of(QAccessible::Alert).last().name, words + QStringLiteral(". 2 items"));
         Toasts::shared().resetForTesting();
         QTest::qWait(300);
+    }
+}
+
+// A view renames itself for a reader only when its words change: the
+// space's pill follows every change of the library, a trash and its undo
+// among them, and the find bar's count every step of a search.
+TEST_F(AccessibilityWindowTest, AViewIsRenamedOnlyWhenItsWordsChange)
+{
+    const struct {
+        const char* what;
+        // Shows the view and answers it.
+        std::function<QWidget*()> show;
+        std::function<void()> change;
+        bool renamed; // whether the change changes its words at all
+    } cases[] = {
+        {"the space's pill",
+         [this] {
+             showFolderOf("Kept space", {{NodeKind::page, "Trashed and back"}});
+             return static_cast<QWidget*>(root->findChild<SpacePill*>());
+         },
+         [] {
+             const QString card = shownTitled("Trashed and back");
+             canvas().setSelection({card});
+             press(Qt::Key_Delete);
+             ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(card)->deletedAt.has_value(); }));
+             press(Qt::Key_Z, Qt::ControlModifier);
+             ASSERT_TRUE(test::waitUntil([&] { return !Library::shared().node(card)->deletedAt.has_value(); }));
+         },
+         false},
+        {"the find bar's count",
+         [this] {
+             const Node folder = showFolderOf("Searched", {});
+             EXPECT_EQ(Library::shared()
+                           .addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")}, folder.id, true, {},
+                                     QPointF(0, 0))
+                           .size(),
+                       1);
+             EXPECT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+             canvas().setSelection({Library::shared().children(folder.id).value(0).id});
+             press(Qt::Key_Return);
+             EXPECT_TRUE(test::waitUntil(
+                 [] {
+                     auto* viewer = shownChild<ViewerScreen>();
+                     return viewer && viewer->pdfView() && viewer->isAncestorOf(QApplication::focusWidget());
+                 },
+                 10s));
+             EXPECT_TRUE(openFindBar());
+             return shownChild<ViewerScreen>()->findChild<QWidget*>(QStringLiteral("FindBarCount"));
+         },
+         [] {
+             for (const char letter : QByteArray("page 2, paragraph 3:")) QTest::keyClick(root->windowHandle(), letter);
+             FindBar* bar = shownChild<ViewerScreen>()->findChild<FindBar*>();
+             ASSERT_NE(bar, nullptr);
+             EXPECT_TRUE(test::waitUntil([&] { return bar->countText() == "1/1"; })) << bar->countText().toStdString();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QWidget> view = c.show();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(view, nullptr);
+        QTest::qWait(200);
+        const QString before = view->accessibleName();
+        Listener listener;
+        c.change();
+        if (HasFatalFailure()) return;
+        QTest::qWait(300);
+        QStringList renames;
+        for (const Heard& one : Listener::of(QAccessible::NameChanged))
+            if (one.object == view) renames << one.name;
+        EXPECT_EQ(!renames.isEmpty(), c.renamed) << renames.join(" | ").toStdString();
+        QString last = before;
+        bool repeated = false;
+        for (const QString& name : renames) {
+            repeated = repeated || name == last;
+            last = name;
+        }
+        EXPECT_FALSE(repeated) << "renamed to its own words: " << renames.join(" | ").toStdString();
+        if (shownChild<ViewerScreen>()) {
+            press(Qt::Key_Escape);
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
+        }
+    }
+}
+
+// On its first page the PDF's "Previous page" cannot go: it is no Tab stop,
+// and a reader is not told it could take the keyboard; "Next page" is both.
+TEST_F(AccessibilityWindowTest, APageButtonWithNowhereToGoIsNoStopForTheKeyboard)
+{
+    const Node folder = showFolderOf("Paged", {});
+    ASSERT_EQ(Library::shared()
+                  .addFiles({test::sourcePath(u"tests/viewers/fixtures/text.pdf")}, folder.id, true, {}, QPointF(0, 0))
+                  .size(),
+              1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+    canvas().setSelection({Library::shared().children(folder.id).value(0).id});
+    press(Qt::Key_Return);
+    const auto button = [](const char* name) -> QAbstractButton* {
+        auto* viewer = shownChild<ViewerScreen>();
+        if (!viewer) return nullptr;
+        for (QAbstractButton* one : viewer->findChildren<QAbstractButton*>())
+            if (one->isVisible() && one->accessibleName() == QLatin1String(name)) return one;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return button("Previous page") && button("Next page"); }, 10s));
+    QAbstractButton* previous = button("Previous page");
+    QAbstractButton* next = button("Next page");
+    ASSERT_TRUE(test::waitUntil([&] { return next->isEnabled(); }));
+    EXPECT_FALSE(previous->isEnabled());
+    const QAccessible::State was = QAccessible::queryAccessibleInterface(previous)->state();
+    EXPECT_TRUE(was.disabled);
+    EXPECT_FALSE(was.focusable);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(next)->state().focusable);
+    QSet<QWidget*> stops;
+    for (int i = 0; i < 30; ++i) {
+        press(Qt::Key_Tab);
+        stops.insert(QApplication::focusWidget());
+    }
+    EXPECT_FALSE(stops.contains(previous));
+    EXPECT_TRUE(stops.contains(next));
+    // Past the first page it can go, and takes the keyboard again.
+    next->click();
+    ASSERT_TRUE(test::waitUntil([&] { return previous->isEnabled(); }));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(previous)->state().focusable);
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !Viewer::shared().node(); }));
+}
+
+// A question over the window is met as a dialog named by its title, not a
+// filler described "modal".
+TEST_F(AccessibilityWindowTest, AQuestionIsADialogNamedByItsTitle)
+{
+    showFolderOf("Asked", {{NodeKind::page, "Under the question"}});
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> card;
+        QString title;
+        std::function<void()> close;
+    } questions[] = {
+        {"the Empty Trash question",
+         [] {
+             TrashForever::shared().ask(
+                 TrashForeverAsk::everything(), nullptr, [] { return QList<Node>{}; }, [](const TrashForeverAsk&) {});
+         },
+         [] { return root->findChild<QWidget*>(QStringLiteral("TrashForeverCard")); },
+         QStringLiteral("Empty the Trash?"), [] { TrashForever::shared().dismiss(); }},
+        {"the unsaved edits question",
+         [] { root->findChild<UnsavedDialogLayer*>()->show(new UnsavedDialog(QStringLiteral("notes.txt"))); },
+         [] { return static_cast<QWidget*>(root->findChild<UnsavedDialog*>()); }, QStringLiteral("Save your edits?"),
+         [] { root->findChild<UnsavedDialogLayer*>()->hide(); }},
+    };
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.name);
+        question.open();
+        QWidget* card = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (card = question.card()) && card->isVisible(); }));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Dialog);
+        EXPECT_TRUE(element->state().modal);
+        EXPECT_EQ(element->text(QAccessible::Name), question.title);
+        EXPECT_NE(element->text(QAccessible::Description), "modal");
+        question.close();
+        ASSERT_TRUE(test::waitUntil([&] { return !question.card() || !question.card()->isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));
     }
 }
 

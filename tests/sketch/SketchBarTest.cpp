@@ -429,8 +429,9 @@ TEST(SketchBar, EveryControlIsAButtonNamedByItsLabelAndTheToolInHandIsChecked)
     EXPECT_TRUE(find(QStringLiteral("Eraser"))->state().checked);
     EXPECT_FALSE(find(QStringLiteral("Pen"))->state().checked);
 
-    // Space on a tool is heard as a change of its check only when it was
-    // not already the tool in hand.
+    // However a tool is taken up (Space, a reader's press, a click), the
+    // tool taken up and the one it replaces are each heard once as a change
+    // of their check; the tool already in hand tells nothing.
     test::HeardByReaders reader;
     bar.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
@@ -442,17 +443,40 @@ TEST(SketchBar, EveryControlIsAButtonNamedByItsLabelAndTheToolInHandIsChecked)
             for (int step = 0; step < 40 && !lit(); ++step) QTest::keyClick(&bar, key);
         return lit();
     };
+    enum class Way { space, readersPress, click };
     const struct {
+        Way way;
         const char* tool;
         QStringList heard;
-    } presses[] = {{"Eraser", {}}, {"Eraser", {}}, {"Pen", {"Pen"}}};
+    } presses[] = {
+        {Way::space, "Eraser", {}},
+        {Way::space, "Pencil", {"Eraser", "Pencil"}},
+        {Way::readersPress, "Pen", {"Pen", "Pencil"}},
+        {Way::readersPress, "Pen", {}},
+        {Way::click, "Eraser", {"Eraser", "Pen"}},
+        {Way::click, "Eraser", {}},
+        {Way::space, "Pen", {"Eraser", "Pen"}},
+    };
     for (const auto& press : presses) {
-        ASSERT_TRUE(lightUp(QString::fromUtf8(press.tool))) << press.tool;
+        const QString tool = QString::fromUtf8(press.tool);
+        SCOPED_TRACE(press.tool);
+        SCOPED_TRACE(int(press.way));
+        if (press.way == Way::space) {
+            ASSERT_TRUE(lightUp(tool));
+        }
         reader.clear();
-        QTest::keyClick(&bar, Qt::Key_Space);
+        QAccessibleInterface* control = find(tool);
+        ASSERT_TRUE(control);
+        if (press.way == Way::space) QTest::keyClick(&bar, Qt::Key_Space);
+        if (press.way == Way::readersPress)
+            control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (press.way == Way::click)
+            QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.mapFromGlobal(control->rect().center()));
+        EXPECT_TRUE(find(tool)->state().checked);
         QStringList changed;
         for (const test::HeardByReaders::Event& event : reader.of(QAccessible::StateChanged)) changed << event.name;
-        EXPECT_EQ(changed, press.heard) << press.tool;
+        changed.sort();
+        EXPECT_EQ(changed, press.heard);
     }
     EXPECT_TRUE(find(QStringLiteral("Pen"))->state().checked);
 

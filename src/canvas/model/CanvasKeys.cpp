@@ -183,7 +183,10 @@ bool plainKey(CanvasModel& model, const KeyPress& key)
             model.setRenaming(std::nullopt);
             return true;
         }
-        model.setSelection({});
+        if (!model.selection().isEmpty()) {
+            model.setSelection({});
+            Q_EMIT model.keysPassedOn();
+        }
         return true;
     case KeyCodes::left:
     case KeyCodes::right:

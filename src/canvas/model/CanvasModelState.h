@@ -130,8 +130,8 @@ Q_SIGNALS:
     void selectionChanged();
     // The arrow keys moved the keyboard's card to the card of `key`.
     void keyFocusMoved(const QString& key);
-    // The keyboard's card went (to the Trash) and left nothing selected: the
-    // keyboard rests on the canvas itself.
+    // The keyboard's card went (to the Trash, or Escape let it go) and left
+    // nothing selected: the keyboard rests on the canvas itself.
     void keysPassedOn();
     void deliberateChanged();
     void pointedChanged();

@@ -17,6 +17,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace corbelia {
 
@@ -317,8 +318,13 @@ void PDFControls::sync()
     if (!m_state) return;
     const bool enabled = m_state->loaded() && !m_state->failed();
     const int count = m_state->count();
-    m_previous->setEnabled(m_state->page() >= 2);
-    m_next->setEnabled(m_state->page() < count);
+    // A page button with nowhere to go is no Tab stop, and tells a reader
+    // it cannot take the keyboard either.
+    for (const auto& [button, can] :
+         {std::pair{m_previous, m_state->page() >= 2}, std::pair{m_next, m_state->page() < count}}) {
+        button->setEnabled(can);
+        button->setFocusPolicy(can ? Qt::TabFocus : Qt::NoFocus);
+    }
     if (!m_field->hasFocus()) m_field->setText(QString::number(m_state->page()));
     m_field->setFixedSize(static_cast<int>(std::ceil(digitAdvance(m_field->font()) * digits(count)) + 2.2), 35);
     m_count->setText(QStringLiteral("/ ") + QString::number(count));

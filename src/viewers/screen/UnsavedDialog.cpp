@@ -1,5 +1,6 @@
 #include "viewers/screen/UnsavedDialog.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/Fonts.h"
 #include "interface/Motion.h"
@@ -58,6 +59,9 @@ UnsavedDialog::UnsavedDialog(const QString& filename, QWidget* parent)
 {
     setFixedWidth(int(cardWidth));
     setAccessibleName(QStringLiteral("Save your edits?"));
+    // A reader meets the question as a dialog named by its title.
+    Accessibility::setTraits(this, {QAccessible::Dialog, true});
+    setAccessibleDescription(QString());
     setFocusPolicy(Qt::StrongFocus);
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) {
         shadow->setBlurRadius(44);

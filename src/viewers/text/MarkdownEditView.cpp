@@ -494,6 +494,9 @@ void MarkdownEditView::install(const Loaded& result)
     m_editor = std::make_unique<PageEditorView>(std::move(options),
                                                 PageEditorView::Coordinator::libraryStore(m_library), m_column);
     PageTextView* text = m_editor->textView();
+    // Named by its file, as a page's body is by its page, so a reader hears
+    // what is being edited rather than a bare text.
+    text->setAccessibleName(m_node.title);
     text->ground = m_ground;
     QPalette base = text->palette();
     base.setColor(QPalette::Base, m_ground);

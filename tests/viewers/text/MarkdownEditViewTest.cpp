@@ -8,6 +8,7 @@
 #include "viewers/text/RecoveredNotice.h"
 #include "viewers/text/MarkdownPlace.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QScrollArea>
@@ -119,6 +120,18 @@ TEST(MarkdownEditView, PicturesAndEmbedsAreFoundAtAnyDepth)
 
 // Saving writes only the edited block anew; every other byte stays, in the
 // file's own encoding, mark and line endings.
+// A reader hears the edited text by its file's name, not as a bare text.
+TEST(MarkdownEditView, TheTextIsNamedByItsFile)
+{
+    MarkdownEditor e(QStringLiteral("Named notes.md"), "# Notes\n\nWords.\n");
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->ready());
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(e.text());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::EditableText);
+    EXPECT_EQ(text->text(QAccessible::Name).toStdString(), "Named notes.md");
+}
+
 TEST(MarkdownEditView, ASaveKeepsWhatWasNotTouchedByteForByte)
 {
     MarkdownEditor e(QStringLiteral("README.md"), readme);
