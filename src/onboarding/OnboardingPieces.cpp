@@ -401,6 +401,16 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
         setChecked(m_on);
         action();
     });
+    // A reader's press is a click, as Space is: a radio button's own toggle
+    // for readers checks the row without a click, so the flow kept the
+    // choice before while the reader heard the new one checked.
+    Accessibility::makePressable(this, QAccessible::RadioButton,
+                                 [this] {
+                                     if (!isEnabled()) return false;
+                                     click();
+                                     return true;
+                                 },
+                                 {.selected = nullptr, .checked = [this] { return m_on; }});
 }
 
 void OptionRow::keyPressEvent(QKeyEvent* event)

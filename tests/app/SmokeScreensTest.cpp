@@ -390,30 +390,58 @@ TEST_F(SmokeScreens, AScreenReaderWalksEveryStepOfTheFirstRun)
         layer + QStringList{QStringLiteral("--one-of"), QStringLiteral("For work|For school|For personal life")};
     const QStringList starts =
         layer + QStringList{QStringLiteral("--one-of"), QStringLiteral("Look through folders|Start fresh")};
-    // Each step: its page, the real keys pressed on it before the walk, the
-    // walk's options, how many controls the walk must find to press (its
-    // ticks and choices), and the driver lines that move on. With no use
-    // chosen yet, a press would choose one that no press takes back.
+    // Each step: its page, the real keys pressed on it before the walk, a
+    // control a reader presses then, what shows once it has acted and what
+    // the flow holds after it, the walk's options, how many controls the
+    // walk must find to press (its ticks and choices), and the driver lines
+    // that move on. With no use chosen yet, the walk's own presses would
+    // choose one that no press takes back.
+    struct Press {
+        QString name, shown, holds;
+    };
     const struct {
         const char* step;
         const char* page;
         QStringList keys;
+        Press reader;
         QStringList walked;
         int presses;
         QStringList then;
     } steps[] = {
-        {"name", "profile", {}, layer, 0, {QStringLiteral("onboard name Grace"), QStringLiteral("onboard next")}},
-        {"use, none chosen", "use", {}, {QStringLiteral("--covered")}, -1, {}},
-        {"use, work chosen by Down", "use", {QStringLiteral("Down")}, uses, 3, {}},
-        {"use, school chosen by Down", "use", {QStringLiteral("Down")}, uses, 3, {QStringLiteral("onboard next")}},
-        {"start", "start", {}, starts, 2, {}},
-        {"start, fresh chosen by Right", "start", {QStringLiteral("Right")}, starts, 2, {}},
-        {"start, folders chosen by Left", "start", {QStringLiteral("Left")}, starts, 2, {lookEmpty}},
-        {"review, nothing found", "review", {}, layer, 0, {QStringLiteral("onboard back")}},
-        {"start, again", "start", {}, starts, 2, {QStringLiteral("onboard look ") + desk}},
-        // Desk itself, Projects with its Drafts, and Recipes.
-        {"review, folders to tick", "review", {}, layer, 4, {QStringLiteral("onboard next")}},
-        {"coworker", "coworker", {}, layer, 0, {}},
+        {"name", "profile", {}, {}, layer, 0, {QStringLiteral("onboard name Grace"), QStringLiteral("onboard next")}},
+        {"use, none chosen", "use", {}, {}, {QStringLiteral("--covered")}, -1, {}},
+        {"use, work chosen by Down", "use", {QStringLiteral("Down")}, {}, uses, 3, {}},
+        {"use, school chosen by Down", "use", {QStringLiteral("Down")}, {}, uses, 3, {}},
+        {"use, personal chosen by a reader",
+         "use",
+         {},
+         {QStringLiteral("For personal life"), QStringLiteral("For personal life"), QStringLiteral(" use=personal ")},
+         uses,
+         3,
+         {QStringLiteral("onboard next")}},
+        {"start", "start", {}, {}, starts, 2, {}},
+        {"start, fresh chosen by Right", "start", {QStringLiteral("Right")}, {}, starts, 2, {}},
+        {"start, folders chosen by a reader",
+         "start",
+         {},
+         {QStringLiteral("Look through folders"), QStringLiteral("Pick folders…"), QStringLiteral(" choice=0 ")},
+         starts,
+         2,
+         {}},
+        {"start, fresh chosen by Right again", "start", {QStringLiteral("Right")}, {}, starts, 2, {}},
+        {"start, folders chosen by Left", "start", {QStringLiteral("Left")}, {}, starts, 2, {lookEmpty}},
+        {"review, nothing found", "review", {}, {}, layer, 0, {QStringLiteral("onboard back")}},
+        {"start, again", "start", {}, {}, starts, 2, {QStringLiteral("onboard look ") + desk}},
+        // Desk itself, Projects with its Drafts, and Recipes; the reader
+        // leaves out Recipes and its one file.
+        {"review, folders to tick",
+         "review",
+         {},
+         {QStringLiteral("Recipes"), QStringLiteral("Add 2 files"), {}},
+         layer,
+         4,
+         {QStringLiteral("onboard next")}},
+        {"coworker", "coworker", {}, {}, layer, 0, {}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
@@ -421,6 +449,12 @@ TEST_F(SmokeScreens, AScreenReaderWalksEveryStepOfTheFirstRun)
         for (const QString& key : step.keys) keys(key);
         // The page's slide in has ended.
         pause(1);
+        if (!step.reader.name.isEmpty()) {
+            const auto [said, walked] = walk({step.reader.name, step.reader.shown});
+            EXPECT_GE(walked, 0) << said.toStdString();
+            const QString state = app.ask(QStringLiteral("onboard state"), QStringLiteral("TestDriver onboard: "));
+            EXPECT_TRUE(state.contains(step.reader.holds)) << state.toStdString();
+        }
         const auto [said, walked] = walk(step.walked);
         EXPECT_GT(walked, 5) << said.toStdString();
         if (step.presses >= 0) {
