@@ -370,6 +370,17 @@ void Field::setText(const QString& text)
     if (m_edit->text() != text) m_edit->setText(text);
 }
 
+void pressesAsClick(QAbstractButton* row, QAccessible::Role role, std::function<bool()> on)
+{
+    Accessibility::makePressable(row, role,
+                                 [row] {
+                                     if (!row->isEnabled()) return false;
+                                     row->click();
+                                     return true;
+                                 },
+                                 {.selected = nullptr, .checked = std::move(on)});
+}
+
 OptionRow::OptionRow(const QString& symbol, const QString& title, const QString& detail, bool on, bool compact,
                      std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
@@ -401,16 +412,7 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
         setChecked(m_on);
         action();
     });
-    // A reader's press is a click, as Space is: a radio button's own toggle
-    // for readers checks the row without a click, so the flow kept the
-    // choice before while the reader heard the new one checked.
-    Accessibility::makePressable(this, QAccessible::RadioButton,
-                                 [this] {
-                                     if (!isEnabled()) return false;
-                                     click();
-                                     return true;
-                                 },
-                                 {.selected = nullptr, .checked = [this] { return m_on; }});
+    pressesAsClick(this, QAccessible::RadioButton, [this] { return m_on; });
 }
 
 void OptionRow::keyPressEvent(QKeyEvent* event)

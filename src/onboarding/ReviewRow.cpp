@@ -1,6 +1,5 @@
 #include "onboarding/ReviewRow.h"
 
-#include "interface/Accessibility.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Fonts.h"
 #include "interface/Motion.h"
@@ -42,16 +41,7 @@ ReviewRow::ReviewRow(const QString& name, int count, int depth, bool on, bool en
     setAttribute(Qt::WA_Hover);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (toggle) connect(this, &QAbstractButton::clicked, this, std::move(toggle));
-    // A reader's press is a click, as Space is: a button's own toggle for
-    // readers flips the tick without a click, so the setup never heard of it
-    // and added the folder the reader had heard unticked.
-    Accessibility::makePressable(this, QAccessible::CheckBox,
-                                 [this] {
-                                     if (!isEnabled()) return false;
-                                     click();
-                                     return true;
-                                 },
-                                 {.selected = nullptr, .checked = [this] { return m_on; }});
+    pressesAsClick(this, QAccessible::CheckBox, [this] { return m_on; });
 }
 
 QString ReviewRow::tickSymbol(bool on)
