@@ -370,6 +370,17 @@ void Field::setText(const QString& text)
     if (m_edit->text() != text) m_edit->setText(text);
 }
 
+void pressesAsClick(QAbstractButton* row, QAccessible::Role role, std::function<bool()> on)
+{
+    Accessibility::makePressable(row, role,
+                                 [row] {
+                                     if (!row->isEnabled()) return false;
+                                     row->click();
+                                     return true;
+                                 },
+                                 {.selected = nullptr, .checked = std::move(on)});
+}
+
 OptionRow::OptionRow(const QString& symbol, const QString& title, const QString& detail, bool on, bool compact,
                      std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
@@ -401,6 +412,7 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
         setChecked(m_on);
         action();
     });
+    pressesAsClick(this, QAccessible::RadioButton, [this] { return m_on; });
 }
 
 void OptionRow::keyPressEvent(QKeyEvent* event)

@@ -4,6 +4,7 @@
 #include "interface/SmallViews.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -147,6 +148,12 @@ public:
 private:
     QLineEdit* m_edit;
 };
+
+// A reader's press on a row of the first run is a click, as Space is: a
+// button's own toggle for readers flips its check without a click, so the
+// flow never heard of it. The row reads with `role`, checked while `on`
+// says so (what the flow holds).
+void pressesAsClick(QAbstractButton* row, QAccessible::Role role, std::function<bool()> on);
 
 // One choice of a group: a symbol, a title and a detail of at most two
 // lines, ticked by a blue border and wash; a radio button to assistive

@@ -41,6 +41,7 @@ ReviewRow::ReviewRow(const QString& name, int count, int depth, bool on, bool en
     setAttribute(Qt::WA_Hover);
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (toggle) connect(this, &QAbstractButton::clicked, this, std::move(toggle));
+    pressesAsClick(this, QAccessible::CheckBox, [this] { return m_on; });
 }
 
 QString ReviewRow::tickSymbol(bool on)

@@ -92,6 +92,21 @@ protected:
         if (walker.exitCode() != 0) return {said, -1};
         return {said, said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt()};
     }
+    // Starts the application for a reader on a canvas with cards for a
+    // layer to cover, a folder and a PDF, and waits until it shows them.
+    void launchOverCards()
+    {
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+        ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("Letters")));
+        ASSERT_TRUE(
+            QFile::copy(testsDir + QStringLiteral("viewers/fixtures/text.pdf"), space + QStringLiteral("text.pdf")));
+        app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        ASSERT_TRUE(launch());
+        ASSERT_TRUE(id(QStringLiteral("text.pdf")) && id(QStringLiteral("Letters")));
+        ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
+        ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    }
     QString onboardScreen()
     {
         return app.ask(QStringLiteral("onboard screen"), QStringLiteral("TestDriver onboard screen: "));
@@ -278,24 +293,15 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
 }
 
 // A screen reader's walk of the layers and screens not walked above: the
-// shortcuts sheet, the move dialog and the first-run screen over the canvas,
-// a page with a table, and the sketch bar over a PDF. Under a layer no part
-// of the canvas shows; no control a person can reach is unnamed; and every
-// check box toggles when a reader presses it.
+// shortcuts sheet and the move dialog over the canvas, a page with a table,
+// and the sketch bar over a PDF. Under a layer no part of the canvas shows;
+// no control a person can reach is unnamed; and every control that says it
+// can be checked turns over when a reader presses it.
 TEST_F(SmokeScreens, AScreenReaderFindsTheLayersAndScreensNamedAndNothingUnderThem)
 {
-    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
-    ASSERT_TRUE(QDir().mkpath(space + QStringLiteral("Letters")));
-    ASSERT_TRUE(
-        QFile::copy(testsDir + QStringLiteral("viewers/fixtures/text.pdf"), space + QStringLiteral("text.pdf")));
-    app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    ASSERT_TRUE(launch());
+    ASSERT_NO_FATAL_FAILURE(launchOverCards());
     const std::optional<QString> pdf = id(QStringLiteral("text.pdf"));
-    const std::optional<QString> letters = id(QStringLiteral("Letters"));
-    ASSERT_TRUE(pdf && letters);
-    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 20s));
-    ASSERT_FALSE(windowID().isEmpty()) << "no window on the X server";
+    ASSERT_TRUE(pdf);
     pause(1);
     const QStringList layer{QStringLiteral("--covered"), QStringLiteral("--toggle")};
     // A toast come and gone leaves the toasts' layer in the window: nothing
@@ -357,14 +363,107 @@ TEST_F(SmokeScreens, AScreenReaderFindsTheLayersAndScreensNamedAndNothingUnderTh
         EXPECT_GT(walked, 10) << said.toStdString();
         ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the PDF";
     }
-    {
-        // Last: pressing what poses as a check box there may end it.
-        SCOPED_TRACE("the first-run screen");
-        app.append(QStringLiteral("setup"));
-        ASSERT_TRUE(onboardingShows(QStringLiteral("profile"))) << onboardScreen().toStdString();
+    ASSERT_TRUE(app.running()) << "the application died";
+}
+
+// A screen reader's walk of each step of the first run that has controls,
+// shown over a canvas with cards: the name, the use, the start, the review
+// of what a look-through found (empty, then with folders to tick) and the
+// coworker. No part of the canvas shows under the screen, no control is
+// unnamed, every tick and choice turns over as a reader presses it, and the
+// single choices read as radio buttons with the chosen one checked.
+TEST_F(SmokeScreens, AScreenReaderWalksEveryStepOfTheFirstRun)
+{
+    // What the person picks to look through: a folder with nothing to
+    // bring in, and one with documents in folders and a subfolder.
+    const QString nothing = app.home() + QStringLiteral("/Empty");
+    const QString lookEmpty = QStringLiteral("onboard look ") + nothing;
+    const QString desk = app.home() + QStringLiteral("/Desk");
+    ASSERT_TRUE(QDir().mkpath(nothing) && QDir().mkpath(desk + QStringLiteral("/Projects/Drafts")) &&
+                QDir().mkpath(desk + QStringLiteral("/Recipes")));
+    ASSERT_TRUE(QFile::copy(testsDir + QStringLiteral("viewers/fixtures/text.pdf"),
+                            desk + QStringLiteral("/Projects/plan.pdf")));
+    ASSERT_TRUE(test::writeFile(desk + QStringLiteral("/Projects/Drafts/outline.md"), "# Outline\n"));
+    ASSERT_TRUE(test::writeFile(desk + QStringLiteral("/Recipes/soup.txt"), "Leeks, stock.\n"));
+    ASSERT_NO_FATAL_FAILURE(launchOverCards());
+    app.append(QStringLiteral("setup"));
+
+    const QStringList layer{QStringLiteral("--covered"), QStringLiteral("--toggle")};
+    const QStringList uses =
+        layer + QStringList{QStringLiteral("--one-of"), QStringLiteral("For work|For school|For personal life")};
+    const QStringList starts =
+        layer + QStringList{QStringLiteral("--one-of"), QStringLiteral("Look through folders|Start fresh")};
+    // Each step: its page, the real keys pressed on it before the walk, a
+    // control a reader presses then, what shows once it has acted and what
+    // the flow holds after it, the walk's options, how many controls the
+    // walk must find to press (its ticks and choices), and the driver lines
+    // that move on. With no use chosen yet, the walk's own presses would
+    // choose one that no press takes back.
+    struct Press {
+        QString name, shown, holds;
+    };
+    const struct {
+        const char* step;
+        const char* page;
+        QStringList keys;
+        Press reader;
+        QStringList walked;
+        int presses;
+        QStringList then;
+    } steps[] = {
+        {"name", "profile", {}, {}, layer, 0, {QStringLiteral("onboard name Grace"), QStringLiteral("onboard next")}},
+        {"use, none chosen", "use", {}, {}, {QStringLiteral("--covered")}, -1, {}},
+        {"use, work chosen by Down", "use", {QStringLiteral("Down")}, {}, uses, 3, {}},
+        {"use, school chosen by Down", "use", {QStringLiteral("Down")}, {}, uses, 3, {}},
+        {"use, personal chosen by a reader",
+         "use",
+         {},
+         {QStringLiteral("For personal life"), QStringLiteral("For personal life"), QStringLiteral(" use=personal ")},
+         uses,
+         3,
+         {QStringLiteral("onboard next")}},
+        {"start", "start", {}, {}, starts, 2, {}},
+        {"start, fresh chosen by Right", "start", {QStringLiteral("Right")}, {}, starts, 2, {}},
+        {"start, folders chosen by a reader",
+         "start",
+         {},
+         {QStringLiteral("Look through folders"), QStringLiteral("Pick folders…"), QStringLiteral(" choice=0 ")},
+         starts,
+         2,
+         {}},
+        {"start, fresh chosen by Right again", "start", {QStringLiteral("Right")}, {}, starts, 2, {}},
+        {"start, folders chosen by Left", "start", {QStringLiteral("Left")}, {}, starts, 2, {lookEmpty}},
+        {"review, nothing found", "review", {}, {}, layer, 0, {QStringLiteral("onboard back")}},
+        {"start, again", "start", {}, {}, starts, 2, {QStringLiteral("onboard look ") + desk}},
+        // Desk itself, Projects with its Drafts, and Recipes; the reader
+        // leaves out Recipes and its one file.
+        {"review, folders to tick",
+         "review",
+         {},
+         {QStringLiteral("Recipes"), QStringLiteral("Add 2 files"), {}},
+         layer,
+         4,
+         {QStringLiteral("onboard next")}},
+        {"coworker", "coworker", {}, {}, layer, 0, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        ASSERT_TRUE(onboardingShows(QString::fromLatin1(step.page))) << onboardScreen().toStdString();
+        for (const QString& key : step.keys) keys(key);
+        // The page's slide in has ended.
         pause(1);
-        const auto [said, walked] = walk(layer);
+        if (!step.reader.name.isEmpty()) {
+            const auto [said, walked] = walk({step.reader.name, step.reader.shown});
+            EXPECT_GE(walked, 0) << said.toStdString();
+            const QString state = app.ask(QStringLiteral("onboard state"), QStringLiteral("TestDriver onboard: "));
+            EXPECT_TRUE(state.contains(step.reader.holds)) << state.toStdString();
+        }
+        const auto [said, walked] = walk(step.walked);
         EXPECT_GT(walked, 5) << said.toStdString();
+        if (step.presses >= 0) {
+            EXPECT_TRUE(said.contains(QStringLiteral("pressed %1 controls").arg(step.presses))) << said.toStdString();
+        }
+        for (const QString& line : step.then) app.append(line);
     }
     ASSERT_TRUE(app.running()) << "the application died";
 }
