@@ -245,7 +245,9 @@ TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGone
         QWidget* place = nullptr;
         ASSERT_TRUE(test::waitUntil([&] { return (place = focusedPlace()) != nullptr; }))
             << "the page opens onto its text or its title";
-        if (c.settled) ASSERT_TRUE(test::waitUntil([&] { return !LateFocus::pending(place); }));
+        if (c.settled) {
+            ASSERT_TRUE(test::waitUntil([&] { return !LateFocus::pending(place); }));
+        }
         ASSERT_TRUE(place->hasFocus());
         auto* text = qobject_cast<PageTextView*>(place);
         const QString words = text ? text->toPlainText() : QString();
