@@ -7,6 +7,8 @@
 #include "app/SheetLayer.h"
 #include "app/ShortcutsLayer.h"
 #include "onboarding/OnboardingLayer.h"
+#include "pages/editor/LateFocus.h"
+#include "pages/screen/PageTitleField.h"
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
 #include "chrome/SpacePill.h"
@@ -119,7 +121,9 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
             << "the keyboard is on "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
             << " " << spokenName(QApplication::focusWidget()).toStdString();
-        QTest::qWait(150);
+        // An empty page's text takes the keyboard once more as it is laid out.
+        ASSERT_TRUE(test::waitUntil([&] { return !LateFocus::pending(first); }));
+        QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), first) << "and stays there";
         ASSERT_FALSE(focused.isEmpty());
         EXPECT_EQ(focused.front(), first) << "the keyboard went to "
@@ -200,23 +204,45 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
 // first run is such a page). Once the person has been at work in the text
 // (a caret moved, a click), Escape first lets go of the text, and the next
 // one closes the page; an empty page the keyboard starts in to be written
-// lets go first too.
+// lets go first too, and so does an untitled page's title. An empty text
+// and an empty title take the keyboard once more a moment after they show:
+// an Escape pressed before that moment stays pressed, however soon it
+// comes, and a page closed before it leaves the keyboard on the cards.
 TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGoneInto)
 {
-    showFolderOf("Escaped", {{NodeKind::page, "Welcome aboard"}, {NodeKind::page, "Blank sheet"}});
+    const Node folder = showFolderOf("Escaped", {{NodeKind::page, "Welcome aboard"}, {NodeKind::page, "Blank sheet"}});
+    Library& library = Library::shared();
     const QString worded = idTitled("Welcome aboard");
-    ASSERT_TRUE(Library::shared().savePage(worded, wordsDoc("Start here. Then look around.")));
+    ASSERT_TRUE(library.savePage(worded, wordsDoc("Start here. Then look around.")));
+    const std::optional<Node> untitled = library.newNode(NodeKind::page, QString(), folder.id, {800, 0});
+    ASSERT_TRUE(untitled);
+    library.undo().closeEventGroup();
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 3; }));
+    // Where the shown page put the keyboard: its text or its title.
+    const auto focusedPlace = []() -> QWidget* {
+        auto* page = shownChild<PageScreen>();
+        QWidget* focus = QApplication::focusWidget();
+        const bool place = qobject_cast<PageTextView*>(focus) || qobject_cast<PageTitleField*>(focus);
+        return page && place && focus->isVisible() && page->isAncestorOf(focus) ? focus : nullptr;
+    };
+    const auto nothing = [](QWidget*) {};
     const struct {
         const char* name;
         QString id;
-        std::function<void(PageTextView*)> before; // what the person did in the text
-        int escapes;                               // to close the page
+        std::function<void(QWidget*)> before; // what the person did in the text
+        int escapes;                          // to close the page
+        bool settled;                         // the person waits for the page to take the keyboard
     } cases[] = {
-        {"opened", worded, [](PageTextView*) {}, 1},
-        {"caret moved", worded, [](PageTextView*) { press(Qt::Key_End); }, 2},
+        {"opened", worded, nothing, 1, true},
+        {"caret moved", worded, [](QWidget*) { press(Qt::Key_End); }, 2, true},
         {"clicked into", worded,
-         [](PageTextView* text) { QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(40, 12)); }, 2},
-        {"empty page", idTitled("Blank sheet"), [](PageTextView*) {}, 2},
+         [](QWidget* text) {
+             QTest::mouseClick(static_cast<PageTextView*>(text)->viewport(), Qt::LeftButton, {}, QPoint(40, 12));
+         },
+         2, true},
+        {"empty page", idTitled("Blank sheet"), nothing, 2, true},
+        {"empty page, Escape at once", idTitled("Blank sheet"), nothing, 2, false},
+        {"untitled page, Escape at once", untitled->id, nothing, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,28 +250,36 @@ TEST_F(AccessibilityWindowTest, OneEscapeClosesAPageWithWordsThePersonHasNotGone
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
         canvas().setSelection({c.id});
         press(Qt::Key_Return);
-        PageTextView* text = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }))
-            << "the page opens onto its text";
-        // An empty text takes the keyboard again a moment after it shows.
-        QTest::qWait(150);
-        ASSERT_TRUE(text->hasFocus());
-        const QString words = text->toPlainText();
-        c.before(text);
-        ASSERT_TRUE(text->hasFocus());
-        const QPointer<PageTextView> shown(text);
+        QWidget* place = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (place = focusedPlace()) != nullptr; }))
+            << "the page opens onto its text or its title";
+        if (c.settled) {
+            ASSERT_TRUE(test::waitUntil([&] { return !LateFocus::pending(place); }));
+        }
+        ASSERT_TRUE(place->hasFocus());
+        auto* text = qobject_cast<PageTextView*>(place);
+        const QString words = text ? text->toPlainText() : QString();
+        c.before(place);
+        ASSERT_TRUE(place->hasFocus());
+        const QPointer<QWidget> shown(place);
         for (int i = 1; i < c.escapes; ++i) {
             press(Qt::Key_Escape);
-            QTest::qWait(50);
+            // What was to take the keyboard late has had its turn.
+            ASSERT_TRUE(test::waitUntil([&] { return !LateFocus::pending(place); }));
+            QCoreApplication::processEvents();
             ASSERT_TRUE(canvas().openPage()) << "Escape " << i << " closed the page";
-            EXPECT_FALSE(text->hasFocus()) << "Escape " << i << " lets go of the text";
+            EXPECT_FALSE(place->hasFocus()) << "Escape " << i << " lets go of the "
+                                            << place->metaObject()->className();
         }
         press(Qt::Key_Escape);
         EXPECT_TRUE(test::waitUntil([] { return !canvas().openPage(); })) << "Escape left the page open";
         EXPECT_TRUE(test::waitUntil([] { return QApplication::focusWidget() == screen(); }))
             << "the keyboard goes back to the cards";
-        if (shown) {
-            EXPECT_EQ(shown->toPlainText(), words) << "Escape changed the page";
+        EXPECT_TRUE(test::waitUntil([&] { return !shown || !LateFocus::pending(shown); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), screen()) << "the closed page took the keyboard back";
+        if (text && shown) {
+            EXPECT_EQ(text->toPlainText(), words) << "Escape changed the page";
         }
         EXPECT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
         EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !test::veilBlurOf(*root).animating(); }));

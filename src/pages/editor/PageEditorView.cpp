@@ -1,6 +1,7 @@
 #include "pages/editor/PageEditorView.h"
 
 #include "pages/document/PageDocument.h"
+#include "pages/editor/LateFocus.h"
 #include "pages/editor/PageDocumentHandle.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/document/PageSettings.h"
@@ -100,14 +101,8 @@ void PageEditorView::newLine(const QString& carry) {
 }
 
 void PageEditorView::focusWhenReady(PageTextView* view, int retries) {
-    QPointer<PageTextView> weak(view);
-    QTimer::singleShot(50, [weak, retries] {
-        PageTextView* v = weak;
-        if (!v) return;
-        if (!v->isVisible()) {
-            if (retries > 0) focusWhenReady(v, retries - 1);
-            return;
-        }
+    LateFocus::give(view, 50, retries, [](QWidget* to) {
+        auto* v = static_cast<PageTextView*>(to);
         // Another text view that has focus keeps it.
         if (QWidget* focused = QApplication::focusWidget(); focused && focused != v && qobject_cast<QTextEdit*>(focused))
             return;

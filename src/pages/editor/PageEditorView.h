@@ -62,7 +62,8 @@ public:
     // had after the caret, say in the title) moves into a new first line.
     void newLine(const QString& carry);
     // The same once the view is in a window, tried every 0.05 s; gives up
-    // quietly after `retries`, and never takes focus from another text view.
+    // quietly after `retries`, never takes focus from another text view, and
+    // stands back once the person has pressed a key or a button meanwhile.
     static void focusWhenReady(PageTextView* view, int retries);
     // One "DBG frag" line per paragraph through the log.
     static void logLayout(const PageTextView& view);

@@ -1,6 +1,7 @@
 #include "pages/screen/PageColumn.h"
 
 #include "interface/Toasts.h"
+#include "pages/editor/LateFocus.h"
 #include "pages/editor/PageChips.h"
 #include "library/Library.h"
 #include "pages/document/PageCover.h"
@@ -318,11 +319,8 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
         });
     });
 
-    if (m_options.focusTitleIfEmpty && m_title->text().isEmpty()) {
-        QTimer::singleShot(50, this, [self] {
-            if (self && self->m_title->isVisible()) self->m_title->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (m_options.focusTitleIfEmpty && m_title->text().isEmpty())
+        LateFocus::give(m_title, 50, 0, [](QWidget* title) { title->setFocus(Qt::OtherFocusReason); });
     startLoad();
     // Chips follow their items' renames and new icons.
     QPointer<PageTextView> chips(m_editor);
