@@ -894,11 +894,13 @@ TEST_F(AccessibilityDialogsTest, AWebsiteThatCouldNotBeCapturedSaysSoAndOpensOnt
 }
 
 // Tab walks a screen with an item's details as it is drawn, whenever its
-// controls were made: a website that could not be captured from the
-// header's first control, along the header, into the column and on to the
-// details, Title then Notes; in the picture and SVG viewers the details'
-// Title comes after the zoom controls and goes on to its Notes, with no
-// unnamed area between.
+// controls were made, from the header's first control along the header and
+// on into what it floats over: a website that could not be captured into
+// the column and on to the details, Title then Notes; in the picture and
+// SVG viewers to the picture, heard by its file's name, the zoom controls,
+// then the details' Title and Notes; in the text viewer along its bar to
+// the text, heard by its file's name, and its size controls. No unnamed
+// stop comes between.
 TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
 {
     ItemDetails::registerWithViewers(); // as the application does at start-up
@@ -910,6 +912,8 @@ TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
     ASSERT_TRUE(test::writeFile(png, test::pngOf(640, 480, 0x008B8B)));
     ASSERT_TRUE(test::writeFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'>"
                                      "<rect width='64' height='48' fill='teal'/></svg>"));
+    const QString text = files.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(test::writeFile(text, "A line to read\n"));
     const QString failed = QString::fromUtf8("This page couldn’t be shown. The link is saved.");
     const struct {
         const char* name;
@@ -922,8 +926,15 @@ TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
          "My Space",
          {"My Space", "Home", "Back", "Tabbed website", "Unshown site", "Website options", failed, "Try again", "Title",
           "Notes"}},
-        {"picture", png, "Fit", {"Fit", "Title", "Notes"}},
-        {"svg", svg, "Fit", {"Fit", "Title", "Notes"}},
+        {"picture", png, "My Space", {"My Space", "Home", "Back", "Tabbed picture", "cyan.png", "Sketch",
+          "Browse references", "More", "Open in its app", "Download", "Close preview", "cyan.png", "Zoom out",
+          "100%, Actual size", "Zoom in", "Fit", "Title", "Notes"}},
+        {"svg", svg, "My Space", {"My Space", "Home", "Back", "Tabbed svg", "mark.svg", "Sketch",
+          "Browse references", "More", "Open in its app", "Download", "Close preview", "mark.svg", "Zoom out",
+          "100%, Actual size", "Zoom in", "Fit", "Title", "Notes"}},
+        {"text", text, "My Space", {"My Space", "Home", "Back", "Tabbed text", "notes.txt", "Edit",
+          "Browse references", "Open in its app", "Download", "Close preview", "Wrap lines", "Copy text", "notes.txt",
+          "Smaller text", "13 pt, Default size", "Larger text"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -959,8 +970,11 @@ TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
                 },
                 10s));
         }
-        PageTextView* notes = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (notes = shown->findChild<PageTextView*>()) && notes->isVisible(); }));
+        if (c.stops.contains(QStringLiteral("Notes"))) {
+            PageTextView* notes = nullptr;
+            ASSERT_TRUE(
+                test::waitUntil([&] { return (notes = shown->findChild<PageTextView*>()) && notes->isVisible(); }));
+        }
         QTest::qWait(100);
         const auto closed = qScopeGuard([&] {
             if (c.file.isEmpty())
@@ -970,16 +984,29 @@ TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
         });
         QWidget* from = nullptr;
         for (QWidget* stop : tabStopsIn(shown))
-            if (spokenName(stop) == QString::fromUtf8(c.from)) from = stop;
+            if (spokenName(stop) == QString::fromUtf8(c.from) && !from) from = stop;
         ASSERT_NE(from, nullptr) << c.from;
         from->setFocus(Qt::TabFocusReason);
         QStringList walked = {spokenName(QApplication::focusWidget())};
+        QWidget* beforeLast = nullptr;
         for (int i = 1; i < int(c.stops.size()); ++i) {
+            if (i == int(c.stops.size()) - 1) beforeLast = QApplication::focusWidget();
             press(Qt::Key_Tab);
             QWidget* now = QApplication::focusWidget();
             walked << (now && shown->isAncestorOf(now) ? spokenName(now) : QStringLiteral("(outside)"));
         }
         EXPECT_EQ(walked, c.stops);
+        // And Shift+Tab walks it back to the header's first control, from
+        // the stop before the last (the notes keep Shift+Tab for their lists).
+        ASSERT_NE(beforeLast, nullptr);
+        beforeLast->setFocus(Qt::BacktabFocusReason);
+        QStringList back = {spokenName(QApplication::focusWidget())};
+        for (int i = 2; i < int(c.stops.size()); ++i) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            QWidget* now = QApplication::focusWidget();
+            back.prepend(now && shown->isAncestorOf(now) ? spokenName(now) : QStringLiteral("(outside)"));
+        }
+        EXPECT_EQ(back, c.stops.mid(0, c.stops.size() - 1));
         shown->grab().save(test::shotPath(QStringLiteral("details-tab-") + QString::fromLatin1(c.name)));
     }
 }

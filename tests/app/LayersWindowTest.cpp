@@ -24,10 +24,12 @@
 #include "viewers/Viewer.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -411,6 +413,53 @@ TEST_F(LayersWindowTest, UndoAndRedoOfATrashByKeyAreHeardInTheToastsWords)
             << alerts(heard).join(" | ").toStdString();
         QTest::qWait(200);
         EXPECT_EQ(alerts(heard), QStringList{step.heard}) << "heard once, and nothing else";
+    }
+}
+
+// A card trashed by key and put back by any of the Undos: the toast that
+// said it moved to the Trash goes with its step, rather than offering its
+// Undo again until it times out.
+TEST_F(LayersWindowTest, ATrashToastGoesOnceItsStepIsUndone)
+{
+    const auto editUndo = [] {
+        for (QAction* menu : root->findChild<QMenuBar*>()->actions())
+            if (menu->menu() && menu->text().remove(u'&') == QStringLiteral("Edit"))
+                for (QAction* row : menu->menu()->actions())
+                    if (row->text().startsWith(QStringLiteral("Undo"))) return row;
+        return static_cast<QAction*>(nullptr);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> undo;
+    } cases[] = {
+        {"Ctrl+Z", [] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"the Edit menu", [&] {
+             QAction* undo = editUndo();
+             ASSERT_NE(undo, nullptr);
+             undo->trigger();
+         }},
+        {"the toast's Undo", [] {
+             ASSERT_TRUE(test::waitUntil([] { return !toastLayer()->animating(); }));
+             const std::optional<QPointF> centre = toastLayer()->actionCentre(Toasts::shared().items().back().id);
+             ASSERT_TRUE(centre);
+             QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre->toPoint());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Toasts::shared().resetForTesting();
+        const Node folder = showNewFolder(QStringLiteral("Taken back ") + QString::fromLatin1(c.name));
+        const Node card = addCard(NodeKind::page, QStringLiteral("Kept"), folder, {0, 0});
+        canvas().setSelection({card.id});
+        key(Qt::Key_Backspace);
+        ASSERT_TRUE(test::waitUntil([&] { return Library::shared().isTrashed(card.id); }));
+        ASSERT_EQ(Toasts::shared().items().size(), 1u);
+        ASSERT_EQ(Toasts::shared().items().back().title, QString::fromUtf8("“Kept” moved to Trash"));
+        Library::shared().undo().closeEventGroup();
+        c.undo();
+        ASSERT_TRUE(test::waitUntil([&] { return !Library::shared().isTrashed(card.id); })) << "the trash is undone";
+        EXPECT_TRUE(test::waitUntil([] { return Toasts::shared().items().empty(); }, 1s))
+            << "the toast still says it moved to Trash";
     }
 }
 

@@ -38,13 +38,28 @@ void CanvasModelItems::moveToTrash(const QStringList& keys, bool announce)
     QPointer<CanvasModel> self(&model());
     Library* library = &m_library;
     const QStringList back = moved;
-    Toasts::shared().show(title, std::nullopt, QStringLiteral("trash"),
-                          Toasts::Action{QStringLiteral("Undo"), [self, library, back] {
-                                             if (self)
-                                                 self->putBack(back);
-                                             else
-                                                 library->putBack(back);
-                                         }});
+    const QString toast = Toasts::shared().show(title, std::nullopt, QStringLiteral("trash"),
+                                                Toasts::Action{QStringLiteral("Undo"), [self, library, back] {
+                                                                   if (self)
+                                                                       self->putBack(back);
+                                                                   else
+                                                                       library->putBack(back);
+                                                               }});
+    // Once the trash is undone, by whichever Undo, the toast's words are no
+    // longer true and its Undo has nothing left to do.
+    Toasts& toasts = Toasts::shared();
+    auto* watch = new QObject(&toasts);
+    QObject::connect(library, &Library::nodesChanged, watch, [library, back, toast, watch] {
+        for (const QString& id : back)
+            if (library->nodePtr(id) && library->isTrashed(id)) return;
+        watch->deleteLater();
+        Toasts::shared().dismiss(toast);
+    });
+    QObject::connect(&toasts, &Toasts::itemsChanged, watch, [toast, watch] {
+        for (const Toasts::Toast& shown : Toasts::shared().items())
+            if (shown.id == toast) return;
+        watch->deleteLater();
+    });
 }
 
 QString CanvasModelItems::trashedWords(const Library& library, const QStringList& ids)

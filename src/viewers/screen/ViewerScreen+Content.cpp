@@ -7,6 +7,7 @@
 #include "viewers/documents/DocFind.h"
 #include "viewers/documents/DocumentView.h"
 #include "viewers/FileEdit.h"
+#include "viewers/pictures/ZoomingImage.h"
 #include "viewers/pdf/PDFKitView.h"
 #include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PDFState.h"
@@ -20,6 +21,7 @@
 #include "viewers/slides/SlidesView.h"
 #include "viewers/documents/SheetPick.h"
 #include "viewers/documents/SpreadsheetView.h"
+#include "viewers/text/CodeTextView.h"
 #include "viewers/text/TextEditView.h"
 #include "viewers/text/DocxEditView.h"
 #include "viewers/text/MarkdownEditView.h"
@@ -322,9 +324,22 @@ void ViewerScreen::buildContent()
     m_content->show();
     // The screen opens onto the PDF's pages, which take the viewer's keys.
     // They are heard by the file's name before the file has been read.
+    nameContent();
     PDFKitView* pdf = pdfView();
-    if (pdf) pdf->pagesView()->setAccessibleName(m_node.title);
     setFocusProxy(pdf ? pdf->pagesView() : nullptr);
+}
+
+void ViewerScreen::nameContent()
+{
+    if (PDFKitView* pdf = pdfView()) pdf->pagesView()->setAccessibleName(m_node.title);
+    // A picture larger than its view scrolls with the arrows once it has
+    // the keyboard, so it stays a stop.
+    if (auto* picture = qobject_cast<ImageFileView*>(m_content)) picture->surface()->setAccessibleName(m_node.title);
+    // A renamed file's text is heard by its new name.
+    if (auto* text = qobject_cast<TextFileView*>(m_content); text && text->source())
+        text->source()->setAccessibleName(m_node.title);
+    if (auto* text = qobject_cast<TextEditView*>(m_content); text && text->editor())
+        text->editor()->setAccessibleName(m_node.title);
 }
 
 PDFKitView* ViewerScreen::pdfView() const
@@ -411,7 +426,7 @@ void ViewerScreen::followFileVersion()
     // path held from the opening would read as a file gone missing.
     if (const Node* present = m_library.nodePtr(m_node.id)) m_node = *present;
     setAccessibleName(m_node.title);
-    if (PDFKitView* pdf = pdfView()) pdf->pagesView()->setAccessibleName(m_node.title);
+    nameContent();
     const double version = fileVersion();
     const bool editing = m_edit && m_edit->editing();
     // A file gone while it is edited says so and takes Save away at once.

@@ -1,5 +1,6 @@
 #include "viewers/screen/ViewerScreen.h"
 
+#include "interface/DrawnTabOrder.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/Presence.h"
@@ -295,6 +296,7 @@ Transition ViewerScreen::openingTransition()
 void ViewerScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    orderTabs();
     if (m_grown) return;
     m_grown = true;
     // Full-window, an item opened on its own grows out of the place it was
@@ -304,6 +306,25 @@ void ViewerScreen::showEvent(QShowEvent* event)
     QPointF anchor(0.5, 0.5);
     if (origin && width() > 0 && height() > 0) anchor = {origin->x() / width(), origin->y() / height()};
     (new Presence(m_content, openingTransition(), anchor))->arrive();
+}
+
+bool ViewerScreen::focusNextPrevChild(bool next)
+{
+    // The header is made after the content, and its crumbs as it lays them
+    // out; the content's controls come as it loads.
+    orderTabs();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ViewerScreen::orderTabs()
+{
+    QList<QWidget*> stops;
+    if (m_header && !m_header->isHidden()) stops += DrawnTabOrder::stopsIn(m_header);
+    // The save dialog holds the keyboard by itself while it shows.
+    for (QWidget* stop : DrawnTabOrder::stopsIn(this))
+        if (!(m_header && m_header->isAncestorOf(stop)) && !(m_dialog && m_dialog->isAncestorOf(stop)))
+            stops.append(stop);
+    DrawnTabOrder::chain(stops);
 }
 
 void ViewerScreen::layoutParts()

@@ -197,6 +197,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildHeader();
@@ -219,6 +220,11 @@ private:
     void downloadEdits();
     void buildContent();
     void layoutParts();
+    // Tab walks the screen as it is drawn: the header, then what it floats
+    // over, whenever each was made.
+    void orderTabs();
+    // The content a reader and the keys reach is heard by the file's name.
+    void nameContent();
     void syncPictureInPicture();
     // Shows the file again when it changed on disk, in every viewer; a clean
     // edit session takes the new file, and a file gone while edited shows

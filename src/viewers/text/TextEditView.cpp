@@ -319,6 +319,7 @@ void TextEditView::loadedFile(const Read& read)
 void TextEditView::buildEditor()
 {
     m_editor = new CodeTextView(this);
+    m_editor->setAccessibleName(m_node.title);
     m_editor->setGround(m_ground);
     m_editor->setFontSize(m_edit->textSize());
     m_editor->setWraps(m_edit->wraps());

@@ -540,6 +540,8 @@ void TextFileView::buildShown()
         m_bar->show();
 
         m_source = new CodeTextView(this);
+        // A reader hears the text by its file's name, as the keys reach it.
+        m_source->setAccessibleName(m_inputs.filename);
         m_source->setGround(m_ground);
         m_source->setReadOnly(true);
         m_source->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
