@@ -95,9 +95,18 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
         SCOPED_TRACE(c.name);
         screen()->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
-        canvas().setSelection({c.id});
-        // The card the selection moved to is told of before the opening.
-        QTest::qWait(50);
+        {
+            // The card the selection moved to is told of before the
+            // opening, once it is drawn.
+            Listener card;
+            canvas().setSelection({c.id});
+            const QString title = Library::shared().node(c.id)->title;
+            ASSERT_TRUE(test::waitUntil([&] {
+                const QList<Heard> heard = Listener::of(QAccessible::Focus);
+                return std::any_of(heard.cbegin(), heard.cend(),
+                                   [&](const Heard& one) { return one.name.contains(title); });
+            })) << "the card was not told of";
+        }
         QList<QPointer<QWidget>> focused;
         const QMetaObject::Connection seen = QObject::connect(
             qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
