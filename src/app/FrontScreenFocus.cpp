@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QScopeGuard>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -185,6 +186,14 @@ void FrontScreenFocus::letGo(QWidget* layer)
                     screen->setFocus(Qt::OtherFocusReason);
                 else
                     focus->openOnto(screen);
+                // Its control still on its way (a page read on a worker):
+                // the keyboard stays on the layer's control, hidden, until
+                // that control shows. Cleared, it would be heard once more
+                // on the layer's control as it let go.
+                if (QWidget* left = QApplication::focusWidget(); focus->m_awaitedIn == screen && inside(layer, left)) {
+                    focus->m_kept = left;
+                    return;
+                }
             }
         }
     }
@@ -393,6 +402,11 @@ void FrontScreenFocus::awaitEnded(bool shown)
     QWidget* named = m_awaited;
     QWidget* screen = m_awaitedIn;
     stopAwaiting();
+    // A layer's control kept for the screen must not keep the keyboard
+    // once nothing is awaited.
+    const auto dropKept = qScopeGuard([kept = std::exchange(m_kept, nullptr)] {
+        if (kept && kept == QApplication::focusWidget() && !kept->isVisible()) kept->clearFocus();
+    });
     // Unless the screen has gone, or gone behind another, or the person
     // has gone into it already (a click, Tab).
     if (!screen || screen != front() || screen->isHidden()) return;
@@ -410,6 +424,9 @@ void FrontScreenFocus::awaitEnded(bool shown)
 bool FrontScreenFocus::focusNext(QWidget* window, bool next, QWidget* from) const
 {
     QWidget* start = QApplication::focusWidget();
+    // The layer's control kept for the screen whose control is on its way:
+    // Qt, hiding it, must not pass the keyboard down the Tab order.
+    if (start && start == m_kept && m_awaited) return true;
     if (from && from->window() == window && takesTab(from) && reachable(from)) start = from;
     if (!start || start->window() != window) start = window;
     QWidget* at = start;

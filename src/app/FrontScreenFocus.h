@@ -129,6 +129,9 @@ private:
     // yet, and how long it may take to come.
     QPointer<QWidget> m_awaited;
     QPointer<QWidget> m_awaitedIn;
+    // The control of a layer that let go while the screen in front awaited
+    // its control: it keeps the keyboard, hidden, until that control shows.
+    QPointer<QWidget> m_kept;
     QTimer m_awaitLimit;
     static constexpr int awaitLimit = 1500; // ms
 };

@@ -11,9 +11,11 @@
 #include "coworker/memory/MemoryStore.h"
 #include "library/SQLite.h"
 #include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingLayer.h"
 #include "onboarding/OnboardingPieces.h"
 #include "onboarding/OnboardingScreen.h"
 #include "onboarding/ReviewRow.h"
+#include "pages/editor/LateFocus.h"
 #include "palette/PaletteControls.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
@@ -338,7 +340,13 @@ TEST_F(AccessibilityDialogsTest, TheWelcomePageAfterTheFirstRunTakesTheKeyboardO
         << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString()
                                         : std::string("nothing"));
     ASSERT_NE(place, nullptr);
-    QTest::qWait(300);
+    // The first-run layer fades out over the page and lets go of the
+    // keyboard on the way; the page's text may take it once more as it is
+    // laid out. Once all of that is over, the keyboard is still there.
+    auto* layer = root->findChild<OnboardingLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible() && !LateFocus::pending(place); }, 10s));
+    QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), place) << "the keyboard moved on from the page";
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(place);
     ASSERT_NE(element, nullptr);

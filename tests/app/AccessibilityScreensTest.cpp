@@ -6,6 +6,7 @@
 #include "app/Sheets.h"
 #include "app/SheetLayer.h"
 #include "app/ShortcutsLayer.h"
+#include "canvas/cards/CardSlot.h"
 #include "onboarding/OnboardingLayer.h"
 #include "pages/editor/LateFocus.h"
 #include "pages/screen/PageTitleField.h"
@@ -104,8 +105,15 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
         screen()->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
         canvas().setSelection({c.id});
-        // The card the selection moved to is told of before the opening.
-        QTest::qWait(50);
+        // The card the selection moved to is told of before the opening:
+        // the canvas tells of the keys' card once it is drawn, a turn after
+        // the drawing.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QList<CardSlot>& drawn = screen()->drawnSlots();
+            return std::any_of(drawn.cbegin(), drawn.cend(),
+                               [&](const CardSlot& slot) { return slot.key() == c.id && slot.selected; });
+        })) << "the selected card was not drawn";
+        QCoreApplication::processEvents();
         QList<QPointer<QWidget>> focused;
         const QMetaObject::Connection seen = QObject::connect(
             qApp, &QApplication::focusChanged, root, [&](QWidget*, QWidget* now) { focused.append(now); });
@@ -161,8 +169,9 @@ TEST_F(AccessibilityWindowTest, AScreenOverTheCanvasOpensStraightOntoItsNamedPla
         ASSERT_NE(start, nullptr);
         start->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
-        QWidget* target = c.tabComesTo(shown);
-        ASSERT_NE(target, nullptr);
+        // An untitled page opens onto its title before its text is laid out.
+        QWidget* target = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (target = c.tabComesTo(shown)) != nullptr; }, 10s));
         auto* text = qobject_cast<PageTextView*>(target);
         const QString words = text ? text->toPlainText() : QString();
         bool came = start == target;

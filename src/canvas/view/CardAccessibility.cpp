@@ -65,6 +65,9 @@ bool CanvasScreenAccessible::tellFocus(CanvasScreen* screen, const QString& key)
     if (!QAccessible::isActive()) return true;
     auto* canvas = static_cast<CanvasScreenAccessible*>(QAccessible::queryAccessibleInterface(screen));
     if (!canvas) return true;
+    // Drawn only once a screen opened over the canvas (slowly, the page the
+    // card opens): told now, the card would be heard after that screen.
+    if (!inTree(canvas)) return true;
     QAccessibleEvent event(canvas->element(key), QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
     return true;
