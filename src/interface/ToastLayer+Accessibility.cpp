@@ -167,13 +167,14 @@ public:
         return s;
     }
     // The layer comes to show with its first toast: it is heard by that
-    // toast's words, never as a nameless panel before the alert.
+    // toast's words, never as a nameless panel before the alert, nor by
+    // the words of an announcement still standing from before the toast.
     QString text(QAccessible::Text kind) const override
     {
         if (kind != QAccessible::Name) return PaintedElementsAccessible::text(kind);
-        if (!layer()->spoken().isEmpty()) return layer()->spoken();
         const auto& items = Toasts::shared().items();
-        return items.empty() ? QString() : ToastLayer::spokenText(items.back());
+        if (!items.empty()) return ToastLayer::spokenText(items.back());
+        return layer()->spoken();
     }
 
 protected:

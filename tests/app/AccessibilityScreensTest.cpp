@@ -13,6 +13,7 @@
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
 #include "chrome/SpacePill.h"
+#include "interface/Announcer.h"
 #include "interface/Toasts.h"
 #include "interface/ToastLayer.h"
 #include "panes/MoveDialogLayer.h"
@@ -1359,6 +1360,9 @@ TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement
             auto* layer = root->findChild<ToastLayer*>();
             return layer && layer->isHidden();
         }));
+        // An announcement still stands from a moment before, as a zoom
+        // step's does for a few seconds: the toast is not heard by its words.
+        Announcer::announce(QStringLiteral("14 pt"));
         Listener::heard().clear();
         Toasts::shared().show(words, QStringLiteral("2 items"));
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Alert).isEmpty(); }));
