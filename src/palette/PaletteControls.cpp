@@ -83,7 +83,9 @@ void PaletteControl::setOn(bool on)
 void PaletteControl::setLabel(const QString& label)
 {
     m_label = label;
-    setAccessibleName(label);
+    // Readers know the toggle by the part it shows, checked while it shows:
+    // the action's words, which turn over with it, only describe it.
+    if (accessibleDescription() != label) setAccessibleDescription(label);
 }
 
 void PaletteControl::setMenu(const QString& id, std::function<std::vector<MenuEntry>()> entries)

@@ -27,7 +27,8 @@ public:
     bool on() const { return m_on; }
     // A toggle's base symbol size, drawn at 1.1 times.
     void setBaseSize(double size) { m_baseSize = size; }
-    // The tooltip and accessible name of a toggle.
+    // The tooltip and accessible description of a toggle: the words of what
+    // a click does now. Its accessible name, set once, is the part it shows.
     void setLabel(const QString& label);
     // A soft capsule's Return key cap.
     void setKeyCap(bool shown) { m_keyCap = shown, updateGeometry(); }

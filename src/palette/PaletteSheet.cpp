@@ -192,11 +192,13 @@ PaletteSheet::PaletteSheet(Palette& palette, QWidget* parent)
     m_previewToggle = new PaletteControl(PaletteControl::Kind::toggle, this);
     m_previewToggle->setSymbol(QStringLiteral("sidebar.right"));
     m_previewToggle->setBaseSize(16);
+    m_previewToggle->setAccessibleName(QStringLiteral("Preview"));
     connect(m_previewToggle, &QAbstractButton::clicked, this,
             [this] { m_palette.setShowPreview(!m_palette.showPreview()); });
     m_filtersToggle = new PaletteControl(PaletteControl::Kind::toggle, this);
     m_filtersToggle->setSymbol(QStringLiteral("line.3.horizontal.decrease.circle"));
     m_filtersToggle->setBaseSize(17);
+    m_filtersToggle->setAccessibleName(QStringLiteral("Filters"));
     connect(m_filtersToggle, &QAbstractButton::clicked, this,
             [this] { m_palette.setShowFilters(!m_palette.showFilters()); });
 
@@ -324,20 +326,25 @@ void PaletteSheet::refreshFilters()
     m_titleOnly->setOn(m_palette.titleOnly());
     const std::optional<NodeKind> kind = m_palette.kind();
     m_type->setOn(kind.has_value());
-    m_type->setSymbol(QStringLiteral("doc.text"));
-    m_type->setText(QStringLiteral("Type"));
+    // A pill's words are its name: set only when they change, as readers
+    // hear every setting as a rename.
+    QString typeSymbol = QStringLiteral("doc.text");
+    QString typeText = QStringLiteral("Type");
     for (const KindChoice& choice : kindTable)
         if (kind == choice.kind) {
-            m_type->setSymbol(QString::fromLatin1(choice.symbol));
-            m_type->setText(Palette::kindGroupLabel(choice.kind));
+            typeSymbol = QString::fromLatin1(choice.symbol);
+            typeText = Palette::kindGroupLabel(choice.kind);
         }
+    m_type->setSymbol(typeSymbol);
+    if (m_type->text() != typeText) m_type->setText(typeText);
     bool anyFolder = false;
     for (const Node& node : m_palette.library().children(std::nullopt))
         if (node.kind == NodeKind::folder) anyFolder = true;
     m_in->setVisible(anyFolder);
     m_in->setOn(m_palette.within().has_value());
     const std::optional<Node> place = m_palette.library().node(m_palette.within());
-    m_in->setText(place ? place->title : QStringLiteral("In"));
+    const QString inText = place ? place->title : QStringLiteral("In");
+    if (m_in->text() != inText) m_in->setText(inText);
     for (PaletteControl* menu : {m_type, m_in})
         if (menu->accessibleName() != menu->text()) menu->setAccessibleName(menu->text());
     m_clear->setVisible(m_palette.hasFilters());

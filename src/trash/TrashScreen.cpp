@@ -384,7 +384,8 @@ void TrashScreen::refresh()
     if (m_emptyBox->accessibleDescription() != m_emptyLine->text())
         m_emptyBox->setAccessibleDescription(m_emptyLine->text());
     const bool listGoes = list.isEmpty() && !m_listRow->isHidden();
-    const bool hadKeys = m_rowsColumn->hasFocus();
+    const bool hadKeys = m_rowsColumn->hasFocus() || m_questionHadKeys;
+    m_questionHadKeys = false;
     m_listRow->setVisible(!list.isEmpty());
     m_emptyBox->setFocusPolicy(list.isEmpty() ? Qt::StrongFocus : Qt::NoFocus);
     // Opened empty, the Trash gives the keyboard to its empty state; while
@@ -566,6 +567,11 @@ void TrashScreen::askForever(const TrashForeverAsk& question)
 void TrashScreen::deleteForever(const TrashForeverAsk& asked)
 {
     const TrashForeverAsk question = asked; // dismissing may free what `asked` refers to
+    // The question hands the keyboard back to what asked it ("Empty Trash…"
+    // or the list), which may go with what is deleted: an empty Trash then
+    // gives it to its empty state, not to whatever follows in the Tab order.
+    QWidget* keys = QApplication::focusWidget();
+    m_questionHadKeys = keys && !m_search->isAncestorOf(keys) && keys != m_search;
     TrashForever::shared().dismiss();
     if (question.all) {
         m_library.deleteForGood(idsOf(everything()));
@@ -583,6 +589,7 @@ void TrashScreen::deleteForever(const TrashForeverAsk& asked)
                                   [this](const Node& node) { return !m_library.nodePtr(node.id); });
     if (gone && m_selection.selected.intersects(ids)) m_selection.only(neighbour);
     refresh();
+    m_questionHadKeys = false;
 }
 
 void TrashScreen::openMenu(const Node& node, QPoint at)

@@ -104,6 +104,8 @@ private:
     TrashSelection m_selection;
     TrashList m_list;
     bool m_keys = false;
+    // Whether the delete-for-good question being answered held the keyboard.
+    bool m_questionHadKeys = false;
     MarkedText m_marked;
 
     TrashChrome* m_chrome = nullptr;

@@ -328,6 +328,31 @@ TEST_F(AccessibilityWindowTest, AnEmptyTrashIsHeardByTheWordsItShows)
     EXPECT_EQ(focused->childCount(), 0) << "the words are read once";
     canvas().setShowTrash(false);
     ASSERT_TRUE(test::waitUntil([] { return !shownTrash(); }));
+
+    // Emptied from its own screen with the keys, the Trash gives the
+    // keyboard from its question to the same words, not to its search.
+    library.moveToTrash({idTitled("Kept")}, false, {{idTitled("Kept"), Date::now()}});
+    canvas().setShowTrash(true);
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }));
+    QWidget* emptyTrash = trash->findChild<QWidget*>(QStringLiteral("TrashEmpty"));
+    ASSERT_NE(emptyTrash, nullptr);
+    for (int i = 0; i < 8 && !emptyTrash->hasFocus(); ++i) press(Qt::Key_Tab);
+    ASSERT_TRUE(emptyTrash->hasFocus()) << "Tab reaches Empty Trash…";
+    press(Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([] { return TrashForever::shared().asking().has_value(); }));
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return listed.nodes(library, library.revision(), QString()).isEmpty(); }));
+    QTest::qWait(200);
+    QStringList heardAfter;
+    for (const Heard& one : Listener::of(QAccessible::Focus)) heardAfter << one.name;
+    EXPECT_EQ(heardAfter, QStringList{QStringLiteral("Trash is empty")});
+    QAccessibleInterface* holder = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->text(QAccessible::Name), "Trash is empty");
+    canvas().setShowTrash(false);
+    ASSERT_TRUE(test::waitUntil([] { return !shownTrash(); }));
 }
 
 // The trash's rows are a list's items, and the arrow keys move the list's

@@ -466,7 +466,7 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
         field = sheet ? sheet->field() : nullptr;
         QList<QAbstractButton*> toggles = sheet ? sheet->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
         return field && field->hasFocus() &&
-               std::ranges::any_of(toggles, [](QAbstractButton* b) { return b->isVisible() && b->accessibleName() == u"Hide preview"; });
+               std::ranges::any_of(toggles, [](QAbstractButton* b) { return b->isVisible() && b->accessibleName() == u"Preview"; });
     })) << "the sheet is up, its field holding the keyboard";
     test::HeardByReaders heard;
     const auto focusedName = [] {
@@ -479,13 +479,13 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
     };
 
     press(Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(focusedName(), "Hide preview");
-    EXPECT_EQ(heardLast(), "Hide preview");
+    EXPECT_EQ(focusedName(), "Preview");
+    EXPECT_EQ(heardLast(), "Preview");
     press(Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(focusedName(), "Show filters");
+    EXPECT_EQ(focusedName(), "Filters");
     press(Qt::Key_Space);
     ASSERT_TRUE(test::waitUntil([&] { return palette.showFilters(); })) << "Space pressed the toggle";
-    EXPECT_EQ(focusedName(), "Hide filters");
+    EXPECT_EQ(focusedName(), "Filters");
     press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(focusedName(), "Title only");
     EXPECT_EQ(heardLast(), "Title only");
@@ -512,7 +512,7 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
     // preview, both ways: the symbol is drawn blue only while it shows.
     PaletteControl* preview = nullptr;
     for (PaletteControl* control : layer->sheet()->findChildren<PaletteControl*>())
-        if (control->accessibleName() == u"Hide preview") preview = control;
+        if (control->accessibleName() == u"Preview") preview = control;
     ASSERT_NE(preview, nullptr);
     const auto blueDrawn = [&] {
         const QImage shown = root->grab(QRect(preview->mapTo(root, QPoint(0, 0)), preview->size())).toImage();
@@ -529,7 +529,8 @@ TEST_F(AccessibilityWindowTest, CtrlTabReachesThePalettesTogglesAndFiltersWhileT
         QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, preview->mapTo(root, preview->rect().center()));
         EXPECT_EQ(palette.showPreview(), shown);
         EXPECT_EQ(preview->on(), shown);
-        EXPECT_EQ(spokenName(preview), shown ? "Hide preview" : "Show preview");
+        EXPECT_EQ(spokenName(preview), "Preview");
+        EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(preview)->state().checked), shown);
         EXPECT_EQ(blueDrawn() > 0, shown) << blueDrawn();
     }
     root->grab().save(test::shotPath(QStringLiteral("palette-preview-toggle-clicked")));
@@ -561,7 +562,7 @@ TEST_F(AccessibilityWindowTest, ThePalettesTogglesReadAsTogglesCheckedWhileOn)
             if (button->isVisible() && button->accessibleName() == name) return button;
         return nullptr;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return toggleNamed(QStringLiteral("Hide preview")) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return toggleNamed(QStringLiteral("Preview")) != nullptr; }));
     const struct {
         const char* name;
         int ctrlTabs;
@@ -569,8 +570,8 @@ TEST_F(AccessibilityWindowTest, ThePalettesTogglesReadAsTogglesCheckedWhileOn)
         const char* flipped;
         std::function<bool()> shows;
     } cases[] = {
-        {"Hide preview", 1, true, "Show preview", [&] { return palette.showPreview(); }},
-        {"Show filters", 2, false, "Hide filters", [&] { return palette.showFilters(); }},
+        {"Preview", 1, true, "Show preview", [&] { return palette.showPreview(); }},
+        {"Filters", 2, false, "Hide filters", [&] { return palette.showFilters(); }},
     };
     for (const auto& c : cases) {
         QAbstractButton* toggle = toggleNamed(QString::fromUtf8(c.name));
@@ -588,11 +589,17 @@ TEST_F(AccessibilityWindowTest, ThePalettesTogglesReadAsTogglesCheckedWhileOn)
         press(Qt::Key_Space);
         ASSERT_TRUE(test::waitUntil([&] { return c.shows() != c.on; })) << c.name << ": Space flipped nothing";
         EXPECT_EQ(bool(element->state().checked), !c.on) << c.name;
-        EXPECT_EQ(spokenName(toggle), QString::fromUtf8(c.flipped));
+        // The name stays what it turns on; only the action's words turn.
+        EXPECT_EQ(spokenName(toggle), QString::fromUtf8(c.name));
+        EXPECT_EQ(element->text(QAccessible::Description), QString::fromUtf8(c.flipped));
         bool heardTurn = false;
+        bool heardRename = false;
         for (const Heard& one : Listener::of(QAccessible::StateChanged))
             heardTurn = heardTurn || one.object == toggle;
+        for (const Heard& one : Listener::of(QAccessible::NameChanged))
+            heardRename = heardRename || one.object == toggle;
         EXPECT_TRUE(heardTurn) << c.name << ": the reader is not told it turned over";
+        EXPECT_FALSE(heardRename) << c.name;
     }
 }
 

@@ -273,7 +273,7 @@ TEST_F(SmokeScreens, AScreenReaderFindsEveryControlOfTheCanvasNamed)
     // and its Type and In say they open a menu.
     const auto [paletteSaid, paletteWalked] = walk(
         {QStringLiteral("--covered"), QStringLiteral("--toggle"), QStringLiteral("--popup"), QStringLiteral("Type"),
-         QStringLiteral("--popup"), QStringLiteral("In"), QStringLiteral("Search…"), QStringLiteral("Hide filters")});
+         QStringLiteral("--popup"), QStringLiteral("In"), QStringLiteral("Search…"), QStringLiteral("Filters")});
     EXPECT_GT(paletteWalked, 10) << paletteSaid.toStdString();
     keys(QStringLiteral("Escape"));
 

@@ -534,22 +534,44 @@ TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
     EXPECT_FALSE(sheet.filterRowShown());
     palette->setKind(NodeKind::file);
     EXPECT_TRUE(sheet.filterRowShown());
-    PaletteControl* filters = test::namedChild<PaletteControl>(sheet, QStringLiteral("Show filters"));
+    PaletteControl* filters = test::namedChild<PaletteControl>(sheet, QStringLiteral("Filters"));
     ASSERT_TRUE(filters);
     EXPECT_TRUE(filters->on());
     palette->setShowFilters(true);
-    EXPECT_EQ(filters->accessibleName(), u"Hide filters");
     EXPECT_EQ(sheet.field()->placeholderText(), u"Search filenames and pages in My Space…");
+    palette->setKind(std::nullopt);
     palette->setShowPreview(true);
-    PaletteControl* preview = test::namedChild<PaletteControl>(sheet, QStringLiteral("Hide preview"));
-    ASSERT_TRUE(preview);
-    // A click turns the toggle and its name at once, both ways.
-    for (const bool shown : {false, true}) {
-        QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
-        EXPECT_EQ(palette->showPreview(), shown);
-        EXPECT_EQ(preview->on(), shown);
-        EXPECT_EQ(preview->accessibleName(), shown ? u"Hide preview" : u"Show preview");
+    // A toggle is named by the part it shows and checked while that shows;
+    // a click turns its state and its action's words at once, both ways,
+    // while the name stays.
+    const struct {
+        const char* name;
+        std::function<void(bool)> show;
+        std::function<bool()> shows;
+        const char* hideWords;
+        const char* showWords;
+    } toggles[] = {
+        {"Preview", [&](bool on) { palette->setShowPreview(on); }, [&] { return palette->showPreview(); },
+         "Hide preview", "Show preview"},
+        {"Filters", [&](bool on) { palette->setShowFilters(on); }, [&] { return palette->showFilters(); },
+         "Hide filters", "Show filters"},
+    };
+    for (const auto& t : toggles) {
+        t.show(true);
+        PaletteControl* toggle = test::namedChild<PaletteControl>(sheet, QString::fromUtf8(t.name));
+        ASSERT_TRUE(toggle) << t.name;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
+        ASSERT_TRUE(element) << t.name;
+        for (const bool shown : {false, true}) {
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+            EXPECT_EQ(t.shows(), shown) << t.name;
+            EXPECT_EQ(toggle->on(), shown) << t.name;
+            EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(t.name));
+            EXPECT_EQ(bool(element->state().checked), shown) << t.name;
+            EXPECT_EQ(element->text(QAccessible::Description), QString::fromUtf8(shown ? t.hideWords : t.showWords));
+        }
     }
+    palette->setKind(NodeKind::file);
     // A filter pill that is on reads as checked; a click changes the
     // filter, which alone turns the pill. The type's pill opens a menu and
     // shows the type chosen by its name.
@@ -855,8 +877,7 @@ TEST_F(PaletteViews, ClicksOnTheSheetKeepTheFieldEditing)
         if (control->text() == u"Title only") titleOnly = control;
     ASSERT_TRUE(titleOnly);
     QTest::mouseClick(titleOnly, Qt::LeftButton, Qt::NoModifier, titleOnly->rect().center());
-    PaletteControl* preview = test::namedChild<PaletteControl>(
-        sheet, palette->showPreview() ? QStringLiteral("Hide preview") : QStringLiteral("Show preview"));
+    PaletteControl* preview = test::namedChild<PaletteControl>(sheet, QStringLiteral("Preview"));
     ASSERT_TRUE(preview);
     QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
     QApplication::processEvents();
