@@ -190,6 +190,75 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
 }
 
+// However a first-run choice is made, each row whose check changed is heard
+// once, saying its new state: never the old one, never twice, and the rows
+// that kept theirs are not heard.
+TEST_F(AccessibilityDialogsTest, AFirstRunChoiceIsHeardOnceOnEachRowItSwitchesWithItsNewState)
+{
+    Onboarding& setup = Onboarding::shared();
+    Listener listener;
+    setup.start();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    ASSERT_NE(pageOf(Onboarding::Step::profile), nullptr);
+    setup.go(Onboarding::Step::use);
+    QWidget* page = pageOf(Onboarding::Step::use);
+    ASSERT_NE(page, nullptr);
+    const auto rowNamed = [&](const QString& name) -> OptionRow* {
+        for (OptionRow* row : page->findChildren<OptionRow*>())
+            if (row->accessibleName() == name) return row;
+        return nullptr;
+    };
+    ASSERT_NE(rowNamed("For work"), nullptr);
+    if (setup.use() == Onboarding::Use::work) setup.setUse(Onboarding::Use::school);
+    rowNamed("For work")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return rowNamed("For work")->hasFocus(); }));
+    QCoreApplication::processEvents();
+
+    enum class Route { space, readerPress, click, arrow };
+    const struct {
+        Route route;
+        const char* row;
+        Qt::Key key;
+        const char* chosen;
+    } routes[] = {{Route::space, "For work", Qt::Key_unknown, "For work"},
+                  {Route::readerPress, "For school", Qt::Key_unknown, "For school"},
+                  {Route::click, "For personal life", Qt::Key_unknown, "For personal life"},
+                  {Route::arrow, nullptr, Qt::Key_Up, "For school"},
+                  {Route::readerPress, "For work", Qt::Key_unknown, "For work"},
+                  {Route::arrow, nullptr, Qt::Key_Down, "For school"}};
+    for (const auto& step : routes) {
+        QStringList before;
+        for (OptionRow* row : page->findChildren<OptionRow*>()) before << (row->on() ? row->accessibleName() : QString());
+        Listener::heard().clear();
+        OptionRow* target = step.row ? rowNamed(step.row) : nullptr;
+        switch (step.route) {
+        case Route::space: press(Qt::Key_Space); break;
+        case Route::arrow: press(step.key); break;
+        case Route::click: QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center()); break;
+        case Route::readerPress:
+            QAccessible::queryAccessibleInterface(target)->actionInterface()->doAction(
+                QAccessibleActionInterface::pressAction());
+            break;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return rowNamed(step.chosen)->on(); })) << step.chosen;
+        QCoreApplication::processEvents();
+        QStringList expected;
+        for (OptionRow* row : page->findChildren<OptionRow*>()) {
+            const bool was = before.contains(row->accessibleName());
+            if (was != row->on()) expected << QStringLiteral("%1=%2").arg(row->accessibleName()).arg(int(row->on()));
+        }
+        QStringList changes;
+        for (const Heard& one : Listener::of(QAccessible::StateChanged))
+            if (qobject_cast<const OptionRow*>(one.object)) changes << QStringLiteral("%1=%2").arg(one.name).arg(int(one.checked));
+        expected.sort();
+        changes.sort();
+        EXPECT_EQ(changes, expected) << "choosing " << step.chosen;
+        for (OptionRow* row : page->findChildren<OptionRow*>())
+            EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(row)->state().checked), row->on())
+                << row->accessibleName().toStdString();
+    }
+}
+
 // Started from the command line over a folder still being laid out, the
 // first-run screen keeps the keyboard on its name field: the canvas it
 // covers, coming up under it, takes none of it, and typing goes into the
