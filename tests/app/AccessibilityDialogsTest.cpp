@@ -794,6 +794,74 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogIsHeardOnceHoweverItOpens)
     }
 }
 
+// Closed by Escape with the keys on a row, the move dialog leaves the
+// reader's tree: no row of it still says it has the keyboard, and what is
+// focused is what the keyboard went back to.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogClosedByEscapeLeavesNoFocusedRowBehind)
+{
+    const Node folder = showFolderOf("Left behind", {{NodeKind::page, "Carried"}, {NodeKind::folder, "Shelf"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    canvas().setSelection({carried});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Listener listener;
+    dialog.open(Library::shared(), {carried}, folder.id);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(layer->keysInList());
+
+    // Every element of the window's tree that says it is focused, and
+    // whether the dialog's layer is in the tree at all.
+    const auto focusedInTree = [&](bool& layerInTree) {
+        QStringList focused;
+        layerInTree = false;
+        std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
+            if (!element || depth > 60) return;
+            const QObject* object = element->object();
+            if (object == layer) layerInTree = true;
+            if (element->state().focused && !element->state().invisible)
+                focused << focusOf(nameOf(element), element->role());
+            for (int i = 0; i < element->childCount(); ++i) visit(element->child(i), depth + 1);
+        };
+        visit(QAccessible::queryAccessibleInterface(root->window()), 0);
+        return focused;
+    };
+    const auto rowsFocused = [&] {
+        QStringList focused;
+        for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+            if (QAccessible::queryAccessibleInterface(row)->state().focused) focused << row->accessibleName();
+        return focused;
+    };
+    ASSERT_EQ(rowsFocused().size(), 1) << "the arrow put the keys on a row";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen(); }));
+    EXPECT_EQ(rowsFocused(), QStringList()) << "as the dialog goes";
+    EXPECT_FALSE(layer->keysInList());
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowsFocused(), QStringList()) << "once it is gone";
+    bool layerInTree = true;
+    const QStringList focused = focusedInTree(layerInTree);
+    EXPECT_FALSE(layerInTree) << "the closed dialog is still in the tree";
+    QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(screen());
+    QStringList outsideCanvas;
+    for (const QString& one : focused) {
+        bool mine = one == focusOf(nameOf(canvasElement), canvasElement->role());
+        for (int i = 0; !mine && i < canvasElement->childCount(); ++i) {
+            QAccessibleInterface* child = canvasElement->child(i);
+            mine = child && one == focusOf(nameOf(child), child->role());
+        }
+        if (!mine) outsideCanvas << one;
+    }
+    EXPECT_EQ(outsideCanvas, QStringList()) << "focused beside the canvas: " << focused.join(" | ").toStdString();
+}
+
 // The row the pointer lights as the move dialog opens under it is drawn
 // lit but not heard, the field keeps the reader while the person types; the
 // first arrow brings the keys into the list on that row, heard there, and
