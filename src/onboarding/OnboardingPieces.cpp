@@ -399,19 +399,17 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     // checked state by its title and detail, which are not read again.
     Accessibility::hide(m_title);
     Accessibility::hide(m_detail);
+    // Not auto-exclusive: the flow decides which row is chosen and sets each
+    // from it, so every row whose check changes is heard once, with its new
+    // state, only after the flow holds it.
     setCheckable(true);
-    setAutoExclusive(true);
     setChecked(on);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    if (action) connect(this, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
-        // The row shows what the flow holds, not its own flip.
-        setChecked(m_on);
-        action();
-    });
+    if (action) connect(this, &QAbstractButton::clicked, this, std::move(action));
     pressesAsClick(this, QAccessible::RadioButton, [this] { return m_on; });
 }
 
@@ -428,19 +426,16 @@ void OptionRow::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void OptionRow::nextCheckState()
+{
+    // A click flips nothing itself: the flow chooses and sets the rows.
+}
+
 void OptionRow::setOn(bool on)
 {
     if (on == m_on) return;
     m_on = on;
-    if (on || !isChecked()) {
-        setChecked(on);
-    } else {
-        // The checked row of an exclusive group does not uncheck itself,
-        // and the flow may leave none chosen.
-        setAutoExclusive(false);
-        setChecked(false);
-        setAutoExclusive(true);
-    }
+    setChecked(on);
     // A fixed 0.15 s, not slowed down with the rest.
     m_tick.set(on ? 1 : 0, Animation::timed(0.15, QEasingCurve::OutCubic));
     m_pump->poke();

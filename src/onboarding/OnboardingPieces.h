@@ -175,6 +175,7 @@ protected:
     void leaveEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void nextCheckState() override;
 
 private:
     void place();

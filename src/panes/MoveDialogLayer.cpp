@@ -163,6 +163,8 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
 {
     setObjectName(QStringLiteral("MoveDialogLayer"));
     connect(&m_dialog, &MoveDialog::isOpenChanged, this, &MoveDialogLayer::openChanged);
+    // Closed, the dialog is nothing a reader can reach, as it fades and after.
+    Accessibility::leaveTreeWhileHidden(this);
     setVisible(false);
 }
 
@@ -280,6 +282,9 @@ void MoveDialogLayer::openChanged()
         });
     } else {
         m_openHeight.reset();
+        // The keys leave the list with the dialog: its lit row, still drawn
+        // as it fades, is no longer anyone's current one.
+        m_inList = false;
         // Hiding a field that has the focus would hand it to the next field
         // of the window, and clearing it is heard as the field once more:
         // the keyboard goes straight back to where it was, or, with that

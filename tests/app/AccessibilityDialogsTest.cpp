@@ -192,6 +192,75 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
 }
 
+// However a first-run choice is made, each row whose check changed is heard
+// once, saying its new state: never the old one, never twice, and the rows
+// that kept theirs are not heard.
+TEST_F(AccessibilityDialogsTest, AFirstRunChoiceIsHeardOnceOnEachRowItSwitchesWithItsNewState)
+{
+    Onboarding& setup = Onboarding::shared();
+    Listener listener;
+    setup.start();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    ASSERT_NE(pageOf(Onboarding::Step::profile), nullptr);
+    setup.go(Onboarding::Step::use);
+    QWidget* page = pageOf(Onboarding::Step::use);
+    ASSERT_NE(page, nullptr);
+    const auto rowNamed = [&](const QString& name) -> OptionRow* {
+        for (OptionRow* row : page->findChildren<OptionRow*>())
+            if (row->accessibleName() == name) return row;
+        return nullptr;
+    };
+    ASSERT_NE(rowNamed("For work"), nullptr);
+    if (setup.use() == Onboarding::Use::work) setup.setUse(Onboarding::Use::school);
+    rowNamed("For work")->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return rowNamed("For work")->hasFocus(); }));
+    QCoreApplication::processEvents();
+
+    enum class Route { space, readerPress, click, arrow };
+    const struct {
+        Route route;
+        const char* row;
+        Qt::Key key;
+        const char* chosen;
+    } routes[] = {{Route::space, "For work", Qt::Key_unknown, "For work"},
+                  {Route::readerPress, "For school", Qt::Key_unknown, "For school"},
+                  {Route::click, "For personal life", Qt::Key_unknown, "For personal life"},
+                  {Route::arrow, nullptr, Qt::Key_Up, "For school"},
+                  {Route::readerPress, "For work", Qt::Key_unknown, "For work"},
+                  {Route::arrow, nullptr, Qt::Key_Down, "For school"}};
+    for (const auto& step : routes) {
+        QStringList before;
+        for (OptionRow* row : page->findChildren<OptionRow*>()) before << (row->on() ? row->accessibleName() : QString());
+        Listener::heard().clear();
+        OptionRow* target = step.row ? rowNamed(step.row) : nullptr;
+        switch (step.route) {
+        case Route::space: press(Qt::Key_Space); break;
+        case Route::arrow: press(step.key); break;
+        case Route::click: QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center()); break;
+        case Route::readerPress:
+            QAccessible::queryAccessibleInterface(target)->actionInterface()->doAction(
+                QAccessibleActionInterface::pressAction());
+            break;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return rowNamed(step.chosen)->on(); })) << step.chosen;
+        QCoreApplication::processEvents();
+        QStringList expected;
+        for (OptionRow* row : page->findChildren<OptionRow*>()) {
+            const bool was = before.contains(row->accessibleName());
+            if (was != row->on()) expected << QStringLiteral("%1=%2").arg(row->accessibleName()).arg(int(row->on()));
+        }
+        QStringList changes;
+        for (const Heard& one : Listener::of(QAccessible::StateChanged))
+            if (qobject_cast<const OptionRow*>(one.object)) changes << QStringLiteral("%1=%2").arg(one.name).arg(int(one.checked));
+        expected.sort();
+        changes.sort();
+        EXPECT_EQ(changes, expected) << "choosing " << step.chosen;
+        for (OptionRow* row : page->findChildren<OptionRow*>())
+            EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(row)->state().checked), row->on())
+                << row->accessibleName().toStdString();
+    }
+}
+
 // Started from the command line over a folder still being laid out, the
 // first-run screen keeps the keyboard on its name field: the canvas it
 // covers, coming up under it, takes none of it, and typing goes into the
@@ -731,6 +800,74 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogIsHeardOnceHoweverItOpens)
         }
         EXPECT_EQ(told, QStringList()) << all.join(" | ").toStdString();
     }
+}
+
+// Closed by Escape with the keys on a row, the move dialog leaves the
+// reader's tree: no row of it still says it has the keyboard, and what is
+// focused is what the keyboard went back to.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogClosedByEscapeLeavesNoFocusedRowBehind)
+{
+    const Node folder = showFolderOf("Left behind", {{NodeKind::page, "Carried"}, {NodeKind::folder, "Shelf"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    canvas().setSelection({carried});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    Listener listener;
+    dialog.open(Library::shared(), {carried}, folder.id);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(layer->keysInList());
+
+    // Every element of the window's tree that says it is focused, and
+    // whether the dialog's layer is in the tree at all.
+    const auto focusedInTree = [&](bool& layerInTree) {
+        QStringList focused;
+        layerInTree = false;
+        std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* element, int depth) {
+            if (!element || depth > 60) return;
+            const QObject* object = element->object();
+            if (object == layer) layerInTree = true;
+            if (element->state().focused && !element->state().invisible)
+                focused << focusOf(nameOf(element), element->role());
+            for (int i = 0; i < element->childCount(); ++i) visit(element->child(i), depth + 1);
+        };
+        visit(QAccessible::queryAccessibleInterface(root->window()), 0);
+        return focused;
+    };
+    const auto rowsFocused = [&] {
+        QStringList focused;
+        for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+            if (QAccessible::queryAccessibleInterface(row)->state().focused) focused << row->accessibleName();
+        return focused;
+    };
+    ASSERT_EQ(rowsFocused().size(), 1) << "the arrow put the keys on a row";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen(); }));
+    EXPECT_EQ(rowsFocused(), QStringList()) << "as the dialog goes";
+    EXPECT_FALSE(layer->keysInList());
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowsFocused(), QStringList()) << "once it is gone";
+    bool layerInTree = true;
+    const QStringList focused = focusedInTree(layerInTree);
+    EXPECT_FALSE(layerInTree) << "the closed dialog is still in the tree";
+    QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(screen());
+    QStringList outsideCanvas;
+    for (const QString& one : focused) {
+        bool mine = one == focusOf(nameOf(canvasElement), canvasElement->role());
+        for (int i = 0; !mine && i < canvasElement->childCount(); ++i) {
+            QAccessibleInterface* child = canvasElement->child(i);
+            mine = child && one == focusOf(nameOf(child), child->role());
+        }
+        if (!mine) outsideCanvas << one;
+    }
+    EXPECT_EQ(outsideCanvas, QStringList()) << "focused beside the canvas: " << focused.join(" | ").toStdString();
 }
 
 // The row the pointer lights as the move dialog opens under it is drawn

@@ -26,6 +26,7 @@ struct Heard {
     QString description;
     QStringList actions;
     bool focused = false;
+    bool checked = false;
     // Where the element stood, on the screen, and what it stood for (to
     // tell which it was, never to reach).
     QRect rect;
@@ -74,6 +75,7 @@ private:
         one.description = element->text(QAccessible::Description);
         if (QAccessibleActionInterface* actions = element->actionInterface()) one.actions = actions->actionNames();
         one.focused = element->state().focused;
+        one.checked = element->state().checked;
         one.rect = element->rect();
         one.object = element->object();
         if (one.object) one.kind = QString::fromLatin1(one.object->metaObject()->className());
