@@ -1018,8 +1018,14 @@ TEST_F(AccessibilityWindowTest, ThePageBodyAndThePdfHaveNamesAndThePdfItsText)
     ASSERT_TRUE(page);
     library.undo().closeEventGroup();
     canvas().open(*page, std::nullopt);
+    // The page shown, not a page's view from before that is still on its
+    // way out (a slow machine keeps it a while).
     PageTextView* body = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (body = root->findChild<PageTextView*>()) && body->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (PageTextView* view : root->findChildren<PageTextView*>())
+            if (view->isVisible()) body = view;
+        return body != nullptr;
+    }));
     QAccessibleInterface* bodyElement = QAccessible::queryAccessibleInterface(body);
     ASSERT_NE(bodyElement, nullptr);
     EXPECT_EQ(bodyElement->text(QAccessible::Name), "Harvest notes");
