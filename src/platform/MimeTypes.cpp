@@ -44,6 +44,34 @@ QString extensionOf(const QString& path)
     return name.mid(dot + 1).toLower();
 }
 
+// The shared database matches a name against every glob that is not a plain
+// suffix, with a regular expression each: about a tenth of a millisecond a
+// name, paid again for every file card and folder peek drawn. An extension
+// always gives the same answer, so each thread keeps the answers it found.
+// Empty when the database knows no type for it.
+const QString& typeOfExtension(const QString& ext)
+{
+    // Enough for every extension a library holds; a library of made-up
+    // extensions only stops adding answers, it never grows this further.
+    constexpr qsizetype kept = 4096;
+    static thread_local QHash<QString, QString> answers;
+    static thread_local QMimeDatabase db;
+    const auto it = std::as_const(answers).constFind(ext);
+    if (it != answers.constEnd()) return *it;
+    QString name;
+    for (const QMimeType& t : db.mimeTypesForFileName(QStringLiteral("x.") + ext))
+        if (t.isValid() && !t.isDefault()) {
+            name = t.name();
+            break;
+        }
+    if (answers.size() >= kept) {
+        static thread_local QString last;
+        last = name;
+        return last;
+    }
+    return *answers.insert(ext, name);
+}
+
 } // namespace
 
 QString mimeType(const QString& path, const std::optional<QString>& declared)
@@ -53,10 +81,8 @@ QString mimeType(const QString& path, const std::optional<QString>& declared)
     if (!ext.isEmpty()) {
         auto it = overrides().constFind(ext);
         if (it != overrides().constEnd()) return *it;
-        static thread_local QMimeDatabase db;
-        const QList<QMimeType> types = db.mimeTypesForFileName(QStringLiteral("x.") + ext);
-        for (const QMimeType& t : types)
-            if (t.isValid() && !t.isDefault()) return t.name();
+        const QString& found = typeOfExtension(ext);
+        if (!found.isEmpty()) return found;
     }
     if (declared) return *declared;
     return QStringLiteral("application/octet-stream");

@@ -1,7 +1,9 @@
 #include "interface/FileGlyph.h"
 #include "platform/MimeTypes.h"
 
+#include <QMimeDatabase>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace corbelia;
 
@@ -53,6 +55,39 @@ TEST(FileGlyphTest, MissingAndEmptyStoredTypes)
     EXPECT_EQ(mimeType(QStringLiteral("README"), std::nullopt), QStringLiteral("application/octet-stream"));
     EXPECT_EQ(mimeType(QStringLiteral("README"), QString()), QString());
     EXPECT_EQ(mimeType(QStringLiteral("script.py"), std::nullopt), QStringLiteral("text/x-python"));
+}
+
+// Answers are kept per extension and per thread: asked again, from another
+// thread, or in another case, each name still gets what the database says.
+TEST(FileGlyphTest, TypesByExtensionAreTheDatabasesOnEveryAskAndThread)
+{
+    const QStringList names = {QStringLiteral("photo.PNG"),       QStringLiteral("record 1.dat"),
+                               QStringLiteral("clip.mkv"),        QStringLiteral("notes.md"),
+                               QStringLiteral("archive.tar.gz"),  QStringLiteral("made-up.zzqqxy"),
+                               QStringLiteral("photo again.png"), QStringLiteral("trailing.")};
+    const auto fromDatabase = [](const QString& name) {
+        QMimeDatabase db;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot <= 0 || dot == name.size() - 1) return QStringLiteral("application/octet-stream");
+        if (name.endsWith(QLatin1String(".md"))) return QStringLiteral("text/markdown");
+        for (const QMimeType& t : db.mimeTypesForFileName(QStringLiteral("x.") + name.mid(dot + 1).toLower()))
+            if (t.isValid() && !t.isDefault()) return t.name();
+        return QStringLiteral("application/octet-stream");
+    };
+    QStringList here, again, there;
+    for (const QString& name : names) here << mimeType(name);
+    for (const QString& name : names) again << mimeType(name);
+    std::thread other([&] {
+        for (const QString& name : names) there << mimeType(name);
+    });
+    other.join();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(here[i], fromDatabase(names[i])) << names[i].toStdString();
+        EXPECT_EQ(again[i], here[i]) << names[i].toStdString();
+        EXPECT_EQ(there[i], here[i]) << names[i].toStdString();
+    }
+    EXPECT_EQ(here[0], QStringLiteral("image/png"));
+    EXPECT_EQ(here[5], QStringLiteral("application/octet-stream"));
 }
 
 TEST(FileGlyphTest, LettersOfOneAndSeveralCharacters)
