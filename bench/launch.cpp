@@ -248,7 +248,8 @@ template <typename Launch> void timeLaunches(benchmark::State& state, const char
 }
 
 // The two sides take turns, size by size, so that neither has the quieter
-// minutes of the machine.
+// minutes of the machine. A launch swings by a tenth from run to run on a
+// quiet machine, so each side's figure is the median of eleven.
 void Launch(benchmark::State& state)
 {
     timeLaunches(state, "ours", launchProgram);
@@ -257,10 +258,10 @@ void Launch_bare(benchmark::State& state)
 {
     timeLaunches(state, "bare", launchBare);
 }
-BENCHMARK(Launch)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Launch_bare)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Launch)->Arg(100'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Launch_bare)->Arg(100'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Launch)->Arg(10'000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Launch_bare)->Arg(10'000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Launch)->Arg(100'000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Launch_bare)->Arg(100'000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 long restedKiB(test::AppProcess& app, const char* mark)
 {
