@@ -4,6 +4,7 @@
 
 #include "platform/HeifCalls.h"
 #include "platform/Modules.h"
+#include "platform/PictureExif.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ TEST(Modules, AnEntryPointIsFoundOnlyInAModuleThatIsThereAndHasIt)
     } cases[] = {
         {"corbelia_heif", CORBELIA_HEIF_ENTRY, true},
         {"corbelia_heif", "corbelia_no_such_entry", false},
+        {"corbelia_exiv2", CORBELIA_EXIV2_ENTRY, true},
         {"corbelia_no_such_module", CORBELIA_HEIF_ENTRY, false},
     };
     for (int round = 0; round < 2; ++round)

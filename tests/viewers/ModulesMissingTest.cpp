@@ -1,6 +1,8 @@
 // The features that come with modules of the program's own, on a computer
 // where those modules are missing: each answers as for a page or a file it
 // cannot show, and the program goes on.
+#include "search/PictureText.h"
+#include "sketch/SketchExport.h"
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/MediaTestSupport.h"
@@ -13,6 +15,9 @@
 #include "viewers/text/TextFileView.h"
 #include "websites/WebShot.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,7 +29,7 @@ namespace {
 
 // Before anything asks for a module.
 const bool modulesMissing = [] {
-    qputenv("CORBELIA_MISSING_MODULES", "corbelia_web,corbelia_multimedia");
+    qputenv("CORBELIA_MISSING_MODULES", "corbelia_web,corbelia_multimedia,corbelia_exiv2");
     return true;
 }();
 
@@ -81,4 +86,39 @@ TEST(MediaModuleMissing, APlayableVideoGetsThePanelOfAFormatThatDoesNotPlay)
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_FALSE(view.player());
     EXPECT_TRUE(test::showsUnavailablePanel(view));
+}
+
+// Without the metadata reader a camera's photo reads as a picture that
+// carries no facts, and its drawn copy is written upright without them, as
+// when they cannot be carried over.
+TEST(Exiv2ModuleMissing, APhotoReadsAndDrawsAsOneWithoutExif)
+{
+    ASSERT_TRUE(modulesMissing);
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath(QStringLiteral("orchard.jpg"));
+    QImage wide(120, 60, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    ASSERT_TRUE(wide.save(jpeg, "JPEG"));
+    QProcess exiv2;
+    exiv2.start(QStringLiteral("exiv2"), {QStringLiteral("-M"), QStringLiteral("set Exif.Image.Make Canon"),
+                                          QStringLiteral("-M"), QStringLiteral("set Exif.Image.Orientation Short 6"),
+                                          QStringLiteral("-M"),
+                                          QStringLiteral("set Exif.Photo.DateTimeOriginal 2024:03:05 10:20:30"), jpeg});
+    ASSERT_TRUE(exiv2.waitForFinished(60000));
+    ASSERT_EQ(exiv2.exitCode(), 0) << exiv2.readAllStandardError().toStdString();
+    const QByteArray bytes = test::readFile(jpeg);
+    ASSERT_TRUE(bytes.contains(QByteArray("Exif\0\0", 6)));
+
+    const PictureText::Facts facts = PictureText::readFacts(jpeg);
+    EXPECT_EQ(facts.width, 120);
+    EXPECT_EQ(facts.height, 60);
+    EXPECT_EQ(facts.make, QString());
+    EXPECT_FALSE(facts.date);
+    EXPECT_EQ(PictureText::describePicture(jpeg), QStringLiteral("Picture · orchard · 120×60, landscape"));
+
+    const QByteArray drawn = SketchExport::drawIntoPicture(bytes, QStringLiteral("image/jpeg"), {}, {});
+    QImage out;
+    ASSERT_TRUE(out.loadFromData(drawn, "JPEG"));
+    EXPECT_EQ(out.size(), QSize(60, 120));
+    EXPECT_FALSE(drawn.contains(QByteArray("Exif\0\0", 6)));
 }
