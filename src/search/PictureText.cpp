@@ -2,14 +2,13 @@
 
 #include "search/TextRecognition.h"
 #include "media/ImageStore.h"
+#include "platform/PictureExif.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
-
-#include <exiv2/exiv2.hpp>
 
 namespace corbelia {
 
@@ -25,24 +24,6 @@ QString trimHorizontal(const QString& text)
     while (start < end && horizontal(text.at(start))) ++start;
     while (end > start && horizontal(text.at(end - 1))) --end;
     return text.mid(start, end - start);
-}
-
-std::optional<QString> exifString(Exiv2::ExifData& exif, const char* key)
-{
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->typeId() != Exiv2::asciiString) return std::nullopt;
-    QString text = QString::fromStdString(it->toString());
-    // ASCII values may carry their terminating NULs.
-    while (text.endsWith(QChar(0))) text.chop(1);
-    return text;
-}
-
-std::optional<double> exifNumber(Exiv2::ExifData& exif, const char* key)
-{
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->count() < 1) return std::nullopt;
-    const float value = it->toFloat(0);
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 // The horizontal density of a PNG, from its pHYs chunk.
@@ -75,27 +56,20 @@ PictureText::Facts PictureText::readFacts(const QString& path)
     Facts facts;
     int orientation = 0;
     bool readable = false;
-    try {
-        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
-        if (image) {
-            image->readMetadata();
-            readable = true;
-            facts.width = image->pixelWidth();
-            facts.height = image->pixelHeight();
-            Exiv2::ExifData& exif = image->exifData();
-            if (const auto o = exifNumber(exif, "Exif.Image.Orientation")) orientation = int(*o);
-            facts.make = trimHorizontal(exifString(exif, "Exif.Image.Make").value_or(QString()));
-            facts.model = trimHorizontal(exifString(exif, "Exif.Image.Model").value_or(QString()));
-            facts.date = exifString(exif, "Exif.Photo.DateTimeOriginal");
-            if (!facts.date) facts.date = exifString(exif, "Exif.Image.DateTime");
-            if (const auto x = exifNumber(exif, "Exif.Image.XResolution")) {
-                const auto unit = exifNumber(exif, "Exif.Image.ResolutionUnit");
-                facts.dpi = unit && int(*unit) == 3 ? *x * 2.54 : *x;
-            }
+    if (const std::optional<PictureExif::Facts> exif = PictureExif::read(path)) {
+        readable = true;
+        facts.width = exif->width;
+        facts.height = exif->height;
+        if (exif->orientation) orientation = int(*exif->orientation);
+        facts.make = trimHorizontal(exif->make.value_or(QString()));
+        facts.model = trimHorizontal(exif->model.value_or(QString()));
+        facts.date = exif->dateOriginal ? exif->dateOriginal : exif->dateTime;
+        if (const auto x = exif->xResolution) {
+            const auto unit = exif->resolutionUnit;
+            facts.dpi = unit && int(*unit) == 3 ? *x * 2.54 : *x;
         }
-    } catch (...) {
-        // Not a picture the metadata reader knows: the header reader may still.
     }
+    // A picture the metadata reader does not know: the header reader may.
     if (facts.width <= 0 || facts.height <= 0) {
         QImageReader reader(path);
         const QSize size = reader.size();

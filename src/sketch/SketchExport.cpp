@@ -1,6 +1,7 @@
 #include "sketch/SketchExport.h"
 
 #include "platform/HeifPicture.h"
+#include "platform/PictureExif.h"
 #include "sketch/TiffFrames.h"
 
 #include <QBuffer>
@@ -11,82 +12,17 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
-#include <exiv2/exiv2.hpp>
 
 namespace corbelia::SketchExport {
 
 namespace {
 
-// The Exif facts made to fit the drawn picture, which is upright now and
-// may be turned in size: orientation 1 and the new pixel sizes.
-void upright(Exiv2::ExifData& exif, const QSize& size)
+// Where the source's Exif facts lie: HEIF keeps them in a block of its own,
+// which the metadata reader does not find in the file here.
+PictureExif::Source exifSource(const QByteArray& source)
 {
-    for (const char* key : {"Exif.Image.Orientation", "Exif.Thumbnail.Orientation"})
-        if (const auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end()) *found = uint16_t(1);
-    if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")); found != exif.end())
-        *found = uint32_t(size.width());
-    if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")); found != exif.end())
-        *found = uint32_t(size.height());
-}
-
-// The source's Exif facts made to fit the drawn picture, whatever the
-// source's type: HEIF keeps them in a block of its own, which exiv2 does not
-// read here. None when it has none or they cannot be read.
-std::optional<Exiv2::ExifData> exifOf(const QByteArray& source, const QSize& size)
-{
-    try {
-        Exiv2::ExifData exif;
-        if (HeifPicture::looksLikeHeif(source)) {
-            const QByteArray block = HeifPicture::exif(source);
-            if (block.isEmpty()) return std::nullopt;
-            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block.constData()),
-                                      uint32_t(block.size()));
-        } else {
-            std::unique_ptr<Exiv2::Image> from(
-                Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(source.constData()), long(source.size()))
-                    .release());
-            from->readMetadata();
-            exif = from->exifData();
-        }
-        if (exif.empty()) return std::nullopt;
-        upright(exif, size);
-        return exif;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// The facts as the TIFF block a HEIF file stores; empty when there are none.
-QByteArray exifBlock(const std::optional<Exiv2::ExifData>& exif)
-{
-    if (!exif) return {};
-    try {
-        Exiv2::Blob out;
-        Exiv2::ExifParser::encode(out, Exiv2::littleEndian, *exif);
-        return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// The drawn picture with the facts written into it.
-QByteArray withExif(const QByteArray& drawn, const std::optional<Exiv2::ExifData>& exif)
-{
-    if (!exif) return drawn;
-    try {
-        std::unique_ptr<Exiv2::Image> to(
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(drawn.constData()), long(drawn.size())).release());
-        to->readMetadata();
-        to->setExifData(*exif);
-        to->writeMetadata();
-        Exiv2::BasicIo& io = to->io();
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf bytes = io.read(io.size());
-        return QByteArray(reinterpret_cast<const char*>(bytes.pData_), qsizetype(bytes.size_));
-    } catch (const std::exception&) {
-        // A picture whose facts cannot be carried over keeps its pixels.
-        return drawn;
-    }
+    if (HeifPicture::looksLikeHeif(source)) return {HeifPicture::exif(source), true};
+    return {source, false};
 }
 
 bool heif(const QByteArray& format)
@@ -163,12 +99,12 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
     }
     const QString unwritable = QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName);
     QByteArray out;
-    const std::optional<Exiv2::ExifData> exif = exifOf(data, picture.size());
+    const PictureExif::Source exif = exifSource(data);
     if (heif(format)) {
         // A picture of more than 8 bits a channel is written back as deep
         // as it was (10 bits for one drawn on with 16).
         const int bits = deep(picture) ? std::clamp(HeifPicture::bitDepth(data), 10, 12) : 8;
-        const QByteArray facts = exifBlock(exif);
+        const QByteArray facts = PictureExif::uprightBlock(exif, picture.size());
         out = HeifPicture::encode(picture, 92, facts, bits);
         // An encoder built without deep colour still takes the drawings.
         if (out.isEmpty() && bits > 8) out = HeifPicture::encode(picture, 92, facts, 8);
@@ -180,7 +116,8 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
     QImageWriter writer(&sink, format);
     if (format != "png") writer.setQuality(92);
     if (!writer.write(picture) || out.isEmpty()) throw Failure(unwritable.toStdString());
-    out = withExif(out, exif);
+    // A picture whose facts cannot be carried over keeps its pixels.
+    out = PictureExif::withUpright(out, exif, picture.size());
     // The drawings go onto the first page of a multi-page TIFF; the other
     // pages follow as they were, so that none is lost.
     if (format == "tiff" && TiffFrames::count(data) > 1) {

@@ -1,6 +1,7 @@
 #include "viewers/OpenWith.h"
 
 #include "interface/Toasts.h"
+#include "platform/DesktopApps.h"
 #include "platform/PlatformWords.h"
 
 #include <QDesktopServices>
@@ -8,13 +9,8 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QUrl>
-#include <QFile>
 #include <QSet>
 #include <algorithm>
-
-#undef signals
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
 
 namespace corbelia::OpenWith {
 
@@ -31,31 +27,23 @@ QString contentType(const QString& path)
     return QMimeDatabase().mimeTypeForFile(path).name();
 }
 
-bool isThisApp(GAppInfo* info)
+bool isThisApp(const DesktopApps::Entry& entry)
 {
-    const char* id = g_app_info_get_id(info);
-    return id && QString::fromUtf8(id).contains(QLatin1String("corbelia"), Qt::CaseInsensitive);
+    return entry.id.contains(QLatin1String("corbelia"), Qt::CaseInsensitive);
 }
 
-App appOf(GAppInfo* info)
+App appOf(const DesktopApps::Entry& entry)
 {
-    const char* id = g_app_info_get_id(info);
-    const char* name = g_app_info_get_display_name(info);
-    const char* file = G_IS_DESKTOP_APP_INFO(info) ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info)) : nullptr;
-    return {QString::fromUtf8(id ? id : ""), QString::fromUtf8(name ? name : ""), QString::fromUtf8(file ? file : "")};
+    return {entry.id, entry.name, entry.file};
 }
 
 } // namespace
 
 std::optional<App> lookUpDefaultApp(const QString& path)
 {
-    const QByteArray type = contentType(path).toUtf8();
-    GAppInfo* info = g_app_info_get_default_for_type(type.constData(), FALSE);
-    if (!info) return std::nullopt;
-    std::optional<App> app;
-    if (!isThisApp(info)) app = appOf(info);
-    g_object_unref(info);
-    return app;
+    const std::optional<DesktopApps::Entry> entry = DesktopApps::defaultFor(contentType(path));
+    if (!entry || isThisApp(*entry)) return std::nullopt;
+    return appOf(*entry);
 }
 
 std::optional<App> defaultApp(const QString& path)
@@ -102,13 +90,11 @@ std::vector<App> apps(const QString& path, int limit)
     };
     std::vector<Candidate> candidates;
     QSet<QString> taken;
-    const QByteArray type = contentType(path).toUtf8();
-    GList* all = g_app_info_get_all_for_type(type.constData());
-    int position = 0;
-    for (GList* item = all; item; item = item->next, ++position) {
-        auto* info = static_cast<GAppInfo*>(item->data);
-        if (isThisApp(info)) continue;
-        const App app = appOf(info);
+    int position = -1;
+    for (const DesktopApps::Entry& entry : DesktopApps::allFor(contentType(path))) {
+        ++position;
+        if (isThisApp(entry)) continue;
+        const App app = appOf(entry);
         if (first && (app == *first || app.id == first->id)) continue;
         const std::optional<int> rank = placeRank(app.file, home);
         if (!rank) continue;
@@ -117,7 +103,6 @@ std::vector<App> apps(const QString& path, int limit)
         taken.insert(identity);
         candidates.push_back({app, *rank, position});
     }
-    g_list_free_full(all, g_object_unref);
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.rank != b.rank ? a.rank < b.rank : a.position < b.position;
     });
@@ -163,19 +148,7 @@ void open(const QString& path, const std::optional<App>& app)
 
 bool open(const QString& path, const App& app)
 {
-    bool started = false;
-    const QByteArray id = app.id.toUtf8();
-    if (GDesktopAppInfo* info = g_desktop_app_info_new(id.constData())) {
-        // GIO builds the program's argument vector from its desktop entry and
-        // spawns it directly: the path is one argument whatever it contains.
-        GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
-        GList* files = g_list_append(nullptr, file);
-        GError* error = nullptr;
-        started = g_app_info_launch(G_APP_INFO(info), files, nullptr, &error);
-        if (error) g_error_free(error);
-        g_list_free_full(files, g_object_unref);
-        g_object_unref(info);
-    }
+    const bool started = DesktopApps::launch(app.id, path);
     if (!started)
         Toasts::shared().show(QStringLiteral("Couldn’t open it in ") + app.name,
                               platformWords(QStringLiteral("Try another app, or open it from Finder.")),

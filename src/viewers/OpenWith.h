@@ -10,7 +10,7 @@
 
 namespace corbelia {
 
-// The applications that open a file, from the desktop's own records (GIO),
+// The applications that open a file, from the desktop's own records,
 // and opening a file with one of them: the program is started directly,
 // never through a shell, with the file as one argument. This application
 // never offers itself. Main thread.

@@ -2,8 +2,10 @@
 // gives its entry point, one that is missing or lacks the name gives none,
 // and asking again after a failure gives none again instead of a crash.
 
+#include "platform/DesktopApps.h"
 #include "platform/HeifCalls.h"
 #include "platform/Modules.h"
+#include "platform/PictureExif.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@ TEST(Modules, AnEntryPointIsFoundOnlyInAModuleThatIsThereAndHasIt)
     } cases[] = {
         {"corbelia_heif", CORBELIA_HEIF_ENTRY, true},
         {"corbelia_heif", "corbelia_no_such_entry", false},
+        {"corbelia_exiv2", CORBELIA_EXIV2_ENTRY, true},
+        {"corbelia_gio", CORBELIA_GIO_ENTRY, true},
         {"corbelia_no_such_module", CORBELIA_HEIF_ENTRY, false},
     };
     for (int round = 0; round < 2; ++round)

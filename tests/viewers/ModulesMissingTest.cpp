@@ -1,9 +1,13 @@
 // The features that come with modules of the program's own, on a computer
 // where those modules are missing: each answers as for a page or a file it
 // cannot show, and the program goes on.
+#include "interface/Toasts.h"
+#include "search/PictureText.h"
+#include "sketch/SketchExport.h"
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/MediaTestSupport.h"
+#include "viewers/OpenWith.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/ViewerFailures.h"
 #include "viewers/TextLibrary.h"
@@ -13,6 +17,10 @@
 #include "viewers/text/TextFileView.h"
 #include "websites/WebShot.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,7 +32,7 @@ namespace {
 
 // Before anything asks for a module.
 const bool modulesMissing = [] {
-    qputenv("CORBELIA_MISSING_MODULES", "corbelia_web,corbelia_multimedia");
+    qputenv("CORBELIA_MISSING_MODULES", "corbelia_web,corbelia_multimedia,corbelia_exiv2,corbelia_gio");
     return true;
 }();
 
@@ -81,4 +89,68 @@ TEST(MediaModuleMissing, APlayableVideoGetsThePanelOfAFormatThatDoesNotPlay)
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_FALSE(view.player());
     EXPECT_TRUE(test::showsUnavailablePanel(view));
+}
+
+// Without the metadata reader a camera's photo reads as a picture that
+// carries no facts, and its drawn copy is written upright without them, as
+// when they cannot be carried over.
+TEST(Exiv2ModuleMissing, APhotoReadsAndDrawsAsOneWithoutExif)
+{
+    ASSERT_TRUE(modulesMissing);
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath(QStringLiteral("orchard.jpg"));
+    QImage wide(120, 60, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    ASSERT_TRUE(wide.save(jpeg, "JPEG"));
+    QProcess exiv2;
+    exiv2.start(QStringLiteral("exiv2"),
+                {QStringLiteral("-M"), QStringLiteral("set Exif.Image.Make Canon"), QStringLiteral("-M"),
+                 QStringLiteral("set Exif.Image.Orientation Short 6"), QStringLiteral("-M"),
+                 QStringLiteral("set Exif.Photo.DateTimeOriginal 2024:03:05 10:20:30"), jpeg});
+    ASSERT_TRUE(exiv2.waitForFinished(60000));
+    ASSERT_EQ(exiv2.exitCode(), 0) << exiv2.readAllStandardError().toStdString();
+    const QByteArray bytes = test::readFile(jpeg);
+    ASSERT_TRUE(bytes.contains(QByteArray("Exif\0\0", 6)));
+
+    const PictureText::Facts facts = PictureText::readFacts(jpeg);
+    EXPECT_EQ(facts.width, 120);
+    EXPECT_EQ(facts.height, 60);
+    EXPECT_EQ(facts.make, QString());
+    EXPECT_FALSE(facts.date);
+    EXPECT_EQ(PictureText::describePicture(jpeg), QStringLiteral("Picture · orchard · 120×60, landscape"));
+
+    const QByteArray drawn = SketchExport::drawIntoPicture(bytes, QStringLiteral("image/jpeg"), {}, {});
+    QImage out;
+    ASSERT_TRUE(out.loadFromData(drawn, "JPEG"));
+    EXPECT_EQ(out.size(), QSize(60, 120));
+    EXPECT_FALSE(drawn.contains(QByteArray("Exif\0\0", 6)));
+}
+
+// Without the desktop's records a file offers no other application, and
+// opening it with one fails as with one that cannot start.
+TEST(GioModuleMissing, OpenWithOffersNoAppAndOpeningWithOneFails)
+{
+    ASSERT_TRUE(modulesMissing);
+    QTemporaryDir dir;
+    const QString seen = dir.filePath(QStringLiteral("seen.txt"));
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    ASSERT_TRUE(test::writeFile(applications + QStringLiteral("/Recorder.desktop"),
+                                "[Desktop Entry]\nType=Application\nName=Recorder\nExec=touch " + seen.toUtf8() +
+                                    "\nMimeType=text/plain;\n"));
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QDir().mkpath(config);
+    ASSERT_TRUE(test::writeFile(config + QStringLiteral("/mimeapps.list"),
+                                "[Default Applications]\ntext/plain=Recorder.desktop\n"));
+    const QString file = dir.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(test::writeFile(file, "hello"));
+
+    OpenWith::forgetDefaults();
+    EXPECT_FALSE(OpenWith::defaultApp(file));
+    EXPECT_TRUE(OpenWith::menuItems(file).isEmpty());
+    EXPECT_TRUE(OpenWith::apps(file, 10).empty());
+    EXPECT_FALSE(OpenWith::open(file, OpenWith::App{QStringLiteral("Recorder.desktop"), QStringLiteral("Recorder")}));
+    ASSERT_TRUE(Toasts::shared().latest());
+    EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn’t open it in Recorder"));
+    EXPECT_FALSE(QFile::exists(seen));
 }
