@@ -38,6 +38,12 @@ AppProcess::AppProcess()
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
     m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
     m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
+    // A run folder of its own: where none is set, the sound library that
+    // media and web views load makes a pulse-* folder in the temporary
+    // folder and leaves it, and Qt makes one there too.
+    QDir().mkpath(runtimeDir());
+    QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     m_environment.remove(QStringLiteral("DISPLAY"));
     m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // A new library brings up the first-run sheet shortly after launch, and
@@ -80,6 +86,11 @@ QString AppProcess::commandFile() const
 QString AppProcess::home() const
 {
     return m_dir.path() + QStringLiteral("/home");
+}
+
+QString AppProcess::runtimeDir() const
+{
+    return m_dir.path() + QStringLiteral("/runtime");
 }
 
 void AppProcess::setEnvironment(const QString& name, const QString& value)
@@ -192,6 +203,7 @@ bool AppProcess::startToolServer(QProcess& server, const QProcessEnvironment& ov
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORBELIA_LIBRARY"), libraryRoot());
     environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     environment.insert(overrides);
     for (const QString& name : without) environment.remove(name);
     server.setProcessEnvironment(environment);

@@ -65,6 +65,7 @@ public:
     QString databasePath() const;      // the library's database file
     QString commandFile() const;       // CORBELIA_DRIVER
     QString home() const;              // HOME
+    QString runtimeDir() const;        // XDG_RUNTIME_DIR, the owner's alone
     // Extra variables for the child, set before start().
     void setEnvironment(const QString& name, const QString& value);
     // The library's first run as a new user meets it: its first-run sheet
