@@ -174,10 +174,11 @@ const QString firstFrameLine = QStringLiteral("canvas: first frame drawn");
 
 // Waits for the log line of the first canvas frame of the launch that
 // started when `before` such lines had been written (the output holds every
-// launch of the fixture's program).
+// launch of the fixture's program). Blocked on the program's output, as the
+// bare side is on its own, so that neither side's time holds a poll's turn.
 bool firstFrame(test::AppProcess& app, qsizetype before)
 {
-    return test::waitUntil([&] { return app.output().count(firstFrameLine) > before; }, 120s);
+    return app.waitForOutput([&] { return app.output().count(firstFrameLine) > before; }, 120s);
 }
 
 struct Launched {

@@ -3,8 +3,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -111,6 +113,7 @@ bool AppProcess::start(const QStringList& firstLines)
     m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setReadChannel(QProcess::StandardError);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { readOutput(); });
     const QString started = program();
     if (m_launcher.isEmpty())
@@ -163,6 +166,22 @@ std::optional<QString> AppProcess::waitForReply(const QRegularExpression& patter
     };
     waitUntil(look, deadline);
     return found;
+}
+
+bool AppProcess::waitForOutput(const std::function<bool()>& seen, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    readOutput();
+    while (!seen()) {
+        const qint64 left = deadline.count() - timer.elapsed();
+        if (left <= 0 || !running()) {
+            readOutput();
+            return seen();
+        }
+        if (m_process->waitForReadyRead(int(std::min<qint64>(left, 1000)))) readOutput();
+    }
+    return true;
 }
 
 std::optional<QString> AppProcess::waitForReply(const QString& pattern, std::chrono::milliseconds deadline)
