@@ -207,6 +207,10 @@ std::optional<Launched> launchBare(Fixture& f)
     bare.setProcessChannelMode(QProcess::SeparateChannels);
     bare.setStandardOutputFile(QProcess::nullDevice());
     bare.setReadChannel(QProcess::StandardError);
+    // The run folder ours is given, so that Qt makes none in the temporary folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), f.app->runtimeDir());
+    bare.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     bare.start(QCoreApplication::applicationDirPath() + QStringLiteral("/launch_bare"),
