@@ -82,6 +82,34 @@ std::optional<double> processorUntilAtRest()
     return std::nullopt;
 }
 
+// The process's temporary folder moved to `folder` while it lives, and
+// given back after: the folder goes with the setting that holds it, and
+// what is made after it (the counted children's scratch folders) belongs in
+// the run's own temporary folder, not in a removed one's stead, `/`.
+class TemporaryFolderMoved {
+public:
+    explicit TemporaryFolderMoved(const QString& folder)
+        : m_had(qEnvironmentVariableIsSet("TMPDIR"))
+        , m_before(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TemporaryFolderMoved()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_before);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryFolderMoved(const TemporaryFolderMoved&) = delete;
+    TemporaryFolderMoved& operator=(const TemporaryFolderMoved&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_before;
+};
+
 // The library and the folder of files it adds, in a scratch folder of
 // their own.
 struct Setting {
@@ -91,9 +119,9 @@ struct Setting {
         makeSource(source, 500, 20);
     }
     QTemporaryDir scratch;
-    // The library must not lie in the temporary folder, whose items are staged first.
-    bool staged = QDir().mkpath(scratch.path() + QStringLiteral("/tmp")) &&
-                  qputenv("TMPDIR", (scratch.path() + QStringLiteral("/tmp")).toUtf8());
+    // The library must not lie in the temporary folder, whose items are
+    // staged first. Given back after the library has gone.
+    TemporaryFolderMoved staged{scratch.path() + QStringLiteral("/tmp")};
     bool made = QDir().mkpath(scratch.path() + QStringLiteral("/library"));
     Library library{scratch.path() + QStringLiteral("/library")};
     QString source = scratch.path() + QStringLiteral("/library/Source");

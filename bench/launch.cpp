@@ -27,6 +27,7 @@
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -173,10 +174,11 @@ const QString firstFrameLine = QStringLiteral("canvas: first frame drawn");
 
 // Waits for the log line of the first canvas frame of the launch that
 // started when `before` such lines had been written (the output holds every
-// launch of the fixture's program).
+// launch of the fixture's program). Blocked on the program's output, as the
+// bare side is on its own, so that neither side's time holds a poll's turn.
 bool firstFrame(test::AppProcess& app, qsizetype before)
 {
-    return test::waitUntil([&] { return app.output().count(firstFrameLine) > before; }, 120s);
+    return app.waitForOutput([&] { return app.output().count(firstFrameLine) > before; }, 120s);
 }
 
 struct Launched {
@@ -205,6 +207,10 @@ std::optional<Launched> launchBare(Fixture& f)
     bare.setProcessChannelMode(QProcess::SeparateChannels);
     bare.setStandardOutputFile(QProcess::nullDevice());
     bare.setReadChannel(QProcess::StandardError);
+    // The run folder ours is given, so that Qt makes none in the temporary folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), f.app->runtimeDir());
+    bare.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     bare.start(QCoreApplication::applicationDirPath() + QStringLiteral("/launch_bare"),
@@ -271,9 +277,41 @@ long restedKiB(test::AppProcess& app, const char* mark)
     return statusKiB(app.processId(), "VmRSS");
 }
 
+// Asks the program `question`, whose reply begins with `prefix` or which
+// has none (a viewer's question with no viewer up): the reply less the
+// prefix, or none when there was none before the mark after it.
+std::optional<QString> answer(test::AppProcess& app, const QString& question, const QString& prefix, const QString& tag)
+{
+    app.append(question);
+    app.append(QStringLiteral("mark ") + tag);
+    const QString markLine = QStringLiteral("TestDriver mark ") + tag + u' ';
+    const QRegularExpression either(u'^' + QRegularExpression::escape(prefix) + u'|' + u'^' +
+                                    QRegularExpression::escape(markLine));
+    const std::optional<QString> reply = app.waitForReply(either, 120s);
+    if (!reply || reply->startsWith(markLine)) return std::nullopt;
+    app.waitForReply(u'^' + QRegularExpression::escape(markLine), 120s);
+    return reply->mid(prefix.size());
+}
+
+// Asks `question` until `holds` of its reply, a little while apart, for up
+// to 20 s: none when it came to hold, else what the last look was told.
+std::optional<QString> cameTo(test::AppProcess& app, const QString& question, const QString& prefix,
+                              const QString& tag, const std::function<bool(const std::optional<QString>&)>& holds)
+{
+    std::optional<QString> last;
+    for (int look = 0; look < 80; ++look) {
+        last = answer(app, question, prefix, tag + QStringLiteral("l%1").arg(look));
+        if (holds(last)) return std::nullopt;
+        app.append(QStringLiteral("wait 0.25"));
+    }
+    return QStringLiteral(" (last told: ") + last.value_or(QStringLiteral("nothing")) + u')';
+}
+
 // One round of use: every session file opened and closed, every session
-// page, and 20 searches in the palette, each step waited for.
-bool useRound(test::AppProcess& app, const Fixture& f, int round)
+// page, and 20 searches in the palette, each step waited for. A file's
+// viewer must show the file and be gone after Escape, a page must show its
+// words: a round where one did not opened nothing to weigh, and says which.
+std::optional<QString> useRound(test::AppProcess& app, const Fixture& f, int round)
 {
     int step = 0;
     const auto settle = [&] {
@@ -281,14 +319,32 @@ bool useRound(test::AppProcess& app, const Fixture& f, int round)
         app.append(QStringLiteral("mark ") + mark);
         return app.waitForReply(QStringLiteral("^TestDriver mark ") + mark, 120s).has_value();
     };
-    for (const QStringList& ids : {f.sessionFiles, f.sessionPages}) {
-        for (const QString& id : ids) {
-            app.append(QStringLiteral("openid ") + id);
-            app.append(QStringLiteral("wait 0.5"));
-            app.append(QStringLiteral("key 53")); // Escape closes the screen
-            app.append(QStringLiteral("wait 0.3"));
-            if (!settle()) return false;
-        }
+    const QString viewerShows = QStringLiteral("TestDriver viewer shows: ");
+    for (const QString& id : f.sessionFiles) {
+        const QString tag = QStringLiteral("r%1s%2").arg(round).arg(step++);
+        app.append(QStringLiteral("openid ") + id);
+        if (const auto told = cameTo(app, QStringLiteral("viewer shows"), viewerShows, tag + u'o',
+                                     [](const std::optional<QString>& shows) { return shows == u"document"; }))
+            return QStringLiteral("the viewer of file ") + id + QStringLiteral(" did not show it") + *told;
+        app.append(QStringLiteral("key 53")); // Escape closes the screen
+        if (const auto told = cameTo(app, QStringLiteral("viewer shows"), viewerShows, tag + u'c',
+                                     [](const std::optional<QString>& shows) { return !shows; }))
+            return QStringLiteral("the viewer of file ") + id + QStringLiteral(" stayed after Escape") + *told;
+        if (!settle()) return QStringLiteral("no reply after file ") + id;
+    }
+    for (const QString& id : f.sessionPages) {
+        const QString tag = QStringLiteral("r%1s%2").arg(round).arg(step++);
+        const QString views = QStringLiteral("TestDriver pageviews ") + id + QStringLiteral(": ");
+        app.append(QStringLiteral("openid ") + id);
+        if (const auto told = cameTo(app, QStringLiteral("pageviews ") + id, views, tag + u'o',
+                                     [](const std::optional<QString>& shown) {
+                                         return shown && shown->contains(QStringLiteral("window true")) &&
+                                                shown->contains(QStringLiteral("Words of a page kept"));
+                                     }))
+            return QStringLiteral("page ") + id + QStringLiteral(" did not show") + *told;
+        app.append(QStringLiteral("key 53"));
+        app.append(QStringLiteral("wait 0.3"));
+        if (!settle()) return QStringLiteral("no reply after page ") + id;
     }
     static const char* words[] = {"record", "notes", "report", "photo", "folder", "page", "session", "words",
                                   "line", "kept", "12", "record 4", "Folder 01", "notes 1", "of", "a", "report 7",
@@ -297,9 +353,9 @@ bool useRound(test::AppProcess& app, const Fixture& f, int round)
         app.append(QStringLiteral("palette ") + QString::fromLatin1(word));
         app.append(QStringLiteral("wait 0.4"));
         app.append(QStringLiteral("palette-close"));
-        if (!settle()) return false;
+        if (!settle()) return QStringLiteral("no reply after the search ") + QString::fromLatin1(word);
     }
-    return true;
+    return std::nullopt;
 }
 
 void SessionMemory(benchmark::State& state)
@@ -315,13 +371,17 @@ void SessionMemory(benchmark::State& state)
             state.SkipWithError("no first frame");
             return;
         }
-        const bool used = useRound(*f.app, f, 1);
+        const std::optional<QString> firstFault = useRound(*f.app, f, 1);
         const long first = restedKiB(*f.app, "rest1");
-        const bool again = used && useRound(*f.app, f, 2);
+        const std::optional<QString> secondFault = firstFault ? firstFault : useRound(*f.app, f, 2);
         const long second = restedKiB(*f.app, "rest2");
         f.app->stop();
-        if (!again || first <= 0 || second <= 0) {
-            state.SkipWithError("the rounds did not run");
+        if (secondFault) {
+            state.SkipWithError(qPrintable(*secondFault));
+            return;
+        }
+        if (first <= 0 || second <= 0) {
+            state.SkipWithError("the resident memory could not be read");
             return;
         }
         state.counters["first_rest_MiB"] = double(first) / 1024;

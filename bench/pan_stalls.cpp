@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -54,19 +55,26 @@ void seed(const QString& root)
     }
 }
 
+// The running program, kept for every run of the pan; main ends it, and
+// its library and home go with it, before the application object.
+std::unique_ptr<test::AppProcess>& started()
+{
+    static std::unique_ptr<test::AppProcess> app;
+    return app;
+}
+
 // One running program over one library for every run of the pan.
 test::AppProcess& program()
 {
-    static test::AppProcess* app = [] {
-        auto* a = new test::AppProcess;
-        seed(a->libraryRoot());
-        if (!a->start({QStringLiteral("size 1440 900")})) return a;
-        // Until every card is drawn once, a pass may be the first drawing.
-        a->append(QStringLiteral("wait 3"));
-        a->append(QStringLiteral("mark seeded"));
-        a->waitForReply(QStringLiteral("^TestDriver mark seeded"), 60s);
-        return a;
-    }();
+    std::unique_ptr<test::AppProcess>& app = started();
+    if (app) return *app;
+    app = std::make_unique<test::AppProcess>();
+    seed(app->libraryRoot());
+    if (!app->start({QStringLiteral("size 1440 900")})) return *app;
+    // Until every card is drawn once, a pass may be the first drawing.
+    app->append(QStringLiteral("wait 3"));
+    app->append(QStringLiteral("mark seeded"));
+    app->waitForReply(QStringLiteral("^TestDriver mark seeded"), 60s);
     return *app;
 }
 
@@ -125,7 +133,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("pan_stalls: aim no pass of 40 ms or more (stalls 0)\n");
-    program().stop();
+    if (started()) started()->stop();
+    started().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "library/SQLite.h"
 #include "platform/ZipArchive.h"
 #include "support/AppProcess.h"
+#include "support/AppQueries.h"
 #include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
@@ -80,25 +81,47 @@ TEST(DriverEndToEnd, AMarkRepliesWithItsLabelAndLinesNoVerbTakesGetNoReply)
 }
 
 // A launch is timed to the canvas's first frame with the shown folder's
-// cards: one line a launch, whether the folder holds cards or none.
+// cards: one line a launch, whether the folder holds cards or none, told of
+// a frame that drew them all, not of one drawn before they were placed.
 TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
 {
-    test::AppProcess app;
-    const QString top = app.libraryRoot() + QStringLiteral("/My Space");
-    QDir().mkpath(top);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::writeFile(top + QStringLiteral("/note %1.txt").arg(i), "words"));
-    for (int launch = 0; launch < 2; ++launch) {
+    for (const int notes : {3, 0}) {
+        SCOPED_TRACE(notes);
+        test::AppProcess app;
+        const QString top = app.libraryRoot() + QStringLiteral("/My Space");
+        QDir().mkpath(top);
+        for (int i = 0; i < notes; ++i)
+            ASSERT_TRUE(test::writeFile(top + QStringLiteral("/note %1.txt").arg(i), "words"));
+        // The first launch brings the files in, after its first frame of a
+        // folder it does not know to hold them yet; the launches after it
+        // find them in the library.
         ASSERT_TRUE(app.start());
-        ASSERT_TRUE(test::waitUntil([&] { return app.output().count(QStringLiteral("canvas: first frame drawn")) > launch; }, 60s))
+        for (int i = 0; i < notes; ++i)
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return test::idOf(app, QStringLiteral("note %1.txt").arg(i)).has_value(); }, 60s))
+                << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return app.output().contains(QStringLiteral("canvas: first frame drawn")); }, 60s))
             << app.output().toStdString();
-        // Not a reply: the next verb's reply is the next one read.
-        app.append(QStringLiteral("wait 1"));
-        app.append(QStringLiteral("mark after"));
-        const auto reply = app.waitForReply(QStringLiteral("^TestDriver"));
-        ASSERT_TRUE(reply);
-        EXPECT_TRUE(reply->startsWith(QStringLiteral("TestDriver mark after "))) << reply->toStdString();
-        EXPECT_EQ(app.output().count(QStringLiteral("canvas: first frame drawn")), launch + 1) << app.output().toStdString();
         app.stop();
+        const QString told = QStringLiteral("canvas: first frame drawn with %1 cards\n").arg(notes);
+        const qsizetype before = app.output().count(told);
+        for (int launch = 2; launch <= 3; ++launch) {
+            ASSERT_TRUE(app.start());
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return app.output().count(QStringLiteral("canvas: first frame drawn")) >= launch; }, 60s))
+                << app.output().toStdString();
+            EXPECT_EQ(app.output().count(told), before + launch - 1) << app.output().toStdString();
+            // Not a reply: the next verb's reply is the next one read.
+            app.append(QStringLiteral("wait 1"));
+            app.append(QStringLiteral("mark after"));
+            const auto reply = app.waitForReply(QStringLiteral("^TestDriver"));
+            ASSERT_TRUE(reply);
+            EXPECT_TRUE(reply->startsWith(QStringLiteral("TestDriver mark after "))) << reply->toStdString();
+            EXPECT_EQ(app.output().count(QStringLiteral("canvas: first frame drawn")), launch)
+                << app.output().toStdString();
+            app.stop();
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -38,6 +40,12 @@ AppProcess::AppProcess()
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
     m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
     m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
+    // A run folder of its own: where none is set, the sound library that
+    // media and web views load makes a pulse-* folder in the temporary
+    // folder and leaves it, and Qt makes one there too.
+    QDir().mkpath(runtimeDir());
+    QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     m_environment.remove(QStringLiteral("DISPLAY"));
     m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // A new library brings up the first-run sheet shortly after launch, and
@@ -82,6 +90,11 @@ QString AppProcess::home() const
     return m_dir.path() + QStringLiteral("/home");
 }
 
+QString AppProcess::runtimeDir() const
+{
+    return m_dir.path() + QStringLiteral("/runtime");
+}
+
 void AppProcess::setEnvironment(const QString& name, const QString& value)
 {
     m_environment.insert(name, value);
@@ -100,6 +113,7 @@ bool AppProcess::start(const QStringList& firstLines)
     m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setReadChannel(QProcess::StandardError);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { readOutput(); });
     const QString started = program();
     if (m_launcher.isEmpty())
@@ -154,6 +168,22 @@ std::optional<QString> AppProcess::waitForReply(const QRegularExpression& patter
     return found;
 }
 
+bool AppProcess::waitForOutput(const std::function<bool()>& seen, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    readOutput();
+    while (!seen()) {
+        const qint64 left = deadline.count() - timer.elapsed();
+        if (left <= 0 || !running()) {
+            readOutput();
+            return seen();
+        }
+        if (m_process->waitForReadyRead(int(std::min<qint64>(left, 1000)))) readOutput();
+    }
+    return true;
+}
+
 std::optional<QString> AppProcess::waitForReply(const QString& pattern, std::chrono::milliseconds deadline)
 {
     return waitForReply(QRegularExpression(pattern), deadline);
@@ -192,6 +222,7 @@ bool AppProcess::startToolServer(QProcess& server, const QProcessEnvironment& ov
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORBELIA_LIBRARY"), libraryRoot());
     environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     environment.insert(overrides);
     for (const QString& name : without) environment.remove(name);
     server.setProcessEnvironment(environment);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,11 @@ public:
                                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
     std::optional<QString> waitForReply(const QString& pattern,
                                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // Blocks on the child's standard error, with no event loop and no
+    // sleep between looks, until `seen` holds of what was read; false when
+    // the deadline passes or the child ends first. A timing waits this way,
+    // so that it ends when the child writes, not at a poll's next turn.
+    bool waitForOutput(const std::function<bool()>& seen, std::chrono::milliseconds deadline);
     // Appends `line` and returns the next reply that begins with `prefix`,
     // less the prefix (a text naming the line when none comes).
     QString ask(const QString& line, const QString& prefix);
@@ -65,6 +71,7 @@ public:
     QString databasePath() const;      // the library's database file
     QString commandFile() const;       // CORBELIA_DRIVER
     QString home() const;              // HOME
+    QString runtimeDir() const;        // XDG_RUNTIME_DIR, the owner's alone
     // Extra variables for the child, set before start().
     void setEnvironment(const QString& name, const QString& value);
     // The library's first run as a new user meets it: its first-run sheet
