@@ -396,12 +396,12 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         QElapsedTimer clock;
         clock.start();
         const QString name = stored.section(u'/', -1);
-        Job job{id, *file, mimeType(name, fresh.front().mime)};
+        Job job{id, *file, mimeType(name, fresh.front().mime), S_ISREG(status->st_mode)};
         const bool inChild = IndexTextChild::inChild(job);
         // Marked only when read here: a child judges its own reads, and a
         // mark held while it reads would make the file a suspect should the
         // window end for another reason.
-        std::optional<ReaderTrials::Trial> trial = inChild ? std::nullopt : ReaderTrials::begin(*file);
+        std::optional<ReaderTrials::Trial> trial = inChild ? std::nullopt : ReaderTrials::begin(*file, *status);
         // It ended a reader while it was read: no text until it changes.
         if (inChild ? ReaderTrials::isSuspect(*file) : !trial) {
             if (markNone(db, id)) ++counts.written;
