@@ -14,6 +14,9 @@
 #include "PeerRatio.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
+#include "library/SearchIndexing.h"
+#include "search/Indexer.h"
 #include "search/WorkspaceIndex.h"
 #include "media/ImageStore.h"
 
@@ -127,6 +130,33 @@ struct Setting {
     QString source = scratch.path() + QStringLiteral("/library/Source");
 };
 
+// The text indexer of the library measured, as the application's own reads
+// the files of the library it opens; none is read while no library is set.
+class MeasuredTextIndexer final : public TextIndexer {
+public:
+    static MeasuredTextIndexer& shared()
+    {
+        static MeasuredTextIndexer indexer;
+        return indexer;
+    }
+    void schedule() override
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
+            if (m_library) Indexer::of(*m_library).schedule();
+        });
+    }
+    // For as long as it lives, the files `library` holds are read.
+    struct Reading {
+        explicit Reading(Library& library) { shared().m_library = &library; }
+        ~Reading() { shared().m_library = nullptr; }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+    };
+
+private:
+    Library* m_library = nullptr;
+};
+
 // Adds `source` to the folder `target` and waits for the addition's end:
 // the ids of what it added.
 QStringList addAndWait(Library& library, const QString& source, const QString& target)
@@ -160,6 +190,7 @@ double secondsOfCopy(const QString& from, const QString& to, double& processor)
 void BM_AddFolderOf10000Files(benchmark::State& state)
 {
     Setting setting;
+    const MeasuredTextIndexer::Reading reading(setting.library);
     Library& library = setting.library;
     const QTemporaryDir& scratch = setting.scratch;
     const QString& source = setting.source;
@@ -214,16 +245,18 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
 }
 
 // What a counted child does once its library and source are at rest.
-enum class Counted { rest, add, pass };
+enum class Counted { rest, add, pass, index };
 
 // The child of the counts below: the library and its source as above, at
 // rest; then the addition, unless it only rests; then, for `pass`, the
 // stored-path check of the look-ahead over every added file once more, as
-// the addition runs it; and the rest after it. Its status says whether the
+// the addition runs it, or, for `index`, the text indexer's reading of every
+// file once more; and the rest after it. Its status says whether the
 // addition was whole.
 int countedChild(Counted counted)
 {
     Setting setting;
+    const MeasuredTextIndexer::Reading reading(setting.library);
     const std::optional<Node> folder =
         setting.library.newNode(NodeKind::folder, QStringLiteral("Added"), std::nullopt, {}, std::nullopt, false);
     if (!folder || !processorUntilAtRest()) return 1;
@@ -235,6 +268,19 @@ int countedChild(Counted counted)
             if (node.kind == NodeKind::file && node.path) files.push_back(*node.path);
         if (files.size() != 10000) return 1;
         CloudFiles::shared().fetchAdded(files, setting.library.root());
+    }
+    if (counted == Counted::index) {
+        if (!processorUntilAtRest()) return 1;
+        const auto readFiles = [&] {
+            return setting.library.db()->query<int>(
+                QStringLiteral("SELECT count(*) FROM node_text t JOIN nodes n ON n.id = t.node_id "
+                               "WHERE n.kind = 'file' AND t.source = 'text'"),
+                {}, [](SQLite::Statement& s) { return s.int_(0); });
+        };
+        if (readFiles() != std::vector<int>{10000}) return 1;
+        setting.library.db()->run(QStringLiteral("DELETE FROM node_text"));
+        Indexer::of(setting.library).schedule();
+        if (!processorUntilAtRest() || readFiles() != std::vector<int>{10000}) return 1;
     }
     return processorUntilAtRest() ? 0 : 1;
 }
@@ -270,30 +316,36 @@ std::optional<qint64> lookUps(const char* counted)
 
 // The path look-ups for each added file: of the stored-path check of the
 // pass that looks ahead at the added files (a child that adds and runs the
-// pass once more, less one that only adds), and of the whole addition with
-// what it leaves to the background (a child that adds, less one that does
-// all else the same).
+// pass once more, less one that only adds), of the text indexer's passes
+// over them (the same, with the indexer's reading once more), and of the
+// whole addition with what it leaves to the background (a child that adds,
+// less one that does all else the same).
 void BM_LookUpsPerAddedFile(benchmark::State& state)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
         state.SkipWithError("no strace");
         return;
     }
-    std::optional<qint64> passing, adding, resting;
+    std::optional<qint64> passing, indexing, adding, resting;
     for (auto _ : state) {
         passing = lookUps("pass");
+        indexing = lookUps("index");
         adding = lookUps("add");
         resting = lookUps("rest");
     }
-    if (!passing || !adding || !resting) {
+    if (!passing || !indexing || !adding || !resting) {
         state.SkipWithError("the children could not be counted");
         return;
     }
     const double pass = double(*passing - *adding) / 10000, whole = double(*adding - *resting) / 10000;
+    const double index = double(*indexing - *adding) / 10000;
     state.counters["pass_per_file"] = pass;
+    state.counters["index_per_file"] = index;
     state.counters["addition_per_file"] = whole;
     bench::tableRow("readlink, newfstatat and statx per added file, the stored-path pass", "one call a file", pass, 1,
                     "at most 2");
+    bench::tableRow("readlink, newfstatat and statx per added file, the text indexer's passes", "one call a file",
+                    index, 1, "at most 2");
     bench::tableRow("readlink, newfstatat and statx per added file, the whole addition", "one call a file", whole, 1,
                     "-");
 }
@@ -308,10 +360,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     WorkspaceIndex::registerWithLibrary();
     ImageStore::registerServices(); // pictures measured as in the application
+    Provided<TextIndexer>::set(&MeasuredTextIndexer::shared());
     if (argc == 3 && qstrcmp(argv[1], "--counted-child") == 0)
-        return countedChild(qstrcmp(argv[2], "pass") == 0  ? Counted::pass
-                            : qstrcmp(argv[2], "add") == 0 ? Counted::add
-                                                           : Counted::rest);
+        return countedChild(qstrcmp(argv[2], "pass") == 0    ? Counted::pass
+                            : qstrcmp(argv[2], "index") == 0 ? Counted::index
+                            : qstrcmp(argv[2], "add") == 0   ? Counted::add
+                                                             : Counted::rest);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include "library/PictureStore.h"
 #include "library/CanvasHost.h"
 #include "library/SQLite.h"
+#include "library/StoredPlaces.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
@@ -62,10 +63,11 @@ QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
     if (!m_library.db() || files.isEmpty()) return {};
     const Date now = Date::now();
     QList<ChangedFile> items;
+    StoredPlaces places(m_library.root());
     for (const auto& [id, entry] : files) {
         const Node* node = m_library.nodePtr(id);
         if (!node) continue;
-        const std::optional<QString> location = m_library.url(*node);
+        const std::optional<QString> location = Library::url(*node, places);
         if (!location) continue;
         std::optional<QSizeF> shape;
         if (shapes) {

@@ -5,6 +5,7 @@
 #include "library/KeptConnection.h"
 #include "library/LinkCaptures.h"
 #include "library/PictureStore.h"
+#include "library/StoredPlaces.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
@@ -194,10 +195,11 @@ void Library::reload(Snapshot&& snapshot)
         Q_EMIT nodesChanged();
     }
     PictureStore* pictures = PictureStore::current();
+    StoredPlaces places(m_root);
     for (const auto& [old, now] : changed) {
         if (now->kind != NodeKind::file || !old) continue;
         if (old->byteSize != now->byteSize) {
-            if (std::optional<QString> file = url(*now); file && pictures) {
+            if (std::optional<QString> file = url(*now, places); file && pictures) {
                 pictures->forget(*file);
                 pictures->forget(thumbURL(now->id));
             }

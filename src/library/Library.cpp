@@ -233,8 +233,14 @@ std::optional<QString> Library::url(const QString& path, const QString& root, co
 
 std::optional<QString> Library::url(const Node& node) const
 {
+    StoredPlaces places(m_root);
+    return url(node, places);
+}
+
+std::optional<QString> Library::url(const Node& node, StoredPlaces& places)
+{
     if (!node.path) return std::nullopt;
-    return url(*node.path, m_root, QStringLiteral("item ") + node.id);
+    return places.url(*node.path, QStringLiteral("item ") + node.id);
 }
 
 bool Library::leadsOutside(const Node& node) const

@@ -37,6 +37,7 @@ class Housekeeping;
 class ItemEdits;
 class KeptConnection;
 class SQLite;
+class StoredPlaces;
 class UndoManager;
 class Upkeep;
 
@@ -120,6 +121,9 @@ public:
     static std::optional<QString> url(const QString& path, const QString& root,
                                       const QString& what = QStringLiteral("stored path"));
     std::optional<QString> url(const Node& node) const;
+    // The same within a pass over many items, whose folders `places`
+    // resolves once; `places` is over root().
+    static std::optional<QString> url(const Node& node, StoredPlaces& places);
     // Whether the item is a symbolic link in the library that leads outside
     // it, which url() refuses to follow.
     bool leadsOutside(const Node& node) const;

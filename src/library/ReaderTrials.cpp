@@ -26,11 +26,16 @@ struct Facts {
     bool operator==(const Facts&) const = default;
 };
 
+Facts factsOf(const struct stat& status)
+{
+    return Facts{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
 std::optional<Facts> factsOf(const QString& path)
 {
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-    return Facts{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+    return factsOf(status);
 }
 
 // The start time of a process in clock ticks since boot, which tells a
@@ -182,12 +187,23 @@ std::optional<ReaderTrials::Trial> ReaderTrials::begin(const QString& path)
     return mark(path);
 }
 
+std::optional<ReaderTrials::Trial> ReaderTrials::begin(const QString& path, const struct stat& status)
+{
+    if (isSuspect(path)) return std::nullopt;
+    return markWith(path, &status);
+}
+
 ReaderTrials::Trial ReaderTrials::mark(const QString& path)
 {
+    return markWith(path, nullptr);
+}
+
+ReaderTrials::Trial ReaderTrials::markWith(const QString& path, const struct stat* status)
+{
+    const std::optional<Facts> facts = status ? std::optional(factsOf(*status)) : factsOf(path);
     static std::atomic<quint64> counter{0};
     const QString folder = ReaderTrials::folder();
     const QByteArray file = QFile::encodeName(folder) + '/' + ownName() + '-' + QByteArray::number(++counter) + ".mark";
-    const std::optional<Facts> facts = factsOf(path);
     if (!facts) return Trial(QByteArray());
     if (!writeWhole(QFile::decodeName(file), line(path, *facts))) {
         // The folder is made once, on the first mark that finds it missing.

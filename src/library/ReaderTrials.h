@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <sys/stat.h>
 
 namespace corbelia {
 
@@ -40,6 +41,8 @@ public:
     // caller then treats it as a file it could not read. A mark that cannot
     // be written does not stop the read.
     static std::optional<Trial> begin(const QString& path);
+    // The same for a file whose status the caller has just read.
+    static std::optional<Trial> begin(const QString& path, const struct stat& status);
     // Marks a read the person asked for (the viewer they opened), which goes
     // ahead even for a suspect: should it end the process, the file becomes
     // one, and the background readers leave it alone.
@@ -59,6 +62,10 @@ public:
 
     static bool isSuspect(const QString& path);
     static QString folder();
+
+private:
+    // With the file's facts from `status`, or looked up when there is none.
+    static Trial markWith(const QString& path, const struct stat* status);
 };
 
 } // namespace corbelia

@@ -7,6 +7,8 @@
 #include "library/NodeText.h"
 #include "library/SQLite.h"
 #include "library/SearchIndexing.h"
+#include "library/StoredPlaces.h"
+#include "platform/CloudProvider.h"
 #include "platform/Log.h"
 #include "platform/MimeTypes.h"
 #include "search/IndexTextChild.h"
@@ -93,16 +95,18 @@ bool insideOrAt(const QString& path, const QString& folder)
     return path == folder || isInside(path, folder);
 }
 
-// Where the library's stored paths may lead: the library folder and the
-// places of its linked items, all as real paths.
+// Where the library's stored paths may lead: the library folder itself
+// (which no item may be) and the real places of its linked items.
 struct Places {
-    QString root;
+    std::optional<struct stat> root;
     QStringList linked;
 };
 
 Places placesOf(SQLite& db, const QString& root)
 {
-    Places places{realPath(root), {}};
+    Places places;
+    struct stat status;
+    if (::stat(QFile::encodeName(root).constData(), &status) == 0) places.root = status;
     try {
         for (const QString& top : db.query<QString>(linkedTopsQuery, {}, [](SQLite::Statement& s) { return s.string(0); }))
             if (!hasClimb(top)) places.linked << realPath(top);
@@ -111,20 +115,33 @@ Places placesOf(SQLite& db, const QString& root)
     return places;
 }
 
+bool sameItem(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 // The file a stored path names, only when it stays inside the library or a
 // linked item's place: neither "..", nor a link in its parents, nor the file
-// itself being a link that points out.
-std::optional<QString> safeFile(const QString& stored, const QString& root, const Places& places)
+// itself being a link that points out. `status` is what the file holds when
+// it is there, so that the pass does not look at it again.
+std::optional<QString> safeFile(const QString& stored, StoredPlaces& inside, const Places& places,
+                                std::optional<struct stat>& status)
 {
     if (hasClimb(stored)) return std::nullopt;
-    const std::optional<QString> file = Library::url(stored, root, QStringLiteral("indexed file"));
-    if (!file) return std::nullopt;
-    if (!QFileInfo::exists(*file) && !QFileInfo(*file).isSymLink()) return file; // 'missing' decides
+    // Below the root, the folders on the way and a link the file may be are
+    // resolved there, once a pass for each folder.
+    const std::optional<QString> file = inside.url(stored, QStringLiteral("indexed file"), status);
+    if (!file || !status) return file; // 'missing' decides
+    if (!stored.startsWith(u'/')) return places.root && sameItem(*status, *places.root) ? std::nullopt : file;
     const QString real = realPath(*file);
-    if (!stored.startsWith(u'/')) return insideOrAt(real, places.root) && real != places.root ? file : std::nullopt;
     for (const QString& top : places.linked)
         if (insideOrAt(real, top)) return file;
     return std::nullopt;
+}
+
+Date dateOf(const struct stat& status)
+{
+    return Date::fromSeconds(double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9);
 }
 
 // Set as the application ends, so that a pass stops after the file it reads.
@@ -275,7 +292,7 @@ std::optional<Date> Indexer::modificationDate(const QString& path)
 {
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-    return Date::fromSeconds(double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9);
+    return dateOf(status);
 }
 
 void Indexer::schedule()
@@ -316,13 +333,14 @@ void Indexer::finished(const Counts& counts)
 
 Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
 {
+    StoredPlaces inside(root);
     for (const auto& [id, path] : idsAndPaths(db, QStringLiteral("cloud"))) {
-        const std::optional<QString> file = Library::url(path, root, QStringLiteral("indexed file"));
+        const std::optional<QString> file = inside.url(path, QStringLiteral("indexed file"));
         if (file && !isDataless(*file))
             runQuietly(db, QStringLiteral("DELETE FROM node_text WHERE node_id = ? AND source = 'cloud'"), {id});
     }
     for (const auto& [id, path] : idsAndPaths(db, QStringLiteral("missing"))) {
-        const std::optional<QString> file = Library::url(path, root, QStringLiteral("indexed file"));
+        const std::optional<QString> file = inside.url(path, QStringLiteral("indexed file"));
         if (file && modificationDate(*file))
             runQuietly(db, QStringLiteral("DELETE FROM node_text WHERE node_id = ? AND source = 'missing'"), {id});
     }
@@ -358,19 +376,19 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
             if (markNone(db, id)) ++counts.written;
             continue;
         }
-        const std::optional<QString> file = safeFile(stored, root, places);
+        std::optional<struct stat> status;
+        const std::optional<QString> file = safeFile(stored, inside, places, status);
         if (!file) {
             log(QStringLiteral("index: not following the stored path of ") + id);
             if (markNone(db, id)) ++counts.written;
             continue;
         }
-        const std::optional<Date> before = modificationDate(*file);
-        if (!before) {
+        if (!status) {
             if (runQuietly(db, QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, 'missing', NULL)"), {id}))
                 ++counts.written;
             continue;
         }
-        if (isDataless(*file)) {
+        if (CloudProvider::current()->isPlaceholder(*file)) {
             if (runQuietly(db, QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, 'cloud', NULL)"), {id}))
                 ++counts.written;
             continue;
@@ -378,18 +396,18 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         QElapsedTimer clock;
         clock.start();
         const QString name = stored.section(u'/', -1);
-        Job job{id, *file, mimeType(name, fresh.front().mime)};
+        Job job{id, *file, mimeType(name, fresh.front().mime), S_ISREG(status->st_mode)};
         const bool inChild = IndexTextChild::inChild(job);
         // Marked only when read here: a child judges its own reads, and a
         // mark held while it reads would make the file a suspect should the
         // window end for another reason.
-        std::optional<ReaderTrials::Trial> trial = inChild ? std::nullopt : ReaderTrials::begin(*file);
+        std::optional<ReaderTrials::Trial> trial = inChild ? std::nullopt : ReaderTrials::begin(*file, *status);
         // It ended a reader while it was read: no text until it changes.
         if (inChild ? ReaderTrials::isSuspect(*file) : !trial) {
             if (markNone(db, id)) ++counts.written;
             continue;
         }
-        Reading reading{std::move(job), wasScan, *before, std::move(trial), clock, {}, 0};
+        Reading reading{std::move(job), wasScan, dateOf(*status), std::move(trial), clock, {}, 0};
         // A child's start costs more than most reads: the files read apart
         // wait to go together, while those read here go at once.
         if (inChild) {

@@ -28,6 +28,9 @@ public:
         QString id;
         QString url; // the file's path on disk
         QString mime;
+        // Its status was just read and names a regular file: its kind need
+        // not be looked at again.
+        bool regular = false;
     };
     struct Counts {
         int selected = 0;

@@ -10,7 +10,10 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -56,7 +59,7 @@ TextExtraction::Reader TextExtraction::readerOf(const Indexer::Job& job)
 {
     // Whatever its name says, such a file is never read: it would hold the
     // indexer's queue, or a tool call, for good.
-    if (isSpecialFile(job.url)) return Reader::none;
+    if (!job.regular && isSpecialFile(job.url)) return Reader::none;
     const QString ext = extensionOf(job.url);
     const QString& mime = job.mime;
     if (ext == u"pdf" || mime == u"application/pdf") return Reader::pdf;
@@ -113,11 +116,25 @@ QString TextExtraction::cleanText(const QString& text)
 
 std::optional<QString> TextExtraction::plainFileText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.read(textFileBytes);
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    file.close();
+    // Read plainly: a QFile looks at the file's status twice more, once as
+    // it opens and once as it reads, which a pass over many files pays for
+    // each one.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    QByteArray bytes(textFileBytes, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < textFileBytes) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(textFileBytes - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
     const bool little = bytes.startsWith("\xFF\xFE");
     if (little || bytes.startsWith("\xFE\xFF")) {
         if (bytes.size() % 2) bytes.chop(1);

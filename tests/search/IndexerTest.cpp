@@ -168,15 +168,56 @@ TEST_F(Indexer, FollowsNoPathOutOfTheLibrary)
     add({.id = QStringLiteral("own"), .title = QStringLiteral("own.txt"), .path = own.fileName()});
     // Both were linked on this computer.
     VouchedPlaces::vouch({linked.path(), own.fileName()});
+    // A folder that is a link out refuses every file below it, not only the
+    // first one the pass asks about.
+    ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/away")));
+    QFile beside(outside.path() + QStringLiteral("/beside.txt"));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.write("more outside words");
+    beside.close();
+    add({.id = QStringLiteral("through"),
+         .title = QStringLiteral("secret.txt"),
+         .path = QStringLiteral("away/secret.txt")});
+    add({.id = QStringLiteral("through again"),
+         .title = QStringLiteral("beside.txt"),
+         .path = QStringLiteral("away/beside.txt")});
+    // A link to the library folder itself is no file of it; one to a file
+    // inside is read as that file.
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/inside/top.txt")));
+    add({.id = QStringLiteral("top"), .title = QStringLiteral("top.txt"), .path = QStringLiteral("inside/top.txt")});
+    writeFile(QStringLiteral("inside/real.txt"), "inside words");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/inside/real.txt"), root + QStringLiteral("/inside/alias.txt")));
+    add({.id = QStringLiteral("alias"),
+         .title = QStringLiteral("alias.txt"),
+         .path = QStringLiteral("inside/alias.txt")});
     refresh();
     passes();
     EXPECT_EQ(textRow(QStringLiteral("own"))->second, QStringLiteral("linked words"));
-    for (const char* id : {"link", "climb", "escape"}) {
+    EXPECT_EQ(textRow(QStringLiteral("alias"))->second, QStringLiteral("inside words"));
+    const auto refused = [&](const char* id) {
         const auto row = textRow(QString::fromLatin1(id));
         ASSERT_TRUE(row) << id;
         EXPECT_EQ(row->first, QStringLiteral("none")) << id;
         EXPECT_FALSE(row->second) << id;
-    }
+    };
+    for (const char* id : {"link", "climb", "escape", "through", "through again", "top"}) refused(id);
+    // A folder read in one pass that becomes a link out before the next is
+    // judged as it is then.
+    writeFile(QStringLiteral("moved/first.txt"), "first words");
+    add({.id = QStringLiteral("first"),
+         .title = QStringLiteral("first.txt"),
+         .path = QStringLiteral("moved/first.txt")});
+    refresh();
+    passes();
+    EXPECT_EQ(textRow(QStringLiteral("first"))->second, QStringLiteral("first words"));
+    ASSERT_TRUE(QDir(root + QStringLiteral("/moved")).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/moved")));
+    add({.id = QStringLiteral("later"),
+         .title = QStringLiteral("secret.txt"),
+         .path = QStringLiteral("moved/secret.txt")});
+    refresh();
+    passes();
+    refused("later");
 }
 
 TEST_F(Indexer, DefersScansWaitsForCloudFilesAndCountsWhatItWrites)
