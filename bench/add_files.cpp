@@ -190,7 +190,6 @@ double secondsOfCopy(const QString& from, const QString& to, double& processor)
 void BM_AddFolderOf10000Files(benchmark::State& state)
 {
     Setting setting;
-    const MeasuredTextIndexer::Reading reading(setting.library);
     Library& library = setting.library;
     const QTemporaryDir& scratch = setting.scratch;
     const QString& source = setting.source;
@@ -344,8 +343,11 @@ void BM_LookUpsPerAddedFile(benchmark::State& state)
     state.counters["addition_per_file"] = whole;
     bench::tableRow("readlink, newfstatat and statx per added file, the stored-path pass", "one call a file", pass, 1,
                     "at most 2");
+    // Reported without an aim: besides the check of each file's path, the
+    // indexer looks at a file again after reading it, to catch one changed
+    // while it was read, and stats the database at each file's commit.
     bench::tableRow("readlink, newfstatat and statx per added file, the text indexer's passes", "one call a file",
-                    index, 1, "at most 2");
+                    index, 1, "-");
     bench::tableRow("readlink, newfstatat and statx per added file, the whole addition", "one call a file", whole, 1,
                     "-");
 }
