@@ -120,7 +120,7 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
     for (const char* library :
          {"/libavformat.so", "/libavcodec.so", "/libswscale.so", "/libswresample.so", "/libheif.so", "/libtesseract.so",
           "/libQt6WebEngineCore.so", "/libQt6WebEngineWidgets.so", "/libQt6WebChannel.so", "/libQt6Multimedia.so",
-          "/libpulse.so", "/imageformats/"})
+          "/libpulse.so", "/imageformats/", "/libqpdf.so"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
 }
