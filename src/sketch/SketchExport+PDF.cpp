@@ -2,6 +2,7 @@
 
 #include "sketch/StrokeRenderer.h"
 
+#include "platform/PdfObjects.h"
 #include "platform/PoolShare.h"
 
 #include <QHash>
@@ -11,13 +12,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -39,7 +33,7 @@ namespace corbelia::SketchExport {
 
 namespace {
 
-using Handle = QPDFObjectHandle;
+using Stamp = PdfObjects::Stamping::Stamp;
 
 // Tenths are finer than the outlines' own grid of 0.1 and a fifth of a
 // pixel at 144 dpi; the numbers are most of a stamp's bytes, so each is
@@ -116,30 +110,10 @@ void fillPath(std::string& out, const QPainterPath& path, const QTransform& toPa
             i += 2;
             break;
         }
-        case QPainterPath::CurveToDataElement:
-            break;
+        case QPainterPath::CurveToDataElement: break;
         }
     }
     if (open) out += "h\nf\n";
-}
-
-// A real as qpdf writes one given as a double: `places` decimals, trailing
-// zeroes dropped; without its string streams, which cost more than the rest
-// of a stamp's dictionaries together.
-Handle real(double v, int places = 6)
-{
-    char text[400];
-    const std::to_chars_result done = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, places);
-    std::string_view digits(text, done.ec == std::errc() ? size_t(done.ptr - text) : 0);
-    if (digits.empty()) return Handle::newReal(v, places);
-    while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
-    if (digits.size() > 1 && digits.back() == '.') digits.remove_suffix(1);
-    return Handle::newReal(std::string(digits));
-}
-
-Handle rectangle(const QRectF& box)
-{
-    return Handle::newArray({real(box.left()), real(box.top()), real(box.right()), real(box.bottom())});
 }
 
 void color(std::string& out, const QString& hex)
@@ -165,28 +139,22 @@ public:
 
     // `bytes` deflated in one go into a buffer of the largest size it can
     // take, which the stream then holds as it is.
-    std::shared_ptr<Buffer> operator()(const std::string& bytes)
+    QByteArray operator()(const std::string& bytes)
     {
         if (!m_packer) m_packer = libdeflate_alloc_compressor(level);
         if (!m_packer) throw std::bad_alloc();
         const size_t bound = libdeflate_zlib_compress_bound(m_packer, bytes.size());
-        std::shared_ptr<unsigned char[]> packed(new unsigned char[bound]);
-        const size_t size = libdeflate_zlib_compress(m_packer, bytes.data(), bytes.size(), packed.get(), bound);
+        QByteArray packed(qsizetype(bound), Qt::Uninitialized);
+        const size_t size = libdeflate_zlib_compress(m_packer, bytes.data(), bytes.size(), packed.data(), bound);
         if (size == 0) throw std::bad_alloc();
-        return std::shared_ptr<Buffer>(new Buffer(packed.get(), size), [packed](Buffer* buffer) { delete buffer; });
+        packed.truncate(qsizetype(size));
+        return packed;
     }
 
 private:
     static constexpr int level = 1;
     libdeflate_compressor* m_packer = nullptr; // made at the first stamp
 };
-
-Handle flated(QPDF& pdf, const std::shared_ptr<Buffer>& bytes)
-{
-    Handle stream = pdf.newStream();
-    stream.replaceStreamData(bytes, Handle::newName("/FlateDecode"), Handle::newNull());
-    return stream;
-}
 
 // A note's text as outlines, laid out by the thread that draws its page
 // and written out wherever its stamp is drawn, and its colour.
@@ -245,19 +213,18 @@ struct Drawing {
     }
 };
 
-// One stamp's appearance in the document: its drawing and the resources it names.
+// One stamp as it joins the document: its drawing, the pictures it draws
+// and, once done, its name and deflated content.
 struct Appearance {
-    Appearance(QPDF& into, Deflater& deflater, Drawing made = {})
-        : pdf(into)
-        , packer(deflater)
+    Appearance(Deflater& deflater, Drawing made = {})
+        : packer(deflater)
         , drawing(std::move(made))
     {
     }
-    QPDF& pdf;
     Deflater& packer;
     Drawing drawing;
-    Handle pictures = Handle::newDictionary();
-    std::shared_ptr<Buffer> packed; // the drawing's content deflated, when done ahead
+    QList<PdfObjects::Stamping::Picture> pictures;
+    QByteArray packed; // the drawing's content deflated, when done ahead
 
     // Strokes with erasers as one picture of the page at three times its
     // size: an eraser removes only marks of its own stamp, never the page.
@@ -286,21 +253,8 @@ struct Appearance {
                 alpha += char(qAlpha(row[x]));
             }
         }
-        auto picture = [&](const std::string& bytes, const char* space) {
-            Handle stream = flated(pdf, packer(bytes));
-            Handle dict = stream.getDict();
-            dict.replaceKey("/Type", Handle::newName("/XObject"));
-            dict.replaceKey("/Subtype", Handle::newName("/Image"));
-            dict.replaceKey("/Width", Handle::newInteger(pixels.width()));
-            dict.replaceKey("/Height", Handle::newInteger(pixels.height()));
-            dict.replaceKey("/ColorSpace", Handle::newName(space));
-            dict.replaceKey("/BitsPerComponent", Handle::newInteger(8));
-            return stream;
-        };
-        Handle image_ = picture(rgb, "/DeviceRGB");
-        image_.getDict().replaceKey("/SMask", picture(alpha, "/DeviceGray"));
-        const std::string name = "/P" + std::to_string(pictures.getKeys().size());
-        pictures.replaceKey(name, image_);
+        const std::string name = "/P" + std::to_string(pictures.size());
+        pictures.append({pixels.width(), pixels.height(), packer(rgb), packer(alpha)});
         std::string& content = drawing.content;
         content += "q " + drawing.state(1, multiply) + " gs\n";
         number(content, width), content += "0 0 ", number(content, height);
@@ -308,28 +262,9 @@ struct Appearance {
         content += "cm " + name + " Do\nQ\n";
     }
 
-    Handle form(const QRectF& box)
+    Stamp stamp(const QString& name, const QRectF& box)
     {
-        Handle stream = flated(pdf, packed ? packed : packer(drawing.content));
-        Handle dict = stream.getDict();
-        dict.replaceKey("/Type", Handle::newName("/XObject"));
-        dict.replaceKey("/Subtype", Handle::newName("/Form"));
-        dict.replaceKey("/BBox", rectangle(box));
-        Handle resources = Handle::newDictionary();
-        Handle states = Handle::newDictionary();
-        for (size_t i = 0; i < drawing.states.size(); ++i) {
-            const auto [alpha, multiply] = drawing.states[i];
-            Handle gs = Handle::newDictionary();
-            gs.replaceKey("/Type", Handle::newName("/ExtGState"));
-            gs.replaceKey("/ca", real(std::clamp(alpha, 0.0, 1.0), 4));
-            gs.replaceKey("/CA", real(std::clamp(alpha, 0.0, 1.0), 4));
-            gs.replaceKey("/BM", Handle::newName(multiply ? "/Multiply" : "/Normal"));
-            states.replaceKey("/G" + std::to_string(i), gs);
-        }
-        if (!drawing.states.empty()) resources.replaceKey("/ExtGState", states);
-        if (!pictures.getKeys().empty()) resources.replaceKey("/XObject", pictures);
-        dict.replaceKey("/Resources", resources);
-        return stream;
+        return {name, box, packed.isNull() ? packer(drawing.content) : packed, drawing.states, pictures};
     }
 };
 
@@ -362,23 +297,11 @@ private:
     QRandomGenerator m_random;
 };
 
-Handle stamp(QPDF& pdf, StampNames& names, bool highlights, const QRectF& box, Handle appearance, Handle page)
+QString stampName(StampNames& names, bool highlights)
 {
-    Handle annotation = Handle::newDictionary();
-    annotation.replaceKey("/Type", Handle::newName("/Annot"));
-    annotation.replaceKey("/Subtype", Handle::newName("/Stamp"));
-    annotation.replaceKey("/Rect", rectangle(box));
-    annotation.replaceKey("/F", Handle::newInteger(4)); // printed
-    annotation.replaceKey("/T", Handle::newUnicodeString("Corbelia"));
-    const QString name = QStringLiteral("%1-%2").arg(highlights ? QStringLiteral("corbelia-highlights")
-                                                                : QStringLiteral("corbelia-ink"),
-                                                     names.next().toString(QUuid::WithoutBraces).toUpper());
-    annotation.replaceKey("/NM", Handle::newUnicodeString(name.toStdString()));
-    annotation.replaceKey("/P", page);
-    Handle ap = Handle::newDictionary();
-    ap.replaceKey("/N", appearance);
-    annotation.replaceKey("/AP", ap);
-    return pdf.makeIndirectObject(annotation);
+    return QStringLiteral("%1-%2").arg(highlights ? QStringLiteral("corbelia-highlights")
+                                                  : QStringLiteral("corbelia-ink"),
+                                       names.next().toString(QUuid::WithoutBraces).toUpper());
 }
 
 // One page's share of the drawings and what its stamps draw.
@@ -392,7 +315,7 @@ struct PageWork {
     QList<SketchNote> noted;        // the page's notes, even ones that draw nothing
     std::vector<LaidOutNote> notes; // the notes that draw something, in order, once laid out
     Drawing highlights, inks;
-    std::shared_ptr<Buffer> packedHighlights, packedInks;
+    QByteArray packedHighlights, packedInks;
 };
 
 // The outlines of the page's notes, laid out by whichever thread draws the
@@ -549,25 +472,6 @@ void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&
     if (failure) std::rethrow_exception(failure);
 }
 
-// The written file, straight into the bytes handed back: the writer's own
-// memory output grows a string by copying and is copied twice more.
-class Into : public Pipeline {
-public:
-    Into(QByteArray& bytes)
-        : Pipeline("drawn.pdf", nullptr)
-        , m_bytes(bytes)
-    {
-    }
-    void write(unsigned char const* data, size_t length) override
-    {
-        m_bytes.append(reinterpret_cast<const char*>(data), qsizetype(length));
-    }
-    void finish() override {}
-
-private:
-    QByteArray& m_bytes;
-};
-
 // Where the file's last cross-reference section begins, from the
 // "startxref" near its end; none when it names no place inside the file.
 std::optional<qsizetype> lastSection(const QByteArray& data)
@@ -583,129 +487,6 @@ std::optional<qsizetype> lastSection(const QByteArray& data)
     return offset;
 }
 
-// The drawings as an update appended to the file as it came: the new stamps,
-// their appearances and pictures, and the pages (or the lists of
-// annotations) that now name them, then a cross-reference section of their
-// own that points back at the file's last one. Nothing of the file is read
-// out or written again, so a long file costs what its new marks do, and
-// whatever the file carries (signatures, object streams, odd structure)
-// stays byte for byte. The section takes the form of the one before it, a
-// table or a stream, as readers expect. None when the update would reach
-// past the places that form can name: the file is then written anew.
-std::optional<QByteArray> appended(QPDF& pdf, const QByteArray& data, qsizetype previous, int oldest,
-                                   const std::vector<Handle>& changed, const PlaceLimits& limits, qsizetype room)
-{
-    // The new objects follow the file's bytes at once, copied in one go;
-    // whether they may stay depends on how far they reach.
-    const QByteArray separator = data.endsWith('\n') || data.endsWith('\r') ? QByteArray() : QByteArray("\n");
-    QByteArray out;
-    // The section costs a few dozen bytes an object, which `room` leaves for.
-    out.reserve(data.size() + separator.size() + room);
-    out += data;
-    out += separator;
-    std::map<int, std::pair<qsizetype, int>> places; // object: where it begins, its generation
-    std::set<int> written;
-    auto body = [&](Handle object) {
-        const int id = object.getObjectID();
-        if (!written.insert(id).second) return;
-        places[id] = {out.size(), object.getGeneration()};
-        out += QByteArray::number(id) + ' ' + QByteArray::number(object.getGeneration()) + " obj\n";
-        if (object.isStream()) {
-            const std::shared_ptr<Buffer> raw = object.getRawStreamData();
-            Handle dict = object.getDict();
-            Handle length = dict.getKey("/Length");
-            if (!length.isInteger() || length.getIntValue() != qlonglong(raw->getSize())) {
-                dict = dict.shallowCopy();
-                dict.replaceKey("/Length", Handle::newInteger(qlonglong(raw->getSize())));
-            }
-            out += QByteArray::fromStdString(dict.unparse()) + "\nstream\n";
-            out.append(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
-            out += "\nendstream\nendobj\n";
-        } else {
-            out += QByteArray::fromStdString(object.unparseResolved()) + "\nendobj\n";
-        }
-    };
-    // New objects are found from the changed ones, through what they name.
-    std::function<void(Handle, bool)> visit = [&](Handle object, bool top) {
-        if (object.isIndirect() && !top) {
-            if (object.getObjectID() <= oldest || written.count(object.getObjectID())) return;
-            top = true;
-        }
-        if (top && object.isIndirect()) body(object);
-        if (object.isArray())
-            for (int i = 0; i < object.getArrayNItems(); ++i) visit(object.getArrayItem(i), false);
-        else if (object.isDictionary() || object.isStream()) {
-            Handle dict = object.isStream() ? object.getDict() : object;
-            for (const std::string& key : dict.getKeys()) visit(dict.getKey(key), false);
-        }
-    };
-    for (const Handle& object : changed) visit(object, true);
-
-    const CrossReference form = data.mid(previous, 4) == "xref" ? CrossReference::table : CrossReference::stream;
-    if (pdfWrite(quint64(data.size()), quint64(out.size() - data.size()), form, limits) == PdfWrite::whole)
-        return std::nullopt;
-
-    Handle trailer = pdf.getTrailer();
-    int size = trailer.getKey("/Size").isInteger() ? int(trailer.getKey("/Size").getIntValue()) : 0;
-    size = std::max(size, places.empty() ? 0 : places.rbegin()->first + 1);
-    auto keep = [&](Handle into) {
-        for (const char* key : {"/Root", "/Info", "/ID"})
-            if (Handle value = trailer.getKey(key); !value.isNull()) into.replaceKey(key, value);
-        into.replaceKey("/Prev", Handle::newInteger(previous));
-    };
-    // The objects in runs of consecutive numbers: each run's first number
-    // and length, then each of its objects' place and generation.
-    auto inRuns = [&](const std::function<void(int, int)>& run, const std::function<void(qsizetype, int)>& entry) {
-        for (auto it = places.cbegin(); it != places.cend();) {
-            auto end = it;
-            int count = 0;
-            while (end != places.cend() && end->first == it->first + count) ++end, ++count;
-            run(it->first, count);
-            for (; it != end; ++it) entry(it->second.first, it->second.second);
-        }
-    };
-    if (form == CrossReference::table) {
-        const qsizetype start = out.size();
-        out += "xref\n";
-        inRuns([&](int first, int count) { out += QByteArray::number(first) + ' ' + QByteArray::number(count) + '\n'; },
-               [&](qsizetype place, int generation) {
-                   char entry[32];
-                   std::snprintf(entry, sizeof entry, "%010lld %05d n\r\n", static_cast<long long>(place), generation);
-                   out += entry;
-               });
-        Handle update = Handle::newDictionary();
-        update.replaceKey("/Size", Handle::newInteger(size));
-        keep(update);
-        out += "trailer\n" + QByteArray::fromStdString(update.unparse()) + "\nstartxref\n" +
-               QByteArray::number(start) + "\n%%EOF\n";
-        return out;
-    }
-    // A stream of entries of 1 + 4 + 2 bytes: type 1, place, generation;
-    // the stream names itself too. `PlaceLimits::stream` holds the places
-    // to what four bytes name.
-    const int self = size;
-    const qsizetype start = out.size();
-    places[self] = {start, 0};
-    QByteArray entries, index;
-    inRuns([&](int first, int count) { index += QByteArray::number(first) + ' ' + QByteArray::number(count) + ' '; },
-           [&](qsizetype place, int generation) {
-               entries += char(1);
-               for (int shift = 24; shift >= 0; shift -= 8) entries += char((quint64(place) >> shift) & 0xff);
-               entries += char((generation >> 8) & 0xff);
-               entries += char(generation & 0xff);
-           });
-    Handle update = Handle::newDictionary();
-    update.replaceKey("/Type", Handle::newName("/XRef"));
-    update.replaceKey("/Size", Handle::newInteger(self + 1));
-    update.replaceKey("/W", Handle::parse("[1 4 2]"));
-    update.replaceKey("/Index", Handle::parse("[" + index.trimmed().toStdString() + "]"));
-    update.replaceKey("/Length", Handle::newInteger(entries.size()));
-    keep(update);
-    out += QByteArray::number(self) + " 0 obj\n" + QByteArray::fromStdString(update.unparse()) + "\nstream\n" + entries +
-           "\nendstream\nendobj\nstartxref\n" + QByteArray::number(start) + "\n%%EOF\n";
-    return out;
-}
-
 } // namespace
 
 PdfWrite pdfWrite(quint64 file, quint64 update, CrossReference form, const PlaceLimits& limits)
@@ -717,11 +498,11 @@ PdfWrite pdfWrite(quint64 file, quint64 update, CrossReference form, const Place
 QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes,
                const PlaceLimits& limits)
 {
+    const Failure unreadable("Couldn’t read the file.");
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("drawn.pdf", data.constData(), size_t(data.size()));
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        const std::unique_ptr<PdfObjects::Stamping> pdf = PdfObjects::stamping(data);
+        if (!pdf) throw unreadable;
+        const std::vector<PdfObjects::Stamping::Page> pages = pdf->pages();
         // What each page has, read from the document here; whoever draws a
         // page lays out its notes.
         std::vector<PageWork> work;
@@ -733,16 +514,13 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
             for (const SketchNote& note : notes)
                 if (note.page == int(i) && !note.isBlank()) pageNotes.append(note);
             if (pageStrokes.isEmpty() && pageNotes.isEmpty()) continue;
-            Handle crop = pages[i].getCropBox(false, false);
-            if (!crop.isRectangle()) continue;
+            if (!pages[i].crop) continue;
             PageWork page;
             page.index = i;
-            const Handle::Rectangle r = crop.getArrayAsRectangle();
-            page.box = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
-            Handle rotation = pages[i].getAttribute("/Rotate", false);
-            const int turns = rotation.isInteger() ? int(((rotation.getIntValue() / 90) % 4 + 4) % 4) : 0;
-            page.erasers = std::any_of(pageStrokes.cbegin(), pageStrokes.cend(),
-                                       [](const SketchStroke& s) { return s.erases(); });
+            page.box = *pages[i].crop;
+            const int turns = int(((pages[i].rotate / 90) % 4 + 4) % 4);
+            page.erasers =
+                std::any_of(pageStrokes.cbegin(), pageStrokes.cend(), [](const SketchStroke& s) { return s.erases(); });
             std::tie(page.ink, page.glow) = StrokeRenderer::splitLayers(pageStrokes);
             // Drawing space is y down from the crop box's top-left corner.
             page.toPage = QTransform(1, 0, 0, -1, page.box.left(), page.box.bottom());
@@ -751,68 +529,64 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
             work.push_back(std::move(page));
         }
         // An update can be appended to a file that was read as it stands:
-        // not one qpdf had to mend, and not an encrypted one, whose new
-        // strings and streams would need its key.
-        const bool appendable = !pdf.isEncrypted() && !pdf.anyWarnings();
-        const std::optional<qsizetype> previous = appendable ? lastSection(data) : std::nullopt;
-        int oldest = 0;
-        if (previous)
-            for (const auto& [object, entry] : pdf.getXRefTable()) oldest = std::max(oldest, object.getObj());
-        std::vector<Handle> changed;
+        // not one the reader had to mend, and not an encrypted one, whose
+        // new strings and streams would need its key.
+        const std::optional<qsizetype> previous = pdf->unmended() ? lastSection(data) : std::nullopt;
+        const int oldest = previous ? pdf->highestObject() : 0;
         // The stamps join the document in page order, highlights first, each
         // page as soon as it is drawn.
         Deflater deflater;
         StampNames names;
         sideBySide(work, [&](PageWork& page) {
-            QPDFPageObjectHelper& helper = pages[page.index];
             const double width = page.box.width(), height = page.box.height();
-            Handle annots = helper.getObjectHandle().getKey("/Annots");
-            if (!annots.isArray()) {
-                annots = Handle::newArray();
-                helper.getObjectHandle().replaceKey("/Annots", annots);
-            }
-            changed.push_back(annots.isIndirect() ? annots : helper.getObjectHandle());
+            std::vector<Stamp> stamps;
             if (!page.glow.isEmpty()) {
-                Appearance look(pdf, deflater, std::move(page.highlights));
+                Appearance look(deflater, std::move(page.highlights));
                 // Erasers remove only marks of their own stamp: its strokes as a picture.
                 if (page.erasers) look.raster(page.glow, width, height, page.box, true);
                 look.packed = page.packedHighlights;
-                annots.appendItem(stamp(pdf, names, true, page.box, look.form(page.box), helper.getObjectHandle()));
+                stamps.push_back(look.stamp(stampName(names, true), page.box));
             }
             if (!page.ink.isEmpty() || !page.noted.isEmpty()) {
-                Appearance look(pdf, deflater, std::move(page.inks));
+                Appearance look(deflater, std::move(page.inks));
                 if (page.erasers) {
                     if (!page.ink.isEmpty()) look.raster(page.ink, width, height, page.box, false);
                     for (const LaidOutNote& laid : page.notes) look.drawing.note(laid, page.toPage);
                 }
                 look.packed = page.packedInks;
-                annots.appendItem(stamp(pdf, names, false, page.box, look.form(page.box), helper.getObjectHandle()));
+                stamps.push_back(look.stamp(stampName(names, false), page.box));
             }
+            if (!pdf->stamp(page.index, stamps)) throw unreadable;
         });
         // Room for the stamps, with some to spare for the dictionaries.
-        qsizetype stamps = 4096;
+        qsizetype room = 4096;
         for (const PageWork& page : work)
-            for (const std::shared_ptr<Buffer>& packed : {page.packedHighlights, page.packedInks})
-                if (packed) stamps += qsizetype(packed->getSize()) + 1024;
+            for (const QByteArray* packed : {&page.packedHighlights, &page.packedInks})
+                if (!packed->isNull()) room += packed->size() + 1024;
+        // The drawings as an update appended to the file as it came: the new
+        // stamps, their appearances and pictures, and the pages (or the lists
+        // of annotations) that now name them, then a cross-reference section
+        // of their own that points back at the file's last one. Nothing of
+        // the file is read out or written again, so a long file costs what
+        // its new marks do, and whatever the file carries (signatures,
+        // object streams, odd structure) stays byte for byte. The section
+        // takes the form of the one before it, a table or a stream, as
+        // readers expect. When the update would reach past the places that
+        // form can name, the file is written anew.
+        const auto fits = [&limits](quint64 file, quint64 update, bool table) {
+            return pdfWrite(file, update, table ? CrossReference::table : CrossReference::stream, limits) ==
+                   PdfWrite::appended;
+        };
         if (previous && oldest > 0)
-            if (std::optional<QByteArray> out = appended(pdf, data, *previous, oldest, changed, limits, stamps))
+            if (std::optional<QByteArray> out = pdf->appended(data, *previous, oldest, fits, room))
                 return std::move(*out);
-        const qsizetype room = data.size() + data.size() / 8 + stamps;
-        QByteArray written;
-        written.reserve(room);
-        Into into(written);
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&into);
-        // Nothing of the file is decoded or encoded again: only the stamps are new.
-        writer.setCompressStreams(false);
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
-        if (written.isEmpty()) throw Failure("Couldn’t read the file.");
+        QByteArray written = pdf->written(data.size() + data.size() / 8 + room);
+        if (written.isEmpty()) throw unreadable;
         return written;
     } catch (const Failure&) {
         throw;
     } catch (const std::exception&) {
-        throw Failure("Couldn’t read the file.");
+        throw unreadable;
     }
 }
 

@@ -145,7 +145,8 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
           "/libQt6WebEngineCore.so", "/libQt6WebEngineWidgets.so", "/libQt6WebChannel.so", "/libQt6Multimedia.so",
           "/libpulse.so", "/imageformats/",
           "/libexiv2.so",
-          "/libgio-2.0.so"})
+          "/libgio-2.0.so",
+          "/libqpdf.so"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
 }

@@ -1,10 +1,15 @@
 // The features that come with modules of the program's own, on a computer
 // where those modules are missing: each answers as for a page or a file it
 // cannot show, and the program goes on.
+#include "coworker/engine/CoworkerFiles.h"
 #include "interface/Toasts.h"
 #include "search/PictureText.h"
 #include "sketch/SketchExport.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
+#include "viewers/PDFTestSupport.h"
+#include "viewers/pdf/PDFPagesView.h"
+#include "viewers/pdf/SavedMarks.h"
 #include "viewers/FileEdit.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/OpenWith.h"
@@ -32,9 +37,37 @@ namespace {
 
 // Before anything asks for a module.
 const bool modulesMissing = [] {
-    qputenv("CORBELIA_MISSING_MODULES", "corbelia_web,corbelia_multimedia,corbelia_exiv2,corbelia_gio");
+    qputenv("CORBELIA_MISSING_MODULES", "corbelia_web,corbelia_multimedia,corbelia_exiv2,corbelia_gio,corbelia_qpdf");
     return true;
 }();
+
+// A letter page under the program's own ink stamp, as a save on another
+// computer leaves it: the stamp's appearance paints the whole page black.
+QByteArray stampedPage()
+{
+    const QByteArray look = "0 0 0 rg 0 0 612 792 re f\n";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 4 0 R /Annots [5 0 R] >>",
+        "<< /Length 0 >>\nstream\n\nendstream",
+        "<< /Type /Annot /Subtype /Stamp /Rect [0 0 612 792] /F 4 /NM (corbelia-ink-1) /AP << /N 6 0 R >> >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << >> /Length " +
+            QByteArray::number(look.size()) + " >>\nstream\n" + look + "endstream",
+    };
+    QByteArray out = "%PDF-1.7\n";
+    QList<qsizetype> places;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        places << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype table = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (qsizetype place : places) out += QByteArray::number(place).rightJustified(10, '0') + " 00000 n\r\n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return out;
+}
 
 } // namespace
 
@@ -153,4 +186,44 @@ TEST(GioModuleMissing, OpenWithOffersNoAppAndOpeningWithOneFails)
     ASSERT_TRUE(Toasts::shared().latest());
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn’t open it in Recorder"));
     EXPECT_FALSE(QFile::exists(seen));
+
+TEST(QpdfModuleMissing, EachPDFFeatureAnswersAsForAFileItCannotReadOrWrite)
+{
+    ASSERT_TRUE(modulesMissing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stamped.pdf"));
+    ASSERT_TRUE(test::writeFile(path, stampedPage()));
+
+    // Drawings are not saved into the file, with the failure of a file that cannot be read.
+    SketchStroke stroke;
+    stroke.pen = QStringLiteral("pen");
+    stroke.color = QStringLiteral("#000000");
+    stroke.size = 8;
+    stroke.points = {{100, 100}, {300, 100}};
+    try {
+        SketchExport::pdf(test::MiniPDF::text(1, 0).bytes(), {stroke}, {});
+        ADD_FAILURE() << "written without the module";
+    } catch (const SketchExport::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Couldn’t read the file.");
+    }
+
+    // The coworker finds no pages to tell of, as for a PDF it cannot open.
+    EXPECT_EQ(CoworkerFiles::pageCount(path), std::nullopt);
+    EXPECT_EQ(CoworkerFiles::drawnNote(QStringLiteral("Stamped"), path, {1}, {},
+                                       [](const QImage&, const QString&) { return true; }),
+              QString());
+
+    // The saved stamps cannot be lifted out, so the page shows them itself,
+    // as any reader does, rather than leaving them to an overlay that has none.
+    EXPECT_EQ(SavedMarks::read(path, 10), nullptr);
+    test::ShownPDF shown(path, {700, 900}, true);
+    ASSERT_TRUE(shown.waitLoaded());
+    QWidget* viewport = shown.pages()->viewport();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = viewport->grab().toImage();
+            return qGray(shot.pixel(shot.width() / 2, shot.height() / 2)) < 60;
+        },
+        std::chrono::seconds(30)))
+        << "the stamp drawn in the page";
 }

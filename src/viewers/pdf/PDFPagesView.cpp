@@ -51,7 +51,7 @@ PDFState* PDFPagesView::state() const
 void PDFPagesView::setSketch(FileSketch* sketch)
 {
     m_sketch = sketch;
-    m_renderer->setStampsApart(sketch != nullptr);
+    m_renderer->setStampsApart(m_sketch && m_document && m_document->saved);
 }
 
 PDFPagesView::~PDFPagesView()
@@ -72,6 +72,9 @@ void PDFPagesView::setDocument(std::shared_ptr<PDFDocument> document)
     m_highlights.clear();
     m_selection.reset();
     ++m_generation;
+    // Own stamps no overlay draws (a file whose stamps could not be lifted
+    // out) stay in the pages, as any reader shows them.
+    m_renderer->setStampsApart(m_sketch && m_document && m_document->saved);
     m_renderer->setDocument(m_generation, m_document ? m_document->path : QString());
     relayout();
     afterMove();

@@ -4,12 +4,9 @@
 #include "viewers/pdf/PDFPageRenderer.h"
 #include "sketch/SketchExport.h"
 
+#include "platform/PdfObjects.h"
+
 #include <poppler-qt6.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <climits>
 
@@ -17,40 +14,10 @@ namespace corbelia {
 
 namespace {
 
-using Handle = QPDFObjectHandle;
-
-QRectF rectOf(Handle array)
+std::unique_ptr<Poppler::Document> documentOf(const QByteArray& bytes)
 {
-    if (!array.isRectangle()) return {};
-    const Handle::Rectangle r = array.getArrayAsRectangle();
-    return QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
-}
-
-// What an annotation in the file is to the drawings, read the way the
-// writer wrote it.
-SketchExport::StampKind kindOf(Handle annotation, const QRectF& crop)
-{
-    if (!annotation.isDictionary()) return SketchExport::StampKind::foreign;
-    SketchExport::StampFacts facts;
-    Handle subtype = annotation.getKey("/Subtype");
-    facts.subtype = subtype.isName() ? QString::fromStdString(subtype.getName()) : QString();
-    facts.bounds = rectOf(annotation.getKey("/Rect"));
-    Handle name = annotation.getKey("/NM");
-    if (name.isString()) facts.name = QString::fromStdString(name.getUTF8Value());
-    Handle icon = annotation.getKey("/Name");
-    if (icon.isName()) facts.icon = QString::fromStdString(icon.getName());
-    return SketchExport::stampKind(facts, crop);
-}
-
-std::unique_ptr<Poppler::Document> documentOf(QPDF& pdf)
-{
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.write();
-    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    if (!buffer) return nullptr;
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(
-        QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize())));
+    if (bytes.isEmpty()) return nullptr;
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
     if (!document || document->isLocked()) return nullptr;
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
@@ -64,68 +31,28 @@ SavedMarks::~SavedMarks() = default;
 
 std::shared_ptr<SavedMarks> SavedMarks::read(const QString& path, int pageLimit)
 {
-    try {
-        QPDF source;
-        source.setSuppressWarnings(true);
-        source.processFile(path.toLocal8Bit().constData());
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
-        // Each kind's stamps go onto pages of their own, as big and as turned
-        // as the file's pages, with nothing else on them.
-        QPDF highlights, ink;
-        for (QPDF* pdf : {&highlights, &ink}) pdf->emptyPDF();
-        auto marks = std::make_shared<SavedMarks>();
-        for (int i = 0; i < int(pages.size()) && i < pageLimit; ++i) {
-            QPDFPageObjectHelper& page = pages[size_t(i)];
-            Handle annots = page.getObjectHandle().getKey("/Annots");
-            if (!annots.isArray() || annots.getArrayNItems() == 0) continue;
-            Handle cropBox = page.getCropBox(false, false);
-            const QRectF crop = rectOf(cropBox);
-            if (crop.isEmpty()) continue;
-            std::vector<Handle> found[2];
-            for (int a = 0; a < annots.getArrayNItems(); ++a) {
-                Handle annotation = annots.getArrayItem(a);
-                const SketchExport::StampKind kind = kindOf(annotation, crop);
-                if (kind == SketchExport::StampKind::foreign) continue;
-                if (annotation.getKey("/AP").isDictionary() && annotation.getKey("/AP").getKey("/N").isStream())
-                    found[kind == SketchExport::StampKind::highlights ? 0 : 1].push_back(annotation);
+    // Each kind's stamps go onto pages of their own, as big and as turned as
+    // the file's pages, with nothing else on them, read the way the writer
+    // wrote them.
+    const std::optional<PdfObjects::Overlays> lifted =
+        PdfObjects::overlays(path, pageLimit, [](const PdfObjects::AnnotationFacts& annotation, const QRectF& crop) {
+            const SketchExport::StampFacts facts{annotation.subtype, annotation.bounds, annotation.name,
+                                                 annotation.icon};
+            switch (SketchExport::stampKind(facts, crop)) {
+            case SketchExport::StampKind::highlights: return PdfObjects::Lift::highlights;
+            case SketchExport::StampKind::ink: return PdfObjects::Lift::ink;
+            case SketchExport::StampKind::foreign: break;
             }
-            for (int k = 0; k < 2; ++k) {
-                if (found[k].empty()) continue;
-                QPDF& into = k == 0 ? highlights : ink;
-                Handle copies = Handle::newArray();
-                for (Handle annotation : found[k]) {
-                    Handle copy = Handle::newDictionary();
-                    copy.replaceKey("/Type", Handle::newName("/Annot"));
-                    copy.replaceKey("/Subtype", Handle::newName("/Stamp"));
-                    copy.replaceKey("/Rect", annotation.getKey("/Rect").shallowCopy());
-                    copy.replaceKey("/F", Handle::newInteger(4));
-                    Handle look = Handle::newDictionary();
-                    look.replaceKey("/N", into.copyForeignObject(annotation.getKey("/AP").getKey("/N")));
-                    copy.replaceKey("/AP", look);
-                    copies.appendItem(into.makeIndirectObject(copy));
-                }
-                Handle shown = Handle::newDictionary();
-                shown.replaceKey("/Type", Handle::newName("/Page"));
-                shown.replaceKey("/MediaBox", Handle::newArray(Handle::Rectangle(crop.left(), crop.top(), crop.right(),
-                                                                                 crop.bottom())));
-                Handle rotate = page.getAttribute("/Rotate", false);
-                if (rotate.isInteger()) shown.replaceKey("/Rotate", Handle::newInteger(rotate.getIntValue()));
-                shown.replaceKey("/Resources", Handle::newDictionary());
-                shown.replaceKey("/Contents", into.newStream(std::string()));
-                shown.replaceKey("/Annots", copies);
-                QPDFPageDocumentHelper(into).addPage(QPDFPageObjectHelper(into.makeIndirectObject(shown)), false);
-                Kind& kind = k == 0 ? marks->m_highlights : marks->m_ink;
-                kind.pages.emplace(i, int(kind.pages.size()));
-            }
-        }
-        if (marks->m_highlights.pages.empty() && marks->m_ink.pages.empty()) return nullptr;
-        if (!marks->m_highlights.pages.empty()) marks->m_highlights.document = documentOf(highlights);
-        if (!marks->m_ink.pages.empty()) marks->m_ink.document = documentOf(ink);
-        return marks;
-    } catch (const std::exception&) {
-        // A file qpdf cannot read shows its stamps in its pages, as poppler draws them.
-        return nullptr;
-    }
+            return PdfObjects::Lift::none;
+        });
+    // A file that cannot be read this way shows its stamps in its pages, as poppler draws them.
+    if (!lifted || (lifted->highlights.pages.empty() && lifted->ink.pages.empty())) return nullptr;
+    auto marks = std::make_shared<SavedMarks>();
+    marks->m_highlights.pages = lifted->highlights.pages;
+    marks->m_ink.pages = lifted->ink.pages;
+    if (!marks->m_highlights.pages.empty()) marks->m_highlights.document = documentOf(lifted->highlights.pdf);
+    if (!marks->m_ink.pages.empty()) marks->m_ink.document = documentOf(lifted->ink.pdf);
+    return marks;
 }
 
 void SavedMarks::hide(Poppler::Page& page)
@@ -137,8 +64,8 @@ void SavedMarks::hide(Poppler::Page& page)
         const QRectF b = annotation->boundary();
         SketchExport::StampFacts facts;
         facts.subtype = QStringLiteral("Stamp");
-        facts.bounds = QRectF(b.x() * size.width(), b.y() * size.height(), b.width() * size.width(),
-                              b.height() * size.height());
+        facts.bounds =
+            QRectF(b.x() * size.width(), b.y() * size.height(), b.width() * size.width(), b.height() * size.height());
         facts.name = annotation->uniqueName();
         facts.icon = static_cast<Poppler::StampAnnotation*>(annotation.get())->stampIconName();
         if (SketchExport::stampKind(facts, QRectF(QPointF(0, 0), size)) == SketchExport::StampKind::foreign) continue;
@@ -147,7 +74,7 @@ void SavedMarks::hide(Poppler::Page& page)
 }
 
 std::optional<SavedMarks::Ask> SavedMarks::askOf(int page, bool highlights, const QSize& pixels,
-                                                const QRect& part) const
+                                                 const QRect& part) const
 {
     const Kind& kind = highlights ? m_highlights : m_ink;
     if (!kind.pages.count(page) || !kind.document || pixels.isEmpty()) return std::nullopt;
@@ -242,8 +169,8 @@ std::optional<QImage> SavedMarks::shown(PDFPageRenderer& renderer, int page, boo
     // The marks may go while the part waits its turn (the file read afresh):
     // the part is then not drawn.
     const std::weak_ptr<SavedMarks> self = weak_from_this();
-    renderer.queueDrawing([self, ask = *ask, drawn = std::move(drawn), drawing](
-                              const std::atomic<bool>& cancelled) -> std::function<void()> {
+    renderer.queueDrawing([self, ask = *ask, drawn = std::move(drawn),
+                           drawing](const std::atomic<bool>& cancelled) -> std::function<void()> {
         const std::shared_ptr<SavedMarks> marks = self.lock();
         if (!marks) return {};
         if (!marks->lastAsked(ask)) {
