@@ -186,6 +186,7 @@ TEST(GioModuleMissing, OpenWithOffersNoAppAndOpeningWithOneFails)
     ASSERT_TRUE(Toasts::shared().latest());
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn’t open it in Recorder"));
     EXPECT_FALSE(QFile::exists(seen));
+}
 
 TEST(QpdfModuleMissing, EachPDFFeatureAnswersAsForAFileItCannotReadOrWrite)
 {
