@@ -105,6 +105,12 @@ function(corbelia_precompile_headers)
         if(standard AND NOT standard STREQUAL "${CMAKE_CXX_STANDARD}")
             continue()
         endif()
+        # A module hides its symbols, and clang takes no header precompiled
+        # with another visibility.
+        get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+        if(visibility STREQUAL "hidden")
+            continue()
+        endif()
         # A target that links no Qt, or is built with OpenMP (whose _OPENMP
         # the standard headers test), parses its own headers.
         get_target_property(libs ${target} LINK_LIBRARIES)
