@@ -198,6 +198,12 @@ std::optional<Launched> launchProgram(Fixture& f)
     Launched run{double(clock.nsecsElapsed()) / 1e6, statusKiB(f.app->processId(), "VmHWM")};
     f.app->stop();
     if (!drawn) return std::nullopt;
+    // A frame timed must hold the shown folder's cards, not a canvas still
+    // empty of them.
+    static const QRegularExpression cards(QStringLiteral("canvas: first frame drawn with (\\d+) cards"));
+    QRegularExpressionMatch last;
+    for (auto it = cards.globalMatch(f.app->output()); it.hasNext();) last = it.next();
+    if (!last.hasMatch() || last.captured(1).toInt() == 0) return std::nullopt;
     return run;
 }
 

@@ -119,8 +119,16 @@ std::optional<QString> TextExtraction::plainFileText(const QString& path)
     // Read plainly: a QFile looks at the file's status twice more, once as
     // it opens and once as it reads, which a pass over many files pays for
     // each one.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and only what is still a plain file once open: the
+    // file may have been swapped for a pipe since its status was read, and
+    // a pipe would hold the indexer's queue for good.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     QByteArray bytes(textFileBytes, Qt::Uninitialized);
     qint64 got = 0;
     while (got < textFileBytes) {

@@ -146,7 +146,8 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
           "/libpulse.so", "/imageformats/",
           "/libexiv2.so",
           "/libgio-2.0.so",
-          "/libqpdf.so"})
+          "/libqpdf.so",
+          "/libgnutls.so"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
 }

@@ -5,6 +5,7 @@
 #include "platform/DesktopApps.h"
 #include "platform/HeifCalls.h"
 #include "platform/Modules.h"
+#include "platform/PdfObjects.h"
 #include "platform/PictureExif.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ TEST(Modules, AnEntryPointIsFoundOnlyInAModuleThatIsThereAndHasIt)
         {"corbelia_heif", "corbelia_no_such_entry", false},
         {"corbelia_exiv2", CORBELIA_EXIV2_ENTRY, true},
         {"corbelia_gio", CORBELIA_GIO_ENTRY, true},
+        {"corbelia_qpdf", CORBELIA_QPDF_ENTRY, true},
         {"corbelia_no_such_module", CORBELIA_HEIF_ENTRY, false},
     };
     for (int round = 0; round < 2; ++round)

@@ -70,6 +70,9 @@ TEST_F(TextExtraction, NeverOpensPipesOrDevices)
     const QString sheet = dir.filePath(QStringLiteral("pipe.csv"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(sheet).constData(), 0600), 0);
     EXPECT_EQ(corbelia::TextExtraction::sheetText(sheet), (Result{QStringLiteral("none"), std::nullopt}));
+    // A file the indexer found plain and that became a pipe before it read
+    // it: the plain reader, told to read it, gives nothing and goes on.
+    EXPECT_EQ(corbelia::TextExtraction::plainFileText(dir.filePath(QStringLiteral("pipe.txt"))), std::nullopt);
 }
 
 TEST_F(TextExtraction, CleansLineEndsEmptyLinesAndLength)
