@@ -315,8 +315,9 @@ std::optional<QString> cameTo(test::AppProcess& app, const QString& question, co
 
 // One round of use: every session file opened and closed, every session
 // page, and 20 searches in the palette, each step waited for. A file's
-// viewer must show the file and be gone after Escape, a page must show its
-// words: a round where one did not opened nothing to weigh, and says which.
+// viewer must show that file and be gone after Escape, a page must show its
+// words, a search must have answered its query: a round where one did not
+// opened nothing to weigh, and says which.
 std::optional<QString> useRound(test::AppProcess& app, const Fixture& f, int round)
 {
     int step = 0;
@@ -332,6 +333,11 @@ std::optional<QString> useRound(test::AppProcess& app, const Fixture& f, int rou
         if (const auto told = cameTo(app, QStringLiteral("viewer shows"), viewerShows, tag + u'o',
                                      [](const std::optional<QString>& shows) { return shows == u"document"; }))
             return QStringLiteral("the viewer of file ") + id + QStringLiteral(" did not show it") + *told;
+        if (const auto item = answer(app, QStringLiteral("viewer item"), QStringLiteral("TestDriver viewer item: "),
+                                     tag + u'i');
+            item != id)
+            return QStringLiteral("the viewer showed ") + item.value_or(QStringLiteral("nothing")) +
+                   QStringLiteral(" for file ") + id;
         app.append(QStringLiteral("key 53")); // Escape closes the screen
         if (const auto told = cameTo(app, QStringLiteral("viewer shows"), viewerShows, tag + u'c',
                                      [](const std::optional<QString>& shows) { return !shows; }))
@@ -356,10 +362,18 @@ std::optional<QString> useRound(test::AppProcess& app, const Fixture& f, int rou
                                   "line", "kept", "12", "record 4", "Folder 01", "notes 1", "of", "a", "report 7",
                                   "photo 1", "nothing here", "page kept"};
     for (const char* word : words) {
-        app.append(QStringLiteral("palette ") + QString::fromLatin1(word));
-        app.append(QStringLiteral("wait 0.4"));
+        const QString query = QString::fromLatin1(word);
+        const QString tag = QStringLiteral("r%1s%2").arg(round).arg(step++);
+        app.append(QStringLiteral("palette ") + query);
+        // A search weighs only once it has answered the query typed.
+        if (const auto told = cameTo(app, QStringLiteral("palette-rows"), QStringLiteral("TestDriver palette-rows: "),
+                                     tag, [&](const std::optional<QString>& rows) {
+                                         return rows && rows->startsWith(QStringLiteral("open=1 searching=0 ")) &&
+                                                rows->endsWith(QStringLiteral(" query=") + query);
+                                     }))
+            return QStringLiteral("the search ") + query + QStringLiteral(" did not finish") + *told;
         app.append(QStringLiteral("palette-close"));
-        if (!settle()) return QStringLiteral("no reply after the search ") + QString::fromLatin1(word);
+        if (!settle()) return QStringLiteral("no reply after the search ") + query;
     }
     return std::nullopt;
 }

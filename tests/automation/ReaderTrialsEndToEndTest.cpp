@@ -124,6 +124,7 @@ TEST(ReaderTrialsEndToEnd, AFileBeingReadWhenTheApplicationDiedIsLeftAloneUntilI
     ASSERT_TRUE(test::waitUntil(
         [&] { return app.ask(QStringLiteral("viewer shows"), QStringLiteral("TestDriver viewer shows: ")) == u"document"; },
         std::chrono::minutes(2)));
+    EXPECT_EQ(app.ask(QStringLiteral("viewer item"), QStringLiteral("TestDriver viewer item: ")), *id);
     app.append(QStringLiteral("key 53"));
     ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
                                 std::chrono::seconds(60)));

@@ -469,6 +469,10 @@ void ViewerKeys::driverVerb(const QStringList& words)
         // Whether the file shows yet, or its failure panel does.
         const auto* screen = qobject_cast<const ViewerScreen*>(entry.screen.data());
         log(QStringLiteral("TestDriver viewer shows: ") + viewerShows(screen ? screen->content() : nullptr, entry.pdf));
+    } else if (verb == u"item") {
+        // Which item the focused viewer holds, so that a script can tell
+        // the file it opened from one left up before.
+        log(QStringLiteral("TestDriver viewer item: ") + entry.node.id);
     } else if (verb == u"save") {
         if (entry.sketch) entry.sketch->saveIntoFile(entry.node, false);
     } else if (verb == u"sketch") {
