@@ -216,6 +216,8 @@ std::optional<Launched> launchBare(Fixture& f)
     // The run folder ours is given, so that Qt makes none in the temporary folder.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), f.app->runtimeDir());
+    // Offscreen, as ours is started, whatever platform the run was given.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     bare.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();

@@ -11,13 +11,17 @@
 #include <QWidget>
 #include <cstdio>
 #include <sqlite3.h>
+#include <variant>
 #include <vector>
 
 namespace {
 
-using Row = std::vector<QByteArray>;
+// A cell as SQLite holds it, read by its own type, so that SQLite turns no
+// number into text on the way.
+using Cell = std::variant<std::monostate, qint64, double, QByteArray>;
+using Row = std::vector<Cell>;
 
-// Every column of every row of `sql`, as the bytes SQLite holds.
+// Every cell of every row of `sql`.
 std::vector<Row> readAll(sqlite3* db, const char* sql)
 {
     std::vector<Row> rows;
@@ -28,8 +32,16 @@ std::vector<Row> readAll(sqlite3* db, const char* sql)
         Row row;
         row.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c) {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, c));
-            row.emplace_back(bytes, sqlite3_column_bytes(statement, c));
+            const int type = sqlite3_column_type(statement, c);
+            if (type == SQLITE_INTEGER)
+                row.emplace_back(qint64(sqlite3_column_int64(statement, c)));
+            else if (type == SQLITE_FLOAT)
+                row.emplace_back(sqlite3_column_double(statement, c));
+            else if (type == SQLITE_NULL)
+                row.emplace_back();
+            else
+                row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, c)),
+                                            sqlite3_column_bytes(statement, c)));
         }
         rows.push_back(std::move(row));
     }
