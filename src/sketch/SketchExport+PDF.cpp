@@ -35,30 +35,37 @@ namespace {
 
 using Stamp = PdfObjects::Stamping::Stamp;
 
-// Tenths are finer than the outlines' own grid of 0.1 and a fifth of a
-// pixel at 144 dpi; the numbers are most of a stamp's bytes, so each is
-// written in one go.
-void number(std::string& out, double v)
+// `v` in tenths and a space, written at `to`; returns where it ends, at
+// most 17 places on. Tenths are finer than the outlines' own grid of 0.1
+// and a fifth of a pixel at 144 dpi.
+char* put(char* to, double v)
 {
     if (!std::isfinite(v) || std::abs(v) > 1e12) v = 0;
     long long tenths = std::llround(v * 10);
-    char text[32];
-    char* end = text + sizeof text;
-    char* at = end;
-    *--at = ' ';
-    const bool negative = tenths < 0;
-    if (negative) tenths = -tenths;
-    if (tenths % 10) {
-        *--at = char('0' + tenths % 10);
-        *--at = '.';
+    if (tenths < 0) {
+        *to++ = '-';
+        tenths = -tenths;
     }
+    char digits[20];
+    int count = 0;
     long long whole = tenths / 10;
     do {
-        *--at = char('0' + whole % 10);
+        digits[count++] = char('0' + whole % 10);
         whole /= 10;
     } while (whole > 0);
-    if (negative) *--at = '-';
-    out.append(at, size_t(end - at));
+    while (count > 0) *to++ = digits[--count];
+    if (tenths % 10) {
+        *to++ = '.';
+        *to++ = char('0' + tenths % 10);
+    }
+    *to++ = ' ';
+    return to;
+}
+
+void number(std::string& out, double v)
+{
+    char text[32];
+    out.append(text, size_t(put(text, v) - text));
 }
 
 // Outlines are drawn as fewer, longer quads where that changes the marks by
@@ -69,18 +76,38 @@ constexpr double mergeTolerance = 0.03;
 // non-zero rule.
 void fillPolygons(std::string& out, const QList<Ink::Polygon>& polygons, const QTransform& toPage)
 {
+    // The numbers are most of a stamp's bytes: they are written into a
+    // buffer here and appended a few kilobytes at a time, as appending each
+    // on its own cost about as much as writing it.
+    char chunk[4096];
+    char* at = chunk;
+    // Room for a point and its operator, or for the closing ones.
+    const auto room = [&] {
+        if (chunk + sizeof chunk - at >= 40) return;
+        out.append(chunk, size_t(at - chunk));
+        at = chunk;
+    };
     bool any = false;
     for (const Ink::Polygon& polygon : polygons) {
         if (polygon.size() < 3) continue;
         any = true;
         for (qsizetype i = 0; i < polygon.size(); ++i) {
+            room();
             const QPointF p = toPage.map(polygon[i]);
-            number(out, p.x()), number(out, p.y());
-            out += i == 0 ? "m\n" : "l\n";
+            at = put(put(at, p.x()), p.y());
+            *at++ = i == 0 ? 'm' : 'l';
+            *at++ = '\n';
         }
-        out += "h\n";
+        room();
+        *at++ = 'h';
+        *at++ = '\n';
     }
-    if (any) out += "f\n";
+    room();
+    if (any) {
+        *at++ = 'f';
+        *at++ = '\n';
+    }
+    out.append(chunk, size_t(at - chunk));
 }
 
 // The path in PDF operators, through `toPage`, filled under the non-zero rule.
