@@ -230,6 +230,12 @@ public:
     }
     // Once the pages are drawn, the outlines nobody has taken are not wanted.
     void stop() { m_stopped = true; }
+    // Outlines once written are freed by the drawer that wrote them, beside
+    // the others, rather than all at the end. Each is written once.
+    void release(size_t first, size_t count)
+    {
+        for (size_t i = first; i < first + count; ++i) m_outlines[i] = {};
+    }
 
     // The outline of stroke `i`, worked out here unless another thread has
     // taken it, which this one then waits for; throws what working it out threw.
@@ -495,12 +501,14 @@ void draw(PageWork& work, Outlines& outlines, Deflater& deflate)
 {
     if (!work.glow.isEmpty()) {
         work.highlights.strokes(work.glow, outlines, work.glowAt, work.toPage, true);
+        outlines.release(work.glowAt, size_t(work.glow.size()));
         work.packedHighlights = deflate(work.highlights.content);
         // Freed by the drawer that made it, not by the thread that stamps.
         std::string().swap(work.highlights.content);
     }
     if (!work.ink.isEmpty() || !work.noted.isEmpty()) {
         work.inks.strokes(work.ink, outlines, work.inkAt, work.toPage, false);
+        outlines.release(work.inkAt, size_t(work.ink.size()));
         layOutNotes(work);
         for (const LaidOutNote& laid : work.notes) work.inks.note(laid, work.toPage);
         work.packedInks = deflate(work.inks.content);
