@@ -128,8 +128,12 @@ void PdfWrite(benchmark::State& state)
     auto [strokes, notes] = drawings();
     qsizetype written = 0;
     for (auto _ : state) {
-        // Each save outlines its strokes afresh, as after a relaunch.
+        // Each save outlines its strokes afresh, as after a relaunch. The new
+        // ids come from the system's random source, which a save never
+        // draws on, so they are made outside the time.
+        state.PauseTiming();
         for (SketchStroke& stroke : strokes) stroke.id = QUuid::createUuid();
+        state.ResumeTiming();
         written = SketchExport::pdf(bytes, strokes, notes).size();
         benchmark::DoNotOptimize(written);
     }

@@ -435,7 +435,7 @@ void walk(const QList<Sample>& samples, const QList<double>& widths, const Optio
 
 // The points of a polyline that keep it within `tolerance` of itself
 // (Douglas and Peucker's way), its ends always kept.
-void keep(const Polygon& line, qsizetype from, qsizetype to, double tolerance, QList<bool>& kept)
+void keep(const std::vector<QPointF>& line, qsizetype from, qsizetype to, double tolerance, std::vector<char>& kept)
 {
     if (to <= from + 1) return;
     const QPointF a = line[from], d = line[to] - a;
@@ -456,20 +456,25 @@ void keep(const Polygon& line, qsizetype from, qsizetype to, double tolerance, Q
         for (qsizetype i = from + 1; i < to; ++i)
             if (const double off = length(line[i] - a); off > far) far = off, at = i;
     if (far <= tolerance) return;
-    kept[at] = true;
+    kept[size_t(at)] = 1;
     keep(line, from, at, tolerance, kept);
     keep(line, at, to, tolerance, kept);
 }
 
-void simplifyInto(const Polygon& line, double tolerance, Polygon& out, bool backwards)
+std::vector<char> simplified(const std::vector<QPointF>& line, double tolerance)
 {
-    QList<bool> kept(line.size(), line.size() <= 2);
+    std::vector<char> kept(line.size(), line.size() <= 2);
     if (line.size() > 2) {
-        kept.first() = kept.last() = true;
-        keep(line, 0, line.size() - 1, tolerance, kept);
+        kept.front() = kept.back() = 1;
+        keep(line, 0, qsizetype(line.size()) - 1, tolerance, kept);
     }
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        const qsizetype i = backwards ? line.size() - 1 - k : k;
+    return kept;
+}
+
+void appendKept(const std::vector<QPointF>& line, const std::vector<char>& kept, Polygon& out, bool backwards)
+{
+    for (size_t k = 0; k < line.size(); ++k) {
+        const size_t i = backwards ? line.size() - 1 - k : k;
         if (kept[i]) out.append(line[i]);
     }
 }
@@ -496,20 +501,24 @@ QList<Polygon> contours(const QList<Point>& points, const Options& options, doub
     if (!(options.size > 0) || points.isEmpty()) return out;
     const Profile shaped = profile(points, options);
     // The run of quads since the last disc: its two sides, and where the
-    // last quad ends.
-    Polygon left, right;
-    left.reserve(shaped.samples.size() + 1);
-    right.reserve(shaped.samples.size() + 1);
+    // last quad ends. Plain vectors, since a side gains a point a sample.
+    std::vector<QPointF> left, right;
+    left.reserve(size_t(shaped.samples.size()) + 1);
+    right.reserve(size_t(shaped.samples.size()) + 1);
     QPointF end, side;
     double endWidth = 0;
     auto close = [&] {
-        if (left.isEmpty()) return;
-        left.append(end + endWidth * side);
-        right.append(end - endWidth * side);
+        if (left.empty()) return;
+        left.push_back(end + endWidth * side);
+        right.push_back(end - endWidth * side);
+        const std::vector<char> leftKept = simplified(left, tolerance), rightKept = simplified(right, tolerance);
+        // Sized for the points kept, as the outlines are held until the
+        // whole file is written.
         Polygon contour;
-        contour.reserve(left.size() + right.size());
-        simplifyInto(left, tolerance, contour, false);
-        simplifyInto(right, tolerance, contour, true);
+        contour.reserve(qsizetype(std::count(leftKept.cbegin(), leftKept.cend(), 1) +
+                                  std::count(rightKept.cbegin(), rightKept.cend(), 1)));
+        appendKept(left, leftKept, contour, false);
+        appendKept(right, rightKept, contour, true);
         append(std::move(contour), out);
         left.clear();
         right.clear();
@@ -517,17 +526,17 @@ QList<Polygon> contours(const QList<Point>& points, const Options& options, doub
     walk(
         shaped.samples, shaped.widths, options, 0, int(shaped.samples.size()) - 1, true,
         [&](QPointF a, QPointF b, double wa, double wb, QPointF u, QPointF normal) {
-            if (left.isEmpty()) {
+            if (left.empty()) {
                 const QPointF a2 = a - 0.35 * u;
-                left.append(a2 + wa * normal);
-                right.append(a2 - wa * normal);
+                left.push_back(a2 + wa * normal);
+                right.push_back(a2 - wa * normal);
             } else {
                 // Joints without a disc turn so little that the sides cannot
                 // fold: each meets on the mean of the two steps' normals.
                 QPointF mean = side + normal;
                 mean *= 1 / std::max(length(mean), 1e-9);
-                left.append(a + wa * mean);
-                right.append(a - wa * mean);
+                left.push_back(a + wa * mean);
+                right.push_back(a - wa * mean);
             }
             end = b + 0.35 * u;
             endWidth = wb;

@@ -35,30 +35,37 @@ namespace {
 
 using Stamp = PdfObjects::Stamping::Stamp;
 
-// Tenths are finer than the outlines' own grid of 0.1 and a fifth of a
-// pixel at 144 dpi; the numbers are most of a stamp's bytes, so each is
-// written in one go.
-void number(std::string& out, double v)
+// `v` in tenths and a space, written at `to`; returns where it ends, at
+// most 17 places on. Tenths are finer than the outlines' own grid of 0.1
+// and a fifth of a pixel at 144 dpi.
+char* put(char* to, double v)
 {
     if (!std::isfinite(v) || std::abs(v) > 1e12) v = 0;
     long long tenths = std::llround(v * 10);
-    char text[32];
-    char* end = text + sizeof text;
-    char* at = end;
-    *--at = ' ';
-    const bool negative = tenths < 0;
-    if (negative) tenths = -tenths;
-    if (tenths % 10) {
-        *--at = char('0' + tenths % 10);
-        *--at = '.';
+    if (tenths < 0) {
+        *to++ = '-';
+        tenths = -tenths;
     }
+    char digits[20];
+    int count = 0;
     long long whole = tenths / 10;
     do {
-        *--at = char('0' + whole % 10);
+        digits[count++] = char('0' + whole % 10);
         whole /= 10;
     } while (whole > 0);
-    if (negative) *--at = '-';
-    out.append(at, size_t(end - at));
+    while (count > 0) *to++ = digits[--count];
+    if (tenths % 10) {
+        *to++ = '.';
+        *to++ = char('0' + tenths % 10);
+    }
+    *to++ = ' ';
+    return to;
+}
+
+void number(std::string& out, double v)
+{
+    char text[32];
+    out.append(text, size_t(put(text, v) - text));
 }
 
 // Outlines are drawn as fewer, longer quads where that changes the marks by
@@ -69,18 +76,38 @@ constexpr double mergeTolerance = 0.03;
 // non-zero rule.
 void fillPolygons(std::string& out, const QList<Ink::Polygon>& polygons, const QTransform& toPage)
 {
+    // The numbers are most of a stamp's bytes: they are written into a
+    // buffer here and appended a few kilobytes at a time, as appending each
+    // on its own cost about as much as writing it.
+    char chunk[4096];
+    char* at = chunk;
+    // Room for a point and its operator, or for the closing ones.
+    const auto room = [&] {
+        if (chunk + sizeof chunk - at >= 40) return;
+        out.append(chunk, size_t(at - chunk));
+        at = chunk;
+    };
     bool any = false;
     for (const Ink::Polygon& polygon : polygons) {
         if (polygon.size() < 3) continue;
         any = true;
         for (qsizetype i = 0; i < polygon.size(); ++i) {
+            room();
             const QPointF p = toPage.map(polygon[i]);
-            number(out, p.x()), number(out, p.y());
-            out += i == 0 ? "m\n" : "l\n";
+            at = put(put(at, p.x()), p.y());
+            *at++ = i == 0 ? 'm' : 'l';
+            *at++ = '\n';
         }
-        out += "h\n";
+        room();
+        *at++ = 'h';
+        *at++ = '\n';
     }
-    if (any) out += "f\n";
+    room();
+    if (any) {
+        *at++ = 'f';
+        *at++ = '\n';
+    }
+    out.append(chunk, size_t(at - chunk));
 }
 
 // The path in PDF operators, through `toPage`, filled under the non-zero rule.
@@ -156,6 +183,103 @@ private:
     libdeflate_compressor* m_packer = nullptr; // made at the first stamp
 };
 
+// Strokes are drawn in their own units, 1 ÷ their zoom a page unit.
+double unitOf(const SketchStroke& stroke)
+{
+    return stroke.zoom > 0 && std::isfinite(stroke.zoom) ? 1 / stroke.zoom : 1;
+}
+
+// The stroke's outline as a stamp draws it, in its own units: a dot where
+// it begins when it has none; nothing for an eraser or a stroke without
+// points.
+QList<Ink::Polygon> writtenOutline(const SketchStroke& stroke)
+{
+    if (stroke.erases()) return {};
+    const QList<Ink::Point> points = StrokeRenderer::samples(stroke);
+    if (points.isEmpty()) return {};
+    QList<Ink::Polygon> outline;
+    if (const std::optional<Ink::PenID> pen = Ink::penID(stroke.pen))
+        outline = Ink::contours(points, Ink::options(*pen, stroke.size, stroke.shape), mergeTolerance / unitOf(stroke));
+    if (std::none_of(outline.cbegin(), outline.cend(), [](const Ink::Polygon& p) { return p.size() >= 3; }))
+        outline = {Ink::disc(QPointF(points[0].x, points[0].y), std::max(stroke.size / 2, 0.75))};
+    return outline;
+}
+
+// The outlines of the strokes drawn as vectors, worked out by whoever asks
+// first: the drawers start on them while the document is still being read,
+// which needs none of them, and a page's drawer outlines what nobody has
+// reached yet. Any thread.
+class Outlines {
+public:
+    // The slots are made alongside the strokes rather than holding them: a
+    // stroke made empty draws its id from the system's random source.
+    explicit Outlines(std::vector<SketchStroke> strokes)
+        : m_strokes(std::move(strokes))
+        , m_states(m_strokes.size())
+        , m_outlines(m_strokes.size())
+        , m_failures(m_strokes.size())
+    {
+    }
+    size_t size() const { return m_strokes.size(); }
+
+    // Outlines strokes nobody has taken, in order, until none is left or
+    // they are no longer wanted.
+    void fill()
+    {
+        for (size_t i = m_next++; i < m_strokes.size() && !m_stopped; i = m_next++) take(i);
+    }
+    // Once the pages are drawn, the outlines nobody has taken are not wanted.
+    void stop() { m_stopped = true; }
+    // Outlines once written are freed by the drawer that wrote them, beside
+    // the others, rather than all at the end. Each is written once.
+    void release(size_t first, size_t count)
+    {
+        for (size_t i = first; i < first + count; ++i) m_outlines[i] = {};
+    }
+
+    // The outline of stroke `i`, worked out here unless another thread has
+    // taken it, which this one then waits for; throws what working it out threw.
+    const QList<Ink::Polygon>& operator[](size_t i)
+    {
+        if (!take(i)) {
+            std::unique_lock<std::mutex> hold(m_hold);
+            m_done.wait(hold, [&] { return m_states[i] == done; });
+        }
+        if (m_failures[i]) std::rethrow_exception(m_failures[i]);
+        return m_outlines[i];
+    }
+
+private:
+    enum State { open, taken, done };
+
+    // Works the outline out when nobody has taken it yet; false when another has.
+    bool take(size_t i)
+    {
+        int expected = open;
+        if (!m_states[i].compare_exchange_strong(expected, taken)) return expected == done;
+        try {
+            m_outlines[i] = writtenOutline(m_strokes[i]);
+        } catch (...) {
+            m_failures[i] = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> hold(m_hold);
+            m_states[i] = done;
+        }
+        m_done.notify_all();
+        return true;
+    }
+
+    const std::vector<SketchStroke> m_strokes;
+    std::vector<std::atomic<int>> m_states; // State
+    std::vector<QList<Ink::Polygon>> m_outlines;
+    std::vector<std::exception_ptr> m_failures;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stopped{false};
+    std::mutex m_hold;
+    std::condition_variable m_done;
+};
+
 // A note's text as outlines, laid out by the thread that draws its page
 // and written out wherever its stamp is drawn, and its colour.
 struct LaidOutNote {
@@ -182,20 +306,15 @@ struct Drawing {
         return name;
     }
 
-    void strokes(const QList<SketchStroke>& list, const QTransform& toPage, bool multiply)
+    // The strokes of `list`, whose outlines are those from `first` on.
+    void strokes(const QList<SketchStroke>& list, Outlines& outlines, size_t first, const QTransform& toPage,
+                 bool multiply)
     {
-        for (const SketchStroke& stroke : list) {
-            if (stroke.erases()) continue;
-            const double unit = stroke.zoom > 0 && std::isfinite(stroke.zoom) ? 1 / stroke.zoom : 1;
-            const QList<Ink::Point> points = StrokeRenderer::samples(stroke);
-            QList<Ink::Polygon> outline;
-            if (const std::optional<Ink::PenID> pen = Ink::penID(stroke.pen); pen && !points.isEmpty())
-                outline = Ink::contours(points, Ink::options(*pen, stroke.size, stroke.shape), mergeTolerance / unit);
-            if (std::none_of(outline.cbegin(), outline.cend(), [](const Ink::Polygon& p) { return p.size() >= 3; })) {
-                // No outline: a dot where the stroke begins.
-                if (points.isEmpty()) continue;
-                outline = {Ink::disc(QPointF(points[0].x, points[0].y), std::max(stroke.size / 2, 0.75))};
-            }
+        for (qsizetype k = 0; k < list.size(); ++k) {
+            const SketchStroke& stroke = list[k];
+            const QList<Ink::Polygon>& outline = outlines[first + size_t(k)];
+            if (outline.isEmpty()) continue;
+            const double unit = unitOf(stroke);
             content += "q " + state(stroke.opacity, multiply) + " gs\n";
             color(content, stroke.color);
             fillPolygons(content, outline, QTransform::fromScale(unit, unit) * toPage);
@@ -312,6 +431,7 @@ struct PageWork {
     int turns = 0;
     bool erasers = false;
     QList<SketchStroke> ink, glow;
+    size_t inkAt = 0, glowAt = 0;   // where their outlines begin, on a page without erasers
     QList<SketchNote> noted;        // the page's notes, even ones that draw nothing
     std::vector<LaidOutNote> notes; // the notes that draw something, in order, once laid out
     Drawing highlights, inks;
@@ -377,17 +497,22 @@ private:
 // The stamps of a page without erasers, drawn and deflated: the work that
 // needs no document, so pages are drawn side by side. The notes come last
 // in the ink stamp. Any thread.
-void draw(PageWork& work, Deflater& deflate)
+void draw(PageWork& work, Outlines& outlines, Deflater& deflate)
 {
     if (!work.glow.isEmpty()) {
-        work.highlights.strokes(work.glow, work.toPage, true);
+        work.highlights.strokes(work.glow, outlines, work.glowAt, work.toPage, true);
+        outlines.release(work.glowAt, size_t(work.glow.size()));
         work.packedHighlights = deflate(work.highlights.content);
+        // Freed by the drawer that made it, not by the thread that stamps.
+        std::string().swap(work.highlights.content);
     }
     if (!work.ink.isEmpty() || !work.noted.isEmpty()) {
-        work.inks.strokes(work.ink, work.toPage, false);
+        work.inks.strokes(work.ink, outlines, work.inkAt, work.toPage, false);
+        outlines.release(work.inkAt, size_t(work.ink.size()));
         layOutNotes(work);
         for (const LaidOutNote& laid : work.notes) work.inks.note(laid, work.toPage);
         work.packedInks = deflate(work.inks.content);
+        std::string().swap(work.inks.content);
     }
 }
 
@@ -410,7 +535,7 @@ QThreadPool& drawers()
 // this thread hands each page to `take` in order as soon as it is drawn,
 // drawing pages itself while it would wait. Returns once the drawers are
 // done, throwing what one of them threw or `take` did.
-void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&)>& take)
+void sideBySide(std::vector<PageWork>& pages, Outlines& outlines, const std::function<void(PageWork&)>& take)
 {
     std::vector<size_t> drawn; // the pages helpers draw, in order
     for (size_t i = 0; i < pages.size(); ++i)
@@ -433,7 +558,7 @@ void sideBySide(std::vector<PageWork>& pages, const std::function<void(PageWork&
         const size_t i = next++;
         if (i >= drawn.size()) return false;
         try {
-            draw(pages[drawn[i]], deflater);
+            draw(pages[drawn[i]], outlines, deflater);
             relay.drawn(drawn[i]);
         } catch (...) {
             fail(std::current_exception());
@@ -487,6 +612,82 @@ std::optional<qsizetype> lastSection(const QByteArray& data)
     return offset;
 }
 
+// The drawn pages' stamps joined to the document read from `data`, which
+// keeps of `drafts` the pages it has, and the file written with them.
+QByteArray stamped(const QByteArray& data, std::vector<PageWork>& drafts, Outlines& outlines, const PlaceLimits& limits)
+{
+    const Failure unreadable("Couldn’t read the file.");
+    const std::unique_ptr<PdfObjects::Stamping> pdf = PdfObjects::stamping(data);
+    if (!pdf) throw unreadable;
+    const std::vector<PdfObjects::Stamping::Page> pages = pdf->pages();
+    // Where each page lies and how it turns, read from the document here;
+    // whoever draws a page lays out its notes.
+    std::vector<PageWork> work;
+    for (PageWork& page : drafts) {
+        if (page.index >= pages.size() || !pages[page.index].crop) continue;
+        const PdfObjects::Stamping::Page& facts = pages[page.index];
+        page.box = *facts.crop;
+        page.turns = int(((facts.rotate / 90) % 4 + 4) % 4);
+        // Drawing space is y down from the crop box's top-left corner.
+        page.toPage = QTransform(1, 0, 0, -1, page.box.left(), page.box.bottom());
+        work.push_back(std::move(page));
+    }
+    // An update can be appended to a file that was read as it stands:
+    // not one the reader had to mend, and not an encrypted one, whose
+    // new strings and streams would need its key.
+    const std::optional<qsizetype> previous = pdf->unmended() ? lastSection(data) : std::nullopt;
+    const int oldest = previous ? pdf->highestObject() : 0;
+    // The stamps join the document in page order, highlights first, each
+    // page as soon as it is drawn.
+    Deflater deflater;
+    StampNames names;
+    sideBySide(work, outlines, [&](PageWork& page) {
+        const double width = page.box.width(), height = page.box.height();
+        std::vector<Stamp> stamps;
+        if (!page.glow.isEmpty()) {
+            Appearance look(deflater, std::move(page.highlights));
+            // Erasers remove only marks of their own stamp: its strokes as a picture.
+            if (page.erasers) look.raster(page.glow, width, height, page.box, true);
+            look.packed = page.packedHighlights;
+            stamps.push_back(look.stamp(stampName(names, true), page.box));
+        }
+        if (!page.ink.isEmpty() || !page.noted.isEmpty()) {
+            Appearance look(deflater, std::move(page.inks));
+            if (page.erasers) {
+                if (!page.ink.isEmpty()) look.raster(page.ink, width, height, page.box, false);
+                for (const LaidOutNote& laid : page.notes) look.drawing.note(laid, page.toPage);
+            }
+            look.packed = page.packedInks;
+            stamps.push_back(look.stamp(stampName(names, false), page.box));
+        }
+        if (!pdf->stamp(page.index, stamps)) throw unreadable;
+    });
+    // Room for the stamps, with some to spare for the dictionaries.
+    qsizetype room = 4096;
+    for (const PageWork& page : work)
+        for (const QByteArray* packed : {&page.packedHighlights, &page.packedInks})
+            if (!packed->isNull()) room += packed->size() + 1024;
+    // The drawings as an update appended to the file as it came: the new
+    // stamps, their appearances and pictures, and the pages (or the lists
+    // of annotations) that now name them, then a cross-reference section
+    // of their own that points back at the file's last one. Nothing of
+    // the file is read out or written again, so a long file costs what
+    // its new marks do, and whatever the file carries (signatures,
+    // object streams, odd structure) stays byte for byte. The section
+    // takes the form of the one before it, a table or a stream, as
+    // readers expect. When the update would reach past the places that
+    // form can name, the file is written anew.
+    const auto fits = [&limits](quint64 file, quint64 update, bool table) {
+        return pdfWrite(file, update, table ? CrossReference::table : CrossReference::stream, limits) ==
+               PdfWrite::appended;
+    };
+    if (previous && oldest > 0)
+        if (std::optional<QByteArray> out = pdf->appended(data, *previous, oldest, fits, room)) return std::move(*out);
+    QByteArray written = pdf->written(data.size() + data.size() / 8 + room);
+    if (written.isEmpty()) throw unreadable;
+    return written;
+}
+
 } // namespace
 
 PdfWrite pdfWrite(quint64 file, quint64 update, CrossReference form, const PlaceLimits& limits)
@@ -500,89 +701,39 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
 {
     const Failure unreadable("Couldn’t read the file.");
     try {
-        const std::unique_ptr<PdfObjects::Stamping> pdf = PdfObjects::stamping(data);
-        if (!pdf) throw unreadable;
-        const std::vector<PdfObjects::Stamping::Page> pages = pdf->pages();
-        // What each page has, read from the document here; whoever draws a
-        // page lays out its notes.
+        // What each page has, from the drawings alone: the outlines of the
+        // pages drawn as vectors need nothing of the document, so the
+        // drawers work them out while it is being read.
+        std::map<int, PageWork> drafts;
+        for (const SketchStroke& stroke : strokes) drafts[stroke.onPage()].ink.append(stroke);
+        for (const SketchNote& note : notes)
+            if (!note.isBlank()) drafts[note.page].noted.append(note);
         std::vector<PageWork> work;
-        for (size_t i = 0; i < pages.size(); ++i) {
-            QList<SketchStroke> pageStrokes;
-            for (const SketchStroke& stroke : strokes)
-                if (stroke.onPage() == int(i)) pageStrokes.append(stroke);
-            QList<SketchNote> pageNotes;
-            for (const SketchNote& note : notes)
-                if (note.page == int(i) && !note.isBlank()) pageNotes.append(note);
-            if (pageStrokes.isEmpty() && pageNotes.isEmpty()) continue;
-            if (!pages[i].crop) continue;
-            PageWork page;
-            page.index = i;
-            page.box = *pages[i].crop;
-            const int turns = int(((pages[i].rotate / 90) % 4 + 4) % 4);
+        std::vector<SketchStroke> outlined;
+        for (auto& [index, page] : drafts) {
+            if (index < 0) continue;
+            page.index = size_t(index);
             page.erasers =
-                std::any_of(pageStrokes.cbegin(), pageStrokes.cend(), [](const SketchStroke& s) { return s.erases(); });
-            std::tie(page.ink, page.glow) = StrokeRenderer::splitLayers(pageStrokes);
-            // Drawing space is y down from the crop box's top-left corner.
-            page.toPage = QTransform(1, 0, 0, -1, page.box.left(), page.box.bottom());
-            page.turns = turns;
-            page.noted = std::move(pageNotes);
+                std::any_of(page.ink.cbegin(), page.ink.cend(), [](const SketchStroke& s) { return s.erases(); });
+            std::tie(page.ink, page.glow) = StrokeRenderer::splitLayers(page.ink);
+            if (!page.erasers) {
+                page.glowAt = outlined.size();
+                outlined.insert(outlined.end(), page.glow.cbegin(), page.glow.cend());
+                page.inkAt = outlined.size();
+                outlined.insert(outlined.end(), page.ink.cbegin(), page.ink.cend());
+            }
             work.push_back(std::move(page));
         }
-        // An update can be appended to a file that was read as it stands:
-        // not one the reader had to mend, and not an encrypted one, whose
-        // new strings and streams would need its key.
-        const std::optional<qsizetype> previous = pdf->unmended() ? lastSection(data) : std::nullopt;
-        const int oldest = previous ? pdf->highestObject() : 0;
-        // The stamps join the document in page order, highlights first, each
-        // page as soon as it is drawn.
-        Deflater deflater;
-        StampNames names;
-        sideBySide(work, [&](PageWork& page) {
-            const double width = page.box.width(), height = page.box.height();
-            std::vector<Stamp> stamps;
-            if (!page.glow.isEmpty()) {
-                Appearance look(deflater, std::move(page.highlights));
-                // Erasers remove only marks of their own stamp: its strokes as a picture.
-                if (page.erasers) look.raster(page.glow, width, height, page.box, true);
-                look.packed = page.packedHighlights;
-                stamps.push_back(look.stamp(stampName(names, true), page.box));
-            }
-            if (!page.ink.isEmpty() || !page.noted.isEmpty()) {
-                Appearance look(deflater, std::move(page.inks));
-                if (page.erasers) {
-                    if (!page.ink.isEmpty()) look.raster(page.ink, width, height, page.box, false);
-                    for (const LaidOutNote& laid : page.notes) look.drawing.note(laid, page.toPage);
-                }
-                look.packed = page.packedInks;
-                stamps.push_back(look.stamp(stampName(names, false), page.box));
-            }
-            if (!pdf->stamp(page.index, stamps)) throw unreadable;
-        });
-        // Room for the stamps, with some to spare for the dictionaries.
-        qsizetype room = 4096;
-        for (const PageWork& page : work)
-            for (const QByteArray* packed : {&page.packedHighlights, &page.packedInks})
-                if (!packed->isNull()) room += packed->size() + 1024;
-        // The drawings as an update appended to the file as it came: the new
-        // stamps, their appearances and pictures, and the pages (or the lists
-        // of annotations) that now name them, then a cross-reference section
-        // of their own that points back at the file's last one. Nothing of
-        // the file is read out or written again, so a long file costs what
-        // its new marks do, and whatever the file carries (signatures,
-        // object streams, odd structure) stays byte for byte. The section
-        // takes the form of the one before it, a table or a stream, as
-        // readers expect. When the update would reach past the places that
-        // form can name, the file is written anew.
-        const auto fits = [&limits](quint64 file, quint64 update, bool table) {
-            return pdfWrite(file, update, table ? CrossReference::table : CrossReference::stream, limits) ==
-                   PdfWrite::appended;
+        Outlines outlines(std::move(outlined));
+        QByteArray out;
+        const auto own = [&] {
+            // Once the pages are drawn, no outline is wanted, nor after a failure.
+            const std::unique_ptr<Outlines, void (*)(Outlines*)> stopping(&outlines, [](Outlines* o) { o->stop(); });
+            out = stamped(data, work, outlines, limits);
         };
-        if (previous && oldest > 0)
-            if (std::optional<QByteArray> out = pdf->appended(data, *previous, oldest, fits, room))
-                return std::move(*out);
-        QByteArray written = pdf->written(data.size() + data.size() / 8 + room);
-        if (written.isEmpty()) throw unreadable;
-        return written;
+        const auto help = [&] { outlines.fill(); };
+        PoolShare::run(drawers(), int(outlines.size()), help, own);
+        return out;
     } catch (const Failure&) {
         throw;
     } catch (const std::exception&) {

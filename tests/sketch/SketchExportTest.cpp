@@ -525,6 +525,27 @@ TEST(SketchExport, StampsOnlyWhatAPageHas)
             SketchExport::Failure);
 }
 
+// Strokes are outlined before the file is read: marks on pages it lacks are
+// left out, and a file that cannot be read fails with outlines in flight.
+TEST(SketchExport, MarksOnPagesTheFileLacksAreLeftOut)
+{
+    QList<SketchStroke> strokes;
+    for (int k = 0; k < 200; ++k) strokes.append(stroke("pen", "#1030c0", 6, across(30 + k, 40, 250)));
+    strokes.append(stroke("marker", "#c00000", 18, across(100, 40, 250), 1));
+    strokes.append(stroke("pen", "#1030c0", 6, across(100, 40, 250), 4));
+    strokes.append(stroke("highlighter", "#fff01f", 20, across(100, 40, 250), -1));
+    const QList<SketchNote> notes{noteAt(7, 30, 40, QStringLiteral("Gone")),
+                                  noteAt(-2, 30, 40, QStringLiteral("Gone"))};
+    const std::vector<std::vector<Stamp>> pages = stampsOf(SketchExport::pdf(blankPDF(2), strokes, notes));
+    ASSERT_EQ(pages.size(), 2u);
+    for (const std::vector<Stamp>& page : pages) {
+        ASSERT_EQ(page.size(), 1u);
+        EXPECT_EQ(page[0].name.rfind("corbelia-ink-", 0), 0u);
+    }
+    for (const QByteArray& bad : {QByteArray("not a pdf at all"), blankPDF(2).left(60)})
+        EXPECT_THROW(SketchExport::pdf(bad, strokes, notes), SketchExport::Failure);
+}
+
 TEST(SketchExport, KnowsItsOwnStamps)
 {
     const QRectF page(0, 0, 612, 792);
