@@ -143,13 +143,13 @@ TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
             // Counted once the launch has drawn them all; the first camera
             // stays where it was placed, as nothing moves it.
             const int shown = cardsOnCanvas(app, notes);
-            if (notes > 0) EXPECT_GT(shown, 6);
             EXPECT_EQ(last.captured(1).toInt(), shown);
             // Those inside the view came in one refresh, the first that drew
             // any cards: the probe's note of that refresh counts its cards.
             static const QRegularExpression sync(QStringLiteral("sync ([1-9]\\d*) \\("));
             QRegularExpressionMatch first;
             if (notes > 0) {
+                EXPECT_GT(shown, 6);
                 ASSERT_TRUE(test::waitUntil([&] { return (first = sync.match(app.output().mid(from))).hasMatch(); }))
                     << app.output().mid(from).toStdString();
                 EXPECT_GE(first.captured(1).toInt(), shown);
