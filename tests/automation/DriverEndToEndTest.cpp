@@ -80,14 +80,41 @@ TEST(DriverEndToEnd, AMarkRepliesWithItsLabelAndLinesNoVerbTakesGetNoReply)
     }
 }
 
+// How many of the first `notes` notes' cards meet the canvas of a window of
+// 1440 x 900, which fills it less the window's surface inset of 9 points on
+// each side.
+int cardsOnCanvas(test::AppProcess& app, int notes)
+{
+    const QRectF canvas(9, 9, 1440 - 18, 900 - 18);
+    int shown = 0;
+    for (int i = 0; i < notes; ++i) {
+        const std::optional<QString> id = test::idOf(app, QStringLiteral("note %1.txt").arg(i));
+        EXPECT_TRUE(id) << i;
+        if (!id) continue;
+        const QRectF frame =
+            test::rectIn(app.ask(QStringLiteral("card-frame ") + *id, QStringLiteral("TestDriver card-frame: ")));
+        EXPECT_FALSE(frame.isEmpty()) << i;
+        if (frame.intersects(canvas)) ++shown;
+    }
+    return shown;
+}
+
 // A launch is timed to the canvas's first frame with the shown folder's
 // cards: one line a launch, whether the folder holds cards or none, told of
-// a frame that drew them all, not of one drawn before they were placed.
+// a frame that drew every card inside the view, not of one drawn before
+// they were placed or while they still came in a few a frame. The folder of
+// notes shows many more than a frame brings in when they come one by one,
+// and holds more below the view.
 TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
 {
-    for (const int notes : {3, 0}) {
+    static const QRegularExpression told(QStringLiteral("canvas: first frame drawn with (\\d+) cards\n"));
+    for (const int notes : {40, 0}) {
         SCOPED_TRACE(notes);
         test::AppProcess app;
+        app.setArguments({QStringLiteral("--size"), QStringLiteral("1440x900")});
+        // Every pass of the canvas is logged with the notes its card
+        // refreshes left.
+        app.setEnvironment(QStringLiteral("CORBELIA_PROBE_MS"), QStringLiteral("0"));
         const QString top = app.libraryRoot() + QStringLiteral("/My Space");
         QDir().mkpath(top);
         for (int i = 0; i < notes; ++i)
@@ -104,14 +131,29 @@ TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
             [&] { return app.output().contains(QStringLiteral("canvas: first frame drawn")); }, 60s))
             << app.output().toStdString();
         app.stop();
-        const QString told = QStringLiteral("canvas: first frame drawn with %1 cards\n").arg(notes);
-        const qsizetype before = app.output().count(told);
         for (int launch = 2; launch <= 3; ++launch) {
+            const qsizetype from = app.output().size();
             ASSERT_TRUE(app.start());
             ASSERT_TRUE(test::waitUntil(
                 [&] { return app.output().count(QStringLiteral("canvas: first frame drawn")) >= launch; }, 60s))
                 << app.output().toStdString();
-            EXPECT_EQ(app.output().count(told), before + launch - 1) << app.output().toStdString();
+            QRegularExpressionMatch last;
+            for (auto it = told.globalMatch(app.output()); it.hasNext();) last = it.next();
+            ASSERT_TRUE(last.hasMatch()) << app.output().toStdString();
+            // Counted once the launch has drawn them all; the first camera
+            // stays where it was placed, as nothing moves it.
+            const int shown = cardsOnCanvas(app, notes);
+            EXPECT_EQ(last.captured(1).toInt(), shown);
+            // Those inside the view came in one refresh, the first that drew
+            // any cards: the probe's note of that refresh counts its cards.
+            static const QRegularExpression sync(QStringLiteral("sync ([1-9]\\d*) \\("));
+            QRegularExpressionMatch first;
+            if (notes > 0) {
+                EXPECT_GT(shown, 6);
+                ASSERT_TRUE(test::waitUntil([&] { return (first = sync.match(app.output().mid(from))).hasMatch(); }))
+                    << app.output().mid(from).toStdString();
+                EXPECT_GE(first.captured(1).toInt(), shown);
+            }
             // Not a reply: the next verb's reply is the next one read.
             app.append(QStringLiteral("wait 1"));
             app.append(QStringLiteral("mark after"));

@@ -141,6 +141,9 @@ void CanvasModelCamera::replaceFirstCamera()
     }
     const Camera camera = firstCamera();
     if (camera == m_camera) return;
+    // Still the folder's first view, only placed anew as its items came:
+    // what it shows comes at once, as on entry.
+    m_mountAllOnScreen = true;
     m_placing = true;
     moveCamera(camera, false, std::nullopt);
     m_placing = false;
@@ -220,10 +223,9 @@ void CanvasModelCamera::cameraMoved()
 
     bool rebuilt = false;
     if (m_viewport.width() > 0) {
-        const double s = m_camera.scale();
-        const double w = m_viewport.width() / s;
-        const double h = m_viewport.height() / s;
-        const QRectF visible(m_camera.x - w / 2, m_camera.y - h / 2, w, h);
+        const QRectF visible = visibleArea();
+        const double w = visible.width();
+        const double h = visible.height();
         const QRectF inner = visible.adjusted(-0.15 * w, -0.15 * h, 0.15 * w, 0.15 * h);
         const double innerArea = inner.width() * inner.height();
         const bool keeps = !m_cull.isNull() && m_cull.contains(inner) &&

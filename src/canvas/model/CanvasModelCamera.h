@@ -78,7 +78,6 @@ private:
     int m_zoomPercent = 100;
     int m_visit = 0;
     bool m_chromeJump = false;
-    bool m_needsCamera = true;
     bool m_firstCamera = false; // the placed camera stands, nobody moved it
     bool m_placing = false;
     QHash<QString, Camera> m_cameras;

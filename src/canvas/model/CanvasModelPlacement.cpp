@@ -267,12 +267,13 @@ void CanvasModelPlacement::refreshCards()
         return QRectF(card.node.x - card.size.width() / 2, card.node.y - card.size.height() / 2, card.size.width(),
                       card.size.height());
     };
-    if (m_mountAllOnScreen) {
+    // Used up only by a pass with cards to bring and the folder's own
+    // camera: a pass that runs before the library has loaded the folder's
+    // items, or before its camera stands, would otherwise leave the view to
+    // fill at the budget's pace once they come.
+    if (m_mountAllOnScreen && !waiting.isEmpty() && !m_needsCamera) {
         m_mountAllOnScreen = false;
-        const double s = m_camera.scale();
-        const double w = m_viewport.width() / s;
-        const double h = m_viewport.height() / s;
-        const QRectF visible(m_camera.x - w / 2, m_camera.y - h / 2, w, h);
+        const QRectF visible = visibleArea();
         for (auto it = waiting.begin(); it != waiting.end();) {
             if (drawnRect(it->card).intersects(visible)) {
                 now.append(std::move(*it));
@@ -518,6 +519,29 @@ QList<const Node*> CanvasModelPlacement::onScreen()
             result.append(&n);
     }
     return result;
+}
+
+QRectF CanvasModelPlacement::visibleArea() const
+{
+    if (m_viewport.width() <= 0) return {};
+    const double s = m_camera.scale();
+    const double w = m_viewport.width() / s;
+    const double h = m_viewport.height() / s;
+    return {m_camera.x - w / 2, m_camera.y - h / 2, w, h};
+}
+
+QStringList CanvasModelPlacement::keysInView()
+{
+    const QRectF visible = visibleArea();
+    if (visible.isEmpty()) return {};
+    QStringList keys;
+    for (const Node& node : placedNodes()) {
+        const QSizeF size = cardSize(node, &CardGeometry::cardSize);
+        if (QRectF(node.x - size.width() / 2, node.y - size.height() / 2, size.width(), size.height())
+                .intersects(visible))
+            keys.append(node.id);
+    }
+    return keys;
 }
 
 QList<Node> CanvasModelPlacement::onScreenNodes()

@@ -51,6 +51,12 @@ public:
     // Whether a glide runs; ended glides are let go.
     bool cardsGliding();
     QList<Node> onScreenNodes();
+    // The canvas rectangle the view shows; null before the view has a width.
+    QRectF visibleArea() const;
+    // The keys of the placed cards whose drawn rectangle, at the stored
+    // position, meets the visible area: the cards a whole frame of the
+    // folder shows.
+    QStringList keysInView();
     // Cards the person has dragged and let go of stay drawn above the cards
     // around them, the latest on top, while the window lives; their stored
     // order in the folder stays as it was. `keys` keep their order among
@@ -102,7 +108,12 @@ protected:
     bool m_overview = false;
     bool m_zoomedOut = false;
     bool m_carriedLeftBehind = false;
-    bool m_mountAllOnScreen = false;
+    // The window opens on the space's top level without entering it, so
+    // that first showing counts as an entry.
+    bool m_mountAllOnScreen = true;
+    // Until the shown folder's camera is placed, the cull rectangle belongs
+    // to the camera of before.
+    bool m_needsCamera = true;
     int m_pointerTurn = 0;
     Date m_lastSync = Date::distantPast();
     QHash<QString, Fans::Fan> m_fanByKey;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <algorithm>
 
 namespace corbelia::test {
 
@@ -36,6 +37,91 @@ TEST_F(CanvasCardsTest, EnteringAFolderDrawsTheViewAtOnceAndCullsTheRest)
     EXPECT_EQ(model->cullCount(), 10);
     EXPECT_FALSE(drawnIDs().contains(model->folderNodes().last().id));
 }
+
+// How a folder's first view meets its items: there before the view has a
+// size (a launch onto a known library), or arriving after a first pass that
+// found none (a launch whose first pass comes before the library has loaded
+// the folder, a folder entered before its items came), and arriving where
+// the first camera is then placed anew.
+struct FirstView {
+    const char* name;
+    bool inFolder;   // entered, or the top level the window opens on
+    bool itemsFirst; // in the library before the view has a size
+    double offset;   // of the items from where an empty folder's camera looks
+};
+
+class CanvasFirstViewTest : public CanvasFixture, public ::testing::WithParamInterface<FirstView> {};
+
+// The first pass with cards to bring brings every card inside the view at
+// once, at the camera the folder is shown with, leaving the margin around
+// the view to come a few cards a pass.
+TEST_P(CanvasFirstViewTest, TheFirstPassWithCardsBringsTheWholeView)
+{
+    const FirstView c = GetParam();
+    const double dx = c.offset;
+    // The first 12, which the first camera fits (at zoom 1, centred on
+    // them), six more inside the view beside them, four in the margin below
+    // it and two far away: 18 inside the view of a 1600 x 1000 canvas.
+    QList<QPointF> points;
+    for (int i = 0; i < 12; ++i) points.append(QPointF(dx + (i % 4) * 220 - 330, (i / 4) * 250 - 250));
+    for (int i = 0; i < 6; ++i) points.append(QPointF(dx + (i % 2 ? 560 : -560), (i / 2) * 250 - 250));
+    for (int i = 0; i < 4; ++i) points.append(QPointF(dx + i * 220 - 330, 650));
+    points.append(QPointF(dx + 5000, 0));
+    points.append(QPointF(dx - 5000, 0));
+    const Camera fitted{dx, 0, 1};
+
+    struct Pass {
+        Camera camera;
+        QStringList drawn;
+    };
+    QList<Pass> passes;
+    const QObject scope;
+    QObject::connect(model.get(), &CanvasModel::cardsChanged, &scope, [&] {
+        passes.append({model->camera(), drawnIDs()});
+    });
+
+    std::optional<QString> folder;
+    if (c.inFolder) folder = add(NodeKind::folder, {0, 0}, std::nullopt, "F").id;
+    QStringList ids;
+    if (c.itemsFirst) ids = addMany(NodeKind::page, points, folder);
+    model->setViewport(QSizeF(1600, 1000));
+    if (folder) model->show(folder);
+    if (!c.itemsFirst) {
+        // What the empty pass queued runs before the items come.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model->cards().isEmpty());
+        ids = addMany(NodeKind::page, points, folder);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return model->camera() == fitted && model->pending().isEmpty() && model->cards().size() > 18;
+    })) << model->cards().size();
+
+    // The first pass that drew the folder's items at its camera: the 18
+    // inside the view, and of the margin's cards not drawn before it the
+    // three a pass brings in.
+    const auto shown = std::find_if(passes.cbegin(), passes.cend(), [&](const Pass& p) {
+        return p.camera == fitted &&
+               std::any_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return p.drawn.contains(id); });
+    });
+    ASSERT_NE(shown, passes.cend());
+    for (int i = 0; i < 18; ++i) EXPECT_TRUE(shown->drawn.contains(ids[i])) << i;
+    const QStringList before = shown == passes.cbegin() ? QStringList() : std::prev(shown)->drawn;
+    int waited = 0, brought = 0;
+    for (int i = 18; i < 22; ++i) {
+        if (before.contains(ids[i])) continue;
+        ++waited;
+        if (shown->drawn.contains(ids[i])) ++brought;
+    }
+    EXPECT_EQ(brought, std::min(waited, 3));
+    EXPECT_FALSE(drawnIDs().contains(ids[22]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, CanvasFirstViewTest,
+                         ::testing::Values(FirstView{"TopLevelKnownBeforeTheViewHasASize", false, true, 0},
+                                           FirstView{"TopLevelLoadedAfterAnEmptyPass", false, false, 0},
+                                           FirstView{"FolderEnteredBeforeItsItemsCame", true, false, 0},
+                                           FirstView{"FolderWhoseItemsMoveTheFirstCamera", true, false, 600}),
+                         [](const ::testing::TestParamInfo<FirstView>& info) { return std::string(info.param.name); });
 
 // A camera move that brings 20 undrawn cards into view draws the three
 // nearest the centre and lets the others come in three per pass (six when
