@@ -96,7 +96,14 @@ void CaptureChromium(benchmark::State& state)
                                  QStringLiteral("--hide-scrollbars"), QStringLiteral("--window-size=1440,16000"),
                                  QStringLiteral("--screenshot=") + dir.filePath(QStringLiteral("page.png")),
                                  tallPage().toString()});
-        while (!process.waitForFinished(20)) QCoreApplication::processEvents();
+        if (!process.waitForStarted(30'000)) {
+            state.SkipWithError("chromium did not start");
+            return;
+        }
+        // Until it has ended, however it ends: a wait that finds it ended
+        // already, by the events run beside it, says false as a timeout does.
+        while (process.state() != QProcess::NotRunning)
+            if (!process.waitForFinished(20)) QCoreApplication::processEvents();
         total += clock.nsecsElapsed() / 1e9;
         if (process.exitCode() != 0) {
             state.SkipWithError("chromium failed");

@@ -30,6 +30,9 @@ void CanvasModelCamera::setViewport(QSizeF size)
 void CanvasModelCamera::setCamera(const Camera& camera)
 {
     if (!m_placing) m_firstCamera = false;
+    // Any other move ends the folder's first view: the cards it then brings
+    // into view come a few a pass, however little the first view had.
+    if (!m_placing && !m_restoring && !m_needsCamera) m_mountAllOnScreen = false;
     const double zoom = m_camera.zoom;
     if (assignChanged(m_camera, camera)) Q_EMIT cameraChanged();
     if (zoom != camera.zoom && !m_glideTarget) Q_EMIT zoomChanged();
@@ -108,7 +111,9 @@ void CanvasModelCamera::placeCamera()
     m_needsCamera = false;
     auto remembered = m_cameras.constFind(cameraKey(m_folderID));
     if (remembered != m_cameras.constEnd()) {
+        m_restoring = true;
         moveCamera(*remembered, false, std::nullopt);
+        m_restoring = false;
         return;
     }
     m_placing = true;
@@ -137,6 +142,7 @@ void CanvasModelCamera::replaceFirstCamera()
     if (!m_firstCamera || m_viewport.width() <= 0 || m_glide) return;
     if (!m_selection.isEmpty() || m_drag || m_marquee || m_renaming) {
         m_firstCamera = false;
+        m_mountAllOnScreen = false;
         return;
     }
     const Camera camera = firstCamera();

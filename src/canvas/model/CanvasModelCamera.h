@@ -80,6 +80,7 @@ private:
     bool m_chromeJump = false;
     bool m_firstCamera = false; // the placed camera stands, nobody moved it
     bool m_placing = false;
+    bool m_restoring = false; // the folder's remembered camera, put back on entry
     QHash<QString, Camera> m_cameras;
     bool m_committing = false;
     bool m_rolling = false;

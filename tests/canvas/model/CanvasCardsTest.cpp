@@ -123,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(Launches, CanvasFirstViewTest,
                                            FirstView{"FolderWhoseItemsMoveTheFirstCamera", true, false, 600}),
                          [](const ::testing::TestParamInfo<FirstView>& info) { return std::string(info.param.name); });
 
+// Once the person has moved the camera, the folder's first view is over,
+// even one that had nothing to show: items that arrive in view later come
+// a few a pass, as any other new cards do.
+TEST_F(CanvasCardsTest, ItemsArrivingAfterTheFirstViewComeAFewAPass)
+{
+    const Node folder = add(NodeKind::folder, {0, 0}, std::nullopt, "F");
+    model->setViewport(QSizeF(1600, 1000));
+    model->show(folder.id);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model->cards().isEmpty());
+    model->setCamera({200, 0, 1});
+
+    QList<QStringList> passes;
+    const QObject scope;
+    QObject::connect(model.get(), &CanvasModel::cardsChanged, &scope, [&] { passes.append(drawnIDs()); });
+    QList<QPointF> points;
+    for (int i = 0; i < 12; ++i) points.append(QPointF(200 + (i % 4) * 220 - 330, (i / 4) * 250 - 250));
+    addMany(NodeKind::page, points, folder.id);
+    ASSERT_TRUE(waitUntil([&] { return model->cards().size() == 12; })) << model->cards().size();
+    ASSERT_FALSE(passes.isEmpty());
+    EXPECT_EQ(passes.first().size(), 3);
+}
+
 // A camera move that brings 20 undrawn cards into view draws the three
 // nearest the centre and lets the others come in three per pass (six when
 // zoomed out).
