@@ -20,6 +20,7 @@
 #include "viewers/documents/DocxDumpMode.h"
 #include "viewers/screen/MemoryRelief.h"
 #include "media/ImageStore.h"
+#include "library/Library.h"
 #include "library/ReaderChildren.h"
 #include "library/ReaderTrials.h"
 #include "viewers/text/MarkdownMeasure.h"
@@ -274,6 +275,9 @@ int CorbeliaApp::run(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Corbelia"));
     QApplication::setOrganizationName(QStringLiteral("Corbelia"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Unless a one-job mode runs, the window opens the library as it shows:
+    // its rows are read meanwhile, while the fonts and the window build.
+    if (!modeWillRun) Library::shared().readAhead();
     // Files of outside formats are read in children of this program.
     ReaderChildren::setOwnProgram(QCoreApplication::applicationFilePath());
     AppDelegate& delegate = AppDelegate::shared();

@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 
+#include "library/EarlySnapshot.h"
 #include "library/Housekeeping.h"
 #include "library/KeptConnection.h"
 #include "library/Upkeep.h"
@@ -89,8 +90,16 @@ bool Library::hasDatabase() const
     return QFileInfo::exists(databasePath());
 }
 
+void Library::readAhead()
+{
+    if (m_db || isToolServer()) return;
+    m_early = std::make_unique<EarlySnapshot>(databasePath(), &m_work->pool());
+}
+
 void Library::open()
 {
+    // Taken at once, so that it ends with this open however it ends.
+    const std::unique_ptr<EarlySnapshot> early = std::move(m_early);
     const QString libraryName = name();
     // The tool server never makes the data folder of a library the person
     // has (the one last chosen, or one a window holds open): that folder was
@@ -164,8 +173,9 @@ void Library::open()
         // library's connection in between, so both see the same rows.
         // It reads the file just opened, never one kept from before.
         m_mainReader->reset();
-        SQLite* reader = m_mainReader->get(databasePath());
-        Snapshot snapshot = Snapshot::read(reader ? *reader : *m_db, &m_work->pool());
+        std::optional<Snapshot> ahead = early ? early->take(databasePath()) : std::nullopt;
+        SQLite* reader = ahead ? nullptr : m_mainReader->get(databasePath());
+        Snapshot snapshot = ahead ? std::move(*ahead) : Snapshot::read(reader ? *reader : *m_db, &m_work->pool());
         lockFiles = std::move(snapshot.lockFiles);
         editCopies = std::move(snapshot.editCopies);
         reload(std::move(snapshot));

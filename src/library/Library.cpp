@@ -1,6 +1,7 @@
 #include "library/Library.h"
 
 #include "library/ChildLists.h"
+#include "library/EarlySnapshot.h"
 #include "library/FetchAhead.h"
 #include "library/LibraryChoice.h"
 
@@ -80,7 +81,10 @@ Library& Library::shared()
     // than while the process tears down what their work uses.
     static Library* instance = [] {
         auto* made = new Library(defaultLibraryRoot());
-        qAddPostRoutine([] { shared().m_work->finish(); });
+        qAddPostRoutine([] {
+            shared().m_early.reset();
+            shared().m_work->finish();
+        });
         return made;
     }();
     return *instance;

@@ -32,6 +32,7 @@
 
 namespace corbelia {
 
+class EarlySnapshot;
 class ImportProgress;
 class Housekeeping;
 class ItemEdits;
@@ -155,6 +156,9 @@ public:
     static bool canHoldLibrary(const QString& folder);
     bool hasDatabase() const;
     void open();
+    // Begins the load open() will need on a thread of its own, so that it
+    // reads while the window builds; open() takes it when it still holds.
+    void readAhead();
     static void switchLibrary(const std::optional<QString>& folder);
     static void makeSchema(SQLite& db);
 
@@ -303,6 +307,9 @@ private:
     // Last, so that it goes first: queued work finishes while everything it
     // may call back into is still here.
     std::unique_ptr<BackgroundWork> m_work;
+    // After the work, so that it goes before it: its read decodes on the
+    // work's pool.
+    std::unique_ptr<EarlySnapshot> m_early;
 };
 
 } // namespace corbelia
