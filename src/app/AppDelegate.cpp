@@ -168,8 +168,12 @@ void AppDelegate::didFinishLaunching()
     Provided<ServiceKeys>::set(&captureKeys);
     ContextShot::migrateKey();
     // The tool search may start the user's login shell: once, off the main
-    // thread, so that later searches find the remembered answer.
-    QThreadPool::globalInstance()->start([] { (void)CoworkerRunner::findAgentBinary(); });
+    // thread, so that later searches find the remembered answer; and after
+    // the window's first frames, since starting a child stalls the whole
+    // process while the child's copy of its memory map is made.
+    QTimer::singleShot(1000, this, [] {
+        QThreadPool::globalInstance()->start([] { (void)CoworkerRunner::findAgentBinary(); });
+    });
     keyProbeInstall();
     TestDriver::startIfRequested();
     if (TestDriver::shared()) DriverDoVerbs::install();
