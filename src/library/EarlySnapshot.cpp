@@ -3,6 +3,7 @@
 #include "library/SQLite.h"
 
 #include <QFileInfo>
+#include <utility>
 #include <vector>
 
 namespace corbelia {
@@ -53,6 +54,9 @@ std::optional<LibrarySnapshot> EarlySnapshot::take(const QString& databasePath)
     if (m_reader.joinable()) m_reader.join();
     std::optional<LibrarySnapshot> snapshot = std::exchange(m_snapshot, std::nullopt);
     if (!snapshot || !m_version || !m_db || databasePath != m_path) return std::nullopt;
+    // A file put in the read one's place (a restore, a sync tool's rename)
+    // is another database, whose commits this connection never sees.
+    if (m_db->fileGone()) return std::nullopt;
     try {
         if (dataVersion(*m_db) != m_version) return std::nullopt;
     } catch (const SQLite::Failure&) {

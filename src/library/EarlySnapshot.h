@@ -18,7 +18,8 @@ class SQLite;
 // nothing has been committed to the database since the read began: a write
 // of any other connection in between (the open's own schema upgrade or new
 // space, a tool server's edit) changes the database's data version, and the
-// open reads again as it would have. Only a database that exists is read:
+// open reads again as it would have, as it does when another file has taken
+// the read one's place. Only a database that exists is read:
 // the open makes a new one, and judges a missing one.
 //
 // Threads and lifetimes: made, taken and destroyed on one thread. The

@@ -171,7 +171,9 @@ void Library::open()
         // time uses: no column of its rows then takes the lock of a
         // connection that threads share. Nothing is written on the
         // library's connection in between, so both see the same rows.
-        // It reads the file just opened, never one kept from before.
+        // It reads the file just opened, never one kept from before; the
+        // rows read ahead count only while that file is the one read and
+        // nothing was committed to it since.
         m_mainReader->reset();
         std::optional<Snapshot> ahead = early ? early->take(databasePath()) : std::nullopt;
         SQLite* reader = ahead ? nullptr : m_mainReader->get(databasePath());

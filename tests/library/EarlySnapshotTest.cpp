@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdio>
 
 using namespace corbelia;
 using corbelia::test::LibraryFixture;
@@ -51,10 +52,12 @@ TEST_F(EarlySnapshotTest, TheOpenLoadsWhatIsStoredWhateverWasReadAhead)
         const char* name;
         const char* before; // written before the read ahead
         bool rowAfter;      // a row written by another connection after it
+        bool replaced;      // ... into a copy put in the database's place
     } cases[] = {
-        {"nothing written", nullptr, false},
-        {"a row of another connection", nullptr, true},
-        {"the first space, which the open writes", "DELETE FROM nodes; DELETE FROM spaces", false},
+        {"nothing written", nullptr, false, false},
+        {"a row of another connection", nullptr, true, false},
+        {"a copy with a new row put in the file's place", nullptr, true, true},
+        {"the first space, which the open writes", "DELETE FROM nodes; DELETE FROM spaces", false, false},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -65,10 +68,22 @@ TEST_F(EarlySnapshotTest, TheOpenLoadsWhatIsStoredWhateverWasReadAhead)
         const int before = threadCount();
         again.readAhead();
         ASSERT_TRUE(threadsBackTo(before));
+        const QString copy = database + QStringLiteral(".copy");
+        if (c.replaced) {
+            SQLite db(database);
+            db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            db.run(QStringLiteral("VACUUM INTO ?"), {copy});
+        }
         if (c.rowAfter)
-            SQLite(database).run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, created_at, "
-                                                "updated_at) SELECT ?, id, 'file', 'Late', 'zz', 0, 0 FROM spaces"),
-                                 {id});
+            SQLite(c.replaced ? copy : database)
+                .run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, created_at, "
+                                    "updated_at) SELECT ?, id, 'file', 'Late', 'zz', 0, 0 FROM spaces"),
+                     {id});
+        if (c.replaced) {
+            QFile::remove(copy + QStringLiteral("-wal"));
+            QFile::remove(copy + QStringLiteral("-shm"));
+            ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(database).constData()), 0);
+        }
         again.open();
         ASSERT_TRUE(again.db()) << again.loadError().value_or(QString()).toStdString();
         ASSERT_TRUE(again.space());
