@@ -39,7 +39,7 @@ EarlySnapshot::EarlySnapshot(const QString& databasePath, QThreadPool* helpers)
             m_version = dataVersion(*m_db);
             m_snapshot = LibrarySnapshot::read(*m_db, helpers);
         } catch (const SQLite::Failure&) {
-            m_snapshot.reset();
+            // Nothing read: the open reads again, and reports what it finds.
         }
     });
 }

@@ -175,9 +175,12 @@ void Library::open()
         // rows read ahead count only while that file is the one read and
         // nothing was committed to it since.
         m_mainReader->reset();
-        std::optional<Snapshot> ahead = early ? early->take(databasePath()) : std::nullopt;
-        SQLite* reader = ahead ? nullptr : m_mainReader->get(databasePath());
-        Snapshot snapshot = ahead ? std::move(*ahead) : Snapshot::read(reader ? *reader : *m_db, &m_work->pool());
+        std::optional<Snapshot> read = early ? early->take(databasePath()) : std::nullopt;
+        if (!read) {
+            SQLite* reader = m_mainReader->get(databasePath());
+            read = Snapshot::read(reader ? *reader : *m_db, &m_work->pool());
+        }
+        Snapshot snapshot = std::move(*read);
         lockFiles = std::move(snapshot.lockFiles);
         editCopies = std::move(snapshot.editCopies);
         reload(std::move(snapshot));
