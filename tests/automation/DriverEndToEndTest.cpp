@@ -167,12 +167,9 @@ TEST(DriverEndToEnd, TheFirstCanvasFrameIsToldOnceALaunch)
     }
 }
 
-// The heavy libraries come with the features that use them: a launch onto a
-// folder of notes maps none of them, nor any of Qt's image plugins, so that
-// the loader does not bind them before the first frame.
-TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
+// Launches onto a folder holding one note, up to the canvas's first frame.
+void launchOntoANote(test::AppProcess& app)
 {
-    test::AppProcess app;
     const QString top = app.libraryRoot() + QStringLiteral("/My Space");
     QDir().mkpath(top);
     ASSERT_TRUE(test::writeFile(top + QStringLiteral("/note.txt"), "words"));
@@ -180,6 +177,15 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
     ASSERT_TRUE(
         test::waitUntil([&] { return app.output().contains(QStringLiteral("canvas: first frame drawn")); }, 60s))
         << app.output().toStdString();
+}
+
+// The heavy libraries come with the features that use them: a launch onto a
+// folder of notes maps none of them, nor any of Qt's image plugins, so that
+// the loader does not bind them before the first frame.
+TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
+{
+    test::AppProcess app;
+    ASSERT_NO_FATAL_FAILURE(launchOntoANote(app));
     const QString maps = QString::fromUtf8(test::readFile(QStringLiteral("/proc/%1/maps").arg(app.processId())));
     ASSERT_FALSE(maps.isEmpty());
     for (const char* library :
@@ -192,6 +198,20 @@ TEST(DriverEndToEnd, ALaunchMapsNoneOfTheLibrariesItsFeaturesLoadOnFirstUse)
           "/libgnutls.so"})
         EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
     app.stop();
+}
+
+// The symbols' font is installed as a plain file and as packed copies of
+// it: the window draws from the plain file, which FreeType maps as it is,
+// where a packed copy is read and unpacked whole for each face opened.
+TEST(DriverEndToEnd, TheSymbolsAreDrawnFromTheirFontsPlainFile)
+{
+    test::AppProcess app;
+    ASSERT_NO_FATAL_FAILURE(launchOntoANote(app));
+    const QString maps = QString::fromUtf8(test::readFile(QStringLiteral("/proc/%1/maps").arg(app.processId())));
+    EXPECT_TRUE(maps.contains(QLatin1String("/material-design-icons-iconfont/MaterialIcons-Regular.ttf")));
+    app.stop();
+    const QString output = app.output();
+    EXPECT_FALSE(output.contains(QLatin1String("Fontconfig"))) << output.toStdString();
 }
 
 TEST(DriverEndToEnd, TheMetersReportBesideTheCommandFileAndInTheLog)
