@@ -239,14 +239,18 @@ QString HTMLPage::readyScript(std::optional<double> scroll)
         // view keeps the engine's first one until it shows), and the engine
         // keeps the paragraph at the top in place when the layout changes,
         // not the offset: the place is taken again after every move of the
-        // layout's own (a new size, the load, pictures, fonts), until
-        // something else (the reader, a find) scrolls the page at a layout
-        // that did not change.
+        // layout's own (a new size, the load, pictures, fonts), until the
+        // reader touches the page or something else (a find) scrolls it at
+        // a layout that did not change. The reader's input ends it as it
+        // comes, since a scroll is told only at the next frame, by when the
+        // layout may have changed too.
         source +=
             QStringLiteral("var y = %1, at = null, seen = ''; function laid() { var d = document.documentElement; "
                            "return [innerWidth, innerHeight, d.scrollWidth, d.scrollHeight].join(' '); } "
                            "function take() { if (y === null) return; scrollTo(0, y); at = scrollY; seen = laid(); } "
-                           "take(); addEventListener('scroll', function () { if (y === null || scrollY === at) return; "
+                           "take(); ['keydown', 'wheel', 'pointerdown', 'touchstart'].forEach(function (e) { "
+                           "addEventListener(e, function () { y = null; }, {capture: true, passive: true}); }); "
+                           "addEventListener('scroll', function () { if (y === null || scrollY === at) return; "
                            "if (laid() === seen) y = null; else take(); }); addEventListener('resize', take); "
                            "addEventListener('load', take);")
                 .arg(QString::number(*scroll, 'g', 17));

@@ -346,15 +346,16 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
                    scrollY() == 600.0;
         },
         std::chrono::seconds(30)));
-    EXPECT_EQ(
-        HTMLPage::readyScript(240.0),
-        QStringLiteral("(function () { var y = 240, at = null, seen = ''; function laid() { var d = "
-                       "document.documentElement; return [innerWidth, innerHeight, d.scrollWidth, "
-                       "d.scrollHeight].join(' '); } function take() { if (y === null) return; scrollTo(0, y); "
-                       "at = scrollY; seen = laid(); } take(); addEventListener('scroll', function () { if (y === "
-                       "null || scrollY === at) return; if (laid() === seen) y = null; else take(); }); "
-                       "addEventListener('resize', take); addEventListener('load', take); "
-                       "webkit.messageHandlers.ready.postMessage(0); })();"));
+    EXPECT_EQ(HTMLPage::readyScript(240.0),
+              QStringLiteral("(function () { var y = 240, at = null, seen = ''; function laid() { var d = "
+                             "document.documentElement; return [innerWidth, innerHeight, d.scrollWidth, "
+                             "d.scrollHeight].join(' '); } function take() { if (y === null) return; scrollTo(0, y); "
+                             "at = scrollY; seen = laid(); } take(); ['keydown', 'wheel', 'pointerdown', 'touchstart']"
+                             ".forEach(function (e) { addEventListener(e, function () { y = null; }, {capture: true, "
+                             "passive: true}); }); addEventListener('scroll', function () { if (y === "
+                             "null || scrollY === at) return; if (laid() === seen) y = null; else take(); }); "
+                             "addEventListener('resize', take); addEventListener('load', take); "
+                             "webkit.messageHandlers.ready.postMessage(0); })();"));
     EXPECT_EQ(HTMLPage::readyScript(std::nullopt),
               QStringLiteral("(function () {  webkit.messageHandlers.ready.postMessage(0); })();"));
 }
