@@ -235,10 +235,25 @@ QString HTMLPage::readyScript(std::optional<double> scroll)
 {
     QString source = QStringLiteral("(function () { ");
     if (scroll) {
-        const QString y = QString::number(*scroll, 'g', 17);
-        source += QStringLiteral("scrollTo(0, %1); var at = scrollY; addEventListener('load', function () { "
-                                 "if (scrollY === at) scrollTo(0, %1); });")
-                      .arg(y);
+        // The page may be laid out before its view has its size (a hidden
+        // view keeps the engine's first one until it shows), and the engine
+        // keeps the paragraph at the top in place when the layout changes,
+        // not the offset: the place is taken again after every move of the
+        // layout's own (a new size, the load, pictures, fonts), until the
+        // reader touches the page or something else (a find) scrolls it at
+        // a layout that did not change. The reader's input ends it as it
+        // comes, since a scroll is told only at the next frame, by when the
+        // layout may have changed too.
+        source +=
+            QStringLiteral("var y = %1, at = null, seen = ''; function laid() { var d = document.documentElement; "
+                           "return [innerWidth, innerHeight, d.scrollWidth, d.scrollHeight].join(' '); } "
+                           "function take() { if (y === null) return; scrollTo(0, y); at = scrollY; seen = laid(); } "
+                           "take(); ['keydown', 'wheel', 'pointerdown', 'touchstart'].forEach(function (e) { "
+                           "addEventListener(e, function () { y = null; }, {capture: true, passive: true}); }); "
+                           "addEventListener('scroll', function () { if (y === null || scrollY === at) return; "
+                           "if (laid() === seen) y = null; else take(); }); addEventListener('resize', take); "
+                           "addEventListener('load', take);")
+                .arg(QString::number(*scroll, 'g', 17));
     }
     return source + QStringLiteral(" webkit.messageHandlers.ready.postMessage(0); })();");
 }
@@ -246,7 +261,7 @@ QString HTMLPage::readyScript(std::optional<double> scroll)
 void HTMLPage::load(std::optional<double> scroll)
 {
     // The old place is taken up again as soon as the page is there, and
-    // once more when its pictures have loaded, unless the reader scrolled.
+    // kept while the page settles, unless the reader scrolled.
     m_web->clearScripts();
     m_web->addScript(QStringLiteral("messages"), messageScripts(), WebView::Injection::documentCreation);
     m_web->addScript(QStringLiteral("ready"), readyScript(scroll), WebView::Injection::documentReady);

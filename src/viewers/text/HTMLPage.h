@@ -55,8 +55,8 @@ public:
     // the page's own server under its token (`address` is the page's).
     static bool mayLoad(const QUrl& url, const std::optional<QUrl>& address);
     // The script run when a page is there: it takes a reloaded page back to
-    // the reader's place, again after the page's load unless they scrolled,
-    // then tells the view the page is there.
+    // the reader's place, keeps it there through the page's own changes of
+    // layout until they scroll, then tells the view the page is there.
     static QString readyScript(std::optional<double> scroll);
 
     // `scroll`: how far down the page first shows.

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -346,8 +347,15 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(HTMLPage::readyScript(240.0),
-              QStringLiteral("(function () { scrollTo(0, 240); var at = scrollY; addEventListener('load', function () "
-                             "{ if (scrollY === at) scrollTo(0, 240); }); webkit.messageHandlers.ready.postMessage(0); })();"));
+              QStringLiteral("(function () { var y = 240, at = null, seen = ''; function laid() { var d = "
+                             "document.documentElement; return [innerWidth, innerHeight, d.scrollWidth, "
+                             "d.scrollHeight].join(' '); } function take() { if (y === null) return; scrollTo(0, y); "
+                             "at = scrollY; seen = laid(); } take(); ['keydown', 'wheel', 'pointerdown', 'touchstart']"
+                             ".forEach(function (e) { addEventListener(e, function () { y = null; }, {capture: true, "
+                             "passive: true}); }); addEventListener('scroll', function () { if (y === "
+                             "null || scrollY === at) return; if (laid() === seen) y = null; else take(); }); "
+                             "addEventListener('resize', take); addEventListener('load', take); "
+                             "webkit.messageHandlers.ready.postMessage(0); })();"));
     EXPECT_EQ(HTMLPage::readyScript(std::nullopt),
               QStringLiteral("(function () {  webkit.messageHandlers.ready.postMessage(0); })();"));
 }
@@ -397,4 +405,67 @@ TEST(HTMLPage, DoneAfterEditingShowsThePageWhereItWasLeft)
     page = shownPage();
     EXPECT_TRUE(waitUntil([&] { return scrollY(*page) == 600.0; }, std::chrono::seconds(30)))
         << "at " << scrollY(*page).value_or(-1);
+}
+
+namespace {
+
+// What a script of the page's main world gives; none if no answer came.
+// The answer may come after the wait gave up: it lands in what it shares.
+std::optional<QVariant> evaluated(const HTMLPage& page, const QString& script)
+{
+    auto value = std::make_shared<std::optional<QVariant>>();
+    enginePage(page)->runJavaScript(script, [value](const QVariant& v) { *value = v; });
+    if (!waitUntil([&] { return value->has_value(); }, std::chrono::seconds(30))) return std::nullopt;
+    return *value;
+}
+
+} // namespace
+
+// The page can be laid out at its view's first size and only then get its
+// own, as a hidden view does when the engine is slow: it still shows at the
+// reader's place, and once the reader has scrolled it stays where they went.
+TEST(HTMLPage, AReloadedPageKeepsThePlaceUntilTheReaderScrolls)
+{
+    Site site;
+    QString body;
+    for (int i = 0; i < 200; ++i) body += QStringLiteral("<p>Paragraph %1</p>").arg(i);
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    auto* page = new HTMLPage(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>"), site.page,
+                              &window, 600.0);
+    page->show();
+    const QSize first = page->size();
+    ASSERT_TRUE(waitUntil([&] { return page->ready(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil(
+        [&] { return evaluated(*page, QStringLiteral("document.readyState")) == QVariant(QStringLiteral("complete")); },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(evaluated(*page, QStringLiteral("innerWidth")), QVariant(first.width()));
+    const auto scrollY = [&] { return evaluated(*page, QStringLiteral("scrollY")).value_or(-1).toDouble(); };
+    const auto at = [&](QSize size, double y) {
+        return evaluated(*page, QStringLiteral("[innerWidth, innerHeight, scrollY]")) ==
+               QVariant(QVariantList{size.width(), size.height(), y});
+    };
+
+    page->resize(900, 486);
+    EXPECT_TRUE(waitUntil([&] { return at(page->size(), 600); }, std::chrono::seconds(30))) << "at " << scrollY();
+
+    page->web()->setFocus();
+    QTest::keyClick(page->web()->focusProxy(), Qt::Key_PageDown);
+    double left = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const double before = scrollY();
+            left = scrollY();
+            return left > 600 && left == before;
+        },
+        std::chrono::seconds(30)))
+        << "the key scrolled to " << scrollY();
+    // A listener of the page's own runs after the ready script's: once it
+    // has, the new size has been dealt with.
+    evaluated(*page, QStringLiteral("addEventListener('resize', function () { window.resized = true; }); 0"));
+    page->resize(900, 300);
+    ASSERT_TRUE(waitUntil([&] { return evaluated(*page, QStringLiteral("'resized' in window")) == QVariant(true); },
+                          std::chrono::seconds(30)));
+    EXPECT_TRUE(at(page->size(), left)) << "at " << scrollY();
 }
