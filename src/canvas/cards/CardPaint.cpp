@@ -15,6 +15,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace corbelia {
 
@@ -538,7 +539,8 @@ public:
             PaintBands::missed();
             return nullptr;
         }
-        Shape shape = make();
+        Shape shape = takeAhead(key).value_or(Shape());
+        if (shape.image.isNull()) shape = make();
         constexpr qsizetype budget = 24 * 1024 * 1024; // pixels' bytes
         if (m_bytes + shape.image.sizeInBytes() > budget) {
             m_made.clear();
@@ -548,9 +550,26 @@ public:
         return &*m_made.insert(key, std::move(shape));
     }
 
+    // A shape made ahead of its first use, on any thread: kept() takes it
+    // rather than making it.
+    void putAhead(const ShapeKey& key, Shape shape)
+    {
+        const std::lock_guard hold(m_aheadLock);
+        m_ahead.insert(key, std::move(shape));
+    }
+
 private:
+    std::optional<Shape> takeAhead(const ShapeKey& key)
+    {
+        const std::lock_guard hold(m_aheadLock);
+        if (m_ahead.isEmpty()) return std::nullopt;
+        return m_ahead.take(key);
+    }
+
     QHash<ShapeKey, Shape> m_made;
     qsizetype m_bytes = 0;
+    std::mutex m_aheadLock;
+    QHash<ShapeKey, Shape> m_ahead;
 };
 
 // Whether a painter's transform to the device only moves and scales,
@@ -792,6 +811,54 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
     copyRim(p, transform.map(rect.topLeft()), *found, middle, hole);
 }
 
+namespace {
+
+ShapePictures& taggedPictures()
+{
+    static ShapePictures pictures;
+    return pictures;
+}
+
+// A tag stands for its drawing: no size of its own, a negative line.
+ShapeKey taggedKey(Pictured tag, QRgb color, double scale)
+{
+    return ShapeKey{double(int(tag)), 0, 0, -1, color, scale};
+}
+
+// The picture is placed from the painter's origin at the nearest whole
+// pixel, so that what is drawn from one origin keeps its places exactly.
+QPoint taggedOffset(const QRectF& bounds, double scale)
+{
+    return QPoint(qFloor(bounds.left() * scale), qFloor(bounds.top() * scale));
+}
+
+Shape taggedShape(const QRectF& bounds, double scale, const std::function<void(QPainter&)>& draw)
+{
+    const QPoint offset = taggedOffset(bounds, scale);
+    QImage image(QSize(qCeil(bounds.right() * scale) - offset.x(), qCeil(bounds.bottom() * scale) - offset.y()),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter q(&image);
+        q.translate(-offset);
+        q.scale(scale, scale);
+        draw(q);
+    }
+    QList<QRect> copies = inkedParts(image, image.rect());
+    const Content content = allWhites(image) ? Content::whites : Content::any;
+    return Shape{std::move(image), std::move(copies), {}, content};
+}
+
+std::function<void(QPainter&)> shapeFill(const QPainterPath& path, const QColor& color)
+{
+    return [&path, color](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.fillPath(path, color);
+    };
+}
+
+} // namespace
+
 void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,
                    const std::function<void(QPainter&)>& draw, const QRectF& shows)
 {
@@ -804,26 +871,9 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,
         return;
     }
     const double scale = *pictured;
-    // The picture is placed from the painter's origin at the nearest whole
-    // pixel, so that what is drawn from one origin keeps its places exactly.
-    const QPoint offset(qFloor(bounds.left() * scale), qFloor(bounds.top() * scale));
-    static ShapePictures pictures;
-    // A tag stands for its drawing: no size of its own, a negative line.
-    const ShapeKey key{double(int(tag)), 0, 0, -1, color, scale};
-    const Shape* found = pictures.kept(key, [&] {
-        QImage image(QSize(qCeil(bounds.right() * scale) - offset.x(), qCeil(bounds.bottom() * scale) - offset.y()),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter q(&image);
-            q.translate(-offset);
-            q.scale(scale, scale);
-            draw(q);
-        }
-        QList<QRect> copies = inkedParts(image, image.rect());
-        const Content content = allWhites(image) ? Content::whites : Content::any;
-        return Shape{std::move(image), std::move(copies), {}, content};
-    });
+    const QPoint offset = taggedOffset(bounds, scale);
+    const Shape* found =
+        taggedPictures().kept(taggedKey(tag, color, scale), [&] { return taggedShape(bounds, scale, draw); });
     if (!found) return;
     const QPointF origin = device.map(QPointF(0, 0));
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
@@ -837,12 +887,20 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,
     copyDeviceParts(p, at + offset, found->image, parts, found->content);
 }
 
+void preparePictured(Pictured tag, QRgb color, const QRectF& bounds, double scale,
+                     const std::function<void(QPainter&)>& draw)
+{
+    taggedPictures().putAhead(taggedKey(tag, color, scale), taggedShape(bounds, scale, draw));
+}
+
 void fillShape(QPainter& p, const QPainterPath& path, Pictured tag, const QColor& color)
 {
-    paintPictured(p, tag, color.rgba(), path.boundingRect(), [&](QPainter& q) {
-        q.setRenderHint(QPainter::Antialiasing);
-        q.fillPath(path, color);
-    });
+    paintPictured(p, tag, color.rgba(), path.boundingRect(), shapeFill(path, color));
+}
+
+void prepareShape(const QPainterPath& path, Pictured tag, const QColor& color, double scale)
+{
+    preparePictured(tag, color.rgba(), path.boundingRect(), scale, shapeFill(path, color));
 }
 
 void bottomBand(QPainter& p, const QRectF& rect, double height, double opacity)

@@ -53,6 +53,12 @@ void fillShape(QPainter& painter, const QPainterPath& path, Pictured tag, const 
 // changes no pixel.
 void paintPictured(QPainter& painter, Pictured tag, QRgb color, const QRectF& bounds,
                    const std::function<void(QPainter&)>& draw, const QRectF& shows = QRectF());
+// The picture paintPictured (or fillShape) keeps for `tag` and colour at a
+// device `scale`, made ahead of its first use on any thread: the first use
+// on the main thread takes it rather than drawing it.
+void preparePictured(Pictured tag, QRgb color, const QRectF& bounds, double scale,
+                     const std::function<void(QPainter&)>& draw);
+void prepareShape(const QPainterPath& path, Pictured tag, const QColor& color, double scale);
 // A line of `width` drawn inside the rounded outline.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
 // A band `height` high fading up from black at `opacity` at the bottom of `rect`.

@@ -9,8 +9,10 @@
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <cmath>
@@ -97,6 +99,14 @@ const QPainterPath& closedPocket()
     return pocket;
 }
 
+// The folder's cast shadow, from its picture made once.
+const QRectF castAt(-14, -14 + 7.5, 148, 124);
+void drawCast(QPainter& q)
+{
+    q.setRenderHint(QPainter::SmoothPixmapTransform);
+    q.drawImage(castAt, FolderIconView::shadow());
+}
+
 } // namespace
 
 bool mayReach(const QPainter& p, const QRectF& rect)
@@ -108,7 +118,20 @@ bool mayReach(const QPainter& p, const QRectF& rect)
 
 void prewarmCardShadows()
 {
-    QThreadPool::globalInstance()->start([] { FolderIconView::shadow(); });
+    // The pictures every folder at rest draws, in each colour, at the scale
+    // of the screen at zoom 1, where a launch's first frame draws them: made
+    // while the window builds, that frame only puts them down.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double scale = screen ? screen->devicePixelRatio() : 1;
+    QThreadPool::globalInstance()->start([scale] {
+        if (FolderIconView::shadow().isNull()) return;
+        preparePictured(Pictured::folderShadow, 0, castAt, scale, drawCast);
+        for (const NodeColor color : NodeColors::allCases) {
+            const QColor front = colorFromHex(hex(color));
+            prepareShape(backOutline(), Pictured::folderBack, shade(front, 0.3), scale);
+            prepareShape(closedPocket(), Pictured::folderPocket, front, scale);
+        }
+    });
 }
 
 bool FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env)
@@ -182,14 +205,8 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage& cast = shadow();
-    const QRectF castAt(-14, -14 + 7.5, 148, 124);
     // Each part a band of rows, or the cards in front, leave bare is left out.
-    if (!cast.isNull() && mayReach(p, castAt))
-        paintPictured(p, Pictured::folderShadow, 0, castAt, [&](QPainter& q) {
-            q.setRenderHint(QPainter::SmoothPixmapTransform);
-            q.drawImage(castAt, cast);
-        });
+    if (!shadow().isNull() && mayReach(p, castAt)) paintPictured(p, Pictured::folderShadow, 0, castAt, drawCast);
 
     const QColor front = colorFromHex(hex(color));
     const QPainterPath& back = backOutline();

@@ -50,6 +50,8 @@ private:
                     double hair, const CardEnv& env);
     // False in a band that would have to ask (it misses instead).
     bool askForThumbnail(const FolderPeek& peek, const CardEnv& env);
+    // Asks the store for the thumbnail the file has not got (main thread).
+    void requestThumbnail(const FolderPeek& peek, const CardEnv& env);
     bool m_made = false;
     bool m_asked = false;
     bool m_cutAsked = false;
@@ -96,7 +98,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// Makes the folder shadow ahead of its first use, off the main thread.
+// Makes the folder shadow and the pictures of folders at rest ahead of their
+// first use, off the main thread.
 void prewarmCardShadows();
 
 // Whether anything drawn in `rect` may fall inside the painter's clip (a

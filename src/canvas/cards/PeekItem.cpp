@@ -141,21 +141,37 @@ bool PeekItem::askForThumbnail(const FolderPeek& peek, const CardEnv& env)
         return false;
     }
     m_asked = true;
+    // The ask reads the disk (the file's place, its thumbnail's facts) and
+    // draws nothing of this frame, which shows whatever thumbnail the store
+    // has: asked after the frame, a launch's first frame of full folders
+    // does not wait on it. The library is the call's context: gone, so is
+    // the ask.
+    std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        env.library,
+        [this, alive, peek, env] {
+            if (!alive.expired()) requestThumbnail(peek, env);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void PeekItem::requestThumbnail(const FolderPeek& peek, const CardEnv& env)
+{
     const QString thumb = env.library->thumbURL(peek.id);
     const std::optional<Node> node = env.library->node(peek.id);
     const std::optional<QString> file = node ? env.library->url(*node) : std::nullopt;
-    if (!file) return true;
-    if (ImageStore::shared().hasThumbnail(thumb, file)) return true;
+    if (!file) return;
+    if (ImageStore::shared().hasThumbnail(thumb, file)) return;
     if (isTextLike(peek) || peek.mime.startsWith(QStringLiteral("audio/")) || peek.mime.contains(QStringLiteral("zip")))
-        return true;
-    if (isPicture(peek) && !ImageStore::shared().facts(*file).cloud) return true;
+        return;
+    if (isPicture(peek) && !ImageStore::shared().facts(*file).cloud) return;
     std::weak_ptr<bool> alive = m_alive;
     ImageStore::shared().requestThumbnail(*file, thumb, m_token, [this, alive, env](bool made) {
         if (alive.expired() || !made) return;
         m_made = true;
         env.changedNow();
     });
-    return true;
 }
 
 void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, double radius, double screenScale,

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 #include <functional>
+#include <thread>
 
 namespace corbelia {
 namespace {
@@ -140,6 +141,38 @@ TEST(BandShapes, ThePaperInABandIsCopiedFromItsPictureOrMissed)
     EXPECT_TRUE(paper(true) == copied);
     EXPECT_FALSE(PaintBands::takeMissed());
     EXPECT_EQ(DotFieldPictures::made(), made + 1);
+}
+
+// A kept drawing made ahead on another thread (as the folders' are while
+// the window builds) is what the first use on the main thread puts down:
+// the same pixels as the main thread's own making, and taken rather than
+// drawn again.
+TEST(BandShapes, APictureMadeAheadOnAnotherThreadIsTakenAtItsFirstUse)
+{
+    const QSize size(160, 120);
+    const QPainterPath& back = FolderBackShape::path();
+    // Colours no other drawing keeps, so that each picture is made here.
+    const QColor colour(17, 93, 161, 211);
+    std::thread([&] { prepareShape(back, Pictured::folderPaper, colour, ratio); }).join();
+    const QImage ahead = drawn(size, [&](QPainter& p) {
+        p.translate(20, 10);
+        fillShape(p, back, Pictured::folderPaper, colour);
+    });
+    // The same shape under another tag has no picture made ahead.
+    const QImage own = drawn(size, [&](QPainter& p) {
+        p.translate(20, 10);
+        fillShape(p, back, Pictured::folderBack, colour);
+    });
+    EXPECT_FALSE(own == blank(size));
+    EXPECT_TRUE(ahead == own);
+
+    const QRectF bounds(0, 0, 100, 80);
+    const QRgb key = qRgb(3, 141, 59);
+    const auto fill = [&](QColor with) { return [with, bounds](QPainter& q) { q.fillRect(bounds, with); }; };
+    std::thread([&] { preparePictured(Pictured::pageFade, key, bounds, ratio, fill(Qt::red)); }).join();
+    const QImage taken =
+        drawn(size, [&](QPainter& p) { paintPictured(p, Pictured::pageFade, key, bounds, fill(Qt::blue)); });
+    EXPECT_EQ(taken.pixelColor(QPoint(50, 40) * ratio), QColor(Qt::red));
 }
 
 // Many cards' shared steps drawn in bands of rows on several threads at
