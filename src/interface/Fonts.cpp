@@ -1,6 +1,5 @@
 #include "interface/Fonts.h"
 
-#include "interface/Symbols.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -71,13 +70,7 @@ namespace {
 
 bool hasFamily(const QString& family)
 {
-    static const bool inter = [] {
-        const bool found = QFontDatabase::hasFamily(kInter);
-        // The first look populated the database: the symbols' face is
-        // registered over what it found there.
-        Symbols::registerFace();
-        return found;
-    }();
+    static const bool inter = QFontDatabase::hasFamily(kInter);
     static const bool mono = QFontDatabase::hasFamily(kMono);
     if (family == kInter) return inter;
     if (family == kMono) return mono;

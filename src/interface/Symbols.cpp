@@ -3,7 +3,6 @@
 #include "interface/Fonts.h"
 #include "interface/KeptLines.h"
 
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
@@ -398,18 +397,6 @@ bool isSymbol(const QString& name)
 QChar fallback()
 {
     return QChar(kFallback);
-}
-
-void registerFace()
-{
-    // The system offers the face as a compressed web font too and may pick
-    // that one: each thread that first draws a symbol then unpacks the whole
-    // font, milliseconds a thread, the first frame's among them. The same
-    // glyphs as TrueType are read straight from the file; registered after
-    // the system's fonts were read, it is the face the family finds.
-    const QString file =
-        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
-    if (QFileInfo::exists(file)) QFontDatabase::addApplicationFont(file);
 }
 
 QFont font(double size)

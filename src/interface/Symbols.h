@@ -23,9 +23,6 @@ QChar fallback();
 // symbol is asked in); weights do not change the glyphs. Kept per thread,
 // as the text fonts are (see interFont). Any thread.
 QFont font(double size);
-// Makes the family's TrueType file the face it finds, once the system's
-// fonts are read and before any symbol is drawn.
-void registerFace();
 // Draws the symbol centred in `box`, at `size`; nothing for a non-symbol.
 void draw(QPainter& painter, const QRectF& box, const QString& name, const QColor& color, double size);
 // Every name in the table (tests check the font has each glyph).
