@@ -10,6 +10,7 @@
 #include "automation/IconRenderer.h"
 #include "app/LibraryAlerts.h"
 #include "interface/Fonts.h"
+#include "interface/FontsAhead.h"
 #include "interface/InterfaceServices.h"
 #include "coworker/tools/CoworkerMCP.h"
 #include "coworker/tools/ToolSheets.h"
@@ -264,6 +265,9 @@ int CorbeliaApp::run(int argc, char** argv)
             return 1;
         }
     }
+    // Fontconfig reads its configuration while the application object is
+    // made and the launch's first steps run, before any text is measured.
+    FontsAhead::readConfiguration();
     allowWebEngineAsRoot();
     // The web engine, loaded by its module the first time a page shows,
     // draws through contexts shared with the window's, which can only be
@@ -284,6 +288,7 @@ int CorbeliaApp::run(int argc, char** argv)
     ReaderChildren::setOwnProgram(QCoreApplication::applicationFilePath());
     AppDelegate& delegate = AppDelegate::shared();
     registerBundledFonts();
+    const FontsAhead fontList;
     warmFonts();
     WorkspaceIndex::registerWithLibrary();
     Indexer::registerWithLibrary();
@@ -300,6 +305,7 @@ int CorbeliaApp::run(int argc, char** argv)
     LinkCapture::registerWithLibrary();
     ItemDetails::registerWithViewers();
 
+    if (modeWillRun) FontsAhead::waitForConfiguration();
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
     // Before the library's background readers start: a file that ended the
     // last run while it was read is not read again on its own.
@@ -311,6 +317,7 @@ int CorbeliaApp::run(int argc, char** argv)
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;
 
     KeyRouting::install();
+    FontsAhead::waitForConfiguration();
     RootView window;
     QMenuBar bar(&window);
     AppCommands::install(&bar, &window);

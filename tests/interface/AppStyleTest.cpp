@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QWheelEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -65,4 +66,36 @@ TEST(AppStyle, ScrollAreasShowIndicatorsOverTheirContent)
     area.grab().save(test::buildDir() + "/shots/app-style-scroll-indicator.png");
     EXPECT_TRUE(test::waitUntil([&] { return markedColumnsAtTheRight(area) == 0; }, std::chrono::seconds(10)))
         << "the indicator stays once the view rests";
+}
+
+// The menu bar's overflow button shows the arrows Qt carries at each of
+// their sizes, read once the button is drawn, in either direction of text.
+TEST(AppStyle, TheOverflowButtonsArrowsAreQtsOwnAtEverySize)
+{
+    AppStyle style;
+    const QString stem = QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-");
+    const struct {
+        QStyle::StandardPixmap which;
+        Qt::LayoutDirection direction;
+        QString files;
+        QList<int> sizes;
+    } cases[] = {
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::LeftToRight, stem + QStringLiteral("h-"), {8, 16, 32}},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft, stem + QStringLiteral("h-rtl-"), {8, 16, 32}},
+        {QStyle::SP_ToolBarVerticalExtensionButton, Qt::LeftToRight, stem + QStringLiteral("v-"), {5, 10, 20}},
+    };
+    for (const auto& one : cases) {
+        QStyleOption option;
+        option.direction = one.direction;
+        const QIcon icon = style.standardIcon(one.which, &option);
+        EXPECT_FALSE(icon.isNull()) << one.files.toStdString();
+        for (int size : one.sizes) {
+            const QImage expected = QImage(one.files + QString::number(size) + QStringLiteral(".png"), "png")
+                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_FALSE(expected.isNull()) << one.files.toStdString() << size;
+            const QImage drawn =
+                icon.pixmap(expected.size(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(drawn, expected) << one.files.toStdString() << size;
+        }
+    }
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <future>
+
+namespace corbelia {
+
+// The launch's reading of the fonts, off the main thread: the first text a
+// window measures otherwise reads fontconfig's configuration and then Qt's
+// font list, some ten milliseconds, while the main thread waits. The
+// configuration is read from before the application object is made, and
+// the font list from once it is, so that both go on beside the launch's
+// first steps.
+class FontsAhead {
+public:
+    // Starts fontconfig's read of the system's configuration on a thread of
+    // its own. Before the application object, whose locale it sets first.
+    static void readConfiguration();
+    // Until that read is done, when one was started: the main thread waits
+    // before its first text is measured, which would otherwise read the
+    // configuration a second time beside it.
+    static void waitForConfiguration();
+
+    // Starts reading Qt's font list once the configuration is read. The
+    // list is of the application object, which must outlive the read: the
+    // object waits for it as it goes, so it is made after the application
+    // object, in the same scope.
+    FontsAhead();
+    ~FontsAhead();
+    FontsAhead(const FontsAhead&) = delete;
+    FontsAhead& operator=(const FontsAhead&) = delete;
+
+private:
+    std::future<void> m_list;
+};
+
+} // namespace corbelia
