@@ -26,7 +26,6 @@
 #include "library/ReaderTrials.h"
 #include "viewers/text/MarkdownMeasure.h"
 #include "pages/document/PageServices.h"
-#include "platform/FontFiles.h"
 #include "platform/Log.h"
 #include "platform/Defaults.h"
 #include "platform/QuitDeadline.h"
@@ -273,7 +272,6 @@ int CorbeliaApp::run(int argc, char** argv)
     // draws through contexts shared with the window's, which can only be
     // asked for before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    FontFiles::preferPlainFiles();
     qtHandler() = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler());

@@ -1,8 +1,9 @@
 #include "interface/FontsAhead.h"
 
+#include "platform/FontFiles.h"
+
 #include <QFontDatabase>
 #include <clocale>
-#include <fontconfig/fontconfig.h>
 
 namespace corbelia {
 
@@ -23,7 +24,7 @@ void FontsAhead::readConfiguration()
     // made, and fontconfig reads the numbers of its files by the locale's
     // decimal point: set first, the locale is the same all through the read.
     std::setlocale(LC_ALL, "");
-    configurationRead() = std::async(std::launch::async, [] { FcInit(); }).share();
+    configurationRead() = std::async(std::launch::async, [] { FontFiles::preferPlainFiles(); }).share();
 }
 
 void FontsAhead::waitForConfiguration()

@@ -12,8 +12,9 @@ namespace corbelia {
 // first steps.
 class FontsAhead {
 public:
-    // Starts fontconfig's read of the system's configuration on a thread of
-    // its own. Before the application object, whose locale it sets first.
+    // Starts fontconfig's read of the system's configuration (the plain
+    // files of fonts preferred to their packed copies) on a thread of its
+    // own. Before the application object, whose locale it sets first.
     static void readConfiguration();
     // Until that read is done, when one was started: the main thread waits
     // before its first text is measured, which would otherwise read the

@@ -29,10 +29,10 @@ public:
     // those of a face in a plain file, in the order given.
     static std::vector<QString> packedCopies(const std::vector<Face>& faces);
 
-    // Makes fontconfig's configuration, with those copies left out, the
-    // current one. Runs before the application object first reads its font
-    // list, on the main thread; fontconfig's own errors leave its usual
-    // configuration to be made as before.
+    // Reads fontconfig's configuration and makes it, with those copies left
+    // out, the current one. Any thread, before anything of the process reads
+    // fonts; fontconfig's own errors leave its usual configuration to be
+    // made as before.
     static void preferPlainFiles();
 };
 
