@@ -78,8 +78,8 @@ void DiskSync::start()
     m_running = true; // the start-up hold: requests wait in next
     inBackground(m_library.work().pool(), [self, database] {
         StoredFileFacts facts = loadFileFacts(database);
-        onMain([self, facts = std::move(facts)] {
-            if (self) self->seedFileFacts(facts.identities, facts.wentAway);
+        onMain([self, facts = std::move(facts)]() mutable {
+            if (self) self->seedFileFacts(std::move(facts));
         });
     });
 }
@@ -102,34 +102,44 @@ DiskSync::StoredFileFacts DiskSync::loadFileFacts(const QString& databasePath)
         return facts;
     }
     try {
-        const auto rows = db->query<StoredIdentity>(
-            QStringLiteral("SELECT id, file_id, file_modified FROM nodes WHERE file_id IS NOT NULL"), {},
-            [](SQLite::Statement& s) {
-                return StoredIdentity{s.string(0), static_cast<quint64>(s.int_(1)), s.date(2)};
-            });
-        facts.identities = QList<StoredIdentity>(rows.begin(), rows.end());
+        const std::unique_ptr<SQLite::Statement> s =
+            db->prepare(QStringLiteral("SELECT id, file_id, file_modified FROM nodes WHERE file_id IS NOT NULL"));
+        while (s->step()) {
+            const QString id = s->string(0);
+            facts.fileIDs.insert(id, static_cast<quint64>(s->int_(1)));
+            if (const std::optional<Date> modified = s->date(2)) facts.fileTimes.insert(id, modified->seconds);
+        }
     } catch (const SQLite::Failure&) {
+        facts.fileIDs.clear();
+        facts.fileTimes.clear();
         // The first pass finds these files by their paths alone.
     }
     try {
-        const auto rows = db->query<WentAwayRow>(QStringLiteral("SELECT node_id, at FROM went_away"), {},
-                                                 [](SQLite::Statement& s) { return WentAwayRow{s.string(0), s.date(1)}; });
+        const auto rows =
+            db->query<WentAwayRow>(QStringLiteral("SELECT node_id, at FROM went_away"), {}, [](SQLite::Statement& s) {
+                return WentAwayRow{s.string(0), s.date(1)};
+            });
         facts.wentAway = QList<WentAwayRow>(rows.begin(), rows.end());
     } catch (const SQLite::Failure&) {
     }
     return facts;
 }
 
-void DiskSync::seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway)
+void DiskSync::seedFileFacts(StoredFileFacts facts)
 {
     CORBELIA_ASSERT_MAIN();
-    for (const StoredIdentity& row : rows) {
-        if (m_library.m_fileIDs.contains(row.id)) continue; // a value recorded since start wins
-        m_library.m_fileIDs.insert(row.id, row.fileID);
-        if (row.modified) m_library.m_fileTimes.insert(row.id, row.modified->seconds);
+    // What was recorded since start wins over the stored rows: a file's
+    // identity with its own time or none, and a time alone over none.
+    for (auto it = m_library.m_fileIDs.cbegin(); it != m_library.m_fileIDs.cend(); ++it) {
+        facts.fileIDs.insert(it.key(), it.value());
+        facts.fileTimes.remove(it.key());
     }
+    for (auto it = m_library.m_fileTimes.cbegin(); it != m_library.m_fileTimes.cend(); ++it)
+        if (!facts.fileTimes.contains(it.key())) facts.fileTimes.insert(it.key(), it.value());
+    m_library.m_fileIDs = std::move(facts.fileIDs);
+    m_library.m_fileTimes = std::move(facts.fileTimes);
     QHash<QString, Date>& away = m_library.linkSync().wentAway();
-    for (const WentAwayRow& row : wentAway)
+    for (const WentAwayRow& row : facts.wentAway)
         if (!away.contains(row.id) && row.at) away.insert(row.id, *row.at);
     m_running = false;
     syncDisk(std::nullopt, true);
@@ -137,7 +147,7 @@ void DiskSync::seedFileFacts(const QList<StoredIdentity>& rows, const QList<Went
 }
 
 DiskSync::FolderChanges DiskSync::filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,
-                                                   const QString& prefix, const QString& root)
+                                                     const QString& prefix, const QString& root)
 {
     FolderChanges changes;
     for (const FolderWatcher::Event& event : events) {
@@ -157,8 +167,7 @@ void DiskSync::queueDiskChanges(const QSet<QString>& paths, bool everything)
     if (everything) m_everything = true;
     m_paths.unite(paths);
     // The window runs from the first change and is not extended by later ones.
-    if (!m_soon.isActive())
-        arm(m_soon, batchWindow, [this] { flushDiskChanges(); });
+    if (!m_soon.isActive()) arm(m_soon, batchWindow, [this] { flushDiskChanges(); });
 }
 
 void DiskSync::flushDiskChanges()
@@ -230,29 +239,29 @@ void DiskSync::syncDisk(const std::optional<QSet<QString>>& dirs, bool structura
     };
     auto tables = std::make_shared<const Tables>(Tables{m_library.nodes(), m_library.m_fileIDs, m_library.m_fileTimes});
     const quint64 arrivalsEnded = FileArrivals::arrivalsEnded();
-    inBackground(m_library.work().pool(), [self, keys, tables, kept, root = m_library.root(), folders, structural,
-                                           ignoresCase = m_library.itemPlaces().volumeIgnoresCase(),
-                                           arrivalsEnded]() mutable {
-        DiskPassResult result = diskPass(keys, tables->nodes, tables->fileIDs, tables->fileTimes, kept, root, folders,
-                                         structural, ignoresCase);
-        onMain([self, result = std::move(result), tables = std::move(tables), arrivalsEnded]() mutable {
-            // Still sharing its storage, the library's table is the one the
-            // pass read: no item was made, changed or removed meanwhile. Nor
-            // was a copy it may have listed as arriving committed or taken
-            // back, when no arrival ended.
-            const bool changed = self && (!tables->nodes.isSharedWith(self->m_library.nodes()) ||
-                                          FileArrivals::arrivalsEnded() != arrivalsEnded);
-            tables.reset();
-            if (self) self->endDiskPass(result, changed);
-        });
-    });
+    inBackground(m_library.work().pool(),
+                 [self, keys, tables, kept, root = m_library.root(), folders, structural,
+                  ignoresCase = m_library.itemPlaces().volumeIgnoresCase(), arrivalsEnded]() mutable {
+                     DiskPassResult result = diskPass(keys, tables->nodes, tables->fileIDs, tables->fileTimes, kept,
+                                                      root, folders, structural, ignoresCase);
+                     onMain([self, result = std::move(result), tables = std::move(tables), arrivalsEnded]() mutable {
+                         // Still sharing its storage, the library's table is the one the
+                         // pass read: no item was made, changed or removed meanwhile. Nor
+                         // was a copy it may have listed as arriving committed or taken
+                         // back, when no arrival ended.
+                         const bool changed = self && (!tables->nodes.isSharedWith(self->m_library.nodes()) ||
+                                                       FileArrivals::arrivalsEnded() != arrivalsEnded);
+                         tables.reset();
+                         if (self) self->endDiskPass(result, changed);
+                     });
+                 });
 }
 
 DiskSync::DiskPassResult DiskSync::diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
-                                          const QHash<QString, quint64>& fileIDs,
-                                          const QHash<QString, double>& fileTimes,
-                                          const std::optional<QSet<QString>>& dirs, const QString& root,
-                                          const QStringList& folders, bool structural, bool ignoresCase)
+                                            const QHash<QString, quint64>& fileIDs,
+                                            const QHash<QString, double>& fileTimes,
+                                            const std::optional<QSet<QString>>& dirs, const QString& root,
+                                            const QStringList& folders, bool structural, bool ignoresCase)
 {
     DiskPassResult result;
     QList<DiskPlan::Known> known;

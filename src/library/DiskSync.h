@@ -40,10 +40,7 @@ struct FolderParent {
     static FolderParent unplaced() { return {}; }
     static FolderParent topLevel() { return {Kind::topLevel, {}}; }
     static FolderParent folder(const QString& id) { return {Kind::folder, id}; }
-    std::optional<QString> parentID() const
-    {
-        return kind == Kind::folder ? std::optional<QString>(id) : std::nullopt;
-    }
+    std::optional<QString> parentID() const { return kind == Kind::folder ? std::optional<QString>(id) : std::nullopt; }
     bool operator==(const FolderParent&) const = default;
 };
 
@@ -94,18 +91,16 @@ public:
         QSet<QString> paths;
         bool everything = false;
     };
-    // Stored identities, read in the background at start.
-    struct StoredIdentity {
-        QString id;
-        quint64 fileID = 0;
-        std::optional<Date> modified;
-    };
     struct WentAwayRow {
         QString id;
         std::optional<Date> at;
     };
+    // Stored identities, read and made into the library's own tables in the
+    // background at start: filling them takes milliseconds a 10,000 files,
+    // which the main thread would pay right as the window first draws.
     struct StoredFileFacts {
-        QList<StoredIdentity> identities;
+        QHash<QString, quint64> fileIDs;  // node id -> file id
+        QHash<QString, double> fileTimes; // node id -> the file's stored modification time
         QList<WentAwayRow> wentAway;
     };
     // What a pass hands back to the main thread.
@@ -142,7 +137,7 @@ public:
     QString diskKey(const QString& path) const;
 
     static StoredFileFacts loadFileFacts(const QString& databasePath);
-    void seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway);
+    void seedFileFacts(StoredFileFacts facts);
 
     // The reconciliation pass (off the main thread, on value copies).
     static DiskPassResult diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
@@ -188,10 +183,7 @@ public:
     const QTimer& soon() const { return m_soon; }
     const QSet<QString>& settle() const { return m_settle; }
     // Nothing running, queued, or waiting to run or to settle.
-    bool quiet() const
-    {
-        return !m_running && !m_next && !m_soon.isActive() && !m_settleWork.isActive();
-    }
+    bool quiet() const { return !m_running && !m_next && !m_soon.isActive() && !m_settleWork.isActive(); }
 
 private:
     // Holds and releases passes, drops a queued request, moves a settle wait.
@@ -246,8 +238,7 @@ QString titleAfterRename(const QString& title, const QString& from, const QStrin
 // The n-th place of a four-column grid from an origin.
 QPointF gridSpot(int index, QPointF origin);
 // Whether a known file's content differs from a scanned entry.
-bool fileContentChanged(const std::optional<Node>& node, std::optional<double> knownTime,
-                        const DiskPlan::Entry& entry);
+bool fileContentChanged(const std::optional<Node>& node, std::optional<double> knownTime, const DiskPlan::Entry& entry);
 // The pixel sizes of the pictures whose files changed, by node id.
 QHash<QString, QSizeF> pictureShapes(const QList<DiskPlan::Action>& actions, const QHash<QString, Node>& nodes,
                                      const std::function<QString(const DiskPlan::Entry&)>& url);

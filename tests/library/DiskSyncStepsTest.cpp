@@ -104,8 +104,8 @@ TEST(DiskSyncRules, TheEventFilterKeepsPathsBelowTheRootAndNoticesRescans)
     EXPECT_FALSE(changes.everything);
     EXPECT_EQ(changes.paths, (QSet<QString>{QStringLiteral("S/a.txt"), QStringLiteral("S/b c/Ä.txt")}));
 
-    for (quint32 flag : {FileEvents::mustScanSubDirs, FileEvents::userDropped, FileEvents::kernelDropped,
-                         FileEvents::rootChanged}) {
+    for (quint32 flag :
+         {FileEvents::mustScanSubDirs, FileEvents::userDropped, FileEvents::kernelDropped, FileEvents::rootChanged}) {
         const DiskSync::FolderChanges rescan = filter({{QStringLiteral("/elsewhere"), flag}});
         EXPECT_TRUE(rescan.everything) << flag;
         EXPECT_TRUE(rescan.paths.isEmpty());
@@ -288,14 +288,24 @@ TEST_F(DiskSyncSteps, StoredIdentitiesSeedOnlyWhatIsNotKnownYet)
     LibraryProbe::fileIDs(*lib).insert(QStringLiteral("a"), 7);
     lib->linkSync().wentAway().insert(QStringLiteral("w1"), Date{5});
     DiskSyncProbe(lib->diskSync()).setRunning(true);
-    lib->diskSync().seedFileFacts({{QStringLiteral("a"), 1, Date{10}}, {QStringLiteral("b"), 2, std::nullopt},
-                        {QStringLiteral("c"), 3, Date{30}}},
-                       {{QStringLiteral("w1"), Date{9}}, {QStringLiteral("w2"), Date{8}}, {QStringLiteral("w3"), {}}});
+    // A time recorded since start, for a file whose stored row has none,
+    // and for one whose stored time it replaces.
+    LibraryProbe::fileTimes(*lib).insert(QStringLiteral("b"), 20);
+    LibraryProbe::fileTimes(*lib).insert(QStringLiteral("d"), 40);
+    DiskSync::StoredFileFacts facts;
+    facts.fileIDs = {
+        {QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}, {QStringLiteral("d"), 4}};
+    facts.fileTimes = {{QStringLiteral("a"), 10}, {QStringLiteral("c"), 30}, {QStringLiteral("d"), 45}};
+    facts.wentAway = {{QStringLiteral("w1"), Date{9}}, {QStringLiteral("w2"), Date{8}}, {QStringLiteral("w3"), {}}};
+    lib->diskSync().seedFileFacts(std::move(facts));
     EXPECT_EQ(lib->fileIDs().value(QStringLiteral("a")), 7u);
     EXPECT_FALSE(lib->fileTimes().contains(QStringLiteral("a")));
     EXPECT_EQ(lib->fileIDs().value(QStringLiteral("b")), 2u);
-    EXPECT_FALSE(lib->fileTimes().contains(QStringLiteral("b")));
+    EXPECT_EQ(lib->fileTimes().value(QStringLiteral("b")), 20);
     EXPECT_EQ(lib->fileTimes().value(QStringLiteral("c")), 30);
+    EXPECT_EQ(lib->fileIDs().value(QStringLiteral("d")), 4u);
+    EXPECT_EQ(lib->fileTimes().value(QStringLiteral("d")), 45);
+    EXPECT_EQ(lib->fileIDs().size(), 4);
     EXPECT_EQ(lib->linkSync().wentAway().value(QStringLiteral("w1")), Date{5});
     EXPECT_EQ(lib->linkSync().wentAway().value(QStringLiteral("w2")), Date{8});
     EXPECT_FALSE(lib->linkSync().wentAway().contains(QStringLiteral("w3")));
@@ -306,14 +316,15 @@ TEST_F(DiskSyncSteps, StoredIdentitiesSeedOnlyWhatIsNotKnownYet)
     const Node n = add(NodeKind::file, QStringLiteral("f"), std::nullopt);
     db().run(QStringLiteral("UPDATE nodes SET file_id = -2, file_modified = 4.5 WHERE id = ?"), {n.id});
     db().run(QStringLiteral("INSERT INTO went_away (node_id, at) VALUES ('gone', 3)"));
-    const DiskSync::StoredFileFacts facts =
+    const DiskSync::StoredFileFacts stored =
         DiskSync::loadFileFacts(lib->dataDir() + QStringLiteral("/library.sqlite"));
-    ASSERT_EQ(facts.identities.size(), 1);
-    EXPECT_EQ(facts.identities.front().fileID, std::numeric_limits<quint64>::max() - 1);
-    EXPECT_EQ(facts.identities.front().modified, Date{4.5});
-    ASSERT_EQ(facts.wentAway.size(), 1);
-    EXPECT_EQ(facts.wentAway.front().at, Date{3});
-    EXPECT_TRUE(DiskSync::loadFileFacts(dir.path() + QStringLiteral("/none/library.sqlite")).identities.isEmpty());
+    ASSERT_EQ(stored.fileIDs.size(), 1);
+    EXPECT_EQ(stored.fileIDs.value(n.id), std::numeric_limits<quint64>::max() - 1);
+    ASSERT_EQ(stored.fileTimes.size(), 1);
+    EXPECT_EQ(stored.fileTimes.value(n.id), 4.5);
+    ASSERT_EQ(stored.wentAway.size(), 1);
+    EXPECT_EQ(stored.wentAway.front().at, Date{3});
+    EXPECT_TRUE(DiskSync::loadFileFacts(dir.path() + QStringLiteral("/none/library.sqlite")).fileIDs.isEmpty());
 }
 
 TEST_F(DiskSyncSteps, ChangedFactsAreWrittenAsTheFileGivesThem)
@@ -334,9 +345,9 @@ TEST_F(DiskSyncSteps, ChangedFactsAreWrittenAsTheFileGivesThem)
     DiskPlan::Entry past = future;
     past.modified = Date{1000};
     db().transaction([&] {
-        DiskSync::writeChangedFacts(db(), {{sized.id, future, withSize, {}, QSizeF(30.9, 40.2)},
-                                          {unsized.id, past, unsized, {}, std::nullopt}},
-                                   now);
+        DiskSync::writeChangedFacts(
+            db(), {{sized.id, future, withSize, {}, QSizeF(30.9, 40.2)}, {unsized.id, past, unsized, {}, std::nullopt}},
+            now);
     });
     const auto row = [&](const QString& id) {
         return db()
@@ -364,8 +375,8 @@ TEST_F(DiskSyncSteps, ChangedFactsAreWrittenAsTheFileGivesThem)
     DiskPlan::Entry undated;
     undated.modified = Date::distantPast();
     EXPECT_EQ(DiskSync::factsDate(undated, now), now); // the distant past is no date
-    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM node_text"), {}, [](SQLite::Statement&) { return 1; })
-                    .empty());
+    EXPECT_TRUE(
+        db().query<int>(QStringLiteral("SELECT 1 FROM node_text"), {}, [](SQLite::Statement&) { return 1; }).empty());
 }
 
 TEST_F(DiskSyncSteps, ARecordedChangeFailingToWriteChangesNothing)
@@ -537,13 +548,12 @@ TEST_F(DiskSyncSteps, IdentitiesNotedOnTheirOwnConnection)
                 [](SQLite::Statement& s) { return std::tuple(s.int_(0), s.double_(1), s.int_(2)); })
             .front();
     };
-    EXPECT_EQ(row(file.id), std::tuple(qint64(42), 123.0, qint64(1))); // size not asked for
+    EXPECT_EQ(row(file.id), std::tuple(qint64(42), 123.0, qint64(1)));  // size not asked for
     EXPECT_EQ(row(folder.id), std::tuple(qint64(42), 7.0, qint64(99))); // a folder keeps its time
     // A database that cannot be opened writes nothing and does not throw.
-    lib->work().seen().sync(
-        [&] {
-            DiskSync::noteFiles(dir.path() + QStringLiteral("/missing/x/library.sqlite"), {{file.id, entry, true}});
-        });
+    lib->work().seen().sync([&] {
+        DiskSync::noteFiles(dir.path() + QStringLiteral("/missing/x/library.sqlite"), {{file.id, entry, true}});
+    });
 }
 
 TEST_F(DiskSyncSteps, AMoveIsNotFollowedWhereAnotherItemHoldsTheOldName)
