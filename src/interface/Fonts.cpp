@@ -1,5 +1,6 @@
 #include "interface/Fonts.h"
 
+#include "interface/FontsAhead.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -362,6 +363,10 @@ void registerBundledFonts()
         for (const QString& name : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
             files << dir.filePath(name);
     }
+    if (files.isEmpty()) return;
+    // Fontconfig's configuration may still be read, and made current, on
+    // its own thread: a font added to the one it replaces would be lost.
+    FontsAhead::waitForConfiguration();
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
         if (name.startsWith(QLatin1String("InterWeb")) || name.startsWith(kSerifPrefix))

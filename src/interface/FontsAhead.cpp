@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <clocale>
+#include <locale.h>
 
 namespace corbelia {
 
@@ -20,11 +21,18 @@ std::shared_future<void>& configurationRead()
 void FontsAhead::readConfiguration()
 {
     if (configurationRead().valid()) return;
-    // The application object sets the locale from the environment as it is
-    // made, and fontconfig reads the numbers of its files by the locale's
-    // decimal point: set first, the locale is the same all through the read.
-    std::setlocale(LC_ALL, "");
-    configurationRead() = std::async(std::launch::async, [] { FontFiles::preferPlainFiles(); }).share();
+    // The application object sets the process's locale as it is made, while
+    // fontconfig reads the numbers of its files by the locale's decimal
+    // point: the thread reads by a locale of its own, which that leaves alone.
+    configurationRead() = std::async(std::launch::async, [] {
+                              const locale_t own = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+                              const locale_t was = own ? uselocale(own) : locale_t(nullptr);
+                              FontFiles::preferPlainFiles();
+                              if (own) {
+                                  uselocale(was);
+                                  freelocale(own);
+                              }
+                          }).share();
 }
 
 void FontsAhead::waitForConfiguration()

@@ -288,8 +288,9 @@ TEST_F(DiskSyncSteps, StoredIdentitiesSeedOnlyWhatIsNotKnownYet)
     LibraryProbe::fileIDs(*lib).insert(QStringLiteral("a"), 7);
     lib->linkSync().wentAway().insert(QStringLiteral("w1"), Date{5});
     DiskSyncProbe(lib->diskSync()).setRunning(true);
-    // A time recorded since start, for a file whose stored row has none,
-    // and for one whose stored time it replaces.
+    // Times recorded since start for files whose identity was not: one
+    // whose stored row has no time keeps it, one whose row has a time takes
+    // the row's, as the first pass does.
     LibraryProbe::fileTimes(*lib).insert(QStringLiteral("b"), 20);
     LibraryProbe::fileTimes(*lib).insert(QStringLiteral("d"), 40);
     DiskSync::StoredFileFacts facts;

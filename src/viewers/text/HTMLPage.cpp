@@ -223,7 +223,14 @@ QWidget* HTMLPage::web() const
 
 void HTMLPage::find(const QString& text, bool backwards, std::function<void(int)> done)
 {
-    if (m_web) m_web->find(text, backwards, std::move(done));
+    if (!m_web) return;
+    // Once the place the page was made again at is no longer kept: the
+    // find's scroll is the reader's.
+    QPointer<HTMLPage> self(this);
+    m_web->run(QStringLiteral("if (window.stopKeeping) stopKeeping(); 0"),
+               [self, text, backwards, done = std::move(done)](const QVariant&) mutable {
+                   if (self && self->m_web) self->m_web->find(text, backwards, std::move(done));
+               });
 }
 
 void HTMLPage::clearFound()
@@ -240,19 +247,27 @@ QString HTMLPage::readyScript(std::optional<double> scroll)
         // keeps the paragraph at the top in place when the layout changes,
         // not the offset: the place is taken again after every move of the
         // layout's own (a new size, the load, pictures, fonts), until the
-        // reader touches the page or something else (a find) scrolls it at
-        // a layout that did not change. The reader's input ends it as it
-        // comes, since a scroll is told only at the next frame, by when the
-        // layout may have changed too.
+        // reader touches the page or something else scrolls it at a layout
+        // that did not change. The reader's input ends it as it comes, since
+        // a scroll is told only at the next frame, by when the layout may
+        // have changed too; a find ends it before it moves (stopKeeping),
+        // since on a page whose own scripts keep changing it the find's
+        // scroll would look like the layout's; and it ends once the page has
+        // gone five seconds without a new size or load, so that such a page
+        // does not hold its own scrolling back for good.
         source +=
-            QStringLiteral("var y = %1, at = null, seen = ''; function laid() { var d = document.documentElement; "
-                           "return [innerWidth, innerHeight, d.scrollWidth, d.scrollHeight].join(' '); } "
+            QStringLiteral("var y = %1, at = null, seen = '', ends = 0; "
+                           "function laid() { var d = document.documentElement; return [innerWidth, innerHeight, "
+                           "d.scrollWidth, d.scrollHeight].join(' '); } "
+                           "function stop() { y = null; clearTimeout(ends); } "
                            "function take() { if (y === null) return; scrollTo(0, y); at = scrollY; seen = laid(); } "
-                           "take(); ['keydown', 'wheel', 'pointerdown', 'touchstart'].forEach(function (e) { "
-                           "addEventListener(e, function () { y = null; }, {capture: true, passive: true}); }); "
+                           "function settle() { if (y === null) return; take(); clearTimeout(ends); "
+                           "ends = setTimeout(stop, 5000); } window.stopKeeping = stop; "
+                           "settle(); ['keydown', 'wheel', 'pointerdown', 'touchstart'].forEach(function (e) { "
+                           "addEventListener(e, stop, {capture: true, passive: true}); }); "
                            "addEventListener('scroll', function () { if (y === null || scrollY === at) return; "
-                           "if (laid() === seen) y = null; else take(); }); addEventListener('resize', take); "
-                           "addEventListener('load', take);")
+                           "if (laid() === seen) stop(); else take(); }); addEventListener('resize', settle); "
+                           "addEventListener('load', settle);")
                 .arg(QString::number(*scroll, 'g', 17));
     }
     return source + QStringLiteral(" webkit.messageHandlers.ready.postMessage(0); })();");

@@ -346,16 +346,18 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
                    scrollY() == 600.0;
         },
         std::chrono::seconds(30)));
-    EXPECT_EQ(HTMLPage::readyScript(240.0),
-              QStringLiteral("(function () { var y = 240, at = null, seen = ''; function laid() { var d = "
-                             "document.documentElement; return [innerWidth, innerHeight, d.scrollWidth, "
-                             "d.scrollHeight].join(' '); } function take() { if (y === null) return; scrollTo(0, y); "
-                             "at = scrollY; seen = laid(); } take(); ['keydown', 'wheel', 'pointerdown', 'touchstart']"
-                             ".forEach(function (e) { addEventListener(e, function () { y = null; }, {capture: true, "
-                             "passive: true}); }); addEventListener('scroll', function () { if (y === "
-                             "null || scrollY === at) return; if (laid() === seen) y = null; else take(); }); "
-                             "addEventListener('resize', take); addEventListener('load', take); "
-                             "webkit.messageHandlers.ready.postMessage(0); })();"));
+    EXPECT_EQ(
+        HTMLPage::readyScript(240.0),
+        QStringLiteral("(function () { var y = 240, at = null, seen = '', ends = 0; function laid() { var d = "
+                       "document.documentElement; return [innerWidth, innerHeight, d.scrollWidth, "
+                       "d.scrollHeight].join(' '); } function stop() { y = null; clearTimeout(ends); } function take() "
+                       "{ if (y === null) return; scrollTo(0, y); at = scrollY; seen = laid(); } function settle() { "
+                       "if (y === null) return; take(); clearTimeout(ends); ends = setTimeout(stop, 5000); } "
+                       "window.stopKeeping = stop; settle(); ['keydown', 'wheel', 'pointerdown', "
+                       "'touchstart'].forEach(function (e) { addEventListener(e, stop, {capture: true, passive: "
+                       "true}); }); addEventListener('scroll', function () { if (y === null || scrollY === at) return; "
+                       "if (laid() === seen) stop(); else take(); }); addEventListener('resize', settle); "
+                       "addEventListener('load', settle); webkit.messageHandlers.ready.postMessage(0); })();"));
     EXPECT_EQ(HTMLPage::readyScript(std::nullopt),
               QStringLiteral("(function () {  webkit.messageHandlers.ready.postMessage(0); })();"));
 }
@@ -468,4 +470,39 @@ TEST(HTMLPage, AReloadedPageKeepsThePlaceUntilTheReaderScrolls)
     ASSERT_TRUE(waitUntil([&] { return evaluated(*page, QStringLiteral("'resized' in window")) == QVariant(true); },
                           std::chrono::seconds(30)));
     EXPECT_TRUE(at(page->size(), left)) << "at " << scrollY();
+}
+
+// A page whose own script keeps changing its layout, made again at the
+// reader's place: a find moves it to the match, and the place is not taken
+// back over the find's.
+TEST(HTMLPage, AFindEndsTheKeepingOfAPageThatKeepsChanging)
+{
+    Site site;
+    QString body;
+    for (int i = 0; i < 200; ++i) body += QStringLiteral("<p>Paragraph %1</p>").arg(i);
+    const QString grows = QStringLiteral("<script>window.grown = 0; setInterval(function () { "
+                                         "var p = document.createElement('p'); p.textContent = 'More'; "
+                                         "document.body.appendChild(p); ++window.grown; }, 30);</script>");
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    auto* page = new HTMLPage(QStringLiteral("<html><body>") + body + grows + QStringLiteral("</body></html>"),
+                              site.page, &window, 600.0);
+    page->setGeometry(0, 0, 900, 486);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->ready(); }, std::chrono::seconds(60)));
+    const auto scrollY = [&] { return evaluated(*page, QStringLiteral("scrollY")).value_or(-1).toDouble(); };
+    const auto grown = [&] { return evaluated(*page, QStringLiteral("window.grown")).value_or(0).toInt(); };
+    ASSERT_TRUE(waitUntil([&] { return grown() > 3 && scrollY() == 600.0; }, std::chrono::seconds(30)))
+        << "at " << scrollY();
+
+    std::optional<int> matches;
+    page->find(QStringLiteral("Paragraph 150"), false, [&](int n) { matches = n; });
+    ASSERT_TRUE(waitUntil([&] { return matches.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(*matches, 1);
+    ASSERT_TRUE(waitUntil([&] { return scrollY() > 3000; }, std::chrono::seconds(30))) << "at " << scrollY();
+    // The page's own clock: ten more paragraphs, each a move of its layout.
+    const int then = grown();
+    ASSERT_TRUE(waitUntil([&] { return grown() >= then + 10; }, std::chrono::seconds(30)));
+    EXPECT_GT(scrollY(), 3000) << "the kept place came back over the find's";
 }
