@@ -253,8 +253,9 @@ QString HTMLPage::readyScript(std::optional<double> scroll)
         // have changed too; a find ends it before it moves (stopKeeping),
         // since on a page whose own scripts keep changing it the find's
         // scroll would look like the layout's; and it ends once the page has
-        // gone five seconds without a new size or load, so that such a page
-        // does not hold its own scrolling back for good.
+        // been seen for five seconds without a new size or load, so that
+        // such a page does not hold its own scrolling back for good, while a
+        // view kept hidden still takes the place when it shows.
         source +=
             QStringLiteral("var y = %1, at = null, seen = '', ends = 0; "
                            "function laid() { var d = document.documentElement; return [innerWidth, innerHeight, "
@@ -262,7 +263,8 @@ QString HTMLPage::readyScript(std::optional<double> scroll)
                            "function stop() { y = null; clearTimeout(ends); } "
                            "function take() { if (y === null) return; scrollTo(0, y); at = scrollY; seen = laid(); } "
                            "function settle() { if (y === null) return; take(); clearTimeout(ends); "
-                           "ends = setTimeout(stop, 5000); } window.stopKeeping = stop; "
+                           "if (!document.hidden) ends = setTimeout(stop, 5000); } window.stopKeeping = stop; "
+                           "document.addEventListener('visibilitychange', settle); "
                            "settle(); ['keydown', 'wheel', 'pointerdown', 'touchstart'].forEach(function (e) { "
                            "addEventListener(e, stop, {capture: true, passive: true}); }); "
                            "addEventListener('scroll', function () { if (y === null || scrollY === at) return; "
