@@ -264,9 +264,6 @@ int CorbeliaApp::run(int argc, char** argv)
             return 1;
         }
     }
-    // Fontconfig reads its configuration while the application object is
-    // made and the launch's first steps run, before any text is measured.
-    FontsAhead::readConfiguration();
     allowWebEngineAsRoot();
     // The web engine, loaded by its module the first time a page shows,
     // draws through contexts shared with the window's, which can only be
@@ -275,6 +272,12 @@ int CorbeliaApp::run(int argc, char** argv)
     qtHandler() = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler());
+    // Fontconfig reads its configuration while the launch's first steps run,
+    // before any text is measured. Not before the application object is
+    // made: the thread reads the environment, which that and the steps
+    // before it change (a launcher's startup id, the web engine's sandbox),
+    // and a read beside a change can crash.
+    FontsAhead::readConfiguration();
     QApplication::setApplicationName(QStringLiteral("corbelia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corbelia"));
     QApplication::setOrganizationName(QStringLiteral("Corbelia"));

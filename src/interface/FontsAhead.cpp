@@ -21,9 +21,9 @@ std::shared_future<void>& configurationRead()
 void FontsAhead::readConfiguration()
 {
     if (configurationRead().valid()) return;
-    // The application object sets the process's locale as it is made, while
-    // fontconfig reads the numbers of its files by the locale's decimal
-    // point: the thread reads by a locale of its own, which that leaves alone.
+    // Fontconfig reads the numbers of its files by the locale's decimal
+    // point: the thread reads by a locale of its own, which a change of the
+    // process's locale meanwhile leaves alone.
     configurationRead() = std::async(std::launch::async, [] {
                               const locale_t own = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
                               const locale_t was = own ? uselocale(own) : locale_t(nullptr);

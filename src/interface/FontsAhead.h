@@ -6,15 +6,15 @@ namespace corbelia {
 
 // The launch's reading of the fonts, off the main thread: the first text a
 // window measures otherwise reads fontconfig's configuration and then Qt's
-// font list, some ten milliseconds, while the main thread waits. The
-// configuration is read from before the application object is made, and
-// the font list from once it is, so that both go on beside the launch's
-// first steps.
+// font list, some ten milliseconds, while the main thread waits. Both are
+// read once the application object is made, one after the other, beside
+// the launch's first steps.
 class FontsAhead {
 public:
     // Starts fontconfig's read of the system's configuration (the plain
     // files of fonts preferred to their packed copies) on a thread of its
-    // own. Before the application object, whose locale it sets first.
+    // own. Once the application object is made: nothing may change the
+    // process's environment, which the thread reads, until the wait.
     static void readConfiguration();
     // Until that read is done, when one was started: the main thread waits
     // before its first text is measured, which would otherwise read the
