@@ -94,7 +94,7 @@ template <typename T> std::optional<T> storedColumn(const QString& databasePath,
                                                     const QString& column, T (*read)(SQLite::Statement&))
 {
     try {
-        SQLite db(databasePath);
+        SQLite db(databasePath, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
         const std::vector<T> values = db.query<T>(
             QStringLiteral("SELECT ") + column + QStringLiteral(" FROM pages WHERE node_id = ?"), {pageID}, read);
         return values.empty() ? std::nullopt : std::optional<T>(values.front());

@@ -97,7 +97,7 @@ DiskSync::StoredFileFacts DiskSync::loadFileFacts(const QString& databasePath)
     StoredFileFacts facts;
     std::unique_ptr<SQLite> db;
     try {
-        db = std::make_unique<SQLite>(databasePath);
+        db = std::make_unique<SQLite>(databasePath, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
     } catch (const SQLite::Failure&) {
         return facts;
     }

@@ -33,7 +33,7 @@ EarlySnapshot::EarlySnapshot(const QString& databasePath, QThreadPool* helpers)
     if (!file.isFile() || file.size() < headerSize) return;
     m_reader = std::thread([this, helpers] {
         try {
-            m_db = std::make_unique<SQLite>(m_path, SQLite::Sharing::oneThreadAtATime);
+            m_db = std::make_unique<SQLite>(m_path, SQLite::Sharing::oneThreadAtATime, SQLite::Opening::existingOnly);
             // Asked before the read's own transaction begins: a commit between
             // the two also tells as a change, and the open reads again.
             m_version = dataVersion(*m_db);

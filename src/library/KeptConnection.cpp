@@ -12,7 +12,7 @@ SQLite* KeptConnection::get(const QString& path)
     if (m_db && m_path == path) return m_db.get();
     reset();
     try {
-        m_db = std::make_unique<SQLite>(path, m_sharing);
+        m_db = std::make_unique<SQLite>(path, m_sharing, SQLite::Opening::existingOnly);
         m_path = path;
     } catch (const SQLite::Failure&) {
         return nullptr;

@@ -63,11 +63,12 @@ int refuseCommitWhenGone(void* connection)
 
 } // namespace
 
-SQLite::SQLite(const QString& path, Sharing sharing)
+SQLite::SQLite(const QString& path, Sharing sharing, Opening opening)
 {
     const QByteArray file = path.toUtf8();
     const int locking = sharing == Sharing::threads ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(file.constData(), &m_handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | locking, nullptr);
+    const int making = opening == Opening::createIfMissing ? SQLITE_OPEN_CREATE : 0;
+    const int rc = sqlite3_open_v2(file.constData(), &m_handle, SQLITE_OPEN_READWRITE | making | locking, nullptr);
     if (rc != SQLITE_OK) {
         QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(m_handle);

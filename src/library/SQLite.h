@@ -115,8 +115,14 @@ public:
     // call takes the connection's lock; a connection that only one thread
     // at a time uses skips it, which a read of 100,000 rows feels.
     enum class Sharing { threads, oneThreadAtATime };
+    // Whether opening makes the file. Only the library's own open makes its
+    // database; the connections opened beside it afterwards (readers, pool
+    // work, the disk watch) open what is there, so that one opened while the
+    // data folder is being removed does not put an empty database back.
+    enum class Opening { createIfMissing, existingOnly };
 
-    explicit SQLite(const QString& path, Sharing sharing = Sharing::threads);
+    explicit SQLite(const QString& path, Sharing sharing = Sharing::threads,
+                    Opening opening = Opening::createIfMissing);
     ~SQLite();
     SQLite(const SQLite&) = delete;
     SQLite& operator=(const SQLite&) = delete;

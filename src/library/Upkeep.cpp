@@ -230,7 +230,7 @@ std::vector<Upkeep::RecentExcerpt> Upkeep::runUpkeep(const QString& databasePath
 {
     std::unique_ptr<SQLite> db;
     try {
-        db = std::make_unique<SQLite>(databasePath);
+        db = std::make_unique<SQLite>(databasePath, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
     } catch (const SQLite::Failure&) {
         return {};
     }

@@ -63,7 +63,7 @@ SQLite* IndexReader::connection(const QString& path)
     r.matrix.reset();
     r.foundNothing.reset();
     try {
-        r.db = std::make_unique<SQLite>(path);
+        r.db = std::make_unique<SQLite>(path, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
         r.path = path;
     } catch (const SQLite::Failure&) {
         return nullptr;

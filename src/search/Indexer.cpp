@@ -308,7 +308,7 @@ void Indexer::schedule()
     m_queue.async([this, path, root] {
         if (!m_db) {
             try {
-                m_db = std::make_unique<SQLite>(path);
+                m_db = std::make_unique<SQLite>(path, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
             } catch (const SQLite::Failure&) {
             }
         }

@@ -93,7 +93,7 @@ void Search::find(const QString& query, bool titleOnly, std::optional<NodeKind> 
     if (early) early(titles);
     if (!m_readDB) {
         try {
-            m_readDB = std::make_unique<SQLite>(m_library.databasePath());
+            m_readDB = std::make_unique<SQLite>(m_library.databasePath(), SQLite::Sharing::threads, SQLite::Opening::existingOnly);
         } catch (const SQLite::Failure&) {
             // The next call tries again.
             if (then) then(titles);

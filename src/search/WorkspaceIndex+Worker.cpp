@@ -172,7 +172,7 @@ void runWorker()
     if (!w.connection) {
         const QString path = databasePath();
         if (!path.isEmpty()) try {
-                w.connection = std::make_unique<SQLite>(path);
+                w.connection = std::make_unique<SQLite>(path, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
             } catch (const SQLite::Failure&) {
             }
     }
@@ -303,7 +303,7 @@ void WorkspaceIndex::start(Library& library)
     const QString path = library.databasePath();
     worker().queue.async([path] {
         try {
-            SQLite db(path);
+            SQLite db(path, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
             relabelPicturesAndVideos(db);
         } catch (const SQLite::Failure&) {
             return;

@@ -211,8 +211,9 @@ TEST_F(PageHistoryTest, TheSharedTransactionHelper)
     EXPECT_NE(first.load(), second.load());
     EXPECT_NE(first.load(), lib->db());
 
-    // A database that cannot be opened skips the body without a word; once
-    // it can be opened, the next body opens the connection.
+    // A database that is not there skips the body without a word, and makes
+    // no file; once the library has made it, the next body opens the
+    // connection.
     PageHistory::Connection later;
     const QString elsewhere = dir.path() + QStringLiteral("/later/library.sqlite");
     bool ran = false;
@@ -221,6 +222,10 @@ TEST_F(PageHistoryTest, TheSharedTransactionHelper)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
     EXPECT_FALSE(ran);
     QDir().mkpath(dir.path() + QStringLiteral("/later"));
+    PageHistory::inTransaction(elsewhere, [&](SQLite&) { ran = true; }, later, QStringLiteral("page history: "));
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    SQLite{elsewhere};
     PageHistory::inTransaction(elsewhere, [&](SQLite&) { ran = true; }, later, QStringLiteral("page history: "));
     EXPECT_TRUE(ran);
 }

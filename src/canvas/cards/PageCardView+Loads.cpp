@@ -97,7 +97,7 @@ QList<Read> readBatch(const QString& path, const QStringList& ids)
     Batcher& b = batcher();
     if (!b.connection || b.connectionPath != path) {
         try {
-            b.connection = std::make_unique<SQLite>(path);
+            b.connection = std::make_unique<SQLite>(path, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
             b.connectionPath = path;
         } catch (const std::exception&) {
             b.connection.reset(); // the next batch tries again
@@ -298,7 +298,7 @@ void PageCardView::pictures(Library& library, const QString& id, std::function<v
         std::optional<QString> doc;
         try {
             if (!loads.connection || loads.connectionPath != path) {
-                loads.connection = std::make_unique<SQLite>(path);
+                loads.connection = std::make_unique<SQLite>(path, SQLite::Sharing::threads, SQLite::Opening::existingOnly);
                 loads.connectionPath = path;
             }
             const std::vector<std::optional<QString>> rows = loads.connection->query<std::optional<QString>>(
