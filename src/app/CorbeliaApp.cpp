@@ -19,6 +19,7 @@
 #include "pages/editor/PreWrapBench.h"
 #include "viewers/documents/DocThumbMode.h"
 #include "viewers/documents/DocxDumpMode.h"
+#include "viewers/media/MediaView.h"
 #include "viewers/screen/MemoryRelief.h"
 #include "media/ImageStore.h"
 #include "library/Library.h"
@@ -264,7 +265,13 @@ int CorbeliaApp::run(int argc, char** argv)
             return 1;
         }
     }
+    // What the program takes from its environment is set now, before its
+    // first thread: threads read the environment (fontconfig's among them),
+    // and a read beside a change can crash.
     allowWebEngineAsRoot();
+    MediaView::chooseBackend();
+    // The window's web views reach the web through the capture gate.
+    if (!modeWillRun) AddressGate::prepare();
     // The web engine, loaded by its module the first time a page shows,
     // draws through contexts shared with the window's, which can only be
     // asked for before the application object exists.
@@ -313,7 +320,8 @@ int CorbeliaApp::run(int argc, char** argv)
     ReaderTrials::takeLeftovers();
     // A quit that has to end the process cuts reads short: they are no crash.
     QuitDeadline::atEnd(&ReaderTrials::forgetOwn);
-    // Before any web view: the captures' pages reach the web through the gate.
+    // Before any web view: the captures' pages reach the web through the
+    // gate, whose port the environment named before the first thread.
     AddressGate::guardWebEngine();
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;
 

@@ -69,13 +69,15 @@ int cssWeight(double w)
 
 namespace {
 
+// Asked for at every font made: the two families of the interface are
+// looked up once.
 bool hasFamily(const QString& family)
 {
-    static const bool inter = QFontDatabase::hasFamily(kInter);
-    static const bool mono = QFontDatabase::hasFamily(kMono);
+    static const bool inter = FontsAhead::hasFamily(kInter);
+    static const bool mono = FontsAhead::hasFamily(kMono);
     if (family == kInter) return inter;
     if (family == kMono) return mono;
-    return QFontDatabase::hasFamily(family);
+    return FontsAhead::hasFamily(family);
 }
 
 QFont sized(QFont f, double px)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <future>
+class QString;
 
 namespace corbelia {
 
@@ -21,17 +21,23 @@ public:
     // configuration a second time beside it.
     static void waitForConfiguration();
 
+    // Until Qt's font list is whole, when its read was started: Qt looks a
+    // family up in the list without its lock, and a lookup beside the read
+    // that fills it crashes. Any thread, before its first lookup of a
+    // family (the fonts of Fonts.h wait here).
+    static void waitForList();
+    // Whether Qt's font list holds `family`, asked once the list is whole.
+    // Any thread.
+    static bool hasFamily(const QString& family);
+
     // Starts reading Qt's font list once the configuration is read. The
     // list is of the application object, which must outlive the read: the
     // object waits for it as it goes, so it is made after the application
-    // object, in the same scope.
+    // object, in the same scope, before any thread asks for a font.
     FontsAhead();
     ~FontsAhead();
     FontsAhead(const FontsAhead&) = delete;
     FontsAhead& operator=(const FontsAhead&) = delete;
-
-private:
-    std::future<void> m_list;
 };
 
 } // namespace corbelia

@@ -14,7 +14,13 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
 
 namespace corbelia {
 
@@ -301,6 +307,32 @@ private:
     QList<QHostAddress> m_addresses;
 };
 
+// The listening socket prepare() took for the gate, until its thread takes it.
+int& reservedSocket()
+{
+    static int descriptor = -1;
+    return descriptor;
+}
+
+// A socket listening on 127.0.0.1 at a port of the system's choosing, and
+// that port; none when the system gives none.
+std::optional<std::pair<int, quint16>> listenOnLoopback()
+{
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return std::nullopt;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(descriptor, SOMAXCONN) != 0 ||
+        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    return std::make_pair(descriptor, quint16(ntohs(address.sin_port)));
+}
+
 // The gate's own thread, so that a busy window never holds a page's bytes up.
 class GateThread : public QThread {
 public:
@@ -312,7 +344,11 @@ protected:
     {
         QObject passages;
         QTcpServer server;
-        if (server.listen(QHostAddress::LocalHost, 0)) port = server.serverPort();
+        const int taken = std::exchange(reservedSocket(), -1);
+        if (taken >= 0 ? server.setSocketDescriptor(taken) : server.listen(QHostAddress::LocalHost, 0))
+            port = server.serverPort();
+        else if (taken >= 0)
+            ::close(taken);
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &passages] {
             while (QTcpSocket* socket = server.nextPendingConnection()) new Passage(socket, &passages);
         });
@@ -320,6 +356,12 @@ protected:
         if (port) exec();
     }
 };
+
+QString couldNotListen()
+{
+    return QStringLiteral("Capture gate: could not listen on 127.0.0.1; captures check the addresses they are led to only "
+                          "before they connect");
+}
 
 GateThread*& gate()
 {
@@ -339,8 +381,7 @@ bool AddressGate::start()
         if (!thread->port) {
             thread->wait();
             delete thread;
-            log(QStringLiteral("Capture gate: could not listen on 127.0.0.1; captures check the addresses they are led to only "
-                               "before they connect"));
+            log(couldNotListen());
             return false;
         }
         gate() = thread;
@@ -357,18 +398,35 @@ bool AddressGate::start()
     return started;
 }
 
-bool AddressGate::guardWebEngine()
+bool AddressGate::prepare()
 {
-    static const bool guarded = [] {
-        if (!start()) return false;
+    static const bool prepared = [] {
+        // A gate started before (a test's) keeps its port.
+        quint16 taken = port();
+        if (!taken) {
+            const std::optional<std::pair<int, quint16>> listening = listenOnLoopback();
+            if (!listening) return false;
+            reservedSocket() = listening->first;
+            taken = listening->second;
+        }
         // A gate of the copy that started this one (the variable is handed
         // down) is not this copy's.
         QList<QByteArray> flags;
         for (const QByteArray& flag : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' '))
             if (!flag.isEmpty() && !flag.startsWith("--proxy-server=")) flags.append(flag);
-        flags.append("--proxy-server=http://127.0.0.1:" + QByteArray::number(port()));
+        flags.append("--proxy-server=http://127.0.0.1:" + QByteArray::number(taken));
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(' '));
         return true;
+    }();
+    return prepared;
+}
+
+bool AddressGate::guardWebEngine()
+{
+    static const bool guarded = [] {
+        if (prepare()) return start();
+        log(couldNotListen());
+        return false;
     }();
     return guarded;
 }

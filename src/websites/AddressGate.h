@@ -18,11 +18,20 @@ namespace corbelia {
 // connection.
 class AddressGate {
 public:
-    // Starts the gate once; false when it could not start (the captures
-    // then rely on their own checks alone, and the log says so). Main thread.
+    // Takes the gate's port, listening on it, and names it in the web
+    // engine's flags, which the engine reads from the environment: once,
+    // before any thread of the program runs (threads read the environment,
+    // and a read beside a change can crash), so the launch does it before
+    // its application object. False when no port could be had.
+    static bool prepare();
+    // Starts the gate once, on the port prepare() took when it did; false
+    // when it could not start (the captures then rely on their own checks
+    // alone, and the log says so). Main thread.
     static bool start();
-    // Starts the gate and has the web engine send its traffic through it:
-    // call before the first web view or profile is made. Main thread.
+    // Starts the gate, with the web engine sending its traffic through it:
+    // call before the first web view or profile is made. A process that did
+    // not prepare the gate (a test's) has the environment changed now; the
+    // program's launch prepared it before it started any thread. Main thread.
     static bool guardWebEngine();
     // The gate's port on 127.0.0.1, 0 before it runs or when it could not.
     static quint16 port();

@@ -34,6 +34,10 @@ using namespace corbelia;
 using test::waitUntil;
 
 namespace {
+// The program chooses its media backend before its first thread runs, as
+// the test does before its own.
+const bool backendChosen = (MediaView::chooseBackend(), true);
+
 
 // Before anything asks for a module.
 const bool modulesMissing = [] {

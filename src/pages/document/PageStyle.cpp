@@ -1,6 +1,7 @@
 #include "pages/document/PageStyle.h"
 
 #include "interface/Fonts.h"
+#include "interface/FontsAhead.h"
 #include "pages/document/PageKeys.h"
 
 #include <QFontDatabase>
@@ -177,7 +178,7 @@ QFont PageStyle::notesFont(bool italic, double size, double weight) {
 }
 
 std::optional<QFont> PageStyle::namedFont(const QString& family, double size) {
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) return std::nullopt;
+    if (family.isEmpty() || !FontsAhead::hasFamily(family)) return std::nullopt;
     QFont f(family);
     f.setPointSizeF(fontPoints(size));
     return f;

@@ -163,12 +163,15 @@ QSizeF MediaView::videoBox(const QSizeF& size, double bottom, const std::optiona
     return QSizeF(std::max(shape.width() * s, 1.0), std::max(shape.height() * s, 1.0));
 }
 
+void MediaView::chooseBackend()
+{
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
 MediaView::MediaView(const Inputs& inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(inputs)
 {
-    // The ffmpeg backend decodes what the probe below accepts.
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     if (m_inputs.video) m_loading = new PreviewLoading(QStringLiteral("Loading preview…"), this);
     QPointer<MediaView> self(this);
     const QString url = m_inputs.url;

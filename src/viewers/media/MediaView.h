@@ -36,6 +36,11 @@ public:
         QPointer<VideoSlot> slot;
     };
 
+    // Has Qt's media take its ffmpeg backend, which decodes what the probe
+    // accepts, unless the environment names one: the choice is read from
+    // the environment, so it is made before any thread of the process runs.
+    static void chooseBackend();
+
     explicit MediaView(const Inputs& inputs, QWidget* parent = nullptr);
     ~MediaView() override;
 

@@ -34,6 +34,14 @@
 using namespace corbelia;
 using namespace corbelia::test;
 
+namespace {
+
+// The program chooses its media backend before its first thread runs, as
+// the test does before its own.
+const bool backendChosen = (MediaView::chooseBackend(), true);
+
+} // namespace
+
 // No sound server runs here: where there is no sound output, playback runs
 // with none attached, and every wait has a deadline.
 

@@ -7,6 +7,11 @@
 // to Qt's pool) and tells the sanitizer of each: a release where the work
 // is given, an acquire where it is taken. Calls inside one Qt library are
 // bound within it and do not come here.
+//
+// Valgrind's helgrind is as blind to them (Qt's locks are futexes, not the
+// C library's mutexes): built with CORBELIA_HELGRIND, the same stand-ins
+// tell helgrind instead, through its client requests, in a library that
+// scripts/races preloads into the release program.
 
 #include <QFutureInterfaceBase>
 #include <QObject>
@@ -18,7 +23,15 @@
 #include <type_traits>
 #include <utility>
 #include <dlfcn.h>
+#ifdef CORBELIA_HELGRIND
+#include <valgrind/helgrind.h>
+#define handedRelease(mark) ANNOTATE_HAPPENS_BEFORE(mark)
+#define handedAcquire(mark) ANNOTATE_HAPPENS_AFTER(mark)
+#else
 #include <sanitizer/tsan_interface.h>
+#define handedRelease(mark) __tsan_release(mark)
+#define handedAcquire(mark) __tsan_acquire(mark)
+#endif
 
 namespace {
 
@@ -27,7 +40,7 @@ template <typename F> F next(const char* name)
     void* found = dlvsym(RTLD_NEXT, name, "Qt_6");
     if (!found) found = dlsym(RTLD_NEXT, name);
     if (!found) {
-        std::fprintf(stderr, "TsanQtHandOvers: Qt has no %s\n", name);
+        std::fprintf(stderr, "QtHandOvers: Qt has no %s\n", name);
         std::abort();
     }
     return reinterpret_cast<F>(found);
@@ -49,7 +62,7 @@ struct Handed {
     std::function<void()>* work;
     void operator()() const
     {
-        __tsan_acquire(&handed);
+        handedAcquire(&handed);
         const std::unique_ptr<std::function<void()>> once(work);
         (*once)();
     }
@@ -59,7 +72,7 @@ static_assert(std::is_trivially_copyable_v<Handed> && sizeof(Handed) <= sizeof(v
 QRunnable* handOver(std::function<void()>* work)
 {
     QRunnable* runnable = QRunnable::create(Handed{work});
-    __tsan_release(&handed);
+    handedRelease(&handed);
     return runnable;
 }
 
@@ -98,13 +111,13 @@ bool QThreadPool::tryStart(std::function<void()> functionToRun)
 
 void QThreadPool::start(QRunnable* runnable, int priority)
 {
-    __tsan_release(&handed);
+    handedRelease(&handed);
     startRunnable(this, runnable, priority);
 }
 
 bool QThreadPool::tryStart(QRunnable* runnable)
 {
-    __tsan_release(&handed);
+    handedRelease(&handed);
     return tryStartRunnable(this, runnable);
 }
 
@@ -113,7 +126,7 @@ bool QFutureInterfaceBase::isCanceled() const
     using Real = bool (*)(const QFutureInterfaceBase*);
     static const Real real = next<Real>("_ZNK20QFutureInterfaceBase10isCanceledEv");
     const bool canceled = real(this);
-    __tsan_acquire(&handed);
+    handedAcquire(&handed);
     return canceled;
 }
 
@@ -121,7 +134,7 @@ void QFutureInterfaceBase::reportResultsReady(int beginIndex, int endIndex)
 {
     using Real = void (*)(QFutureInterfaceBase*, int, int);
     static const Real real = next<Real>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
-    __tsan_release(&handed);
+    handedRelease(&handed);
     real(this, beginIndex, endIndex);
 }
 
@@ -129,7 +142,7 @@ void QFutureInterfaceBase::reportFinished()
 {
     using Real = void (*)(QFutureInterfaceBase*);
     static const Real real = next<Real>("_ZN20QFutureInterfaceBase14reportFinishedEv");
-    __tsan_release(&handed);
+    handedRelease(&handed);
     real(this);
 }
 
@@ -138,7 +151,7 @@ bool QFutureInterfaceBase::isFinished() const
     using Real = bool (*)(const QFutureInterfaceBase*);
     static const Real real = next<Real>("_ZNK20QFutureInterfaceBase10isFinishedEv");
     const bool finished = real(this);
-    __tsan_acquire(&handed);
+    handedAcquire(&handed);
     return finished;
 }
 
@@ -147,7 +160,7 @@ void QFutureInterfaceBase::waitForResult(int resultIndex)
     using Real = void (*)(QFutureInterfaceBase*, int);
     static const Real real = next<Real>("_ZN20QFutureInterfaceBase13waitForResultEi");
     real(this, resultIndex);
-    __tsan_acquire(&handed);
+    handedAcquire(&handed);
 }
 
 void QFutureInterfaceBase::waitForFinished()
@@ -155,14 +168,14 @@ void QFutureInterfaceBase::waitForFinished()
     using Real = void (*)(QFutureInterfaceBase*);
     static const Real real = next<Real>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
     real(this);
-    __tsan_acquire(&handed);
+    handedAcquire(&handed);
 }
 
 QtPrivate::ResultStoreBase& QFutureInterfaceBase::resultStoreBase()
 {
     using Real = QtPrivate::ResultStoreBase& (*)(QFutureInterfaceBase*);
     static const Real real = next<Real>("_ZN20QFutureInterfaceBase15resultStoreBaseEv");
-    __tsan_acquire(&handed);
+    handedAcquire(&handed);
     return real(this);
 }
 
@@ -170,7 +183,7 @@ const QtPrivate::ResultStoreBase& QFutureInterfaceBase::resultStoreBase() const
 {
     using Real = const QtPrivate::ResultStoreBase& (*)(const QFutureInterfaceBase*);
     static const Real real = next<Real>("_ZNK20QFutureInterfaceBase15resultStoreBaseEv");
-    __tsan_acquire(&handed);
+    handedAcquire(&handed);
     return real(this);
 }
 
@@ -178,7 +191,7 @@ void QSemaphore::release(int n)
 {
     using Real = void (*)(QSemaphore*, int);
     static const Real real = next<Real>("_ZN10QSemaphore7releaseEi");
-    __tsan_release(this);
+    handedRelease(this);
     real(this, n);
 }
 
@@ -187,7 +200,7 @@ void QSemaphore::acquire(int n)
     using Real = void (*)(QSemaphore*, int);
     static const Real real = next<Real>("_ZN10QSemaphore7acquireEi");
     real(this, n);
-    __tsan_acquire(this);
+    handedAcquire(this);
 }
 
 bool QSemaphore::tryAcquire(int n)
@@ -195,7 +208,7 @@ bool QSemaphore::tryAcquire(int n)
     using Real = bool (*)(QSemaphore*, int);
     static const Real real = next<Real>("_ZN10QSemaphore10tryAcquireEi");
     const bool taken = real(this, n);
-    if (taken) __tsan_acquire(this);
+    if (taken) handedAcquire(this);
     return taken;
 }
 
@@ -204,7 +217,7 @@ bool QSemaphore::tryAcquire(int n, int timeout)
     using Real = bool (*)(QSemaphore*, int, int);
     static const Real real = next<Real>("_ZN10QSemaphore10tryAcquireEii");
     const bool taken = real(this, n, timeout);
-    if (taken) __tsan_acquire(this);
+    if (taken) handedAcquire(this);
     return taken;
 }
 
@@ -217,29 +230,33 @@ namespace {
 // holds on the wrapper inside its own library: the last to let go deletes
 // it, at times the thread that posted it, once the loop has run it. What
 // the run wrote is then read by the deletion, so the run gives a mark of
-// its own and the deletion takes it.
+// its own and the deletion takes it. A member function queued (rather than
+// a functor) is called on the object it was queued to.
 struct HandedSlot {
     QtPrivate::QSlotObjectBase* slot;
-    HandedSlot(QtPrivate::QSlotObjectBase* given)
+    QObject* receiver;
+    HandedSlot(QtPrivate::QSlotObjectBase* given, QObject* object)
         : slot(given)
+        , receiver(object)
     {
     }
     HandedSlot(HandedSlot&& other) noexcept
         : slot(std::exchange(other.slot, nullptr))
+        , receiver(other.receiver)
     {
     }
     HandedSlot(const HandedSlot&) = delete;
     ~HandedSlot()
     {
-        __tsan_acquire(this);
+        handedAcquire(this);
         if (slot) slot->destroyIfLastRef();
     }
     void operator()()
     {
-        __tsan_acquire(&handed);
+        handedAcquire(&handed);
         void* noResult[] = {nullptr};
-        slot->call(nullptr, noResult);
-        __tsan_release(this);
+        slot->call(receiver, noResult);
+        handedRelease(this);
     }
 };
 
@@ -252,7 +269,7 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
     static const Real real =
         next<Real>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     if (type != Qt::QueuedConnection || ret) return real(object, slot, type, ret);
-    auto* wrapped = new QtPrivate::QFunctorSlotObject<HandedSlot, 0, QtPrivate::List<>, void>(HandedSlot(slot));
-    __tsan_release(&handed);
+    auto* wrapped = new QtPrivate::QFunctorSlotObject<HandedSlot, 0, QtPrivate::List<>, void>(HandedSlot(slot, object));
+    handedRelease(&handed);
     return real(object, wrapped, type, nullptr);
 }
