@@ -501,7 +501,9 @@ void TextEditView::buildFind()
     m_find.matches = [this](const QString& query) {
         m_found.clear();
         m_currentFound.reset();
-        const QString text = m_editor->text();
+        // A no-break space is found by a space, as the viewer's find finds it.
+        QString text = m_editor->text();
+        text.replace(QChar::Nbsp, u' ');
         const std::vector<TextFileView::Match> matches = TextFileView::findMatches(text.split(u'\n'), query);
         const LineIndex& lines = m_editor->lines();
         const int caret = m_editor->textCursor().selectionStart();
