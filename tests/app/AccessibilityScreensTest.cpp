@@ -1596,7 +1596,13 @@ TEST_F(AccessibilityWindowTest, AnsweringTheUnsavedEditsQuestionLeavesTheKeysOnT
         canvas().setSelection({added[0]});
         screen()->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
-        QTest::qWait(50);
+        // Return opens the card the keys are on, once it is drawn selected.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QList<CardSlot>& drawn = screen()->drawnSlots();
+            return std::any_of(drawn.cbegin(), drawn.cend(),
+                               [&](const CardSlot& slot) { return slot.key() == added[0] && slot.selected; });
+        })) << "the file's card was not drawn selected";
+        QCoreApplication::processEvents();
         press(Qt::Key_Return);
         ViewerScreen* viewer = nullptr;
         const auto button = [&](const QString& name) {
