@@ -189,6 +189,7 @@ void FileEdit::cancelQuit()
 
 void FileEdit::answer(bool save, const Node& node)
 {
+    Q_EMIT answered();
     if (m_save.kind == SaveState::Kind::saving) {
         m_waitingChoice = save;
         return;

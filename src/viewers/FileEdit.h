@@ -211,6 +211,9 @@ Q_SIGNALS:
     void textSizeChanged();
     void wrapsChanged();
     void editorShownChanged();
+    // The unsaved-edits question was answered Save or Discard: the
+    // keyboard that answered it goes back to the file once it has gone.
+    void answered();
 
 private:
     static Serialized defaultSerialize();

@@ -1579,4 +1579,90 @@ TEST_F(AccessibilityWindowTest, AQuestionIsADialogNamedByItsTitle)
     }
 }
 
+// After Save or Discard in the unsaved-edits question, the keyboard is on
+// the file again, on its Edit button once editing has ended, not on the
+// window's first control; a reader hears that button.
+TEST_F(AccessibilityWindowTest, AnsweringTheUnsavedEditsQuestionLeavesTheKeysOnTheFile)
+{
+    const Node folder = showFolderOf("Answered", {{NodeKind::page, "Beside"}});
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    ASSERT_TRUE(test::writeFile(files.filePath(QStringLiteral("answers.txt")), "Bring water.\n"));
+    const QStringList added = Library::shared().addFiles({files.filePath(QStringLiteral("answers.txt"))}, folder.id,
+                                                         true, {}, QPointF(0, 300));
+    ASSERT_EQ(added.size(), 1);
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "Save" : "Discard");
+        canvas().setSelection({added[0]});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        // Return opens the card the keys are on, once it is drawn selected.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QList<CardSlot>& drawn = screen()->drawnSlots();
+            return std::any_of(drawn.cbegin(), drawn.cend(),
+                               [&](const CardSlot& slot) { return slot.key() == added[0] && slot.selected; });
+        })) << "the file's card was not drawn selected";
+        QCoreApplication::processEvents();
+        press(Qt::Key_Return);
+        ViewerScreen* viewer = nullptr;
+        const auto button = [&](const QString& name) {
+            return viewer ? test::shownNamed<QAbstractButton>(*viewer, name) : nullptr;
+        };
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                viewer = shownChild<ViewerScreen>();
+                QAbstractButton* edit = button(QStringLiteral("Edit"));
+                return edit && edit->isVisible();
+            },
+            10s));
+        QAbstractButton* edit = button(QStringLiteral("Edit"));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* text = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+            return text && !text->isReadOnly() && viewer->isAncestorOf(text);
+        })) << "the file's editor took no keyboard";
+        const QString path = *Library::shared().url(*Library::shared().node(added[0]));
+        const QByteArray before = test::readFile(path);
+        for (const char letter : QByteArray("more ")) QTest::keyClick(root->windowHandle(), letter);
+        ASSERT_TRUE(test::waitUntil([] { return FileEdit::shared().dirty(); }));
+        QAbstractButton* done = button(QStringLiteral("Done"));
+        ASSERT_TRUE(done);
+        QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+        UnsavedDialog* card = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* layer = root->findChild<UnsavedDialogLayer*>();
+            card = layer ? layer->dialog() : nullptr;
+            QWidget* focus = QApplication::focusWidget();
+            return card && card->isVisible() && (focus == card || card->isAncestorOf(focus));
+        })) << "the question did not take the keyboard";
+        if (save) {
+            // Return answers Save.
+            press(Qt::Key_Return);
+        } else {
+            for (int i = 0; i < 6 && QApplication::focusWidget() != card->discardButton(); ++i) press(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), card->discardButton());
+            press(Qt::Key_Space);
+        }
+        ASSERT_TRUE(test::waitUntil([] { return !FileEdit::shared().editing(); }, 10s));
+        QWidget* landed = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            landed = QApplication::focusWidget();
+            QAbstractButton* again = button(QStringLiteral("Edit"));
+            return again && landed == again;
+        })) << "the keyboard is on " << (landed ? landed->metaObject()->className() : "nothing") << " '"
+            << spokenName(landed).toStdString() << "'";
+        // And stays there once the question's card has gone.
+        ASSERT_TRUE(test::waitUntil([] {
+            auto* layer = root->findChild<UnsavedDialogLayer*>();
+            return !layer || layer->isHidden();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), button(QStringLiteral("Edit")));
+        const QByteArray after = test::readFile(path);
+        EXPECT_EQ(after == before, !save) << after.toStdString();
+        Viewer::shared().close();
+        ASSERT_TRUE(test::waitUntil([] { return !shownChild<ViewerScreen>(); }, 10s));
+    }
+}
+
 } // namespace

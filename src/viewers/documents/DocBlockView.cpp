@@ -600,6 +600,40 @@ std::vector<DocBlockView::Element> DocBlockView::elements() const
     return out;
 }
 
+std::vector<DocBlockView::LinkPlace> DocBlockView::links() const
+{
+    std::vector<LinkPlace> out;
+    for (const Text& text : m_texts) {
+        const QString all = text.layout->text();
+        for (const Link& link : text.links) {
+            LinkPlace place;
+            place.target = link.target;
+            for (int c = link.start; c < std::min(link.start + link.length, int(all.size())); ++c) {
+                if (std::binary_search(text.addedBreaks.begin(), text.addedBreaks.end(), c)) continue;
+                place.name += all[c] == QChar::LineSeparator ? QChar(u' ') : all[c];
+            }
+            const int end = link.start + link.length;
+            for (int i = 0; i < text.layout->lineCount(); ++i) {
+                const QTextLine line = text.layout->lineAt(i);
+                const int from = std::max(link.start, line.textStart());
+                const int to = std::min(end, line.textStart() + line.textLength());
+                if (from >= to) continue;
+                const double left = line.cursorToX(from), right = line.cursorToX(to);
+                place.rects.push_back(
+                    QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height()).translated(text.at));
+            }
+            if (!place.rects.empty()) out.push_back(std::move(place));
+        }
+    }
+    for (const Picture& picture : m_pictures) {
+        if (!picture.picture->link) continue;
+        if (const QUrl url(*picture.picture->link); !url.isValid() || url.scheme().isEmpty()) continue;
+        const std::optional<QString>& alt = picture.picture->alt;
+        out.push_back({alt && !alt->isEmpty() ? *alt : QStringLiteral("Picture"), *picture.picture->link, {picture.rect}});
+    }
+    return out;
+}
+
 QString DocBlockView::selectedText() const
 {
     if (!m_selected || m_selected->text >= m_texts.size()) return {};

@@ -112,6 +112,15 @@ public:
         bool checked = false;
     };
     std::vector<Element> elements() const;
+    // The block's links in reading order, for keys and readers: the words or
+    // picture that carry each, its target, and where it lies (one rectangle
+    // per line it takes, block coordinates).
+    struct LinkPlace {
+        QString name;
+        QString target;
+        std::vector<QRectF> rects;
+    };
+    std::vector<LinkPlace> links() const;
     const std::optional<Selected>& selected() const { return m_selected; }
     // The selected characters as plain text, line breaks as line feeds.
     QString selectedText() const;

@@ -45,14 +45,7 @@ public:
     QAccessible::Role role() const override
     {
         const auto element = found();
-        if (!element) return QAccessible::NoRole;
-        switch (element->element.kind) {
-        case DocBlockView::Element::Kind::text: return QAccessible::StaticText;
-        case DocBlockView::Element::Kind::picture: return QAccessible::Graphic;
-        case DocBlockView::Element::Kind::link: return QAccessible::Link;
-        case DocBlockView::Element::Kind::box: return QAccessible::CheckBox;
-        }
-        return QAccessible::NoRole;
+        return element ? DocumentAccessible::roleOf(element->element.kind) : QAccessible::NoRole;
     }
     QAccessible::State state() const override
     {
@@ -84,6 +77,17 @@ private:
 DocumentAccessible::DocumentAccessible(DocumentView* view)
     : PaintedElementsAccessible(view, QAccessible::Document, QString(), false)
 {
+}
+
+QAccessible::Role DocumentAccessible::roleOf(DocBlockView::Element::Kind kind)
+{
+    switch (kind) {
+    case DocBlockView::Element::Kind::text: return QAccessible::StaticText;
+    case DocBlockView::Element::Kind::picture: return QAccessible::Graphic;
+    case DocBlockView::Element::Kind::link: return QAccessible::Link;
+    case DocBlockView::Element::Kind::box: return QAccessible::CheckBox;
+    }
+    return QAccessible::NoRole;
 }
 
 void DocumentAccessible::install()

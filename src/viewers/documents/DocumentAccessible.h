@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/PaintedElementsAccessible.h"
+#include "viewers/documents/DocBlockView.h"
 
 namespace corbelia {
 
@@ -16,6 +17,8 @@ public:
 
     // Makes document views answer with this; once, before they are asked.
     static void install();
+    // What a reader is told a block's element is.
+    static QAccessible::Role roleOf(DocBlockView::Element::Kind kind);
 
 protected:
     QStringList partKeys() const override;

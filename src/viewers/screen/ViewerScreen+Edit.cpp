@@ -47,6 +47,7 @@ void ViewerScreen::buildEditControls()
     connect(m_edit, &FileEdit::saveChanged, this, &ViewerScreen::syncEdit);
     connect(m_edit, &FileEdit::markdownSourceChanged, this, &ViewerScreen::syncEdit);
     connect(m_edit, &FileEdit::confirmChanged, this, &ViewerScreen::syncQuestion);
+    connect(m_edit, &FileEdit::answered, this, [this] { m_answered = true; });
 }
 
 void ViewerScreen::syncEdit()
@@ -145,11 +146,51 @@ void ViewerScreen::downloadEdits()
                     });
 }
 
+void ViewerScreen::keysToFile()
+{
+    if (!isVisible()) return;
+    QWidget* to = nullptr;
+    if (m_edit && m_edit->editing()) to = m_edit->editorView ? m_edit->editorView() : nullptr;
+    else if (m_header) to = m_header->tools().button(ViewerTools::Tool::edit);
+    if (!to) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (to->isVisible()) {
+        to->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A button of a new pill shows a moment later.
+    struct Watch : QObject {
+        QPointer<QWidget> target;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == target && event->type() == QEvent::Show) {
+                target->setFocus(Qt::OtherFocusReason);
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    auto* watch = new Watch;
+    watch->setParent(to);
+    watch->target = to;
+    to->installEventFilter(watch);
+}
+
 void ViewerScreen::syncQuestion()
 {
     if (!m_edit) return;
     if (!m_edit->confirm()) {
         if (m_dialog) m_dialog->hide();
+        // Editing ends or goes on once this turn is over; the keyboard the
+        // card had goes to what stands then, not on to the window's next
+        // control.
+        if (std::exchange(m_answered, false)) {
+            QPointer<ViewerScreen> self(this);
+            QMetaObject::invokeMethod(
+                this, [self] { if (self) self->keysToFile(); }, Qt::QueuedConnection);
+        }
         // Save stays off a moment longer, so the click that answered the
         // question cannot land on it.
         if (m_asking) {

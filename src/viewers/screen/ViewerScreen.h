@@ -217,6 +217,7 @@ private:
     void syncEdit();
     void syncBanner();
     void syncQuestion();
+    void keysToFile();
     void downloadEdits();
     void buildContent();
     void layoutParts();
@@ -264,6 +265,7 @@ private:
     std::optional<bool> m_docNarrow; // the last narrow-or-wide decision for documents
     bool m_instant = false; // shown without it: it replaced another item
     bool m_asking = false; // the unsaved-edits question is up, or went less than 0.11 s ago
+    bool m_answered = false; // it was answered Save or Discard and has not gone yet
     QWidget* m_content = nullptr;
     QPointer<TextFileView> m_reading; // shown over a text editor until it stands where the reader was
     QWidget* m_banner = nullptr;

@@ -200,6 +200,13 @@ void CodeTextView::applyStyle()
     m_ruler->refit();
 }
 
+QString CodeTextView::text() const
+{
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
 std::vector<Highlight::Run> CodeTextView::spans(const QString& text, std::optional<Highlight::Language> language)
 {
     return Highlight::attributed(text, language, colourLimit);
@@ -208,7 +215,7 @@ std::vector<Highlight::Run> CodeTextView::spans(const QString& text, std::option
 void CodeTextView::recolour()
 {
     const int generation = ++m_colouring;
-    const QString text = toPlainText();
+    const QString text = this->text();
     const int n = int(text.size());
     if (n > colourLimit || !m_language) {
         apply({}, n);
@@ -277,7 +284,7 @@ void CodeTextView::apply(const std::vector<Highlight::Run>& runs, int length)
 void CodeTextView::didEdit(int location, int removed, int added)
 {
     const int before = digits(m_lines.count());
-    const QString text = toPlainText();
+    const QString text = this->text();
     // The document counts its closing paragraph mark in some changes; the
     // index then starts again from the text rather than drift.
     const int length = int(text.size());
@@ -299,7 +306,7 @@ void CodeTextView::didEdit(int location, int removed, int added)
 
 QString CodeTextView::indentUnit() const
 {
-    const QString text = toPlainText();
+    const QString text = this->text();
     int tabs = 0, spaces = 0, twos = 0, fours = 0;
     for (const int s : m_lines.starts) {
         if (s >= text.size()) continue;
@@ -321,7 +328,7 @@ QString CodeTextView::indentUnit() const
 
 std::pair<int, int> CodeTextView::selectedLineRange() const
 {
-    const QString text = toPlainText();
+    const QString text = this->text();
     const QTextCursor cursor = textCursor();
     const int loc = cursor.selectionStart();
     const int len = cursor.selectionEnd() - loc;
@@ -340,7 +347,7 @@ void CodeTextView::shiftLines(std::pair<int, int> range, bool indent)
     const bool selected = textCursor().hasSelection();
     const int caret = textCursor().position();
     const QString unit = indentUnit();
-    const QString original = toPlainText().mid(range.first, range.second);
+    const QString original = text().mid(range.first, range.second);
     QStringList lines = original.split(u'\n');
     for (QString& line : lines) {
         if (indent) {
@@ -374,7 +381,7 @@ void CodeTextView::insertNewline()
 {
     QTextCursor cursor = textCursor();
     const int start = cursor.selectionStart();
-    const QString text = toPlainText();
+    const QString text = this->text();
     const int lineStart = m_lines.starts[size_t(m_lines.line(start))];
     int k = lineStart;
     while (k < start && (text.at(k) == u' ' || text.at(k) == u'\t')) ++k;
@@ -428,7 +435,10 @@ void CodeTextView::keyPressEvent(QKeyEvent* event)
             shiftLines(selectedLineRange(), false);
             return;
         }
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        // Shift+Return too breaks the line: the text document's own line
+        // separator would go into the file as a character of its own.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
             insertNewline();
             return;
         }

@@ -66,6 +66,9 @@ public:
     int colouring() const { return m_colouring; }
 
     const LineIndex& lines() const { return m_lines; }
+    // The text as typed, each break between lines as "\n": unlike
+    // toPlainText(), a no-break space or a line separator stays itself.
+    QString text() const;
     LineNumbers* ruler() const { return m_ruler; }
     // The viewer's ground, behind the text and its line numbers.
     void setGround(const QColor& ground);

@@ -5,8 +5,10 @@
 #include "viewers/documents/DocSearch.h"
 #include "viewers/documents/DocumentView.h"
 #include "viewers/text/MarkdownKeys.h"
+#include "viewers/text/MarkdownRowsAccessible.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -34,7 +36,11 @@ MarkdownRows::MarkdownRows(std::vector<DocFlow::Row> rows, std::vector<QString> 
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
+    // Before the name, whose change would make and keep a plain element.
+    MarkdownRowsAccessible::install();
     setAccessibleName(QStringLiteral("Rendered Markdown"));
+    // The rows take the keyboard: to scroll, and to go from link to link.
+    setFocusPolicy(Qt::StrongFocus);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (m_edit) m_edit->previewTop = value;
     });
@@ -50,6 +56,7 @@ std::pair<double, double> MarkdownRows::column(double width)
 void MarkdownRows::relayout()
 {
     m_laid.clear();
+    m_links.clear();
     const auto [left, width] = column(viewport()->width());
     double y = topPadding;
     for (const DocFlow::Row& row : m_rows) {
@@ -64,12 +71,17 @@ void MarkdownRows::relayout()
         auto view = std::make_unique<DocBlockView>(row.block, context);
         const QRectF rect(left, y, width, view->height());
         y += view->height();
+        for (DocBlockView::LinkPlace& place : view->links()) {
+            for (QRectF& part : place.rects) part.translate(rect.topLeft());
+            m_links.push_back({int(m_laid.size()), std::move(place)});
+        }
         m_laid.push_back({rect, std::move(view)});
     }
     const double height = y + bottomPadding;
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(height - viewport()->height()))));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(22);
+    if (m_link && *m_link >= m_links.size()) m_link.reset();
     viewport()->update();
 }
 
@@ -235,6 +247,13 @@ void MarkdownRows::paintEvent(QPaintEvent*)
         if (laid.rect.bottom() < offset - 2 || laid.rect.top() > offset + viewport()->height() + 2) continue;
         laid.view->paint(painter, laid.rect.topLeft(), wait);
     }
+    // The link the keyboard is on is ringed, as a focused control is.
+    if (const std::optional<size_t> link = focusedLink()) {
+        QColor ring(0, 113, 227);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ring, 2));
+        for (const QRectF& part : m_links[*link].place.rects) painter.drawRoundedRect(part.adjusted(-2, -1, 2, 1), 4, 4);
+    }
 }
 
 void MarkdownRows::resizeEvent(QResizeEvent* event)
@@ -245,6 +264,103 @@ void MarkdownRows::resizeEvent(QResizeEvent* event)
     const double dy = row && rowFrame(*row) ? top() - rowFrame(*row)->top() : 0;
     relayout();
     if (row) showRow(*row, dy);
+}
+
+std::vector<MarkdownRows::Shown> MarkdownRows::shownElements() const
+{
+    std::vector<Shown> out;
+    size_t link = 0;
+    for (size_t row = 0; row < m_laid.size(); ++row) {
+        const QPointF origin = m_laid[row].rect.topLeft();
+        for (DocBlockView::Element element : m_laid[row].view->elements()) {
+            // A linked picture is told as its link, below.
+            if (element.kind == DocBlockView::Element::Kind::link) continue;
+            element.rect.translate(origin);
+            out.push_back({int(row), std::move(element), std::nullopt});
+        }
+        for (; link < m_links.size() && m_links[link].row == int(row); ++link) {
+            const DocBlockView::LinkPlace& place = m_links[link].place;
+            QRectF area;
+            for (const QRectF& part : place.rects) area |= part;
+            out.push_back({int(row), {DocBlockView::Element::Kind::link, place.name, area, false}, link});
+        }
+    }
+    return out;
+}
+
+QRect MarkdownRows::screenRect(const QRectF& content) const
+{
+    const QRect inView = content.translated(0, -top()).toAlignedRect();
+    return {viewport()->mapToGlobal(inView.topLeft()), inView.size()};
+}
+
+std::optional<size_t> MarkdownRows::focusedLink() const
+{
+    return hasFocus() && m_link && *m_link < m_links.size() ? m_link : std::nullopt;
+}
+
+void MarkdownRows::focusLink(std::optional<size_t> link)
+{
+    m_link = link;
+    if (link) {
+        // The link comes into view, clear of the edges.
+        QRectF area;
+        for (const QRectF& part : m_links[*link].place.rects) area |= part;
+        const double height = viewport()->height();
+        if (area.top() < top() + 22) verticalScrollBar()->setValue(int(std::floor(area.top() - 44)));
+        else if (area.bottom() > top() + height - 22)
+            verticalScrollBar()->setValue(int(std::ceil(area.bottom() - height + 44)));
+    }
+    viewport()->update();
+    MarkdownRowsAccessible::tellFocus(this);
+}
+
+void MarkdownRows::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason && !m_links.empty()) focusLink(0);
+    else if (event->reason() == Qt::BacktabFocusReason && !m_links.empty()) focusLink(m_links.size() - 1);
+    else viewport()->update();
+}
+
+void MarkdownRows::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    // Left by Tab, the rows are come back to from their first or last link.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) m_link.reset();
+    viewport()->update();
+}
+
+bool MarkdownRows::focusNextPrevChild(bool next)
+{
+    // Tab goes from link to link before it leaves the rows.
+    if (hasFocus() && !m_link && next && !m_links.empty()) {
+        focusLink(0);
+        return true;
+    }
+    if (hasFocus() && m_link) {
+        if (next && *m_link + 1 < m_links.size()) {
+            focusLink(*m_link + 1);
+            return true;
+        }
+        if (!next && *m_link > 0) {
+            focusLink(*m_link - 1);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void MarkdownRows::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        if (const std::optional<size_t> link = focusedLink()) {
+            openLink(m_links[*link].place.target);
+            return;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void MarkdownRows::setGround(const QColor& ground)

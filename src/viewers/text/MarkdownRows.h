@@ -57,6 +57,26 @@ public:
     static std::pair<double, double> column(double width);
     static constexpr double scale = 1.1;
 
+    // What the rows show to keys and readers, in reading order: each row's
+    // texts, pictures and boxes, then its links; `link` is the link's place
+    // among `links()`.
+    struct Shown {
+        int row = 0;
+        DocBlockView::Element element;
+        std::optional<size_t> link;
+    };
+    std::vector<Shown> shownElements() const;
+    // Where a rectangle of the scrolled content is on the screen.
+    QRect screenRect(const QRectF& content) const;
+    // The links as Tab stops, in reading order.
+    struct LinkStop {
+        int row = 0;
+        DocBlockView::LinkPlace place;
+    };
+    const std::vector<LinkStop>& links() const { return m_links; }
+    // The link the keyboard is on, while the rows have it.
+    std::optional<size_t> focusedLink() const;
+
 Q_SIGNALS:
     // A link that asks before it opens.
     void openRequested(const QString& url);
@@ -66,6 +86,10 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QColor m_ground = Qt::white;
@@ -77,6 +101,7 @@ private:
     std::optional<QString> linkAt(QPoint point) const;
     void openLink(const QString& target);
     void placeLit(int row);
+    void focusLink(std::optional<size_t> link);
 
     std::vector<DocFlow::Row> m_rows;
     std::vector<QString> m_keys;
@@ -85,6 +110,8 @@ private:
     RowTableMeasures m_tableMeasures;
     std::optional<std::pair<int, QString>> m_lit;
     QVariantAnimation* m_glide = nullptr;
+    std::vector<LinkStop> m_links;
+    std::optional<size_t> m_link;
 };
 
 } // namespace corbelia

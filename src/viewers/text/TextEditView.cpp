@@ -4,6 +4,7 @@
 #include "interface/FindBarChrome.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
+#include "interface/ZoomControl.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 #include "viewers/text/CodeTextView.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -132,7 +134,13 @@ TextEditView::Model::Model(QString id, TextShape fileShape, double fileBase, QSt
 
 QString TextEditView::Model::currentText() const
 {
-    return view ? view->toPlainText() : initial;
+    return view ? view->text() : initial;
+}
+
+std::pair<QByteArray, QString> TextEditView::Model::bytesFor(const QString& text) const
+{
+    const QString written = shape.edit(found, text);
+    return {shape.encode(written), written};
 }
 
 bool TextEditView::Model::isDirty() const
@@ -140,7 +148,7 @@ bool TextEditView::Model::isDirty() const
     if (!view) return initial != saved;
     const QTextDocument* document = view->document();
     if (document->characterCount() - 1 != saved.size()) return true;
-    return view->toPlainText() != saved;
+    return view->text() != saved;
 }
 
 std::optional<FileEdit::Spot> TextEditView::Model::topSpot() const
@@ -172,7 +180,7 @@ void TextEditView::Model::writeDraft()
         if (!keepsStaleDraft) FileEdit::removeDraft(*library, nodeID);
         return;
     }
-    FileEdit::saveDraft(*library, FileDraft{1, base, view->toPlainText(), std::nullopt, now()}, nodeID);
+    FileEdit::saveDraft(*library, FileDraft{1, base, view->text(), std::nullopt, now()}, nodeID);
 }
 
 // ---- The view ----
@@ -256,7 +264,9 @@ void TextEditView::loadedFile(const Read& read)
         Q_EMIT loadedChanged();
         return;
     }
-    const QString& text = read.decoded->text;
+    // What the editor shows and the dirty test compares with: the file's
+    // text with its breaks as the document keeps them.
+    const QString text = TextShape::lines(read.decoded->found);
     std::optional<FileDraft> draft = FileEdit::readDraft(m_library, m_node.id);
     if (draft && draft->v != 1) draft.reset();
     const bool markdown = previewKind(m_node.title, m_node.mime) == PreviewKind::markdown;
@@ -272,6 +282,7 @@ void TextEditView::loadedFile(const Read& read)
     }
     m_model = std::make_shared<Model>(m_node.id, read.decoded->shape, read.base, text, initial);
     m_model->library = &m_library;
+    m_model->found = read.decoded->found;
     m_model->keepsStaleDraft = restorable && !fresh;
     m_model->start = m_edit->leftSpot ? m_edit->leftSpot : m_edit->readingSpot();
     m_model->takesKeys = reopen.keys;
@@ -291,8 +302,12 @@ void TextEditView::loadedFile(const Read& read)
     const std::shared_ptr<Model> model = m_model;
     QPointer<FileEdit> session = m_edit;
     QPointer<TextEditView> self(this);
-    m_edit->serialize = [model] { return FileEdit::Serialized{model->shape.data(model->currentText()), model->currentText()}; };
+    m_edit->serialize = [model] {
+        const QString text = model->currentText();
+        return FileEdit::Serialized{model->bytesFor(text).first, text};
+    };
     m_edit->markSaved = [model, session, self](const QString& written) {
+        model->found = model->bytesFor(written).second;
         model->saved = written;
         if (session && session->base()) model->base = *session->base();
         model->keepsStaleDraft = false;
@@ -339,6 +354,8 @@ void TextEditView::buildEditor()
     buildFind();
     m_editor->show();
     m_sizeFoot = new TextSizeFoot(m_edit, this);
+    // Made after the view is on screen, the control is shown by hand.
+    m_sizeFoot->control()->show();
     layoutParts();
     // Place the text: the caret, the reading place, and the keyboard.
     if (m_model->caret) {
@@ -409,7 +426,7 @@ QString TextEditView::caretText() const
 
 QString TextEditView::linesText() const
 {
-    return m_lineCount == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(m_lineCount);
+    return m_lineCount == 1 ? QStringLiteral("1 line") : QLocale().toString(m_lineCount) + QStringLiteral(" lines");
 }
 
 bool TextEditView::showsShapeLabel() const
@@ -484,7 +501,9 @@ void TextEditView::buildFind()
     m_find.matches = [this](const QString& query) {
         m_found.clear();
         m_currentFound.reset();
-        const QString text = m_editor->toPlainText();
+        // A no-break space is found by a space, as the viewer's find finds it.
+        QString text = m_editor->text();
+        text.replace(QChar::Nbsp, u' ');
         const std::vector<TextFileView::Match> matches = TextFileView::findMatches(text.split(u'\n'), query);
         const LineIndex& lines = m_editor->lines();
         const int caret = m_editor->textCursor().selectionStart();

@@ -70,6 +70,9 @@ public:
         TextShape shape;
         double base = 0;
         QString saved;
+        // The file's text exactly as on disk (`saved` shows it with "\n"
+        // breaks): a save writes the edit into it and changes nothing else.
+        QString found;
         QString initial;
         bool keepsStaleDraft = false;
         std::optional<FileEdit::Spot> start;
@@ -82,6 +85,9 @@ public:
 
         Model(QString nodeID, TextShape shape, double base, QString saved, QString initial);
         QString currentText() const;
+        // The bytes of the file with `text` written into it, and the file's
+        // text once they are.
+        std::pair<QByteArray, QString> bytesFor(const QString& text) const;
         bool isDirty() const;
         std::optional<FileEdit::Spot> topSpot() const;
         void scheduleDraft();

@@ -664,7 +664,7 @@ void TextFileView::showPage(std::optional<FileEdit::Spot> spot, bool keepPlace)
     const QString text = m_lines.mid(start, end - start).join(u'\n');
     const int vertical = m_source->verticalScrollBar()->value();
     const int horizontal = m_source->horizontalScrollBar()->value();
-    if (text != m_source->toPlainText()) m_source->setPlainText(text);
+    if (text != m_source->text()) m_source->setPlainText(text);
     m_source->ruler()->setFirstNumber(start + 1);
     m_source->recolour();
     m_pager->setVisible(pageCount() >= 2);
@@ -715,7 +715,7 @@ QString TextFileView::pagerText() const
 QString TextFileView::lineCountText() const
 {
     if (m_truncated) return QLocale().toString(m_lines.size()) + QStringLiteral("+ lines");
-    return m_lines.size() == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(m_lines.size());
+    return m_lines.size() == 1 ? QStringLiteral("1 line") : QLocale().toString(m_lines.size()) + QStringLiteral(" lines");
 }
 
 bool TextFileView::isMarkdownCut(const QString& text)

@@ -91,6 +91,7 @@ TextShape::Decoded TextShape::decode(const QByteArray& bytes)
             if (i + 1 < text.size() && text.at(i + 1) == u'\n') ++pairs;
         }
     }
+    result.found = text;
     const qsizetype lone = lfs - pairs, loneCR = crs - pairs;
     if (loneCR > lone && loneCR > pairs) shape.cr = true;
     else if (pairs > lone) shape.crlf = true;
@@ -107,6 +108,61 @@ QByteArray TextShape::data(const QString& edited) const
     QString text = edited;
     if (crlf) text.replace(u'\n', QStringLiteral("\r\n"));
     else if (cr) text.replace(u'\n', u'\r');
+    return encode(text);
+}
+
+namespace {
+
+// The length of the line break that starts at `i` of the text as found, 0
+// where none does.
+qsizetype breakAt(const QString& found, qsizetype i)
+{
+    const char16_t c = found.at(i).unicode();
+    if (c == u'\r') return i + 1 < found.size() && found.at(i + 1) == u'\n' ? 2 : 1;
+    return c == u'\n' || c == QChar::ParagraphSeparator ? 1 : 0;
+}
+
+} // namespace
+
+QString TextShape::lines(const QString& found)
+{
+    QString text;
+    text.reserve(found.size());
+    for (qsizetype i = 0; i < found.size();) {
+        const qsizetype line = breakAt(found, i);
+        text += line ? QChar(u'\n') : found.at(i);
+        i += line ? line : 1;
+    }
+    return text;
+}
+
+QString TextShape::edit(const QString& found, const QString& edited) const
+{
+    const QString before = lines(found);
+    const qsizetype most = std::min(before.size(), edited.size());
+    qsizetype head = 0;
+    while (head < most && before.at(head) == edited.at(head)) ++head;
+    qsizetype tail = 0;
+    while (tail < most - head && before.at(before.size() - 1 - tail) == edited.at(edited.size() - 1 - tail)) ++tail;
+    if (head == before.size() && head == edited.size()) return found;
+    // Where the unchanged head and tail end in the text as found: each "\n"
+    // of the shown text stands for one break of whatever form.
+    const auto place = [&found](qsizetype shown) {
+        qsizetype i = 0;
+        for (qsizetype n = 0; n < shown && i < found.size(); ++n) {
+            const qsizetype line = breakAt(found, i);
+            i += line ? line : 1;
+        }
+        return i;
+    };
+    QString typed = edited.mid(head, edited.size() - head - tail);
+    if (crlf) typed.replace(u'\n', QStringLiteral("\r\n"));
+    else if (cr) typed.replace(u'\n', u'\r');
+    return found.left(place(head)) + typed + found.mid(place(before.size() - tail));
+}
+
+QByteArray TextShape::encode(const QString& text) const
+{
     QByteArray out;
     switch (encoding) {
     case Encoding::utf8:

@@ -26,6 +26,17 @@ struct TextShape {
     static Decoded decode(const QByteArray& bytes);
     // The bytes of an edited "\n" text in this shape; cannot fail.
     QByteArray data(const QString& text) const;
+    // The "\n" text an editor shows for a file's text as found: every line
+    // break ("\r\n", "\r", "\n", and the paragraph separator, which a text
+    // document keeps as a break of its own) as "\n", all else as it stands.
+    static QString lines(const QString& found);
+    // The text as found with one edit that made `lines(found)` into `edited`:
+    // what lies before and after the changed stretch keeps its exact form
+    // (a mixed file's odd line ending included), and the breaks typed take
+    // the file's ending.
+    QString edit(const QString& found, const QString& edited) const;
+    // The bytes of a text whose line breaks are already the file's own.
+    QByteArray encode(const QString& found) const;
     // The status-bar words: encoding name, " · ", ending name.
     QString label() const;
 
@@ -36,6 +47,9 @@ struct TextShape {
 struct TextShape::Decoded {
     TextShape shape;
     QString text;
+    // The text exactly as the file holds it, its mark left out: an edit is
+    // written into it, so that an untouched character keeps its bytes.
+    QString found;
 };
 
 } // namespace corbelia

@@ -8,6 +8,8 @@
 #include "viewers/text/HTMLPageServer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -408,6 +410,62 @@ TEST(HTMLPage, DoneAfterEditingShowsThePageWhereItWasLeft)
     page = shownPage();
     EXPECT_TRUE(waitUntil([&] { return scrollY(*page) == 600.0; }, std::chrono::seconds(30)))
         << "at " << scrollY(*page).value_or(-1);
+}
+
+// A page's no-break spaces and line endings are no edit: Edit then Done
+// asks nothing and shows the page made again, and one letter saved is the
+// only change to its bytes.
+TEST(HTMLPage, EditingAPageChangesOnlyWhatIsTyped)
+{
+    const QByteArray bytes = "<html><body><p>Debian&nbsp;policy:\xC2\xA0" "five\xC2\xA0spaces</p>\r\n</body></html>\r\n";
+    const Node node = test::addTextFile(QStringLiteral("Policy.html"), bytes);
+    const QString path = test::textLibrary().root() + u'/' + *node.path;
+    FileEdit edit;
+    edit.useLibrary(test::textLibrary());
+    FileSketch sketch;
+    QWidget window;
+    window.resize(900, 600);
+    auto* screen = new ViewerScreen(test::textLibrary(), {node, false, false, std::nullopt}, &edit, &sketch, &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto shownPage = [&]() -> HTMLPage* {
+        auto* page = screen->findChild<HTMLPage*>();
+        return page && page->ready() ? page : nullptr;
+    };
+    const auto press = [&](const QString& name) {
+        QAbstractButton* button = nullptr;
+        if (!waitUntil([&] { return (button = test::shownNamed<QAbstractButton>(*screen, name)) && button->isEnabled(); }))
+            return false;
+        button->click();
+        return true;
+    };
+    const auto editing = [&] {
+        return press(QStringLiteral("Edit")) && waitUntil([&] {
+                   auto* text = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+                   return text && !text->isReadOnly() && screen->isAncestorOf(text);
+               });
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownPage() != nullptr; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(editing());
+    EXPECT_FALSE(edit.dirty());
+    ASSERT_TRUE(press(QStringLiteral("Done")));
+    EXPECT_FALSE(edit.confirm().has_value()) << "Done asked about edits nobody made";
+    ASSERT_TRUE(waitUntil([&] { return shownPage() != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(test::readFile(path), bytes);
+
+    ASSERT_TRUE(editing());
+    QTest::keyClick(window.windowHandle(), 'x');
+    ASSERT_TRUE(waitUntil([&] { return edit.dirty(); }));
+    ASSERT_TRUE(press(QStringLiteral("Save")));
+    EXPECT_TRUE(waitUntil([&] { return !edit.dirty() && test::readFile(path) == "x" + bytes; }))
+        << test::readFile(path).toStdString();
+    ASSERT_TRUE(press(QStringLiteral("Done")));
+    EXPECT_FALSE(edit.confirm().has_value());
+    EXPECT_TRUE(waitUntil([&] { return shownPage() != nullptr; }, std::chrono::seconds(60)));
+    edit.end();
+    FileEdit::flushDrafts();
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include "viewers/text/MarkdownRows.h"
 #include "viewers/text/TextFileView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -192,6 +194,92 @@ TEST(MarkdownRows, LinksScrollToTheirHeadingOrAskFirst)
     pinned.reset();
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.first().first().toString().endsWith(QStringLiteral("other.txt")));
+}
+
+namespace {
+
+void gather(QAccessibleInterface* at, std::vector<std::pair<QAccessible::Role, QString>>& into, int depth = 0)
+{
+    if (!at || depth > 12) return;
+    into.emplace_back(at->role(), at->text(QAccessible::Name));
+    for (int i = 0; i < at->childCount(); ++i) gather(at->child(i), into, depth + 1);
+}
+
+} // namespace
+
+// A reader hears the rendered file's words and links through the window's
+// tree; Tab goes from link to link, each ringed and heard as focused, and
+// Return follows the one the keyboard is on.
+TEST(MarkdownRows, ItsTextIsReadAndItsLinksAreReachedByKeys)
+{
+    Rendered r(longMarkdown());
+    ASSERT_TRUE(r.rendered());
+    r.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(r.view.get()));
+    QWindow* window = r.view->windowHandle();
+
+    std::vector<std::pair<QAccessible::Role, QString>> heard;
+    gather(QAccessible::queryAccessibleInterface(r.view.get()), heard);
+    const auto hears = [&](QAccessible::Role role, const QString& name) {
+        return std::find(heard.begin(), heard.end(), std::pair(role, name)) != heard.end();
+    };
+    EXPECT_TRUE(hears(QAccessible::StaticText, QStringLiteral("Guide")));
+    EXPECT_TRUE(hears(QAccessible::StaticText, QStringLiteral("See the last part and a file.")));
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const auto& one) {
+        return one.first == QAccessible::StaticText && one.second.startsWith(QStringLiteral("Paragraph number 80 says"));
+    }));
+    EXPECT_TRUE(hears(QAccessible::Link, QStringLiteral("the last part")));
+    EXPECT_TRUE(hears(QAccessible::Link, QStringLiteral("a file")));
+
+    // Tab comes to the rows on their first link.
+    MarkdownRows* rows = r.rows();
+    for (int i = 0; i < 20 && !rows->hasFocus(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(rows->hasFocus()) << "Tab never reached the rendered file";
+    ASSERT_EQ(rows->focusedLink(), std::optional<size_t>(0));
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(rows);
+    QAccessibleInterface* focused = seen->focusChild();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->role(), QAccessible::Link);
+    EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("the last part"));
+    EXPECT_TRUE(focused->state().focused);
+    // The ring is drawn around the link's words.
+    const QImage shot = rows->viewport()->grab().toImage();
+    const QRect link = rows->links()[0].place.rects.front().translated(0, -rows->top()).toAlignedRect();
+    int ringed = 0;
+    for (int x = link.left(); x <= link.right(); ++x) {
+        const QColor above = shot.pixelColor(x, link.top() - 2);
+        if (above.blue() > 150 && above.red() < 120) ++ringed;
+    }
+    EXPECT_GT(ringed, link.width() / 2) << "no focus ring over the link";
+    shot.save(shotPath(QStringLiteral("markdown-link-focused")));
+
+    // Return follows it: the anchor glides to its heading.
+    QTest::keyClick(window, Qt::Key_Return);
+    const int heading = r.rowStarting(QStringLiteral("The end"));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto frame = rows->rowFrame(heading);
+        return frame && rows->top() > 0 && frame->top() >= rows->top() &&
+               frame->bottom() <= rows->top() + rows->viewport()->height() &&
+               (!rows->glide() || rows->glide()->state() != QAbstractAnimation::Running);
+    })) << "Return did not follow the link";
+
+    // Tab goes on to the next link, and Return asks before opening the file.
+    QSignalSpy asked(r.view.get(), &TextFileView::openRequested);
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(rows->focusedLink(), std::optional<size_t>(1));
+    EXPECT_EQ(seen->focusChild() ? seen->focusChild()->text(QAccessible::Name) : QString(), QStringLiteral("a file"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().first().toString().endsWith(QStringLiteral("other.txt")));
+
+    // Past the last link the keyboard leaves the rows; Shift+Tab comes
+    // back onto that link.
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_FALSE(rows->hasFocus());
+    EXPECT_FALSE(rows->focusedLink());
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(rows->hasFocus());
+    EXPECT_EQ(rows->focusedLink(), std::optional<size_t>(1));
 }
 
 TEST(MarkdownRows, FindCountsAndLightsTheRowsThatHoldThePhrase)

@@ -1,5 +1,6 @@
 #include "viewers/TextLibrary.h"
 
+#include "support/NamedChild.h"
 #include "support/StillShot.h"
 #include "support/TestSupport.h"
 #include "interface/FindBarChrome.h"
@@ -9,6 +10,10 @@
 #include "viewers/text/TextEditView.h"
 #include "viewers/text/TextFind.h"
 #include "viewers/screen/ViewerScreen.h"
+#include "viewers/screen/UnsavedDialog.h"
+#include "viewers/text/TextSizeFoot.h"
+#include "interface/ZoomControl.h"
+#include "interface/Buttons.h"
 #include "sketch/FileSketch.h"
 #include <QApplication>
 #include <QLabel>
@@ -72,7 +77,169 @@ struct Editor {
     }
 };
 
+// A file shown in the viewer as the window shows it, edited through the
+// header's buttons and the keyboard.
+struct Viewed {
+    Node node;
+    QString path;
+    FileEdit edit;
+    FileSketch sketch;
+    QWidget window;
+    ViewerScreen* screen = nullptr;
+
+    Viewed(const QString& title, const QByteArray& bytes, bool embedded = false)
+    {
+        node = test::addTextFile(title, bytes);
+        path = test::textLibrary().root() + u'/' + *node.path;
+        edit.useLibrary(test::textLibrary());
+        window.resize(1000, 700);
+        screen = new ViewerScreen(test::textLibrary(), ViewerScreen::Options{node, embedded, false, std::nullopt},
+                                  &edit, &sketch, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ~Viewed()
+    {
+        edit.end();
+        FileEdit::flushDrafts();
+    }
+    QAbstractButton* button(const QString& name) const { return test::shownNamed<QAbstractButton>(*screen, name); }
+    bool press(const QString& name)
+    {
+        QAbstractButton* shown = nullptr;
+        if (!waitUntil([&] { return (shown = button(name)) && shown->isVisible() && shown->isEnabled(); }))
+            return false;
+        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->rect().center());
+        return true;
+    }
+    TextEditView* editor() const { return screen->findChild<TextEditView*>(); }
+    // Edit pressed: the editor stands with the keyboard in its text.
+    bool editing()
+    {
+        if (!press(QStringLiteral("Edit"))) {
+            ADD_FAILURE() << "no Edit to press";
+            return false;
+        }
+        const bool ok = waitUntil([&] {
+            TextEditView* view = editor();
+            return view && view->editor() && view->editor()->isVisible() && view->editor()->hasFocus();
+        });
+        if (!ok) {
+            TextEditView* view = editor();
+            QWidget* f = QApplication::focusWidget();
+            ADD_FAILURE() << "editor " << bool(view) << " text " << bool(view && view->editor()) << " failure "
+                          << (view && view->failure() ? view->failure()->toStdString() : "") << " focus "
+                          << (f ? f->metaObject()->className() : "none");
+        }
+        return ok;
+    }
+    void type(const char* letters)
+    {
+        for (const char* c = letters; *c; ++c) QTest::keyClick(window.windowHandle(), *c);
+    }
+};
+
 } // namespace
+
+// An untouched file is never counted as edited, whatever its characters and
+// line endings, and a save writes back only what was typed: every other
+// byte stays as the file had it.
+TEST(TextEditView, OpeningAFileChangesNothingAndASaveOnlyWhatWasTyped)
+{
+    const struct {
+        const char* name;
+        const char* title;
+        QByteArray bytes;
+    } rows[] = {
+        {"no-break space", "nbsp.txt", "one\xC2\xA0two\n"},
+        {"tab", "tab.py", "def f():\n\treturn 1\n"},
+        {"CR LF", "crlf.txt", "one\r\ntwo\r\n"},
+        {"a lone CR among CR LF", "mixed.txt", "one\r\ntwo\rthree\r\n"},
+        {"form feed", "feed.c", "int a;\n\x0C\nint b;\n"},
+        {"byte-order mark", "bom.txt", "\xEF\xBB\xBFmarked\n"},
+        {"line and paragraph separators", "separators.txt", "one\xE2\x80\xA8two\xE2\x80\xA9three\n"},
+        {"zero-width joiners", "joined.txt", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB and a\xE2\x80\x8D" "b\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Viewed viewed(QString::fromUtf8(row.title), row.bytes);
+        ASSERT_TRUE(viewed.editing());
+        EXPECT_FALSE(viewed.edit.dirty()) << "counted as edited before anything was typed";
+        // Done asks nothing and ends editing.
+        ASSERT_TRUE(viewed.press(QStringLiteral("Done")));
+        EXPECT_FALSE(viewed.edit.confirm().has_value()) << "Done asked about edits nobody made";
+        ASSERT_TRUE(waitUntil([&] { return !viewed.edit.editing(); }));
+        EXPECT_EQ(test::readFile(viewed.path), row.bytes);
+
+        // One letter at the start of the text, saved: the file gains that
+        // letter and nothing else changes.
+        ASSERT_TRUE(viewed.editing());
+        viewed.type("x");
+        ASSERT_TRUE(waitUntil([&] { return viewed.edit.dirty(); }));
+        ASSERT_TRUE(viewed.press(QStringLiteral("Save")));
+        const qsizetype mark = row.bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        const QByteArray expected = row.bytes.left(mark) + "x" + row.bytes.mid(mark);
+        EXPECT_TRUE(waitUntil([&] { return !viewed.edit.dirty() && test::readFile(viewed.path) == expected; }))
+            << test::readFile(viewed.path).toHex(' ').toStdString();
+        ASSERT_TRUE(viewed.press(QStringLiteral("Done")));
+        EXPECT_FALSE(viewed.edit.confirm().has_value());
+        ASSERT_TRUE(waitUntil([&] { return !viewed.edit.editing(); }));
+        FileEdit::flushDrafts();
+        EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), viewed.node.id));
+    }
+}
+
+// Edits discarded in the question leave no draft behind: the file opens
+// again as it is, with no edits to restore.
+TEST(TextEditView, DiscardedEditsLeaveNoDraft)
+{
+    const QByteArray bytes = "Five\xC2\xA0no-break\xC2\xA0spaces\r\nand a\xE2\x80\xA8line.\r\n";
+    Viewed viewed(QStringLiteral("Policy.txt"), bytes, true);
+    ASSERT_TRUE(viewed.editing());
+    viewed.type("typed ");
+    ASSERT_TRUE(waitUntil([&] { return viewed.edit.dirty(); }));
+    ASSERT_TRUE(viewed.press(QStringLiteral("Done")));
+    UnsavedDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = viewed.screen->findChild<UnsavedDialog*>()) && question->isVisible(); }));
+    QTest::mouseClick(question->discardButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !viewed.edit.editing(); }));
+    FileEdit::flushDrafts();
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), viewed.node.id));
+    EXPECT_EQ(test::readFile(viewed.path), bytes);
+    // Opened again: nothing to restore, nothing edited.
+    ASSERT_TRUE(viewed.editing());
+    EXPECT_FALSE(viewed.editor()->recovered().has_value());
+    EXPECT_FALSE(viewed.edit.dirty());
+}
+
+// The editor's status bar keeps the text-size control the viewer shows, on
+// screen and drawn, and counts lines with the thousands grouped.
+TEST(TextEditView, TheEditorShowsItsTextSizeAndGroupsItsLineCount)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1234; ++i) bytes += "line\n";
+    Viewed viewed(QStringLiteral("Long notes.txt"), bytes);
+    ASSERT_TRUE(viewed.editing());
+    TextEditView* view = viewed.editor();
+    ASSERT_TRUE(view->sizeFoot());
+    ZoomControl* control = view->sizeFoot()->control();
+    ASSERT_TRUE(waitUntil([&] { return control->isVisible() && control->width() > 0; }))
+        << "the text-size control is not shown";
+    EXPECT_TRUE(view->rect().contains(control->geometry())) << "it lies outside the editor";
+    // Drawn: its part of the window is not the bare text ground.
+    const QImage shot = viewed.window.grab().toImage();
+    const QRect area(control->mapTo(&viewed.window, QPoint(0, 0)), control->size());
+    int inked = 0;
+    const QRgb ground = shot.pixel(area.left() - 30, area.center().y());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.pixel(x, y) != ground) ++inked;
+    EXPECT_GT(inked, area.width() * area.height() / 20) << "the control's place is blank";
+    shot.save(shotPath(QStringLiteral("text-editor-size-foot")));
+    EXPECT_EQ(view->linesText(), QStringLiteral("1,235 lines"));
+}
 
 TEST(TextEditView, OpensAFileInItsOwnFormAndSavesItBack)
 {

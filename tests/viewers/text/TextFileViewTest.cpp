@@ -137,6 +137,12 @@ TEST(TextFileView, ShowsPagesOfColouredSourceWithAPager)
     EXPECT_EQ(shown.view->source()->toPlainText(), QStringLiteral("line 199"));
     EXPECT_EQ(test::drawnTexts(*shown.view->source()->ruler()), QStringList{QStringLiteral("201")});
     EXPECT_EQ(shown.view->topSpot()->line, 201);
+
+    // Counts of a thousand and more are grouped, the bar's as the pager's.
+    Shown longer(QStringLiteral("longer.py"), numbered(1235));
+    ASSERT_TRUE(longer.loaded());
+    EXPECT_EQ(longer.view->pagerText(), QStringLiteral("Lines 1–200 of 1,235"));
+    EXPECT_EQ(longer.view->lineCountText(), QStringLiteral("1,235 lines"));
 }
 
 // Assistive technologies tell the bar's buttons by what they do: the pager

@@ -123,6 +123,34 @@ TEST(TextShape, MixedEndingsAreWrittenInTheWinningConvention)
     }
 }
 
+// The editor writes an edit into the file as found: the bytes around it stay
+// as they were, odd line endings and separators included, and the breaks
+// typed take the file's own ending.
+TEST(TextShape, AnEditIsWrittenIntoTheFileAsFound)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString edited; // as the editor shows it
+        QByteArray written;
+    } cases[] = {
+        {"nothing typed", "a\r\nb\rc\n", QStringLiteral("a\nb\nc\n"), "a\r\nb\rc\n"},
+        {"a letter beside a lone CR", "a\r\nb\rc", QStringLiteral("a\nbx\nc"), "a\r\nbx\rc"},
+        {"a break beside another", "a\r\nb\rc", QStringLiteral("a\n\nb\nc"), "a\r\n\r\nb\rc"},
+        {"a lone CR deleted", "a\r\nb\rc\r\n", QStringLiteral("a\nbc\n"), "a\r\nbc\r\n"},
+        {"paragraph separator", "a\xE2\x80\xA9" "b", QStringLiteral("a\nbx"), "a\xE2\x80\xA9" "bx"},
+        {"no-break space", "one\xC2\xA0two", QStringLiteral("one\u00A0two!"), "one\xC2\xA0two!"},
+        {"mark kept", "\xEF\xBB\xBFhi", QStringLiteral("hi!"), "\xEF\xBB\xBFhi!"},
+        {"all replaced", "a\rb", QStringLiteral("z"), "z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextShape::Decoded decoded = TextShape::decode(c.bytes);
+        EXPECT_EQ(decoded.shape.encode(decoded.found), c.bytes);
+        EXPECT_EQ(decoded.shape.encode(decoded.shape.edit(decoded.found, c.edited)), c.written);
+    }
+}
+
 TEST(TextShape, FilesThatCannotBeEditedAreRefusedWithTheirSentence)
 {
     const QString encoding = TextShape::encodingRefusal();
