@@ -22,7 +22,10 @@ QString CoworkerMCP::callTool(const QString& name, const QJsonObject& arguments)
     // again would only make an empty one: every call says so and does nothing.
     if (m_library.dataFolderGone()) throw Failure(m_library.dataFolderGoneSentence());
     // A library that did not open has no items to tell of: an empty answer
-    // would pass for an empty library. Every call says what the window says.
+    // would pass for an empty library. Each call tries the open again (a
+    // database another process held for a moment opens now), and while it
+    // fails, says what the window says.
+    if (m_library.loadError() && m_library.loadError() != m_library.dataFolderGoneSentence()) m_library.open();
     if (const std::optional<QString>& failed = m_library.loadError()) throw Failure(*failed);
     // Whatever the person changed in the window since the last call counts.
     // The database's data version moves only when another connection wrote,
