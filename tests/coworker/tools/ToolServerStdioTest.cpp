@@ -506,9 +506,10 @@ TEST_F(ToolServerStdio, OnAReadOnlyDiskAWriteSaysTheFolderCannotBeChanged)
     input += toolCall(2, QStringLiteral("create_page"), {{"title", "Plan"}});
     input += toolCall(3, QStringLiteral("create_folder"), {{"title", "Box"}});
     input += toolCall(4, QStringLiteral("write_page"), {{"id", newer}, {"text", "More"}});
+    input += toolCall(5, QStringLiteral("set_color"), {{"ids", QJsonArray{newer}}, {"color", "red"}});
     const Served served = serve(root, input, {}, onReadOnlyDisk(root));
     ASSERT_TRUE(served.finished) << served.errors.constData();
-    ASSERT_EQ(served.lines.size(), 4) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 5) << served.errors.constData();
     const auto [listed, listFailed] = toolReply(served.lines[0]);
     EXPECT_FALSE(listFailed) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("(id: ") + newer + u')')) << listed.toStdString();
@@ -516,8 +517,9 @@ TEST_F(ToolServerStdio, OnAReadOnlyDiskAWriteSaysTheFolderCannotBeChanged)
     // The folder is made on the disk first, and the disk refuses it.
     const QString expected[] = {QStringLiteral("Couldn’t make the page.") + unchangeable,
                                 QStringLiteral("Couldn’t make the folder. The folder “My Space” can’t be changed."),
-                                QStringLiteral("Couldn't save “A”.") + unchangeable};
-    for (int i = 0; i < 3; ++i) {
+                                QStringLiteral("Couldn't save “A”.") + unchangeable,
+                                QStringLiteral("Couldn’t change the colour.") + unchangeable};
+    for (int i = 0; i < 4; ++i) {
         const auto [text, failed] = toolReply(served.lines[i + 1]);
         EXPECT_TRUE(failed) << text.toStdString();
         EXPECT_EQ(text, expected[i]);
