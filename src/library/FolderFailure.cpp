@@ -7,6 +7,17 @@
 
 namespace corbelia {
 
+QString unchangeableIn(const QString& folder, const QString& sentence)
+{
+    // The promise of a retry, which cannot help, is taken off.
+    static const QLatin1StringView retry(" Try again.");
+    static const QString keepTrying = QStringLiteral(" It’ll keep trying while the page is open.");
+    const QString said = sentence.endsWith(retry)        ? sentence.chopped(retry.size())
+                         : sentence.endsWith(keepTrying) ? sentence.chopped(keepTrying.size())
+                                                         : sentence;
+    return said + QStringLiteral(" The folder “") + QDir(folder).dirName() + QStringLiteral("” can’t be changed.");
+}
+
 QString failureIn(const QString& folder, const QString& sentence)
 {
     // Asked after the failure, of the folder itself: a full disk or a
@@ -14,9 +25,7 @@ QString failureIn(const QString& folder, const QString& sentence)
     if (folder.isEmpty() || ::access(QFile::encodeName(folder).constData(), W_OK) == 0 ||
         (errno != EROFS && errno != EACCES))
         return sentence;
-    static const QLatin1StringView retry(" Try again.");
-    const QString said = sentence.endsWith(retry) ? sentence.chopped(retry.size()) : sentence;
-    return said + QStringLiteral(" The folder “") + QDir(folder).dirName() + QStringLiteral("” can’t be changed.");
+    return unchangeableIn(folder, sentence);
 }
 
 } // namespace corbelia

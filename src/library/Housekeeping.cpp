@@ -11,11 +11,13 @@
 
 #include "platform/Log.h"
 #include "library/PictureStore.h"
+#include "library/ReaderChildren.h"
 #include "library/AppControl.h"
 #include "library/SQLite.h"
 #include "library/StoredPlaces.h"
 #include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
+#include "platform/FileClone.h"
 #include "platform/MainThread.h"
 
 #include <QDateTime>
@@ -74,6 +76,16 @@ double changedAt(const struct stat& st)
     return double(st.st_ctim.tv_sec) + double(st.st_ctim.tv_nsec) / 1e9;
 }
 
+// Removes the plain file at `path` when it was last changed before `since`:
+// a temporary of this run, or of a tool server at work now, is younger.
+bool removeFileFromBefore(const QString& path, double since)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || changedAt(st) >= since)
+        return false;
+    return QFile::remove(path);
+}
+
 // The name in `entry` when it is "." + a name + "." + 8 lower-case hex
 // digits + ".tmp": the name the atomic writer gives its temporary beside a
 // file (its temporary stem), and no other.
@@ -129,16 +141,21 @@ void Housekeeping::runHousekeeping(bool full, const QSet<QString>& editCopies)
     // on the pool from a copy of the model, which shares its storage: a pass
     // over every item here kept the open waiting as long as reading the rows.
     QHash<QString, Node> loaded = full ? m_library.nodes() : QHash<QString, Node>();
+    QStringList spaceFolders;
+    if (full)
+        for (const Space& space : m_library.spaces()) spaceFolders.push_back(space.folder);
 
     QPointer<Library> guard(&m_library);
     m_library.work().pool().start([=, loaded = std::move(loaded)]() mutable {
         if (full) {
             QStringList filePaths;
+            QStringList folderPaths = std::move(spaceFolders);
             QSet<QString> ids;
             ids.reserve(loaded.size());
             for (const Node& n : std::as_const(loaded)) {
                 ids.insert(n.id);
                 if (n.kind == NodeKind::file && n.path) filePaths.push_back(*n.path);
+                if (n.kind == NodeKind::folder && n.path) folderPaths.push_back(*n.path);
             }
             // Let go before the walk, so that an edit in the meantime does
             // not copy the whole model to keep this one unchanged.
@@ -146,6 +163,8 @@ void Housekeeping::runHousekeeping(bool full, const QSet<QString>& editCopies)
             removeSaveLeftovers(root, filePaths, keptSince);
             removeTrashLeftovers(dataDir, ids, keptSince);
             removeStagingLeftovers(dataDir, keptSince);
+            removeCopyLeftovers(root, folderPaths, keptSince);
+            ReaderChildren::removeLeftovers();
         }
         const QStringList removed = cleanDataFolders(full, versions, keptSince, edits, keeping, thumbs, coworker, pages);
         if (removed.isEmpty()) return;
@@ -302,13 +321,7 @@ void Housekeeping::removeSaveLeftovers(const QString& root, const QStringList& s
         for (const QString& entry : entries) {
             const std::optional<QString> name = saveTemporaryOf(entry);
             if (!name || !known(it.value(), *name)) continue;
-            const QString path = it.key() + u'/' + entry;
-            struct stat st;
-            // A save of this run, or of a tool server writing now, is younger.
-            if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                changedAt(st) >= since)
-                continue;
-            if (QFile::remove(path)) ++count;
+            if (removeFileFromBefore(it.key() + u'/' + entry, since)) ++count;
         }
     }
     if (count > 0)
@@ -350,6 +363,25 @@ void Housekeeping::removeStagingLeftovers(const QString& dataDir, double since)
     if (count > 0)
         log(QStringLiteral("housekeeping: ") + QString::number(count) +
             QStringLiteral(" copies of cut-off additions removed"));
+}
+
+void Housekeeping::removeCopyLeftovers(const QString& root, const QStringList& folderPaths, double since)
+{
+    StoredPlaces places(root);
+    QSet<QString> folders{QDir::cleanPath(root)};
+    for (const QString& stored : folderPaths)
+        if (const std::optional<QString> folder = places.url(stored, QStringLiteral("housekeeping")))
+            folders.insert(*folder);
+    int count = 0;
+    for (const QString& folder : std::as_const(folders)) {
+        const QStringList entries = QDir(folder).entryList({QStringLiteral(".*.part")},
+                                                           QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QString& entry : entries)
+            if (FileClone::isCopyTemporary(entry) && removeFileFromBefore(folder + u'/' + entry, since)) ++count;
+    }
+    if (count > 0)
+        log(QStringLiteral("housekeeping: ") + QString::number(count) +
+            QStringLiteral(" parts of copies cut off before they were whole removed"));
 }
 
 QStringList Housekeeping::trimThumbnails(const QString& folder, qint64 cap)

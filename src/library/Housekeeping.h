@@ -59,6 +59,11 @@ public:
     // every entry of the staging folder there before `since` (no running
     // addition stages before the launch).
     static void removeStagingLeftovers(const QString& dataDir, double since);
+    // The hidden copies of additions a kill cut off before they were whole
+    // (FileClone::isCopyTemporary()), in the root and in the folders the
+    // items name (`folderPaths`, stored paths of folders and spaces), from
+    // before `since`.
+    static void removeCopyLeftovers(const QString& root, const QStringList& folderPaths, double since);
     // VACUUM within `budget` seconds when a fair share of the file is free;
     // an interrupted run is tried again once the free room has doubled.
     static void compact(SQLite& db, const QString& stopKey, double budget);

@@ -51,11 +51,12 @@ std::optional<Node> ItemEdits::newNode(NodeKind kind, const std::optional<QStrin
     // Nothing is shown: a window always has both. The reason is kept for a
     // caller that words its own refusal, as the tool server does for a
     // library no window has set up.
-    if (!m_library.db()) {
+    if (!m_library.db() && m_library.loadError()) {
         m_library.recordFailure(QStringLiteral("The library couldn’t be opened, so nothing can be made in it."));
         return std::nullopt;
     }
-    if (!firstSpace) {
+    // A root the tool server found with no data folder is no library yet.
+    if (!firstSpace || !m_library.db()) {
         m_library.recordFailure(QStringLiteral("This library has no space yet: open it in Corbelia once, then try again."));
         return std::nullopt;
     }
@@ -96,7 +97,7 @@ std::optional<Node> ItemEdits::newNode(NodeKind kind, const std::optional<QStrin
     } catch (const SQLite::Failure& error) {
         log(QStringLiteral("create: ") + error.description());
         if (madeFolder) removeItem(*madeFolder);
-        m_library.reportFailure(failure);
+        m_library.reportFailure(error.readOnly() ? unchangeableIn(m_library.root(), failure) : failure);
         return std::nullopt;
     }
     if (kind == NodeKind::page) m_library.cardCaches().setStamp(node.id, now.seconds);

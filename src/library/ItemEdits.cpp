@@ -38,6 +38,13 @@ QString cleanTitle(QString title)
     return title.mid(start, end - start);
 }
 
+// A write the database refused: as read-only, the library's folder can't be
+// changed and a retry cannot help; otherwise the sentence as it is.
+QString refusal(const QString& root, const SQLite::Failure& failure, const QString& sentence)
+{
+    return failure.readOnly() ? unchangeableIn(root, sentence) : sentence;
+}
+
 } // namespace
 
 ItemEdits::ItemEdits(Library& library)
@@ -117,7 +124,7 @@ void ItemEdits::setColor(const QStringList& ids, NodeColor color)
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("color: ") + failure.description());
-        m_library.reportFailure(QStringLiteral("Couldn’t change the colour. Try again."));
+        m_library.reportFailure(refusal(m_library.root(), failure, QStringLiteral("Couldn’t change the colour. Try again.")));
         return;
     }
     for (const auto& entry : before) {
@@ -145,7 +152,7 @@ void ItemEdits::setIcon(const QString& id, const std::optional<QString>& icon)
         m_library.db()->run(QStringLiteral("UPDATE nodes SET icon = ? WHERE id = ?"), {icon, id});
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("icon: ") + failure.description());
-        m_library.reportFailure(QStringLiteral("Couldn’t change the icon. Try again."));
+        m_library.reportFailure(refusal(m_library.root(), failure, QStringLiteral("Couldn’t change the icon. Try again.")));
         return;
     }
     Node changed = *found;
@@ -207,7 +214,7 @@ bool ItemEdits::savePositions(const QHash<QString, QPointF>& points, bool undoab
         m_library.db()->transaction([&] { writePositionRows(points); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save positions: ") + failure.description());
-        m_library.reportFailure(QStringLiteral("Couldn’t save where the cards are. Try again."));
+        m_library.reportFailure(refusal(m_library.root(), failure, QStringLiteral("Couldn’t save where the cards are. Try again.")));
         return false;
     }
     positionsWritten(points, undoable);

@@ -74,12 +74,16 @@ bool makeFolder(const QString& path)
     return QDir().mkpath(path) && QFileInfo(path).isDir();
 }
 
-// The root held a library the person has: the one last chosen, or one a
-// running window holds open.
+// The root held a library the person has: the one last chosen, one a
+// running window holds open, or one whose space folder is still there. The
+// last answers where neither the settings nor the session bus are at hand
+// (a tool server started by a service, over ssh, in a container).
 bool isKnownLibrary(const QString& root)
 {
     const QString chosen = Defaults::shared().string(QStringLiteral("libraryPath"));
     if (!chosen.isEmpty() && QDir::cleanPath(chosen) == QDir::cleanPath(root)) return true;
+    const QFileInfo space(root + QStringLiteral("/My Space"));
+    if (space.isDir() && !space.isSymLink()) return true;
     return FolderClaim::isClaimed(root);
 }
 
@@ -101,15 +105,18 @@ void Library::open()
     // Taken at once, so that it ends with this open however it ends.
     const std::unique_ptr<EarlySnapshot> early = std::move(m_early);
     const QString libraryName = name();
-    // The tool server never makes the data folder of a library the person
-    // has (the one last chosen, or one a window holds open): that folder was
-    // removed, and an empty database in its place would answer as an empty
-    // library and take the tool server's changes to nowhere. Asked before
+    // The tool server never makes a data folder: only a window sets a
+    // library up. Where the root held a library the person has, its folder
+    // was removed, and an empty database in its place would answer as an
+    // empty library and take the tool server's changes to nowhere; any other
+    // root is no library yet, and the tools find nothing in it. Asked before
     // the root is judged missing, which a root with its own folders but no
     // database is.
-    if (isToolServer() && QFileInfo(m_root).isDir() && !QFileInfo::exists(m_dataDir) &&
-        !QFileInfo(m_dataDir).isSymLink() && isKnownLibrary(m_root)) {
-        setLoadError(dataFolderGoneSentence(libraryName));
+    if (isToolServer() && !QFileInfo::exists(m_dataDir) && !QFileInfo(m_dataDir).isSymLink()) {
+        if (QFileInfo(m_root).isDir() && isKnownLibrary(m_root))
+            setLoadError(dataFolderGoneSentence(libraryName));
+        else if (isMissing())
+            setLoadError(QStringLiteral("Can’t find the library “") + libraryName + QStringLiteral("”."));
         return;
     }
     if (isMissing()) {

@@ -5,6 +5,8 @@
 
 #include "library/Library.h"
 
+#include "library/FolderFailure.h"
+
 #include "platform/Log.h"
 #include "library/KeptConnection.h"
 #include "library/SearchIndexing.h"
@@ -20,8 +22,14 @@
 namespace corbelia {
 
 namespace {
-PageSaving::Written writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
-                              const QString& dbPath, const std::optional<PageSaving::MadeFrom>& madeFrom);
+// How a write in the background ended, and for a failure whether the
+// database cannot be written at all.
+struct Outcome {
+    PageSaving::Written written = PageSaving::Written::failed;
+    bool readOnly = false;
+};
+Outcome writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                  const QString& dbPath, const std::optional<PageSaving::MadeFrom>& madeFrom);
 } // namespace
 
 namespace {
@@ -86,6 +94,7 @@ bool PageSaving::savePage(const QString& id, const QString& doc, const std::opti
                        const std::optional<ExcerptLines>& excerpt)
 {
     CORBELIA_ASSERT_MAIN();
+    m_refusedAsReadOnly = false;
     if (!m_library.db()) return false;
     if (m_writingPages.contains(id)) {
         waitForPageWrites();
@@ -95,7 +104,7 @@ bool PageSaving::savePage(const QString& id, const QString& doc, const std::opti
     try {
         m_library.db()->transaction([&] { writePageRow(id, doc, now, *m_library.db()); });
     } catch (const SQLite::Failure& failure) {
-        return reportSaveFailure(failure.description());
+        return reportSaveFailure(failure);
     }
     return finishSave(id, doc, text, now, excerpt);
 }
@@ -103,6 +112,7 @@ bool PageSaving::savePage(const QString& id, const QString& doc, const std::opti
 std::optional<PageSaving::Change> PageSaving::changePage(const QString& id, const Rewrite& change)
 {
     CORBELIA_ASSERT_MAIN();
+    m_refusedAsReadOnly = false;
     SQLite* db = m_library.db();
     if (!db) return std::nullopt;
     if (m_writingPages.contains(id)) {
@@ -124,18 +134,24 @@ std::optional<PageSaving::Change> PageSaving::changePage(const QString& id, cons
             made = Change{stored, std::move(*after)};
         });
     } catch (const SQLite::Failure& failure) {
-        reportSaveFailure(failure.description());
+        reportSaveFailure(failure);
         return std::nullopt;
     }
     if (!made || !finishSave(id, made->after, std::nullopt, now, std::nullopt)) return std::nullopt;
     return made;
 }
 
-bool PageSaving::reportSaveFailure(const QString& description)
+bool PageSaving::reportSaveFailure(const SQLite::Failure& failure)
 {
-    log(QStringLiteral("Couldn't save page: ") + description);
-    m_library.reportFailure(saveFailure);
+    log(QStringLiteral("Couldn't save page: ") + failure.description());
+    m_refusedAsReadOnly = failure.readOnly();
+    m_library.reportFailure(saveFailureSentence(failure.readOnly()));
     return false;
+}
+
+QString PageSaving::saveFailureSentence(bool readOnly) const
+{
+    return readOnly ? unchangeableIn(m_library.root(), saveFailure) : saveFailure;
 }
 
 bool PageSaving::finishSave(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
@@ -211,11 +227,11 @@ void PageSaving::writePageText(const QString& id, const QString& doc, const std:
 
 namespace {
 
-PageSaving::Written writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
-                              const QString& dbPath, const std::optional<PageSaving::MadeFrom>& madeFrom)
+Outcome writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                  const QString& dbPath, const std::optional<PageSaving::MadeFrom>& madeFrom)
 {
     SQLite* db = pageIndexConnection(dbPath);
-    if (!db) return PageSaving::Written::failed;
+    if (!db) return {};
     bool changed = false;
     try {
         // BEGIN IMMEDIATE holds off every other writer from the look at the
@@ -236,16 +252,16 @@ PageSaving::Written writePage(const QString& id, const QString& doc, const std::
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save page: ") + failure.description());
-        return PageSaving::Written::failed;
+        return {PageSaving::Written::failed, failure.readOnly()};
     }
-    if (changed) return PageSaving::Written::changed;
+    if (changed) return {PageSaving::Written::changed};
     try {
         runGuardedText(*db, id, searchText(doc, text), at.seconds);
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("index page: ") + failure.description());
     }
     scheduleIndex();
-    return PageSaving::Written::saved;
+    return {PageSaving::Written::saved};
 }
 
 } // namespace
@@ -254,19 +270,20 @@ void PageSaving::savePageInBackground(const QString& id, const QString& doc, con
                                    Date at, const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
                                    const std::optional<MadeFrom>& madeFrom, std::function<void(Written)> completion)
 {
-    const Written result = writePage(id, doc, text, at, dbPath, madeFrom);
+    const Outcome outcome = writePage(id, doc, text, at, dbPath, madeFrom);
     QPointer<Library> self(&m_library);
-    onMain([self, id, result, at, excerpt, completion = std::move(completion)] {
+    onMain([self, id, outcome, at, excerpt, completion = std::move(completion)] {
         if (self)
-            self->pageSaving().finishBackgroundSave(id, result, at, excerpt, at.seconds, completion);
+            self->pageSaving().finishBackgroundSave(id, outcome.written, at, excerpt, at.seconds, completion,
+                                                    outcome.readOnly);
         else if (completion)
-            completion(result);
+            completion(outcome.written);
     });
 }
 
 void PageSaving::finishBackgroundSave(const QString& id, Written result, Date at,
                                       const std::optional<ExcerptLines>& excerpt, double stamp,
-                                      const std::function<void(Written)>& completion)
+                                      const std::function<void(Written)>& completion, bool readOnly)
 {
     CORBELIA_ASSERT_MAIN();
     auto writing = m_writingPages.find(id);
@@ -275,7 +292,7 @@ void PageSaving::finishBackgroundSave(const QString& id, Written result, Date at
         if (result == Written::saved)
             notePageSaved(id, at, excerpt);
         else if (result == Written::failed)
-            m_library.reportFailure(saveFailure);
+            m_library.reportFailure(saveFailureSentence(readOnly));
     }
     if (completion) completion(result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Block.h"
+#include "library/SQLite.h"
 #include "platform/Date.h"
 
 #include <QHash>
@@ -67,6 +68,9 @@ public:
     // until this one is written, so that neither write drops the other's.
     // None when nothing was written or the write failed (reported already).
     std::optional<Change> changePage(const QString& id, const Rewrite& change);
+    // Whether the last write on the main connection that failed found the
+    // database unwritable, for a caller that words its own failure.
+    bool refusedAsReadOnly() const { return m_refusedAsReadOnly; }
     std::optional<QString> pageDoc(const QString& id) const;
     std::optional<double> pageUpdatedAt(const QString& id) const;
     QHash<QString, WritingPage>& writingPages() { return m_writingPages; }
@@ -78,8 +82,9 @@ public:
                               const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
                               const std::optional<MadeFrom>& madeFrom, std::function<void(Written)> completion);
     void waitForPageWrites() const;
+    // `readOnly`: a failed write found the database unwritable.
     void finishBackgroundSave(const QString& id, Written result, Date at, const std::optional<ExcerptLines>& excerpt,
-                              double stamp, const std::function<void(Written)>& completion);
+                              double stamp, const std::function<void(Written)>& completion, bool readOnly = false);
 
     // Stored documents past this many characters are more than the editor
     // lays out without holding the window: it opens them read-only, and the
@@ -107,11 +112,13 @@ private:
     void queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
                        const QString& dbPath, double stamp);
     // Logs and reports a failed write; false.
-    bool reportSaveFailure(const QString& description);
+    bool reportSaveFailure(const SQLite::Failure& failure);
+    QString saveFailureSentence(bool readOnly) const;
     void notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt);
 
     Library& m_library;
     QHash<QString, WritingPage> m_writingPages;
+    bool m_refusedAsReadOnly = false;
 };
 
 } // namespace corbelia

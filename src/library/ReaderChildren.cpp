@@ -155,6 +155,16 @@ bool await(QProcess& process, ReaderChildren& children, std::chrono::millisecond
     return true;
 }
 
+const QLatin1StringView folderPrefix("corbelia-read-");
+
+// A child's folder: named by its maker, so that what a killed maker left is
+// told from what a running one holds.
+QString folderTemplate()
+{
+    return QDir::tempPath() + u'/' + folderPrefix + QString::fromLatin1(ReaderTrials::processName()) +
+           QStringLiteral("-XXXXXX");
+}
+
 void logFailure(const QString& what, bool ended, const QProcess& process, std::chrono::milliseconds limit,
                 const QString& worker)
 {
@@ -168,9 +178,29 @@ void logFailure(const QString& what, bool ended, const QProcess& process, std::c
 
 } // namespace
 
+void ReaderChildren::removeLeftovers()
+{
+    const QString temporary = QDir::tempPath();
+    const QStringList folders = QDir(temporary).entryList({folderPrefix + u'*'}, QDir::Dirs | QDir::NoSymLinks |
+                                                                                  QDir::Hidden | QDir::NoDotAndDotDot);
+    int count = 0;
+    for (const QString& name : folders) {
+        // The maker's id, its start time and QTemporaryDir's own letters. A
+        // folder named otherwise is not known to be ours, nor its maker gone.
+        const QList<QStringView> parts = QStringView(name).sliced(folderPrefix.size()).split(u'-');
+        bool pid = false, start = false;
+        if (parts.size() != 3 || parts.at(0).toLongLong(&pid) <= 0 || parts.at(1).toLongLong(&start) < 0 || !pid ||
+            !start || ReaderTrials::isRunning(parts.at(0), parts.at(1)))
+            continue;
+        if (QDir(temporary + u'/' + name).removeRecursively()) ++count;
+    }
+    if (count > 0)
+        log(QStringLiteral("reading: %1 folders of readers whose maker was ended removed").arg(count));
+}
+
 ReaderChildren::Result ReaderChildren::runNow(const Request& request)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/corbelia-read-XXXXXX"));
+    QTemporaryDir folder(folderTemplate());
     if (!folder.isValid()) return {};
     const QString out = folder.filePath(request.outName);
     QProcess process;
@@ -201,7 +231,7 @@ ReaderChildren::Result ReaderChildren::runNow(const Request& request)
 
 ReaderChildren::BatchResult ReaderChildren::runBatchNow(const Batch& batch)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/corbelia-read-XXXXXX"));
+    QTemporaryDir folder(folderTemplate());
     if (!folder.isValid()) return {};
     const QString jobs = folder.filePath(QStringLiteral("jobs"));
     const QString out = folder.filePath(QStringLiteral("answers"));

@@ -113,6 +113,12 @@ public:
     // Child side: a child mode that reads calls it as it starts.
     static void beChild();
 
+    // Removes the temporary folders of children whose maker was killed
+    // before it could: each folder is named by the process that made it
+    // (ReaderTrials::processName()), and the folders of one that still
+    // runs, this one or another window's or tool server's, stay. Any thread.
+    static void removeLeftovers();
+
     // Ends the children running and starts no more: the application is
     // going. Their files are not taken as suspects.
     void stop();

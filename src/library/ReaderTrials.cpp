@@ -227,6 +227,21 @@ void ReaderTrials::forgetOwn()
         QFile::remove(folder + u'/' + mark);
 }
 
+QByteArray ReaderTrials::processName()
+{
+    return ownName();
+}
+
+bool ReaderTrials::isRunning(QStringView pid, QStringView start)
+{
+    bool ok = false;
+    const qint64 id = pid.toLongLong(&ok);
+    if (!ok || id <= 0) return false;
+    if (id == ::getpid()) return true;
+    const std::optional<qint64> running = startTime(id);
+    return running && QString::number(*running) == start;
+}
+
 QStringList ReaderTrials::takeLeftovers()
 {
     const QString folder = ReaderTrials::folder();
@@ -239,11 +254,7 @@ QStringList ReaderTrials::takeLeftovers()
     for (const QString& mark : marks) {
         const QStringList parts = mark.chopped(5).split(u'-');
         if (parts.size() != 3) continue;
-        bool ok = false;
-        const qint64 pid = parts.at(0).toLongLong(&ok);
-        if (ok && pid == ::getpid()) continue;
-        const std::optional<qint64> running = ok ? startTime(pid) : std::nullopt;
-        if (running && QString::number(*running) == parts.at(1)) continue;
+        if (isRunning(parts.at(0), parts.at(1))) continue;
         QFile in(folder + u'/' + mark);
         const auto entry = in.open(QIODevice::ReadOnly) ? parse(in.read(65536)) : std::nullopt;
         in.close();

@@ -63,6 +63,12 @@ public:
     static bool isSuspect(const QString& path);
     static QString folder();
 
+    // This process as the marks name it: its id and start time, joined by
+    // "-", which tell it from a later process given the same id.
+    static QByteArray processName();
+    // Whether the process of such a name still runs.
+    static bool isRunning(QStringView pid, QStringView start);
+
 private:
     // With the file's facts from `status`, or looked up when there is none.
     static Trial markWith(const QString& path, const struct stat* status);

@@ -9,12 +9,13 @@
 
 namespace corbelia {
 
-SQLite::Failure::Failure(Kind kind, QString message, QString sql, bool busy)
+SQLite::Failure::Failure(Kind kind, QString message, QString sql, bool busy, bool readOnly)
     : m_kind(kind)
     , m_message(std::move(message))
     , m_sql(std::move(sql))
     , m_what(description().toUtf8())
     , m_busy(busy)
+    , m_readOnly(readOnly)
 {
 }
 
@@ -34,6 +35,12 @@ namespace {
 bool isBusy(int rc)
 {
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+// SQLITE_READONLY and its extended codes share the low byte.
+bool isReadOnly(int rc)
+{
+    return (rc & 0xff) == SQLITE_READONLY;
 }
 
 // How long a statement waits for another connection's lock before it fails.
@@ -146,7 +153,7 @@ void SQLite::exec(const QString& sql)
         QString message = error ? QString::fromUtf8(error) : errorMessage();
         sqlite3_free(error);
         refuseWhenGone();
-        throw Failure(Failure::Kind::step, message, {}, isBusy(rc));
+        throw Failure(Failure::Kind::step, message, {}, isBusy(rc), isReadOnly(rc));
     }
 }
 
@@ -246,7 +253,7 @@ bool SQLite::Statement::step()
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     m_db.refuseWhenGone();
-    throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc));
+    throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc), isReadOnly(rc));
 }
 
 void SQLite::Statement::run()

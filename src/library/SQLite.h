@@ -31,11 +31,14 @@ public:
         // `gone`: the database's file was removed or moved away while the
         // connection had it open, and the write was refused.
         enum class Kind { open, prepare, step, gone };
-        Failure(Kind kind, QString message, QString sql = {}, bool busy = false);
+        Failure(Kind kind, QString message, QString sql = {}, bool busy = false, bool readOnly = false);
         Kind kind() const { return m_kind; }
         // Another connection held the database for longer than the busy
         // wait: the same work may well succeed later.
         bool busy() const { return m_busy; }
+        // The database cannot be written at all (a read-only disk, a file
+        // opened for reading only): trying again cannot help.
+        bool readOnly() const { return m_readOnly; }
         const QString& message() const { return m_message; }
         const QString& sql() const { return m_sql; }
         QString description() const;
@@ -47,6 +50,7 @@ public:
         QString m_sql;
         QByteArray m_what;
         bool m_busy = false;
+        bool m_readOnly = false;
     };
 
     // One bound value; its dynamic type decides how it binds.

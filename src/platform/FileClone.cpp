@@ -1,9 +1,14 @@
 #include "platform/FileClone.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -93,6 +98,37 @@ int copyPlain(int source, int target)
 
 int copyTree(const QByteArray& from, const QByteArray& to);
 
+constexpr QLatin1StringView copyTail(".part");
+
+// The hidden name a copy to `to` is made under, beside it, until it is whole.
+QByteArray temporaryFor(const QString& to)
+{
+    const QFileInfo info(to);
+    return QFile::encodeName(info.path() + QStringLiteral("/.") + AtomicFile::temporaryStem(info.fileName()) + u'.' +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) + copyTail);
+}
+
+// Gives the whole copy at `temporary` the name `target`, unless something
+// took that name meanwhile (EEXIST), which is never replaced.
+int placeWhole(const QByteArray& temporary, const QByteArray& target)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot rename without replacing: a second link
+    // fails the same way on a taken name, and the first then goes.
+    if (::link(temporary.constData(), target.constData()) == 0) {
+        ::unlink(temporary.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // Nor links (a FAT drive, some network and user-space file systems):
+    // the name is looked at just before the rename, the best such a one
+    // allows.
+    struct stat existing;
+    if (::lstat(target.constData(), &existing) == 0) return EEXIST;
+    return ::rename(temporary.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
 int copyFolder(const QByteArray& from, const QByteArray& to, mode_t mode)
 {
     if (::mkdir(to.constData(), (mode & 07777) | S_IRWXU) != 0) return errno;
@@ -147,11 +183,19 @@ int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy
     if (::fstat(source.get(), &status) != 0) return errno;
     if (S_ISDIR(status.st_mode)) return EISDIR;
     if (!S_ISREG(status.st_mode)) return EINVAL;
-    Descriptor copy(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777));
+    // A taken name is told before anything is copied; one taken while the
+    // copy runs is told by the rename at the end.
+    struct stat existing;
+    if (::lstat(target.constData(), &existing) == 0) return EEXIST;
+    // The copy is made under a hidden name and takes its own only once
+    // whole, so that a process killed half-way leaves no part of a file
+    // under a name the library would bring in.
+    const QByteArray temporary = temporaryFor(to);
+    Descriptor copy(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777));
     if (!copy.valid()) return errno;
     const auto fail = [&](int error) {
         copy.close();
-        ::unlink(target.constData());
+        ::unlink(temporary.constData());
         return error;
     };
     Method method = Method::clone;
@@ -178,7 +222,15 @@ int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy
     }
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     ::futimens(copy.get(), times);
+    // Not flushed before the rename: what it guards against is the process
+    // ending, which leaves written data to the system. A flush for each file
+    // took about 4 ms here, forty times the write of a small one, and an
+    // addition of 10,000 files many seconds more than a plain copy.
     if (const int error = copy.close()) return fail(error);
+    if (const int error = placeWhole(temporary, target)) {
+        ::unlink(temporary.constData());
+        return error;
+    }
     if (used) *used = method;
     return 0;
 }
@@ -199,6 +251,19 @@ int FileClone::copyItem(const QString& from, const QString& to)
         }
     }
     return error;
+}
+
+bool FileClone::isCopyTemporary(const QString& name)
+{
+    constexpr qsizetype tail = 14; // "." + 8 digits + ".part"
+    const qsizetype size = name.size();
+    if (size < tail + 2 || !name.startsWith(u'.') || !name.endsWith(copyTail) || name[size - tail] != u'.')
+        return false;
+    for (qsizetype i = size - tail + 1; i < size - copyTail.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    }
+    return true;
 }
 
 void FileClone::setMethodsForTesting(bool clone, bool copyRange)

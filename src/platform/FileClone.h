@@ -9,7 +9,9 @@ namespace corbelia {
 // Copies of files and folders that share their blocks with the original where
 // the volume allows it: a copy-on-write clone (FICLONE), else an in-kernel
 // copy (copy_file_range), else a plain read and write. Results are 0 or an
-// errno value; a failed call leaves nothing at the destination. Any thread.
+// errno value; a failed call leaves nothing at the destination, and neither
+// does a process killed during the copy (beside it, at most a hidden
+// temporary: isCopyTemporary()). Any thread.
 class FileClone {
 public:
     enum class Method { clone, copyRange, plain };
@@ -33,6 +35,12 @@ public:
     // A file or a whole folder tree, each file as cloneOrCopy makes it and
     // symbolic links as links; what was made is removed again on a failure.
     static int copyItem(const QString& from, const QString& to);
+
+    // Whether a file's name is one a copy is made under until it is whole:
+    // "." + the name's temporary stem + "." + 8 lower-case hex digits +
+    // ".part". What a killed process left under such a name is no file of
+    // anyone's.
+    static bool isCopyTemporary(const QString& name);
 
     // Tests switch the faster methods off to reach the slower ones.
     static void setMethodsForTesting(bool clone, bool copyRange);

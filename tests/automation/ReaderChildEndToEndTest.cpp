@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 
 using namespace corbelia;
 
@@ -118,6 +120,23 @@ std::optional<std::pair<QString, std::optional<QString>>> textOf(const test::App
     } catch (const std::exception&) {
         return std::nullopt; // being written
     }
+}
+
+// The readers' temporary folders in `folder`.
+QStringList readerFolders(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("corbelia-read-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A reader's folder as a process that still runs names it: this one, its id
+// and its start time (field 22 of its status line).
+QString folderOfRunningMaker(const QString& folder)
+{
+    const QByteArray line = test::readFile(QStringLiteral("/proc/self/stat"));
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const QString made = folder + QStringLiteral("/corbelia-read-") + QString::number(::getpid()) + u'-' +
+                         QString::fromLatin1(fields.value(19)) + QStringLiteral("-a1B2c3");
+    return QDir().mkpath(made) && test::writeFile(made + QStringLiteral("/answers"), "") ? made : QString();
 }
 
 using ThumbnailChildEndToEnd = ReaderChildren;
@@ -267,11 +286,17 @@ TEST_F(ThumbnailChildEndToEnd, ADocumentItsDrawerRefusedIsNotReadByTheApplicatio
 // The application killed, as the system ends a process out of memory, while
 // a child of it draws or reads a document: the child ends with it, and the
 // file it had in hand is not taken for one that ended a reader. The next
-// launch takes the file up again. (A file of its own for each kind of child,
-// since the other kind may have finished with the first by then.)
+// launch takes the file up again, and removes the child's temporary folder,
+// which the killed application could not, while a folder of a reader whose
+// maker runs on stays. (A file of its own for each kind of child, since the
+// other kind may have finished with the first by then.)
 TEST_F(ReaderChildEndToEnd, AnApplicationKilledWhileAChildReadsLeavesItsFileUnjudged)
 {
     ASSERT_NO_FATAL_FAILURE(writeDocuments());
+    QTemporaryDir temporary;
+    app.setEnvironment(QStringLiteral("TMPDIR"), temporary.path());
+    const QString running = folderOfRunningMaker(temporary.path());
+    ASSERT_FALSE(running.isEmpty());
     ASSERT_TRUE(start());
     app.append(QStringLiteral("zoomto 0.05"));
     for (const auto& [mode, name] : {std::pair{QByteArray("--doc-thumb"), QStringLiteral("endless.pdf")},
@@ -287,10 +312,21 @@ TEST_F(ReaderChildEndToEnd, AnApplicationKilledWhileAChildReadsLeavesItsFileUnju
         ASSERT_NE(child, 0);
         app.kill();
         EXPECT_TRUE(test::waitUntil([&] { return !test::alive(child); }, std::chrono::seconds(10)));
+        QStringList left = readerFolders(temporary.path());
+        left.removeAll(QFileInfo(running).fileName());
+        EXPECT_FALSE(left.isEmpty()) << "the killed application's reader had no folder";
         ASSERT_TRUE(start());
         app.append(QStringLiteral("zoomto 0.05"));
         EXPECT_NE(waitForIt(), 0) << "not taken up again";
         EXPECT_FALSE(test::readFile(suspects()).contains(QFile::encodeName(name)));
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const QStringList now = readerFolders(temporary.path());
+                return std::none_of(left.cbegin(), left.cend(), [&](const QString& f) { return now.contains(f); });
+            },
+            std::chrono::seconds(30)))
+            << readerFolders(temporary.path()).join(u' ').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(running)) << "the folder of a maker that runs was removed";
     }
     app.stop();
 }

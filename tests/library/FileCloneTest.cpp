@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,34 @@ TEST_F(FileCloneTest, ACopyThatMayNotGoAheadFailsForWantOfRoomAndLeavesNothing)
     EXPECT_EQ(FileClone::cloneOrCopy(at(QStringLiteral("a")), at(QStringLiteral("a"))), EEXIST);
     EXPECT_EQ(readFile(at(QStringLiteral("a"))), "12345");
     EXPECT_EQ(FileClone::cloneOrCopy(at(QStringLiteral("missing")), at(QStringLiteral("c"))), ENOENT);
+}
+
+// A file another writer makes under the copy's name while the copy runs is
+// never written over: the copy, made under a hidden name until whole, fails
+// for the taken name, which the caller then tries the next of.
+TEST_F(FileCloneTest, ANameTakenWhileTheCopyRunsIsNeverWrittenOver)
+{
+    FileClone::setMethodsForTesting(false, true);
+    const QByteArray data = randomBytes(256 * 1024);
+    ASSERT_TRUE(writeFile(at(QStringLiteral("source.bin")), data));
+    const QString target = at(QStringLiteral("copy.bin"));
+    QStringList seenWhileCopying;
+    FileClone::setCopyingForTesting([&](const QString&) {
+        seenWhileCopying = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QFile other(target);
+        if (other.open(QIODevice::WriteOnly | QIODevice::NewOnly)) other.write("the other writer's");
+    });
+    const int error = FileClone::cloneOrCopy(at(QStringLiteral("source.bin")), target);
+    FileClone::setCopyingForTesting({});
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(readFile(target), "the other writer's");
+    // While it ran, the copy was no file of the name, and nothing of it stays.
+    EXPECT_FALSE(seenWhileCopying.contains(QStringLiteral("copy.bin"))) << seenWhileCopying.join(u' ').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("copy.bin"), QStringLiteral("source.bin")}));
+    EXPECT_TRUE(std::any_of(seenWhileCopying.cbegin(), seenWhileCopying.cend(),
+                            [](const QString& name) { return name.startsWith(u".copy.bin."); }))
+        << seenWhileCopying.join(u' ').toStdString();
 }
 
 TEST_F(FileCloneTest, AFolderTreeIsCopiedWithItsLinksOrNotAtAll)

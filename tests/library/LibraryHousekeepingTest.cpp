@@ -453,6 +453,38 @@ TEST_F(LibraryHousekeepingTest, TheOpenEmptiesTheStagingFolderOfAdditionsAKillCu
     EXPECT_EQ(readFile(staging + QStringLiteral("/ADDING/dragged.txt")), "x");
 }
 
+TEST_F(LibraryHousekeepingTest, TheOpenRemovesTheCopiesAKillCutOffAndNothingElse)
+{
+    const std::optional<Node> box = library->newNode(NodeKind::folder, QStringLiteral("Box"), std::nullopt, {0, 0});
+    ASSERT_TRUE(box && box->path);
+    const QString space = root + QStringLiteral("/My Space");
+    const QString folder = root + u'/' + *box->path;
+    struct Case {
+        QString path;
+        bool removed;
+    };
+    const Case cases[] = {
+        {space + QStringLiteral("/.big.bin.0a1b2c3d.part"), true},    // cut off in the space's folder
+        {folder + QStringLiteral("/.song.mp3.deadbeef.part"), true},  // in a folder item's
+        {root + QStringLiteral("/.loose.txt.12345678.part"), true},   // in the root
+        {space + QStringLiteral("/.notes.part"), false},              // no copy's name
+        {space + QStringLiteral("/.notes.0A1B2C3D.part"), false},     // nor this
+        {space + QStringLiteral("/.draft.txt.1234abcd.tmp"), false},  // a save's, of no item
+        {folder + QStringLiteral("/kept.part"), false},               // a file of the person's
+    };
+    for (const Case& c : cases) ASSERT_TRUE(writeFile(c.path, "part"));
+    relaunchAfter(cases[std::size(cases) - 1].path);
+    for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
+
+    // One made since the launch is a copy under way: it stays.
+    const double launch = coarseNow();
+    ASSERT_TRUE(waitUntil([&] { return coarseNow() > launch; }));
+    const QString copying = folder + QStringLiteral("/.new.bin.abcdef01.part");
+    ASSERT_TRUE(writeFile(copying, "part"));
+    Housekeeping::removeCopyLeftovers(root, {*box->path}, launch);
+    EXPECT_TRUE(QFileInfo::exists(copying));
+}
+
 namespace {
 
 // A database of `live` MB of rows and `free` MB of free pages.

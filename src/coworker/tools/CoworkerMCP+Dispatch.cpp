@@ -21,7 +21,12 @@ QString CoworkerMCP::callTool(const QString& name, const QJsonObject& arguments)
     // With the data folder gone nothing lasts, and reading the library
     // again would only make an empty one: every call says so and does nothing.
     if (m_library.dataFolderGone()) throw Failure(m_library.dataFolderGoneSentence());
-    if (m_library.loadError() == m_library.dataFolderGoneSentence()) throw Failure(*m_library.loadError());
+    // A library that did not open has no items to tell of: an empty answer
+    // would pass for an empty library. Each call tries the open again (a
+    // database another process held for a moment opens now), and while it
+    // fails, says what the window says.
+    if (m_library.loadError() && m_library.loadError() != m_library.dataFolderGoneSentence()) m_library.open();
+    if (const std::optional<QString>& failed = m_library.loadError()) throw Failure(*failed);
     // Whatever the person changed in the window since the last call counts.
     // The database's data version moves only when another connection wrote,
     // so a library nobody else touched is not read again whole.

@@ -2,6 +2,7 @@
 
 #include "coworker/engine/CoworkerPrompt.h"
 #include "coworker/engine/PageWrites.h"
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 #include "pages/document/PageMarkdown.h"
 #include "pages/document/PageTrouble.h"
@@ -171,7 +172,10 @@ QJsonObject CoworkerMCP::documentOf(const Node& page, const std::optional<QStrin
 QString CoworkerMCP::rewritePage(const Node& page, const QString& entry, const PageSaving::Rewrite& change)
 {
     const std::optional<PageSaving::Change> made = m_library.pageSaving().changePage(page.id, change);
-    if (!made) throw Failure(QStringLiteral("Couldn't save “") + page.title + QStringLiteral("”. Try again."));
+    if (!made) {
+        const QString failure = QStringLiteral("Couldn't save “") + page.title + QStringLiteral("”. Try again.");
+        throw Failure(m_library.pageSaving().refusedAsReadOnly() ? unchangeableIn(m_library.root(), failure) : failure);
+    }
     logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
                           {QStringLiteral("id"), page.id},
                           {QStringLiteral("doc"), made->before.value_or(emptyDocument)},

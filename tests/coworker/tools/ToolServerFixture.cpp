@@ -19,7 +19,8 @@ void ToolServerFixture::SetUp()
     setToolServer(true);
     PageServices::registerWithLibrary();
     root = dir.path() + QStringLiteral("/Library");
-    ASSERT_TRUE(QDir().mkpath(root));
+    // A data folder as a window leaves it: the tool server makes none.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/.corbelia")));
     library = std::make_unique<Library>(root);
     library->open();
     ASSERT_TRUE(library->db()) << library->loadError().value_or(QString()).toStdString();

@@ -139,23 +139,31 @@ TEST(ToolServerNotice, EachOfThirtyRunsKilledAtItsReplyIsSeenByTheWindow)
 }
 
 // A library whose data folder was removed: the tool server started on it
-// (the library a window has open, or the one last chosen, named to it or
-// found bare from the settings as a person's own start finds it) makes no
-// empty library in its place, and says on every call what happened.
+// (the library a window has open, the one last chosen, named to it or found
+// bare from the settings as a person's own start finds it, or one whose
+// space folder is still there, with or without the session bus the window
+// would answer on) makes no empty library in its place, and says on every
+// call what happened. A root with no data folder and no space folder is no
+// library: the server makes none there either, and finds nothing in it.
 TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
 {
     struct Case {
         const char* what;
         bool windowOpen;
         bool lastChosen;
-        bool bare; // started without CORBELIA_LIBRARY
+        bool bare;  // started without CORBELIA_LIBRARY
+        bool alone; // started without the session bus
+        bool spaceFolder;
         bool refused;
     };
     const Case cases[] = {
-        {"open in a window", true, false, false, true},
-        {"the library last chosen", false, true, false, true},
-        {"the library last chosen, a bare start", false, true, true, true},
-        {"neither", false, false, false, false},
+        {"open in a window", true, false, false, false, true, true},
+        {"the library last chosen", false, true, false, false, true, true},
+        {"the library last chosen, a bare start", false, true, true, false, true, true},
+        {"open in a window, the server without the session bus", true, false, false, true, true, true},
+        {"its space folder there", false, false, false, false, true, true},
+        {"its space folder there, the server without the session bus", false, false, false, true, true, true},
+        {"no space folder either", false, false, false, true, false, false},
     };
     for (const Case& c : cases) {
         AppProcess app;
@@ -168,6 +176,9 @@ TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
         // The window's own background work may still write there while it
         // is being removed; the removal is done once a pass finds it whole.
         ASSERT_TRUE(waitUntil([&] { return QDir(data).removeRecursively(); }, std::chrono::seconds(20))) << c.what;
+        if (!c.spaceFolder) {
+            ASSERT_TRUE(QDir(app.libraryRoot() + QStringLiteral("/My Space")).removeRecursively()) << c.what;
+        }
         const QString config = app.home() + QStringLiteral("/.config");
         if (c.lastChosen) {
             ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Corbelia")));
@@ -178,6 +189,8 @@ TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
         QProcess server;
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        if (c.alone)
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         ASSERT_TRUE(app.startToolServer(server, environment,
                                         c.bare ? QStringList{QStringLiteral("CORBELIA_LIBRARY")} : QStringList{}))
             << c.what;
@@ -189,16 +202,23 @@ TEST(ToolServerNotice, ARemovedDataFolderIsNeverMadeAgain)
         const QString sentence = QStringLiteral("Corbelia’s data folder in “") + QDir(app.libraryRoot()).dirName() +
                                  QStringLiteral("” was removed, so nothing more can be saved. Quit, put the folder "
                                                 "back, and open the library again.");
-        for (const QJsonObject& result : results) {
-            const QString text = result.value("content").toArray().at(0).toObject().value("text").toString();
-            if (c.refused) {
+        const auto textOf = [](const QJsonObject& result) {
+            return result.value("content").toArray().at(0).toObject().value("text").toString();
+        };
+        if (c.refused) {
+            for (const QJsonObject& result : results) {
                 EXPECT_TRUE(result.value("isError").toBool()) << c.what;
-                EXPECT_EQ(text, sentence) << c.what;
-            } else {
-                EXPECT_NE(text, sentence) << c.what;
+                EXPECT_EQ(textOf(result), sentence) << c.what;
             }
+        } else {
+            EXPECT_FALSE(results[0].value("isError").toBool()) << c.what;
+            EXPECT_EQ(textOf(results[0]), QStringLiteral("(empty)")) << c.what;
+            EXPECT_TRUE(results[1].value("isError").toBool()) << c.what;
+            EXPECT_EQ(textOf(results[1]),
+                      QStringLiteral("This library has no space yet: open it in Corbelia once, then try again."))
+                << c.what;
         }
-        EXPECT_EQ(QFileInfo::exists(data), !c.refused) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(data)) << c.what;
         app.kill();
     }
 }

@@ -2,6 +2,7 @@
 // replies on standard output, and the library it changed afterwards.
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "support/ReadOnlyDisk.h"
 #include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 #include "../TroubledPages.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -30,15 +32,19 @@ struct Served {
 };
 
 // Feeds the lines to a tool server on the library, ends its input and
-// collects everything it wrote.
-Served serve(const QString& root, const QByteArray& input, const QList<std::pair<QString, QString>>& more = {})
+// collects everything it wrote. A `launcher` starts the server in its turn,
+// given its program and arguments after its own.
+Served serve(const QString& root, const QByteArray& input, const QList<std::pair<QString, QString>>& more = {},
+             const QStringList& launcher = {})
 {
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORBELIA_LIBRARY"), root);
     for (const auto& [name, value] : more) environment.insert(name, value);
     server.setProcessEnvironment(environment);
-    server.start(buildDir() + QStringLiteral("/src/app/corbelia"), {QStringLiteral("--mcp")});
+    const QStringList program{buildDir() + QStringLiteral("/src/app/corbelia"), QStringLiteral("--mcp")};
+    const QStringList command = launcher + program;
+    server.start(command.front(), command.mid(1));
     Served served;
     if (!server.waitForStarted()) return served;
     server.write(input);
@@ -438,6 +444,89 @@ TEST_F(ToolServerStdio, AWorkbookIsReadInAChildSheetBySheet)
                              .first;
     EXPECT_TRUE(rows.contains(QStringLiteral("\nrow 1001,3003\n"))) << rows.right(300).toStdString();
     EXPECT_TRUE(rows.endsWith(QStringLiteral("\nrow 1500,4500"))) << rows.right(300).toStdString();
+}
+
+} // namespace
+} // namespace corbelia::test
+
+namespace corbelia::test {
+namespace {
+
+// A library the server cannot open (its database damaged, or on a disk that
+// turned read-only after a clean quit, which leaves no shared-memory file to
+// read it by): every call says so as the window does, reads included,
+// rather than answer as an empty library would.
+TEST_F(ToolServerStdio, ALibraryThatDidNotOpenAnswersEveryCallWithWhy)
+{
+    struct Case {
+        const char* what;
+        bool damaged;
+    };
+    for (const Case& c : {Case{"a read-only disk after a clean quit", false}, Case{"a damaged database", true}}) {
+        SCOPED_TRACE(c.what);
+        QStringList launcher;
+        if (c.damaged) {
+            QFile::remove(database + QStringLiteral("-wal"));
+            QFile::remove(database + QStringLiteral("-shm"));
+            ASSERT_TRUE(writeFile(database, QByteArray(8192, 'x')));
+        } else if (readOnlyDisksCanBeMade()) {
+            ASSERT_FALSE(QFileInfo::exists(database + QStringLiteral("-shm"))) << "the library was not closed";
+            launcher = onReadOnlyDisk(root);
+        } else {
+            std::cout << "[ SKIPPED  ] " << c.what << ": no mount namespace here\n";
+            continue;
+        }
+        QByteArray input = toolCall(1, QStringLiteral("list"), {});
+        input += toolCall(2, QStringLiteral("search"), {{"query", "A"}});
+        input += toolCall(3, QStringLiteral("recent"), {});
+        input += toolCall(4, QStringLiteral("read"), {{"id", newer}});
+        input += toolCall(5, QStringLiteral("create_page"), {{"title", "Plan"}});
+        const Served served = serve(root, input, {}, launcher);
+        ASSERT_TRUE(served.finished) << served.errors.constData();
+        ASSERT_EQ(served.lines.size(), 5) << served.errors.constData();
+        for (const QByteArray& line : served.lines) {
+            const auto [text, failed] = toolReply(line);
+            EXPECT_TRUE(failed) << line.constData();
+            EXPECT_EQ(text, QStringLiteral("Couldn’t open the library “Library”.")) << line.constData();
+        }
+    }
+}
+
+// A disk that turned read-only under a library the window still has open:
+// the server reads it, and a write SQLite refuses as read-only names the
+// library's folder, since trying again cannot help.
+TEST_F(ToolServerStdio, OnAReadOnlyDiskAWriteSaysTheFolderCannotBeChanged)
+{
+    if (!readOnlyDisksCanBeMade()) GTEST_SKIP() << "no mount namespace here";
+    // The window's connection, which keeps the write-ahead log and its
+    // shared memory there for others to read by.
+    SQLite window(database);
+    window.run(QStringLiteral("UPDATE nodes SET updated_at = updated_at WHERE id = ?"), {newer});
+    QByteArray input = toolCall(1, QStringLiteral("list"), {});
+    input += toolCall(2, QStringLiteral("create_page"), {{"title", "Plan"}});
+    input += toolCall(3, QStringLiteral("create_folder"), {{"title", "Box"}});
+    input += toolCall(4, QStringLiteral("write_page"), {{"id", newer}, {"text", "More"}});
+    input += toolCall(5, QStringLiteral("set_color"), {{"ids", QJsonArray{newer}}, {"color", "red"}});
+    const Served served = serve(root, input, {}, onReadOnlyDisk(root));
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 5) << served.errors.constData();
+    const auto [listed, listFailed] = toolReply(served.lines[0]);
+    EXPECT_FALSE(listFailed) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("(id: ") + newer + u')')) << listed.toStdString();
+    const QString unchangeable = QStringLiteral(" The folder “Library” can’t be changed.");
+    // The folder is made on the disk first, and the disk refuses it.
+    const QString expected[] = {QStringLiteral("Couldn’t make the page.") + unchangeable,
+                                QStringLiteral("Couldn’t make the folder. The folder “My Space” can’t be changed."),
+                                QStringLiteral("Couldn't save “A”.") + unchangeable,
+                                QStringLiteral("Couldn’t change the colour.") + unchangeable};
+    for (int i = 0; i < 4; ++i) {
+        const auto [text, failed] = toolReply(served.lines[i + 1]);
+        EXPECT_TRUE(failed) << text.toStdString();
+        EXPECT_EQ(text, expected[i]);
+    }
+    EXPECT_EQ(window.query<qint64>(QStringLiteral("SELECT count(*) FROM nodes"), {},
+                                   [](SQLite::Statement& st) { return st.int_(0); }).front(),
+              3);
 }
 
 } // namespace
