@@ -50,6 +50,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("document.on.document"), 0xe14d},
         {QStringLiteral("document.on.clipboard"), 0xe14f},
         {QStringLiteral("selection.pin.in.out"), 0xe162},
+        {QStringLiteral("textformat.abc"), 0xe8ce}, // spellcheck: a spelling guess
         // A table's row and column edits.
         {QStringLiteral("arrow.down.to.line"), 0xe258}, // vertical_align_bottom
         {QStringLiteral("arrow.left.to.line"), 0xe5dc}, // first_page
@@ -388,10 +389,6 @@ const QHash<QString, char16_t>& table()
     };
     return t;
 }
-
-} // namespace
-
-namespace {
 
 // A name in the symbols' own words: lower-case words and numbers joined by
 // dots. An emoji or a file's name asked for is no symbol, and no fault.

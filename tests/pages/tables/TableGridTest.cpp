@@ -1791,7 +1791,9 @@ TEST(TableGrid, GripsCastSoftShadowsPastTheirBoundsUnlessOpen)
 // submenus included: a name the table lacks draws no icon at all.
 TEST(TableGrid, EveryRowOfTheTablesMenusDrawsItsSymbol)
 {
-    const QString table = tableJSON({{cellJSON("Name", true), cellJSON("Role", true)}, {cellJSON("Ana"), cellJSON("Design")}});
+    // A misspelled word leads the cell's menu with its guesses, where a
+    // dictionary is installed.
+    const QString table = tableJSON({{cellJSON("Name", true), cellJSON("Role", true)}, {cellJSON("Ana"), cellJSON("teh pie")}});
     GridPage g(table, 640);
     LiveTableView* grid = g.grid();
     ASSERT_TRUE(grid);
@@ -1828,12 +1830,18 @@ TEST(TableGrid, EveryRowOfTheTablesMenusDrawsItsSymbol)
     // The cell's menu, as its context menu event opens it.
     grid->focusCell(1, 1);
     PageCellTextView* editor = grid->editor();
+    QTextCursor word(editor->document());
+    word.setPosition(1);
+    editor->setTextCursor(word);
     QWidget* inside = editor->viewport();
-    const QPoint at = inside->rect().center();
+    const QPoint at = editor->cursorRect().center();
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, inside->mapToGlobal(at));
     QApplication::sendEvent(inside, &menu);
     ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("cell-text")));
     walk(MenuCenter::shared().current()->entries, QStringLiteral("Cell"));
+    if (SpellCheck::shared().available())
+        EXPECT_EQ(MenuCenter::shared().current()->entries.front().item.icon,
+                  std::optional<QString>(QStringLiteral("textformat.abc")));
     MenuCenter::shared().close();
     EXPECT_GE(asked, 20) << "the menus' rows were walked";
     EXPECT_EQ(missing, QStringList());
