@@ -1839,9 +1839,10 @@ TEST(TableGrid, EveryRowOfTheTablesMenusDrawsItsSymbol)
     QApplication::sendEvent(inside, &menu);
     ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("cell-text")));
     walk(MenuCenter::shared().current()->entries, QStringLiteral("Cell"));
-    if (SpellCheck::shared().available())
+    if (SpellCheck::shared().available()) {
         EXPECT_EQ(MenuCenter::shared().current()->entries.front().item.icon,
                   std::optional<QString>(QStringLiteral("textformat.abc")));
+    }
     MenuCenter::shared().close();
     EXPECT_GE(asked, 20) << "the menus' rows were walked";
     EXPECT_EQ(missing, QStringList());
