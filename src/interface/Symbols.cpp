@@ -2,9 +2,12 @@
 
 #include "interface/Fonts.h"
 #include "interface/KeptLines.h"
+#include "platform/Log.h"
 
 #include <QFontDatabase>
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QPainter>
 #include <QTextLayout>
 #include <map>
@@ -47,6 +50,13 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("document.on.document"), 0xe14d},
         {QStringLiteral("document.on.clipboard"), 0xe14f},
         {QStringLiteral("selection.pin.in.out"), 0xe162},
+        {QStringLiteral("textformat.abc"), 0xe8ce}, // spellcheck: a spelling guess
+        // A table's row and column edits.
+        {QStringLiteral("arrow.down.to.line"), 0xe258}, // vertical_align_bottom
+        {QStringLiteral("arrow.left.to.line"), 0xe5dc}, // first_page
+        {QStringLiteral("arrow.right.to.line"), 0xe5dd}, // last_page
+        {QStringLiteral("minus.rectangle"), 0xe909}, // indeterminate_check_box
+        {QStringLiteral("minus.rectangle.portrait"), 0xe909},
         {QStringLiteral("plus.square.on.square"), 0xe02e},
         {QStringLiteral("film"), 0xe02c},
         {QStringLiteral("play.fill"), 0xe037},
@@ -380,12 +390,40 @@ const QHash<QString, char16_t>& table()
     return t;
 }
 
+// A name in the symbols' own words: lower-case words and numbers joined by
+// dots. An emoji or a file's name asked for is no symbol, and no fault.
+bool symbolWords(const QString& name)
+{
+    if (name.isEmpty()) return false;
+    for (QChar c : name)
+        if (!(c.isDigit() || c == u'.' || (c >= u'a' && c <= u'z'))) return false;
+    return true;
+}
+
+// Each name a screen asks for that the table lacks is said once: it draws
+// no icon, which nothing else would show.
+void sayMissing(const QString& name)
+{
+    if (!symbolWords(name)) return;
+    static QMutex guard;
+    static QSet<QString> said;
+    {
+        const QMutexLocker locked(&guard);
+        if (said.contains(name)) return;
+        said.insert(name);
+    }
+    corbelia::log(QStringLiteral("No symbol is named \"%@\"; its icon draws as nothing"), name);
+}
+
 } // namespace
 
 std::optional<QChar> glyph(const QString& name)
 {
     auto it = table().constFind(name);
-    if (it == table().constEnd()) return std::nullopt;
+    if (it == table().constEnd()) {
+        sayMissing(name);
+        return std::nullopt;
+    }
     return QChar(*it);
 }
 

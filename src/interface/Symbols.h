@@ -15,7 +15,8 @@ namespace corbelia {
 // knows about the font.
 namespace Symbols {
 // The glyph of a name; the table's fallback for a name with no fitting
-// glyph; none for a name that is not a symbol at all.
+// glyph; none for a name that is not a symbol at all. A name in the
+// symbols' words that the table lacks is logged at its first ask.
 std::optional<QChar> glyph(const QString& name);
 bool isSymbol(const QString& name);
 QChar fallback();

@@ -227,8 +227,9 @@ protected:
                       << window.height();
     }
 
-    // Qt's painter warnings are faults in our drawing, never noise: each
-    // kind is named with the step after which it first showed in the log.
+    // Qt's painter warnings, and a symbol asked for that the table lacks,
+    // are faults in our drawing, never noise: each kind is named with the
+    // step after which it first showed in the log.
     void noPainterWarnings(const QString& step)
     {
         const QString output = app.output();
@@ -236,9 +237,9 @@ protected:
         m_warningsRead = output.size();
         QStringList warned;
         for (const QString& line : fresh)
-            if (test::isPainterWarning(line)) warned << line;
+            if (test::isPainterWarning(line) || test::isMissingSymbol(line)) warned << line;
         if (!warned.isEmpty())
-            ADD_FAILURE() << step.toStdString() << ": Qt warned " << warned.size() << " times, first as \""
+            ADD_FAILURE() << step.toStdString() << ": the log warned " << warned.size() << " times, first as \""
                           << warned.first().toStdString() << "\", last as \"" << warned.last().toStdString() << '"';
     }
     // Every run ends with its process judged and its last warnings read.

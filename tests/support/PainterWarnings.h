@@ -17,6 +17,13 @@ inline bool isPainterWarning(const QString& message)
            message.contains(QLatin1String("Unbalanced save/restore"));
 }
 
+// Whether a line of the log says a screen asked for a symbol the table
+// lacks: that icon is drawn as nothing.
+inline bool isMissingSymbol(const QString& message)
+{
+    return message.contains(QLatin1String("No symbol is named \""));
+}
+
 // Collects Qt's painter warnings while it lives; every message also goes on
 // to the handler that was there before. One at a time.
 class PainterWarnings {

@@ -368,6 +368,13 @@ bool PageTextView::event(QEvent* event) {
     return QTextEdit::event(event);
 }
 
+bool PageTextView::focusNextPrevChild(bool next) {
+    // The text keeps Tab for its lists; a stop inside it, a table resting
+    // after Escape, hands Tab on as any other stop does.
+    if (!hasFocus()) return QAbstractScrollArea::focusNextPrevChild(next);
+    return QTextEdit::focusNextPrevChild(next);
+}
+
 void PageTextView::leftWindow() {
     if (PageSuggest::shared().owner() == this) PageSuggest::shared().dismiss();
     if (PageFind::shared().view() == this) PageFind::shared().close(false);

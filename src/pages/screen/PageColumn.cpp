@@ -414,6 +414,7 @@ void PageColumn::settingsChanged()
             };
             actions.coversFolder = [library = &m_library] { return CoverStore::folder(library->dataDir()); };
             m_band = new PageCoverBand(m_options.node, std::move(actions), m_content);
+            m_band->takeTabPlaceBefore(m_iconRow);
             m_band->show();
         }
         m_band->setCover(*now.cover);

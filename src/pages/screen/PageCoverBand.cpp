@@ -49,16 +49,33 @@ PageCoverBand::PageCoverBand(Node node, Actions actions, QWidget* parent)
     m_change = new GlassTextButton(QStringLiteral("Change cover"), std::nullopt, false, false, [this] { changeCover(); });
     m_change->setObjectName(QStringLiteral("changeCover"));
     m_tools->addItem(m_change);
-    QWidget* remove = new GlassTextButton(QStringLiteral("Remove"), std::nullopt, false, false, [this] { removeCover(); });
-    remove->setObjectName(QStringLiteral("removeCover"));
-    remove->setAccessibleName(QStringLiteral("Remove cover"));
-    m_tools->addItem(remove);
+    m_remove = new GlassTextButton(QStringLiteral("Remove"), std::nullopt, false, false, [this] { removeCover(); });
+    m_remove->setObjectName(QStringLiteral("removeCover"));
+    m_remove->setAccessibleName(QStringLiteral("Remove cover"));
+    m_tools->addItem(m_remove);
     m_tools->resize(m_tools->sizeHint());
     m_toolsFade = new QGraphicsOpacityEffect(m_tools);
     m_toolsFade->setOpacity(0.001);
     m_tools->setGraphicsEffect(m_toolsFade);
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, &PageCoverBand::refreshTools);
-    for (QWidget* w : {m_change, remove}) w->installEventFilter(this);
+    for (QWidget* w : {m_change, m_remove}) w->installEventFilter(this);
+}
+
+void PageCoverBand::takeTabPlaceBefore(QWidget* next)
+{
+    // After the stop before `next`, as they are drawn above it.
+    QWidget* before = next->previousInFocusChain();
+    while (before != next && before->focusPolicy() == Qt::NoFocus) before = before->previousInFocusChain();
+    if (before == next || before == m_change || before == m_remove) return;
+    setTabOrder(before, m_change);
+    setTabOrder(m_change, m_remove);
+}
+
+bool PageCoverBand::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keyboard on either tool shows them, as the pointer does.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) refreshTools();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PageCoverBand::setCover(const QString& cover)
@@ -77,7 +94,8 @@ void PageCoverBand::setEditable(bool editable)
 
 bool PageCoverBand::toolsShown() const
 {
-    return m_editable && (m_hover || MenuCenter::shared().isOpen(menuID()) || m_tools->isAncestorOf(focusWidget()));
+    return m_editable &&
+           (m_hover || MenuCenter::shared().isOpen(menuID()) || m_tools->isAncestorOf(QApplication::focusWidget()));
 }
 
 void PageCoverBand::refreshTools()

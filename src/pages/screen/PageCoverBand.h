@@ -40,8 +40,11 @@ public:
 
     void changeCover();
     void removeCover();
+    // Puts "Change cover" and "Remove" in the Tab order just before `next`.
+    void takeTabPlaceBefore(QWidget* next);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void enterEvent(QEnterEvent*) override;
@@ -56,6 +59,7 @@ private:
     bool m_hover = false;
     GlassPill* m_tools;
     QWidget* m_change;
+    QWidget* m_remove;
     QGraphicsOpacityEffect* m_toolsFade;
 };
 

@@ -1,5 +1,6 @@
 #include "pages/tools/LinkDialogLayer.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/DialogCard.h"
 #include "interface/EventMonitor.h"
@@ -40,6 +41,8 @@ LinkDialogLayer::LinkDialogLayer(QWidget* parent)
 {
     setObjectName(QStringLiteral("LinkDialogLayer"));
     m_card->setAccessibleName(QStringLiteral("Add link"));
+    // A reader meets it as a dialog named by its title.
+    Accessibility::setTraits(m_card, {QAccessible::Dialog, true});
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_card->graphicsEffect())) shadow->setOffset(0, 17.6);
     connect(&m_dialog, &LinkDialog::isOpenChanged, this, &LinkDialogLayer::openChanged);
     setVisible(false);

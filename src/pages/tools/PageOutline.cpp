@@ -4,6 +4,7 @@
 #include "interface/Motion.h"
 #include "interface/Presence.h"
 
+#include <QCursor>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -214,13 +215,11 @@ void PageOutline::paintEvent(QPaintEvent*)
 
 void PageOutline::enterEvent(QEnterEvent*)
 {
-    m_overDashes = true;
     openCard();
 }
 
 void PageOutline::leaveEvent(QEvent*)
 {
-    m_overDashes = false;
     closeCard(0.15);
 }
 
@@ -286,11 +285,21 @@ void PageOutline::toggleCard()
         openCard();
 }
 
+bool PageOutline::pointerOver(const QWidget* widget) const
+{
+    // Where the pointer is, not which enter or leave came last: the card
+    // shown over the strip, or the pointer leaving the window from there,
+    // leaves the strip without a leave of its own.
+    const QWidget* top = window();
+    if (!widget || !widget->isVisible() || !top || !top->underMouse()) return false;
+    return widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+}
+
 void PageOutline::closeIfIdle(double delay)
 {
     if (!m_card) return;
-    if (underMouse() || m_overDashes) return;
-    if (m_card->underMouse() && delay != 0) return;
+    if (pointerOver(this)) return;
+    if (pointerOver(m_card) && delay != 0) return;
     if (!m_cardShown) return;
     m_cardShown = false;
     m_cardPresence->leave({});

@@ -47,6 +47,7 @@ protected:
 private:
     class Card;
     void closeIfIdle(double delay);
+    bool pointerOver(const QWidget* widget) const;
     void placeCard();
     // How the card comes and goes: it grows from 0.97 about the edge by the
     // strip and sinks to 0.98 as it fades.
@@ -55,7 +56,6 @@ private:
     QList<PageHeading> m_headings;
     int m_active = -1;
     double m_viewport = 800;
-    bool m_overDashes = false;
     Card* m_card = nullptr;
     Presence* m_cardPresence = nullptr;
     bool m_cardShown = false;

@@ -26,12 +26,62 @@ bool isBreak(QChar c)
     return c == QChar::ParagraphSeparator || c == QLatin1Char('\n');
 }
 
+bool isLinkKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_K && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
 } // namespace
+
+// Ctrl+K on a selection is the page's while its bubble shows. The window's
+// Search watches every key of the application before the page sees it, so
+// this watches them too, while the page has the keyboard: the filter put on
+// last is asked first.
+class TextBubble::LinkKeys : public QObject {
+public:
+    LinkKeys(TextBubble& bubble, PageTextView& page)
+        : QObject(&bubble)
+        , m_bubble(bubble)
+        , m_page(page)
+    {
+    }
+    ~LinkKeys() override
+    {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+    void follow(bool focused)
+    {
+        if (focused)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &m_page) return false;
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isLinkKey(*key) || !m_page.textCursor().hasSelection()) return false;
+        if (event->type() == QEvent::KeyPress) return m_bubble.linkShortcut();
+        // Claimed before the window's shortcuts, the key comes to the page.
+        if (!m_bubble.isShown()) return false;
+        key->accept();
+        return true;
+    }
+
+private:
+    TextBubble& m_bubble;
+    PageTextView& m_page;
+};
 
 TextBubble::TextBubble(PageTextView& page)
     : QObject(&page)
     , m_page(page)
+    , m_linkKeys(new LinkKeys(*this, page))
 {
+    if (page.hasFocus()) m_linkKeys->follow(true);
     page.installEventFilter(this);
     page.viewport()->installEventFilter(this);
     connect(page.document(), &QTextDocument::contentsChange, this, [this](int, int, int) { noteTextChange(); });
@@ -312,6 +362,7 @@ bool TextBubble::eventFilter(QObject* watched, QEvent* event)
     if (watched == &m_page) {
         switch (event->type()) {
         case QEvent::FocusOut: {
+            m_linkKeys->follow(false);
             const QPointer<TextBubble> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (!self) return;
@@ -325,14 +376,7 @@ bool TextBubble::eventFilter(QObject* watched, QEvent* event)
         case QEvent::ReadOnlyChange:
             if (m_page.isReadOnly()) hide();
             break;
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-            if (key->key() == Qt::Key_K && mods == Qt::ControlModifier && m_page.textCursor().hasSelection() &&
-                linkShortcut())
-                return true;
-            break;
-        }
+        case QEvent::FocusIn: m_linkKeys->follow(true); break;
         default:
             break;
         }

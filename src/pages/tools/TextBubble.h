@@ -58,12 +58,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class LinkKeys;
     void place();
     void watchScrolling();
     void noteTextChange();
     MarkEditing* markTarget() const;
 
     PageTextView& m_page;
+    LinkKeys* m_linkKeys;
     QPointer<BubbleHost> m_host;
     std::optional<std::pair<int, int>> m_shownFor;
     int m_turn = 0;

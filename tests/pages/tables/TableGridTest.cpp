@@ -24,12 +24,15 @@
 #include "platform/SpellCheck.h"
 #include "interface/MenuEntry.h"
 #include "interface/MenuCenter.h"
+#include "interface/SmallViews.h"
+#include "interface/Symbols.h"
 #include "support/NamedChild.h"
 #include "support/Scoped.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QBuffer>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -1781,6 +1784,68 @@ TEST(TableGrid, GripsCastSoftShadowsPastTheirBoundsUnlessOpen)
     QApplication::processEvents();
     EXPECT_EQ(cast(), 0);
     MenuCenter::shared().close();
+}
+
+// Every row of the table's three menus, the row's and the column's grip
+// menus and the cell's own, asks for a symbol the symbol table draws,
+// submenus included: a name the table lacks draws no icon at all.
+TEST(TableGrid, EveryRowOfTheTablesMenusDrawsItsSymbol)
+{
+    // A misspelled word leads the cell's menu with its guesses, where a
+    // dictionary is installed.
+    const QString table = tableJSON({{cellJSON("Name", true), cellJSON("Role", true)}, {cellJSON("Ana"), cellJSON("teh pie")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    QStringList missing;
+    int asked = 0;
+    std::function<void(const std::vector<MenuEntry>&, const QString&)> walk =
+        [&](const std::vector<MenuEntry>& entries, const QString& menu) {
+            for (const MenuEntry& e : entries) {
+                if (e.kind != MenuEntry::Kind::item) continue;
+                if (e.item.icon) {
+                    ++asked;
+                    // The headings' marks are drawn as letters.
+                    if (!Symbols::isSymbol(*e.item.icon) && !headingLevel(*e.item.icon))
+                        missing << menu + QStringLiteral(" ▸ ") + e.item.title + QStringLiteral(" (") + *e.item.icon +
+                                       u')';
+                }
+                if (e.item.submenu) walk(*e.item.submenu, menu + QStringLiteral(" ▸ ") + e.item.title);
+            }
+        };
+    // The grips' menus, each opened by a click on its grip.
+    TableControls& controls = TableControls::of(*g.page.view);
+    const QRectF r = grid->geometry();
+    const auto rows = grid->rowFrames();
+    for (const QString& name : {QStringLiteral("Open row menu"), QStringLiteral("Open column menu")}) {
+        SCOPED_TRACE(name.toStdString());
+        controls.pointerMoved(QPointF(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2));
+        TableGrip* grip = namedChild<TableGrip>(*g.page.view->viewport(), name);
+        ASSERT_TRUE(grip && grip->isVisible());
+        QTest::mouseClick(grip, Qt::LeftButton, {}, grip->rect().center());
+        ASSERT_TRUE(MenuCenter::shared().current());
+        walk(MenuCenter::shared().current()->entries, name);
+        MenuCenter::shared().close();
+    }
+    // The cell's menu, as its context menu event opens it.
+    grid->focusCell(1, 1);
+    PageCellTextView* editor = grid->editor();
+    QTextCursor word(editor->document());
+    word.setPosition(1);
+    editor->setTextCursor(word);
+    QWidget* inside = editor->viewport();
+    const QPoint at = editor->cursorRect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, inside->mapToGlobal(at));
+    QApplication::sendEvent(inside, &menu);
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("cell-text")));
+    walk(MenuCenter::shared().current()->entries, QStringLiteral("Cell"));
+    if (SpellCheck::shared().available()) {
+        EXPECT_EQ(MenuCenter::shared().current()->entries.front().item.icon,
+                  std::optional<QString>(QStringLiteral("textformat.abc")));
+    }
+    MenuCenter::shared().close();
+    EXPECT_GE(asked, 20) << "the menus' rows were walked";
+    EXPECT_EQ(missing, QStringList());
 }
 
 TEST(TableGrid, GripsAndAddStripsAreButtonsAndFollowTablesAddedLater)
