@@ -8,7 +8,7 @@
 #include "app/ShortcutsLayer.h"
 #include "canvas/cards/CardSlot.h"
 #include "onboarding/OnboardingLayer.h"
-#include "pages/editor/LateFocus.h"
+#include "interface/LateFocus.h"
 #include "pages/screen/PageTitleField.h"
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
@@ -928,9 +928,12 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelTakesThePanesBesideOutOfTheTree)
     for (PaneCard* card : root->findChildren<PaneCard*>())
         if (card->isVisible()) cards.insert(card);
     QSet<const QObject*> gone;
-    for (const Heard& one : Listener::of(QAccessible::ObjectHide))
-        if (cards.contains(one.object)) gone.insert(one.object);
-    EXPECT_EQ(gone, cards) << "the reader hears the panes go";
+    // Told a turn after the panel takes the keyboard, which it may do at once.
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const Heard& one : Listener::of(QAccessible::ObjectHide))
+            if (cards.contains(one.object)) gone.insert(one.object);
+        return gone == cards;
+    })) << "the reader hears the panes go";
 
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));
