@@ -1224,3 +1224,99 @@ TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
 }
 
 } // namespace
+// The memory editor's Kind, Forget and Done follow the note in the Tab
+// order, both ways, and Space and Return press them through the window.
+// Kind is heard by the kind it shows, as a button that opens a menu; its
+// menu, opened from the keys, starts on its first row and the keys choose.
+TEST_F(AccessibilityDialogsTest, TheMemoryEditorsButtonsAreTabStopsTheKeysPress)
+{
+    showFolderOf("Kinds of notes", {{NodeKind::page, "Anything"}});
+    const std::optional<MemoryEntry> entry = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::topic, QStringLiteral("Garden plans"), QStringLiteral("Beans in May"), {});
+    ASSERT_TRUE(entry);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    CoworkerLayer* const layer = openOnANewConversation();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        MenuCenter::shared().close();
+        closeMemoryAndPanel();
+        CoworkerMemory::store().forget(entry->id);
+    });
+    memory.showView();
+    const auto editing = [&] {
+        memory.setEditing(entry->id);
+        return test::waitUntil([&] {
+            return layer->panel()->memoryPanel() &&
+                   layer->panel()->memoryPanel()->isAncestorOf(QApplication::focusWidget()) &&
+                   isTextInputWidget(QApplication::focusWidget());
+        });
+    };
+    ASSERT_TRUE(editing()) << "the editor has the keyboard in its note";
+    const auto keyboardOn = [] { return spokenName(QApplication::focusWidget()); };
+
+    Listener listener;
+    QStringList forward;
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        forward << keyboardOn();
+    }
+    EXPECT_EQ(forward, QStringList({"Topic", "Forget", "Done"}));
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
+    EXPECT_EQ(heard, forward) << "each stop is heard once as it takes the keyboard";
+    QStringList back;
+    for (int i = 0; i < 2; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        back << keyboardOn();
+    }
+    EXPECT_EQ(back, QStringList({"Forget", "Topic"}));
+    QAccessibleInterface* kind = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->role(), QAccessible::ButtonMenu);
+    EXPECT_TRUE(kind->state().hasPopup) << "Kind is heard to open a menu";
+    EXPECT_EQ(kind->text(QAccessible::Description), "Choose what kind of note it is");
+
+    // Space opens the menu on its first row; Down and Return choose the
+    // second kind, and Kind is heard by it.
+    const auto kindStored = [&](MemoryKind wanted) {
+        return test::waitUntil([&] {
+            const std::optional<MemoryEntry> stored = CoworkerMemory::store().entry(entry->id);
+            return stored && stored->kind == wanted;
+        });
+    };
+    press(Qt::Key_Space);
+    ASSERT_TRUE(menuAtRest()) << "Space opened no menu";
+    EXPECT_TRUE(MenuCenter::shared().current()->id.startsWith("memory-kind:"));
+    ASSERT_TRUE(MenuCenter::shared().highlighted());
+    EXPECT_EQ(*MenuCenter::shared().highlighted(), enabledMenuItems().front().id) << "the first row is lit";
+    EXPECT_TRUE(kind->state().expanded);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(kindStored(MemoryKind::area)) << "the keys did not choose Area";
+    EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Area") << "Kind is named by the kind it shows";
+    // Return opens it too, and Escape closes it choosing nothing.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(menuAtRest()) << "Return opened no menu";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
+    EXPECT_TRUE(memory.editing()) << "the menu's Escape put the edit away";
+
+    // Return on Done puts the edit away.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(keyboardOn(), "Done");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !memory.editing(); })) << "Return did not press Done";
+
+    // Space on Forget forgets the note.
+    ASSERT_TRUE(editing());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(keyboardOn(), "Forget");
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !CoworkerMemory::store().entry(entry->id); }))
+        << "Space did not press Forget";
+}
+
