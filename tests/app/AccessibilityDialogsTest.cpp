@@ -639,7 +639,7 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
         EXPECT_EQ(focus[0].role, QAccessible::ListItem);
         EXPECT_TRUE(focus[0].focused);
         heard << focus[0].name;
-        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+        EXPECT_EQ(spokenName(QApplication::focusWidget()), focus[0].name) << "the keyboard is on the row heard";
     }
     EXPECT_EQ(heard, rows);
 
@@ -665,7 +665,7 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted() == 0; })) << "the pointer lights the first row";
     EXPECT_EQ(focusedRows(), QStringList{rows.first()});
     EXPECT_EQ(heardFocusedListItems(), QStringList{rows.first()}) << heardFocus().join(" | ").toStdString();
-    EXPECT_EQ(QApplication::focusWidget(), layer->searchField());
+    EXPECT_EQ(QApplication::focusWidget(), firstRow);
 
     // Typing after the arrows is heard back in the field.
     press(Qt::Key_Down);
@@ -920,6 +920,69 @@ TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeInt
         press(Qt::Key_Return);
         ASSERT_TRUE(test::waitUntil([&] { return dialog.isOpen() && layer->searchField()->hasFocus(); }));
         ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
+// In the move dialog one element says it is focused at a time, the one
+// that holds the keyboard: the field as it opens, the row the arrows light,
+// the field again once typing takes the keys back, and whatever Tab and
+// Shift+Tab reach from a row. Typing on a row goes on in the field.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogSaysOneThingIsFocusedAtATime)
+{
+    const Node folder =
+        showFolderOf("One at a time", {{NodeKind::page, "Carried"}, {NodeKind::folder, "Shelf"}, {NodeKind::folder, "Box"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    Listener listener;
+    dialog.open(Library::shared(), {carried}, folder.id);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    // Every element of the card that says it is focused.
+    const auto focused = [&] {
+        QStringList said;
+        walk(QAccessible::queryAccessibleInterface(layer->card()), [&](QAccessibleInterface* element, QWidget*) {
+            if (element->state().focused && !element->state().invisible)
+                said << focusOf(nameOf(element), element->role());
+        });
+        return said;
+    };
+    const QString field = focusOf("Search folders", QAccessible::EditableText);
+    EXPECT_EQ(focused(), QStringList{field}) << "as it opens";
+    press(Qt::Key_Down);
+    const QString first = spokenName(QApplication::focusWidget());
+    EXPECT_EQ(focused(), QStringList{focusOf(first, QAccessible::ListItem)}) << "on the first row";
+    press(Qt::Key_Down);
+    const QString second = spokenName(QApplication::focusWidget());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(focused(), QStringList{focusOf(second, QAccessible::ListItem)}) << "on the second row";
+    // Tab and Shift+Tab from the row: the one stop they reach is the one focused.
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}},
+                                         std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        press(Qt::Key_Down);
+        ASSERT_TRUE(layer->keysInList());
+        press(key, modifiers);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && layer->card()->isAncestorOf(now)) << "the keyboard left the dialog";
+        EXPECT_FALSE(layer->keysInList());
+        QAccessibleInterface* reached = QAccessible::queryAccessibleInterface(now);
+        EXPECT_EQ(focused(), QStringList{focusOf(nameOf(reached), reached->role())});
+        if (now != layer->searchField()) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            if (!layer->searchField()->hasFocus()) press(Qt::Key_Tab);
+        }
+        ASSERT_TRUE(layer->searchField()->hasFocus());
+        EXPECT_EQ(focused(), QStringList{field});
+    }
+    // A letter typed on a row is the field's, which has the keyboard again.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(layer->keysInList());
+    Listener::heard().clear();
+    QTest::keyClick(root->windowHandle(), 'b');
+    EXPECT_EQ(layer->searchField()->text(), "b");
+    EXPECT_EQ(focused(), QStringList{field});
+    EXPECT_EQ(heardFocus(), QStringList{field});
+}
+
     };
 
     // Where the rows come up, to rest the pointer there before they do.
@@ -955,7 +1018,7 @@ TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeInt
         press(key.key);
         EXPECT_EQ(heardFocusedListItems(), QStringList{key.lit}) << heardFocus().join(" | ").toStdString();
         EXPECT_EQ(focusedRows(), QStringList{key.lit});
-        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+        EXPECT_EQ(QApplication::focusWidget(), rowNamed(key.lit)) << "the keyboard is on the lit row";
     }
     EXPECT_EQ(layer->highlighted(), quartzRow) << "the first Down did not start on the lit row";
 
