@@ -1269,6 +1269,73 @@ TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
     EXPECT_TRUE(memory.viewShown()) << "Return went to Back";
     EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return did not open the lit entry";
     ASSERT_TRUE(test::waitUntil([&] {
+// The details' Notes keep Tab for their lists; Ctrl+Tab goes on to the next
+// control and Ctrl+Shift+Tab back to the one before, as their description
+// says, and Escape out of them leaves the keyboard on the control before
+// them, never on nothing.
+TEST_F(AccessibilityDialogsTest, TheNotesAreLeftByCtrlTabAndEscapeOntoTheControlBefore)
+{
+    ItemDetails::registerWithViewers(); // as the application does at start-up
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString png = files.filePath(QStringLiteral("teal.png"));
+    ASSERT_TRUE(test::writeFile(png, test::pngOf(320, 240, 0x008080)));
+    const Node folder = showFolderOf("Noted", {});
+    ASSERT_EQ(library.addFiles({png}, folder.id, true, {}, QPointF(0, 0)).size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+    canvas().setSelection({library.children(folder.id).value(0).id});
+    press(Qt::Key_Return);
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shown = shownChild<ViewerScreen>();
+            return shown && shown->isAncestorOf(QApplication::focusWidget());
+        },
+        10s));
+    const auto closed = qScopeGuard([] { Viewer::shared().close(); });
+    PageTextView* notes = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (notes = shown->findChild<PageTextView*>()) && notes->isVisible(); }));
+    EXPECT_EQ(spokenName(notes), "Notes");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(notes)->text(QAccessible::Description),
+              "Ctrl+Tab goes to the next control, Ctrl+Shift+Tab to the one before");
+    QWidget* title = nullptr;
+    for (QWidget* stop : tabStopsIn(shown))
+        if (spokenName(stop) == u"Title") title = stop;
+    ASSERT_NE(title, nullptr);
+    const auto onNotes = [&] {
+        title->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        return QApplication::focusWidget() == notes;
+    };
+    ASSERT_TRUE(onNotes()) << "Tab from Title reaches the notes";
+
+    // Tab stays in the notes; Ctrl+Shift+Tab leaves them for Title, Ctrl+Tab
+    // for the stop after them.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), notes) << "Tab left the notes";
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), title)
+        << "Ctrl+Shift+Tab went to " << spokenName(QApplication::focusWidget()).toStdString();
+    ASSERT_TRUE(onNotes());
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* after = QApplication::focusWidget();
+    EXPECT_TRUE(after && after != notes && after != title && (after->focusPolicy() & Qt::TabFocus))
+        << "Ctrl+Tab went to " << (after ? spokenName(after).toStdString() : "nothing");
+
+    // Escape lets go of the notes onto Title, heard there once.
+    ASSERT_TRUE(onNotes());
+    Listener listener;
+    press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), title)
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
+    EXPECT_EQ(heard, QStringList{"Title"});
+    EXPECT_TRUE(Viewer::shared().node().has_value()) << "the Escape closed the viewer too";
+}
+
         return layer->panel()->memoryPanel()->isAncestorOf(QApplication::focusWidget()) &&
                isTextInputWidget(QApplication::focusWidget());
     })) << "the editor has the keyboard in a field";
