@@ -193,6 +193,55 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
 }
 
+// Each first-run choice is one Tab stop, its chosen row (the first while
+// none is chosen): Tab goes from it past the other rows, Shift+Tab comes
+// back onto it, and the arrows move the choice and the stop with it.
+TEST_F(AccessibilityDialogsTest, AFirstRunChoiceIsOneTabStopOnItsChosenRow)
+{
+    Onboarding& setup = Onboarding::shared();
+    setup.start();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    QWidget* page = pageOf(Onboarding::Step::profile);
+    ASSERT_NE(page, nullptr);
+    if (setup.name().trimmed().isEmpty())
+        for (const char letter : QByteArray("Ada")) QTest::keyClick(root->windowHandle(), letter);
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::use);
+    ASSERT_NE(page, nullptr);
+    const auto rowStops = [&] {
+        QStringList stops;
+        for (QWidget* stop : tabStopsIn(page))
+            if (qobject_cast<OptionRow*>(stop)) stops << spokenName(stop);
+        return stops;
+    };
+    const QStringList rows = {"For work", "For school", "For personal life"};
+    const QString chosen = setup.use() ? rows.at(int(*setup.use())) : rows.first();
+    EXPECT_EQ(rowStops(), QStringList{chosen}) << "with " << chosen.toStdString() << " chosen";
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), chosen);
+    // With none chosen the first Down chooses the first row, where the keyboard is.
+    if (!setup.use()) press(Qt::Key_Down);
+    press(setup.use() == Onboarding::Use::personal ? Qt::Key_Up : Qt::Key_Down);
+    const QString moved = spokenName(QApplication::focusWidget());
+    EXPECT_NE(moved, chosen) << "the arrows moved nothing";
+    EXPECT_EQ(rowStops(), QStringList{moved});
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(qobject_cast<OptionRow*>(QApplication::focusWidget()))
+        << "Tab went on to " << spokenName(QApplication::focusWidget()).toStdString();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), moved) << "Shift+Tab comes back onto the chosen row";
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(qobject_cast<OptionRow*>(QApplication::focusWidget()))
+        << "Shift+Tab went on to " << spokenName(QApplication::focusWidget()).toStdString();
+
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::start);
+    ASSERT_NE(page, nullptr);
+    const QStringList starts = {"Look through folders", "Start fresh"};
+    EXPECT_EQ(rowStops(), QStringList{starts.at(setup.choice())});
+    press(setup.choice() == 0 ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_EQ(rowStops(), QStringList{starts.at(setup.choice())});
+}
+
 // However a first-run choice is made, each row whose check changed is heard
 // once, saying its new state: never the old one, never twice, and the rows
 // that kept theirs are not heard.
@@ -871,55 +920,6 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogClosedByEscapeLeavesNoFocusedRowBe
     EXPECT_EQ(outsideCanvas, QStringList()) << "focused beside the canvas: " << focused.join(" | ").toStdString();
 }
 
-// The row the pointer lights as the move dialog opens under it is drawn
-// lit but not heard, the field keeps the reader while the person types; the
-// first arrow brings the keys into the list on that row, heard there, and
-// from then on every move of the highlight, by keys or by the pointer, is
-// heard once on its row. Typing takes the keys back to the field, where the
-// pointer lights rows unheard again.
-TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeIntoTheMoveList)
-{
-    // Names no other folder of the library has, for the search below.
-    showFolderOf("Pointed at", {{NodeKind::page, "Carried"},
-                                {NodeKind::folder, "Quince"},
-                                {NodeKind::folder, "Quartz"},
-                                {NodeKind::folder, "Umber"}});
-    const QString carried = shownTitled("Carried");
-    MoveDialog& dialog = MoveDialog::shared();
-    auto* layer = root->findChild<MoveDialogLayer*>();
-    ASSERT_NE(layer, nullptr);
-    const auto closed = qScopeGuard([&] { dialog.close(); });
-    const auto rowNamed = [&](const QString& name) -> QWidget* {
-        for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
-            if (row->isVisible() && row->accessibleName() == name) return row;
-        return nullptr;
-    };
-    const auto centreOf = [&](const QString& name) {
-        QWidget* row = rowNamed(name);
-        return row ? row->mapTo(root->window(), row->rect().center()) : QPoint();
-    };
-    const auto focusedRows = [&] {
-        QStringList focused;
-        walk(QAccessible::queryAccessibleInterface(layer->card()), [&](QAccessibleInterface* element, QWidget*) {
-            if (element->role() == QAccessible::ListItem && element->state().focused) focused << nameOf(element);
-        });
-        return focused;
-    };
-    // The card's menu by the Menu key, down to "Move…", Return.
-    const auto openByKeys = [&] {
-        canvas().setSelection({carried});
-        screen()->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
-        press(Qt::Key_Menu);
-        ASSERT_TRUE(menuAtRest()) << "no menu opened";
-        std::optional<QString> move;
-        for (const MenuItem& item : enabledMenuItems())
-            if (item.title == u"Move…") move = item.id;
-        ASSERT_TRUE(move);
-        for (int i = 0; i < 20 && MenuCenter::shared().highlighted() != move; ++i) press(Qt::Key_Down);
-        press(Qt::Key_Return);
-        ASSERT_TRUE(test::waitUntil([&] { return dialog.isOpen() && layer->searchField()->hasFocus(); }));
-        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
 // In the move dialog one element says it is focused at a time, the one
 // that holds the keyboard: the field as it opens, the row the arrows light,
 // the field again once typing takes the keys back, and whatever Tab and
@@ -983,6 +983,55 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogSaysOneThingIsFocusedAtATime)
     EXPECT_EQ(heardFocus(), QStringList{field});
 }
 
+// The row the pointer lights as the move dialog opens under it is drawn
+// lit but not heard, the field keeps the reader while the person types; the
+// first arrow brings the keys into the list on that row, heard there, and
+// from then on every move of the highlight, by keys or by the pointer, is
+// heard once on its row. Typing takes the keys back to the field, where the
+// pointer lights rows unheard again.
+TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeIntoTheMoveList)
+{
+    // Names no other folder of the library has, for the search below.
+    showFolderOf("Pointed at", {{NodeKind::page, "Carried"},
+                                {NodeKind::folder, "Quince"},
+                                {NodeKind::folder, "Quartz"},
+                                {NodeKind::folder, "Umber"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    const auto rowNamed = [&](const QString& name) -> QWidget* {
+        for (QWidget* row : layer->card()->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+            if (row->isVisible() && row->accessibleName() == name) return row;
+        return nullptr;
+    };
+    const auto centreOf = [&](const QString& name) {
+        QWidget* row = rowNamed(name);
+        return row ? row->mapTo(root->window(), row->rect().center()) : QPoint();
+    };
+    const auto focusedRows = [&] {
+        QStringList focused;
+        walk(QAccessible::queryAccessibleInterface(layer->card()), [&](QAccessibleInterface* element, QWidget*) {
+            if (element->role() == QAccessible::ListItem && element->state().focused) focused << nameOf(element);
+        });
+        return focused;
+    };
+    // The card's menu by the Menu key, down to "Move…", Return.
+    const auto openByKeys = [&] {
+        canvas().setSelection({carried});
+        screen()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+        press(Qt::Key_Menu);
+        ASSERT_TRUE(menuAtRest()) << "no menu opened";
+        std::optional<QString> move;
+        for (const MenuItem& item : enabledMenuItems())
+            if (item.title == u"Move…") move = item.id;
+        ASSERT_TRUE(move);
+        for (int i = 0; i < 20 && MenuCenter::shared().highlighted() != move; ++i) press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return dialog.isOpen() && layer->searchField()->hasFocus(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !MenuCenter::shared().shown(); }));
     };
 
     // Where the rows come up, to rest the pointer there before they do.
@@ -1220,55 +1269,6 @@ TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
     }
 }
 
-// With an entry lit by the arrows, the keyboard is on it: a reader hears
-// it, as a list item, and Return opens it rather than pressing Back. Each
-// move of the keyboard is heard once, on what the keys then act on: Back
-// as the view opens from the ask field, the entry's row when Escape puts
-// its edit away, where Return opens it again.
-TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
-{
-    showFolderOf("Remembering", {{NodeKind::page, "Anything"}});
-    const std::optional<MemoryEntry> first = CoworkerMemory::store().save(
-        std::nullopt, MemoryKind::profile, QStringLiteral("Likes short answers"), QStringLiteral("In a line"), {});
-    const std::optional<MemoryEntry> second = CoworkerMemory::store().save(
-        std::nullopt, MemoryKind::topic, QStringLiteral("Garden plans"), QStringLiteral("Beans in May"), {});
-    ASSERT_TRUE(first && second);
-    CoworkerMemory& memory = CoworkerMemory::shared();
-    CoworkerLayer* const layer = openOnANewConversation();
-    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
-    const auto closed = qScopeGuard([&] {
-        closeMemoryAndPanel();
-        CoworkerMemory::store().forget(first->id);
-        CoworkerMemory::store().forget(second->id);
-    });
-    const auto heardNames = [] {
-        QStringList names;
-        for (const Heard& one : Listener::of(QAccessible::Focus)) names << one.name;
-        return names;
-    };
-    Listener listener;
-    memory.showView();
-    ASSERT_TRUE(test::waitUntil([&] {
-        MemoryPanel* panel = layer->panel()->memoryPanel();
-        return panel && panel->rows().size() >= 2 &&
-               spokenName(QApplication::focusWidget()) == "Back to the conversation";
-    })) << "the memory view opens onto Back";
-    QTest::qWait(100);
-    EXPECT_EQ(heardNames(), QStringList{"Back to the conversation"}) << heardFocus().join(" | ").toStdString();
-
-    for (const QString& lit : {first->title, second->title}) {
-        Listener::heard().clear();
-        press(Qt::Key_Down);
-        EXPECT_EQ(memory.highlight(), lit == first->title ? first->id : second->id);
-        EXPECT_EQ(spokenName(QApplication::focusWidget()), lit) << "the keyboard follows the highlight";
-        EXPECT_EQ(heardFocusedListItems(), QStringList{lit}) << heardFocus().join(" | ").toStdString();
-    }
-    press(Qt::Key_Up);
-    EXPECT_EQ(spokenName(QApplication::focusWidget()), first->title);
-    press(Qt::Key_Return);
-    EXPECT_TRUE(memory.viewShown()) << "Return went to Back";
-    EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return did not open the lit entry";
-    ASSERT_TRUE(test::waitUntil([&] {
 // The details' Notes keep Tab for their lists; Ctrl+Tab goes on to the next
 // control and Ctrl+Shift+Tab back to the one before, as their description
 // says, and Escape out of them leaves the keyboard on the control before
@@ -1336,6 +1336,55 @@ TEST_F(AccessibilityDialogsTest, TheNotesAreLeftByCtrlTabAndEscapeOntoTheControl
     EXPECT_TRUE(Viewer::shared().node().has_value()) << "the Escape closed the viewer too";
 }
 
+// With an entry lit by the arrows, the keyboard is on it: a reader hears
+// it, as a list item, and Return opens it rather than pressing Back. Each
+// move of the keyboard is heard once, on what the keys then act on: Back
+// as the view opens from the ask field, the entry's row when Escape puts
+// its edit away, where Return opens it again.
+TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
+{
+    showFolderOf("Remembering", {{NodeKind::page, "Anything"}});
+    const std::optional<MemoryEntry> first = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::profile, QStringLiteral("Likes short answers"), QStringLiteral("In a line"), {});
+    const std::optional<MemoryEntry> second = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::topic, QStringLiteral("Garden plans"), QStringLiteral("Beans in May"), {});
+    ASSERT_TRUE(first && second);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    CoworkerLayer* const layer = openOnANewConversation();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        closeMemoryAndPanel();
+        CoworkerMemory::store().forget(first->id);
+        CoworkerMemory::store().forget(second->id);
+    });
+    const auto heardNames = [] {
+        QStringList names;
+        for (const Heard& one : Listener::of(QAccessible::Focus)) names << one.name;
+        return names;
+    };
+    Listener listener;
+    memory.showView();
+    ASSERT_TRUE(test::waitUntil([&] {
+        MemoryPanel* panel = layer->panel()->memoryPanel();
+        return panel && panel->rows().size() >= 2 &&
+               spokenName(QApplication::focusWidget()) == "Back to the conversation";
+    })) << "the memory view opens onto Back";
+    QTest::qWait(100);
+    EXPECT_EQ(heardNames(), QStringList{"Back to the conversation"}) << heardFocus().join(" | ").toStdString();
+
+    for (const QString& lit : {first->title, second->title}) {
+        Listener::heard().clear();
+        press(Qt::Key_Down);
+        EXPECT_EQ(memory.highlight(), lit == first->title ? first->id : second->id);
+        EXPECT_EQ(spokenName(QApplication::focusWidget()), lit) << "the keyboard follows the highlight";
+        EXPECT_EQ(heardFocusedListItems(), QStringList{lit}) << heardFocus().join(" | ").toStdString();
+    }
+    press(Qt::Key_Up);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), first->title);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(memory.viewShown()) << "Return went to Back";
+    EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return did not open the lit entry";
+    ASSERT_TRUE(test::waitUntil([&] {
         return layer->panel()->memoryPanel()->isAncestorOf(QApplication::focusWidget()) &&
                isTextInputWidget(QApplication::focusWidget());
     })) << "the editor has the keyboard in a field";
@@ -1353,7 +1402,6 @@ TEST_F(AccessibilityDialogsTest, TheNotesAreLeftByCtrlTabAndEscapeOntoTheControl
     EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return opens it again";
 }
 
-} // namespace
 // The memory editor's Kind, Forget and Done follow the note in the Tab
 // order, both ways, and Space and Return press them through the window.
 // Kind is heard by the kind it shows, as a button that opens a menu; its
@@ -1450,3 +1498,4 @@ TEST_F(AccessibilityDialogsTest, TheMemoryEditorsButtonsAreTabStopsTheKeysPress)
         << "Space did not press Forget";
 }
 
+} // namespace
