@@ -74,22 +74,32 @@ protected:
         }
         return canvasShown();
     }
-    // A screen reader's walk of the application on the bus (atspi-walk.py
-    // with `first`, its options and what it presses first): what it said,
-    // with the number of elements it walked, or -1 when it found a fault.
-    std::pair<QString, int> walk(const QStringList& first)
+    // One of the reader's scripts beside this test, run on the X server
+    // with `arguments`: what it said, and its exit code (-1 when it did not
+    // end within `seconds`).
+    std::pair<QString, int> reader(const QString& script, const QStringList& arguments, int seconds)
     {
         QProcess walker;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), x.display());
         walker.setProcessEnvironment(environment);
         walker.setProcessChannelMode(QProcess::MergedChannels);
-        walker.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{testsDir + QStringLiteral("app/atspi-walk.py"), QString::number(app.processId())} +
-                         first);
-        if (!walker.waitForFinished(120000)) return {QStringLiteral("the walk did not end"), -1};
-        const QString said = QString::fromUtf8(walker.readAll());
-        if (walker.exitCode() != 0) return {said, -1};
+        walker.start(QStringLiteral("/usr/bin/python3"), QStringList{testsDir + QStringLiteral("app/") + script} + arguments);
+        if (!walker.waitForFinished(seconds * 1000)) {
+            walker.kill();
+            walker.waitForFinished();
+            return {QStringLiteral("the walk did not end:\n") + QString::fromUtf8(walker.readAll()), -1};
+        }
+        return {QString::fromUtf8(walker.readAll()), walker.exitCode()};
+    }
+    // A screen reader's walk of the application on the bus (atspi-walk.py
+    // with `first`, its options and what it presses first): what it said,
+    // with the number of elements it walked, or -1 when it found a fault.
+    std::pair<QString, int> walk(const QStringList& first)
+    {
+        const auto [said, code] =
+            reader(QStringLiteral("atspi-walk.py"), QStringList{QString::number(app.processId())} + first, 120);
+        if (code != 0) return {said, -1};
         return {said, said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt()};
     }
     // A new page `title` opened over the canvas, with the words `above` (if
@@ -116,21 +126,12 @@ protected:
     // found no fault.
     std::pair<QString, bool> tabWalk(int steps, const QString& until = QString())
     {
-        QProcess walker;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), x.display());
-        walker.setProcessEnvironment(environment);
-        walker.setProcessChannelMode(QProcess::MergedChannels);
-        walker.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{testsDir + QStringLiteral("app/atspi-tab.py"), QString::number(app.processId()),
-                                 windowID(), QString::number(steps)} +
-                         (until.isEmpty() ? QStringList() : QStringList{QStringLiteral("--until"), until}));
-        if (!walker.waitForFinished(180000)) {
-            walker.kill();
-            walker.waitForFinished();
-            return {QStringLiteral("the walk did not end:\n") + QString::fromUtf8(walker.readAll()), false};
-        }
-        return {QString::fromUtf8(walker.readAll()), walker.exitCode() == 0};
+        const auto [said, code] = reader(
+            QStringLiteral("atspi-tab.py"),
+            QStringList{QString::number(app.processId()), windowID(), QString::number(steps)} +
+                (until.isEmpty() ? QStringList() : QStringList{QStringLiteral("--until"), until}),
+            180);
+        return {said, code == 0};
     }
     // Starts the application for a reader on a canvas with cards for a
     // layer to cover, a folder and a PDF, and waits until it shows them.
