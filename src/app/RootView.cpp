@@ -82,6 +82,9 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace corbelia {
 
@@ -270,49 +273,57 @@ RootView::RootView(QWidget* parent)
         m_lastVeiled = now;
         veilChanged(now);
     };
-    connect(&m_palette, &Palette::isOpenChanged, this, veil);
-    connect(&m_sheets, &Sheets::changed, this, veil);
-    connect(&m_updates, &Updates::changed, this, veil);
-    connect(&m_coworker, &Coworker::isOpenChanged, this, veil);
     // Each layer over the canvas holds the keyboard while it shows: the
     // canvas and its chrome leave the Tab order and the accessibility tree.
-    const auto holders = [this] {
-        if (!m_screenFocus) return;
-        // Each with whether it shows now, and whether it places the keyboard
-        // itself (on the field it opens onto).
-        const struct {
-            QWidget* layer;
-            bool up;
-            bool placesKeys;
-        } layers[] = {
-            {m_onboardingLayer, m_sheets.onboarding(), true},
-            {m_shortcutsLayer, m_sheets.shortcuts(), true},
-            {m_sheetLayer, m_sheets.picture().has_value(), false},
-            {m_updateLayer, m_updates.hasPanel(), false},
-            {m_paletteLayer, m_palette.isOpen(), true},
-            {m_moveLayer, MoveDialog::shared().isOpen(), true},
-            {m_coworkerLayer, m_coworker.isOpen(), true},
-            {m_linkLayer, LinkDialog::shared().isOpen(), true},
-            {m_foreverLayer, TrashForever::shared().asking().has_value(), false},
-            {m_unsavedLayer, m_unsavedLayer->shown(), true},
-            {m_quitPageLayer, m_quitPageLayer->shown(), true},
-        };
-        // Those that go first, so that the keyboard goes back through them in turn.
-        for (const auto& one : layers)
-            if (!one.up) m_screenFocus->setHolder(one.layer, false);
-        for (const auto& one : layers)
-            if (one.up) m_screenFocus->setHolder(one.layer, true, one.placesKeys);
+    // One row a layer, with whether it shows now, whether it places the
+    // keyboard itself (on the field it opens onto), and what tells of a
+    // change; the veil and the keyboard's holders both follow every row.
+    struct HeldLayer {
+        QWidget* layer;
+        std::function<bool()> up;
+        bool placesKeys;
+        std::function<void(const std::function<void()>&)> changes;
     };
-    connect(&m_coworker, &Coworker::isOpenChanged, this, holders);
-    connect(&m_sheets, &Sheets::changed, this, holders);
-    connect(&m_updates, &Updates::changed, this, holders);
-    connect(&m_palette, &Palette::isOpenChanged, this, holders);
-    connect(&MoveDialog::shared(), &MoveDialog::isOpenChanged, this, holders);
-    connect(&LinkDialog::shared(), &LinkDialog::isOpenChanged, this, holders);
-    connect(&TrashForever::shared(), &TrashForever::askingChanged, this, holders);
-    connect(m_unsavedLayer, &DialogLayer::shownChanged, this, holders);
-    connect(m_quitPageLayer, &DialogLayer::shownChanged, this, holders);
-    connect(&m_coworker, &Coworker::writingPageChanged, this, veil);
+    const auto told = [this](auto* sender, auto signal) {
+        return [this, sender, signal](const std::function<void()>& slot) { connect(sender, signal, this, slot); };
+    };
+    const auto layers = std::make_shared<const std::vector<HeldLayer>>(std::vector<HeldLayer>{
+        {m_onboardingLayer, [this] { return m_sheets.onboarding(); }, true, told(&m_sheets, &Sheets::changed)},
+        {m_shortcutsLayer, [this] { return m_sheets.shortcuts(); }, true, told(&m_sheets, &Sheets::changed)},
+        {m_sheetLayer, [this] { return m_sheets.picture().has_value(); }, false, told(&m_sheets, &Sheets::changed)},
+        {m_updateLayer, [this] { return m_updates.hasPanel(); }, false, told(&m_updates, &Updates::changed)},
+        {m_paletteLayer, [this] { return m_palette.isOpen(); }, true, told(&m_palette, &Palette::isOpenChanged)},
+        {m_moveLayer, [] { return MoveDialog::shared().isOpen(); }, true,
+         told(&MoveDialog::shared(), &MoveDialog::isOpenChanged)},
+        {m_coworkerLayer, [this] { return m_coworker.isOpen(); }, true,
+         [this](const std::function<void()>& slot) {
+             connect(&m_coworker, &Coworker::isOpenChanged, this, slot);
+             // Writing into a page, the panel lets the page show unveiled.
+             connect(&m_coworker, &Coworker::writingPageChanged, this, slot);
+         }},
+        {m_linkLayer, [] { return LinkDialog::shared().isOpen(); }, true,
+         told(&LinkDialog::shared(), &LinkDialog::isOpenChanged)},
+        {m_foreverLayer, [] { return TrashForever::shared().asking().has_value(); }, false,
+         told(&TrashForever::shared(), &TrashForever::askingChanged)},
+        {m_unsavedLayer, [this] { return m_unsavedLayer->shown(); }, true,
+         told(m_unsavedLayer, &DialogLayer::shownChanged)},
+        {m_quitPageLayer, [this] { return m_quitPageLayer->shown(); }, true,
+         told(m_quitPageLayer, &DialogLayer::shownChanged)},
+    });
+    const auto holders = [this, layers] {
+        if (!m_screenFocus) return;
+        // Those that go first, so that the keyboard goes back through them in turn.
+        std::vector<bool> up;
+        for (const HeldLayer& one : *layers) up.push_back(one.up());
+        for (size_t i = 0; i < layers->size(); ++i)
+            if (!up[i]) m_screenFocus->setHolder((*layers)[i].layer, false);
+        for (size_t i = 0; i < layers->size(); ++i)
+            if (up[i]) m_screenFocus->setHolder((*layers)[i].layer, true, (*layers)[i].placesKeys);
+    };
+    for (const HeldLayer& one : *layers) {
+        one.changes(veil);
+        one.changes(holders);
+    }
     connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::noteScreenItem);
 
     const auto shown = [this] { refreshCanvasShown(); };

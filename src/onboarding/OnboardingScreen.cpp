@@ -10,6 +10,7 @@
 #include "interface/WindowServices.h"
 #include "platform/PlatformWords.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -226,6 +227,13 @@ void OnboardingScreen::focusChoice()
 void OnboardingScreen::refresh()
 {
     for (const auto& refresher : m_refreshers) refresher();
+    // A choice is one Tab stop, on its chosen row (the first while none is
+    // chosen), as a group of radio buttons is; the arrows move within it.
+    const auto chosen = std::find_if(m_choices.cbegin(), m_choices.cend(),
+                                     [](const QPointer<OptionRow>& row) { return row && row->on(); });
+    const auto stop = chosen != m_choices.cend() ? chosen : m_choices.cbegin();
+    for (auto at = m_choices.cbegin(); at != m_choices.cend(); ++at)
+        if (*at) (*at)->setFocusPolicy(at == stop ? Qt::StrongFocus : Qt::ClickFocus);
     if (m_page) place();
 }
 

@@ -4,6 +4,7 @@
 #include "interface/FieldAreaMarker.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
+#include "interface/LateFocus.h"
 #include "interface/LayerPop.h"
 #include "interface/Motion.h"
 #include "interface/Presence.h"
@@ -539,14 +540,18 @@ void PaletteLayer::openChanged()
         place();
         pop(true);
         if (m_sheet) {
-            m_sheet->focusField();
             QPointer<PaletteSheet> sheet = m_sheet;
-            // Unless it closed meanwhile, and gave the keyboard back, or the
-            // keyboard already went on from the field to a toggle or a pill.
-            QTimer::singleShot(50, this, [this, sheet] {
-                QWidget* now = QApplication::focusWidget();
-                if (sheet && m_palette.isOpen() && !(now && sheet->isAncestorOf(now))) sheet->focusField();
-            });
+            // The field takes the keyboard, and the keys typed since the
+            // shortcut, unless the palette closed meanwhile and gave the
+            // keyboard back, or the keyboard already went on from the field
+            // to a toggle or a pill.
+            LateFocus::take(
+                m_sheet->field(), [sheet](QWidget*) { if (sheet) sheet->focusField(); },
+                [this, sheet] {
+                    QWidget* now = QApplication::focusWidget();
+                    return sheet && m_palette.isOpen() &&
+                           !(now && now != sheet->field() && sheet->isAncestorOf(now));
+                });
         }
         return;
     }

@@ -79,18 +79,15 @@ public:
         setObjectName(QStringLiteral("MoveRow"));
         setAccessibleName(m_label);
         if (m_detail) setAccessibleDescription(*m_detail);
-        // A reader hears the highlighted row as the list's current one, though
-        // the keyboard stays in the search field; pressing a row moves there.
+        // The lit row is the selected one; the keyboard comes onto it with
+        // the arrows, and a reader hears it then, as the one focused thing.
         const auto lit = [layer, number] { return layer->highlighted() == number; };
-        // The lit row is the list's current one once the keys are in the
-        // list; before, the field has the keyboard, whatever the pointer lights.
-        const auto current = [layer, number] { return layer->highlighted() == number && layer->keysInList(); };
         Accessibility::makePressable(this, QAccessible::ListItem,
                                      [layer, number] {
                                          QTimer::singleShot(0, layer, [layer, number] { layer->activate(number); });
                                          return true;
                                      },
-                                     {lit, current});
+                                     {lit});
         setFixedHeight(44);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
@@ -138,6 +135,10 @@ protected:
         }
     }
     void enterEvent(QEnterEvent*) override { m_layer->hover(m_number); }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!m_layer->rowKey(event)) QWidget::keyPressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -238,16 +239,9 @@ void MoveDialogLayer::buildCard()
     Accessibility::setTraits(m_card, {QAccessible::Dialog, true});
     connect(&m_dialog, &MoveDialog::queryChanged, this, [this] {
         if (m_search->text() != m_dialog.query()) m_search->setText(m_dialog.query());
-        // The arrows had the reader on a row: typing brings them back to the
-        // field, where the keyboard has been all along.
-        const bool onRow = m_inList && m_highlighted;
+        // Typing on a row took the keyboard back to the field already.
         m_highlighted.reset();
-        m_inList = false;
         rebuildRows();
-        if (onRow && m_search->hasFocus() && QAccessible::isActive()) {
-            QAccessibleEvent back(m_search, QAccessible::Focus);
-            QAccessible::updateAccessibility(&back);
-        }
     });
     connect(&m_dialog, &MoveDialog::idsChanged, this, &MoveDialogLayer::rebuildRows);
 }
@@ -270,7 +264,6 @@ void MoveDialogLayer::openChanged()
         buildCard();
         m_openHeight.reset();
         m_highlighted.reset();
-        m_inList = false;
         m_search->setText(m_dialog.query());
         rebuildRows();
         show();
@@ -282,19 +275,17 @@ void MoveDialogLayer::openChanged()
         });
     } else {
         m_openHeight.reset();
-        // The keys leave the list with the dialog: its lit row, still drawn
-        // as it fades, is no longer anyone's current one.
-        m_inList = false;
-        // Hiding a field that has the focus would hand it to the next field
-        // of the window, and clearing it is heard as the field once more:
-        // the keyboard goes straight back to where it was, or, with that
-        // gone, is let go for the window to place.
-        if (m_search && m_search->hasFocus()) {
+        // Hiding a control that has the focus (the field, a row, the close
+        // button) would hand it to the next one of the window, and clearing
+        // it is heard as that control once more: the keyboard goes straight
+        // back to where it was, or, with that gone, is let go for the window
+        // to place.
+        if (QWidget* focus = QApplication::focusWidget(); focus && m_card->isAncestorOf(focus)) {
             QWidget* back = m_cameFrom;
-            if (back && back != m_search && !isAncestorOf(back) && back->isVisible() && back->isEnabled())
+            if (back && !isAncestorOf(back) && back->isVisible() && back->isEnabled())
                 back->setFocus(Qt::OtherFocusReason);
             else
-                m_search->clearFocus();
+                focus->clearFocus();
         }
         m_cameFrom = nullptr;
         popOut();
@@ -318,6 +309,9 @@ void MoveDialogLayer::rebuildRows()
     // Renamed only when the title changes: a reader hears every rename.
     if (m_card->accessibleName() != m_title->text()) m_card->setAccessibleName(m_title->text());
     const MoveDialog::Offer offer = m_dialog.offered();
+    // A row that goes with the keyboard would let Qt pass it on down the
+    // window: it goes back to the field first.
+    if (keysInList()) m_search->setFocus(Qt::OtherFocusReason);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("MoveRows"));
     Accessibility::setTraits(content, {QAccessible::List});
@@ -377,19 +371,50 @@ void MoveDialogLayer::setHighlighted(std::optional<int> row, bool byKeys)
             if (byKeys && row && each->number() == *row) m_list->ensureWidgetVisible(each, 0, 0);
         }
     }
-    // Heard once for each row the highlight moves to while the keys are in
-    // the list, as a platform list's current row is, by keys or pointer.
-    if (m_inList) tellLitRow();
+    // While the keys are in the list the keyboard follows the highlight,
+    // by keys or pointer, and a reader hears each row it comes to once.
+    if (keysInList()) focusLitRow();
 }
 
-void MoveDialogLayer::tellLitRow()
+bool MoveDialogLayer::keysInList() const
 {
-    if (!m_highlighted || !m_list || !m_list->widget() || !QAccessible::isActive()) return;
-    for (Row* each : m_list->widget()->findChildren<Row*>()) {
-        if (each->number() != *m_highlighted || !each->isVisible()) continue;
-        QAccessibleEvent moved(each, QAccessible::Focus);
-        QAccessible::updateAccessibility(&moved);
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && m_list && m_list->widget() && m_list->widget()->isAncestorOf(focus);
+}
+
+void MoveDialogLayer::focusLitRow()
+{
+    if (!m_highlighted || !m_list || !m_list->widget()) return;
+    for (Row* each : m_list->widget()->findChildren<Row*>())
+        if (each->number() == *m_highlighted && each->isVisible() && !each->hasFocus())
+            each->setFocus(Qt::OtherFocusReason);
+}
+
+bool MoveDialogLayer::rowKey(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Down: arrow(true); return true;
+    case Qt::Key_Up: arrow(false); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: submit(); return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End: break;
+    default:
+        if (event->text().isEmpty() || !event->text().at(0).isPrint() ||
+            (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+            return false;
     }
+    // Typing on a row goes on in the field, which takes the keyboard back.
+    m_search->setFocus(Qt::OtherFocusReason);
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                   event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                   event->count());
+    QCoreApplication::sendEvent(m_search, &copy);
+    return true;
 }
 
 void MoveDialogLayer::hover(int row)
@@ -406,16 +431,15 @@ void MoveDialogLayer::arrow(bool down)
     if (rows == 0) return;
     // The keys come into the list on the row drawn lit, where the pointer
     // left it: it is the one Return would choose, and a reader now hears it.
-    if (!m_inList && m_highlighted && *m_highlighted < rows) {
-        m_inList = true;
-        tellLitRow();
+    if (!keysInList() && m_highlighted && *m_highlighted < rows) {
+        focusLitRow();
         return;
     }
-    m_inList = true;
     if (down)
         setHighlighted(m_highlighted ? std::min(*m_highlighted + 1, rows - 1) : 0, true);
     else
         setHighlighted(m_highlighted ? std::max(*m_highlighted - 1, 0) : 0, true);
+    focusLitRow();
 }
 
 void MoveDialogLayer::submit()

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QLineEdit;
 class QScrollArea;
 class QLabel;
@@ -29,8 +30,9 @@ public:
     QLineEdit* searchField() const { return m_search; }
     const std::optional<int>& highlighted() const { return m_highlighted; }
     // Whether the keyboard is on the list's lit row rather than in the
-    // search field: from the first arrow until the query changes.
-    bool keysInList() const { return m_inList; }
+    // search field or on the close button: from an arrow in the field until
+    // it goes elsewhere (typing takes it back to the field).
+    bool keysInList() const;
     QString message() const;
     QString title() const;
 
@@ -38,6 +40,9 @@ public:
     void activate(int row);
     void hover(int row);
     void arrow(bool down);
+    // A key pressed on a row: the arrows and Return act on the list, typing
+    // goes back to the field. Whether it was taken.
+    bool rowKey(QKeyEvent* event);
     // The card's vertical offset from the centre.
     static double offset(std::optional<double> openHeight, double height, double room);
 
@@ -55,8 +60,8 @@ private:
     void openChanged();
     void rebuildRows();
     void setHighlighted(std::optional<int> row, bool byKeys);
-    // A reader hears the lit row as the list's current one.
-    void tellLitRow();
+    // The keyboard onto the lit row, which a reader then hears.
+    void focusLitRow();
 
     MoveDialog& m_dialog;
     QLabel* m_title = nullptr;
@@ -65,7 +70,6 @@ private:
     QLabel* m_message = nullptr;
     std::optional<double> m_openHeight;
     std::optional<int> m_highlighted;
-    bool m_inList = false;
     // Where the keyboard was as the dialog opened, to go back to.
     QPointer<QWidget> m_cameFrom;
 };

@@ -71,6 +71,8 @@ TrashForeverLayer::TrashForeverLayer(Library& library, QWidget* parent)
     // A reader meets the question as a dialog named by the question it asks.
     Accessibility::setTraits(m_card, {QAccessible::Dialog, true});
     m_card->setAccessibleDescription(QString());
+    // Not asking, the question is nothing a reader can reach, as it fades and after.
+    Accessibility::leaveTreeWhileHidden(this);
     hide();
     connect(&TrashForever::shared(), &TrashForever::askingChanged, this, &TrashForeverLayer::askingChanged);
 }

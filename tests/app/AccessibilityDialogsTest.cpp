@@ -15,7 +15,8 @@
 #include "onboarding/OnboardingPieces.h"
 #include "onboarding/OnboardingScreen.h"
 #include "onboarding/ReviewRow.h"
-#include "pages/editor/LateFocus.h"
+#include "interface/LateFocus.h"
+#include "pages/editor/PageTextView.h"
 #include "palette/PaletteControls.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
@@ -190,6 +191,55 @@ TEST_F(AccessibilityDialogsTest, TheFirstRunPagesReadAsHeadingsTextAndRadioButto
     press(Qt::Key_Right);
     EXPECT_EQ(setup.choice(), 1);
     EXPECT_EQ(heardFocus(), QStringList{focusOf("Start fresh", QAccessible::RadioButton)});
+}
+
+// Each first-run choice is one Tab stop, its chosen row (the first while
+// none is chosen): Tab goes from it past the other rows, Shift+Tab comes
+// back onto it, and the arrows move the choice and the stop with it.
+TEST_F(AccessibilityDialogsTest, AFirstRunChoiceIsOneTabStopOnItsChosenRow)
+{
+    Onboarding& setup = Onboarding::shared();
+    setup.start();
+    const auto closed = qScopeGuard([&] { setup.close(); });
+    QWidget* page = pageOf(Onboarding::Step::profile);
+    ASSERT_NE(page, nullptr);
+    if (setup.name().trimmed().isEmpty())
+        for (const char letter : QByteArray("Ada")) QTest::keyClick(root->windowHandle(), letter);
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::use);
+    ASSERT_NE(page, nullptr);
+    const auto rowStops = [&] {
+        QStringList stops;
+        for (QWidget* stop : tabStopsIn(page))
+            if (qobject_cast<OptionRow*>(stop)) stops << spokenName(stop);
+        return stops;
+    };
+    const QStringList rows = {"For work", "For school", "For personal life"};
+    const QString chosen = setup.use() ? rows.at(int(*setup.use())) : rows.first();
+    EXPECT_EQ(rowStops(), QStringList{chosen}) << "with " << chosen.toStdString() << " chosen";
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), chosen);
+    // With none chosen the first Down chooses the first row, where the keyboard is.
+    if (!setup.use()) press(Qt::Key_Down);
+    press(setup.use() == Onboarding::Use::personal ? Qt::Key_Up : Qt::Key_Down);
+    const QString moved = spokenName(QApplication::focusWidget());
+    EXPECT_NE(moved, chosen) << "the arrows moved nothing";
+    EXPECT_EQ(rowStops(), QStringList{moved});
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(qobject_cast<OptionRow*>(QApplication::focusWidget()))
+        << "Tab went on to " << spokenName(QApplication::focusWidget()).toStdString();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), moved) << "Shift+Tab comes back onto the chosen row";
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(qobject_cast<OptionRow*>(QApplication::focusWidget()))
+        << "Shift+Tab went on to " << spokenName(QApplication::focusWidget()).toStdString();
+
+    press(Qt::Key_Return);
+    page = pageOf(Onboarding::Step::start);
+    ASSERT_NE(page, nullptr);
+    const QStringList starts = {"Look through folders", "Start fresh"};
+    EXPECT_EQ(rowStops(), QStringList{starts.at(setup.choice())});
+    press(setup.choice() == 0 ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_EQ(rowStops(), QStringList{starts.at(setup.choice())});
 }
 
 // However a first-run choice is made, each row whose check changed is heard
@@ -638,7 +688,7 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
         EXPECT_EQ(focus[0].role, QAccessible::ListItem);
         EXPECT_TRUE(focus[0].focused);
         heard << focus[0].name;
-        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+        EXPECT_EQ(spokenName(QApplication::focusWidget()), focus[0].name) << "the keyboard is on the row heard";
     }
     EXPECT_EQ(heard, rows);
 
@@ -664,7 +714,7 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogsRowsAreListItemsHeardOnceForEachM
     ASSERT_TRUE(test::waitUntil([&] { return layer->highlighted() == 0; })) << "the pointer lights the first row";
     EXPECT_EQ(focusedRows(), QStringList{rows.first()});
     EXPECT_EQ(heardFocusedListItems(), QStringList{rows.first()}) << heardFocus().join(" | ").toStdString();
-    EXPECT_EQ(QApplication::focusWidget(), layer->searchField());
+    EXPECT_EQ(QApplication::focusWidget(), firstRow);
 
     // Typing after the arrows is heard back in the field.
     press(Qt::Key_Down);
@@ -870,6 +920,69 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogClosedByEscapeLeavesNoFocusedRowBe
     EXPECT_EQ(outsideCanvas, QStringList()) << "focused beside the canvas: " << focused.join(" | ").toStdString();
 }
 
+// In the move dialog one element says it is focused at a time, the one
+// that holds the keyboard: the field as it opens, the row the arrows light,
+// the field again once typing takes the keys back, and whatever Tab and
+// Shift+Tab reach from a row. Typing on a row goes on in the field.
+TEST_F(AccessibilityDialogsTest, TheMoveDialogSaysOneThingIsFocusedAtATime)
+{
+    const Node folder =
+        showFolderOf("One at a time", {{NodeKind::page, "Carried"}, {NodeKind::folder, "Shelf"}, {NodeKind::folder, "Box"}});
+    const QString carried = shownTitled("Carried");
+    MoveDialog& dialog = MoveDialog::shared();
+    auto* layer = root->findChild<MoveDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    Listener listener;
+    dialog.open(Library::shared(), {carried}, folder.id);
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus(); }));
+    // Every element of the card that says it is focused.
+    const auto focused = [&] {
+        QStringList said;
+        walk(QAccessible::queryAccessibleInterface(layer->card()), [&](QAccessibleInterface* element, QWidget*) {
+            if (element->state().focused && !element->state().invisible)
+                said << focusOf(nameOf(element), element->role());
+        });
+        return said;
+    };
+    const QString field = focusOf("Search folders", QAccessible::EditableText);
+    EXPECT_EQ(focused(), QStringList{field}) << "as it opens";
+    press(Qt::Key_Down);
+    const QString first = spokenName(QApplication::focusWidget());
+    EXPECT_EQ(focused(), QStringList{focusOf(first, QAccessible::ListItem)}) << "on the first row";
+    press(Qt::Key_Down);
+    const QString second = spokenName(QApplication::focusWidget());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(focused(), QStringList{focusOf(second, QAccessible::ListItem)}) << "on the second row";
+    // Tab and Shift+Tab from the row: the one stop they reach is the one focused.
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}},
+                                         std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        press(Qt::Key_Down);
+        ASSERT_TRUE(layer->keysInList());
+        press(key, modifiers);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && layer->card()->isAncestorOf(now)) << "the keyboard left the dialog";
+        EXPECT_FALSE(layer->keysInList());
+        QAccessibleInterface* reached = QAccessible::queryAccessibleInterface(now);
+        EXPECT_EQ(focused(), QStringList{focusOf(nameOf(reached), reached->role())});
+        if (now != layer->searchField()) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            if (!layer->searchField()->hasFocus()) press(Qt::Key_Tab);
+        }
+        ASSERT_TRUE(layer->searchField()->hasFocus());
+        EXPECT_EQ(focused(), QStringList{field});
+    }
+    // A letter typed on a row is the field's, which has the keyboard again.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(layer->keysInList());
+    Listener::heard().clear();
+    QTest::keyClick(root->windowHandle(), 'b');
+    EXPECT_EQ(layer->searchField()->text(), "b");
+    EXPECT_EQ(focused(), QStringList{field});
+    EXPECT_EQ(heardFocus(), QStringList{field});
+}
+
 // The row the pointer lights as the move dialog opens under it is drawn
 // lit but not heard, the field keeps the reader while the person types; the
 // first arrow brings the keys into the list on that row, heard there, and
@@ -954,7 +1067,7 @@ TEST_F(AccessibilityDialogsTest, TheRowThePointerLightsIsHeardOnceTheKeysComeInt
         press(key.key);
         EXPECT_EQ(heardFocusedListItems(), QStringList{key.lit}) << heardFocus().join(" | ").toStdString();
         EXPECT_EQ(focusedRows(), QStringList{key.lit});
-        EXPECT_EQ(QApplication::focusWidget(), layer->searchField()) << "the field keeps the keyboard";
+        EXPECT_EQ(QApplication::focusWidget(), rowNamed(key.lit)) << "the keyboard is on the lit row";
     }
     EXPECT_EQ(layer->highlighted(), quartzRow) << "the first Down did not start on the lit row";
 
@@ -1156,6 +1269,73 @@ TEST_F(AccessibilityDialogsTest, TabGoesAsTheDetailsScreensAreDrawn)
     }
 }
 
+// The details' Notes keep Tab for their lists; Ctrl+Tab goes on to the next
+// control and Ctrl+Shift+Tab back to the one before, as their description
+// says, and Escape out of them leaves the keyboard on the control before
+// them, never on nothing.
+TEST_F(AccessibilityDialogsTest, TheNotesAreLeftByCtrlTabAndEscapeOntoTheControlBefore)
+{
+    ItemDetails::registerWithViewers(); // as the application does at start-up
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString png = files.filePath(QStringLiteral("teal.png"));
+    ASSERT_TRUE(test::writeFile(png, test::pngOf(320, 240, 0x008080)));
+    const Node folder = showFolderOf("Noted", {});
+    ASSERT_EQ(library.addFiles({png}, folder.id, true, {}, QPointF(0, 0)).size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+    canvas().setSelection({library.children(folder.id).value(0).id});
+    press(Qt::Key_Return);
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shown = shownChild<ViewerScreen>();
+            return shown && shown->isAncestorOf(QApplication::focusWidget());
+        },
+        10s));
+    const auto closed = qScopeGuard([] { Viewer::shared().close(); });
+    PageTextView* notes = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (notes = shown->findChild<PageTextView*>()) && notes->isVisible(); }));
+    EXPECT_EQ(spokenName(notes), "Notes");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(notes)->text(QAccessible::Description),
+              "Ctrl+Tab goes to the next control, Ctrl+Shift+Tab to the one before");
+    QWidget* title = nullptr;
+    for (QWidget* stop : tabStopsIn(shown))
+        if (spokenName(stop) == u"Title") title = stop;
+    ASSERT_NE(title, nullptr);
+    const auto onNotes = [&] {
+        title->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        return QApplication::focusWidget() == notes;
+    };
+    ASSERT_TRUE(onNotes()) << "Tab from Title reaches the notes";
+
+    // Tab stays in the notes; Ctrl+Shift+Tab leaves them for Title, Ctrl+Tab
+    // for the stop after them.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), notes) << "Tab left the notes";
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), title)
+        << "Ctrl+Shift+Tab went to " << spokenName(QApplication::focusWidget()).toStdString();
+    ASSERT_TRUE(onNotes());
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* after = QApplication::focusWidget();
+    EXPECT_TRUE(after && after != notes && after != title && (after->focusPolicy() & Qt::TabFocus))
+        << "Ctrl+Tab went to " << (after ? spokenName(after).toStdString() : "nothing");
+
+    // Escape lets go of the notes onto Title, heard there once.
+    ASSERT_TRUE(onNotes());
+    Listener listener;
+    press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), title)
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
+    EXPECT_EQ(heard, QStringList{"Title"});
+    EXPECT_TRUE(Viewer::shared().node().has_value()) << "the Escape closed the viewer too";
+}
+
 // With an entry lit by the arrows, the keyboard is on it: a reader hears
 // it, as a list item, and Return opens it rather than pressing Back. Each
 // move of the keyboard is heard once, on what the keys then act on: Back
@@ -1220,6 +1400,102 @@ TEST_F(AccessibilityDialogsTest, ReturnOpensTheMemoryEntryTheArrowsLit)
     EXPECT_EQ(memory.highlight(), first->id) << "the row with the keyboard is the lit one";
     press(Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([&] { return memory.editing() == first->id; })) << "Return opens it again";
+}
+
+// The memory editor's Kind, Forget and Done follow the note in the Tab
+// order, both ways, and Space and Return press them through the window.
+// Kind is heard by the kind it shows, as a button that opens a menu; its
+// menu, opened from the keys, starts on its first row and the keys choose.
+TEST_F(AccessibilityDialogsTest, TheMemoryEditorsButtonsAreTabStopsTheKeysPress)
+{
+    showFolderOf("Kinds of notes", {{NodeKind::page, "Anything"}});
+    const std::optional<MemoryEntry> entry = CoworkerMemory::store().save(
+        std::nullopt, MemoryKind::topic, QStringLiteral("Garden plans"), QStringLiteral("Beans in May"), {});
+    ASSERT_TRUE(entry);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    CoworkerLayer* const layer = openOnANewConversation();
+    ASSERT_NE(layer, nullptr) << "the panel opens onto its ask field";
+    const auto closed = qScopeGuard([&] {
+        MenuCenter::shared().close();
+        closeMemoryAndPanel();
+        CoworkerMemory::store().forget(entry->id);
+    });
+    memory.showView();
+    const auto editing = [&] {
+        memory.setEditing(entry->id);
+        return test::waitUntil([&] {
+            return layer->panel()->memoryPanel() &&
+                   layer->panel()->memoryPanel()->isAncestorOf(QApplication::focusWidget()) &&
+                   isTextInputWidget(QApplication::focusWidget());
+        });
+    };
+    ASSERT_TRUE(editing()) << "the editor has the keyboard in its note";
+    const auto keyboardOn = [] { return spokenName(QApplication::focusWidget()); };
+
+    Listener listener;
+    QStringList forward;
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        forward << keyboardOn();
+    }
+    EXPECT_EQ(forward, QStringList({"Topic", "Forget", "Done"}));
+    QStringList heard;
+    for (const Heard& one : Listener::of(QAccessible::Focus)) heard << one.name;
+    EXPECT_EQ(heard, forward) << "each stop is heard once as it takes the keyboard";
+    QStringList back;
+    for (int i = 0; i < 2; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        back << keyboardOn();
+    }
+    EXPECT_EQ(back, QStringList({"Forget", "Topic"}));
+    QAccessibleInterface* kind = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->role(), QAccessible::ButtonMenu);
+    EXPECT_TRUE(kind->state().hasPopup) << "Kind is heard to open a menu";
+    EXPECT_EQ(kind->text(QAccessible::Description), "Choose what kind of note it is");
+
+    // Space opens the menu on its first row; Down and Return choose the
+    // second kind, and Kind is heard by it.
+    const auto kindStored = [&](MemoryKind wanted) {
+        return test::waitUntil([&] {
+            const std::optional<MemoryEntry> stored = CoworkerMemory::store().entry(entry->id);
+            return stored && stored->kind == wanted;
+        });
+    };
+    press(Qt::Key_Space);
+    ASSERT_TRUE(menuAtRest()) << "Space opened no menu";
+    EXPECT_TRUE(MenuCenter::shared().current()->id.startsWith("memory-kind:"));
+    ASSERT_TRUE(MenuCenter::shared().highlighted());
+    EXPECT_EQ(*MenuCenter::shared().highlighted(), enabledMenuItems().front().id) << "the first row is lit";
+    EXPECT_TRUE(kind->state().expanded);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(kindStored(MemoryKind::area)) << "the keys did not choose Area";
+    EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), "Area") << "Kind is named by the kind it shows";
+    // Return opens it too, and Escape closes it choosing nothing.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(menuAtRest()) << "Return opened no menu";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([] { return !MenuCenter::shared().current(); }));
+    EXPECT_TRUE(memory.editing()) << "the menu's Escape put the edit away";
+
+    // Return on Done puts the edit away.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(keyboardOn(), "Done");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !memory.editing(); })) << "Return did not press Done";
+
+    // Space on Forget forgets the note.
+    ASSERT_TRUE(editing());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(keyboardOn(), "Forget");
+    press(Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return !CoworkerMemory::store().entry(entry->id); }))
+        << "Space did not press Forget";
 }
 
 } // namespace

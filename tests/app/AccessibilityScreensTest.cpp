@@ -8,7 +8,7 @@
 #include "app/ShortcutsLayer.h"
 #include "canvas/cards/CardSlot.h"
 #include "onboarding/OnboardingLayer.h"
-#include "pages/editor/LateFocus.h"
+#include "interface/LateFocus.h"
 #include "pages/screen/PageTitleField.h"
 #include "pages/tables/LiveTableView.h"
 #include "panes/MoveDialog.h"
@@ -353,6 +353,47 @@ TEST_F(AccessibilityWindowTest, AnEmptyTrashIsHeardByTheWordsItShows)
     EXPECT_EQ(holder->text(QAccessible::Name), "Trash is empty");
     canvas().setShowTrash(false);
     ASSERT_TRUE(test::waitUntil([] { return !shownTrash(); }));
+}
+
+// The Trash's delete-forever question is in the window's tree only while
+// it asks: before it is first asked and once a Cancel has put it away, a
+// reader walking the window finds none of it.
+TEST_F(AccessibilityWindowTest, TheTrashsQuestionLeavesTheTreeWhileItIsHidden)
+{
+    showFolderOf("Asked once", {{NodeKind::page, "Thrown"}});
+    Library& library = Library::shared();
+    const QString thrown = idTitled("Thrown");
+    library.moveToTrash({thrown}, false, {{thrown, Date::now()}});
+    canvas().setShowTrash(true);
+    TrashScreen* trash = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (trash = shownTrash()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return trash->isAncestorOf(QApplication::focusWidget()); }));
+    auto* question = root->findChild<QWidget*>(QStringLiteral("TrashForeverLayer"));
+    ASSERT_NE(question, nullptr);
+    const auto questionInTheTree = [&] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (owner && (owner == question || question->isAncestorOf(owner)))
+                reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                         element->text(QAccessible::Name));
+        });
+        return reached;
+    };
+    EXPECT_EQ(questionInTheTree(), QStringList()) << "before it is asked";
+
+    QWidget* emptyTrash = trash->findChild<QWidget*>(QStringLiteral("TrashEmpty"));
+    ASSERT_NE(emptyTrash, nullptr);
+    for (int i = 0; i < 8 && !emptyTrash->hasFocus(); ++i) press(Qt::Key_Tab);
+    ASSERT_TRUE(emptyTrash->hasFocus()) << "Tab reaches Empty Trash…";
+    press(Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return TrashForever::shared().asking() && question->isVisible(); }));
+    EXPECT_FALSE(questionInTheTree().isEmpty()) << "the question asks and is not in the tree";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !TrashForever::shared().asking() && !question->isVisible(); }));
+    EXPECT_EQ(questionInTheTree(), QStringList()) << "once it is put away";
+    canvas().setShowTrash(false);
+    ASSERT_TRUE(test::waitUntil([] { return !shownTrash(); }));
+    library.deleteForGood({thrown});
 }
 
 // The trash's rows are a list's items, and the arrow keys move the list's
@@ -928,9 +969,12 @@ TEST_F(AccessibilityWindowTest, TheCoworkerPanelTakesThePanesBesideOutOfTheTree)
     for (PaneCard* card : root->findChildren<PaneCard*>())
         if (card->isVisible()) cards.insert(card);
     QSet<const QObject*> gone;
-    for (const Heard& one : Listener::of(QAccessible::ObjectHide))
-        if (cards.contains(one.object)) gone.insert(one.object);
-    EXPECT_EQ(gone, cards) << "the reader hears the panes go";
+    // Told a turn after the panel takes the keyboard, which it may do at once.
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const Heard& one : Listener::of(QAccessible::ObjectHide))
+            if (cards.contains(one.object)) gone.insert(one.object);
+        return gone == cards;
+    })) << "the reader hears the panes go";
 
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !coworker.isOpen(); }));

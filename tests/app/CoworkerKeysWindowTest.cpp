@@ -10,6 +10,8 @@
 #include "coworker/panel/CoworkerPanel.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "palette/Palette.h"
+#include "palette/PaletteSheet.h"
 #include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
 #include "support/MiniPDF.h"
@@ -17,6 +19,7 @@
 #include "viewers/pdf/PDFPagesView.h"
 
 #include <QApplication>
+#include <functional>
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
@@ -99,6 +102,44 @@ TEST_F(CoworkerKeysWindow, SpaceHeldOverTheCanvasStaysOutOfAPanelThatOpensMeanwh
     key(QEvent::KeyRelease, Qt::Key_Space, QStringLiteral(" "));
     EXPECT_EQ(coworker.draft(), QStringLiteral("a "));
     EXPECT_FALSE(CanvasModel::spaceHeld);
+}
+
+// The letters typed the moment after the keys that call up the coworker
+// or the palette, in one burst with no wait, are the field's: none goes to
+// the canvas under it or is lost on the way.
+TEST_F(CoworkerKeysWindow, LettersTypedRightAfterTheShortcutReachTheField)
+{
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    Coworker& coworker = Coworker::shared();
+    Palette& palette = Palette::shared();
+    const struct {
+        const char* name;
+        std::function<void()> shortcut;
+        std::function<QString()> typed;
+        std::function<void()> close;
+    } cases[] = {
+        {"the coworker", [] { chord(); }, [&] { return coworker.draft(); }, [&] { coworker.close(); }},
+        {"the palette", [] { QTest::keyClick(root->windowHandle(), Qt::Key_K, Qt::ControlModifier); },
+         [&] { return palette.query(); }, [&] { palette.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::waitUntil([] {
+            return !root->findChild<CoworkerLayer*>()->isVisible() && !root->findChild<PaletteLayer*>()->isVisible();
+        }));
+        auto* canvas = root->findChild<CanvasScreen*>();
+        canvas->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return canvas->hasFocus(); }));
+        coworker.setDraft(QString());
+        c.shortcut();
+        for (const char letter : QByteArray("pl")) QTest::keyClick(root->windowHandle(), letter);
+        // As the window hands keys on to the widget with the keyboard.
+        for (const char letter : QByteArray("an")) QTest::keyClick(static_cast<QWidget*>(nullptr), letter);
+        EXPECT_TRUE(test::waitUntil([&] { return c.typed() == u"plan"; }))
+            << "the field holds \"" << c.typed().toStdString() << "\"";
+        c.close();
+    }
 }
 
 TEST_F(CoworkerKeysWindow, AnItemOpenedBesideGivesTheKeyboardBackOnlyToAPaneStillInView)

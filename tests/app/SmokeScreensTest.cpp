@@ -74,23 +74,64 @@ protected:
         }
         return canvasShown();
     }
-    // A screen reader's walk of the application on the bus (atspi-walk.py
-    // with `first`, its options and what it presses first): what it said,
-    // with the number of elements it walked, or -1 when it found a fault.
-    std::pair<QString, int> walk(const QStringList& first)
+    // One of the reader's scripts beside this test, run on the X server
+    // with `arguments`: what it said, and its exit code (-1 when it did not
+    // end within `seconds`).
+    std::pair<QString, int> reader(const QString& script, const QStringList& arguments, int seconds)
     {
         QProcess walker;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), x.display());
         walker.setProcessEnvironment(environment);
         walker.setProcessChannelMode(QProcess::MergedChannels);
-        walker.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{testsDir + QStringLiteral("app/atspi-walk.py"), QString::number(app.processId())} +
-                         first);
-        if (!walker.waitForFinished(120000)) return {QStringLiteral("the walk did not end"), -1};
-        const QString said = QString::fromUtf8(walker.readAll());
-        if (walker.exitCode() != 0) return {said, -1};
+        walker.start(QStringLiteral("/usr/bin/python3"), QStringList{testsDir + QStringLiteral("app/") + script} + arguments);
+        if (!walker.waitForFinished(seconds * 1000)) {
+            walker.kill();
+            walker.waitForFinished();
+            return {QStringLiteral("the walk did not end:\n") + QString::fromUtf8(walker.readAll()), -1};
+        }
+        return {QString::fromUtf8(walker.readAll()), walker.exitCode()};
+    }
+    // A screen reader's walk of the application on the bus (atspi-walk.py
+    // with `first`, its options and what it presses first): what it said,
+    // with the number of elements it walked, or -1 when it found a fault.
+    std::pair<QString, int> walk(const QStringList& first)
+    {
+        const auto [said, code] =
+            reader(QStringLiteral("atspi-walk.py"), QStringList{QString::number(app.processId())} + first, 120);
+        if (code != 0) return {said, -1};
         return {said, said.section(QStringLiteral("walked "), 1).section(u' ', 0, 0).toInt()};
+    }
+    // A new page `title` opened over the canvas, with the words `above` (if
+    // any) and a table made through the list of blocks, typed for real.
+    void openPageWithATable(const QString& title, const QString& above)
+    {
+        const QString page = app.ask(QStringLiteral("lib page top ") + title, QStringLiteral("TestDriver lib page: "));
+        app.append(QStringLiteral("openid ") + page);
+        ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
+        pause(1.5);
+        click(720, 300);
+        if (!above.isEmpty()) {
+            typed(above);
+            keys(QStringLiteral("Return"));
+        }
+        typed(QStringLiteral("/table"));
+        pause(0.5);
+        keys(QStringLiteral("Return"));
+        ASSERT_TRUE(test::waitUntil([&] { return pageDoc(page).contains(u"table"); }, 10s)) << "no table was made";
+    }
+    // A reader's Tab walk over the bus (atspi-tab.py): `steps` presses of
+    // Tab (or as many as reach the element named `until`), then as many of
+    // Shift+Tab, through the real window. What it said, and whether it
+    // found no fault.
+    std::pair<QString, bool> tabWalk(int steps, const QString& until = QString())
+    {
+        const auto [said, code] = reader(
+            QStringLiteral("atspi-tab.py"),
+            QStringList{QString::number(app.processId()), windowID(), QString::number(steps)} +
+                (until.isEmpty() ? QStringList() : QStringList{QStringLiteral("--until"), until}),
+            180);
+        return {said, code == 0};
     }
     // Starts the application for a reader on a canvas with cards for a
     // layer to cover, a folder and a PDF, and waits until it shows them.
@@ -338,15 +379,7 @@ TEST_F(SmokeScreens, AScreenReaderFindsTheLayersAndScreensNamedAndNothingUnderTh
     }
     {
         SCOPED_TRACE("a page with a table");
-        const QString page = app.ask(QStringLiteral("lib page top Tabled"), QStringLiteral("TestDriver lib page: "));
-        app.append(QStringLiteral("openid ") + page);
-        ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 10s));
-        pause(1.5);
-        click(720, 300);
-        typed(QStringLiteral("/table"));
-        pause(0.5);
-        keys(QStringLiteral("Return"));
-        ASSERT_TRUE(test::waitUntil([&] { return pageDoc(page).contains(u"table"); }, 10s)) << "no table was made";
+        ASSERT_NO_FATAL_FAILURE(openPageWithATable(QStringLiteral("Tabled"), QString()));
         pause(1);
         const auto [said, walked] = walk({QStringLiteral("--covered"), QStringLiteral("--toggle")});
         EXPECT_GT(walked, 10) << said.toStdString();
@@ -362,6 +395,46 @@ TEST_F(SmokeScreens, AScreenReaderFindsTheLayersAndScreensNamedAndNothingUnderTh
         const auto [said, walked] = walk({QStringLiteral("--covered"), QStringLiteral("--toggle")});
         EXPECT_GT(walked, 10) << said.toStdString();
         ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the PDF";
+    }
+    ASSERT_TRUE(app.running()) << "the application died";
+}
+
+// A reader who uses only the keys Tabs forwards and back through a page
+// with a cover and a table, and through the coworker's memory editor: each
+// press is heard landing on a named element that says it is focused, and
+// Shift+Tab comes back the way Tab went. What Tab reaches is printed with
+// a fault, to read the whole walk.
+TEST_F(SmokeScreens, AReaderTabsBothWaysThroughAPageWithACoverAndATableAndTheMemoryEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(launchOverCards());
+    pause(1);
+    {
+        SCOPED_TRACE("a page with a cover and a table");
+        ASSERT_NO_FATAL_FAILURE(openPageWithATable(QStringLiteral("Covered"), QStringLiteral("Above the table")));
+        app.append(QStringLiteral("page-setting cover blue"));
+        pause(1);
+        // Out of the cell onto the table's rest, where the walk starts: Tab
+        // goes on from the table round the header and the cover's tools to
+        // the title (the text keeps Tab for its lists), and Shift+Tab back.
+        keys(QStringLiteral("Escape"));
+        pause(0.5);
+        const auto [said, clean] = tabWalk(20, QStringLiteral("Page title"));
+        EXPECT_TRUE(clean) << said.toStdString();
+        ASSERT_TRUE(backToTheCanvas()) << "Escape did not leave the page";
+    }
+    {
+        SCOPED_TRACE("the memory editor");
+        app.append(QStringLiteral("mem open"));
+        pause(1);
+        app.append(QStringLiteral("mem add"));
+        pause(1);
+        const auto [said, clean] = tabWalk(8);
+        EXPECT_TRUE(clean) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("'Forget'")) && said.contains(QStringLiteral("'Done'")))
+            << "Tab did not reach the editor's buttons: " << said.toStdString();
+        keys(QStringLiteral("Escape"));
+        keys(QStringLiteral("Escape"));
+        keys(QStringLiteral("Escape"));
     }
     ASSERT_TRUE(app.running()) << "the application died";
 }

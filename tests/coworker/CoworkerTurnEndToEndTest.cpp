@@ -713,12 +713,8 @@ TEST_F(CoworkerTurnEndToEnd, ATurnEndsInAToastOnlyWhereThePanelDoesNotShowItsAns
                 << state.toStdString();
         }
         if (!c.typed.isEmpty()) {
-            // The panel shows before its field takes the keyboard; the
-            // person types once the caret is there, not into what held the
-            // keys before.
-            ASSERT_TRUE(test::waitUntil(
-                [&] { return (state = panelState(app)).contains(QStringLiteral("; keys field;")); }))
-                << state.toStdString();
+            // Typed as soon as the panel shows, before its field has taken
+            // the keyboard: the keys wait for the field.
             app.append(QStringLiteral("type ") + c.typed);
             ASSERT_TRUE(test::waitUntil(
                 [&] { return (state = panelState(app)).contains(QStringLiteral("; draft ") + c.typed + u';'); }))

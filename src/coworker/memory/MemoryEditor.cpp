@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -186,7 +187,24 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
     m_kind = wordButton(0.07, 0.13, secondaryWhite(), primaryWhite(), 9.9, this);
     m_kind->setAccessibleDescription(QStringLiteral("Choose what kind of note it is"));
     tooltip(m_kind, QStringLiteral("What kind of note it is"), std::nullopt, TooltipSide::bottom);
-    connect(m_kind, &QAbstractButton::clicked, this, &MemoryEditor::openKindMenu);
+    connect(m_kind, &QAbstractButton::clicked, this, [this] { openKindMenu(m_kindByKeys); });
+    // A reader hears that it opens a menu, and whether the menu is open.
+    const QPointer<PanelButton> kind(m_kind);
+    Accessibility::makeMenuButton(
+        m_kind,
+        [kind] {
+            if (!kind) return false;
+            kind->click();
+            return true;
+        },
+        [this] { return MenuCenter::shared().isOpen(kindMenuID()); });
+    m_kind->installEventFilter(this);
+    connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] {
+        const bool open = MenuCenter::shared().isOpen(kindMenuID());
+        if (open == m_kindMenuOpen) return;
+        m_kindMenuOpen = open;
+        Accessibility::openedChanged(m_kind);
+    });
     buttons->addWidget(m_kind);
     buttons->addStretch(1);
     auto* forget = wordButton(0.07, 0.13, dangerRed(), dangerRed(), 9.9, this);
@@ -201,6 +219,11 @@ MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
     connect(done, &QAbstractButton::clicked, this, [] { CoworkerMemory::shared().setEditing(std::nullopt); });
     buttons->addWidget(done);
     column->addLayout(buttons);
+    // After the note, Tab goes on along the buttons, which Space and Return press.
+    for (PanelButton* button : {m_kind, forget, done}) {
+        button->setTabStop(true);
+        CoworkerMemory::pressedByReturn(button);
+    }
     refreshKind();
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -236,6 +259,14 @@ void MemoryEditor::paintEvent(QPaintEvent*)
 
 bool MemoryEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    // The keys that press Kind open its menu from the keyboard.
+    if (watched == m_kind) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            m_kindByKeys = true;
+        else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+            m_kindByKeys = false;
+        return QWidget::eventFilter(watched, event);
+    }
     // The memory's keys see Escape at the window first; a key handed to the
     // field alone (a driver run in the background) still puts the edit away.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
@@ -278,8 +309,13 @@ void MemoryEditor::fitHeights()
 void MemoryEditor::refreshKind()
 {
     setWord(m_kind, MemoryKinds::symbol(m_draft.kind), MemoryKinds::title(m_draft.kind));
-    // The label names the button; the kind button keeps its own name.
-    m_kind->setAccessibleName(QStringLiteral("Kind"));
+    // Named by the kind it shows, as a pop-up button is by its choice.
+    Accessibility::rename(m_kind, MemoryKinds::title(m_draft.kind));
+}
+
+QString MemoryEditor::kindMenuID() const
+{
+    return QStringLiteral("memory-kind:") + m_original.id;
 }
 
 std::optional<MemoryEntry> MemoryEditor::entryToWrite() const
@@ -300,8 +336,9 @@ void MemoryEditor::changed()
     CoworkerMemory::shared().scheduleEdit(*entry);
 }
 
-void MemoryEditor::openKindMenu()
+void MemoryEditor::openKindMenu(bool byKeys)
 {
+    m_kindByKeys = false;
     std::vector<MenuEntry> entries;
     const QPointer<MemoryEditor> self(this);
     for (const MemoryKind kind : MemoryKinds::all) {
@@ -321,8 +358,10 @@ void MemoryEditor::openKindMenu()
     const QRectF frame = WindowServices::windowFrame(m_kind);
     const QRectF anchor(std::round(frame.x() * 64) / 64, std::round(frame.y() * 64) / 64,
                         std::round(frame.width() * 64) / 64, std::round(frame.height() * 64) / 64);
-    MenuCenter::shared().toggle(QStringLiteral("memory-kind:") + m_original.id, anchor, MenuPlacement::bottomStart, 180,
-                                std::move(entries));
+    MenuCenter& menus = MenuCenter::shared();
+    menus.toggle(kindMenuID(), anchor, MenuPlacement::bottomStart, 180, std::move(entries));
+    // Opened from the keyboard, it starts on its first row, lit.
+    if (byKeys && menus.isOpen(kindMenuID())) menus.highlightFirst();
 }
 
 void MemoryEditor::forget()

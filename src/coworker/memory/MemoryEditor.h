@@ -30,7 +30,9 @@ public:
     // The entry a write should store: the draft with its name trimmed (a
     // blank name keeps the old one), once it differs or was written.
     std::optional<MemoryEntry> entryToWrite() const;
-    void openKindMenu();
+    // The kind menu opens under Kind, or closes if open; opened `byKeys`,
+    // it starts on its first row.
+    void openKindMenu(bool byKeys = false);
     // Runs once, when the editor leaves the screen.
     void finish();
     void focusFirstField();
@@ -45,6 +47,7 @@ private:
     void forget();
     void fitHeights();
     void refreshKind();
+    QString kindMenuID() const;
 
     MemoryEntry m_draft;
     const MemoryEntry m_original;
@@ -55,6 +58,8 @@ private:
     QTextEdit* m_body = nullptr;
     QLabel* m_placeholder = nullptr;
     PanelButton* m_kind = nullptr;
+    bool m_kindByKeys = false;
+    bool m_kindMenuOpen = false;
 };
 
 } // namespace corbelia

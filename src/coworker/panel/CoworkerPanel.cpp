@@ -12,6 +12,7 @@
 #include "coworker/panel/ThreadView.h"
 #include "interface/Animated.h"
 #include "interface/Glass.h"
+#include "interface/LateFocus.h"
 #include "interface/LayerPop.h"
 #include "interface/Motion.h"
 #include "interface/SurfaceViews.h"
@@ -170,12 +171,9 @@ void CoworkerPanel::memoryShownChanged()
             chooseBody();
             return;
         } else {
-            // The field takes the keyboard back once the bar is there again.
-            QPointer<CoworkerPanel> self(this);
-            QTimer::singleShot(50, this, [self] {
-                if (self && Coworker::shared().isOpen() && !CoworkerMemory::shared().viewShown())
-                    self->m_bar->focusField();
-            });
+            // The field takes the keyboard back once the bar is there again,
+            // with what was typed meanwhile.
+            takeKeysInField();
         }
     }
     chooseBody();
@@ -377,10 +375,17 @@ void CoworkerPanel::resizeEvent(QResizeEvent*)
 
 void CoworkerPanel::showEvent(QShowEvent*)
 {
-    QPointer<CoworkerPanel> self(this);
-    QTimer::singleShot(50, this, [self] {
-        if (self) self->focusAsk();
-    });
+    // Keys typed right after the shortcut that called the panel up are the
+    // field's, however soon they come.
+    takeKeysInField();
+}
+
+void CoworkerPanel::takeKeysInField()
+{
+    QPointer<AskBar> bar(m_bar);
+    LateFocus::take(
+        m_bar->field(), [bar](QWidget*) { if (bar) bar->focusField(); },
+        [] { return Coworker::shared().isOpen() && !CoworkerMemory::shared().viewShown(); });
 }
 
 void CoworkerPanel::focusAsk()

@@ -76,6 +76,9 @@ protected:
 
 private:
     void memoryShownChanged();
+    // The ask field takes the keyboard as soon as it can, with what was
+    // typed for the window meanwhile.
+    void takeKeysInField();
     void chooseBody();
     void remeasure();
     void arrange();

@@ -1,7 +1,7 @@
 #include "pages/editor/PageEditorView.h"
 
 #include "pages/document/PageDocument.h"
-#include "pages/editor/LateFocus.h"
+#include "interface/LateFocus.h"
 #include "pages/editor/PageDocumentHandle.h"
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/document/PageSettings.h"

@@ -1,7 +1,7 @@
 #include "pages/screen/PageColumn.h"
 
 #include "interface/Toasts.h"
-#include "pages/editor/LateFocus.h"
+#include "interface/LateFocus.h"
 #include "pages/editor/PageChips.h"
 #include "library/Library.h"
 #include "pages/document/PageCover.h"

@@ -7,9 +7,16 @@
 #include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageEditorView.h"
 #include "pages/editor/PageTextView.h"
+#include "pages/tools/PageMentionPicker.h"
+#include "pages/tools/PageSlashMenu.h"
 #include "platform/Notifications.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPointer>
+#include <QWindow>
 #include <QShowEvent>
 #include <cmath>
 #include <limits>
@@ -42,6 +49,7 @@ NotesEditor::NotesEditor(Library& library, Node node, ItemNotes notes, QWidget* 
 
 NotesEditor::~NotesEditor()
 {
+    if (m_escapes) qApp->removeEventFilter(this);
     // Going while shown is disappearing too.
     if (m_session && isVisible()) m_session->finish();
     m_editor.reset();
@@ -68,11 +76,80 @@ void NotesEditor::showEvent(QShowEvent* event)
     PageTextView* view = m_editor->textView();
     // Read by the heading drawn above it, wherever the details show.
     view->setAccessibleName(QStringLiteral("Notes"));
+    // Tab indents the notes' lists, so the keyboard leaves them by the
+    // platform's keys for leaving a text that keeps Tab.
+    view->setAccessibleDescription(
+        QStringLiteral("%1 goes to the next control, %2 to the one before")
+            .arg(QKeySequence(Qt::CTRL | Qt::Key_Tab).toString(QKeySequence::NativeText),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab).toString(QKeySequence::NativeText)));
+    view->installEventFilter(this);
     view->ground = Qt::white;
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setGeometry(rect());
     view->show();
+}
+
+namespace {
+
+// The Tab stop before or after `from` in its window's focus chain that the
+// keyboard can reach now.
+QWidget* stopBeside(QWidget* from, bool next)
+{
+    for (QWidget* at = next ? from->nextInFocusChain() : from->previousInFocusChain(); at && at != from;
+         at = next ? at->nextInFocusChain() : at->previousInFocusChain())
+        if (at->window() == from->window() && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() &&
+            at->isEnabled() && !at->focusProxy())
+            return at;
+    return nullptr;
+}
+
+} // namespace
+
+bool NotesEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    PageTextView* view = textView();
+    if (!view) return QWidget::eventFilter(watched, event);
+    if (watched == view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Escape is taken ahead of the screen's own keys only while the
+        // notes hold the keyboard.
+        if (event->type() == QEvent::FocusIn && !m_escapes) qApp->installEventFilter(this);
+        if (event->type() == QEvent::FocusOut && m_escapes) qApp->removeEventFilter(this);
+        m_escapes = event->type() == QEvent::FocusIn;
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    // A key for the notes, as their window hands it on or as it reaches them.
+    const bool forNotes = watched == view || (watched->isWindowType() && QApplication::focusWidget() == view &&
+                                              watched == view->window()->windowHandle());
+    if (!forNotes) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape &&
+        held == Qt::NoModifier && !view->slash().at && !view->mentions().at) {
+        // Escape lets go of the notes (a list being typed closes first) onto
+        // the control drawn before them, never onto nothing; straight there,
+        // since a field that lets go is heard once more on the way.
+        if (QWidget* before = stopBeside(view, false))
+            before->setFocus(Qt::OtherFocusReason);
+        else
+            view->clearFocus();
+        return true;
+    }
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        // Taken before the window's own Ctrl+Tab and the page's indent.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        const bool forward = !(held & Qt::ShiftModifier) && key->key() == Qt::Key_Tab;
+        if (QWidget* to = stopBeside(view, forward)) to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotesEditor::hideEvent(QHideEvent* event)

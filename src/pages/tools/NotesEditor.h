@@ -39,6 +39,7 @@ Q_SIGNALS:
     void heightChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<NotesSession> m_session;
     std::unique_ptr<PageEditorView> m_editor;
     double m_height = minimumHeight;
+    bool m_escapes = false;
 };
 
 } // namespace corbelia

@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QList>
 #include <functional>
+#include <memory>
 
+class QKeyEvent;
 class QWidget;
 
 namespace corbelia {
@@ -26,11 +29,24 @@ public:
     static void give(QWidget* to, int delay, int retries, std::function<void(QWidget*)> give);
     // Whether one still waits to give `to` the keyboard.
     static bool pending(const QWidget* to);
+    // The keyboard for a field shown now or a moment from now (a panel
+    // popping in on a shortcut): `give(field)` runs at once if the field
+    // can take the keyboard, else as soon as it can, while `wanted` answers
+    // true. Meanwhile the keys typed for the field's window are held, and
+    // once the field has the keyboard (and kept it for a turn of the event
+    // loop) they reach it in the order typed, so nothing typed after the
+    // shortcut goes to what the field covers or is lost. A click anywhere,
+    // the field hidden or gone, or two seconds without it taking the
+    // keyboard end the holding, and what was held is dropped.
+    static void take(QWidget* field, std::function<void(QWidget*)> give, std::function<bool()> wanted = {});
+    // Whether keys are held for `field`.
+    static bool holding(const QWidget* field);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class HeldKeys;
     LateFocus(QWidget* to, int delay, int retries, std::function<void(QWidget*)> give);
     void due();
     void end();
