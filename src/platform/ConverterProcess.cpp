@@ -198,6 +198,7 @@ struct ResidentWatch {
         std::chrono::steady_clock::time_point lookedAt;
         bool close = false; // the next look was asked for soon
         std::chrono::milliseconds closeGap{10}; // how long the last such look took to come
+        double fastest = 0; // the fastest growth seen, in bytes a millisecond
     };
     std::mutex lock;
     std::map<qint64, Group> groups; // by group id
@@ -266,18 +267,22 @@ void lookAtResidents()
                                  double(duration_cast<microseconds>(now - group.lookedAt).count()) * 1000;
             }
             if (group.close) group.closeGap = std::max(lookClosely, gap);
+            // A converter kept waiting grows slowly between two looks and
+            // then at its own pace: the fastest growth seen is what it can do.
+            group.fastest = std::max(group.fastest, perMillisecond);
             group.resident = resident;
             group.lookedAt = now;
             group.close = false;
-            // Growth comes in bursts where the converter was kept waiting
-            // for the processor: three times the last rate, and a thirty-
-            // second of the limit besides.
+            // Looks come late on a busy machine: three times the time to
+            // the next, and a thirty-second of the limit besides.
             const auto reaches = [&](milliseconds ahead) {
-                return double(resident) + perMillisecond * double(3 * ahead.count()) + double(group.limit) / 32 >
+                return double(resident) + group.fastest * double(3 * ahead.count()) + double(group.limit) / 32 >
                        double(group.limit);
             };
             if (resident <= group.limit && !reaches(std::max(lookEvery, gap))) continue;
-            if (resident <= group.limit && !reaches(group.closeGap)) {
+            // One that stays as it is under its limit runs on, however fast
+            // it grew before.
+            if (resident <= group.limit && (perMillisecond == 0 || !reaches(group.closeGap))) {
                 wait = lookClosely;
                 group.close = true;
                 continue;
