@@ -23,6 +23,14 @@ function(corbelia_add_module name)
     # A module calls only its library, yet Debian asks every shared object
     # to name the C library it runs on.
     target_link_options(${name} PRIVATE -Wl,--no-as-needed)
+    # Every symbol it uses comes from what it links: one that came to need a
+    # symbol of the program would link and then fail to load, and its
+    # feature would count as missing in the shipped program. Clang leaves
+    # its sanitizers' runtime to the program that loads a shared object, so
+    # a tree of its with them (the fuzz tree) links its modules unchecked.
+    if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (CORBELIA_FUZZ OR CORBELIA_SANITIZE OR CORBELIA_TSAN)))
+        target_link_options(${name} PRIVATE -Wl,-z,defs)
+    endif()
     # It finds its library on the system's path and needs no run path.
     set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON LIBRARY_OUTPUT_DIRECTORY "${CORBELIA_MODULE_OUTPUT}"
                                              CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)

@@ -179,10 +179,13 @@ std::optional<QString> CorbeliaApp::unknownOption(const QStringList& arguments)
 
 QString CorbeliaApp::help()
 {
-    QString text = QStringLiteral("Usage: corbelia [options]\n\n"
+    QString text = QStringLiteral("Usage: corbelia [options] [corbelia://item/ID]\n\n"
                                   "Opens the library (CORBELIA_LIBRARY, else the chosen one, else ~/Corbelia)\n"
-                                  "and shows its window.\n");
+                                  "and shows its window; with corbelia://item/ID, shows that item (a folder,\n"
+                                  "page or file), or hands the link to the copy that has the library open.\n");
     text += QStringLiteral("\nOne-job modes (the first given runs, then the program exits):\n");
+    text += QStringLiteral("  --mcp                          the coworker's tool server: MCP over standard input and\n"
+                           "                                 output, on the library CORBELIA_LIBRARY names\n");
     for (const Mode& mode : modes()) text += QStringLiteral("  ") + mode.usage + u'\n';
     text += QStringLiteral("  --import FILE [--uploads DIR]  import an exported library into a new library\n");
     text += QStringLiteral("\nWindow options:\n"

@@ -6,6 +6,7 @@
 #include "canvas/model/CanvasModel.h"
 #include "library/BackgroundWork.h"
 #include "library/Library.h"
+#include "library/NodeText.h"
 #include "library/SQLite.h"
 #include "pages/blocks/BlockGutter.h"
 #include "pages/document/OpenPages.h"
@@ -331,7 +332,7 @@ QString viewDescription(const PageTextView& view, bool dirty)
     const QWidget* window = view.window();
     const bool inWindow = window && window != &view && window->isWindow();
     const bool first = inWindow && window->focusWidget() == &view;
-    QString text = view.toPlainText().left(40);
+    QString text = firstCharacters(view.toPlainText(), 40);
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QStringLiteral("\n"), QStringLiteral(" | "));
     return u'[' + role + QStringLiteral(" window ") + yesNo(inWindow) + QStringLiteral(" first ") + yesNo(first) +

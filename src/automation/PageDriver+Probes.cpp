@@ -3,6 +3,7 @@
 #include "automation/TestDriver.h"
 #include "coworker/ScreenContext.h"
 #include "library/Block.h"
+#include "library/NodeText.h"
 #include "pages/document/MentionAttachment.h"
 #include "pages/document/PageBlockAttachment.h"
 #include "pages/document/PageTable.h"
@@ -151,7 +152,7 @@ void dump(PageTextView& view)
         paragraphs << QStringLiteral("  #") + QString::number(index) + QStringLiteral(" [") +
                           QString::number(block.position()) + u',' + QString::number(length) + QStringLiteral("] ") +
                           toText(view.block(block.position())) + QStringLiteral(" d") +
-                          QString::number(view.depth(block.position())) + QStringLiteral(" '") + text.left(80) + u'\'';
+                          QString::number(view.depth(block.position())) + QStringLiteral(" '") + firstCharacters(text, 80) + u'\'';
     }
     if (QAbstractScrollArea* area = enclosingScroll(view)) {
         const QWidget* documentView = nullptr;
@@ -188,7 +189,7 @@ void wheel(PageTextView& view)
             cellGrid = qobject_cast<const LiveTableView*>(up);
         const bool known = cellGrid && cell->slot >= 0 && size_t(cell->slot) < cellGrid->cells().size();
         const LiveTableView::Slot slot = known ? cellGrid->cells()[size_t(cell->slot)].slot : LiveTableView::Slot{};
-        QString text = cell->toPlainText().left(20);
+        QString text = firstCharacters(cell->toPlainText(), 20);
         text.replace(u'\n', QChar(0x23CE));
         place = QStringLiteral("cell ") + QString::number(slot.row) + u' ' + QString::number(slot.column) +
                 QStringLiteral(" text '") + text + QStringLiteral("' inWindow ") + yesNo(cell->window() != cell);

@@ -9,6 +9,7 @@
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "library/NodeText.h"
 #include "platform/Log.h"
 
 #include <QAbstractButton>
@@ -169,7 +170,7 @@ void Coworker::deleteConversation(const QString& id)
 void Coworker::commitRename(const QString& id, const QString& text)
 {
     setRenamingThread(std::nullopt);
-    const QString title = text.trimmed().left(80);
+    const QString title = firstCharacters(text.trimmed(), 80);
     if (title.isEmpty()) return;
     if (CoworkerThread* thread = threadWithID(id)) setTitle(*thread, title);
 }

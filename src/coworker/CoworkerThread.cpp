@@ -1,6 +1,7 @@
 #include "coworker/CoworkerThread.h"
 
 #include "platform/JSONWriter.h"
+#include "library/NodeText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,9 +19,9 @@ CoworkerThread CoworkerThread::fresh()
 QString conversationTitle(const QString& question)
 {
     QString title = question.trimmed();
-    if (title.size() >= 61) title = title.left(57) + QStringLiteral("…");
-    if (!title.isEmpty()) title[0] = title[0].toUpper();
-    return title;
+    if (characterCount(title) >= 61) title = firstCharacters(title, 57) + QStringLiteral("…");
+    const QString first = firstCharacters(title, 1);
+    return first.toUpper() + title.mid(first.size());
 }
 
 } // namespace corbelia

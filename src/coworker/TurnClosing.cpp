@@ -1,5 +1,7 @@
 #include "coworker/TurnClosing.h"
 
+#include "library/NodeText.h"
+
 #include <QRegularExpression>
 
 namespace corbelia::TurnClosing {
@@ -13,7 +15,7 @@ const QString footerMark = QStringLiteral("\n\n\u2063");
 
 QString cut(const QString& text)
 {
-    return text.size() >= 161 ? text.left(157) + QStringLiteral("…") : text;
+    return characterCount(text) >= 161 ? firstCharacters(text, 157) + QStringLiteral("…") : text;
 }
 
 } // namespace

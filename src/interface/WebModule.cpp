@@ -17,6 +17,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <memory>
 
 namespace corbelia {
 namespace {
@@ -195,6 +196,10 @@ public:
 
     ~Web() override
     {
+        // The page answers the scripts and finds still pending as it goes,
+        // each with an empty result, while the host that gave their
+        // callbacks is destroying its view: none of them runs from here on.
+        *m_gone = true;
         // The view goes before its page, and the page before its profile.
         m_page->triggerAction(QWebEnginePage::Stop);
         QObject::disconnect(m_page, nullptr, m_page, nullptr);
@@ -237,7 +242,9 @@ public:
     {
         const quint32 world = inPage ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld;
         if (done)
-            m_page->runJavaScript(script, world, std::move(done));
+            m_page->runJavaScript(script, world, [gone = m_gone, done = std::move(done)](const QVariant& result) {
+                if (!*gone) done(result);
+            });
         else
             m_page->runJavaScript(script, world);
     }
@@ -248,8 +255,8 @@ public:
     void find(const QString& text, bool backwards, std::function<void(int)> done) override
     {
         m_page->findText(text, backwards ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                         [done = std::move(done)](const QWebEngineFindTextResult& result) {
-                             if (done) done(result.numberOfMatches());
+                         [gone = m_gone, done = std::move(done)](const QWebEngineFindTextResult& result) {
+                             if (done && !*gone) done(result.numberOfMatches());
                          });
     }
 
@@ -258,6 +265,8 @@ private:
     Page* m_page = nullptr;
     QPointer<View> m_view;
     QWebChannel* m_channel = nullptr;
+    // Set once the view is being destroyed; shared with the callbacks.
+    std::shared_ptr<bool> m_gone = std::make_shared<bool>(false);
 };
 
 } // namespace

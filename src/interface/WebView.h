@@ -75,7 +75,8 @@ public:
     virtual void stop() = 0;
     virtual void copy() = 0;
     // Runs a script in the page's own world, or with `inPage` in the page's
-    // main world.
+    // main world. Neither `done` here nor find's runs once the view is being
+    // destroyed, so a host may destroy its view with answers pending.
     virtual void run(const QString& script, std::function<void(const QVariant&)> done = {}, bool inPage = false) = 0;
     virtual double scrollTop() const = 0;
     virtual QUrl url() const = 0;

@@ -1,5 +1,6 @@
 #include "media/DocThumbnail.h"
 
+#include "library/NodeText.h"
 #include "office/document/DocPlainText.h"
 #include "office/sheets/Workbook.h"
 
@@ -184,7 +185,7 @@ std::optional<QImage> wordPageThumbnail(const QString& text) {
 
     double y = 64;
     QString body;
-    if (!first.isEmpty() && Workbook::characterCount(first) <= 90) {
+    if (!first.isEmpty() && characterCount(first) <= 90) {
         const QFont font = titleFont(44);
         for (const QString& line : wrapLines(first, 672, measureWith(font)).mid(0, 3)) {
             drawLine(painter, line, font, inkColor, 64, y);
@@ -249,7 +250,7 @@ std::optional<QImage> sheetThumbnail(const QString& path) {
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
             if (rows[r][c].isEmpty())
                 continue;
-            const QString shown = truncateToWidth(Workbook::firstCharacters(rows[r][c], 1024), measure, 105);
+            const QString shown = truncateToWidth(firstCharacters(rows[r][c], 1024), measure, 105);
             drawLine(painter, shown, font, color, 133.0 * c + 16, 64.0 * r + 32 - 24 / 2.0);
         }
     }

@@ -1,4 +1,5 @@
 #include "media/DocThumbnail.h"
+#include "library/NodeText.h"
 #include "office/slides/Deck.h"
 
 #include "media/PDFRender.h"
@@ -165,7 +166,7 @@ std::optional<QImage> documentThumbnail(const QString& path) {
         constexpr qsizetype mostCharacters = 20'000;
         QString text;
         if (const auto blocks = DocxReader::firstBlocks(path, mostCharacters)) {
-            text = plainText(*blocks).replace(QChar(0x00A0), QLatin1Char(' ')).left(mostCharacters);
+            text = firstCharacters(plainText(*blocks).replace(QChar(0x00A0), QLatin1Char(' ')), mostCharacters);
             text = text.trimmed();
         }
         drawn = wordPageThumbnail(text);

@@ -8,6 +8,7 @@
 #include "interface/SmallViews.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
+#include "library/NodeText.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -264,9 +264,7 @@ QString Avatar::initial(const QString& name)
     while (!trimmed.isEmpty() && (trimmed.front() == u' ' || trimmed.front() == u'\t')) trimmed.remove(0, 1);
     while (!trimmed.isEmpty() && (trimmed.back() == u' ' || trimmed.back() == u'\t')) trimmed.chop(1);
     if (trimmed.isEmpty()) return QStringLiteral("?");
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = graphemes.toNextBoundary();
-    return trimmed.left(end > 0 ? end : 1).toUpper();
+    return firstCharacters(trimmed, 1).toUpper();
 }
 
 void Avatar::setName(const QString& name)

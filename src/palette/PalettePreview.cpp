@@ -7,6 +7,7 @@
 #include "interface/Theme.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "library/NodeText.h"
 #include "library/ReaderTrials.h"
 #include "pages/document/MarkdownBlocks.h"
 #include "palette/Palette.h"
@@ -450,7 +451,7 @@ QString PreviewHeads::text(const QString& path)
     if (lines.size() > 18) lines = lines.mid(0, 18);
     for (QString& line : lines) {
         line.replace(u'\t', QStringLiteral("  "));
-        if (line.size() > 120) line.truncate(120);
+        line = firstCharacters(line, 120);
     }
     return lines.join(u'\n');
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -20,10 +21,12 @@
 #include <set>
 #include <thread>
 #include <vector>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -177,14 +180,28 @@ void endGroup(qint64 group)
 }
 
 // The groups under a resident limit, looked at by a thread of their own
-// every tenth of a second: the kernel's address-space limit cannot bound
-// what is resident without also refusing a program that merely reserves
-// much more than it uses, and a memory cgroup is not ours to make on every
-// machine. Left to the end of the process, so the thread never meets it
-// destroyed.
+// every tenth of a second, and more often once a group's growth would take
+// it past its limit within two looks: the kernel's address-space limit
+// cannot bound what is resident without also refusing a program that merely
+// reserves much more than it uses, and a memory cgroup is not ours to make
+// on every machine. A group is ended once its growth since the last look,
+// kept up until past the next, would take it near the limit, so that it
+// ends before it passes it. Left to the end of the process, so the
+// thread never meets it destroyed.
 struct ResidentWatch {
+    struct Group {
+        qint64 limit = 0;
+        // The converter itself, which holds the group's id while it runs or
+        // waits to be reaped; -1 where the kernel has no such handles.
+        int leader = -1;
+        qint64 resident = -1; // at the last look; -1 before the first
+        std::chrono::steady_clock::time_point lookedAt;
+        bool close = false; // the next look was asked for soon
+        std::chrono::milliseconds closeGap{10}; // how long the last such look took to come
+        double fastest = 0; // the fastest growth seen, in bytes a millisecond
+    };
     std::mutex lock;
-    std::map<qint64, qint64> limits; // by group
+    std::map<qint64, Group> groups; // by group id
     bool looking = false;
 };
 
@@ -194,39 +211,109 @@ ResidentWatch& residentWatch()
     return *watch;
 }
 
+constexpr std::chrono::milliseconds lookEvery{100};
+constexpr std::chrono::milliseconds lookClosely{10};
+
+// Whether the converter that leads the group has not ended, so that the id
+// is still its group's and no stranger's. Without a handle, the id is the
+// group's as long as its leader is there and still leads it.
+bool leaderRuns(qint64 group, int leader)
+{
+    if (leader >= 0) {
+        pollfd ended{leader, POLLIN, 0};
+        return ::poll(&ended, 1, 0) == 0;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(group));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.read(4096);
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() >= 3 && fields.at(0) != "Z" && fields.at(2).toLongLong() == group;
+}
+
 void lookAtResidents()
 {
+    using namespace std::chrono;
     ResidentWatch& watch = residentWatch();
+    milliseconds wait = lookEvery;
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::map<qint64, qint64> limits;
+        std::this_thread::sleep_for(wait);
+        std::vector<qint64> ids;
         {
             std::lock_guard hold(watch.lock);
-            if (watch.limits.empty()) {
+            if (watch.groups.empty()) {
                 watch.looking = false;
                 return;
             }
-            limits = watch.limits;
+            for (const auto& entry : watch.groups) ids.push_back(entry.first);
         }
-        for (const auto& [group, limit] : limits) {
-            const qint64 resident = residentOf(group);
-            if (resident <= limit) continue;
-            {
-                std::lock_guard hold(watch.lock);
-                // Ended and its id maybe taken again since it was copied.
-                if (!watch.limits.erase(group)) continue;
+        wait = lookEvery;
+        for (const qint64 id : ids) {
+            const qint64 resident = residentOf(id);
+            const steady_clock::time_point now = steady_clock::now();
+            // Held from the reading to the signal: a group ended and
+            // unwatched meanwhile is never signalled.
+            std::lock_guard hold(watch.lock);
+            const auto found = watch.groups.find(id);
+            if (found == watch.groups.end()) continue;
+            ResidentWatch::Group& group = found->second;
+            double perMillisecond = 0;
+            // On a busy machine a look comes later than asked and its
+            // reading takes longer: the next close look is taken to be as
+            // far off as the last one was.
+            milliseconds gap = lookEvery;
+            if (group.resident >= 0 && now > group.lookedAt) {
+                gap = duration_cast<milliseconds>(now - group.lookedAt);
+                perMillisecond = double(std::max<qint64>(resident - group.resident, 0)) /
+                                 double(duration_cast<microseconds>(now - group.lookedAt).count()) * 1000;
             }
-            log(QStringLiteral("converter: ended at %1 MB resident, past its limit").arg(resident >> 20));
-            endGroup(group);
+            if (group.close) group.closeGap = std::max(lookClosely, gap);
+            // A converter kept waiting grows slowly between two looks and
+            // then at its own pace: the fastest growth seen is what it can do.
+            group.fastest = std::max(group.fastest, perMillisecond);
+            group.resident = resident;
+            group.lookedAt = now;
+            group.close = false;
+            // Looks come late on a busy machine: three times the time to
+            // the next, and a thirty-second of the limit besides.
+            const auto reaches = [&](milliseconds ahead) {
+                return double(resident) + group.fastest * double(3 * ahead.count()) + double(group.limit) / 32 >
+                       double(group.limit);
+            };
+            if (resident <= group.limit && !reaches(std::max(lookEvery, gap))) continue;
+            // One that stays as it is under its limit runs on, however fast
+            // it grew before.
+            if (resident <= group.limit && (perMillisecond == 0 || !reaches(group.closeGap))) {
+                wait = lookClosely;
+                group.close = true;
+                continue;
+            }
+            const int leader = group.leader;
+            const qint64 limit = group.limit;
+            const bool ours = leaderRuns(id, leader);
+            watch.groups.erase(found);
+            if (leader >= 0) ::close(leader);
+            // A leader that ended is told on its own thread, which ends the
+            // rest of its group.
+            if (!ours) continue;
+            log(QStringLiteral("converter: ended at %1 MB resident, near its limit of %2 MB")
+                    .arg(resident >> 20)
+                    .arg(limit >> 20));
+            endGroup(id);
         }
     }
 }
 
+// Run while the converter that leads the group is our unreaped child.
 void watchResident(qint64 group, qint64 limit)
 {
     ResidentWatch& watch = residentWatch();
+    const int leader = int(::syscall(SYS_pidfd_open, pid_t(group), 0));
     std::lock_guard hold(watch.lock);
-    watch.limits[group] = limit;
+    ResidentWatch::Group& watched = watch.groups[group];
+    if (watched.leader >= 0) ::close(watched.leader);
+    watched = ResidentWatch::Group{};
+    watched.limit = limit;
+    watched.leader = leader;
     if (watch.looking) return;
     watch.looking = true;
     std::thread(lookAtResidents).detach();
@@ -236,7 +323,10 @@ void unwatchResident(qint64 group)
 {
     ResidentWatch& watch = residentWatch();
     std::lock_guard hold(watch.lock);
-    watch.limits.erase(group);
+    const auto found = watch.groups.find(group);
+    if (found == watch.groups.end()) return;
+    if (found->second.leader >= 0) ::close(found->second.leader);
+    watch.groups.erase(found);
 }
 
 void watchQuit()

@@ -20,8 +20,8 @@ namespace ConverterProcess {
 
 // The converter's address space, past which its allocations fail.
 constexpr qint64 memoryLimit = 4LL * 1024 * 1024 * 1024;
-// The resident memory of the converter's whole group, past which the group
-// is ended (within about a tenth of a second): its end is told as a failed
+// The resident memory of the converter's whole group, which the group is
+// ended before it passes (by how fast it grows): its end is told as a failed
 // conversion.
 constexpr qint64 residentLimit = 1LL * 1024 * 1024 * 1024;
 

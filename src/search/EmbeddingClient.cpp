@@ -1,7 +1,7 @@
 #include "search/EmbeddingClient.h"
 
+#include "library/NodeText.h"
 #include "search/EmbeddingRuntime.h"
-#include "search/Graphemes.h"
 #include "search/PictureLabels.h"
 #include "search/SmartSearch.h"
 
@@ -104,7 +104,7 @@ Outcome requestEmbeddings(const QStringList& texts)
 
 std::optional<Vector> embedQuery(const QString& query)
 {
-    const QString cleaned = Graphemes::first(query.trimmed(), queryLength);
+    const QString cleaned = firstCharacters(query.trimmed(), queryLength);
     if (cleaned.isEmpty() || !embeddingServerAllowed()) return std::nullopt;
     {
         std::lock_guard held(cacheLock);
@@ -138,7 +138,7 @@ std::optional<std::vector<Vector>> embedPassages(const std::vector<std::pair<QSt
             if (std::holds_alternative<Unavailable>(outcome)) return std::nullopt;
         }
         outcome = requestEmbeddings(
-            {passageOf(pairs[i].first, passageText(Graphemes::first(pairs[i].second, shortPassage)))});
+            {passageOf(pairs[i].first, passageText(firstCharacters(pairs[i].second, shortPassage)))});
         if (auto* vectors = std::get_if<std::vector<Vector>>(&outcome)) {
             out.push_back(vectors->front());
         } else if (std::holds_alternative<Unavailable>(outcome)) {

@@ -52,12 +52,4 @@ bool Graphemes::moreThan(QStringView text, qsizetype n)
     return countOf(text) > n;
 }
 
-QString Graphemes::first(const QString& text, qsizetype n)
-{
-    if (isSimple(text)) return text.left(n);
-    const Graphemes g(text);
-    if (n >= g.count()) return text;
-    return text.left(g.offset(n));
-}
-
 } // namespace corbelia

@@ -23,8 +23,6 @@ public:
     // Whether `text` has more than `n` characters, without counting past
     // the first n + 1 where they are plain.
     static bool moreThan(QStringView text, qsizetype n);
-    // The first `n` characters of `text`.
-    static QString first(const QString& text, qsizetype n);
 
 private:
     // Simple text (see the source) has a character at every unit and keeps

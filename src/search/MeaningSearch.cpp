@@ -1,5 +1,6 @@
 #include "search/MeaningSearch.h"
 
+#include "library/NodeText.h"
 #include "search/Embedder.h"
 #include "search/Graphemes.h"
 #include "search/IndexReader.h"
@@ -110,7 +111,7 @@ QString MeaningSearch::snippetOf(const QString& body, const QStringList& terms, 
 {
     labelHit = false;
     const qsizetype at = body.indexOf(labelMarker);
-    if (at < 0) return Search::squeeze(Graphemes::first(body, snippetLength));
+    if (at < 0) return Search::squeeze(firstCharacters(body, snippetLength));
     const qsizetype from = at + labelMarker.size();
     const qsizetype lineEnd = body.indexOf(u'\n', from);
     const QString line = body.mid(from, lineEnd < 0 ? -1 : lineEnd - from);

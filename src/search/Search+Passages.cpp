@@ -1,5 +1,7 @@
 #include "search/Search.h"
 
+#include "library/NodeText.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -36,19 +38,6 @@ std::pair<qsizetype, qsizetype> wholeCharacters(const QString& text, qsizetype s
         end = next < 0 ? text.size() : next;
     }
     return {start, end};
-}
-
-// The first `count` user-perceived characters.
-QString leadingCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0) break;
-        end = next;
-    }
-    return text.left(end);
 }
 
 // Where the text of the section that holds `from` ends: at the line break
@@ -182,7 +171,7 @@ Search::Passage Search::snippet(const QString& text, const QString& query, int w
 {
     std::vector<Passage> found = passages(text, query, width, 1, trimLeadOn);
     if (!found.empty()) return found.front();
-    const QString head = leadingCharacters(withoutMarkerLines(text.left(2 * qsizetype(width) + 64)), width);
+    const QString head = firstCharacters(withoutMarkerLines(text.left(2 * qsizetype(width) + 64)), width);
     return {trimLeadOn ? trimLead(head, query) : squeeze(head), std::nullopt};
 }
 

@@ -1,8 +1,8 @@
 #include "search/WorkspaceIndex.h"
 
 #include "library/Library.h"
+#include "library/NodeText.h"
 #include "platform/Notifications.h"
-#include "search/Graphemes.h"
 #include "search/Search.h"
 
 #include <QCoreApplication>
@@ -86,7 +86,7 @@ void WorkspaceIndex::runTestVerb(const QStringList& words, const QString& log)
             for (const Hit& hit : hits)
                 appendLine(QStringLiteral("  ") + QString::asprintf("%.3f", hit.score) + u' ' + titleOf(hit.nodeID) +
                                QStringLiteral(" p") + (hit.page ? QString::number(*hit.page) : QStringLiteral("-")) +
-                               QStringLiteral(" · ") + Graphemes::first(hit.snippet, searchSnippetShown),
+                               QStringLiteral(" · ") + firstCharacters(hit.snippet, searchSnippetShown),
                            log);
         });
     } else if (verb == u"palette" && words.size() >= 2) {
@@ -104,7 +104,7 @@ void WorkspaceIndex::runTestVerb(const QStringList& words, const QString& log)
                                       appendLine(QStringLiteral("  ") + hit.node.title + QStringLiteral(" p") +
                                                      (hit.page ? QString::number(*hit.page) : QStringLiteral("-")) +
                                                      QStringLiteral(" · ") +
-                                                     Graphemes::first(hit.snippet.value_or(QString()), paletteSnippetShown),
+                                                     firstCharacters(hit.snippet.value_or(QString()), paletteSnippetShown),
                                                  log);
                                   }
                               });
@@ -116,7 +116,7 @@ void WorkspaceIndex::runTestVerb(const QStringList& words, const QString& log)
             last < first ? std::nullopt : pageText(words[1], std::pair(first, last));
         appendLine(QStringLiteral("text ") + words[1] + u' ' + QString::number(first) + QStringLiteral("...") +
                        QString::number(last) + QStringLiteral(": ") +
-                       (text ? Graphemes::first(*text, textShown) : QStringLiteral("nil")),
+                       (text ? firstCharacters(*text, textShown) : QStringLiteral("nil")),
                    log);
     } else if (verb == u"image" && words.size() >= 3) {
         const QString id = words[1];

@@ -1,6 +1,7 @@
 #include "websites/WebShot.h"
 
 #include "interface/WebView.h"
+#include "library/NodeText.h"
 #include "platform/PlatformWords.h"
 #include "websites/AddressGate.h"
 #include "websites/CaptureScripts.h"
@@ -762,7 +763,7 @@ QString WebShot::cleanTitle(const QString& title)
     static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     QString clean = title;
     clean.replace(space, QStringLiteral(" "));
-    return clean.trimmed().left(255);
+    return firstCharacters(clean.trimmed(), 255);
 }
 
 } // namespace corbelia

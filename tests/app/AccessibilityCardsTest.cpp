@@ -154,11 +154,13 @@ TEST_F(AccessibilityWindowTest, AHeldTrashKeySendsTheSelectedCardAndNothingMore)
         ASSERT_TRUE(test::waitUntil([&] { return Library::shared().node(gone)->deletedAt.has_value(); }));
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Focus).isEmpty(); }))
             << "nothing is heard after the card went";
-        QTest::qWait(100);
+        ReaderMarker marker;
+        marker.send();
+        ASSERT_TRUE(test::waitUntil([&] { return Listener::arrived(marker); }));
         EXPECT_FALSE(Library::shared().node(near)->deletedAt.has_value()) << "a repeat trashed a card not selected";
         EXPECT_FALSE(Library::shared().node(far)->deletedAt.has_value()) << "a repeat trashed a card not selected";
         EXPECT_TRUE(canvas().selection().isEmpty());
-        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        const QList<Heard> focus = Listener::before(marker, QAccessible::Focus);
         ASSERT_EQ(focus.size(), 1);
         EXPECT_EQ(focus[0].object, screen());
         EXPECT_EQ(focus[0].role, QAccessible::Canvas);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/HeardByReaders.h"
+#include "support/ReaderMarker.h"
 
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
@@ -62,6 +63,23 @@ public:
             if (one.type == type) found.append(one);
         return found;
     }
+    // Whether the marker's last one has arrived, and the events of a type
+    // heard before it: what a count "once" or "never" reads.
+    static bool arrived(const ReaderMarker& marker)
+    {
+        for (const Heard& one : heard())
+            if (one.object == marker.object() && one.name == marker.words()) return true;
+        return false;
+    }
+    static QList<Heard> before(const ReaderMarker& marker, QAccessible::Event type)
+    {
+        QList<Heard> found;
+        for (const Heard& one : heard()) {
+            if (one.object == marker.object() && one.name == marker.words()) break;
+            if (one.type == type) found.append(one);
+        }
+        return found;
+    }
 
 private:
     static void take(QAccessibleEvent* event)
@@ -91,6 +109,16 @@ inline QStringList alertsHeard(const test::HeardByReaders& heard)
     QStringList names;
     for (const test::HeardByReaders::Event& e : heard.of(QAccessible::Alert)) names << e.name;
     return names;
+}
+
+// The events of a type heard before the marker's last one.
+inline std::vector<test::HeardByReaders::Event> heardBefore(const test::HeardByReaders& heard,
+                                                            const ReaderMarker& marker, QAccessible::Event type)
+{
+    std::vector<test::HeardByReaders::Event> out;
+    for (const test::HeardByReaders::Event& e : heard.before(marker.words()))
+        if (e.type == type) out.push_back(e);
+    return out;
 }
 
 } // namespace corbelia::test

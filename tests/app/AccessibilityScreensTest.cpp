@@ -1387,19 +1387,23 @@ TEST_F(AccessibilityWindowTest, AViewersZoomStepIsHeardByTheLevelItsControlShows
             QTest::mouseClick(larger, Qt::LeftButton);
         }
         EXPECT_TRUE(test::waitUntil([&] { return !alertsHeard(heard).isEmpty(); }));
-        QTest::qWait(400);
+        ReaderMarker marker;
+        marker.send();
+        ASSERT_TRUE(test::waitUntil([&] { return heard.heardAlert(marker.words()); }));
         QStringList shownNow;
         for (ZoomControl* one : shownControls())
             if (before.value(one) != one->levelString()) shownNow << one->levelString();
         ASSERT_EQ(shownNow.size(), 1) << "the step shows on one control";
-        EXPECT_EQ(alertsHeard(heard), shownNow);
+        QStringList alerts;
+        for (const auto& one : heardBefore(heard, marker, QAccessible::Alert)) alerts << one.name;
+        EXPECT_EQ(alerts, shownNow);
         EXPECT_TRUE(test::waitUntil([&] { return drawnLevel(*shownChild<ViewerScreen>()) == shownNow.front(); }))
             << "the viewer draws at " << drawnLevel(*shownChild<ViewerScreen>()).toStdString() << ", its control shows "
             << shownNow.front().toStdString();
         // Each rename is heard: the level is renamed once, to its new words,
         // and the PDF's page count, the same all along, not at all.
         QStringList renamed;
-        for (const auto& one : heard.of(QAccessible::NameChanged))
+        for (const auto& one : heardBefore(heard, marker, QAccessible::NameChanged))
             if (one.name.startsWith(shownNow.front() + u',') || one.name.startsWith(QStringLiteral("of ")))
                 renamed << one.name;
         EXPECT_EQ(renamed.size(), 1) << renamed.join(" | ").toStdString();
@@ -1441,14 +1445,17 @@ TEST_F(AccessibilityWindowTest, AToastsAlertComesWithNoShowingOfANamelessElement
         Listener::heard().clear();
         Toasts::shared().show(words, QStringLiteral("2 items"));
         ASSERT_TRUE(test::waitUntil([] { return !Listener::of(QAccessible::Alert).isEmpty(); }));
-        QTest::qWait(300);
-        for (const Heard& one : Listener::of(QAccessible::ObjectShow)) {
+        ReaderMarker marker;
+        marker.send();
+        ASSERT_TRUE(test::waitUntil([&] { return Listener::arrived(marker); }));
+        for (const Heard& one : Listener::before(marker, QAccessible::ObjectShow)) {
             EXPECT_NE(one.role, QAccessible::NoRole) << "a " << one.kind.toStdString() << " came to show";
             EXPECT_EQ(one.name, words + QStringLiteral(". 2 items"))
                 << "a " << one.kind.toStdString() << " came to show";
         }
-        EXPECT_EQ(Listener::of(QAccessible::Alert).size(), 1);
-        EXPECT_EQ(Listener::of(QAccessible::Alert).last().name, words + QStringLiteral(". 2 items"));
+        const QList<Heard> alerts = Listener::before(marker, QAccessible::Alert);
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.last().name, words + QStringLiteral(". 2 items"));
         Toasts::shared().resetForTesting();
         QTest::qWait(300);
     }
@@ -1518,9 +1525,11 @@ TEST_F(AccessibilityWindowTest, AViewIsRenamedOnlyWhenItsWordsChange)
         Listener listener;
         c.change();
         if (HasFatalFailure()) return;
-        QTest::qWait(300);
+        ReaderMarker marker;
+        marker.send();
+        ASSERT_TRUE(test::waitUntil([&] { return Listener::arrived(marker); }));
         QStringList renames;
-        for (const Heard& one : Listener::of(QAccessible::NameChanged))
+        for (const Heard& one : Listener::before(marker, QAccessible::NameChanged))
             if (one.object == view) renames << one.name;
         EXPECT_EQ(!renames.isEmpty(), c.renamed) << renames.join(" | ").toStdString();
         QString last = before;

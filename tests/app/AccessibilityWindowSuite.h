@@ -73,3 +73,4 @@ protected:
 using corbelia::test::AccessibilityWindowTest;
 using corbelia::test::Heard;
 using corbelia::test::Listener;
+using corbelia::test::ReaderMarker;

@@ -66,6 +66,10 @@ TEST_F(CommandLineTest, HelpAndUnknownOptionsNeedNoDisplay)
     EXPECT_TRUE(help.out.contains("--shortcuts"));
     EXPECT_TRUE(help.out.contains("--export FILE"));
     EXPECT_TRUE(help.out.contains("--import FILE"));
+    // What the README and the manual page also give: the tool server and
+    // the link argument.
+    EXPECT_TRUE(help.out.contains("\n  --mcp ")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.startsWith("Usage: corbelia [options] [corbelia://item/ID]\n")) << help.out.toStdString();
     EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
 
     const Result unknown = run({"--folder", "--not-a-value-check", "--bogus"});

@@ -209,6 +209,13 @@ TEST(DriverEndToEnd, TheSymbolsAreDrawnFromTheirFontsPlainFile)
     ASSERT_NO_FATAL_FAILURE(launchOntoANote(app));
     const QString maps = QString::fromUtf8(test::readFile(QStringLiteral("/proc/%1/maps").arg(app.processId())));
     EXPECT_TRUE(maps.contains(QLatin1String("/material-design-icons-iconfont/MaterialIcons-Regular.ttf")));
+    // No packed copy of a font (the icon font's package ships them beside
+    // the plain file) is read instead or as well.
+    for (const QString& line : maps.split(u'\n')) {
+        const QString path = line.section(u' ', 5).trimmed();
+        EXPECT_FALSE(path.endsWith(QLatin1String(".woff")) || path.endsWith(QLatin1String(".woff2")))
+            << path.toStdString();
+    }
     app.stop();
     const QString output = app.output();
     EXPECT_FALSE(output.contains(QLatin1String("Fontconfig"))) << output.toStdString();

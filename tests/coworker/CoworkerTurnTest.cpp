@@ -59,8 +59,17 @@ TEST(CoworkerTurnTitle, IsTheFirstQuestionTrimmedCutAndCapitalised)
         {QString(60, u'a'), u'A' + QString(59, u'a')},
         {seventy, u'X' + QString(56, u'x') + QStringLiteral("…")},
         {QStringLiteral("éclair recipes"), QStringLiteral("Éclair recipes")},
+        // Characters, not code units: the emoji at the cut stays whole, and
+        // forty of them (eighty units) are short enough to keep.
+        {QString(56, u'x') + QStringLiteral("😀 and more words after it"),
+         u'X' + QString(55, u'x') + QStringLiteral("😀…")},
+        {QString(40, u'x').replace(u'x', QStringLiteral("😀")), QString(40, u'x').replace(u'x', QStringLiteral("😀"))},
+        {QStringLiteral("𐐨 is a Deseret letter"), QStringLiteral("𐐀 is a Deseret letter")},
     };
     for (const auto& c : cases) EXPECT_EQ(conversationTitle(c.question), c.title) << c.question.toStdString();
+    // The toasts' titles are cut the same way.
+    const QString answer = QString(156, u'a') + QStringLiteral("👨‍👩‍👧 and the rest of the answer");
+    EXPECT_EQ(TurnClosing::answerToastTitle(answer), QString(156, u'a') + QStringLiteral("👨‍👩‍👧…"));
 }
 
 TEST(CoworkerTurnAnswer, TheBodyEndsBeforeTheFooterMark)

@@ -284,6 +284,38 @@ TEST(PageText, LinesOfPagesAndLinkTexts)
     EXPECT_EQ(linkText(flags, QString(), QString()).size(), 200000 * flag.size());
 }
 
+TEST(PageText, TextIsCutAndCountedByWholeCharacters)
+{
+    const QString grin = QStringLiteral("😀");                                // one code point, two units
+    const QString family = QStringLiteral("👨‍👩‍👧");              // three joined by ZWJ
+    const QString flag = QStringLiteral("🇫🇷");                               // two regional indicators
+    const QString accented = QStringLiteral("é");                        // e and a combining acute
+    const struct {
+        QString text;
+        qsizetype count;
+        QString cut;
+        qsizetype characters;
+    } cases[] = {
+        {QStringLiteral("ab") + grin + QStringLiteral("cd"), 3, QStringLiteral("ab") + grin, 5},
+        {QStringLiteral("ab") + grin + QStringLiteral("cd"), 2, QStringLiteral("ab"), 5},
+        {u'a' + family + u'b', 2, u'a' + family, 3},
+        {u'a' + family + u'b', 1, QStringLiteral("a"), 3},
+        {flag + flag + flag, 2, flag + flag, 3},
+        {QStringLiteral("ab") + accented + u'c', 3, QStringLiteral("ab") + accented, 4},
+        {QStringLiteral("abćd"), 2, QStringLiteral("ab"), 4},
+        {QStringLiteral("abćd"), 3, QStringLiteral("abć"), 4},
+        {QStringLiteral("a\r\nb"), 2, QStringLiteral("a\r\n"), 3},
+        {QStringLiteral("plain"), 3, QStringLiteral("pla"), 5},
+        {QStringLiteral("plain"), 9, QStringLiteral("plain"), 5},
+        {grin + grin, 0, QString(), 2},
+        {QString(), 4, QString(), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(firstCharacters(c.text, c.count), c.cut) << c.text.toStdString() << " " << c.count;
+        EXPECT_EQ(characterCount(c.text), c.characters) << c.text.toStdString();
+    }
+}
+
 TEST_F(Edits, BatchedTextWritesAndBackfills)
 {
     const auto count = [&](const QString& sql) {

@@ -145,6 +145,42 @@ TEST(ConverterProcessTest, AGroupPastItsResidentLimitIsEnded)
     }
 }
 
+// A converter that grows steadily, as one reading a huge document does, is
+// ended before it passes its resident limit, not a look after: what it told
+// of itself last, just before its end, is still within the limit.
+TEST(ConverterProcessTest, AGrowingGroupIsEndedBeforeItPassesItsLimit)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo(python).isExecutable()) GTEST_SKIP() << "needs python3";
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    constexpr qint64 mb = 1 << 20;
+    constexpr qint64 limit = 200 * mb;
+    const QString told = work.filePath("resident");
+    // Four more megabytes every hundredth of a second, up to three times the
+    // limit; after each, its resident size, written through.
+    const QString grow = QStringLiteral(
+        "import os, sys, time\n"
+        "held = []\n"
+        "page = os.sysconf('SC_PAGE_SIZE')\n"
+        "out = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC)\n"
+        "for _ in range(150):\n"
+        "    held.append(b'x' * (4 << 20))\n"
+        "    resident = int(open('/proc/self/statm').read().split()[1]) * page\n"
+        "    os.pwrite(out, b'%20d\\n' % resident, 0)\n"
+        "    time.sleep(0.01)\n");
+    QProcess process;
+    ConverterProcess::prepare(process, work.filePath("tmp"), ConverterProcess::memoryLimit, limit);
+    process.start(python, {QStringLiteral("-c"), grow, told});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(process.waitForFinished(45'000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "it grew to its end";
+    const qint64 last = readFile(told).trimmed().toLongLong();
+    EXPECT_GT(last, limit / 2);
+    EXPECT_LE(last, limit) << "ended at " << (last >> 20) << " MB";
+    EXPECT_TRUE(waitUntil([] { return ConverterProcess::running() == 0; }, std::chrono::seconds(10)));
+}
+
 // A converter ended before its start has been told (the same turn it was
 // started in, as when a viewer moves on at once) still ends, and so do the
 // helpers it started meanwhile; it never counts as running afterwards.

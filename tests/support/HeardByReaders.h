@@ -54,6 +54,24 @@ public:
         return out;
     }
     void clear() { m_events.clear(); }
+    // Whether an alert named `words` has been heard (a ReaderMarker's).
+    bool heardAlert(const QString& words) const
+    {
+        for (const Event& e : m_events)
+            if (e.type == QAccessible::Alert && e.name == words) return true;
+        return false;
+    }
+    // What was heard before the first alert named `words`: what a count
+    // "once" or "never" reads, with a ReaderMarker's words.
+    std::vector<Event> before(const QString& words) const
+    {
+        std::vector<Event> out;
+        for (const Event& e : m_events) {
+            if (e.type == QAccessible::Alert && e.name == words) break;
+            out.push_back(e);
+        }
+        return out;
+    }
 
 private:
     static HeardByReaders*& self()

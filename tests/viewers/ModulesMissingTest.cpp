@@ -5,6 +5,7 @@
 #include "interface/Toasts.h"
 #include "search/PictureText.h"
 #include "sketch/SketchExport.h"
+#include "support/CapturePages.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 #include "viewers/PDFTestSupport.h"
@@ -101,9 +102,11 @@ TEST(WebModuleMissing, EachWebFeatureAnswersAsForAPageItCannotShow)
     EXPECT_TRUE(waitUntil([&] { return failed == 1; }));
     EXPECT_FALSE(slides.coordinator().loaded);
 
-    // A capture reports a page that could not be loaded.
+    // A capture of a page that is there to be shown reports one that could
+    // not be loaded, as the engine is missing.
+    test::CapturePages pages;
     std::optional<WebShot::Result> result;
-    WebShot::capture(QUrl(QStringLiteral("http://127.0.0.1:9/")), 30, true,
+    WebShot::capture(pages.url(QStringLiteral("/plain")), 30, true,
                      [&](const WebShot::Result& got) { result = got; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(std::holds_alternative<WebShot::Failure>(*result));

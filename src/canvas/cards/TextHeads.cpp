@@ -1,13 +1,13 @@
 #include "canvas/cards/TextHeads.h"
 
 #include "library/CloudFiles.h"
+#include "library/NodeText.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
 
 #include <QCache>
 #include <QFile>
 #include <QStringConverter>
-#include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <mutex>
 
@@ -38,18 +38,6 @@ QThreadPool& loaders()
         return made;
     }();
     return *pool;
-}
-
-// The first `count` user-perceived characters of `line`.
-QString firstCharacters(const QString& line, int count)
-{
-    if (line.size() <= count) return line;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-    int seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count) return line.left(finder.position());
-    }
-    return line;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "coworker/engine/WordEdits.h"
 
 #include "coworker/engine/CoworkerPrompt.h"
+#include "library/NodeText.h"
 #include "pages/document/PageMarkdown.h"
 #include "platform/JSONWriter.h"
 
@@ -16,7 +17,7 @@ constexpr int maximumMatches = 9;
 
 QString shown(const QString& old)
 {
-    return old.size() >= 81 ? old.left(77) + QStringLiteral("…") : old;
+    return characterCount(old) >= 81 ? firstCharacters(old, 77) + QStringLiteral("…") : old;
 }
 
 QString marker(const QString& kind, int number)

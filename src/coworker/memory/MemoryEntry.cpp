@@ -1,6 +1,5 @@
 #include "coworker/memory/MemoryEntry.h"
 
-#include <QTextBoundaryFinder>
 
 namespace corbelia {
 
@@ -76,14 +75,6 @@ MemoryEntries inPanelOrder(const MemoryEntries& entries)
         for (const MemoryEntry& entry : entries)
             if (entry.kind == kind) ordered.append(entry);
     return ordered;
-}
-
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0) ++count;
-    return count;
 }
 
 } // namespace corbelia

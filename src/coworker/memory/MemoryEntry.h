@@ -50,7 +50,4 @@ using MemoryEntries = QList<MemoryEntry>;
 // group as `entries` holds it (newest update first).
 MemoryEntries inPanelOrder(const MemoryEntries& entries);
 
-// The number of user-perceived characters (grapheme clusters) of a text.
-qsizetype characterCount(const QString& text);
-
 } // namespace corbelia

@@ -13,6 +13,7 @@
 #include "interface/Symbols.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
+#include "library/NodeText.h"
 #include "palette/PaletteIcons.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -66,10 +66,7 @@ QString TokenChip::quoteTitle(const QString& selection)
     QString text = selection;
     text.replace(runs, QStringLiteral(" "));
     text = text.trimmed();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    QList<qsizetype> bounds;
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) bounds.append(at);
-    if (bounds.size() >= 49) text = text.left(bounds.at(45)) + QStringLiteral("…");
+    if (characterCount(text) >= 49) text = firstCharacters(text, 46) + QStringLiteral("…");
     return QStringLiteral("“") + text + QStringLiteral("”");
 }
 

@@ -1,12 +1,12 @@
 #include "coworker/runner/CoworkerRunner.h"
 
+#include "library/NodeText.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <QTimer>
 #include <memory>
@@ -14,16 +14,6 @@
 namespace corbelia {
 
 namespace {
-
-// The first n characters as the person sees them (grapheme clusters).
-QString leftGraphemes(const QString& text, qsizetype n)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (count < n && finder.toNextBoundary() >= 0) ++count;
-    if (count < n || finder.position() < 0) return text;
-    return text.left(finder.position());
-}
 
 QString trimmedOf(QString text, const QString& characters)
 {
@@ -69,7 +59,7 @@ QByteArray CoworkerRunner::namingPrompt(const QString& question, const QString& 
         QStringLiteral("Name this conversation for a list of past conversations: 2 to 5 words, sentence case, the "
                        "topic only.\nNo quotes, no full stop, no \"Conversation about\". Examples: Dubai weather "
                        "today · Econ past papers · Lease notice period · Tidy up School folder\n\nPerson: ") +
-        leftGraphemes(question, 600) + QStringLiteral("\nAnswer: ") + leftGraphemes(reduced, 900);
+        firstCharacters(question, 600) + QStringLiteral("\nAnswer: ") + firstCharacters(reduced, 900);
     return text.toUtf8();
 }
 
@@ -83,7 +73,7 @@ std::optional<QString> CoworkerRunner::cleanName(const QString& reply)
     static const QRegularExpression label(QStringLiteral("^(title|name):\\s*"),
                                           QRegularExpression::CaseInsensitiveOption);
     name.remove(label);
-    name = leftGraphemes(trimmedOf(name, QStringLiteral(" \t")), 60);
+    name = firstCharacters(trimmedOf(name, QStringLiteral(" \t")), 60);
     if (name.size() <= 1) return std::nullopt;
     return name;
 }

@@ -8,6 +8,7 @@
 #include "coworker/tools/ToolSheets.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "library/NodeText.h"
 #include "library/SQLite.h"
 #include "media/DocThumbnail.h"
 #include "media/ImageStore.h"
@@ -131,7 +132,7 @@ QString CoworkerMCP::headingsList(const QString& markdown)
     for (const QString& line : markdown.split(u'\n')) {
         if (line.startsWith(QLatin1String("```"))) inCode = !inCode;
         if (line.startsWith(u'#') && !inCode) {
-            const QString shown = line.size() >= 101 ? line.left(99) + QStringLiteral("…") : line;
+            const QString shown = characterCount(line) >= 101 ? firstCharacters(line, 99) + QStringLiteral("…") : line;
             const QString entry = shown + QStringLiteral(" (offset ") + QString::number(offset) + u')';
             if (used + entry.size() + 1 <= 1999) {
                 entries << entry;

@@ -1,6 +1,7 @@
 #include "coworker/tools/ToolSheets.h"
 
 #include "library/Library.h"
+#include "library/NodeText.h"
 #include "library/ReaderChildren.h"
 #include "office/sheets/Workbook.h"
 #include "platform/AtomicFile.h"
@@ -67,7 +68,7 @@ QString readHere(const QString& path)
         total += piece.size();
         pieces << piece;
     }
-    return Workbook::firstCharacters(pieces.join(QStringLiteral("\n\n")), textBudget);
+    return firstCharacters(pieces.join(QStringLiteral("\n\n")), textBudget);
 }
 
 QString sheetText(const QString& path)

@@ -1,5 +1,7 @@
 #include "office/sheets/Workbook.h"
 
+#include "library/NodeText.h"
+
 namespace corbelia {
 
 namespace {

@@ -1,7 +1,6 @@
 #include "office/sheets/Workbook.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <charconv>
 #include <cmath>
@@ -172,37 +171,6 @@ std::optional<DateParts> Workbook::textDate(const QString& text) {
         return dateParts(number(m.captured(3)), *month, number(m.captured(1)));
     }
     return std::nullopt;
-}
-
-qint64 Workbook::characterCount(const QString& text) {
-    // Below the combining marks, and without a CR that could pair with an
-    // LF, every code unit is a character of its own.
-    bool simple = true;
-    for (QChar c : text)
-        simple = simple && c.unicode() < 0x0300 && c != u'\r';
-    if (simple)
-        return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qint64 count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString Workbook::firstCharacters(const QString& text, qint64 count) {
-    // A character is at least one code unit, so a text no longer than the
-    // count in code units keeps every character.
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qint64 i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return end >= text.size() ? text : text.left(end);
 }
 
 } // namespace corbelia

@@ -68,11 +68,6 @@ public:
     static QChar csvDelimiter(QStringView sample, bool whole);
     static qint64 csvRecordCount(QStringView rest);
     static QString csvCell(const QString& field);
-
-    // User-perceived characters, and a text cut to the first `count` of
-    // them; both cheap for texts that are plainly short enough.
-    static qint64 characterCount(const QString& text);
-    static QString firstCharacters(const QString& text, qint64 count);
 };
 
 } // namespace corbelia

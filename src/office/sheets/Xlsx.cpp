@@ -1,5 +1,6 @@
 #include "office/sheets/Xlsx.h"
 
+#include "library/NodeText.h"
 #include "office/ReadGate.h"
 #include "office/XNode.h"
 #include "office/sheets/NumberFormat.h"
@@ -311,10 +312,10 @@ std::optional<SheetData> Xlsx::sheet(const QString& name, qint64 rows) const {
         for (qint64 c = 0; c < shownColumns; ++c) {
             const QString stored = rowCells.value(c);
             const qint64 room = std::min<qint64>(Workbook::cellCharacters, sheetCharacters - used);
-            const QString kept = Workbook::firstCharacters(stored, room);
+            const QString kept = firstCharacters(stored, room);
             if (kept.size() < stored.size())
                 truncated = true;
-            used += Workbook::characterCount(kept);
+            used += characterCount(kept);
             row << kept;
         }
         sheet.rows.push_back(std::move(row));

@@ -1,4 +1,5 @@
 #include "pages/document/PageBlockAttachment.h"
+#include "library/NodeText.h"
 #include "pages/document/PageDocument.h"
 #include "pages/document/PageJSON.h"
 #include "pages/document/PageKeys.h"
@@ -57,7 +58,7 @@ QList<ExcerptLine> returned(const std::vector<Draft>& lines)
     out.reserve(static_cast<qsizetype>(lines.size()));
     // A card shows a few lines of each: a paragraph of megabytes would
     // only make its layout stall the window.
-    for (const Draft& d : lines) out.append({d.block, d.text.left(PageDocument::excerptLineLength)});
+    for (const Draft& d : lines) out.append({d.block, firstCharacters(d.text, PageDocument::excerptLineLength)});
     return out;
 }
 

@@ -1,7 +1,8 @@
 #include "pages/document/PhraseMatch.h"
 
+#include "library/NodeText.h"
+
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <vector>
 
 namespace corbelia {
@@ -45,21 +46,9 @@ QString normalisedPhrase(const QString& phrase)
     return phrase.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(u' ');
 }
 
-// The first `count` characters (grapheme clusters) of `text`.
-QString leadingCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (seen < count) {
-        if (finder.toNextBoundary() < 0) return text;
-        ++seen;
-    }
-    return text.left(finder.position());
-}
-
 QString trimmedPhrase(const QString& phrase)
 {
-    return leadingCharacters(phrase.trimmed(), 200);
+    return firstCharacters(phrase.trimmed(), 200);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "pages/editor/PageEditorView.h"
 
+#include "library/NodeText.h"
 #include "pages/document/PageDocument.h"
 #include "interface/LateFocus.h"
 #include "pages/editor/PageDocumentHandle.h"
@@ -134,7 +135,7 @@ void PageEditorView::logLayout(const PageTextView& view) {
                 .arg(f.topMargin())
                 .arg(f.bottomMargin())
                 .arg(f.lineHeight())
-                .arg(b.text().left(12)));
+                .arg(firstCharacters(b.text(), 12)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "viewers/documents/DocPreview.h"
 
+#include "library/NodeText.h"
 #include "platform/ZipArchive.h"
 #include "office/ReadGate.h"
 #include "office/XNode.h"
@@ -142,8 +143,8 @@ std::vector<DocBlock> paragraphBlocks(const QString& xml, const QString& prefix)
         if (int(blocks.size()) >= paragraphsShown || total >= charactersShown)
             break;
         const QString paragraph =
-            Workbook::firstCharacters(fragmentText(it.next().captured(1)).trimmed(), paragraphCharacters);
-        total += Workbook::characterCount(paragraph);
+            firstCharacters(fragmentText(it.next().captured(1)).trimmed(), paragraphCharacters);
+        total += characterCount(paragraph);
         if (!paragraph.isEmpty())
             blocks.push_back(plainParagraph(paragraph));
     }

@@ -1,6 +1,7 @@
 #include "viewers/documents/SheetTable.h"
 
 #include "interface/Fonts.h"
+#include "library/NodeText.h"
 #include "viewers/documents/SheetPick.h"
 #include "office/sheets/Workbook.h"
 
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
@@ -50,21 +50,6 @@ void drawText(QPainter& painter, const QString& text, const QFont& font, const Q
     const double x = right ? box.right() - line.width() : box.left();
     const double y = box.center().y() - (line.line.ascent() + line.line.descent()) / 2;
     line.layout->draw(&painter, QPointF(x, y));
-}
-
-// The first `limit` user-perceived characters, or the whole text when it
-// is no longer; `longer` tells which.
-QString firstCharacters(const QString& text, int limit, bool& longer)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
-        if (++count == limit) {
-            longer = at < text.size();
-            return text.left(at);
-        }
-    longer = false;
-    return text;
 }
 
 } // namespace
@@ -152,12 +137,10 @@ std::optional<QString> SheetTable::tooltip(const QString& text, double natural)
 {
     if (natural < cappedWidth)
         return std::nullopt;
-    bool longer = false;
-    firstCharacters(text, 24, longer);
-    if (!longer)
+    if (firstCharacters(text, 24).size() == text.size())
         return std::nullopt;
-    const QString shown = firstCharacters(text, 140, longer);
-    return longer ? shown + QStringLiteral("…") : shown;
+    const QString shown = firstCharacters(text, 140);
+    return shown.size() < text.size() ? shown + QStringLiteral("…") : shown;
 }
 
 SheetTable::SheetTable(const SheetData& sheet, qint64 page, std::vector<double> natural, SheetPick* pick,

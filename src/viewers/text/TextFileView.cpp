@@ -18,6 +18,7 @@
 #include "viewers/text/TextSizeFoot.h"
 #include "viewers/documents/ToolButtons.h"
 #include "interface/ZoomControl.h"
+#include "library/NodeText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +33,6 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <utility>
 #include <QTimer>
@@ -131,11 +131,7 @@ bool TextFileView::showsRows() const
 void TextFileView::renderMarkdown(Loaded& loaded, const QString& url)
 {
     // A bounded piece of a long file is rendered; its source shows whole.
-    QString text = loaded.text;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    int kept = 0;
-    while (kept < 100000 && graphemes.toNextBoundary() >= 0) ++kept;
-    if (graphemes.position() > 0 && graphemes.position() < text.size()) text.truncate(graphemes.position());
+    const QString text = firstCharacters(loaded.text, 100000);
     QStringList lines = text.split(u'\n');
     if (lines.size() > 1500) lines = lines.mid(0, 1500);
     loaded.rows = DocFlow::rows(MarkdownBlocks::blocks(lines.join(u'\n'), QUrl::fromLocalFile(url)));
@@ -150,7 +146,7 @@ std::vector<std::pair<int, int>> TextFileView::rowLines(int maxRow, int maxLine)
     for (int row = 0; row < int(m_keys.size()); ++row) {
         if (m_keys[size_t(row)].isEmpty()) continue;
         if (row > maxRow || cursor >= m_lines.size()) break;
-        const QString probe = m_keys[size_t(row)].left(10);
+        const QString probe = firstCharacters(m_keys[size_t(row)], 10);
         const int end = std::min(cursor + 400, int(m_lines.size()));
         for (int line = cursor; line < end; ++line) {
             std::optional<QString>& key = lineKeys[size_t(line)];

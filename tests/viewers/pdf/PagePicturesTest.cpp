@@ -272,9 +272,10 @@ TEST_F(PagePicturesTest, TheIdleCheckPurgesOnceNoPDFViewIsOnScreen)
     const struct {
         const char* name;
         std::function<void(test::ShownPDF&)> takeAway;
+        bool windowShown; // after it
     } cases[] = {
-        {"its window hides", [](test::ShownPDF& shown) { shown.window->hide(); }},
-        {"the view it stands in hides", [](test::ShownPDF& shown) { shown.view->hide(); }},
+        {"its window hides", [](test::ShownPDF& shown) { shown.window->hide(); }, false},
+        {"the view it stands in hides", [](test::ShownPDF& shown) { shown.view->hide(); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,7 +288,12 @@ TEST_F(PagePicturesTest, TheIdleCheckPurgesOnceNoPDFViewIsOnScreen)
         ASSERT_TRUE(test::waitUntil([&] { return asked > before; }, std::chrono::seconds(20)));
         EXPECT_TRUE(pictures().has(path, 3, 0)) << "a PDF view is on screen";
         c.takeAway(shown);
-        EXPECT_TRUE(shown.window->isVisible() || !shown.view->isVisible());
+        // Off the screen by that alone: the view no longer shows, and the
+        // other of the two is as it was.
+        EXPECT_FALSE(shown.view->isVisible());
+        EXPECT_EQ(shown.window->isVisible(), c.windowShown);
+        EXPECT_EQ(shown.view->isHidden(), c.windowShown);
+        EXPECT_FALSE(PagePictures::pdfViewShown());
         ASSERT_TRUE(test::waitUntil([&] { return !pictures().has(path, 3, 0); }, std::chrono::seconds(20)));
         EXPECT_FALSE(pictures().holding());
     }

@@ -6,6 +6,7 @@
 #include "viewers/screen/ViewerScreen.h"
 #include "viewers/text/HTMLPage.h"
 #include "viewers/text/HTMLPageServer.h"
+#include "interface/WebView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -564,4 +565,41 @@ TEST(HTMLPage, AFindEndsTheKeepingOfAPageThatKeepsChanging)
     const int then = grown();
     ASSERT_TRUE(waitUntil([&] { return grown() >= then + 10; }, std::chrono::seconds(30)));
     EXPECT_GT(scrollY(), 3000) << "the kept place came back over the find's";
+}
+
+// A page closed while a find waits for its script's answer (a reader who
+// types in the find field and leaves at once): the engine answers what is
+// pending as the page goes, and nothing of the closing page runs then.
+TEST(HTMLPage, APageClosedWithAFindPendingRunsNothingOfIt)
+{
+    Site site;
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    for (int round = 0; round < 3; ++round) {
+        auto* page = new HTMLPage(QStringLiteral("<html><body><p>Paragraph</p></body></html>"), site.page, &window);
+        page->setGeometry(0, 0, 900, 486);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return page->ready(); }, std::chrono::seconds(60)));
+        bool told = false;
+        page->find(QStringLiteral("Paragraph"), false, [&](int) { told = true; });
+        delete page;
+        EXPECT_FALSE(told) << "round " << round;
+    }
+    // The engine answers a script still pending with an empty result as the
+    // view goes, from inside its host's destruction: that answer is never
+    // passed on, nor a find's.
+    WebView::Setup setup;
+    setup.parent = &window;
+    std::unique_ptr<WebView> web = WebView::make(setup);
+    ASSERT_NE(web, nullptr);
+    bool loaded = false;
+    web->loadFinished = [&](bool) { loaded = true; };
+    web->setHtml(QStringLiteral("<p>Paragraph</p>"));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, std::chrono::seconds(60)));
+    int answered = 0;
+    web->run(QStringLiteral("1 + 1"), [&](const QVariant&) { ++answered; });
+    web->find(QStringLiteral("Paragraph"), false, [&](int) { ++answered; });
+    web.reset();
+    EXPECT_EQ(answered, 0);
 }
