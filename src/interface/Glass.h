@@ -93,7 +93,9 @@ private:
 
 // A button in the glass style: a fill of white at 0.22 when active or
 // pressed and 0.14 under the pointer, the press look of `PressStyle` (the
-// 0.96 shrink and the pointing hand), and optionally its own glass.
+// 0.96 shrink and the pointing hand), and optionally its own glass. While
+// it holds the keyboard, unless a click put it there, a ring of white at
+// 0.85 runs 1 inside its shape.
 class GlassButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -113,6 +115,8 @@ public:
     // Picture in Picture, with the video) dims and brightens over `seconds`
     // instead of at once.
     void setDimGlide(double seconds) { m_dimSeconds = seconds; }
+    // The focus ring is drawn now.
+    bool ringShown() const;
 
 protected:
     // Whether the fill of the active, pressed or hovered state is drawn.
@@ -127,10 +131,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void changeEvent(QEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
     bool m_active;
+    bool m_byPointer = false; // the keyboard came with a click
     ShapeFn m_shape;
     bool m_glass;
     bool m_hover = false;
