@@ -58,6 +58,13 @@ int brightestAround(QWidget* window, const QWidget* widget, QPoint at)
     return most;
 }
 
+const SketchBar::Control* controlOf(const QList<SketchBar::Control>& all, const QString& id)
+{
+    for (const SketchBar::Control& c : all)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
 } // namespace
 
 // A glass button that holds the keyboard shows it: Tab puts a light ring
@@ -96,4 +103,177 @@ TEST_F(AccessibilityWindowTest, AGlassButtonTheKeyboardIsOnDrawsItsRing)
         EXPECT_FALSE(button->ringShown());
         EXPECT_LT(brightestAround(root, button, edge), plain + 40) << "a click leaves no ring";
     }
+}
+
+// A picture in a page opened large and drawn on: the overlay's foot holds
+// the drawing toolbar while Sketch is on, with the keyboard on the pen in
+// hand; a colour picked there with the pointer is the colour drawn; Done
+// ends drawing. Sketch turned on by keys lands on the pen too, and Escape
+// out of the toolbar puts the keyboard back on Sketch.
+TEST_F(AccessibilityWindowTest, APagesPictureOpenedLargeIsDrawnOnWithTheToolbar)
+{
+    showFolderOf("Pictured", {{NodeKind::page, "Field notes"}});
+    const QString id = idTitled("Field notes");
+    const QJsonObject doc{{"type", "doc"},
+                          {"content", QJsonArray{QJsonObject{{"type", "paragraph"},
+                                                             {"content", QJsonArray{QJsonObject{
+                                                                             {"type", "text"}, {"text", "Above."}}}}},
+                                                 test::pictureBlock(QSize(320, 200), QColor(0xE8, 0xE8, 0xE0))}}};
+    ASSERT_TRUE(Library::shared().savePage(id, QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact))));
+    canvas().open(*Library::shared().node(id), std::nullopt);
+    PageTextView* text = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }));
+    PageImageView* image = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (PageImageView* shown : text->findChildren<PageImageView*>())
+            if (shown->isVisible() && shown->hasPicture()) image = shown;
+        return image != nullptr;
+    }));
+    clickAt(image, image->rect().center());
+    auto* sheets = root->findChild<SheetLayer*>();
+    ASSERT_TRUE(sheets);
+    ASSERT_TRUE(test::waitUntil([&] { return sheets->zoom() && sheets->zoom()->isVisible(); })) << "the picture opens large";
+    PictureZoom* zoom = sheets->zoom();
+    auto* sketchButton = test::namedChild<GlassTextButton>(*zoom, QStringLiteral("Sketch"));
+    ASSERT_TRUE(sketchButton);
+    ASSERT_TRUE(zoom->pod());
+    EXPECT_FALSE(zoom->pod()->toolbar()) << "no toolbar until drawing starts";
+
+    Listener listener;
+    Listener::heard().clear();
+    clickAt(sketchButton, sketchButton->rect().center());
+    ASSERT_TRUE(zoom->sketch().active());
+    SketchPod* pod = zoom->pod();
+    ASSERT_TRUE(test::waitUntil([&] { return pod->toolbar() && pod->rest() && pod->shown() == 1; }))
+        << "the toolbar comes in at the foot";
+    auto* bar = qobject_cast<SketchBar*>(pod->toolbar());
+    ASSERT_TRUE(bar);
+    EXPECT_GT(pod->geometry().bottom(), zoom->height() - 20) << "at the foot of the overlay";
+    EXPECT_LT(zoom->zoomControl()->geometry().bottom(), pod->geometry().top() + bar->shadowMargins().top() + 14)
+        << "the zoom pill stands above it";
+    ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); })) << "the keyboard is on the toolbar";
+    const SketchBar::Control* held = nullptr;
+    const QList<SketchBar::Control> first = bar->controls();
+    for (const SketchBar::Control& c : first)
+        if (c.active && c.id != u"text") held = &c;
+    ASSERT_TRUE(held);
+    EXPECT_EQ(bar->keyLit(), held->id) << "on the pen in hand";
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().name == held->label;
+    })) << "and a reader hears that pen";
+    root->grab().save(test::shotPath(QStringLiteral("picture-zoom-sketch-toolbar")));
+
+    // The colour panel, then a swatch, with the pointer.
+    const SketchBar::Control* colour = controlOf(first, QStringLiteral("colour"));
+    ASSERT_TRUE(colour);
+    clickAt(bar, colour->box.center());
+    const QString hex = SketchBar::palette().at(4);
+    const QString swatchID = QStringLiteral("swatch:") + hex;
+    ASSERT_TRUE(test::waitUntil([&] { return controlOf(bar->controls(), swatchID) != nullptr; }));
+    ASSERT_TRUE(test::waitPastTimers(500ms)); // the panel has grown into place
+    const QList<SketchBar::Control> swatches = bar->controls();
+    clickAt(bar, controlOf(swatches, swatchID)->box.center());
+
+    // A stroke across the picture, pressed, moved and let go in the window.
+    SketchPageView* ink = zoom->surface()->ink();
+    ASSERT_TRUE(ink);
+    const QPointF from(ink->width() * 0.2, ink->height() * 0.5);
+    QTest::mousePress(windowOf(ink), Qt::LeftButton, {}, inWindow(ink, from));
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(windowOf(ink), inWindow(ink, from + QPointF(ink->width() * 0.05 * step, step * 2.0)));
+    QTest::mouseRelease(windowOf(ink), Qt::LeftButton, {}, inWindow(ink, from + QPointF(ink->width() * 0.5, 20)));
+    ASSERT_EQ(zoom->sketch().strokes().size(), 1);
+    EXPECT_EQ(zoom->sketch().strokes().first().color.toLower(), hex.toLower()) << "drawn in the colour picked";
+
+    const QList<SketchBar::Control> last = bar->controls();
+    const SketchBar::Control* done = controlOf(last, QStringLiteral("done"));
+    ASSERT_TRUE(done);
+    clickAt(bar, done->box.center());
+    EXPECT_FALSE(zoom->sketch().active()) << "Done ends drawing";
+    EXPECT_TRUE(test::waitUntil([&] { return !pod->toolbar(); })) << "and the toolbar goes";
+    EXPECT_TRUE(sheets->zoom()) << "the overlay stays";
+
+    // By keys: Sketch, then Escape out of the toolbar.
+    sketchButton->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(sketchButton->hasFocus());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(zoom->sketch().active());
+    ASSERT_TRUE(test::waitUntil([&] { return pod->toolbar() && pod->toolbar()->hasFocus(); }))
+        << "Sketch by keys lands on the toolbar";
+    bar = qobject_cast<SketchBar*>(pod->toolbar());
+    ASSERT_TRUE(bar);
+    const SketchBar::Control* pen = nullptr;
+    const QList<SketchBar::Control> again = bar->controls();
+    for (const SketchBar::Control& c : again)
+        if (c.active && c.id != u"text") pen = &c;
+    ASSERT_TRUE(pen);
+    EXPECT_EQ(bar->keyLit(), pen->id);
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(zoom->sketch().active()) << "Escape ends drawing";
+    EXPECT_TRUE(sheets->zoom()) << "and leaves the overlay up";
+    EXPECT_TRUE(test::waitUntil([&] { return sketchButton->hasFocus(); })) << "the keyboard is back on Sketch";
+    EXPECT_TRUE(test::waitUntil([] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().name == u"Sketch";
+    })) << "and a reader hears Sketch";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return !sheets->zoom(); })) << "the next Escape closes the overlay";
+    canvas().setOpenPage(std::nullopt);
+}
+
+// In the viewer, Sketch pressed from the keyboard brings the drawing tools
+// with the keyboard on the pen in hand, though the header's buttons are
+// made again; Escape out of the tools puts it back on Sketch, heard.
+TEST_F(AccessibilityWindowTest, SketchInTheViewerLandsOnThePenAndEscapeComesBackToSketch)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString png = files.filePath(QStringLiteral("teal.png"));
+    ASSERT_TRUE(test::writeFile(png, test::pngOf(640, 480, 0x008B8B)));
+    const Node folder = showFolderOf(QStringLiteral("Drawn on"), {});
+    Library& library = Library::shared();
+    ASSERT_EQ(library.addFiles({png}, folder.id, true, {}, QPointF(0, 0)).size(), 1);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->drawnSlots().size() == 1; }));
+    canvas().setSelection({library.children(folder.id).value(0).id});
+    press(Qt::Key_Return);
+    ViewerScreen* viewer = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (viewer = shownChild<ViewerScreen>()) && viewer->isAncestorOf(QApplication::focusWidget()); },
+        10s));
+    const auto closed = qScopeGuard([] {
+        if (FileSketch::shared().active()) FileSketch::shared().endTextEditing();
+        Viewer::shared().close();
+    });
+    for (int tabs = 0; tabs < 30 && spokenName(QApplication::focusWidget()) != u"Sketch"; ++tabs) press(Qt::Key_Tab);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), u"Sketch");
+    Listener listener;
+    Listener::heard().clear();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(FileSketch::shared().active());
+    SketchBar* bar = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        bar = viewer->findChild<SketchBar*>();
+        return bar && bar->hasFocus();
+    })) << "the keyboard is on " << spokenName(QApplication::focusWidget()).toStdString();
+    QString pen;
+    for (const SketchBar::Control& c : bar->controls())
+        if (c.active && c.id != u"text") pen = c.id;
+    EXPECT_EQ(bar->keyLit(), pen) << "on the pen in hand";
+    // Past the header's new pill coming in: the keyboard stays.
+    ASSERT_TRUE(test::waitPastTimers(400ms));
+    EXPECT_TRUE(bar->hasFocus()) << spokenName(QApplication::focusWidget()).toStdString();
+    Listener::heard().clear();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(FileSketch::shared().active()) << "Escape ends drawing";
+    EXPECT_TRUE(Viewer::shared().node()) << "and leaves the viewer open";
+    EXPECT_TRUE(test::waitUntil([] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused->isVisible() && spokenName(focused) == u"Sketch";
+    })) << "the keyboard is on " << spokenName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(test::waitUntil([] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().name == u"Sketch";
+    })) << "and a reader hears Sketch";
 }
