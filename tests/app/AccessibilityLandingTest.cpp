@@ -105,6 +105,41 @@ TEST_F(AccessibilityWindowTest, AGlassButtonTheKeyboardIsOnDrawsItsRing)
     }
 }
 
+// Each key typed in a page is saved, and the save tells of the page again:
+// a reader hears the page text and its title crumb renamed only when the
+// name changes, not at every key.
+TEST_F(AccessibilityWindowTest, TypingInAPageRenamesNothing)
+{
+    showFolderOf("Typed in", {{NodeKind::page, "Quiet words"}});
+    const QString id = idTitled("Quiet words");
+    canvas().open(*Library::shared().node(id), std::nullopt);
+    PageTextView* text = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (text = focusedPageText()) != nullptr; }));
+    Listener listener;
+    Listener::heard().clear();
+    QString typed;
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_C}) {
+        press(key);
+        typed += QChar(key).toLower();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return Library::shared().pageDoc(id).value_or(QString()).contains(typed); }, 20s))
+            << "the key was saved";
+    }
+    // A new name, told the same way, marks the end of what the keys told.
+    Library::shared().rename(id, QStringLiteral("Louder words"));
+    ASSERT_TRUE(test::waitUntil([] {
+        for (const Heard& one : Listener::of(QAccessible::NameChanged))
+            if (one.name.contains(u"Louder words")) return true;
+        return false;
+    })) << "the new name was heard";
+    QStringList unchanged;
+    for (const Heard& one : Listener::of(QAccessible::NameChanged)) {
+        if (one.name.contains(u"Louder words")) break;
+        if (one.name.contains(u"Quiet words")) unchanged << one.kind + QStringLiteral(": ") + one.name;
+    }
+    EXPECT_TRUE(unchanged.isEmpty()) << unchanged.join(u"; ").toStdString();
+}
+
 // A picture in a page opened large and drawn on: the overlay's foot holds
 // the drawing toolbar while Sketch is on, with the keyboard on the pen in
 // hand; a colour picked there with the pointer is the colour drawn; Done
