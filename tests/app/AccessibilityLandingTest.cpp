@@ -258,6 +258,75 @@ TEST_F(AccessibilityWindowTest, APagesPictureOpenedLargeIsDrawnOnWithTheToolbar)
     canvas().setOpenPage(std::nullopt);
 }
 
+// A website added from the keyboard (Upload, Website…, its address, Return)
+// leaves the keyboard on its new card, selected, as a new page or folder
+// does; Return then opens it, and with no picture taken the keyboard starts
+// on the card's message, heard, and Tab goes on to "Try again".
+TEST_F(AccessibilityWindowTest, AWebsiteAddedByKeysKeepsTheKeyboardOnItsCardAndItsMessageIsHeard)
+{
+    LinkCapture& capture = LinkCapture::shared();
+    // Nothing leaves the machine: every picture asked for fails on the next turn.
+    capture.setShooterForTesting([](const QUrl&, double, bool, WebShot::Done done) {
+        QTimer::singleShot(0, [done] { done(WebShot::Failure::blank()); });
+    });
+    const auto ownShooter = qScopeGuard([&] { capture.setShooterForTesting(nullptr); });
+    const Node folder = showFolderOf("Sites", {{NodeKind::page, "Reading list"}});
+    screen()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    for (int tabs = 0; tabs < 40 && spokenName(QApplication::focusWidget()) != u"Upload"; ++tabs) press(Qt::Key_Tab);
+    ASSERT_EQ(spokenName(QApplication::focusWidget()), u"Upload");
+    press(Qt::Key_Space);
+    ASSERT_TRUE(menuAtRest());
+    std::optional<QString> website;
+    for (const MenuItem& item : enabledMenuItems())
+        if (item.title == u"Website…") website = item.id;
+    ASSERT_TRUE(website);
+    for (int i = 0; i < 6 && MenuCenter::shared().highlighted() != website; ++i) press(Qt::Key_Down);
+    ASSERT_EQ(MenuCenter::shared().highlighted(), website);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused->objectName() == u"WebsiteAddress";
+    })) << "the address field takes the keyboard";
+    for (const QChar c : QStringLiteral("example.org")) QTest::keyClick(root->windowHandle(), c.toLatin1());
+    Listener listener;
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    std::optional<QString> site;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const Node& n : Library::shared().children(folder.id))
+            if (n.kind == NodeKind::link) site = n.id;
+        return site.has_value();
+    }));
+    EXPECT_TRUE(test::waitUntil([&] { return screen()->hasFocus() && canvas().keyboardCard() == site; }))
+        << "the keyboard is on the new card, not on " << spokenName(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(canvas().selection(), QSet<QString>{*site});
+    // Past the menu's going: the keyboard stays.
+    ASSERT_TRUE(test::waitPastTimers(300ms));
+    EXPECT_TRUE(screen()->hasFocus()) << spokenName(QApplication::focusWidget()).toStdString();
+
+    ASSERT_TRUE(test::waitUntil([&] { return !LinkCapture::shared().pending().contains(*site); }))
+        << "the picture was asked for and failed";
+    Listener::heard().clear();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().openLink() && canvas().openLink()->id == *site; }))
+        << "Return opens the card the keyboard is on";
+    const QString said = LinkScreen::message(LinkScreen::Status::failed);
+    EXPECT_TRUE(test::waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        auto* link = shownChild<LinkScreen>();
+        return focused && link && link->isAncestorOf(focused) && focused->isVisible() &&
+               spokenName(focused) == said;
+    })) << "the keyboard is on " << spokenName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QList<Heard> focus = Listener::of(QAccessible::Focus);
+        return !focus.isEmpty() && focus.back().name == said;
+    })) << "a reader hears why there is no picture";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(spokenName(QApplication::focusWidget()), u"Try again");
+    canvas().setOpenLink(std::nullopt);
+}
+
 // In the viewer, Sketch pressed from the keyboard brings the drawing tools
 // with the keyboard on the pen in hand, though the header's buttons are
 // made again; Escape out of the tools puts it back on Sketch, heard.
