@@ -650,7 +650,7 @@ void GlassButton::paintEvent(QPaintEvent*)
     if (m_label) m_label(p, r);
     if (ringShown()) {
         p.setOpacity(1);
-        p.strokePath(m_shape(r.adjusted(1, 1, -1, -1)), QPen(m_ring, 2));
+        p.strokePath(m_shape(r.adjusted(2, 2, -2, -2)), QPen(m_ring, 2));
     }
 }
 

@@ -95,8 +95,9 @@ private:
 // A button in the glass style: a fill of white at 0.22 when active or
 // pressed and 0.14 under the pointer, the press look of `PressStyle` (the
 // 0.96 shrink and the pointing hand), and optionally its own glass. While
-// it holds the keyboard, unless a click put it there, a ring 2 wide runs 1
-// inside its shape: white at 0.85 on glass.
+// it holds the keyboard, unless a click put it there, a ring 2 wide runs 2
+// inside its shape, clear of an edge it shares with its pill: white at 0.85
+// on glass.
 class GlassButton : public QAbstractButton {
     Q_OBJECT
 public:
