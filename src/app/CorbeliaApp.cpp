@@ -15,7 +15,6 @@
 #include "coworker/tools/CoworkerMCP.h"
 #include "coworker/tools/ToolSheets.h"
 #include "pages/document/ExportMode.h"
-#include "pages/document/PageBlockAttachment.h"
 #include "pages/editor/PreWrapBench.h"
 #include "viewers/documents/DocThumbMode.h"
 #include "viewers/documents/DocxDumpMode.h"
@@ -307,12 +306,7 @@ int CorbeliaApp::run(int argc, char** argv)
     InterfaceServices::setAlert(showLibraryAlert);
     PageServices::registerWithLibrary();
     MarkdownMeasure::registerWithPages();
-    // A picture block shown large, with its drawing edit when it has one.
-    PageBlockAttachment::showPicture() = [](const PageBlockAttachment::PictureShow& show) {
-        std::optional<PictureEdit> edit;
-        if (show.data && show.save) edit = PictureEdit{*show.data, show.mime, show.save};
-        Sheets::shared().showPicture(show.picture, edit);
-    };
+    Sheets::registerWithPages();
     LinkCapture::registerWithLibrary();
     ItemDetails::registerWithViewers();
 

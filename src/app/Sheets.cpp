@@ -9,6 +9,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/TooltipCenter.h"
 #include "onboarding/Onboarding.h"
+#include "pages/document/PageBlockAttachment.h"
 #include "sketch/FileSketch.h"
 #include "palette/Palette.h"
 
@@ -67,6 +68,15 @@ void Sheets::showOnboarding()
     rememberKeys();
     Q_EMIT changed(showAnimation());
     installMonitor();
+}
+
+void Sheets::registerWithPages()
+{
+    PageBlockAttachment::showPicture() = [](const PageBlockAttachment::PictureShow& show) {
+        std::optional<PictureEdit> edit;
+        if (show.data && show.save) edit = PictureEdit{*show.data, show.mime, show.save};
+        Sheets::shared().showPicture(show.picture, edit);
+    };
 }
 
 void Sheets::showPicture(const QImage& picture, const std::optional<PictureEdit>& edit)

@@ -41,6 +41,9 @@ public:
     void showOnboarding();
     void showPicture(const QImage& picture, const std::optional<PictureEdit>& edit);
     void close();
+    // A page's picture block shows large here, with its drawing edit when
+    // the page may be changed; once, at start-up.
+    static void registerWithPages();
 
     // The Escape monitor's handler; true swallows the event.
     bool handleKey(const QKeyEvent* event);

@@ -73,8 +73,10 @@ void CrumbTitle::setNode(const Node& node)
 {
     if (node.id != m_node.id && editing()) commit();
     m_node = node;
-    m_button->setAccessibleName(shownTitle());
-    m_button->setAccessibleDescription(renamesHint(node.kind));
+    // Each save of the item sets it again: a reader hears only a new name.
+    if (m_button->accessibleName() != shownTitle()) m_button->setAccessibleName(shownTitle());
+    if (m_button->accessibleDescription() != renamesHint(node.kind))
+        m_button->setAccessibleDescription(renamesHint(node.kind));
     tooltip(m_button, QStringLiteral("Rename ") + shownTitle(), std::nullopt, TooltipSide::bottom);
     updateGeometry();
     update();

@@ -3,6 +3,7 @@
 #include "interface/DisplayTicker.h"
 #include "interface/Fonts.h"
 #include "interface/SmallViews.h"
+#include "interface/Theme.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -120,6 +121,7 @@ GlassSecondaryButton::GlassSecondaryButton(const QString& title, const QColor& c
     , m_large(large)
 {
     setAccessibleName(title);
+    setRingColour(Theme::accent());
     setDesignSize(capsuleSize(title, secondaryFont(), large));
     setLabelPainter([this, color](QPainter& p, const QRectF& r) {
         const QColor fill = isDown() ? QColor(0, 0, 0, 26) : QColor(0, 0, 0, hovered() ? 18 : 12);

@@ -570,6 +570,9 @@ void GlassButton::leaveEvent(QEvent* e)
 
 void GlassButton::mousePressEvent(QMouseEvent* e)
 {
+    // A button the pointer presses is in the pointer's hands: no ring, even
+    // if it held the keyboard before.
+    m_byPointer = true;
     QAbstractButton::mousePressEvent(e);
     update();
 }
@@ -604,6 +607,26 @@ void GlassButton::changeEvent(QEvent* e)
     QAbstractButton::changeEvent(e);
 }
 
+void GlassButton::focusInEvent(QFocusEvent* e)
+{
+    // Back with its window or from a popup, the button keeps the ring it had.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        m_byPointer = e->reason() == Qt::MouseFocusReason;
+    update();
+    QAbstractButton::focusInEvent(e);
+}
+
+void GlassButton::focusOutEvent(QFocusEvent* e)
+{
+    update();
+    QAbstractButton::focusOutEvent(e);
+}
+
+bool GlassButton::ringShown() const
+{
+    return hasFocus() && !m_byPointer && isVisible();
+}
+
 bool GlassButton::hitButton(const QPoint& pos) const
 {
     return m_shape(QRectF(rect())).contains(QPointF(pos));
@@ -625,6 +648,10 @@ void GlassButton::paintEvent(QPaintEvent*)
     const QColor f = fill();
     if (f.alpha() > 0 && bodyShown()) p.fillPath(m_shape(r), f);
     if (m_label) m_label(p, r);
+    if (ringShown()) {
+        p.setOpacity(1);
+        p.strokePath(m_shape(r.adjusted(2, 2, -2, -2)), QPen(m_ring, 2));
+    }
 }
 
 // GlassIconButton / GlassCircle ---------------------------------------------

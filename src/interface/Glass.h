@@ -4,6 +4,7 @@
 #include "interface/TooltipCenter.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QObject>
 #include <QPainterPath>
 #include <QWidget>
@@ -93,7 +94,10 @@ private:
 
 // A button in the glass style: a fill of white at 0.22 when active or
 // pressed and 0.14 under the pointer, the press look of `PressStyle` (the
-// 0.96 shrink and the pointing hand), and optionally its own glass.
+// 0.96 shrink and the pointing hand), and optionally its own glass. While
+// it holds the keyboard, unless a click put it there, a ring 2 wide runs 2
+// inside its shape, clear of an edge it shares with its pill: white at 0.85
+// on glass.
 class GlassButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -113,6 +117,10 @@ public:
     // Picture in Picture, with the video) dims and brightens over `seconds`
     // instead of at once.
     void setDimGlide(double seconds) { m_dimSeconds = seconds; }
+    // The focus ring is drawn now.
+    bool ringShown() const;
+    // A button on a light surface rings in the accent instead.
+    void setRingColour(const QColor& colour) { m_ring = colour; }
 
 protected:
     // Whether the fill of the active, pressed or hovered state is drawn.
@@ -127,10 +135,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void changeEvent(QEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
     bool m_active;
+    bool m_byPointer = false; // the keyboard came with a click
+    QColor m_ring = QColor::fromRgbF(1, 1, 1, 0.85f);
     ShapeFn m_shape;
     bool m_glass;
     bool m_hover = false;

@@ -249,6 +249,15 @@ void SketchBar::lightByKey(const QString& id)
             }
 }
 
+QString SketchBar::penInHand() const
+{
+    QStringList pensShown{QStringLiteral("eraser")};
+    for (Ink::PenID pen : pens()) pensShown.append(Ink::rawValue(pen));
+    for (const Control& c : controls())
+        if (c.active && pensShown.contains(c.id)) return c.id;
+    return {};
+}
+
 void SketchBar::tellHeldChanges()
 {
     QHash<QString, bool> held;
@@ -278,10 +287,13 @@ void SketchBar::focusInEvent(QFocusEvent* event)
     const QStringList stops = keyStops();
     if (stops.isEmpty()) return;
     // In by Tab at the first control, by Shift+Tab at the last; back from
-    // elsewhere on the one it was on.
+    // elsewhere on the one it was on, and given the keyboard afresh (as
+    // drawing starts) on the pen in hand.
+    const QString pen = penInHand();
     QString lit = event->reason() == Qt::BacktabFocusReason ? stops.last()
                   : event->reason() == Qt::TabFocusReason   ? stops.first()
                   : stops.contains(m_keyLit)                ? m_keyLit
+                  : stops.contains(pen)                     ? pen
                                                             : stops.first();
     // A reader hears the control, not the bar and then the control.
     QPointer<SketchBar> self(this);

@@ -166,6 +166,8 @@ private:
     void lightByKey(const QString& id);
     // Tells a reader of each control whose held state changed since last told.
     void tellHeldChanges();
+    // The pen or the eraser in hand, where the bar shows its pens; else empty.
+    QString penInHand() const;
 
     QPointer<FileSketch> m_sketch;
     QHash<QString, bool> m_heldTold; // whether each holdable control was held, as a reader last learnt

@@ -64,6 +64,14 @@ SketchPod::SketchPod(FileSketch* sketch, bool on, double width, std::function<vo
     }
 }
 
+bool SketchPod::keyboardOnToolbar(const QWidget* within)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    for (const QWidget* w = focused; w && w != within; w = w->parentWidget())
+        if (auto* pod = qobject_cast<const SketchPod*>(w)) return within && within->isAncestorOf(pod);
+    return false;
+}
+
 double SketchPod::offset() const
 {
     // Read at every drawing: the setting may change while the pod shows.
@@ -80,6 +88,9 @@ void SketchPod::setOn(bool on)
         m_rest = false;
         if (!m_mounted) mount();
         moveTo(0, Animation::none());
+        // Drawing starts with the keyboard on the tools, at the pen in hand:
+        // whatever turned it on may go from sight as the screen changes.
+        if (m_toolbar && (m_toolbar->focusPolicy() & Qt::TabFocus)) m_toolbar->setFocus(Qt::OtherFocusReason);
         QPointer<SketchPod> self(this);
         QTimer::singleShot(0, this, [self, ticket] {
             if (!self || self->m_ticket != ticket || !self->m_on) return;

@@ -34,6 +34,9 @@ public:
     // The drawing tools' own toolbar fills pods, unless a maker is set.
     static void offerDrawingToolbar();
 
+    // Whether the keyboard is on the toolbar of a pod inside `within`.
+    static bool keyboardOnToolbar(const QWidget* within);
+
     static constexpr double padding = 13.2;
     static constexpr double drop = 13.2; // how far below its place it comes from and goes to
     // Coming in and going out, with the slow-motion factor applied.

@@ -284,6 +284,10 @@ void LinkScreen::showEvent(QShowEvent*)
 {
     if (!m_grown) grow();
     orderTabs();
+    // Opened full-window with no picture, the keyboard starts on what the
+    // card says, which names the area it shows in, "Try again" next.
+    if (!m_embedded && !m_pictureView->image() && (m_scroll->focusPolicy() & Qt::TabFocus))
+        m_scroll->setFocus(Qt::OtherFocusReason);
 }
 
 bool LinkScreen::focusNextPrevChild(bool next)

@@ -172,6 +172,9 @@ std::optional<Node> WebsiteField::save(const WebAddress& address, CanvasModel& m
     model.refreshCards();
     if (canvasInFront(model)) {
         model.select({item.id}, false);
+        // The keyboard goes with the new card, as with a new page or
+        // folder: the field it was typed in leaves with the menu.
+        model.takeKeyFocus();
         revealNextTurn(model, item.id);
         return item;
     }

@@ -3,6 +3,7 @@
 #include "app/AppCommands.h"
 #include "app/KeyRouting.h"
 #include "app/RootView.h"
+#include "app/Sheets.h"
 #include "app/VeilBlur.h"
 #include "canvas/view/Dock.h"
 #include "interface/Glass.h"
@@ -70,6 +71,7 @@ inline RootView* openTestWindow(QSize size = {})
 {
     KeyRouting::install();
     InterfaceServices::registerWithLibrary(); // as the application does at start-up
+    Sheets::registerWithPages();
     Defaults::shared().set("onboarded." + Library::shared().root(), true);
     auto* root = new RootView;
     AppCommands::install(new QMenuBar(root), root);

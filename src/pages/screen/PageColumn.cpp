@@ -292,7 +292,9 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     connect(&m_library, &Library::nodesChanged, this, [this] {
         if (const auto node = m_library.node(m_options.node.id)) {
             followStoredTitle(node->title);
-            if (m_editor) m_editor->setAccessibleName(pageName(node->title));
+            // Every save tells of a change; a reader hears a new name only.
+            if (m_editor && m_editor->accessibleName() != pageName(node->title))
+                m_editor->setAccessibleName(pageName(node->title));
         }
     });
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PageColumn::commitTitle);

@@ -141,6 +141,15 @@ void ItemTrail::rebuild()
 {
     // A rename under way keeps its field; the trail follows once it ends.
     if (m_title && m_title->editing()) return;
+    // Every save in the library tells of a change: crumbs made again for
+    // the same chain would be new buttons to a reader, renamed at each key
+    // typed in the page.
+    QList<Node> chain = m_library.ancestors(m_node.id);
+    if (chain.isEmpty()) chain = {m_node};
+    QStringList madeFor{QString::number(m_room)};
+    for (const Node& n : chain) madeFor << n.id << n.title;
+    if (m_pill && madeFor == m_madeFor) return;
+    m_madeFor = madeFor;
     // The size it was laid out at: the old crumbs already read the new title.
     const QSize was = size();
     // A rename ends in its own field's key handler, and the rename rebuilds
@@ -154,8 +163,6 @@ void ItemTrail::rebuild()
         if (sizeHint() != was) Q_EMIT sizeChanged();
         return;
     }
-    QList<Node> chain = m_library.ancestors(m_node.id);
-    if (chain.isEmpty()) chain = {m_node};
     QStringList titles;
     for (const Node& n : chain) titles << n.title;
     const auto [lo, hi] = hiddenRange(titles, m_room - 8.8);

@@ -53,6 +53,8 @@ private:
     GlassPill* m_pill = nullptr;
     QPointer<CrumbTitle> m_title;
     QStringList m_shown;
+    // What the crumbs were made for: the room, and the chain's ids and titles.
+    QStringList m_madeFor;
 };
 
 // The left part of that header: the canvas chrome's space pill, the round

@@ -118,10 +118,6 @@ public:
     FloatingNote(VideoPiP* pip, QWidget* parent)
         : QWidget(parent)
     {
-        setAutoFillBackground(true);
-        QPalette dark = palette();
-        dark.setColor(QPalette::Window, QColor::fromRgbF(0.09, 0.09, 0.09));
-        setPalette(dark);
         auto* stack = new QVBoxLayout(this);
         stack->setSpacing(13);
         stack->addStretch();
@@ -136,6 +132,17 @@ public:
         }, this);
         stack->addWidget(back, 0, Qt::AlignHCenter);
         stack->addStretch();
+    }
+
+protected:
+    // It stands in the video's box, with the box's rounded corners.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), boxRadius, boxRadius);
+        p.fillPath(box, QColor::fromRgbF(0.09, 0.09, 0.09));
     }
 };
 
@@ -241,6 +248,7 @@ void MediaView::buildPlayer()
     }
     if (m_inputs.video) {
         m_videoWidget = new VideoSurface(this);
+        m_videoWidget->setCornerRadius(boxRadius);
         m_player->setVideoOutput(m_videoWidget->videoSink());
         // The first frame stands in the player's place until the player
         // draws one, however long that takes: a paused player draws none.

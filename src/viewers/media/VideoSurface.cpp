@@ -3,6 +3,7 @@
 #include "viewers/media/MediaPlayer.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace corbelia {
 
@@ -31,16 +32,44 @@ void VideoSurface::takeOver(const VideoSurface& other)
     update();
 }
 
+void VideoSurface::setCornerRadius(double radius)
+{
+    if (radius == m_radius) return;
+    m_radius = radius;
+    // Its corners show what lies under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_radius <= 0);
+    update();
+}
+
 void VideoSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     const QImage& shown = picture();
-    if (shown.isNull() || shown.width() < 1 || shown.height() < 1) return;
-    const QSizeF shape = QSizeF(shown.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - shape.width()) / 2, (height() - shape.height()) / 2), shape);
+    const bool drawn = !shown.isNull() && shown.width() >= 1 && shown.height() >= 1;
+    QRectF target;
+    if (drawn) {
+        const QSizeF shape = QSizeF(shown.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        target = QRectF(QPointF((width() - shape.width()) / 2, (height() - shape.height()) / 2), shape);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, shown);
+    if (m_radius <= 0) {
+        painter.fillRect(rect(), Qt::black);
+        if (drawn) painter.drawImage(target, shown);
+        return;
+    }
+    // A clip would cut the corners without smoothing them: the frame is
+    // laid into the rounded box as the fill of its outline instead.
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(box, Qt::black);
+    if (!drawn) return;
+    QPainterPath frame;
+    frame.addRect(target);
+    QBrush brush(shown);
+    brush.setTransform(QTransform::fromTranslate(target.x(), target.y())
+                           .scale(target.width() / shown.width(), target.height() / shown.height()));
+    painter.fillPath(box.intersected(frame), brush);
 }
 
 } // namespace corbelia

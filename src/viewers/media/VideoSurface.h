@@ -32,6 +32,10 @@ public:
     // Shows what `other` shows now, until the player draws here: a paused
     // player hands a new output no frame.
     void takeOver(const VideoSurface& other);
+    // The video drawn within a rounded rectangle of this corner radius, its
+    // corners left to what lies under the surface; 0 (the start) is square.
+    void setCornerRadius(double radius);
+    double cornerRadius() const { return m_radius; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -40,6 +44,7 @@ private:
     QObject* m_sink;
     QImage m_frame;
     QImage m_still;
+    double m_radius = 0;
 };
 
 } // namespace corbelia

@@ -4,6 +4,7 @@
 #include "interface/ZoomControl.h"
 #include "platform/MainThread.h"
 #include "sketch/SketchExport.h"
+#include "viewers/SketchPod.h"
 #include "viewers/pictures/ImageFileView.h"
 #include "viewers/pictures/ScaleGlide.h"
 #include "viewers/pictures/ZoomingImage.h"
@@ -129,6 +130,10 @@ PictureZoom::PictureZoom(const QImage& image, const QSizeF& natural, std::option
             m_pill->addItem(m_closeButton);
         }
     }
+    if (m_edit) {
+        SketchPod::offerDrawingToolbar();
+        m_pod = new SketchPod(&m_sketch, false, width(), [this](QSizeF) { syncControls(); }, this);
+    }
     connect(&m_sketch, &FileSketch::activeChanged, this, &PictureZoom::sketchChanged);
     makeControls(true, false);
     layoutParts();
@@ -193,6 +198,12 @@ void PictureZoom::closeOverlay()
 void PictureZoom::sketchChanged()
 {
     if (m_sketchButton) m_sketchButton->setActive(m_sketch.active());
+    // The toolbar going takes the keyboard it held back to the button that
+    // brings it.
+    if (!m_sketch.active() && m_sketchButton && SketchPod::keyboardOnToolbar(this))
+        m_sketchButton->setFocus(Qt::OtherFocusReason);
+    if (m_pod) m_pod->setOn(m_sketch.active());
+    syncControls();
     if (!m_sketch.active()) saveDrawing();
 }
 
@@ -264,6 +275,14 @@ void PictureZoom::syncControls()
     const bool compact = width() < 440.00000000000006;
     if (m_fitActive != !m_zoom.has_value() || m_fitCompact != compact) makeControls(!m_zoom.has_value(), compact);
     ImageFileView::placeZoomControl(m_controls, QRectF(rect()), scale());
+    if (!m_pod) return;
+    m_pod->setWidth(width());
+    m_pod->place(rect());
+    m_pod->raise();
+    // While the toolbar is in, the zoom pill stands above it.
+    if (m_pod->on() && !m_pod->traySize().isEmpty())
+        m_controls->move(m_controls->x(), int(height() - m_pod->traySize().height() - SketchPod::padding -
+                                              m_controls->height() - 8.8));
 }
 
 void PictureZoom::makeControls(bool fitActive, bool compact)

@@ -16,6 +16,7 @@ namespace corbelia {
 class GlassIconButton;
 class GlassPill;
 class GlassTextButton;
+class SketchPod;
 class ZoomControl;
 class ScaleGlide;
 class ZoomingImage;
@@ -24,7 +25,8 @@ struct PictureSaves;
 // One picture shown large over the window: fitted (never past actual size),
 // zoomed by the footer, "+", "-", "0", a double click, pinch and Ctrl-scroll.
 // With an edit it can be drawn on; leaving drawing mode writes the marks into
-// the picture and hands the new bytes to the edit's save. Saves run one
+// the picture and hands the new bytes to the edit's save; while drawing,
+// the drawing toolbar stands at the foot, under the zoom pill. Saves run one
 // after another, each on the bytes of the one before, and each takes out of
 // the sketch only the marks it wrote, so drawing goes on while one runs.
 class PictureZoom : public QWidget {
@@ -48,6 +50,8 @@ public:
     ZoomControl* zoomControl() const { return m_controls; }
     GlassPill* buttons() const { return m_pill; }
     GlassIconButton* closeButton() const { return m_closeButton; }
+    // The drawing toolbar's place at the foot; none when nothing may be drawn.
+    SketchPod* pod() const { return m_pod; }
 
     void zoomIn();
     void zoomOut();
@@ -97,6 +101,7 @@ private:
     GlassPill* m_pill = nullptr;
     GlassTextButton* m_sketchButton = nullptr;
     GlassIconButton* m_closeButton = nullptr;
+    SketchPod* m_pod = nullptr;
 };
 
 } // namespace corbelia

@@ -1,5 +1,7 @@
 #include "viewers/screen/ViewerScreen.h"
 
+#include "viewers/SketchPod.h"
+
 #include "interface/DrawnTabOrder.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
@@ -262,6 +264,17 @@ void ViewerScreen::buildHeader()
     }
     if (m_sketch) {
         connect(m_sketch, &FileSketch::activeChanged, this, &ViewerScreen::syncEdit);
+        // The tools go once drawing ends: the keyboard they held goes back
+        // to the button that brings them, as the header now shows it.
+        // A new pill shows its buttons on the next turn.
+        connect(m_sketch, &FileSketch::activeChanged, this, [this] {
+            if (m_sketch->active() || !SketchPod::keyboardOnToolbar(this)) return;
+            QTimer::singleShot(0, this, [this] {
+                if (!m_sketch || m_sketch->active() || !SketchPod::keyboardOnToolbar(this)) return;
+                if (QWidget* sketch = m_header->tools().button(ViewerTools::Tool::sketch); sketch && sketch->isVisible())
+                    sketch->setFocus(Qt::OtherFocusReason);
+            });
+        });
         connect(m_sketch, &FileSketch::revisionChanged, this, &ViewerScreen::syncEdit);
         connect(m_sketch, &FileSketch::saveChanged, this, &ViewerScreen::syncEdit);
     }

@@ -481,6 +481,20 @@ TEST(MediaViewer, PlaysWithoutASoundOutputAndPaintsFramesUnderTheControls)
             const QColor seen = shot.pixelColor(middle);
             EXPECT_GT(seen.red(), 180) << seen.name().toStdString();
             EXPECT_LT(seen.green(), 80) << seen.name().toStdString();
+            // The frame fills the box and keeps to its rounded corners: at
+            // each corner the paper shows, a little way in along the
+            // diagonal the curve is smoothed, and past it the video shows.
+            const QRect box = view.boxRect();
+            const QPoint corners[] = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+            const QPoint inward[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(i);
+                const QColor corner = shot.pixelColor(corners[i] + inward[i]);
+                EXPECT_GT(corner.green(), 230) << "the paper, not the video: " << corner.name().toStdString();
+                const QColor within = shot.pixelColor(corners[i] + inward[i] * 8);
+                EXPECT_GT(within.red(), 180) << within.name().toStdString();
+                EXPECT_LT(within.green(), 80) << within.name().toStdString();
+            }
         }
         shoot(window, QString::fromLatin1(c.shot));
         if (playerOf(view)->playbackState() == QMediaPlayer::PlayingState) view.playOrPause();
