@@ -29,7 +29,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -61,28 +63,6 @@ double processorSeconds(int who)
     ::getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Runs the event loop until this process has been idle for a second: the
-// library's threads have done what the last addition left them, the work
-// that waits on a timer first (the index's pass after a batch) among it.
-// Gives the processor time that took, none if it never came to rest.
-std::optional<double> processorUntilAtRest()
-{
-    const double start = processorSeconds(RUSAGE_SELF);
-    QElapsedTimer total;
-    total.start();
-    double before = start;
-    while (total.elapsed() < 120000) {
-        QEventLoop slice;
-        QTimer::singleShot(1000, &slice, &QEventLoop::quit);
-        slice.exec();
-        const double now = processorSeconds(RUSAGE_SELF);
-        // Under 1 % of a core over the slice: the event loop's own wake-ups.
-        if (now - before < 0.01) return now - start;
-        before = now;
-    }
-    return std::nullopt;
 }
 
 // The process's temporary folder moved to `folder` while it lives, and
@@ -145,6 +125,8 @@ public:
             if (m_library) Indexer::of(*m_library).schedule();
         });
     }
+    // The indexer that reads `library`; none while another, or none, is read.
+    Indexer* indexerOf(Library& library) { return m_library == &library ? &Indexer::of(library) : nullptr; }
     // For as long as it lives, the files `library` holds are read.
     struct Reading {
         explicit Reading(Library& library) { shared().m_library = &library; }
@@ -156,6 +138,48 @@ public:
 private:
     Library* m_library = nullptr;
 };
+
+// Runs the event loop until the library has come to rest: its text
+// indexer, when it reads the library, between passes with none asked for,
+// and the process idle for a second (under 1 % of a core over the slice:
+// the event loop's own wake-ups), so that the work nothing reports on is
+// done too: the folder watch's look at the files, the chunking of what was
+// read, which waits on a timer first. The indexer paces itself, and in a
+// child under strace on a busy machine its pass over 10,000 files takes
+// minutes: it gives up only when two minutes go by with no pass of the
+// indexer ending, or ten in all. Gives the processor time that took, none
+// if it never came to rest.
+std::optional<double> processorUntilAtRest(Library& library)
+{
+    Indexer* indexer = MeasuredTextIndexer::shared().indexerOf(library);
+    QElapsedTimer sinceWork;
+    sinceWork.start();
+    QObject context;
+    if (indexer) QObject::connect(indexer, &Indexer::passEnded, &context, [&] { sinceWork.start(); });
+    const double start = processorSeconds(RUSAGE_SELF);
+    QElapsedTimer total;
+    total.start();
+    double before = start;
+    double quietest = 1e9;
+    while (sinceWork.elapsed() < 120000 && total.elapsed() < 600000) {
+        QEventLoop slice;
+        QTimer::singleShot(1000, &slice, &QEventLoop::quit);
+        slice.exec();
+        const double now = processorSeconds(RUSAGE_SELF);
+        // The indexer's pause after each file can hold a slice under the
+        // bound while files are left.
+        if (now - before < 0.01 && !(indexer && indexer->running())) return now - start;
+        quietest = std::min(quietest, now - before);
+        before = now;
+    }
+    std::fprintf(stderr,
+                 "not at rest after %.0f s, %.0f s after the indexer's last pass ended (it is %s): %.3f s of processor "
+                 "time in the quietest second, %.1f s in all\n",
+                 total.elapsed() / 1e3, sinceWork.elapsed() / 1e3,
+                 indexer ? (indexer->running() ? "running" : "between passes") : "not reading", quietest,
+                 before - start);
+    return std::nullopt;
+}
 
 // Adds `source` to the folder `target` and waits for the addition's end:
 // the ids of what it added.
@@ -206,7 +230,7 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
             break;
         }
         // The open's upkeep, the source's and the target folder's arrival.
-        if (!processorUntilAtRest()) {
+        if (!processorUntilAtRest(library)) {
             state.SkipWithError("the library did not come to rest");
             break;
         }
@@ -217,7 +241,7 @@ void BM_AddFolderOf10000Files(benchmark::State& state)
         const QStringList added = addAndWait(library, source, folder->id);
         const double seconds = timer.nsecsElapsed() / 1e9;
         addingProcessor += processorSeconds(RUSAGE_SELF) - processorBefore;
-        const std::optional<double> after = processorUntilAtRest();
+        const std::optional<double> after = processorUntilAtRest(library);
         if (!after) {
             state.SkipWithError("the library did not come to rest after the addition");
             break;
@@ -254,34 +278,52 @@ enum class Counted { rest, add, pass, index };
 // addition was whole.
 int countedChild(Counted counted)
 {
+    // Which step failed, on the error channel the parent passes on: its
+    // status alone says only that the child could not be counted.
+    const auto failed = [](const char* step) {
+        std::fprintf(stderr, "counted child: %s\n", step);
+        return 1;
+    };
     Setting setting;
     const MeasuredTextIndexer::Reading reading(setting.library);
     const std::optional<Node> folder =
         setting.library.newNode(NodeKind::folder, QStringLiteral("Added"), std::nullopt, {}, std::nullopt, false);
-    if (!folder || !processorUntilAtRest()) return 1;
-    if (counted != Counted::rest && addAndWait(setting.library, setting.source, folder->id).size() != 1) return 1;
+    if (!folder) return failed("no target folder");
+    if (!processorUntilAtRest(setting.library)) return failed("the library did not come to rest after its open");
+    if (counted != Counted::rest) {
+        const QStringList added = addAndWait(setting.library, setting.source, folder->id);
+        if (added.size() != 1)
+            return failed(qPrintable(QStringLiteral("the addition gave %1 items, not the folder").arg(added.size())));
+    }
     if (counted == Counted::pass) {
-        if (!processorUntilAtRest()) return 1;
+        if (!processorUntilAtRest(setting.library))
+            return failed("the library did not come to rest after the addition");
         QStringList files;
         for (const Node& node : setting.library.nodes())
             if (node.kind == NodeKind::file && node.path) files.push_back(*node.path);
-        if (files.size() != 10000) return 1;
+        if (files.size() != 10000)
+            return failed(qPrintable(QStringLiteral("%1 files added, not 10000").arg(files.size())));
         CloudFiles::shared().fetchAdded(files, setting.library.root());
     }
     if (counted == Counted::index) {
-        if (!processorUntilAtRest()) return 1;
+        if (!processorUntilAtRest(setting.library))
+            return failed("the library did not come to rest after the addition");
         const auto readFiles = [&] {
-            return setting.library.db()->query<int>(
+            const std::vector<int> counts = setting.library.db()->query<int>(
                 QStringLiteral("SELECT count(*) FROM node_text t JOIN nodes n ON n.id = t.node_id "
                                "WHERE n.kind = 'file' AND t.source = 'text'"),
                 {}, [](SQLite::Statement& s) { return s.int_(0); });
+            return counts.size() == 1 ? counts.front() : -1;
         };
-        if (readFiles() != std::vector<int>{10000}) return 1;
+        if (const int read = readFiles(); read != 10000)
+            return failed(qPrintable(QStringLiteral("%1 files read after the addition, not 10000").arg(read)));
         setting.library.db()->run(QStringLiteral("DELETE FROM node_text"));
         Indexer::of(setting.library).schedule();
-        if (!processorUntilAtRest() || readFiles() != std::vector<int>{10000}) return 1;
+        if (!processorUntilAtRest(setting.library)) return failed("the library did not come to rest after the reading");
+        if (const int read = readFiles(); read != 10000)
+            return failed(qPrintable(QStringLiteral("%1 files read once more, not 10000").arg(read)));
     }
-    return processorUntilAtRest() ? 0 : 1;
+    return processorUntilAtRest(setting.library) ? 0 : failed("the library did not come to rest at the end");
 }
 
 // The calls that look a path up (readlink, newfstatat, statx) the whole
@@ -293,12 +335,25 @@ std::optional<qint64> lookUps(const char* counted)
     const QString summary = scratch.filePath(QStringLiteral("summary"));
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral("strace"), {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-e"),
-                                           QStringLiteral("trace=readlink,newfstatat,statx"), QStringLiteral("-o"),
-                                           summary, QCoreApplication::applicationFilePath(),
+    // Stopped only at the calls counted: stopped at each of its calls, the
+    // child took five times the processor time, and on a busy machine its
+    // indexer's pass over the files took minutes.
+    child.start(QStringLiteral("strace"), {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"),
+                                           QStringLiteral("-e"), QStringLiteral("trace=readlink,newfstatat,statx"),
+                                           QStringLiteral("-o"), summary, QCoreApplication::applicationFilePath(),
                                            QStringLiteral("--counted-child"), QString::fromLatin1(counted)});
-    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    if (!child.waitForFinished(600000)) {
+        std::fprintf(stderr, "the %s child did not end within 10 minutes\n", counted);
         return std::nullopt;
+    }
+    if (child.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "the %s child crashed\n", counted);
+        return std::nullopt;
+    }
+    if (child.exitCode() != 0) {
+        std::fprintf(stderr, "the %s child ended with status %d\n", counted, child.exitCode());
+        return std::nullopt;
+    }
     QFile file(summary);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     // "% time  seconds  usecs/call  calls  errors  syscall": the calls are
