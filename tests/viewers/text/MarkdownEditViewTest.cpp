@@ -365,3 +365,25 @@ TEST(MarkdownEditView, AnEditElsewhereKeepsALinkInsideALinkAsItWas)
     expected.replace("A paragraph.", "Now A paragraph.");
     EXPECT_EQ(test::readFile(e.path).toStdString(), expected.toStdString());
 }
+
+// A paragraph that holds a lone CR or a line separator is not touched by an
+// edit elsewhere: a save writes it as the file had it.
+TEST(MarkdownEditView, AnEditElsewhereKeepsALoneCRAndALineSeparator)
+{
+    const QByteArray file = "# Head\n\nLone\rcr para.\n\nLine\xE2\x80\xA8sep para.\n";
+    MarkdownEditor e(QStringLiteral("breaks.md"), file);
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->ready());
+    EXPECT_FALSE(e.edit.dirty());
+    const int head = e.blockStarting(QStringLiteral("Head"));
+    ASSERT_GE(head, 0);
+    e.text()->setFocus();
+    QTextCursor at(e.text()->document());
+    at.setPosition(head + 4);
+    e.text()->setTextCursor(at);
+    QTest::keyClicks(e.text(), "Z");
+    ASSERT_EQ(e.save(), true);
+    QByteArray expected = file;
+    expected.replace("# Head\n", "# HeadZ\n");
+    EXPECT_EQ(test::readFile(e.path).toStdString(), expected.toStdString());
+}
