@@ -176,7 +176,11 @@ QJsonArray MarkdownMerge::normalisedInline(const QJsonArray& nodes)
             const QString text = textValue.isString() ? textValue.toString() : QString();
             QString collected;
             for (const QChar c : text) {
-                if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+                // The page editor holds the line and paragraph separators as
+                // breaks of its own, so inside a text they count as spaces:
+                // an untouched block that holds one then compares equal.
+                if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+                    c == QChar::ParagraphSeparator) {
                     if (lineStart || pending) continue;
                     pending = node;
                     continue;

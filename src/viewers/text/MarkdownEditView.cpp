@@ -66,6 +66,14 @@ bool holdsPicture(const QJsonValue& value)
     return holdsPicture(object.value(QStringLiteral("content")));
 }
 
+// A text with every line break as "\n", as the file's other editors hold it.
+QString lineText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 // The page of a Markdown text in the normalised form saves are matched against.
 QString pageJSON(const QString& text)
 {
@@ -296,11 +304,14 @@ MarkdownEditView::Loaded MarkdownEditView::loadFile(const QString& url)
         const TextShape::Decoded decoded = TextShape::decode(file.readAll());
         result.shape = decoded.shape;
         result.text = decoded.text;
+        // A file that breaks its lines with CR alone is merged as "\n" text;
+        // any other keeps its CR LF pairs and its lone CRs for the merge.
+        result.merged = decoded.shape.cr ? decoded.text : decoded.found;
     } catch (const Library::SaveError& error) {
         result.error = error.errorDescription().value_or(TextShape::encodingRefusal());
         return result;
     }
-    result.json = pageJSON(result.text);
+    result.json = pageJSON(result.merged);
     const double modified = FileEdit::modificationTime(url);
     result.base = std::isfinite(modified) ? modified : 0;
     return result;
@@ -431,8 +442,8 @@ void MarkdownEditView::openLoaded(const Loaded& result)
     // A Markdown file cannot hold pictures or files: the editor refuses them.
     m_handle->takesPictures = false;
     if (showsDraft) m_prepared.reset();
-    m_session = std::make_unique<Session>(m_node.id, result.base, result.shape, result.text, MarkdownMerge(result.text),
-                                          m_handle, m_edit);
+    m_session = std::make_unique<Session>(m_node.id, result.base, result.shape, result.merged,
+                                          MarkdownMerge(result.merged), m_handle, m_edit);
     m_session->library = &m_library;
     m_session->keepsStaleDraft = draftDoc && stale;
     if (!draftDoc)
@@ -517,11 +528,15 @@ void MarkdownEditView::install(const Loaded& result)
         const MarkdownMerge merge = view->m_session->takeMerge();
         if (containsPicturesOrEmbeds(json)) throw Library::SaveError(picturesRefusal());
         const QString markdown = merge.markdown(json);
-        return FileEdit::Serialized{view->m_session->shape.data(markdown), markdown};
+        view->m_session->writing = markdown;
+        const TextShape& shape = view->m_session->shape;
+        // The merge wrote the file's own line breaks; only a CR file's are
+        // still "\n" here.
+        return FileEdit::Serialized{shape.cr ? shape.data(markdown) : shape.encode(markdown), lineText(markdown)};
     };
-    m_edit->markSaved = [view](const QString& markdown) {
+    m_edit->markSaved = [view](const QString&) {
         if (!view || !view->m_session) return;
-        view->m_session->saved(markdown);
+        view->m_session->saved(view->m_session->writing);
         if (view->m_edit) view->m_edit->setDirty(view->m_session->edits > 0);
         view->m_recovered.reset();
         view->buildRecovery();

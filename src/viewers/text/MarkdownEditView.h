@@ -59,8 +59,12 @@ public:
         QString nodeID;
         double base = 0;
         TextShape shape;
+        // The file's text as the merge reads and writes it: its own line
+        // breaks, so that a lone CR inside a line is kept as it stands.
         QString savedText;
         MarkdownMerge merge;
+        // What the save running now writes, the text it leaves on disk.
+        QString writing;
         int merges = 0;
         std::weak_ptr<PageDocumentHandle> handle;
         QPointer<FileEdit> edit;
@@ -91,6 +95,8 @@ public:
         std::optional<QString> error;
         TextShape shape;
         QString text;
+        // The text with the file's line breaks, as the merge works on it.
+        QString merged;
         QString json;
         double base = 0;
     };

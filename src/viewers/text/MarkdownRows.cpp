@@ -299,7 +299,7 @@ std::optional<size_t> MarkdownRows::focusedLink() const
     return hasFocus() && m_link && *m_link < m_links.size() ? m_link : std::nullopt;
 }
 
-void MarkdownRows::focusLink(std::optional<size_t> link)
+void MarkdownRows::focusLink(std::optional<size_t> link, bool tell)
 {
     m_link = link;
     if (link) {
@@ -312,15 +312,21 @@ void MarkdownRows::focusLink(std::optional<size_t> link)
             verticalScrollBar()->setValue(int(std::ceil(area.bottom() - height + 44)));
     }
     viewport()->update();
-    MarkdownRowsAccessible::tellFocus(this);
+    if (tell) MarkdownRowsAccessible::tellFocus(this);
 }
 
 void MarkdownRows::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    if (event->reason() == Qt::TabFocusReason && !m_links.empty()) focusLink(0);
-    else if (event->reason() == Qt::BacktabFocusReason && !m_links.empty()) focusLink(m_links.size() - 1);
-    else viewport()->update();
+    const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (!tab || m_links.empty()) {
+        viewport()->update();
+        return;
+    }
+    focusLink(event->reason() == Qt::TabFocusReason ? 0 : m_links.size() - 1, false);
+    // Qt tells readers of the rows themselves once this returns; the link
+    // is told after that, so that readers end on what the keys act on.
+    QTimer::singleShot(0, this, [this] { MarkdownRowsAccessible::tellFocus(this); });
 }
 
 void MarkdownRows::focusOutEvent(QFocusEvent* event)

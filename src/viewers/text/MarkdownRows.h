@@ -101,7 +101,8 @@ private:
     std::optional<QString> linkAt(QPoint point) const;
     void openLink(const QString& target);
     void placeLit(int row);
-    void focusLink(std::optional<size_t> link);
+    // `tell` false leaves telling readers to the caller.
+    void focusLink(std::optional<size_t> link, bool tell = true);
 
     std::vector<DocFlow::Row> m_rows;
     std::vector<QString> m_keys;

@@ -139,6 +139,13 @@ QAccessibleInterface* MarkdownRowsAccessible::focusChild() const
     return key ? element(*key) : nullptr;
 }
 
+QAccessible::State MarkdownRowsAccessible::state() const
+{
+    QAccessible::State state = PaintedElementsAccessible::state();
+    if (focusedKey()) state.focused = false;
+    return state;
+}
+
 void MarkdownRowsAccessible::tellFocus(MarkdownRows* rows)
 {
     if (!QAccessible::isActive() || !rows->hasFocus()) return;

@@ -20,6 +20,8 @@ public:
     static void tellFocus(MarkdownRows* rows);
 
     QAccessibleInterface* focusChild() const override;
+    // Focused only while no link holds the keyboard: one element at a time.
+    QAccessible::State state() const override;
 
 protected:
     QStringList partKeys() const override;

@@ -365,3 +365,48 @@ TEST(MarkdownEditView, AnEditElsewhereKeepsALinkInsideALinkAsItWas)
     expected.replace("A paragraph.", "Now A paragraph.");
     EXPECT_EQ(test::readFile(e.path).toStdString(), expected.toStdString());
 }
+
+// A block that holds a lone CR, a line or paragraph separator or another
+// odd space is not touched by an edit elsewhere: a save writes it as the
+// file had it. The edited block itself is written from the page.
+TEST(MarkdownEditView, AnEditElsewhereKeepsALoneCRAndALineSeparator)
+{
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* edited; // the text of the block typed into
+        QByteArray head;    // that block as the file has it
+        QByteArray written; // and as the save writes it
+    } cases[] = {
+        {"lone CR", "# Head\n\nLone\rcr para.\n\nLine\xE2\x80\xA8sep para.\n", "Head", "# Head\n", "# HeadZ\n"},
+        {"line separator", "# Head\n\nLine\xE2\x80\xA8sep para.\n", "Head", "# Head\n", "# HeadZ\n"},
+        {"paragraph separator", "# Head\n\nPara\xE2\x80\xA9sep para.\n\nend\n", "Head", "# Head\n", "# HeadZ\n"},
+        {"CR LF file", "# Head\r\n\r\n- item\xE2\x80\xA8one\r\n- two\r\n\r\nLone\rcr\r\n", "Head", "# Head\r\n",
+         "# HeadZ\r\n"},
+        {"no-break space", "# Head\n\nno\xC2\xA0" "break  and\ttab\n", "Head", "# Head\n", "# HeadZ\n"},
+        {"form feed", "# Head\n\nform\x0C" "feed para.\n", "Head", "# Head\n", "# HeadZ\n"},
+        // Typed into, the block with the lone CR is written as the page has it.
+        {"edited block", "# Head\n\nLone\rcr para.\n\nLine\xE2\x80\xA8sep para.\n", "Lone", "Lone\rcr para.",
+         "ZLone cr para."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownEditor e(QStringLiteral("breaks.md"), c.file);
+        ASSERT_TRUE(e.open());
+        ASSERT_TRUE(e.view->ready());
+        EXPECT_FALSE(e.edit.dirty());
+        const int block = e.blockStarting(QString::fromUtf8(c.edited));
+        ASSERT_GE(block, 0);
+        e.text()->setFocus();
+        QTextCursor at(e.text()->document());
+        at.setPosition(QByteArray(c.edited) == "Head" ? block + 4 : block);
+        e.text()->setTextCursor(at);
+        QTest::keyClicks(e.text(), "Z");
+        ASSERT_EQ(e.save(), true);
+        QByteArray expected = c.file;
+        expected.replace(c.head, c.written);
+        EXPECT_EQ(test::readFile(e.path).toStdString(), expected.toStdString());
+        // Saved, the page matches the file again.
+        EXPECT_TRUE(waitUntil([&] { return !e.edit.dirty(); }));
+    }
+}

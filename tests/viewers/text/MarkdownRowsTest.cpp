@@ -3,6 +3,7 @@
 #include "pages/editor/PageDocumentHandle.h"
 #include "pages/editor/PageTextView.h"
 #include "interface/Motion.h"
+#include "support/HeardByReaders.h"
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 #include "viewers/text/CodeTextView.h"
@@ -14,6 +15,7 @@
 #include "viewers/text/TextFileView.h"
 
 #include <QAccessible>
+#include <functional>
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -280,6 +282,59 @@ TEST(MarkdownRows, ItsTextIsReadAndItsLinksAreReachedByKeys)
     QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(rows->hasFocus());
     EXPECT_EQ(rows->focusedLink(), std::optional<size_t>(1));
+}
+
+// One element holds the focus at a time: while the keyboard is on a link,
+// the link is focused and heard, and the rendered file around it is not.
+TEST(MarkdownRows, ALinkHoldsTheFocusAloneAndIsHeard)
+{
+    test::HeardByReaders heard;
+    Rendered r(longMarkdown());
+    ASSERT_TRUE(r.rendered());
+    r.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(r.view.get()));
+    QWindow* window = r.view->windowHandle();
+    MarkdownRows* rows = r.rows();
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_TRUE(frame);
+
+    const auto focusedElements = [&] {
+        QStringList found;
+        const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* at, int depth) {
+            if (!at || depth > 12) return;
+            if (at->state().focused) found << at->text(QAccessible::Name);
+            for (int i = 0; i < at->childCount(); ++i) walk(at->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(r.view.get()), 0);
+        return found;
+    };
+    const std::vector<std::pair<int, QString>> steps = {{0, QStringLiteral("the last part")},
+                                                        {1, QStringLiteral("a file")}};
+    for (const auto& [link, name] : steps) {
+        SCOPED_TRACE(name.toStdString());
+        heard.clear();
+        if (link == 0)
+            for (int i = 0; i < 20 && !rows->hasFocus(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+        else
+            QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_EQ(rows->focusedLink(), std::optional<size_t>(size_t(link)));
+        EXPECT_FALSE(frame->state().focused);
+        EXPECT_EQ(focusedElements(), QStringList{name});
+        // The last focus readers hear is the link's.
+        EXPECT_TRUE(waitUntil([&] {
+            const std::vector<test::HeardByReaders::Event> focus = heard.of(QAccessible::Focus);
+            return !focus.empty() && focus.back().role == QAccessible::Link && focus.back().name == name;
+        }));
+        EXPECT_EQ(heard.of(QAccessible::Focus).back().role, QAccessible::Link);
+    }
+
+    // Off the links, with the keyboard still on the rows, the file is focused.
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_FALSE(rows->hasFocus());
+    rows->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(rows->hasFocus());
+    ASSERT_FALSE(rows->focusedLink());
+    EXPECT_TRUE(frame->state().focused);
 }
 
 TEST(MarkdownRows, FindCountsAndLightsTheRowsThatHoldThePhrase)
