@@ -56,7 +56,8 @@ TEST(CopyKillEndToEnd, ACopyCutOffByAKillNeverBecomesAnItem)
     ASSERT_TRUE(QDir().mkpath(app.libraryRoot() + QStringLiteral("/.incoming")));
     ASSERT_TRUE(test::writeFile(source, bytes));
     // The copy out of the file stops for good after its first 64 KiB.
-    app.setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(CORBELIA_STALLED_COPY));
+    app.setEnvironment(QStringLiteral("LD_PRELOAD"),
+                       test::buildDir() + QStringLiteral("/tests/automation/libcorbelia_stalled_copy.so"));
     app.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
                        qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
     ASSERT_TRUE(app.start());

@@ -1,4 +1,3 @@
-#include "library/Library.h"
 #include "support/SourcePlaces.h"
 #include "support/TestSupport.h"
 
@@ -98,7 +97,7 @@ TEST(RealClaudeCode, TakesOurCommandLineAndFailsOnlyOnSigningIn)
                 out == QStringLiteral("done - | Claude couldn’t be reached. Check that this computer is online, then try "
                                       "again.\n"))
         << out.toStdString() << err.toStdString();
-    // The tool started the tool server our configuration names, which opened
-    // the library (nothing else in the run opens it).
-    EXPECT_TRUE(QFileInfo::exists(Library(library).databasePath())) << err.toStdString();
+    // The tool started the tool server our configuration names, which finds
+    // no library there and, as a tool server does, makes none.
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/.corbelia"))) << err.toStdString();
 }
