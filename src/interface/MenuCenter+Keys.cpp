@@ -156,6 +156,53 @@ private:
     quint64 m_lastMouse = 0;
 };
 
+// Which the person last used, keys or the pointer: a menu that opens on a
+// key starts on its first row, as the arrows would light it, so that Return
+// chooses what is heard; one the pointer opened waits for the pointer or
+// the arrows.
+class MenuCenter::InputWatch : public QObject {
+public:
+    explicit InputWatch(QObject* parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~InputWatch() override { qApp->removeEventFilter(this); }
+    bool lastWasKey() const { return m_key; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // A key is told to the widget with the keyboard as a shortcut
+        // override before any filter of the window's presses can swallow
+        // it; a press a reader's bridge hands back comes as a press alone.
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: m_key = true; break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress: m_key = false; break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    bool m_key = false;
+};
+
+void MenuCenter::watchInput()
+{
+    if (!m_inputWatch && qApp) m_inputWatch = new InputWatch(this);
+}
+
+bool MenuCenter::lastInputWasKey() const
+{
+    return m_inputWatch && m_inputWatch->lastWasKey();
+}
+
 void MenuCenter::installMonitors()
 {
     if (!m_monitor) m_monitor = new Monitor(this);

@@ -23,7 +23,10 @@ bool MenuCenter::Open::takesAllKeys() const
     return true;
 }
 
-MenuCenter::MenuCenter() = default;
+MenuCenter::MenuCenter()
+{
+    watchInput();
+}
 
 QWidget* MenuCenter::returnFocus() const
 {
@@ -58,15 +61,17 @@ void hintsInKeyWords(std::vector<MenuEntry>& entries)
 
 void MenuCenter::open(const QString& id, const QRectF& anchor, MenuPlacement placement, double width,
                       std::vector<MenuEntry> entries, std::optional<double> maxHeight, bool light, bool solid,
-                      std::optional<QRectF> trigger, std::function<void()> onDismiss)
+                      std::optional<QRectF> trigger, std::function<void()> onDismiss, QWidget* owner)
 {
     CORBELIA_ASSERT_MAIN();
+    watchInput();
     TooltipCenter::shared().dismiss();
     std::function<void()> old = std::exchange(m_onDismiss, std::move(onDismiss));
     if (old) old();
 
     hintsInKeyWords(entries);
-    Open menu{id, anchor, placement, width, std::move(entries), maxHeight, light, solid, trigger};
+    Open menu{id, anchor, placement, width, std::move(entries), maxHeight, light, solid, trigger, owner,
+              !light && lastInputWasKey()};
     if (!m_current) ++m_mount;
     m_current = menu;
 
@@ -95,16 +100,18 @@ void MenuCenter::open(const QString& id, const QRectF& anchor, MenuPlacement pla
     if (hadSub) Q_EMIT subChanged();
     if (wasClosing) Q_EMIT closingChanged(Animation::none());
     Q_EMIT highlightedChanged();
+    // Heard once the menu is: the menu, then its first row.
+    if (m_current && m_current->byKeys) highlightFirst();
 }
 
 void MenuCenter::toggle(const QString& id, const QRectF& anchor, MenuPlacement placement, double width,
-                        std::vector<MenuEntry> entries, bool solid)
+                        std::vector<MenuEntry> entries, bool solid, QWidget* owner)
 {
     if (isOpen(id)) {
         close();
         return;
     }
-    open(id, anchor, placement, width, std::move(entries), std::nullopt, false, solid);
+    open(id, anchor, placement, width, std::move(entries), std::nullopt, false, solid, std::nullopt, nullptr, owner);
 }
 
 void MenuCenter::close()

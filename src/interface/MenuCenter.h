@@ -37,6 +37,12 @@ public:
         bool light = false;
         bool solid = false;
         std::optional<QRectF> trigger;
+        // The control or view the menu belongs to, by which a reader names
+        // it (a button of a pill anchored by the whole pill).
+        QPointer<QWidget> owner;
+        // A key opened it (the last input was a key, not the pointer): it
+        // starts on its first enabled row.
+        bool byKeys = false;
 
         bool takesAllKeys() const;
     };
@@ -53,9 +59,9 @@ public:
     void open(const QString& id, const QRectF& anchor, MenuPlacement placement, double width,
               std::vector<MenuEntry> entries, std::optional<double> maxHeight = std::nullopt, bool light = false,
               bool solid = false, std::optional<QRectF> trigger = std::nullopt,
-              std::function<void()> onDismiss = nullptr);
+              std::function<void()> onDismiss = nullptr, QWidget* owner = nullptr);
     void toggle(const QString& id, const QRectF& anchor, MenuPlacement placement, double width,
-                std::vector<MenuEntry> entries, bool solid = false);
+                std::vector<MenuEntry> entries, bool solid = false, QWidget* owner = nullptr);
     void close();
     void refresh(const QString& id, std::vector<MenuEntry> entries);
 
@@ -104,8 +110,11 @@ Q_SIGNALS:
 private:
     MenuCenter();
     class Monitor;
+    class InputWatch;
     void finishClose(int turn);
     void installMonitors();
+    void watchInput();
+    bool lastInputWasKey() const;
     void removeMonitors();
     const std::vector<MenuEntry>& activeList() const;
     bool navigate(int macCode);
@@ -124,6 +133,7 @@ private:
     bool m_highlightByKey = false;
     std::optional<QPointF> m_pointer;
     Monitor* m_monitor = nullptr;
+    InputWatch* m_inputWatch = nullptr;
     QRectF m_panelFrame;
     std::function<void()> m_onDismiss;
     QPointer<QObject> m_returnFocus;

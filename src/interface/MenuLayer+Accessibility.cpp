@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 
 namespace corbelia {
@@ -78,7 +79,13 @@ public:
     QAccessible::Role role() const override
     {
         const MenuEntry* e = entry();
-        if (e && m_key.cell < 0) return e->kind == MenuEntry::Kind::item ? QAccessible::MenuItem : QAccessible::Heading;
+        if (e && m_key.cell < 0) {
+            if (e->kind != MenuEntry::Kind::item) return QAccessible::Heading;
+            // A row with a switch turns something on and off: this
+            // platform's readers hear a check box's state, and no
+            // selection on every row lit.
+            return e->item.toggle ? Accessibility::toggleRole() : QAccessible::MenuItem;
+        }
         return QAccessible::Button;
     }
 
@@ -99,7 +106,10 @@ public:
             const MenuItem& it = e->item;
             s.focusable = !it.disabled;
             s.disabled = it.disabled;
-            s.selected = it.checked.value_or(false) || it.toggle.value_or(false);
+            // Switches and ticks are checks: "selected" is what a reader
+            // says of the lit row as well.
+            s.checkable = it.toggle.has_value() || it.checked.has_value();
+            s.checked = it.toggle.value_or(false) || it.checked.value_or(false);
             s.focused = m_panel->lit(it);
             s.hasPopup = it.submenu.has_value();
         }
@@ -182,6 +192,13 @@ public:
                 QAccessibleEvent gone(row, QAccessible::ObjectHide);
                 QAccessible::updateAccessibility(&gone);
             }
+    }
+    // The element of the item row `id`, if the panel shows it.
+    QAccessibleInterface* row(const QString& id) const
+    {
+        for (const Element& e : elements())
+            if (!e.custom && e.key.cell < 0 && e.key.entry == id) return element(e);
+        return nullptr;
     }
     QAccessibleInterface* focusChild() const override
     {
@@ -312,7 +329,30 @@ void nameMenu(MenuPanel* panel, QWidget* window, const MenuCenter::Open& menu)
 {
     // Only a reader asks for the name; without one, no element is made.
     if (!QAccessible::isActive() || !panel || !window) return;
-    // Taken before the panel shows: under it lies what it was opened on.
+    // A menu is called by what it belongs to: the control that opens it,
+    // when its anchor is a pill of several; what holds the keyboard, for a
+    // menu the keys opened at a point (the canvas's own, the card the
+    // keyboard is on); or else what lies under its trigger or its anchor,
+    // taken before the panel shows over it.
+    if (QWidget* owner = menu.owner.data()) {
+        if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(owner)) {
+            panel->setAccessibleName(element->text(QAccessible::Name).trimmed());
+            return;
+        }
+    }
+    if (menu.byKeys && menu.anchor.size().isEmpty() && !menu.trigger) {
+        QWidget* focus = QApplication::focusWidget();
+        QAccessibleInterface* element =
+            focus && focus != window && window->isAncestorOf(focus) ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+        if (element) {
+            if (QAccessibleInterface* inner = element->focusChild()) element = inner;
+            const QString name = element->text(QAccessible::Name).trimmed();
+            if (!name.isEmpty()) {
+                panel->setAccessibleName(name);
+                return;
+            }
+        }
+    }
     const QRectF from = menu.trigger.value_or(menu.anchor);
     panel->setAccessibleName(nameAt(window, from.center().toPoint()));
 }
@@ -355,6 +395,29 @@ void menuClosed(MenuPanel* panel)
         if (QAccessibleInterface* inner = element->focusChild()) element = inner;
         announce(element);
     });
+}
+
+void menuRowsChecked(MenuPanel* panel, const std::vector<MenuEntry>& before)
+{
+    if (!QAccessible::isActive() || !panel || !panel->isVisible()) return;
+    const auto check = [](const MenuEntry& e) -> std::optional<bool> {
+        if (e.kind != MenuEntry::Kind::item || (!e.item.toggle && !e.item.checked)) return std::nullopt;
+        return e.item.toggle.value_or(false) || e.item.checked.value_or(false);
+    };
+    auto* menu = dynamic_cast<MenuPanelAccessible*>(QAccessible::queryAccessibleInterface(panel));
+    if (!menu) return;
+    for (const MenuEntry& now : panel->entries()) {
+        const std::optional<bool> on = check(now);
+        if (!on) continue;
+        const auto was = std::find_if(before.begin(), before.end(), [&](const MenuEntry& e) { return e.id() == now.id(); });
+        if (was == before.end() || check(*was) == on) continue;
+        if (QAccessibleInterface* row = menu->row(now.id())) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(row, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 void menuHidden(MenuPanel* panel)

@@ -13,6 +13,7 @@
 #include "interface/Theme.h"
 #include "interface/WindowServices.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,6 +139,32 @@ void paintSwitch(QPainter& p, const QRectF& box, bool on, bool light)
     p.drawEllipse(knob);
 }
 
+// The shadow of a menu's surface, in the room around it: it stands just
+// under its panel and lets every press through to what it is drawn over.
+class MenuShadow : public QWidget {
+public:
+    MenuShadow(const MenuPanel* panel, QWidget* parent)
+        : QWidget(parent)
+        , m_panel(panel)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        Accessibility::hide(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (BackdropBlur::capturing() || !m_panel) return;
+        QPainter p(this);
+        m_panel->paintShadow(p);
+    }
+
+private:
+    QPointer<const MenuPanel> m_panel;
+};
+
 } // namespace
 
 // MenuPanel ---------------------------------------------------------------------
@@ -149,6 +176,11 @@ MenuPanel::MenuPanel(bool submenu, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     Accessibility::install();
+    if (parent) {
+        m_shadow = new MenuShadow(this, parent);
+        m_shadow->hide();
+        m_shadow->stackUnder(this);
+    }
     // Kept hidden between menus (a submenu's panel for the next submenu):
     // a reader finds a closed menu nowhere.
     Accessibility::leaveTreeWhileHidden(this);
@@ -172,6 +204,34 @@ MenuPanel::MenuPanel(bool submenu, QWidget* parent)
     connect(&c, &MenuCenter::subChanged, this, qOverload<>(&QWidget::update));
 }
 
+MenuPanel::~MenuPanel()
+{
+    delete m_shadow.data();
+}
+
+bool MenuPanel::event(QEvent* event)
+{
+    // Raised over the window's other layers, the panel takes its shadow along.
+    if (event->type() == QEvent::ZOrderChange && m_shadow) m_shadow->stackUnder(this);
+    return QWidget::event(event);
+}
+
+void MenuPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shadow) {
+        m_shadow->setGeometry(geometry());
+        m_shadow->show();
+        m_shadow->stackUnder(this);
+    }
+}
+
+void MenuPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shadow) m_shadow->setGeometry(geometry());
+}
+
 void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std::optional<double> maxHeight,
                         double limit, bool light, bool solid)
 {
@@ -188,7 +248,7 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
             w->deleteLater();
     }
     m_custom.clear();
-    m_entries = entries;
+    const std::vector<MenuEntry> before = std::exchange(m_entries, entries);
     // This platform names keys in words where a glyph was ("Backspace" for
     // "⌫"): a menu whose row would cut its title beside its key grows, a
     // little, to show both.
@@ -220,6 +280,7 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
     for (const auto& [id, w] : kept) w->deleteLater();
     relayout();
     m_pump->poke();
+    menuRowsChecked(this, before);
 }
 
 void MenuPanel::updateFaces()
@@ -265,9 +326,13 @@ void MenuPanel::relayout()
     const QSizeF size = panelSize();
     m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, m_contentHeight - size.height()));
     setFixedSize(QSize(int(std::ceil(size.width() + 2 * shadowRoom)), int(std::ceil(size.height() + 2 * shadowRoom))));
+    // Only the surface takes presses: the room for the shadow lies over the
+    // menu's button and the controls beside the menu, and they keep theirs.
+    setMask(QRegion(surfaceRect().toAlignedRect()));
     placeCustom();
     reportRowFrames();
     update();
+    if (m_shadow) m_shadow->update();
 }
 
 void MenuPanel::placeCustom()
@@ -325,11 +390,13 @@ QRectF MenuPanel::surfaceRect() const
 void MenuPanel::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    if (m_shadow) m_shadow->hide();
     menuHidden(this);
 }
 
 void MenuPanel::moveEvent(QMoveEvent*)
 {
+    if (m_shadow) m_shadow->setGeometry(geometry());
     reportRowFrames();
 }
 
@@ -373,6 +440,7 @@ void MenuPanel::setOpening(double scale, double opacity, QPointF unitAnchor)
     m_openOpacity = opacity;
     m_openAnchor = unitAnchor;
     update();
+    if (m_shadow) m_shadow->update();
 }
 
 QPointF MenuPanel::toContent(QPointF p) const
@@ -392,40 +460,61 @@ const MenuEntry* MenuPanel::entryAt(QPointF p, int* index) const
     return nullptr;
 }
 
+void MenuPanel::transformForOpening(QPainter& p) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_openOpacity);
+    if (m_openScale == 1.0) return;
+    const QRectF surface = surfaceRect();
+    const QPointF pivot(surface.left() + surface.width() * m_openAnchor.x(),
+                        surface.top() + surface.height() * m_openAnchor.y());
+    p.translate(pivot);
+    p.scale(m_openScale, m_openScale);
+    p.translate(-pivot);
+}
+
+QPainterPath MenuPanel::surfaceShape() const
+{
+    const double radius = menuLook(m_light, m_solid) == MenuLook::light ? 17.6 : 24.2;
+    return Effects::continuousRect(surfaceRect(), radius);
+}
+
+void MenuPanel::paintShadow(QPainter& p) const
+{
+    transformForOpening(p);
+    const QPainterPath shape = surfaceShape();
+    switch (menuLook(m_light, m_solid)) {
+    case MenuLook::glass: Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.18f), 20, QPointF(0, 10)); break;
+    case MenuLook::light:
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.05f), 4.4, QPointF(0, 2.2));
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.14f), 22, QPointF(0, 8.8));
+        break;
+    case MenuLook::solid:
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.10f), 3.3, QPointF(0, 2.2));
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.23f), 19.8, QPointF(0, 17.6));
+        break;
+    }
+}
+
 void MenuPanel::paintEvent(QPaintEvent*)
 {
     if (BackdropBlur::capturing()) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_openOpacity);
+    transformForOpening(p);
     const QRectF surface = surfaceRect();
-    if (m_openScale != 1.0) {
-        const QPointF pivot(surface.left() + surface.width() * m_openAnchor.x(),
-                            surface.top() + surface.height() * m_openAnchor.y());
-        p.translate(pivot);
-        p.scale(m_openScale, m_openScale);
-        p.translate(-pivot);
-    }
     const MenuLook look = menuLook(m_light, m_solid);
     const double radius = look == MenuLook::light ? 17.6 : 24.2;
-    const QPainterPath shape = Effects::continuousRect(surface, radius);
+    const QPainterPath shape = surfaceShape();
     QLinearGradient sheen(surface.topLeft(), surface.bottomLeft());
     sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.054f));
     sheen.setColorAt(0.3, QColor::fromRgbF(1, 1, 1, 0));
     switch (look) {
     case MenuLook::glass:
-        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.18f), 20, QPointF(0, 10));
         GlassBackground::paint(p, this, shape, true);
         p.fillPath(shape, sheen);
         break;
-    case MenuLook::light:
-        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.05f), 4.4, QPointF(0, 2.2));
-        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.14f), 22, QPointF(0, 8.8));
-        p.fillPath(shape, Theme::surface());
-        break;
+    case MenuLook::light: p.fillPath(shape, Theme::surface()); break;
     case MenuLook::solid:
-        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.10f), 3.3, QPointF(0, 2.2));
-        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.23f), 19.8, QPointF(0, 17.6));
         p.fillPath(shape, QColor::fromRgbF(0.4035f, 0.4035f, 0.4176f));
         p.fillPath(shape, sheen);
         p.strokePath(Effects::continuousRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5),
@@ -667,11 +756,46 @@ void MenuPanel::settleBounce()
 // MenuLayer ---------------------------------------------------------------------
 
 namespace {
+
+// A menu of views that take the keys themselves (a picker, a search field)
+// leaves to them the keys it does not use: it gives them the keyboard
+// however it opened, by the pointer, a key or a reader's press, or those
+// keys would go on to what lies under it. Once the panel is on screen, and
+// not if a key closed the menu first. Closed, it gives the keyboard back to
+// what held it, rather than leave it in a panel about to hide.
+void takeKeyboard(MenuPanel* panel)
+{
+    QPointer<QWidget> before(QApplication::focusWidget());
+    QTimer::singleShot(0, panel, [panel] {
+        const MenuCenter& c = MenuCenter::shared();
+        if (!c.current() || c.closing() || !panel->isVisible()) return;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && panel->isAncestorOf(focus)) return;
+        int steps = 0;
+        for (QWidget* w = panel->nextInFocusChain(); w && w != panel && steps < 100000;
+             w = w->nextInFocusChain(), ++steps)
+            if (panel->isAncestorOf(w) && w->isVisibleTo(panel) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+    });
+    const QString id = MenuCenter::shared().current() ? MenuCenter::shared().current()->id : QString();
+    auto* watch = new QObject(panel);
+    QObject::connect(&MenuCenter::shared(), &MenuCenter::currentChanged, watch, [panel, before, id, watch] {
+        if (MenuCenter::shared().isOpen(id)) return;
+        watch->deleteLater();
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && panel->isAncestorOf(focus) && before && before->isVisible() && !panel->isAncestorOf(before))
+            before->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 std::function<std::vector<QRectF>()>& footSource()
 {
     static std::function<std::vector<QRectF>()> f;
     return f;
 }
+
 } // namespace
 
 void MenuLayer::setFootBand(std::function<std::vector<QRectF>()> foot)
@@ -765,7 +889,10 @@ void MenuLayer::rebuild()
     m_main->setAttribute(Qt::WA_TransparentForMouseEvents, c.closing());
     m_main->show();
     WindowServices::raiseLayer(m_main);
-    if (fresh) menuOpened(m_main);
+    if (fresh) {
+        menuOpened(m_main);
+        if (!shown->light && !shown->takesAllKeys()) takeKeyboard(m_main);
+    }
 
     if (c.sub() && !c.closing()) {
         if (m_subParent != c.sub()->parent) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 class QAccessibleInterface;
+class QPainter;
+class QPainterPath;
 class QTimer;
 
 namespace corbelia {
@@ -37,6 +39,7 @@ class MenuPanel : public QWidget {
     Q_OBJECT
 public:
     MenuPanel(bool submenu, QWidget* parent);
+    ~MenuPanel() override;
     void setMenu(const std::vector<MenuEntry>& entries, double width, std::optional<double> maxHeight, double limit,
                  bool light, bool solid);
     // The surface's size (the widget adds room for its shadows).
@@ -61,12 +64,17 @@ public:
     bool lit(const MenuItem& item) const;
     // The drawing scale and opacity of the opening animation.
     void setOpening(double scale, double opacity, QPointF unitAnchor);
+    // What the surface casts into the room around it, drawn by the widget
+    // just under the panel: the panel itself takes presses only on its
+    // surface, and a press in the room reaches what is drawn there.
+    void paintShadow(QPainter& painter) const;
 
     static constexpr double shadowRoom = 56;
     static constexpr double rowHeight = 35.2;
     static constexpr double padding = 6.6;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -75,9 +83,14 @@ protected:
     void wheelEvent(QWheelEvent*) override;
     void moveEvent(QMoveEvent*) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void relayout();
+    // The painter turned and faded for the opening and closing animations.
+    void transformForOpening(QPainter& painter) const;
+    QPainterPath surfaceShape() const;
     void reportRowFrames();
     void keepHighlightInView();
     const MenuEntry* entryAt(QPointF p, int* index = nullptr) const;
@@ -116,6 +129,7 @@ private:
     double m_placedBounce = 0; // the pull the custom rows were last placed at
     QTimer* m_bounceBack;
     AnimationPump* m_pump;
+    QPointer<QWidget> m_shadow;
 };
 
 // The overlay that draws the open menu and its submenu above the window,
@@ -154,10 +168,14 @@ private:
 // menu takes the focus, and the keyboard's highlight moves it to a row.
 QAccessibleInterface* menuPanelAccessible(MenuPanel* panel);
 void menuOpened(MenuPanel* panel);
-// Names the panel of a menu about to open in `window` by what it opens on:
-// the control or card under its trigger, or else under its anchor.
+// Names the panel of a menu about to open in `window` by what it belongs
+// to: its owner, what holds the keyboard when keys opened it at a point, or
+// else the control or card under its trigger or its anchor.
 void nameMenu(MenuPanel* panel, QWidget* window, const MenuCenter::Open& menu);
 void menuClosed(MenuPanel* panel);
+// A refresh turned switches or ticks of the panel's rows, shown before as
+// `before`: each turn is heard once.
+void menuRowsChecked(MenuPanel* panel, const std::vector<MenuEntry>& before);
 // A hidden panel has no rows to a reader; those it knew say they are gone.
 void menuHidden(MenuPanel* panel);
 void menuFocusMoved(MenuPanel* panel);

@@ -29,6 +29,15 @@ namespace corbelia {
 
 namespace {
 
+// The pill's one menu button, by which a reader hears the menu named.
+QWidget* menuButtonOf(QWidget* pill)
+{
+    if (!pill) return nullptr;
+    for (GlassIconButton* button : pill->findChildren<GlassIconButton*>())
+        if (button->symbol() == QLatin1String("ellipsis")) return button;
+    return nullptr;
+}
+
 bool windowFullScreen()
 {
     const auto& full = PaneServices::shared().windowFullScreen;
@@ -219,7 +228,7 @@ void PaneCard::openSizeMenu()
         entries.push_back(MenuEntry::makeItem(item));
     }
     MenuCenter::shared().toggle(QStringLiteral("pane-size:") + id, pillFrame(), MenuPlacement::bottomEnd, 200,
-                                std::move(entries));
+                                std::move(entries), false, menuButtonOf(m_pill));
 }
 
 void PaneCard::rebuildHeader()
@@ -308,7 +317,8 @@ void PaneCard::rebuildHeader()
                                           menuOpen, std::nullopt, TooltipSide::bottom,
                                           [self, page = *node] {
                                               if (self)
-                                                  PageMenu::shared().open(self->m_library, page, self->pillFrame());
+                                                  PageMenu::shared().open(self->m_library, page, self->pillFrame(),
+                                                                          menuButtonOf(self->m_pill));
                                           },
                                           pill));
     if (websiteButton)
@@ -318,7 +328,8 @@ void PaneCard::rebuildHeader()
             [self, site = *node, menuID] {
                 if (!self) return;
                 MenuCenter::shared().toggle(menuID, self->pillFrame(), MenuPlacement::bottomEnd, 236,
-                                            PaneServices::shared().websiteMenuEntries(self->m_library, site, menuID));
+                                            PaneServices::shared().websiteMenuEntries(self->m_library, site, menuID),
+                                            false, menuButtonOf(self->m_pill));
             },
             pill));
     if (sizeButton)

@@ -74,7 +74,7 @@ void LinkHeader::goBack()
 void LinkHeader::toggleMenu()
 {
     MenuCenter::shared().toggle(menuID, menuAnchor(m_actions), MenuPlacement::bottomEnd, 236,
-                                websiteMenuEntries(m_library, m_node, menuID));
+                                websiteMenuEntries(m_library, m_node, menuID), false, m_options);
 }
 
 void LinkHeader::place()

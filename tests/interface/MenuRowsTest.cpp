@@ -1,3 +1,4 @@
+#include "interface/Accessibility.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuLayer.h"
 #include "interface/Motion.h"
@@ -206,12 +207,15 @@ TEST(MenuAccessibilityTest, RowsCaptionsAndColoursAreElementsWithNamesStatesAndA
         const char* name;
         QAccessible::Role role;
         bool selected, disabled, popup;
+        // A switch or a tick is a check, which a reader hears as checked
+        // or not; "selected" it says of a lit row as well.
+        bool checkable = false, checked = false;
     } expected[] = {
         {"Card", QAccessible::Heading, false, false, false},
         {"Open", QAccessible::MenuItem, false, false, false},
         {"Rename, Report.pdf", QAccessible::MenuItem, false, false, false},
-        {"Grid", QAccessible::MenuItem, true, false, false},
-        {"Sort", QAccessible::MenuItem, false, false, true},
+        {"Grid", Accessibility::toggleRole(), false, false, false, true, true},
+        {"Sort", QAccessible::MenuItem, false, false, true, true, false},
         {"Copy link", QAccessible::MenuItem, false, true, false},
         {"Colour", QAccessible::Heading, false, false, false},
         {"Gray", QAccessible::Button, false, false, false},
@@ -233,6 +237,8 @@ TEST(MenuAccessibilityTest, RowsCaptionsAndColoursAreElementsWithNamesStatesAndA
         EXPECT_EQ(bool(c->state().selected), expected[i].selected) << expected[i].name;
         EXPECT_EQ(bool(c->state().disabled), expected[i].disabled) << expected[i].name;
         EXPECT_EQ(bool(c->state().hasPopup), expected[i].popup) << expected[i].name;
+        EXPECT_EQ(bool(c->state().checkable), expected[i].checkable) << expected[i].name;
+        EXPECT_EQ(bool(c->state().checked), expected[i].checked) << expected[i].name;
         EXPECT_EQ(menu->indexOfChild(c), i);
         EXPECT_EQ(c->parent(), menu);
         EXPECT_EQ(c->actionInterface() != nullptr, expected[i].role != QAccessible::Heading) << expected[i].name;

@@ -377,7 +377,8 @@ void CanvasChrome::openViewMenu()
     });
     showDots.item.checked = dots;
     entries.push_back(showDots);
-    MenuCenter::shared().toggle(QStringLiteral("view"), m_actions->frameInWindow(), MenuPlacement::bottomEnd, 236, entries);
+    MenuCenter::shared().toggle(QStringLiteral("view"), m_actions->frameInWindow(), MenuPlacement::bottomEnd, 236, entries,
+                                false, m_actions->findChild<GlassIconButton*>(QStringLiteral("viewOptions")));
 }
 
 } // namespace corbelia

@@ -152,7 +152,7 @@ void PageChrome::goBack()
 
 void PageChrome::openPageMenu()
 {
-    PageMenu::shared().open(m_model.library(), m_node, menuAnchor(m_tools));
+    PageMenu::shared().open(m_model.library(), m_node, menuAnchor(m_tools), m_options);
 }
 
 void PageChrome::place()

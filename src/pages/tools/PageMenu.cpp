@@ -123,7 +123,7 @@ QString PageMenu::title() const
     return m_node->title;
 }
 
-void PageMenu::open(Library& library, const Node& page, const QRectF& anchor)
+void PageMenu::open(Library& library, const Node& page, const QRectF& anchor, QWidget* owner)
 {
     const QString id = QStringLiteral("page:") + page.id;
     MenuCenter& menus = MenuCenter::shared();
@@ -136,7 +136,8 @@ void PageMenu::open(Library& library, const Node& page, const QRectF& anchor)
     setQuery(QString());
     setCopied(std::nullopt);
     m_words = wordCount(view());
-    menus.open(id, anchor, MenuPlacement::bottomEnd, 268, entries());
+    menus.open(id, anchor, MenuPlacement::bottomEnd, 268, entries(), std::nullopt, false, false, std::nullopt, nullptr,
+               owner);
 }
 
 std::optional<qint64> PageMenu::wordCount(const PageTextView* view)

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace corbelia {
 
 class Library;
@@ -44,7 +46,8 @@ public:
     // Opens the menu for the page of `library` below `anchor` (window
     // coordinates), or closes it when it is open for that page already. The
     // page's title is read from that library, and a duplicate made in it.
-    void open(Library& library, const Node& page, const QRectF& anchor);
+    // `owner`, the button that opens it, names it for a reader.
+    void open(Library& library, const Node& page, const QRectF& anchor, QWidget* owner = nullptr);
     std::vector<MenuEntry> entries();
     void refresh();
     void runFirstMatch();

@@ -129,7 +129,11 @@ public:
     {
         setObjectName(QStringLiteral("PageFontTile"));
         setAccessibleName(fontName(font) + QStringLiteral(" font"));
-        setCheckable(false);
+        // One of three, the chosen one checked: read as a radio button.
+        // The page's settings decide which, so a click does not flip it.
+        setCheckable(true);
+        setAutoExclusive(true);
+        setChecked(selected);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(73);
@@ -161,6 +165,7 @@ protected:
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+    void nextCheckState() override {}
 
 private:
     PageSettings::Font m_font;

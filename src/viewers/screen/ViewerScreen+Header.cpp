@@ -289,7 +289,7 @@ void ViewerScreen::showMoreMenu()
     std::vector<MenuEntry> entries = moreMenuEntries();
     if (entries.empty()) return;
     MenuCenter::shared().toggle(moreMenuID(), menuAnchor(m_header->tools().pill()), MenuPlacement::bottomEnd, 260,
-                                std::move(entries));
+                                std::move(entries), false, m_header->tools().button(ViewerTools::Tool::more));
 }
 
 void ViewerScreen::copyDocumentText()
