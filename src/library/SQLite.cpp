@@ -3,6 +3,7 @@
 #include "platform/Unicode.h"
 
 #include <QElapsedTimer>
+#include <cerrno>
 #include <chrono>
 #include <sqlite3.h>
 #include <thread>
@@ -37,10 +38,14 @@ bool isBusy(int rc)
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
 }
 
-// SQLITE_READONLY and its extended codes share the low byte.
-bool isReadOnly(int rc)
+// SQLITE_READONLY and its extended codes share the low byte. A disk the
+// system remounted read-only under an open connection (ext4's
+// errors=remount-ro) answers its writes with EROFS, which SQLite reports as
+// an input or output error: the system's error number, taken at the failure
+// before another call can change it, tells it apart.
+bool isReadOnly(int rc, sqlite3* handle)
 {
-    return (rc & 0xff) == SQLITE_READONLY;
+    return (rc & 0xff) == SQLITE_READONLY || ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(handle) == EROFS);
 }
 
 // How long a statement waits for another connection's lock before it fails.
@@ -153,7 +158,7 @@ void SQLite::exec(const QString& sql)
         QString message = error ? QString::fromUtf8(error) : errorMessage();
         sqlite3_free(error);
         refuseWhenGone();
-        throw Failure(Failure::Kind::step, message, {}, isBusy(rc), isReadOnly(rc));
+        throw Failure(Failure::Kind::step, message, {}, isBusy(rc), isReadOnly(rc, m_handle));
     }
 }
 
@@ -253,7 +258,7 @@ bool SQLite::Statement::step()
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     m_db.refuseWhenGone();
-    throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc), isReadOnly(rc));
+    throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc), isReadOnly(rc, m_db.handle()));
 }
 
 void SQLite::Statement::run()
