@@ -575,9 +575,10 @@ TEST_F(ToolServerStdio, OnAReadOnlyDiskEveryRefusedChangeSaysTheFolderCannotBeCh
     window.run(QStringLiteral("UPDATE nodes SET updated_at = updated_at WHERE id = ?"), {newer});
     QByteArray input = toolCall(1, QStringLiteral("rename"), {{"id", newer}, {"title", "Renamed"}});
     input += toolCall(2, QStringLiteral("trash"), {{"ids", QJsonArray{newer}}});
+    input += toolCall(3, QStringLiteral("remember"), {{"note", "Keep it short"}});
     const Served served = serve(root, input, {}, onReadOnlyDisk(root));
     ASSERT_TRUE(served.finished) << served.errors.constData();
-    ASSERT_EQ(served.lines.size(), 2) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 3) << served.errors.constData();
     for (const QByteArray& line : served.lines) {
         const auto [text, failed] = toolReply(line);
         EXPECT_TRUE(failed) << text.toStdString();
