@@ -3,10 +3,14 @@
 #include "platform/Unicode.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -41,11 +45,25 @@ bool isBusy(int rc)
 // SQLITE_READONLY and its extended codes share the low byte. A disk the
 // system remounted read-only under an open connection (ext4's
 // errors=remount-ro) answers its writes with EROFS, which SQLite reports as
-// an input or output error: the system's error number, taken at the failure
-// before another call can change it, tells it apart.
+// an input or output error. The system's error number tells it when SQLite
+// kept it; the rollback after a failed write often leaves none, and the
+// disk is not marked read-only until its remount has run. So the disk is
+// asked at the failure: a nameless file made in the database's folder (it
+// leaves nothing behind) is refused the same way.
 bool isReadOnly(int rc, sqlite3* handle)
 {
-    return (rc & 0xff) == SQLITE_READONLY || ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(handle) == EROFS);
+    if ((rc & 0xff) == SQLITE_READONLY) return true;
+    if ((rc & 0xff) != SQLITE_IOERR) return false;
+    if (sqlite3_system_errno(handle) == EROFS) return true;
+    const char* file = sqlite3_db_filename(handle, "main");
+    if (!file || !*file) return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).path());
+    const int probe = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        ::close(probe);
+        return false;
+    }
+    return errno == EROFS;
 }
 
 // How long a statement waits for another connection's lock before it fails.

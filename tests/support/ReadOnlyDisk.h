@@ -64,6 +64,7 @@ public:
     ErrorProneDisk& operator=(const ErrorProneDisk&) = delete;
 
     bool made() const { return !m_device.isEmpty(); }
+    const QString& device() const { return m_device; }
 
     // A program and its first arguments that start a program with what
     // `folder` holds copied onto this disk and the disk mounted over the
