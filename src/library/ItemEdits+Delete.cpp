@@ -3,6 +3,7 @@
 
 #include "library/ItemEdits.h"
 
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 
 #include "library/LinkSync.h"
@@ -151,7 +152,8 @@ void ItemEdits::deleteForGood(const QStringList& ids)
         m_library.db()->transaction([&] { deleteStoredRows(collected, forgetting, *m_library.db()); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("delete: ") + failure.description());
-        m_library.reportFailure(QStringLiteral("Couldn’t delete these items. Try again."));
+        const QString sentence = QStringLiteral("Couldn’t delete these items. Try again.");
+        m_library.reportFailure(failure.readOnly() ? unchangeableIn(m_library.root(), sentence) : sentence);
         return;
     }
     QStringList files;

@@ -2,8 +2,10 @@
 // cards back at recorded places.
 
 #include "library/ItemEdits.h"
+#include "library/ItemEditWrite.h"
 
 #include "library/EditRecord.h"
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 #include "library/OrderKeys.h"
 
@@ -108,6 +110,7 @@ QStringList ItemEdits::move(const QStringList& ids, const std::optional<QString>
     QString key = m_library.nextOrderKey(to);
     QStringList moved;
     QStringList failed;
+    bool refusedAsReadOnly = false;
     UndoJournal::Moved record;
     int k = 0;
     for (const QString& id : kept) {
@@ -124,8 +127,10 @@ QStringList ItemEdits::move(const QStringList& ids, const std::optional<QString>
             node.path && m_library.itemPlaces().isOnDisk(node)
                 ? std::optional(m_library.itemPlaces().freePlace(folder, *node.path))
                 : std::nullopt;
-        if (!m_library.itemPlaces().writeEdit(QStringLiteral("move"), id, destination, body)) {
+        if (const EditWritten written = writeItemEdit(m_library, QStringLiteral("move"), id, destination, body);
+            written != EditWritten::done) {
             failed.push_back(node.title);
+            refusedAsReadOnly = refusedAsReadOnly || written == EditWritten::readOnly;
             continue;
         }
         Node changed = m_library.nodes().value(id, node);
@@ -144,9 +149,11 @@ QStringList ItemEdits::move(const QStringList& ids, const std::optional<QString>
         for (const QString& id : moved) parents.insert(record.places.value(id).from.parent);
         m_library.rebuildChildren(parents);
     }
-    if (!failed.isEmpty())
-        m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t move “%1”. Try again."),
-                                                QStringLiteral("Couldn’t move %1 items. Try again.")));
+    if (!failed.isEmpty()) {
+        const QString sentence = failureSentence(failed, QStringLiteral("Couldn’t move “%1”. Try again."),
+                                                 QStringLiteral("Couldn’t move %1 items. Try again."));
+        m_library.reportFailure(refusedAsReadOnly ? unchangeableIn(m_library.root(), sentence) : sentence);
+    }
     if (!moved.isEmpty()) {
         recordEdit(m_library, record);
         UndoJournal::shared().setActionName(QStringLiteral("Move"));

@@ -1,6 +1,7 @@
 // The library's own Trash: moving items there and putting them back.
 
 #include "library/ItemEdits.h"
+#include "library/ItemEditWrite.h"
 
 #include "library/EditRecord.h"
 #include "library/FolderFailure.h"
@@ -28,6 +29,7 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
     QStringList trashed;
     QStringList failed;
     QString failedIn; // the folder of the first that failed
+    bool refusedAsReadOnly = false;
     QSet<std::optional<QString>> parents;
     bool rewatch = false;
     for (const QString& id : ids) {
@@ -43,8 +45,12 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
         if (onDisk && !place) log(QStringLiteral("trash: no folder can be named by the id ") + id);
         const std::optional<QString> destination =
             onDisk && place ? std::optional(*place + u'/' + QFileInfo(*node.path).fileName()) : std::nullopt;
-        if ((onDisk && !place) || !m_library.itemPlaces().writeEdit(QStringLiteral("trash"), id, destination, body)) {
+        const EditWritten written = onDisk && !place
+                                        ? EditWritten::failed
+                                        : writeItemEdit(m_library, QStringLiteral("trash"), id, destination, body);
+        if (written != EditWritten::done) {
             failed.push_back(node.title);
+            refusedAsReadOnly = refusedAsReadOnly || written == EditWritten::readOnly;
             if (onDisk && failedIn.isEmpty())
                 failedIn = QFileInfo(m_library.url(node).value_or(QString())).path();
             continue;
@@ -58,10 +64,12 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
     }
     if (!trashed.isEmpty()) m_library.rebuildChildren(parents);
     if (rewatch) m_library.linkSync().watchLinkedRoots();
-    if (!failed.isEmpty())
-        m_library.reportFailure(
-            failureIn(failedIn, failureSentence(failed, QStringLiteral("Couldn’t move “%1” to the Trash. Try again."),
-                                                QStringLiteral("Couldn’t move %1 items to the Trash. Try again."))));
+    if (!failed.isEmpty()) {
+        const QString sentence = failureSentence(failed, QStringLiteral("Couldn’t move “%1” to the Trash. Try again."),
+                                                 QStringLiteral("Couldn’t move %1 items to the Trash. Try again."));
+        m_library.reportFailure(refusedAsReadOnly ? unchangeableIn(m_library.root(), sentence)
+                                                  : failureIn(failedIn, sentence));
+    }
     if (undoable && !trashed.isEmpty()) {
         UndoJournal::Trashed record;
         for (const QString& id : trashed) {
@@ -88,6 +96,7 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
     if (!m_library.db()) return {};
     QStringList restored;
     QStringList failed;
+    bool refusedAsReadOnly = false;
     UndoJournal::Restored record;
     bool anyLinked = false;
     bool rewatch = false;
@@ -107,8 +116,10 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
             onDisk
                 ? std::optional(m_library.itemPlaces().freePlace(m_library.itemPlaces().folderURL(parent), *node.path))
                 : std::nullopt;
-        if (!m_library.itemPlaces().writeEdit(QStringLiteral("restore"), id, destination, body)) {
+        if (const EditWritten written = writeItemEdit(m_library, QStringLiteral("restore"), id, destination, body);
+            written != EditWritten::done) {
             failed.push_back(node.title);
+            refusedAsReadOnly = refusedAsReadOnly || written == EditWritten::readOnly;
             continue;
         }
         if (onDisk)
@@ -133,9 +144,11 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
     }
     if (!restored.isEmpty() && !isToolServer())
         if (LinkCaptures* captures = LinkCaptures::current()) captures->retakeMissing(restored);
-    if (!failed.isEmpty())
-        m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t put back “%1”. Try again."),
-                                                QStringLiteral("Couldn’t put back %1 items. Try again.")));
+    if (!failed.isEmpty()) {
+        const QString sentence = failureSentence(failed, QStringLiteral("Couldn’t put back “%1”. Try again."),
+                                                 QStringLiteral("Couldn’t put back %1 items. Try again."));
+        m_library.reportFailure(refusedAsReadOnly ? unchangeableIn(m_library.root(), sentence) : sentence);
+    }
     if (undoable && !restored.isEmpty()) {
         recordEdit(m_library, record);
         UndoJournal::shared().setActionName(QStringLiteral("Put Back"));

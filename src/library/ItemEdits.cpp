@@ -2,6 +2,7 @@
 // around one column: rename, colour and icon.
 
 #include "library/ItemEdits.h"
+#include "library/ItemEditWrite.h"
 
 #include "library/EditRecord.h"
 #include "library/FolderFailure.h"
@@ -87,9 +88,12 @@ bool ItemEdits::rename(const QString& itemID, const QString& title)
         const QString folder = QFileInfo(current).path();
         destination = folder + u'/' + m_library.itemPlaces().uniqueName(diskName, folder, current);
     }
-    if (!m_library.itemPlaces().writeEdit(QStringLiteral("rename"), id, destination, body)) {
+    if (const EditWritten written = writeItemEdit(m_library, QStringLiteral("rename"), id, destination, body);
+        written != EditWritten::done) {
         const QString sentence = QStringLiteral("Couldn’t rename “") + node.title + QStringLiteral("”. Try again.");
-        m_library.reportFailure(destination ? failureIn(QFileInfo(*destination).path(), sentence) : sentence);
+        m_library.reportFailure(written == EditWritten::readOnly ? unchangeableIn(m_library.root(), sentence)
+                                : destination                    ? failureIn(QFileInfo(*destination).path(), sentence)
+                                                                 : sentence);
         return false;
     }
     if (const Node* present = m_library.nodePtr(id)) {

@@ -2,6 +2,7 @@
 
 #include "library/ItemPlaces.h"
 
+#include "library/ItemEditWrite.h"
 #include "library/ItemFiles.h"
 #include "library/Library.h"
 
@@ -286,15 +287,24 @@ void ItemPlaces::moveOnDisk(const QString& id, const QString& destination, const
 bool ItemPlaces::writeEdit(const QString& tag, const QString& id, const std::optional<QString>& destination,
                         const std::function<void()>& body)
 {
+    return writeItemEdit(m_library, tag, id, destination, body) == EditWritten::done;
+}
+
+EditWritten writeItemEdit(Library& library, const QString& tag, const QString& id,
+                          const std::optional<QString>& destination, const std::function<void()>& body)
+{
     try {
         if (destination)
-            moveOnDisk(id, *destination, body);
+            library.itemPlaces().moveOnDisk(id, *destination, body);
         else
-            m_library.db()->transaction(body);
-        return true;
+            library.db()->transaction(body);
+        return EditWritten::done;
+    } catch (const SQLite::Failure& failure) {
+        log(tag + QStringLiteral(": ") + failure.description());
+        return failure.readOnly() ? EditWritten::readOnly : EditWritten::failed;
     } catch (const std::exception& error) {
         log(tag + QStringLiteral(": ") + failureDescription(error));
-        return false;
+        return EditWritten::failed;
     }
 }
 

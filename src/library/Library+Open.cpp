@@ -127,6 +127,14 @@ void Library::open()
         setLoadError(QStringLiteral("Couldn’t open the library “") + libraryName + QStringLiteral("”."));
         log(QStringLiteral("Library failed to open: ") + why);
     };
+    // Nor a database: a data folder without one held a library whose
+    // database file alone went (removed by hand, or by a sync tool), and a
+    // new empty one would answer as an empty library. Each call asks again,
+    // so a database put back opens.
+    if (isToolServer() && !hasDatabase()) {
+        fail(QStringLiteral("its database is missing"));
+        return;
+    }
     if (!makeFolder(m_dataDir)) {
         fail(QStringLiteral("couldn’t create ") + m_dataDir);
         return;

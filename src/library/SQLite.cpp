@@ -3,9 +3,14 @@
 #include "platform/Unicode.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -37,10 +42,28 @@ bool isBusy(int rc)
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
 }
 
-// SQLITE_READONLY and its extended codes share the low byte.
-bool isReadOnly(int rc)
+// SQLITE_READONLY and its extended codes share the low byte. A disk the
+// system remounted read-only under an open connection (ext4's
+// errors=remount-ro) answers its writes with EROFS, which SQLite reports as
+// an input or output error. The system's error number tells it when SQLite
+// kept it; the rollback after a failed write often leaves none, and the
+// disk is not marked read-only until its remount has run. So the disk is
+// asked at the failure: a nameless file made in the database's folder (it
+// leaves nothing behind) is refused the same way.
+bool isReadOnly(int rc, sqlite3* handle)
 {
-    return (rc & 0xff) == SQLITE_READONLY;
+    if ((rc & 0xff) == SQLITE_READONLY) return true;
+    if ((rc & 0xff) != SQLITE_IOERR) return false;
+    if (sqlite3_system_errno(handle) == EROFS) return true;
+    const char* file = sqlite3_db_filename(handle, "main");
+    if (!file || !*file) return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).path());
+    const int probe = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        ::close(probe);
+        return false;
+    }
+    return errno == EROFS;
 }
 
 // How long a statement waits for another connection's lock before it fails.
@@ -153,7 +176,7 @@ void SQLite::exec(const QString& sql)
         QString message = error ? QString::fromUtf8(error) : errorMessage();
         sqlite3_free(error);
         refuseWhenGone();
-        throw Failure(Failure::Kind::step, message, {}, isBusy(rc), isReadOnly(rc));
+        throw Failure(Failure::Kind::step, message, {}, isBusy(rc), isReadOnly(rc, m_handle));
     }
 }
 
@@ -253,7 +276,7 @@ bool SQLite::Statement::step()
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     m_db.refuseWhenGone();
-    throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc), isReadOnly(rc));
+    throw Failure(Failure::Kind::step, m_db.errorMessage(), {}, isBusy(rc), isReadOnly(rc, m_db.handle()));
 }
 
 void SQLite::Statement::run()

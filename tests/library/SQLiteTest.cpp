@@ -1,5 +1,6 @@
 #include "library/SQLite.h"
 
+#include "support/ReadOnlyDisk.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace corbelia;
 
@@ -241,6 +244,41 @@ TEST_F(SQLiteTest, OpeningSomethingThatIsNotADatabaseFails)
     EXPECT_THROW(SQLite{garbage}, SQLite::Failure);
     EXPECT_EQ(test::readFile(garbage), QByteArray(4096, 'x'));
     EXPECT_THROW(SQLite{dir.path() + QStringLiteral("/no/such/folder/db.sqlite")}, SQLite::Failure);
+}
+
+} // namespace
+
+namespace {
+
+// A connection open on a disk the system then remounted read-only after an
+// error: its next write fails as an input or output error, not as a
+// read-only database, and still counts as read-only, since no retry helps.
+TEST(SQLiteOnAFailingDisk, AWriteTheRemountedDiskRefusesCountsAsReadOnly)
+{
+    test::ErrorProneDisk disk;
+    if (!disk.made()) GTEST_SKIP() << "no loop devices or not root here";
+    // A mount namespace of this test's own, so that the disk is seen by it alone.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    QTemporaryDir folder;
+    ASSERT_EQ(::mount(QFile::encodeName(disk.device()).constData(), QFile::encodeName(folder.path()).constData(),
+                      "ext4", 0, "errors=remount-ro"),
+              0)
+        << std::strerror(errno);
+    {
+        SQLite db(folder.filePath(QStringLiteral("library.sqlite")));
+        db.exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+        db.run(QStringLiteral("INSERT INTO t VALUES (1)"));
+        ASSERT_TRUE(disk.fail());
+        try {
+            db.run(QStringLiteral("INSERT INTO t VALUES (2)"));
+            ADD_FAILURE() << "the write was not refused";
+        } catch (const SQLite::Failure& failure) {
+            EXPECT_EQ(sqlite3_extended_errcode(db.handle()), SQLITE_IOERR_WRITE) << failure.description().toStdString();
+            EXPECT_TRUE(failure.readOnly()) << failure.description().toStdString();
+        }
+    }
+    ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
 }
 
 } // namespace

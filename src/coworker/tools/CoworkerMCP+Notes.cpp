@@ -1,5 +1,6 @@
 #include "coworker/tools/CoworkerMCP.h"
 
+#include "library/FolderFailure.h"
 #include "library/Library.h"
 #include "library/LinkItem.h"
 #include "library/SQLite.h"
@@ -75,11 +76,20 @@ QString CoworkerMCP::remember(const QJsonObject& arguments)
     // Without the database nothing is kept: saying "Noted" would be untrue.
     if (!db) throw Failure(QStringLiteral("Couldn't keep that note: the library isn't open."));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    // On a read-only disk no try can keep it: the library's folder is named.
+    const QString unkept = unchangeableIn(m_library.root(), QStringLiteral("Couldn't keep that note."));
     try {
         db->exec(notesTable);
-    } catch (const SQLite::Failure&) {
+    } catch (const SQLite::Failure& failure) {
+        if (failure.readOnly()) throw Failure(unkept);
     }
-    db->run(QStringLiteral("INSERT INTO coworker_notes (id, text, created_at) VALUES (?, ?, ?)"), {id, note, Date::now()});
+    try {
+        db->run(QStringLiteral("INSERT INTO coworker_notes (id, text, created_at) VALUES (?, ?, ?)"),
+                {id, note, Date::now()});
+    } catch (const SQLite::Failure& failure) {
+        if (!failure.readOnly()) throw;
+        throw Failure(unkept);
+    }
     logChange(QJsonObject{{QStringLiteral("op"), QStringLiteral("forget")}, {QStringLiteral("noteId"), id}});
     return QStringLiteral("Noted (note id: ") + id + QStringLiteral(").");
 }
@@ -89,7 +99,12 @@ QString CoworkerMCP::forget(const QJsonObject& arguments)
     const QString id = stringArgument(arguments, QStringLiteral("noteId")).value_or(QString());
     SQLite* db = m_library.db();
     if (!db) return QStringLiteral("Forgotten.");
-    db->run(QStringLiteral("DELETE FROM coworker_notes WHERE id = ?"), {id});
+    try {
+        db->run(QStringLiteral("DELETE FROM coworker_notes WHERE id = ?"), {id});
+    } catch (const SQLite::Failure& failure) {
+        if (!failure.readOnly()) throw;
+        throw Failure(unchangeableIn(m_library.root(), QStringLiteral("Couldn't forget that note.")));
+    }
     return QStringLiteral("Forgotten.");
 }
 

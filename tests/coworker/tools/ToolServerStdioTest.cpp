@@ -531,3 +531,60 @@ TEST_F(ToolServerStdio, OnAReadOnlyDiskAWriteSaysTheFolderCannotBeChanged)
 
 } // namespace
 } // namespace corbelia::test
+
+namespace corbelia::test {
+namespace {
+
+// A library whose database file alone went (removed by hand, or by a sync
+// tool), its data folder and its space folder still there: the server says
+// the library can't be read rather than put an empty database in its place
+// and answer as an empty library would.
+TEST_F(ToolServerStdio, ALibraryWhoseDatabaseWentIsNotAnsweredAsAnEmptyOne)
+{
+    for (const QString& file : {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm")})
+        QFile::remove(file);
+    ASSERT_TRUE(QFileInfo(root + QStringLiteral("/.corbelia")).isDir());
+    ASSERT_TRUE(QFileInfo(root + QStringLiteral("/My Space")).isDir());
+    QByteArray input = toolCall(1, QStringLiteral("list"), {});
+    input += toolCall(2, QStringLiteral("search"), {{"query", "A"}});
+    input += toolCall(3, QStringLiteral("recent"), {});
+    const Served served = serve(root, input);
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 3) << served.errors.constData();
+    for (const QByteArray& line : served.lines) {
+        const auto [text, failed] = toolReply(line);
+        EXPECT_TRUE(failed) << line.constData();
+    }
+    EXPECT_FALSE(QFileInfo::exists(database)) << "an empty database was made in the library's data folder";
+}
+
+} // namespace
+} // namespace corbelia::test
+
+namespace corbelia::test {
+namespace {
+
+// On a disk that turned read-only under the window, every change SQLite
+// refuses as read-only names the library's folder, not only the creating and
+// writing ones: a rename or a move to the Trash of a page, which touch no
+// file, promised another try that cannot help.
+TEST_F(ToolServerStdio, OnAReadOnlyDiskEveryRefusedChangeSaysTheFolderCannotBeChanged)
+{
+    if (!readOnlyDisksCanBeMade()) GTEST_SKIP() << "no mount namespace here";
+    SQLite window(database);
+    window.run(QStringLiteral("UPDATE nodes SET updated_at = updated_at WHERE id = ?"), {newer});
+    QByteArray input = toolCall(1, QStringLiteral("rename"), {{"id", newer}, {"title", "Renamed"}});
+    input += toolCall(2, QStringLiteral("trash"), {{"ids", QJsonArray{newer}}});
+    input += toolCall(3, QStringLiteral("remember"), {{"note", "Keep it short"}});
+    const Served served = serve(root, input, {}, onReadOnlyDisk(root));
+    ASSERT_TRUE(served.finished) << served.errors.constData();
+    ASSERT_EQ(served.lines.size(), 3) << served.errors.constData();
+    for (const QByteArray& line : served.lines) {
+        const auto [text, failed] = toolReply(line);
+        EXPECT_TRUE(failed) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(" The folder “Library” can’t be changed."))) << text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace corbelia::test
