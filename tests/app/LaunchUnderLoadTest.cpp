@@ -1,6 +1,7 @@
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,31 @@ TEST(LaunchUnderLoadEndToEnd, TheWindowDrawsWhileTheFontListIsStillRead)
         EXPECT_TRUE(app.output().contains(QStringLiteral("canvas: first frame drawn"))) << app.output().toStdString();
         app.stop();
     }
+}
+
+// An import runs from the launch's steps with the application object made
+// and the fonts' threads started, but no window: the capture gate's port
+// is put in the web engine's flags before those threads too, not once they
+// run.
+TEST(LaunchUnderLoadEndToEnd, AnImportChangesNoEnvironmentOnceThreadsRun)
+{
+    const QString busyLaunch = test::buildDir() + QStringLiteral("/tests/support/corbelia_busy_launch.so");
+    ASSERT_TRUE(QFileInfo::exists(busyLaunch)) << busyLaunch.toStdString();
+    QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!sanitizer.isEmpty()) sanitizer += u':';
+    sanitizer += QStringLiteral("verify_asan_link_order=0");
+    test::AppProcess app;
+    const QString exported = app.home() + QStringLiteral("/not-an-export.zip");
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an export");
+    file.close();
+    app.setArguments({QStringLiteral("--import"), exported});
+    app.setEnvironment(QStringLiteral("LD_PRELOAD"), busyLaunch);
+    app.setEnvironment(QStringLiteral("ASAN_OPTIONS"), sanitizer);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil([&] { return !app.running(); }, 60s));
+    EXPECT_FALSE(app.output().contains(QStringLiteral("BusyLaunch:"))) << app.output().toStdString();
 }
 
 } // namespace
