@@ -272,8 +272,10 @@ int CorbeliaApp::run(int argc, char** argv)
     // and a read beside a change can crash.
     allowWebEngineAsRoot();
     MediaView::chooseBackend();
-    // The window's web views reach the web through the capture gate.
-    if (!modeWillRun) AddressGate::prepare();
+    // The web views reach the web through the capture gate: the window's,
+    // and those an import or any later step starts once threads run, when
+    // the flags naming the gate's port could no longer be set.
+    AddressGate::prepare();
     // The web engine, loaded by its module the first time a page shows,
     // draws through contexts shared with the window's, which can only be
     // asked for before the application object exists.

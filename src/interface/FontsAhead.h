@@ -24,7 +24,8 @@ public:
     // Until Qt's font list is whole, when its read was started: Qt looks a
     // family up in the list without its lock, and a lookup beside the read
     // that fills it crashes. Any thread, before its first lookup of a
-    // family (the fonts of Fonts.h wait here).
+    // family (the fonts of Fonts.h wait here; a folder below this one
+    // waits on ReadAhead::fontList(), the same wait).
     static void waitForList();
     // Whether Qt's font list holds `family`, asked once the list is whole.
     // Any thread.

@@ -1,5 +1,6 @@
 #include "media/PaintBands.h"
 
+#include "platform/HandOvers.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,9 @@ class Crew {
 public:
     Crew()
     {
+        HandOvers::atomic(&m_bell, sizeof m_bell);
+        HandOvers::atomic(&m_posted, sizeof m_posted);
+        HandOvers::atomic(&m_ending, sizeof m_ending);
         m_pool.setMaxThreadCount(std::max(helpers(), 1));
         m_pool.setExpiryTimeout(-1);
         for (int h = 0; h < helpers(); ++h) m_pool.start([this] { help(); });
@@ -69,6 +73,7 @@ public:
     {
         run.busy = helpers();
         m_run = &run;
+        HandOvers::given(&m_posted);
         m_posted.fetch_add(1, std::memory_order_release);
         ring(wakesEach);
     }
@@ -109,6 +114,7 @@ private:
             const unsigned heard = m_bell.load(std::memory_order_acquire);
             if (m_ending.load(std::memory_order_acquire)) return;
             if (m_posted.load(std::memory_order_acquire) != done) {
+                HandOvers::taken(&m_posted);
                 ++done;
                 take(*m_run);
                 continue;
@@ -148,10 +154,14 @@ void endHelpers()
     crew().end();
 }
 
+std::atomic<bool> bandMissed{false};
+
 Crew& crew()
 {
     static Crew made;
     static const bool ends = [] {
+        // Before the first run, the first band a helper draws.
+        HandOvers::atomic(&bandMissed, sizeof bandMissed);
         if (QCoreApplication::instance()) qAddPostRoutine(endHelpers);
         return true;
     }();
@@ -160,7 +170,6 @@ Crew& crew()
 }
 
 thread_local bool drawingBand = false;
-std::atomic<bool> bandMissed{false};
 std::mutex laterLock;
 std::vector<std::function<void()>> kept;
 
@@ -236,6 +245,7 @@ void PaintBands::run(int count, const std::function<void(int)>& part, const std:
     Run run;
     run.count = count;
     run.part = &part;
+    HandOvers::atomic(&run.next, sizeof run.next);
     crew().post(run);
     std::atomic<int>& next = run.next;
     std::mutex& lock = run.lock;
@@ -266,6 +276,9 @@ void PaintBands::run(int count, const std::function<void(int)>& part, const std:
         handing.clear();
         held.lock();
     }
+    // Every helper is done with the run: its place on the stack is plain
+    // memory again once it returns.
+    HandOvers::plain(&run.next, sizeof run.next);
 }
 
 } // namespace corbelia

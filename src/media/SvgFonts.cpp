@@ -1,5 +1,7 @@
 #include "media/SvgFonts.h"
 
+#include "platform/ReadAhead.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -228,6 +230,10 @@ QString withSheetFamilies(const QString& text)
 
 QString family(const QString& list)
 {
+    // Pictures are drawn on the thumbnails' threads too, maybe while the
+    // launch still reads Qt's font list, in which each name below is looked
+    // up without its lock.
+    ReadAhead::fontList().wait();
     // The face drawn for a name the system knows nothing of.
     static const QString fallback = QFontInfo(QFont(QStringLiteral("No Such Family Anywhere"))).family();
     for (const QString& name : names(list)) {

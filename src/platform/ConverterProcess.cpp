@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcessEnvironment>
 
 #include "platform/Log.h"
@@ -34,7 +32,9 @@ namespace corbelia::ConverterProcess {
 
 namespace {
 
-QMutex groupsLock;
+// A C library lock, which tools that watch threads see: the quit's
+// watchdog and the exit handlers end the groups on their own threads.
+std::mutex groupsLock;
 
 // Set on a process once it has been ended.
 constexpr const char* endedKey = "corbeliaConverterEnded";
@@ -346,7 +346,7 @@ void watchQuit()
 
 void endAll()
 {
-    QMutexLocker lock(&groupsLock);
+    const std::lock_guard<std::mutex> lock(groupsLock);
     for (qint64 group : groups())
         endGroup(group);
     groups().clear();
@@ -385,14 +385,14 @@ void prepare(QProcess& process, const QString& temporary, qint64 limit, qint64 r
             endGroup(*group);
             return;
         }
-        QMutexLocker lock(&groupsLock);
+        const std::lock_guard<std::mutex> lock(groupsLock);
         groups().insert(*group);
         if (resident > 0) watchResident(*group, resident);
     });
     QObject::connect(&process, &QProcess::finished, &process, [group] {
         unwatchResident(*group);
         // The group may outlive its first process: helpers left behind go too.
-        QMutexLocker lock(&groupsLock);
+        const std::lock_guard<std::mutex> lock(groupsLock);
         const auto found = groups().find(*group);
         if (found == groups().end())
             return;
@@ -408,7 +408,7 @@ void end(QProcess& process)
         return;
     process.setProperty(endedKey, true);
     unwatchResident(group);
-    QMutexLocker lock(&groupsLock);
+    const std::lock_guard<std::mutex> lock(groupsLock);
     const auto found = groups().find(group);
     if (found == groups().end()) {
         // Started, but not yet told so: it may still be on its way to its
@@ -425,7 +425,7 @@ void end(QProcess& process)
 
 int running()
 {
-    QMutexLocker lock(&groupsLock);
+    const std::lock_guard<std::mutex> lock(groupsLock);
     return int(groups().size());
 }
 

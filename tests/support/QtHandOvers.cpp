@@ -273,3 +273,31 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
     handedRelease(&handed);
     return real(object, wrapped, type, nullptr);
 }
+
+#ifdef CORBELIA_HELGRIND
+// The program's own hand-overs through atomics (src/platform/HandOvers.h),
+// which it finds here by name. The sanitizer sees those atomics itself.
+extern "C" {
+
+void corbelia_hand_over_given(const void* mark)
+{
+    ANNOTATE_HAPPENS_BEFORE(mark);
+}
+
+void corbelia_hand_over_taken(const void* mark)
+{
+    ANNOTATE_HAPPENS_AFTER(mark);
+}
+
+void corbelia_hand_over_atomic(const void* word, std::size_t size)
+{
+    VALGRIND_HG_DISABLE_CHECKING(word, size);
+}
+
+void corbelia_hand_over_plain(const void* word, std::size_t size)
+{
+    VALGRIND_HG_ENABLE_CHECKING(word, size);
+}
+
+} // extern "C"
+#endif

@@ -20,6 +20,12 @@ size_t qHash(const TextPictures::Key& key, size_t seed)
 TextPictures::TextPictures(qsizetype budget)
     : m_budget(budget)
 {
+    HandOvers::atomic(&m_use, sizeof m_use);
+}
+
+TextPictures::~TextPictures()
+{
+    HandOvers::plain(&m_use, sizeof m_use);
 }
 
 TextPictures& TextPictures::shared()

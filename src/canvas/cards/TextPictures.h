@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HandOvers.h"
+
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -49,6 +51,7 @@ public:
     using Draw = std::function<void(QPainter&)>;
 
     explicit TextPictures(qsizetype budget);
+    ~TextPictures();
 
     // The picture for `key` covering `bounds` (text units from the origin),
     // or none: the caller draws the text itself.
@@ -94,11 +97,14 @@ private:
         Stamp(quint64 v = 0)
             : value(v)
         {
+            HandOvers::atomic(&value, sizeof value);
         }
         Stamp(const Stamp& other)
             : value(other.get())
         {
+            HandOvers::atomic(&value, sizeof value);
         }
+        ~Stamp() { HandOvers::plain(&value, sizeof value); }
         Stamp& operator=(const Stamp& other)
         {
             set(other.get());
