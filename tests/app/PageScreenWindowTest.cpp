@@ -235,6 +235,32 @@ TEST_F(PageScreenWindowTest, TheCoverToolsStayShownWhenThePickerGivesTheKeyboard
     }
 }
 
+// The page's own crumb is made once the header knows its width, after the
+// header's other controls; Tab still meets it where it is drawn, between
+// Back and Search, and Shift+Tab from the header's first control leaves it
+// for the end of the round.
+TEST_F(PageScreenWindowTest, TheTitleCrumbTakesItsDrawnTabPlace)
+{
+    PageTextView* text = openPage(QStringLiteral("Harbour plan"), doc(paragraph(QStringLiteral("Moorings."))));
+    ASSERT_TRUE(text);
+    const auto renames = [] {
+        QWidget* now = QApplication::focusWidget();
+        return now && now->accessibleDescription() == u"Renames the page";
+    };
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("Back"));
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(renames()) << "Tab from Back reached " << focusName().toStdString();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("Search"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(renames()) << "Shift+Tab from Search reached " << focusName().toStdString();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("Back"));
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("My Space"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(renames()) << "Shift+Tab from My Space reached the title crumb";
+}
+
 // The sideways scroller of a table is no Tab stop: Shift+Tab from the
 // header's first control goes round a page with a table as round one
 // without, the cover's tools included. On the table's rest after Escape,
