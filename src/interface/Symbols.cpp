@@ -85,6 +85,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("icloud.and.arrow.down"), 0xe2c0},
         {QStringLiteral("icloud.slash"), 0xe2c1},
         {QStringLiteral("arrow.uturn.backward"), 0xe166},
+        {QStringLiteral("arrow.uturn.forward"), 0xe15a}, // redo
         {QStringLiteral("arrow.turn.down.left"), 0xe31b},
         {QStringLiteral("return"), 0xe31b},
         {QStringLiteral("trash"), 0xe872},
@@ -113,6 +114,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("sidebar.right"), 0xe949},
         {QStringLiteral("arrow.left"), 0xe5c4},
         {QStringLiteral("arrow.up"), 0xe5d8},
+        {QStringLiteral("arrow.down"), 0xe5db}, // arrow_downward
         {QStringLiteral("arrow.up.to.line"), 0xe25a},
         {QStringLiteral("arrow.up.right"), 0xe0b2},
         {QStringLiteral("house"), 0xe88a},

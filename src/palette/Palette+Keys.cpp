@@ -1,4 +1,5 @@
 #include "interface/Announcer.h"
+#include "interface/KeyClaims.h"
 #include "interface/MarkedText.h"
 #include "interface/MenuCenter.h"
 #include "interface/WindowServices.h"
@@ -22,7 +23,8 @@ bool isReturn(const QKeyEvent* event)
 
 // Claims the toggle's key before the window's shortcuts see it, so that the
 // menu's own Search item does not open the palette a second time; the key
-// then reaches the window, where the toggle runs.
+// then reaches the window, where the toggle runs. A key the focused widget
+// claims is left to it.
 class ShortcutClaim : public QObject {
 public:
     using QObject::QObject;
@@ -36,7 +38,7 @@ protected:
         if (!host || host->recordingShortcut() || !WindowServices::isMainWindowKey(key)) return false;
         QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
                         key->nativeVirtualKey(), key->nativeModifiers(), key->text());
-        if (!host->isSearchShortcut(&press)) return false;
+        if (!host->isSearchShortcut(&press) || KeyClaims::focusedClaims(press)) return false;
         key->accept();
         return true;
     }
@@ -122,6 +124,8 @@ bool Palette::handleShortcut(QKeyEvent* event)
     // Keys typed into another window or under a modal one are not the palette's.
     if (!WindowServices::isMainWindowKey(event)) return false;
     if (event->type() != QEvent::KeyPress || !host->isSearchShortcut(event)) return false;
+    // The widget with the keyboard answers its own use of the key first.
+    if (!m_isOpen && KeyClaims::focusedClaims(*event)) return false;
     if (host->onboarding()) return true;
     if (m_isOpen) {
         close();

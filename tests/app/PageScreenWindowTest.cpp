@@ -199,6 +199,68 @@ TEST_F(PageScreenWindowTest, TheCoverToolsTakeTheirDrawnTabPlaceAndShowWhileThey
                                          << toolsDrawn(*band, bare);
 }
 
+// As a person works it: the pill has finished showing before the picker
+// opens, and the picker is closed with Escape once it has shown; the
+// keyboard back on "Change cover" still sees the tools.
+TEST_F(PageScreenWindowTest, TheCoverToolsStayShownWhenThePickerGivesTheKeyboardBack)
+{
+    PageTextView* text = openPage(QStringLiteral("Quay log"),
+                                  doc(paragraph(QStringLiteral("Still water.")), QStringLiteral("tone:sky")));
+    ASSERT_TRUE(text);
+    PageCoverBand* band = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        band = shownChild<PageCoverBand>();
+        return band && !band->testAttribute(Qt::WA_TransparentForMouseEvents);
+    }));
+    ASSERT_TRUE(test::waitPastTimers(300ms));
+    const QImage bare = [&] {
+        band->tools()->hide();
+        QImage drawn = band->grab().toImage();
+        band->tools()->show();
+        return drawn;
+    }();
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("Change cover"));
+    ASSERT_TRUE(test::waitPastTimers(400ms));
+    ASSERT_GT(toolsDrawn(*band, bare), 0.05) << "on Change cover";
+    for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Return}) {
+        press(Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([] { return focusName() == u"Sand cover"; })) << focusName().toStdString();
+        ASSERT_TRUE(test::waitPastTimers(400ms));
+        press(close);
+        ASSERT_TRUE(test::waitUntil([&] { return !MenuCenter::shared().isOpen(band->menuID()); }));
+        ASSERT_TRUE(test::waitUntil([] { return focusName() == u"Change cover"; })) << focusName().toStdString();
+        ASSERT_TRUE(test::waitPastTimers(400ms));
+        EXPECT_GT(toolsDrawn(*band, bare), 0.05)
+            << (close == Qt::Key_Escape ? "after Escape" : "after a pick") << ", the keyboard on Change cover";
+    }
+}
+
+// The page's own crumb is made once the header knows its width, after the
+// header's other controls; Tab still meets it where it is drawn, between
+// Back and Search, and Shift+Tab from the header's first control leaves it
+// for the end of the round.
+TEST_F(PageScreenWindowTest, TheTitleCrumbTakesItsDrawnTabPlace)
+{
+    PageTextView* text = openPage(QStringLiteral("Harbour plan"), doc(paragraph(QStringLiteral("Moorings."))));
+    ASSERT_TRUE(text);
+    const auto renames = [] {
+        QWidget* now = QApplication::focusWidget();
+        return now && now->accessibleDescription() == u"Renames the page";
+    };
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("Back"));
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(renames()) << "Tab from Back reached " << focusName().toStdString();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("Search"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(renames()) << "Shift+Tab from Search reached " << focusName().toStdString();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("Back"));
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("My Space"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(renames()) << "Shift+Tab from My Space reached the title crumb";
+}
+
 // The sideways scroller of a table is no Tab stop: Shift+Tab from the
 // header's first control goes round a page with a table as round one
 // without, the cover's tools included. On the table's rest after Escape,
@@ -249,6 +311,42 @@ TEST_F(PageScreenWindowTest, ATableInAPageLetsTabGoOn)
     EXPECT_NE(QApplication::focusWidget(), nullptr);
 }
 
+// Once the keyboard has been in a cell and left it, Shift+Tab from the
+// header's first control still goes round the page as before, not into the
+// cell last edited; typing into the page first, as a person does.
+TEST_F(PageScreenWindowTest, ShiftTabFromTheHeaderStaysOutOfACellUsedBefore)
+{
+    const QString words = paragraph(QStringLiteral("Who does what."));
+    PageTextView* text = openPage(QStringLiteral("Used crew"), doc(words + u',' + table(), QStringLiteral("tone:mint")));
+    ASSERT_TRUE(text);
+    LiveTableView* grid = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (grid = text->findChild<LiveTableView*>()) && grid->isVisible(); }));
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("My Space"));
+    const QStringList before = walk(Qt::Key_Backtab, 2);
+
+    text->setFocus(Qt::OtherFocusReason);
+    QTextCursor start(text->document());
+    start.setPosition(0);
+    text->setTextCursor(start);
+    press(Qt::Key_End);
+    press(Qt::Key_Down);
+    ASSERT_TRUE(test::waitUntil([&] { return grid->editor()->hasFocus(); }));
+    press(Qt::Key_X);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(grid->hasFocus());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("Used crew")) << "Shift+Tab from the table's rest goes back to the text";
+
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("My Space"));
+    const QStringList after = walk(Qt::Key_Backtab, 2);
+    EXPECT_EQ(after, before) << after.join(u" | ").toStdString();
+    press(Qt::Key_Tab);
+    focusNamed(shownChild<PageScreen>(), QStringLiteral("My Space"));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(QApplication::focusWidget() && grid->isAncestorOf(QApplication::focusWidget()))
+        << "Shift+Tab from My Space went into the cell " << focusName().toStdString();
+}
+
 // Ctrl+K on a selection in the page opens the link dialog, heard as a dialog
 // named by its title, rather than Search; without a selection it is Search.
 TEST_F(PageScreenWindowTest, CtrlKOnASelectionOpensTheLinkDialogAndWithoutOneSearch)
@@ -288,6 +386,25 @@ TEST_F(PageScreenWindowTest, CtrlKOnASelectionOpensTheLinkDialogAndWithoutOneSea
     EXPECT_FALSE(LinkDialog::shared().isOpen());
     Palette::shared().close();
     ASSERT_TRUE(test::waitUntil([] { return !root->veiled(); }));
+}
+
+// The same keys as a person types them: the selection made and Ctrl+K
+// pressed through the window, where the window's Search sees every key
+// before the page does.
+TEST_F(PageScreenWindowTest, CtrlKTypedIntoTheWindowOnASelectionOpensTheLinkDialog)
+{
+    PageTextView* text = openPage(QStringLiteral("Links typed"), doc(paragraph(QStringLiteral("Tide tables here."))));
+    ASSERT_TRUE(text);
+    press(Qt::Key_Home);
+    for (int i = 0; i < 4; ++i) press(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(text->textCursor().selectedText(), QStringLiteral("Tide"));
+    ASSERT_TRUE(test::waitUntil([&] { return text->textBubble().isShown(); }));
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_FALSE(Palette::shared().isOpen()) << "Search opened";
+    EXPECT_TRUE(LinkDialog::shared().isOpen());
+    if (Palette::shared().isOpen()) Palette::shared().close();
+    if (LinkDialog::shared().isOpen()) press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([] { return !root->veiled() && !LinkDialog::shared().isOpen(); }));
 }
 
 // The pointer that rests on the outline's strip until its card opens, then

@@ -2,6 +2,8 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QRawFont>
@@ -9,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -152,6 +155,47 @@ TEST(SymbolsTest, EveryNameHasAGlyphInTheIconFont)
     for (const QString& name : Symbols::names())
         EXPECT_TRUE(raw.supportsCharacter(*Symbols::glyph(name))) << name.toStdString();
     EXPECT_FALSE(Symbols::glyph(QStringLiteral("heading.2")));
+}
+
+// Every dotted name in the symbols' words that the program's sources spell
+// is in the table, whichever call asks for it (a menu row, a toast, a
+// button): a name missing draws its icon as nothing. The dotted words that
+// name other things are told apart by their shape or listed here.
+TEST(SymbolsTest, EveryNameTheSourcesAskForIsInTheTable)
+{
+    static const QStringList otherWords = {
+        // Drawn as "H1".."H3" text rather than a glyph.
+        QStringLiteral("heading.1"), QStringLiteral("heading.2"), QStringLiteral("heading.3"),
+        // Probe spans, settings keys, SQL columns, one-time upkeep steps.
+        QStringLiteral("page.layout"), QStringLiteral("table.layout"), QStringLiteral("grid.draw"),
+        QStringLiteral("profile.name"), QStringLiteral("profile.use"), QStringLiteral("t.text"),
+        QStringLiteral("f.notes"), QStringLiteral("p.doc"), QStringLiteral("pictures.labels.v2"),
+        QStringLiteral("videos.labels.v1")};
+    static const QRegularExpression literal(QStringLiteral(R"re((?:QStringLiteral\(|\bu)"([a-z0-9]+(?:\.[a-z0-9]+)+)")re"));
+    static const QRegularExpression fileName(QStringLiteral(R"(\.(txt|xml|pdf|png|json|bin|h|doc)$)"));
+    static const QRegularExpression reverseDomain(QStringLiteral(R"(^(corbelia|app\.corbelia|org)\.)"));
+    const QString sources = QStringLiteral(CORBELIA_SOURCES);
+    QStringList missing;
+    int asked = 0;
+    QDirIterator files(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(QStringLiteral("/interface/Symbols.cpp"))) continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& m : literal.globalMatch(text)) {
+            const QString name = m.captured(1);
+            if (name.front().isDigit() || fileName.match(name).hasMatch() || reverseDomain.match(name).hasMatch() ||
+                otherWords.contains(name))
+                continue;
+            ++asked;
+            if (!Symbols::isSymbol(name)) missing << name + QStringLiteral(" (") + path.mid(sources.size() + 1) + u')';
+        }
+    }
+    EXPECT_GT(asked, 100) << "the sources were not read from " << sources.toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u", ").toStdString();
 }
 
 // The threads drawing bands of one picture at once each draw with fonts of

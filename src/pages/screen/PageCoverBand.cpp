@@ -101,8 +101,14 @@ bool PageCoverBand::toolsShown() const
 void PageCoverBand::refreshTools()
 {
     const double target = toolsShown() ? 1.0 : 0.001;
-    if (std::abs(m_toolsFade->opacity() - target) < 1e-6) return;
+    // A fade under way counts as where it goes: the keyboard coming back
+    // before a fade out has moved the pill turns it round.
+    const bool fading = m_toolsFading && m_toolsFading->state() == QAbstractAnimation::Running;
+    const double going = fading ? m_toolsFading->endValue().toDouble() : m_toolsFade->opacity();
+    if (std::abs(going - target) < 1e-6) return;
+    if (fading) m_toolsFading->stop();
     auto* fade = new QPropertyAnimation(m_toolsFade, "opacity", this);
+    m_toolsFading = fade;
     fade->setDuration(150);
     fade->setEasingCurve(curveA());
     fade->setEndValue(target);

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QGraphicsOpacityEffect;
+class QPropertyAnimation;
 
 namespace corbelia {
 
@@ -61,6 +62,7 @@ private:
     QWidget* m_change;
     QWidget* m_remove;
     QGraphicsOpacityEffect* m_toolsFade;
+    QPointer<QPropertyAnimation> m_toolsFading;
 };
 
 // The content of the cover menu: the six tones in a grid of three columns

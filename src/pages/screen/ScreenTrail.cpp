@@ -6,6 +6,7 @@
 #include "interface/Retire.h"
 #include "chrome/SpacePill.h"
 
+#include "interface/DrawnTabOrder.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -225,6 +226,7 @@ void ItemTrail::rebuild()
     m_pill->show();
     resize(sizeHint());
     updateGeometry();
+    Q_EMIT crumbsMade();
     if (sizeHint() != was) Q_EMIT sizeChanged();
 }
 
@@ -251,7 +253,22 @@ ScreenTrail::ScreenTrail(Node node, ChromeCanvas& model, std::function<void()> h
         updateGeometry();
         Q_EMIT sizeChanged();
     });
+    connect(m_trail, &ItemTrail::crumbsMade, this, &ScreenTrail::orderTabs);
     place();
+    orderTabs();
+}
+
+void ScreenTrail::orderTabs()
+{
+    // Crumbs made after the header's other controls would join the window's
+    // focus chain at its end, wherever they are drawn: they follow Back.
+    QList<QWidget*> stops;
+    for (QWidget* part : {static_cast<QWidget*>(m_space), static_cast<QWidget*>(m_home),
+                          static_cast<QWidget*>(m_back), static_cast<QWidget*>(m_trail)}) {
+        if (part->focusPolicy() & Qt::TabFocus) stops << part;
+        stops += DrawnTabOrder::stopsIn(part);
+    }
+    DrawnTabOrder::chain(stops);
 }
 
 double ScreenTrail::leadingPad(const QWidget* header)

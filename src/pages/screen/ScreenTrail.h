@@ -42,6 +42,8 @@ public:
 Q_SIGNALS:
     // The trail took another size: a rename or a move changed its crumbs.
     void sizeChanged();
+    // New crumbs were made, each a new stop for Tab.
+    void crumbsMade();
 
 private:
     void rebuild();
@@ -83,6 +85,8 @@ protected:
 
 private:
     void place();
+    // Puts the trail's stops in the Tab order as drawn, left to right.
+    void orderTabs();
     SpacePill* m_space;
     // The pill's width at the last layout; a new width applies from the next.
     double m_spaceWidth = 0;

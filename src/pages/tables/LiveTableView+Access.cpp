@@ -350,15 +350,4 @@ void LiveTableView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-bool LiveTableView::focusNextPrevChild(bool next)
-{
-    if (!hasFocus()) return QWidget::focusNextPrevChild(next);
-    // From the rest, Tab goes on past the cells, which Return goes into.
-    const Qt::FocusPolicy kept = m_editor->focusPolicy();
-    m_editor->setFocusPolicy(Qt::NoFocus);
-    const bool moved = QWidget::focusNextPrevChild(next);
-    m_editor->setFocusPolicy(kept);
-    return moved;
-}
-
 } // namespace corbelia

@@ -265,6 +265,11 @@ LiveTableView::LiveTableView(PageTable& table)
     // would sit on the window's colour instead of the outer card.
     m_grid->setAutoFillBackground(false);
     m_editor->setParent(m_grid);
+    // The editor stays on the cell last edited after its editing ends: out
+    // of the Tab order, Tab and Shift+Tab pass the table by and reach the
+    // cells only through Return or the arrows. While editing, the editor
+    // answers Tab and Shift+Tab itself.
+    m_editor->setFocusPolicy(Qt::ClickFocus);
     m_editor->hide();
     m_replan.setSingleShot(true);
     m_replan.setInterval(400);

@@ -1,6 +1,7 @@
 #include "pages/tools/TextBubble.h"
 
 #include "interface/CaretFit.h"
+#include "interface/KeyClaims.h"
 #include "interface/Motion.h"
 #include "pages/blocks/BlockGutter.h"
 #include "pages/document/LinkDialog.h"
@@ -33,55 +34,14 @@ bool isLinkKey(const QKeyEvent& key)
 
 } // namespace
 
-// Ctrl+K on a selection is the page's while its bubble shows. The window's
-// Search watches every key of the application before the page sees it, so
-// this watches them too, while the page has the keyboard: the filter put on
-// last is asked first.
-class TextBubble::LinkKeys : public QObject {
-public:
-    LinkKeys(TextBubble& bubble, PageTextView& page)
-        : QObject(&bubble)
-        , m_bubble(bubble)
-        , m_page(page)
-    {
-    }
-    ~LinkKeys() override
-    {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-    void follow(bool focused)
-    {
-        if (focused)
-            qApp->installEventFilter(this);
-        else
-            qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != &m_page) return false;
-        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!isLinkKey(*key) || !m_page.textCursor().hasSelection()) return false;
-        if (event->type() == QEvent::KeyPress) return m_bubble.linkShortcut();
-        // Claimed before the window's shortcuts, the key comes to the page.
-        if (!m_bubble.isShown()) return false;
-        key->accept();
-        return true;
-    }
-
-private:
-    TextBubble& m_bubble;
-    PageTextView& m_page;
-};
-
 TextBubble::TextBubble(PageTextView& page)
     : QObject(&page)
     , m_page(page)
-    , m_linkKeys(new LinkKeys(*this, page))
 {
-    if (page.hasFocus()) m_linkKeys->follow(true);
+    // Ctrl+K on a selection is the page's while its bubble shows, though the
+    // window has the key for Search.
+    const QPointer<TextBubble> self(this);
+    KeyClaims::claim(&page, [self](const QKeyEvent& key) { return self && self->claimsLinkKey(key); });
     page.installEventFilter(this);
     page.viewport()->installEventFilter(this);
     connect(page.document(), &QTextDocument::contentsChange, this, [this](int, int, int) { noteTextChange(); });
@@ -335,6 +295,11 @@ void TextBubble::act(BubbleBar::Action action)
     selectionChanged();
 }
 
+bool TextBubble::claimsLinkKey(const QKeyEvent& key) const
+{
+    return isLinkKey(key) && m_page.textCursor().hasSelection() && isShown();
+}
+
 bool TextBubble::linkShortcut()
 {
     if (!isShown()) return false;
@@ -361,8 +326,17 @@ bool TextBubble::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &m_page) {
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken before the window's shortcuts, the key comes to the page.
+            if (claimsLinkKey(*static_cast<QKeyEvent*>(event))) {
+                event->accept();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+            if (claimsLinkKey(*static_cast<QKeyEvent*>(event))) return linkShortcut();
+            break;
         case QEvent::FocusOut: {
-            m_linkKeys->follow(false);
             const QPointer<TextBubble> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (!self) return;
@@ -376,7 +350,6 @@ bool TextBubble::eventFilter(QObject* watched, QEvent* event)
         case QEvent::ReadOnlyChange:
             if (m_page.isReadOnly()) hide();
             break;
-        case QEvent::FocusIn: m_linkKeys->follow(true); break;
         default:
             break;
         }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+class QKeyEvent;
 class QTextEdit;
 
 namespace corbelia {
@@ -58,14 +59,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class LinkKeys;
     void place();
     void watchScrolling();
     void noteTextChange();
+    bool claimsLinkKey(const QKeyEvent& key) const;
     MarkEditing* markTarget() const;
 
     PageTextView& m_page;
-    LinkKeys* m_linkKeys;
     QPointer<BubbleHost> m_host;
     std::optional<std::pair<int, int>> m_shownFor;
     int m_turn = 0;
