@@ -863,8 +863,10 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogClosedByEscapeLeavesNoFocusedRowBe
     auto* layer = root->findChild<MoveDialogLayer*>();
     ASSERT_NE(layer, nullptr);
     canvas().setSelection({carried});
-    screen()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    // Tabbed onto, the canvas puts the keyboard on its selected card.
+    screen()->clearFocus();
+    screen()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus() && canvas().keyboardCard() == carried; }));
     Listener listener;
     dialog.open(Library::shared(), {carried}, folder.id);
     const auto closed = qScopeGuard([&] { dialog.close(); });
