@@ -434,6 +434,11 @@ void RootView::buildLayers()
                 m_unsavedLayer, m_quitPageLayer, m_linkLayer,    m_coworkerLayer, m_menuLayer,      m_tooltipLayer,   m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
+    WindowServices::setLetGo([](QWidget* layer) {
+        if (!layer->window()->findChild<FrontScreenFocus*>()) return false;
+        FrontScreenFocus::letGo(layer);
+        return true;
+    });
     restackLayers();
 }
 

@@ -104,6 +104,24 @@ void raiseLayer(QWidget* layer)
     else layer->raise();
 }
 
+namespace {
+std::function<bool(QWidget*)>& letGoRef()
+{
+    static std::function<bool(QWidget*)> l;
+    return l;
+}
+} // namespace
+
+void setLetGo(std::function<bool(QWidget* layer)> letGo)
+{
+    letGoRef() = std::move(letGo);
+}
+
+bool letGo(QWidget* layer)
+{
+    return layer && letGoRef() && letGoRef()(layer);
+}
+
 QRectF windowFrame(const QWidget* widget)
 {
     if (!widget) return {};

@@ -32,6 +32,13 @@ bool keyWindowOverride();
 // them all (without a registered order the layer is simply raised).
 void setRestack(std::function<void()> restack);
 void raiseLayer(QWidget* layer);
+// A layer that holds the keyboard, closing, gives it back here while its
+// controls still show: the window stops counting the layer over what it
+// covers first, so the control the keyboard goes back to is heard there.
+// False where no window took it (none registered, or a window of another
+// kind): the layer places the keyboard itself.
+void setLetGo(std::function<bool(QWidget* layer)> letGo);
+bool letGo(QWidget* layer);
 // The window's own buttons by kind (close 0, minimise 1, zoom 2), as the
 // shell that draws them registers each; none for a kind not registered or
 // gone.

@@ -278,9 +278,11 @@ void MoveDialogLayer::openChanged()
         // Hiding a control that has the focus (the field, a row, the close
         // button) would hand it to the next one of the window, and clearing
         // it is heard as that control once more: the keyboard goes straight
-        // back to where it was, or, with that gone, is let go for the window
-        // to place.
-        if (QWidget* focus = QApplication::focusWidget(); focus && m_card->isAncestorOf(focus)) {
+        // back, by the window where it can (which first takes the dialog off
+        // what it covers, so the reader hears where it lands), else to where
+        // it was, or, with that gone, is let go.
+        if (QWidget* focus = QApplication::focusWidget();
+            focus && m_card->isAncestorOf(focus) && !WindowServices::letGo(this)) {
             QWidget* back = m_cameFrom;
             if (back && !isAncestorOf(back) && back->isVisible() && back->isEnabled())
                 back->setFocus(Qt::OtherFocusReason);

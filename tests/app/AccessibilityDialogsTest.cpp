@@ -863,8 +863,10 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogClosedByEscapeLeavesNoFocusedRowBe
     auto* layer = root->findChild<MoveDialogLayer*>();
     ASSERT_NE(layer, nullptr);
     canvas().setSelection({carried});
-    screen()->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    // Tabbed onto, the canvas puts the keyboard on its selected card.
+    screen()->clearFocus();
+    screen()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return screen()->hasFocus() && canvas().keyboardCard() == carried; }));
     Listener listener;
     dialog.open(Library::shared(), {carried}, folder.id);
     const auto closed = qScopeGuard([&] { dialog.close(); });
@@ -896,12 +898,16 @@ TEST_F(AccessibilityDialogsTest, TheMoveDialogClosedByEscapeLeavesNoFocusedRowBe
     };
     ASSERT_EQ(rowsFocused().size(), 1) << "the arrow put the keys on a row";
 
+    Listener::heard().clear();
     press(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen(); }));
     EXPECT_EQ(rowsFocused(), QStringList()) << "as the dialog goes";
     EXPECT_FALSE(layer->keysInList());
     ASSERT_TRUE(test::waitUntil([&] { return !layer->isVisible(); }));
     ASSERT_TRUE(test::waitUntil([] { return screen()->hasFocus(); }));
+    // A reader hears where the keyboard went back to: the card it left.
+    EXPECT_TRUE(test::waitUntil([] { return heardFocus().join(u'|').contains(u"Carried"); }, 2s))
+        << "heard: " << heardFocus().join(" | ").toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(rowsFocused(), QStringList()) << "once it is gone";
     bool layerInTree = true;
@@ -1322,6 +1328,10 @@ TEST_F(AccessibilityDialogsTest, TheNotesAreLeftByCtrlTabAndEscapeOntoTheControl
     QWidget* after = QApplication::focusWidget();
     EXPECT_TRUE(after && after != notes && after != title && (after->focusPolicy() & Qt::TabFocus))
         << "Ctrl+Tab went to " << (after ? spokenName(after).toStdString() : "nothing");
+    // Where Tab would go from the last stop: never onto the canvas the
+    // viewer covers, which is out of the reader's tree and takes no keys.
+    EXPECT_FALSE(after && (after == screen() || screen()->isAncestorOf(after)))
+        << "Ctrl+Tab went onto the covered canvas, " << spokenName(after).toStdString();
 
     // Escape lets go of the notes onto Title, heard there once.
     ASSERT_TRUE(onNotes());

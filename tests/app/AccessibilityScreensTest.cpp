@@ -396,6 +396,34 @@ TEST_F(AccessibilityWindowTest, TheTrashsQuestionLeavesTheTreeWhileItIsHidden)
     library.deleteForGood({thrown});
 }
 
+// The link dialog is in the window's tree only while it asks: before it
+// opens and once it has faded, a reader walking the window finds none of
+// it, its "Add link" card included.
+TEST_F(AccessibilityWindowTest, TheLinkDialogLeavesTheTreeWhileItIsHidden)
+{
+    showFolderOf("Linked once", {{NodeKind::page, "Linking"}});
+    auto* layer = root->findChild<LinkDialogLayer*>();
+    ASSERT_NE(layer, nullptr);
+    const auto dialogInTheTree = [&] {
+        QStringList reached;
+        walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* element, QWidget* owner) {
+            if (owner && (owner == layer || layer->isAncestorOf(owner)))
+                reached << QStringLiteral("%1 '%2'").arg(owner->metaObject()->className(),
+                                                         element->text(QAccessible::Name));
+        });
+        return reached;
+    };
+    EXPECT_EQ(dialogInTheTree(), QStringList()) << "before it is asked";
+    LinkDialog& dialog = LinkDialog::shared();
+    dialog.open(QString(), [](const std::optional<QString>&) {});
+    const auto closed = qScopeGuard([&] { dialog.close(); });
+    ASSERT_TRUE(test::waitUntil([&] { return layer->isVisible() && layer->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_FALSE(dialogInTheTree().isEmpty()) << "the dialog asks and is not in the tree";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog.isOpen() && !layer->isVisible(); }));
+    EXPECT_EQ(dialogInTheTree(), QStringList()) << "once it is put away";
+}
+
 // The trash's rows are a list's items, and the arrow keys move the list's
 // focused item: each move is heard as the new row taking the focus, by its
 // title, kind and day, and the list reports that row as its focused child.

@@ -45,6 +45,8 @@ LinkDialogLayer::LinkDialogLayer(QWidget* parent)
     Accessibility::setTraits(m_card, {QAccessible::Dialog, true});
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_card->graphicsEffect())) shadow->setOffset(0, 17.6);
     connect(&m_dialog, &LinkDialog::isOpenChanged, this, &LinkDialogLayer::openChanged);
+    // Put away, the dialog is nothing a reader can reach.
+    Accessibility::leaveTreeWhileHidden(this);
     setVisible(false);
     if (m_dialog.isOpen()) openChanged();
 }

@@ -92,12 +92,11 @@ void NotesEditor::showEvent(QShowEvent* event)
 
 namespace {
 
-// The Tab stop before or after `from` in its window's focus chain that the
-// keyboard can reach now.
-QWidget* stopBeside(QWidget* from, bool next)
+// The Tab stop before `from` in its window's focus chain that the keyboard
+// can reach now.
+QWidget* stopBefore(QWidget* from)
 {
-    for (QWidget* at = next ? from->nextInFocusChain() : from->previousInFocusChain(); at && at != from;
-         at = next ? at->nextInFocusChain() : at->previousInFocusChain())
+    for (QWidget* at = from->previousInFocusChain(); at && at != from; at = at->previousInFocusChain())
         if (at->window() == from->window() && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() &&
             at->isEnabled() && !at->focusProxy())
             return at;
@@ -132,7 +131,7 @@ bool NotesEditor::eventFilter(QObject* watched, QEvent* event)
         // Escape lets go of the notes (a list being typed closes first) onto
         // the control drawn before them, never onto nothing; straight there,
         // since a field that lets go is heard once more on the way.
-        if (QWidget* before = stopBeside(view, false))
+        if (QWidget* before = stopBefore(view))
             before->setFocus(Qt::OtherFocusReason);
         else
             view->clearFocus();
@@ -145,8 +144,10 @@ bool NotesEditor::eventFilter(QObject* watched, QEvent* event)
             event->accept();
             return true;
         }
-        const bool forward = !(held & Qt::ShiftModifier) && key->key() == Qt::Key_Tab;
-        if (QWidget* to = stopBeside(view, forward)) to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        // On where a plain Tab would go if the notes did not keep it: the
+        // window's own way on, which passes over what a screen in front of
+        // the details covers.
+        focusNextPrevChild(!(held & Qt::ShiftModifier) && key->key() == Qt::Key_Tab);
         return true;
     }
     return QWidget::eventFilter(watched, event);
