@@ -196,6 +196,11 @@ protected:
         Coworker::shared().open();
         ASSERT_TRUE(test::waitUntil([&] { return panel() && panel()->isVisible(); }));
         ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field(); }));
+        // The field takes the keys at once, while the panel still fades in:
+        // what the panel draws is measured once it has arrived.
+        auto* pop = layer->findChild<LayerPopView*>();
+        ASSERT_TRUE(pop);
+        ASSERT_TRUE(test::waitUntil([&] { return pop->phase() == LayerPopView::Phase::shown; }));
     }
     CoworkerPanel* panel() const { return layer->panel(); }
     AskBar* bar() const { return panel()->bar(); }
