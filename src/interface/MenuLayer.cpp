@@ -710,7 +710,7 @@ void MenuPanel::mousePressEvent(QMouseEvent* e)
 void MenuPanel::mouseReleaseEvent(QMouseEvent* e)
 {
     MenuCenter& c = MenuCenter::shared();
-    if (c.closing() || e->button() != Qt::LeftButton) return;
+    if (c.closing() || !c.current() || e->button() != Qt::LeftButton) return;
     int index = -1;
     const MenuEntry* entry = entryAt(e->position(), &index);
     if (!entry) return;
