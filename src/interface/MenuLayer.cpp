@@ -240,7 +240,8 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
         QWidget* w = m_custom[i];
         if (!w) continue;
         const auto same = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) {
-            return e.keepsView && e.kind == MenuEntry::Kind::custom && e.id() == m_entries[i].id();
+            return e.keepsView && e.kind == MenuEntry::Kind::custom && e.id() == m_entries[i].id() &&
+                   e.viewState == m_entries[i].viewState;
         });
         if (m_entries[i].keepsView && same != entries.end())
             kept[m_entries[i].id()] = w;
