@@ -351,10 +351,17 @@ void MenuCenter::handleMouse(const QMouseEvent* event)
     if (!m_current) return;
     QWidget* main = WindowServices::mainWindow();
     const QPointF p = main ? QPointF(main->mapFromGlobal(event->globalPosition().toPoint())) : event->scenePosition();
-    if (m_panelFrame.contains(p) || (m_sub && m_subFrame.contains(p))) return;
     const bool left = event->button() == Qt::LeftButton;
+    const bool onPanel = m_panelFrame.contains(p) || (m_sub && m_subFrame.contains(p));
+    // The control that toggles the menu closes it on its own release; where a
+    // panel lies over it, the press would choose a row instead, so it closes
+    // the menu here and the panel, closing, chooses nothing on the release.
+    if (left && m_current->trigger && m_current->trigger->contains(p)) {
+        if (onPanel) close();
+        return;
+    }
+    if (onPanel) return;
     if (left && m_current->anchor.contains(p)) return;
-    if (left && m_current->trigger && m_current->trigger->contains(p)) return;
     close();
 }
 

@@ -55,8 +55,11 @@ struct MenuEntry {
     // Makes the custom entry's widget; the panel owns it.
     std::function<QWidget*()> view;
     // The custom widget outlives a refresh of the entries while its id stays
-    // (a search field keeps its focus and caret as the list below changes).
+    // (a search field keeps its focus and caret as the list below changes),
+    // and its `viewState` too: a view drawn from a state is made again only
+    // when that state moves.
     bool keepsView = false;
+    QString viewState;
 
     static MenuEntry makeItem(MenuItem item)
     {

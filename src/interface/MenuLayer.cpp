@@ -240,7 +240,8 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
         QWidget* w = m_custom[i];
         if (!w) continue;
         const auto same = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) {
-            return e.keepsView && e.kind == MenuEntry::Kind::custom && e.id() == m_entries[i].id();
+            return e.keepsView && e.kind == MenuEntry::Kind::custom && e.id() == m_entries[i].id() &&
+                   e.viewState == m_entries[i].viewState;
         });
         if (m_entries[i].keepsView && same != entries.end())
             kept[m_entries[i].id()] = w;
@@ -710,7 +711,7 @@ void MenuPanel::mousePressEvent(QMouseEvent* e)
 void MenuPanel::mouseReleaseEvent(QMouseEvent* e)
 {
     MenuCenter& c = MenuCenter::shared();
-    if (c.closing() || e->button() != Qt::LeftButton) return;
+    if (c.closing() || !c.current() || e->button() != Qt::LeftButton) return;
     int index = -1;
     const MenuEntry* entry = entryAt(e->position(), &index);
     if (!entry) return;

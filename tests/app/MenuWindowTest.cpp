@@ -463,3 +463,85 @@ TEST_F(MenuWindowTest, MenuSwitchesReadAsChecksAndAFlipIsHeardOnce)
 }
 
 } // namespace
+
+// A file card near the canvas's lower right: its chip's menu has to turn up
+// and to the left to fit, and then lay over the chip, so the chip's second
+// click landed on the menu's last row, "Move to Trash", instead of closing
+// the menu.
+TEST_F(MenuWindowTest, ASecondClickOnAChipNearTheLowerRightClosesItsMenu)
+{
+    showAtRest(QStringLiteral("Corner"), {{NodeKind::page, QStringLiteral("Letter")}});
+    const QString letter = idTitled(QStringLiteral("Letter"));
+    const QRectF area = canvas().frameInWindow();
+    ASSERT_FALSE(cardInWindow(letter).isEmpty());
+    // Where a person's card sat when it happened: 170 points in from the
+    // right, 330 up from the bottom, at zoom 1.
+    const QPointF want(area.right() - 170, area.bottom() - 330);
+    for (int tries = 0; tries < 3; ++tries) {
+        const QRectF card = cardInWindow(letter);
+        const Camera now = canvas().camera();
+        const Camera to{now.x - (want.x() - card.right()) / now.scale(), now.y - (want.y() - card.bottom()) / now.scale(), 1};
+        ASSERT_TRUE(test::waitUntil([&] {
+            canvas().moveCamera(to, false, std::nullopt);
+            return canvas().camera() == to;
+        }));
+        QCoreApplication::processEvents();
+    }
+    const QRectF card = cardInWindow(letter);
+    ASSERT_NEAR(card.right(), want.x(), 2);
+    ASSERT_NEAR(card.bottom(), want.y(), 2);
+    QTest::mouseMove(root->windowHandle(), card.center().toPoint());
+    std::optional<QPoint> at;
+    ASSERT_TRUE(test::waitUntil([&] {
+        QTest::mouseMove(root->windowHandle(), card.center().toPoint() + QPoint(1, 0));
+        const QList<CardSlot>& slots = screen()->drawnSlots();
+        const auto slot = std::find_if(slots.cbegin(), slots.cend(), [&](const CardSlot& s) { return s.key() == letter; });
+        if (slot == slots.cend() || !OptionsChip::shown(*slot)) return false;
+        const double scale = card.width() / slot->size.width();
+        at = (card.topLeft() + OptionsChip::rect(*slot).center() * scale).toPoint();
+        return true;
+    })) << "the chip never showed on the hovered card";
+    QTest::mouseMove(root->windowHandle(), *at);
+    click(*at);
+    ASSERT_TRUE(menuAtRest());
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("card:") + letter));
+    pauseBetweenClicks();
+    click(*at);
+    EXPECT_TRUE(menuGone()) << "the second click left the menu open";
+    pauseBetweenClicks();
+    EXPECT_FALSE(Library::shared().isTrashed(letter)) << "the chip's second click chose \"Move to Trash\" under it";
+    EXPECT_FALSE(cardInWindow(letter).isEmpty()) << "the chip's second click chose a row of its menu: the card left the canvas";
+    EXPECT_FALSE(MenuCenter::shared().current());
+}
+
+// A switch's flip rebuilt the font tiles, and the chosen tile, which had not
+// changed, was heard turning checked again at every flip.
+TEST_F(MenuWindowTest, AFlipOfASwitchIsNotHeardOnTheChosenFont)
+{
+    Listener listener;
+    openCoveredPage(QStringLiteral("Fonts"));
+    GlassIconButton* pageOptions = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (pageOptions = shownNamed<GlassIconButton>(QStringLiteral("Page options"))); }));
+    click(centreInWindow(pageOptions));
+    ASSERT_TRUE(menuAtRest());
+    Listener::heard().clear();
+    QAccessibleInterface* small = menuRow(QStringLiteral("Small text"));
+    ASSERT_TRUE(small);
+    small->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(test::waitUntil([&] {
+        QAccessibleInterface* row = menuRow(QStringLiteral("Small text"));
+        return row && row->state().checked;
+    }));
+    bool marked = false;
+    QTimer::singleShot(0, [&] { marked = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return marked; }));
+    QStringList others;
+    for (const Heard& one : Listener::of(QAccessible::StateChanged))
+        if (one.name != QStringLiteral("Small text")) others << one.name;
+    EXPECT_TRUE(others.isEmpty()) << "the flip was also heard on: " << others.join(u", ").toStdString();
+    small = menuRow(QStringLiteral("Small text"));
+    small->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(test::waitUntil([&] { return !menuRow(QStringLiteral("Small text"))->state().checked; }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(menuGone());
+}

@@ -273,9 +273,14 @@ std::vector<MenuEntry> PageMenu::entries()
         out.push_back(MenuEntry::label(QStringLiteral("Font")));
         const PageSettings::Font font = s.font;
         const bool enabled = view() != nullptr;
-        out.push_back(MenuEntry::custom(QStringLiteral("fonts"), [font, enabled] {
+        // Tiles built again at every refresh would say again that the chosen
+        // font is checked: they are kept until the choice or their state moves.
+        MenuEntry fonts = MenuEntry::custom(QStringLiteral("fonts"), [font, enabled] {
             return PageMenuViews::fontTiles(font, enabled, [](PageSettings::Font f) { PageMenu::shared().setFont(f); });
-        }));
+        });
+        fonts.keepsView = true;
+        fonts.viewState = QStringLiteral("%1:%2").arg(int(font)).arg(enabled ? 1 : 0);
+        out.push_back(std::move(fonts));
         out.push_back(separator());
         for (const char* id : {"link", "contents", "duplicate", "move", "trash"}) out.push_back(row(find(QLatin1String(id)), s));
         out.push_back(separator());
