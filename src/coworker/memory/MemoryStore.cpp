@@ -5,7 +5,6 @@
 #include "library/SQLite.h"
 #include "platform/DistributedNotifications.h"
 
-#include <QSet>
 #include <QUuid>
 
 namespace corbelia {
@@ -81,12 +80,14 @@ SQLite* MemoryStore::database() const
 {
     SQLite* db = m_library.db();
     if (!db) return nullptr;
-    // Once per connection: a process may open more than one library.
-    static QSet<const void*> made;
-    if (!made.contains(db->handle())) {
-        made.insert(db->handle());
+    // Asked of the database itself, not kept per connection: a process may
+    // open more than one library, one after another, and a new connection
+    // can take the address of one closed before it.
+    const bool made = exists(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                                            "'coworker_memory_forgotten'"),
+                             *db);
+    if (!made)
         for (const char* table : tables) ignoringErrors([&] { db->exec(QString::fromUtf8(table)); });
-    }
     mirrorNotes(*db);
     return db;
 }

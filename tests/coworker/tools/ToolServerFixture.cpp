@@ -19,8 +19,10 @@ void ToolServerFixture::SetUp()
     setToolServer(true);
     PageServices::registerWithLibrary();
     root = dir.path() + QStringLiteral("/Library");
-    // A data folder as a window leaves it: the tool server makes none.
+    // A data folder as a window leaves it, with its database: the tool
+    // server makes neither.
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/.corbelia")));
+    SQLite{root + QStringLiteral("/.corbelia/library.sqlite")};
     library = std::make_unique<Library>(root);
     library->open();
     ASSERT_TRUE(library->db()) << library->loadError().value_or(QString()).toStdString();
