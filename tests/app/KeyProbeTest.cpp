@@ -1,4 +1,5 @@
 #include "app/KeyProbe.h"
+#include "automation/RunLoopObserver.h"
 
 #include "pages/PageEditorSupport.h"
 #include "pages/blocks/PageBlockViews.h"
@@ -133,6 +134,16 @@ TEST_F(KeyProbeTest, ASlowPassShowsItsCostsAndMilestones)
     QWidget drawn;
     drawn.resize(50, 50);
     drawn.show();
+    // Once the work the showing posted is done and the loop has waited: a
+    // slower build can take longer than the timer below to get there, and
+    // the key's pass then has no wake to be timed from.
+    bool waited = false;
+    const int watch = RunLoopObserver::add([&](RunLoopObserver::Activity activity) {
+        if (activity == RunLoopObserver::Activity::afterWaiting) waited = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return waited; }));
+    RunLoopObserver::remove(watch);
+    lines.clear();
     // Timed from the loop's next wake, so the loop waits first.
     QTimer::singleShot(20, [&] {
         QTest::keyClick(text, Qt::Key_B);

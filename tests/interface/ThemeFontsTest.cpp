@@ -1,6 +1,7 @@
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
+#include "support/SourcePlaces.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -174,7 +175,7 @@ TEST(SymbolsTest, EveryNameTheSourcesAskForIsInTheTable)
     static const QRegularExpression literal(QStringLiteral(R"re((?:QStringLiteral\(|\bu)"([a-z0-9]+(?:\.[a-z0-9]+)+)")re"));
     static const QRegularExpression fileName(QStringLiteral(R"(\.(txt|xml|pdf|png|json|bin|h|doc)$)"));
     static const QRegularExpression reverseDomain(QStringLiteral(R"(^(corbelia|app\.corbelia|org)\.)"));
-    const QString sources = QStringLiteral(CORBELIA_SOURCES);
+    const QString sources = test::sourcePath(u"src");
     QStringList missing;
     int asked = 0;
     QDirIterator files(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
