@@ -10,27 +10,6 @@ constexpr double kGap = 8.8;      // panel to anchor
 constexpr double kMargin = 8;     // to the window's edges, unscaled
 constexpr double kKeepOff = 4.4;  // to chrome and the dock band
 constexpr double kTopFloor = 70.4;
-
-// A panel laid over the control that toggles it takes that control's second
-// click as the choice of a row, so a panel that turned left or up to fit goes
-// on past the control, on the side it turned to, or else to whichever side
-// has room; it stays where it is when no side has.
-void keepOffTrigger(const QRectF& t, QPointF point, QSizeF size, double W, double top, double bottom, double& x,
-                    double& y)
-{
-    const double w = size.width(), h = size.height();
-    if (!QRectF(x, y, w, h).intersects(t)) return;
-    const double left = t.left() - kKeepOff - w, right = t.right() + kKeepOff;
-    const double above = t.top() - kKeepOff - h, below = t.bottom() + kKeepOff;
-    const bool leftFits = left >= kMargin, rightFits = right + w <= W - kMargin;
-    const bool aboveFits = above >= top, belowFits = below + h <= bottom;
-    if (x < point.x() && leftFits) x = left;
-    else if (y < point.y() && aboveFits) y = above;
-    else if (rightFits) x = right;
-    else if (leftFits) x = left;
-    else if (belowFits) y = below;
-    else if (aboveFits) y = above;
-}
 } // namespace
 
 QPointF MenuPlacer::origin(const MenuCenter::Open& open, const std::vector<QRectF>& foot,
@@ -70,8 +49,6 @@ QPointF MenuPlacer::origin(const MenuCenter::Open& open, const std::vector<QRect
         y = y0;
         if (y0 + h > bottomLimit) y = std::max(y0 - h, fits ? floor : kMargin);
         if (fits) y = std::min(std::max(y, floor), ceiling - h);
-        if (open.trigger) keepOffTrigger(*open.trigger, QPointF(x0, y0), QSizeF(w, h), W, fits ? floor : kMargin,
-                                         fits ? ceiling : H - kMargin, x, y);
         break;
     }
     }

@@ -392,40 +392,6 @@ TEST(MenuPlacerTest, MenusAtAPointKeepOffChromeAndTheDock)
                 550, 1e-9);
 }
 
-// A chip's menu opens at the chip's lower right, its trigger the chip: where
-// the panel has to turn it lies over the chip, whose second click would then
-// choose a row, so it goes on past the chip.
-TEST(MenuPlacerTest, MenusAtAPointKeepOffTheirTrigger)
-{
-    const QRectF bounds(0, 0, 1000, 700);
-    const std::vector<QRectF> foot = {QRectF(0, 620, 1000, 60)};
-    struct Case {
-        const char* what;
-        QPointF point;
-        QSizeF size;
-        QPointF want;
-    };
-    const QRectF chip(-30, -30, 30, 30); // up and left of the point
-    const Case cases[] = {
-        // Room right and below: where it opens with no trigger.
-        {"room", {300, 200}, {250, 100}, {300, 200}},
-        // Turned left and up at the lower right: left of the chip.
-        {"corner", {870, 480}, {286, 400}, {870 - 30 - 4.4 - 286, 480 - 400}},
-        // Turned up only: the panel's columns miss the chip's, no move.
-        {"up", {300, 560}, {250, 300}, {300, 260}},
-        // Turned left and up with no room left of the chip: above it.
-        {"wide", {300, 500}, {700, 200}, {8, 500 - 30 - 4.4 - 200}},
-    };
-    for (const Case& c : cases) {
-        MenuCenter::Open open = menuAt(QRectF(c.point, QSizeF(0, 0)), MenuPlacement::at);
-        open.trigger = chip.translated(c.point);
-        const QPointF at = MenuPlacer::origin(open, foot, {}, c.size, bounds);
-        EXPECT_NEAR(at.x(), c.want.x(), 1e-9) << c.what;
-        EXPECT_NEAR(at.y(), c.want.y(), 1e-9) << c.what;
-        EXPECT_FALSE(QRectF(at, c.size).intersects(*open.trigger)) << c.what;
-    }
-}
-
 TEST(MenuPlacerTest, SubmenusGoRightElseLeftAndSitBesideTheirRow)
 {
     const QRectF bounds(0, 0, 1000, 700);
