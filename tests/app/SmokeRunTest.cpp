@@ -75,12 +75,14 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     app.append(QStringLiteral("drag 300 300 700 600"));
     pause(0.6);
     screenMatches(QStringLiteral("drag"));
+    // The menu turns left of the point, which lies near the window's right
+    // edge; its shadow takes no press, so the probe looks inside its surface.
     click(1300, 160, 3);
-    ASSERT_TRUE(test::waitUntil([&] { return hit(1300 + 40, 160 + 20) != u"corbelia::CanvasScreen"; }, 5s))
+    ASSERT_TRUE(test::waitUntil([&] { return hit(1300 - 40, 160 + 20) != u"corbelia::CanvasScreen"; }, 5s))
         << "no menu under a right click";
     screenMatches(QStringLiteral("canvas-menu"));
     keys(QStringLiteral("Escape"));
-    ASSERT_TRUE(test::waitUntil([&] { return hit(1300 + 40, 160 + 20) == u"corbelia::CanvasScreen"; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return hit(1300 - 40, 160 + 20) == u"corbelia::CanvasScreen"; }, 5s));
     screenMatches(QStringLiteral("menu-closed"));
 
     // A new page from its shortcut, named, opened, typed into, left with
@@ -336,7 +338,7 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s)) << "Escape did not leave the trash";
     EXPECT_NE(hit(1400, 30), u"corbelia::CanvasScreen") << "the top row's controls are hidden";
     click(1300, 160, 3);
-    EXPECT_TRUE(test::waitUntil([&] { return hit(1300 + 40, 160 + 20) != u"corbelia::CanvasScreen"; }, 5s))
+    EXPECT_TRUE(test::waitUntil([&] { return hit(1300 - 40, 160 + 20) != u"corbelia::CanvasScreen"; }, 5s))
         << "right-click menus no longer open";
     keys(QStringLiteral("Escape"));
     screenMatches(QStringLiteral("trash-menu"));
