@@ -133,6 +133,17 @@ protected:
         }));
         return *page;
     }
+    // That page's own menu opened by a click on its "Page options", once
+    // the menu is at rest.
+    static bool openPageMenuOfCoveredPage(const QString& title)
+    {
+        openCoveredPage(title);
+        GlassIconButton* pageOptions = nullptr;
+        if (!test::waitUntil([&] { return (pageOptions = shownNamed<GlassIconButton>(QStringLiteral("Page options"))); }))
+            return false;
+        click(centreInWindow(pageOptions));
+        return menuAtRest();
+    }
 };
 
 // A click on a menu's own button while its menu is open closes the menu and
@@ -402,11 +413,7 @@ TEST_F(MenuWindowTest, AMenuIsNamedByWhatItBelongsTo)
 TEST_F(MenuWindowTest, MenuSwitchesReadAsChecksAndAFlipIsHeardOnce)
 {
     Listener listener;
-    openCoveredPage(QStringLiteral("Switches"));
-    GlassIconButton* pageOptions = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (pageOptions = shownNamed<GlassIconButton>(QStringLiteral("Page options"))); }));
-    click(centreInWindow(pageOptions));
-    ASSERT_TRUE(menuAtRest());
+    ASSERT_TRUE(openPageMenuOfCoveredPage(QStringLiteral("Switches")));
     for (const char* name : {"Small text", "Full width", "Lock page"}) {
         SCOPED_TRACE(name);
         QAccessibleInterface* row = menuRow(QString::fromLatin1(name));
@@ -519,11 +526,7 @@ TEST_F(MenuWindowTest, ASecondClickOnAChipNearTheLowerRightClosesItsMenu)
 TEST_F(MenuWindowTest, AFlipOfASwitchIsNotHeardOnTheChosenFont)
 {
     Listener listener;
-    openCoveredPage(QStringLiteral("Fonts"));
-    GlassIconButton* pageOptions = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (pageOptions = shownNamed<GlassIconButton>(QStringLiteral("Page options"))); }));
-    click(centreInWindow(pageOptions));
-    ASSERT_TRUE(menuAtRest());
+    ASSERT_TRUE(openPageMenuOfCoveredPage(QStringLiteral("Fonts")));
     Listener::heard().clear();
     QAccessibleInterface* small = menuRow(QStringLiteral("Small text"));
     ASSERT_TRUE(small);

@@ -31,6 +31,19 @@ protected:
     }
     // A new page of `doc` in a folder of its own, opened over the window
     // with the keyboard in its text.
+    // A page with a cover opened full-window, once its band takes the
+    // pointer and the timers of its showing have run.
+    static PageCoverBand* openCoveredPage(const QString& title, const QString& words)
+    {
+        if (!openPage(title, doc(paragraph(words), QStringLiteral("tone:sky")))) return nullptr;
+        PageCoverBand* band = nullptr;
+        if (!test::waitUntil([&] {
+                band = shownChild<PageCoverBand>();
+                return band && !band->testAttribute(Qt::WA_TransparentForMouseEvents);
+            }))
+            return nullptr;
+        return test::waitPastTimers(300ms) ? band : nullptr;
+    }
     static PageTextView* openPage(const QString& title, const QString& doc)
     {
         Library& library = Library::shared();
@@ -125,15 +138,8 @@ double toolsDrawn(PageCoverBand& band, const QImage& bare)
 // Tab or Shift+Tab, also after the picker opened and closed from the keys.
 TEST_F(PageScreenWindowTest, TheCoverToolsTakeTheirDrawnTabPlaceAndShowWhileTheyHaveTheKeyboard)
 {
-    PageTextView* text = openPage(QStringLiteral("Harbour log"),
-                                  doc(paragraph(QStringLiteral("Calm seas.")), QStringLiteral("tone:sky")));
-    ASSERT_TRUE(text);
-    PageCoverBand* band = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        band = shownChild<PageCoverBand>();
-        return band && !band->testAttribute(Qt::WA_TransparentForMouseEvents);
-    }));
-    ASSERT_TRUE(test::waitPastTimers(300ms));
+    PageCoverBand* band = openCoveredPage(QStringLiteral("Harbour log"), QStringLiteral("Calm seas."));
+    ASSERT_TRUE(band);
     ASSERT_FALSE(band->toolsShown());
     // The band drawn without its tools, to tell them from it.
     const QPointer<QGraphicsEffect> fade = band->tools()->graphicsEffect();
@@ -204,15 +210,8 @@ TEST_F(PageScreenWindowTest, TheCoverToolsTakeTheirDrawnTabPlaceAndShowWhileThey
 // keyboard back on "Change cover" still sees the tools.
 TEST_F(PageScreenWindowTest, TheCoverToolsStayShownWhenThePickerGivesTheKeyboardBack)
 {
-    PageTextView* text = openPage(QStringLiteral("Quay log"),
-                                  doc(paragraph(QStringLiteral("Still water.")), QStringLiteral("tone:sky")));
-    ASSERT_TRUE(text);
-    PageCoverBand* band = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        band = shownChild<PageCoverBand>();
-        return band && !band->testAttribute(Qt::WA_TransparentForMouseEvents);
-    }));
-    ASSERT_TRUE(test::waitPastTimers(300ms));
+    PageCoverBand* band = openCoveredPage(QStringLiteral("Quay log"), QStringLiteral("Still water."));
+    ASSERT_TRUE(band);
     const QImage bare = [&] {
         band->tools()->hide();
         QImage drawn = band->grab().toImage();
