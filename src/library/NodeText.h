@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Characters.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,10 +17,6 @@ class SQLite;
 // The indexed text of pages and links (node_text), which literal search and
 // the workspace index read. A text row is (node id, text). Any thread.
 using NodeTextRow = std::pair<QString, QString>;
-// Text is counted and cut by user-perceived characters (grapheme clusters),
-// never inside one: every cut of text by length goes through this one.
-QString firstCharacters(const QString& text, qsizetype count);
-qsizetype characterCount(const QString& text);
 QString linkText(const QString& notes, const QString& excerpt, const QString& readable);
 QString plainLines(const QString& pageJSON);
 QString blockLineText(const QJsonObject& block);

@@ -1,6 +1,6 @@
 #include "office/sheets/Workbook.h"
 
-#include "library/NodeText.h"
+#include "platform/Characters.h"
 
 namespace corbelia {
 

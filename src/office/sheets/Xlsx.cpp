@@ -1,6 +1,6 @@
 #include "office/sheets/Xlsx.h"
 
-#include "library/NodeText.h"
+#include "platform/Characters.h"
 #include "office/ReadGate.h"
 #include "office/XNode.h"
 #include "office/sheets/NumberFormat.h"
