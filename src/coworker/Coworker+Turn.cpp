@@ -9,6 +9,7 @@
 #include "coworker/runner/CoworkerRunner.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
 #include "library/UndoJournal.h"
 #include "platform/Log.h"
 #include "viewers/Viewer.h"
@@ -128,6 +129,19 @@ void Coworker::finishTurn(const QString& threadID, const QString& turnID, const 
         *thread, turnID, liveAnswer, result, failure, opened,
         [this](const QString& path) { return undoLogHasRecords(path); }, now());
     Library& library = Library::shared();
+    if (closed.now && !failure) {
+        // The tool server's writes reach this window's model by a reload a
+        // moment after them, which may come after the turn's end: the footer
+        // names what the library holds now, whatever the model caught up with.
+        const auto unknown = [&library](const std::optional<QStringList>& ids) {
+            return ids && std::any_of(ids->begin(), ids->end(), [&](const QString& id) { return !library.node(id); });
+        };
+        if ((closed.changed && !closed.changed->isEmpty()) || unknown(closed.used)) try {
+                library.refresh();
+            } catch (const SQLite::Failure& failed) {
+                corbelia::log(QStringLiteral("coworker: the library could not be read again at the turn's end: ") + failed.message());
+            }
+    }
     const auto titleOf = [&library](const QString& id) -> std::optional<QString> {
         const std::optional<Node> node = library.node(id);
         if (!node || library.isTrashed(id)) return std::nullopt;

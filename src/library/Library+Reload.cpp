@@ -68,7 +68,11 @@ void Library::refresh()
     // tool server between the spaces, the rows and the page stamps then
     // shows in none of them.
     SQLite* reader = m_mainReader->get(databasePath());
-    reload(Snapshot::read(reader ? *reader : *m_db, &m_work->pool()));
+    Snapshot snapshot = Snapshot::read(reader ? *reader : *m_db, &m_work->pool());
+    // A reload asked for before this read reads no later state than it, and
+    // one read before it must not put an older model back afterwards.
+    ++m_reloadGeneration;
+    reload(std::move(snapshot));
 }
 
 void Library::refreshIfToolServer()

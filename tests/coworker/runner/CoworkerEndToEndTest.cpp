@@ -196,13 +196,15 @@ TEST_F(CoworkerEndToEnd, TheToolStartsThisProgramAsItsToolServerAndItsChangesLan
     ASSERT_TRUE(thread) << app.output().toStdString();
     const CoworkerTurn& turn = thread->turns.first();
     EXPECT_EQ(turn.error, std::nullopt) << turn.error.value_or(QString()).toStdString();
-    EXPECT_EQ(turn.answer, QStringLiteral("Made Fake notes and found it again."));
-    // The page the tool server made is in the library, and its change log
-    // says how to take it back.
+    // The page the tool server made is in the library, the answer's footer
+    // names it however soon the window's model caught up with the tool
+    // server's write, and its change log says how to take it back.
     SQLite db(app.databasePath());
     const auto pages = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE title = 'Fake notes' AND kind = 'page'"), {},
                                          [](SQLite::Statement& s) { return s.string(0); });
     ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(turn.answer, QStringLiteral("Made Fake notes and found it again.\n\n\u2063Changed [Fake notes](node:") +
+                               pages.front() + u')');
     ASSERT_TRUE(turn.undoLog);
     const QByteArray log = test::readFile(*turn.undoLog);
     EXPECT_TRUE(log.contains(pages.front().toUtf8())) << log.constData();
