@@ -467,7 +467,8 @@ QStringList treeOnDisk(const QString& folder)
 qint64 bytesUnder(const QString& folder)
 {
     qint64 bytes = 0;
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    // Hidden ones too: a copy takes its room under its hidden name first.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) bytes += QFileInfo(it.next()).size();
     return bytes;
 }
