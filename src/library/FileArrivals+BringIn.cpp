@@ -790,6 +790,7 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
 
     QString placed = item;
     std::optional<Facts> placedFacts = own;
+    bool building = false; // a top-level folder filled under a hidden name
     if (walk.copy) {
         if (arrivals.full) {
             // A copy made beside or ahead of one that found the disk full
@@ -812,6 +813,15 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
             placed = made->placed;
             stored = relativePath(placed, walk.root);
             error = made->error;
+        } else if (isFolder && top) {
+            // Filled under a hidden name, which takes the folder's own only
+            // once whole (placeFolderWhole): a process killed half-way leaves
+            // no folder missing files where the next launch's look at the
+            // folder would bring it in.
+            placed = FileClone::temporaryBeside(into + u'/' + numberedFileName(name, 1));
+            stored = relativePath(placed, walk.root);
+            error = makeFolder(placed);
+            building = error == 0;
         } else {
             for (int n = 1;; ++n) {
                 placed = into + u'/' + numberedFileName(name, n);
@@ -828,7 +838,7 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
         }
         if (error != 0) {
             log(QStringLiteral("import ") + name + QStringLiteral(": ") + errorText(error));
-            if (top) forgetArriving({stored});
+            if (top && !isFolder) forgetArriving({stored}); // a folder's is noted once whole
             arrivals.missed.push_back(name);
             if (isOutOfSpace(error)) {
                 arrivals.full = true;
@@ -839,8 +849,9 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
         placedFacts = made ? made->placedFacts : readFacts(placed, false);
         if (isFolder && placedFacts) walk.entered.insert({placedFacts->device, placedFacts->inode});
     }
-    if (top) arrivals.placed.push_back(placed);
+    if (top && !building) arrivals.placed.push_back(placed);
 
+    const size_t first = arrivals.nodes.size();
     Node node;
     node.id = id;
     node.spaceID = walk.spaceID;
@@ -876,27 +887,83 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
     }
 
     if (!isFolder) return;
-    // A top-level folder copied has its whole tree copied ahead, unless the
-    // copy lands inside it, where the listings would find what was made.
-    if (top && walk.copy && !isInside(realPath(placed), realPath(item))) {
-        CopyAhead ahead(walk);
-        walk.ahead = &ahead;
-        Copied tree;
-        tree.placed = placed;
-        PoolShare::run(
-            copiers(), copiers().maxThreadCount(), [&] { ahead.help(); },
-            [&] {
-                struct Ending {
-                    CopyAhead& ahead;
-                    ~Ending() { ahead.stop(); } // the copiers leave, however the walk ends
-                } ending{ahead};
-                ahead.survey(item, tree);
-                bringInChildren(item, id, placed, &tree, walk);
-            });
-        walk.ahead = nullptr;
+    const auto walkInside = [&] {
+        // A top-level folder copied has its whole tree copied ahead, unless the
+        // copy lands inside it, where the listings would find what was made.
+        if (top && walk.copy && !isInside(realPath(placed), realPath(item))) {
+            CopyAhead ahead(walk);
+            walk.ahead = &ahead;
+            Copied tree;
+            tree.placed = placed;
+            PoolShare::run(
+                copiers(), copiers().maxThreadCount(), [&] { ahead.help(); },
+                [&] {
+                    struct Ending {
+                        CopyAhead& ahead;
+                        ~Ending() { ahead.stop(); } // the copiers leave, however the walk ends
+                    } ending{ahead};
+                    ahead.survey(item, tree);
+                    bringInChildren(item, id, placed, &tree, walk);
+                });
+            walk.ahead = nullptr;
+            return;
+        }
+        bringInChildren(item, id, placed, made, walk);
+    };
+    if (!building) {
+        walkInside();
         return;
     }
-    bringInChildren(item, id, placed, made, walk);
+    try {
+        walkInside();
+    } catch (...) {
+        // The records go with the throw; no copier writes into the folder
+        // any more once the walk is out of its share.
+        QDir(placed).removeRecursively();
+        throw;
+    }
+    placeFolderWhole(placed, into, name, first, walk);
+}
+
+void FileArrivals::placeFolderWhole(const QString& built, const QString& into, const QString& name, size_t first,
+                                    Walk& walk)
+{
+    Arrivals& arrivals = walk.arrivals;
+    const QString builtStored = relativePath(built, walk.root);
+    QString placed;
+    QString stored;
+    int error = 0;
+    for (int n = 1;; ++n) {
+        placed = into + u'/' + numberedFileName(name, n);
+        stored = relativePath(placed, walk.root);
+        // Noted before the name shows, so that the folder sync leaves what
+        // it finds there to the commit.
+        noteArriving(stored);
+        error = FileClone::placeWhole(built, placed);
+        if (error != EEXIST) break;
+        forgetArriving({stored});
+    }
+    if (error != 0) {
+        log(QStringLiteral("import ") + name + QStringLiteral(": ") + errorText(error));
+        forgetArriving({stored});
+        QDir(built).removeRecursively();
+        for (size_t i = first; i < arrivals.nodes.size(); ++i) arrivals.seen.remove(arrivals.nodes[i].id);
+        arrivals.nodes.resize(first);
+        arrivals.tops.removeLast();
+        arrivals.missed.push_back(name);
+        return;
+    }
+    arrivals.placed.push_back(placed);
+    // The records were made under the hidden name, before the folder's own
+    // was known.
+    Node& folder = arrivals.nodes[first];
+    folder.title = QFileInfo(placed).fileName();
+    folder.path = stored;
+    const QString inside = builtStored + u'/';
+    for (size_t i = first + 1; i < arrivals.nodes.size(); ++i) {
+        auto& path = arrivals.nodes[i].path;
+        if (path && path->startsWith(inside)) path = stored + u'/' + path->sliced(inside.size());
+    }
 }
 
 void FileArrivals::bringInChildren(const QString& item, const QString& id, const QString& placed, const Copied* made,

@@ -146,6 +146,11 @@ private:
     // The children of a folder brought in, `made` when made ahead of the walk.
     static void bringInChildren(const QString& item, const QString& id, const QString& placed, const Copied* made,
                                 Walk& walk);
+    // Gives the top-level folder filled at `built` the first free form of
+    // `name` in `into`, and its records from `first` on the paths under it;
+    // takes them back, with the folder, when it cannot be placed.
+    static void placeFolderWhole(const QString& built, const QString& into, const QString& name, size_t first,
+                                 Walk& walk);
     std::optional<QString> stageIfTemporary(const QString& url, const QString& temporaryPrefix,
                                             const QStringList& rootPrefixes, QStringList& stagingFolders,
                                             QSet<QString>& copySet) const;

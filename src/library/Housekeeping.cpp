@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <dirent.h>
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -84,6 +85,36 @@ bool removeFileFromBefore(const QString& path, double since)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || changedAt(st) >= since)
         return false;
     return QFile::remove(path);
+}
+
+// Whether nothing in the tree at `path`, itself included, changed at or
+// after `since`: a folder a copy of this run, or of a tool server at work
+// now, fills holds a younger entry. Links are not followed.
+bool changedOnlyBefore(const QByteArray& path, double since)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || changedAt(st) >= since) return false;
+    if (!S_ISDIR(st.st_mode)) return true;
+    DIR* folder = ::opendir(path.constData());
+    if (!folder) return false;
+    bool old = true;
+    while (const dirent* entry = old ? ::readdir(folder) : nullptr) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") old = changedOnlyBefore(path + '/' + name, since);
+    }
+    ::closedir(folder);
+    return old;
+}
+
+// Removes the copy a killed process was building at `path`, a plain file or
+// a folder tree, when nothing in it changed since `since`.
+bool removeCopyFromBefore(const QString& path, double since)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return removeFileFromBefore(path, since);
+    if (!S_ISDIR(st.st_mode) || !changedOnlyBefore(QFile::encodeName(path), since)) return false;
+    return QDir(path).removeRecursively();
 }
 
 // The name in `entry` when it is "." + a name + "." + 8 lower-case hex
@@ -374,10 +405,10 @@ void Housekeeping::removeCopyLeftovers(const QString& root, const QStringList& f
             folders.insert(*folder);
     int count = 0;
     for (const QString& folder : std::as_const(folders)) {
-        const QStringList entries = QDir(folder).entryList({QStringLiteral(".*.part")},
-                                                           QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        const QStringList entries = QDir(folder).entryList(
+            {QStringLiteral(".*.part")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoSymLinks);
         for (const QString& entry : entries)
-            if (FileClone::isCopyTemporary(entry) && removeFileFromBefore(folder + u'/' + entry, since)) ++count;
+            if (FileClone::isCopyTemporary(entry) && removeCopyFromBefore(folder + u'/' + entry, since)) ++count;
     }
     if (count > 0)
         log(QStringLiteral("housekeeping: ") + QString::number(count) +

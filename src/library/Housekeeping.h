@@ -60,9 +60,9 @@ public:
     // addition stages before the launch).
     static void removeStagingLeftovers(const QString& dataDir, double since);
     // The hidden copies of additions a kill cut off before they were whole
-    // (FileClone::isCopyTemporary()), in the root and in the folders the
-    // items name (`folderPaths`, stored paths of folders and spaces), from
-    // before `since`.
+    // (FileClone::isCopyTemporary()), files and folder trees, in the root
+    // and in the folders the items name (`folderPaths`, stored paths of
+    // folders and spaces), where nothing in them changed since `since`.
     static void removeCopyLeftovers(const QString& root, const QStringList& folderPaths, double since);
     // VACUUM within `budget` seconds when a fair share of the file is free;
     // an interrupted run is tried again once the free room has doubled.

@@ -110,7 +110,7 @@ QByteArray temporaryFor(const QString& to)
 
 // Gives the whole copy at `temporary` the name `target`, unless something
 // took that name meanwhile (EEXIST), which is never replaced.
-int placeWhole(const QByteArray& temporary, const QByteArray& target)
+int placeWholeAt(const QByteArray& temporary, const QByteArray& target)
 {
     if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -227,7 +227,7 @@ int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy
     // took about 4 ms here, forty times the write of a small one, and an
     // addition of 10,000 files many seconds more than a plain copy.
     if (const int error = copy.close()) return fail(error);
-    if (const int error = placeWhole(temporary, target)) {
+    if (const int error = placeWholeAt(temporary, target)) {
         ::unlink(temporary.constData());
         return error;
     }
@@ -237,20 +237,30 @@ int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy
 
 int FileClone::copyItem(const QString& from, const QString& to)
 {
+    const QByteArray source = QFile::encodeName(from);
+    struct stat status;
+    if (::lstat(source.constData(), &status) != 0) return errno;
     struct stat existing;
     if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) return EEXIST; // never removed below
-    const int error = copyTree(QFile::encodeName(from), QFile::encodeName(to));
-    if (error != 0) {
-        struct stat status;
-        const QByteArray target = QFile::encodeName(to);
-        if (::lstat(target.constData(), &status) == 0) {
-            if (S_ISDIR(status.st_mode))
-                QDir(to).removeRecursively();
-            else
-                ::unlink(target.constData());
-        }
-    }
+    if (!S_ISDIR(status.st_mode)) return copyTree(source, QFile::encodeName(to));
+    // A folder is filled under a hidden name and takes its own once whole,
+    // as a file is: a process killed half-way leaves no folder missing
+    // files under a name the library would bring in.
+    const QString temporary = temporaryBeside(to);
+    int error = copyFolder(source, QFile::encodeName(temporary), status.st_mode);
+    if (error == 0) error = placeWhole(temporary, to);
+    if (error != 0) QDir(temporary).removeRecursively();
     return error;
+}
+
+QString FileClone::temporaryBeside(const QString& to)
+{
+    return QFile::decodeName(temporaryFor(to));
+}
+
+int FileClone::placeWhole(const QString& temporary, const QString& to)
+{
+    return placeWholeAt(QFile::encodeName(temporary), QFile::encodeName(to));
 }
 
 bool FileClone::isCopyTemporary(const QString& name)

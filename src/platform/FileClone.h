@@ -34,12 +34,21 @@ public:
 
     // A file or a whole folder tree, each file as cloneOrCopy makes it and
     // symbolic links as links; what was made is removed again on a failure.
+    // A folder is filled under a hidden name beside `to` and takes `to`
+    // only once whole.
     static int copyItem(const QString& from, const QString& to);
 
-    // Whether a file's name is one a copy is made under until it is whole:
-    // "." + the name's temporary stem + "." + 8 lower-case hex digits +
-    // ".part". What a killed process left under such a name is no file of
-    // anyone's.
+    // A fresh hidden name beside `to` to build a copy of it under (an
+    // isCopyTemporary() name), for a folder filled by other means.
+    static QString temporaryBeside(const QString& to);
+    // Gives what was built at `temporary` the name `to`, never replacing
+    // what took that name meanwhile (EEXIST).
+    static int placeWhole(const QString& temporary, const QString& to);
+
+    // Whether a file's or folder's name is one a copy is made under until it
+    // is whole: "." + the name's temporary stem + "." + 8 lower-case hex
+    // digits + ".part". What a killed process left under such a name is no
+    // item of anyone's.
     static bool isCopyTemporary(const QString& name);
 
     // Tests switch the faster methods off to reach the slower ones.

@@ -1,6 +1,7 @@
 // An addition cut off by a kill in the middle of a file's copy, as the system
 // ends a process out of memory: the next launch finds no part of the file
-// among the items, and nothing of the copy is left in the folder.
+// among the items, nor a folder missing the files not yet copied into it,
+// and nothing of the copy is left in the folder.
 #include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
@@ -14,13 +15,14 @@ using namespace corbelia;
 
 namespace {
 
-const QString name = QStringLiteral("stalled-report.bin");
+const QString stalled = QStringLiteral("stalled-report.bin");
 
-// The entries of the folder, hidden ones included, that bear the file's name.
-QStringList copiesIn(const QString& folder)
+// The entries of the folder, hidden ones included, that bear the name.
+QStringList copiesIn(const QString& folder, const QString& name)
 {
     QStringList found;
-    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot))
         if (entry.contains(name)) found.push_back(entry);
     return found;
 }
@@ -38,8 +40,39 @@ QString everything(const QString& folder)
     return listed;
 }
 
-TEST(CopyKillEndToEnd, ACopyCutOffByAKillNeverBecomesAnItem)
+// Whether some folder below `folder` holds every one of `names` and the
+// stalled copy, cut off after its first step.
+bool cutOffBeside(const QString& folder, const QStringList& names)
 {
+    QStringList folders{folder};
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) folders.push_back(it.next());
+    for (const QString& candidate : folders) {
+        const QDir dir(candidate);
+        if (!std::all_of(names.cbegin(), names.cend(), [&](const QString& name) { return dir.exists(name); }))
+            continue;
+        for (const QString& entry : copiesIn(candidate, stalled))
+            if (QFileInfo(dir.filePath(entry)).size() >= 65536) return true;
+    }
+    return false;
+}
+
+struct Row {
+    const char* what;
+    QString added;       // the top-level item added, a file or a folder holding the stalled file
+    QStringList copied;  // the files beside it that are whole before the kill
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.what;
+}
+
+class CopyKillEndToEnd : public testing::TestWithParam<Row> {};
+
+TEST_P(CopyKillEndToEnd, ACopyCutOffByAKillNeverBecomesAnItem)
+{
+    const Row& row = GetParam();
     test::AppProcess app;
     QTemporaryDir outside;
     // A folder of its own for the application's temporary files: the
@@ -47,15 +80,18 @@ TEST(CopyKillEndToEnd, ACopyCutOffByAKillNeverBecomesAnItem)
     const QString temporary = outside.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temporary));
     app.setEnvironment(QStringLiteral("TMPDIR"), temporary);
-    // A file of the library's own folder, which an addition copies (one from
+    // An item of the library's own folder, which an addition copies (one from
     // elsewhere would be linked where it is): in a hidden folder, which the
     // launch's look at the library passes by.
     QByteArray bytes(8 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 4096);
-    const QString source = app.libraryRoot() + QStringLiteral("/.incoming/") + name;
-    ASSERT_TRUE(QDir().mkpath(app.libraryRoot() + QStringLiteral("/.incoming")));
-    ASSERT_TRUE(test::writeFile(source, bytes));
-    // The copy out of the file stops for good after its first 64 KiB.
+    const QString incoming = app.libraryRoot() + QStringLiteral("/.incoming");
+    const QString source = incoming + u'/' + row.added;
+    const QString holding = row.added == stalled ? incoming : source;
+    ASSERT_TRUE(QDir().mkpath(holding));
+    ASSERT_TRUE(test::writeFile(holding + u'/' + stalled, bytes));
+    for (const QString& name : row.copied) ASSERT_TRUE(test::writeFile(holding + u'/' + name, name.toUtf8()));
+    // The copy out of the stalled file stops for good after its first 64 KiB.
     app.setEnvironment(QStringLiteral("LD_PRELOAD"),
                        test::buildDir() + QStringLiteral("/tests/automation/libcorbelia_stalled_copy.so"));
     app.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
@@ -64,16 +100,12 @@ TEST(CopyKillEndToEnd, ACopyCutOffByAKillNeverBecomesAnItem)
     app.ask(QStringLiteral("background"), QStringLiteral("TestDriver background: ")); // the library is open
     const QString space = app.libraryRoot() + QStringLiteral("/My Space");
     app.append(QStringLiteral("lib link top ") + source);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            for (const QString& entry : copiesIn(space))
-                if (QFileInfo(space + u'/' + entry).size() >= 65536) return true;
-            return false;
-        },
-        std::chrono::seconds(60)))
+    ASSERT_TRUE(test::waitUntil([&] { return cutOffBeside(space, row.copied); }, std::chrono::seconds(60)))
         << app.output().toStdString() << everything(app.libraryRoot()).toStdString();
     app.kill();
-    EXPECT_FALSE(QFileInfo::exists(space + u'/' + name)) << "the cut-off copy is under the file's own name";
+    EXPECT_FALSE(QFileInfo::exists(space + u'/' + row.added))
+        << "the cut-off copy is under its own name\n" << everything(space).toStdString();
+    ASSERT_FALSE(copiesIn(space, row.added).isEmpty()) << "no hidden copy for the next launch to sweep";
 
     // The next launch: a file put in the folder meanwhile comes in, as the
     // launch's look at the folder finds it, and the cut-off copy does not.
@@ -84,11 +116,23 @@ TEST(CopyKillEndToEnd, ACopyCutOffByAKillNeverBecomesAnItem)
     ASSERT_TRUE(test::waitUntil([&] { return test::idOf(app, QStringLiteral("marker.txt")).has_value(); },
                                 std::chrono::seconds(60)))
         << app.output().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return copiesIn(space).isEmpty(); }, std::chrono::seconds(30)))
-        << copiesIn(space).join(u' ').toStdString();
-    EXPECT_FALSE(test::idOf(app, name).has_value()) << "a part of the file became an item";
+    EXPECT_TRUE(test::waitUntil([&] { return copiesIn(space, row.added).isEmpty(); }, std::chrono::seconds(30)))
+        << everything(space).toStdString();
+    EXPECT_FALSE(test::idOf(app, row.added).has_value()) << "a part of the copy became an item";
+    for (const QString& name : row.copied)
+        EXPECT_FALSE(test::idOf(app, name).has_value()) << name.toStdString() << " came in without its neighbours";
     app.stop();
-    EXPECT_FALSE(test::idOf(app, name).has_value());
+    EXPECT_FALSE(test::idOf(app, row.added).has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Additions, CopyKillEndToEnd,
+    testing::Values(Row{"File", stalled, {}},
+                    // The stalled file last among several, so that the
+                    // others are copied whole into the folder before the kill.
+                    Row{"Folder",
+                        QStringLiteral("Reports"),
+                        {QStringLiteral("april.txt"), QStringLiteral("march.txt"), QStringLiteral("may.txt")}}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -137,6 +137,26 @@ TEST_F(FileCloneTest, AFolderTreeIsCopiedWithItsLinksOrNotAtAll)
     // An existing destination is never touched.
     EXPECT_EQ(FileClone::copyItem(tree, at(QStringLiteral("copy"))), EEXIST);
     EXPECT_EQ(readFile(at(QStringLiteral("copy/one.txt"))), "one");
+
+    // While its files are copied the folder is not under its name, and a
+    // folder that takes the name meanwhile is never replaced: nothing of
+    // the copy stays.
+    ASSERT_TRUE(QFile::remove(tree + QStringLiteral("/inner/pipe")));
+    FileClone::setMethodsForTesting(false, true);
+    const QString third = at(QStringLiteral("third"));
+    bool seenUnderName = false;
+    FileClone::setCopyingForTesting([&](const QString&) {
+        seenUnderName = seenUnderName || QFileInfo(third + QStringLiteral("/one.txt")).exists() ||
+                        QFileInfo(third + QStringLiteral("/inner")).exists();
+        QDir().mkdir(third);
+    });
+    const int error = FileClone::copyItem(tree, third);
+    FileClone::setCopyingForTesting({});
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_FALSE(seenUnderName);
+    EXPECT_TRUE(QDir(third).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("copy"), QStringLiteral("third"), QStringLiteral("tree")}));
 }
 
 } // namespace

@@ -467,7 +467,8 @@ QStringList treeOnDisk(const QString& folder)
 qint64 bytesUnder(const QString& folder)
 {
     qint64 bytes = 0;
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    // Hidden ones too: a copy takes its room under its hidden name first.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) bytes += QFileInfo(it.next()).size();
     return bytes;
 }
@@ -658,6 +659,43 @@ struct SeenCopies {
     SeenCopies(const SeenCopies&) = delete;
     SeenCopies& operator=(const SeenCopies&) = delete;
 };
+
+// A folder is filled under a hidden name: its own name shows nothing half
+// made, and one taken meanwhile sends the folder, and its items' places,
+// to the next free name.
+TEST_F(AddFilesTest, AFolderWhoseNameIsTakenWhileItIsFilledGetsTheNextFreeName)
+{
+    FileClone::setMethodsForTesting(false, true); // no clone: every copy is shown to the hook
+    const Node inbox = *lib->newNode(NodeKind::folder, QStringLiteral("Inbox"), std::nullopt, {0, 0});
+    const QString project = abs(QStringLiteral("Outside/Project"));
+    put(project + QStringLiteral("/a.txt"), "a");
+    put(project + QStringLiteral("/sub/b.txt"), "b");
+    const QString taken = abs(*inbox.path + QStringLiteral("/Project"));
+    std::once_flag once;
+    bool seenUnderName = false;
+    const SeenCopies taking([&](const QString&) {
+        std::call_once(once, [&] {
+            seenUnderName = QFileInfo::exists(taken);
+            put(taken + QStringLiteral("/theirs.txt"), "theirs");
+        });
+    });
+
+    const Added added = addAndWait({project}, inbox.id);
+    ASSERT_EQ(added.completed->size(), 1);
+    EXPECT_FALSE(seenUnderName) << "the folder showed under its name before it was whole";
+    EXPECT_EQ(treeOnDisk(taken), (QStringList{QStringLiteral("theirs.txt")}));
+    const Node folder = *lib->node(added.returned[0]);
+    EXPECT_EQ(folder.title, QStringLiteral("Project 2"));
+    EXPECT_EQ(*folder.path, *inbox.path + QStringLiteral("/Project 2"));
+    EXPECT_EQ(itemTree(*lib, folder.id),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub"), QStringLiteral("sub/b.txt")}));
+    const Node sub = *child(folder.id, QStringLiteral("sub"));
+    EXPECT_EQ(*sub.path, *folder.path + QStringLiteral("/sub"));
+    EXPECT_EQ(*child(sub.id, QStringLiteral("b.txt"))->path, *folder.path + QStringLiteral("/sub/b.txt"));
+    EXPECT_EQ(readFile(abs(*folder.path + QStringLiteral("/sub/b.txt"))), "b");
+    const QStringList hidden = QDir(abs(*inbox.path)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(hidden, (QStringList{QStringLiteral("Project"), QStringLiteral("Project 2")}));
+}
 
 // A copier that fails outright (out of memory) hands its file back, with
 // nothing of its try left on disk: the walk copies it itself in its turn,

@@ -461,28 +461,46 @@ TEST_F(LibraryHousekeepingTest, TheOpenRemovesTheCopiesAKillCutOffAndNothingElse
     const QString folder = root + u'/' + *box->path;
     struct Case {
         QString path;
+        bool folder; // a folder tree, else a file
         bool removed;
     };
     const Case cases[] = {
-        {space + QStringLiteral("/.big.bin.0a1b2c3d.part"), true},    // cut off in the space's folder
-        {folder + QStringLiteral("/.song.mp3.deadbeef.part"), true},  // in a folder item's
-        {root + QStringLiteral("/.loose.txt.12345678.part"), true},   // in the root
-        {space + QStringLiteral("/.notes.part"), false},              // no copy's name
-        {space + QStringLiteral("/.notes.0A1B2C3D.part"), false},     // nor this
-        {space + QStringLiteral("/.draft.txt.1234abcd.tmp"), false},  // a save's, of no item
-        {folder + QStringLiteral("/kept.part"), false},               // a file of the person's
+        {space + QStringLiteral("/.big.bin.0a1b2c3d.part"), false, true},    // cut off in the space's folder
+        {folder + QStringLiteral("/.song.mp3.deadbeef.part"), false, true},  // in a folder item's
+        {root + QStringLiteral("/.loose.txt.12345678.part"), false, true},   // in the root
+        {space + QStringLiteral("/.Reports.0a1b2c3d.part"), true, true},     // a folder cut off
+        {folder + QStringLiteral("/.Photos.cafe0123.part"), true, true},     // in a folder item's
+        {space + QStringLiteral("/.notes.part"), false, false},              // no copy's name
+        {space + QStringLiteral("/.notes.0A1B2C3D.part"), false, false},     // nor this
+        {space + QStringLiteral("/.Drafts.part"), true, false},              // nor this folder's
+        {space + QStringLiteral("/.draft.txt.1234abcd.tmp"), false, false},  // a save's, of no item
+        {folder + QStringLiteral("/Kept.0a1b2c3d.part"), true, false},       // a folder of the person's
+        {folder + QStringLiteral("/kept.part"), false, false},               // a file of the person's
     };
-    for (const Case& c : cases) ASSERT_TRUE(writeFile(c.path, "part"));
+    for (const Case& c : cases) {
+        const QString file = c.folder ? c.path + QStringLiteral("/inner/.half.bin.00000000.part") : c.path;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(writeFile(file, "part"));
+    }
     relaunchAfter(cases[std::size(cases) - 1].path);
     for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(c.path), !c.removed) << c.path.toStdString();
 
-    // One made since the launch is a copy under way: it stays.
+    // One made since the launch is a copy under way: it stays, as does a
+    // folder made before it that a copy fills now, however deep.
+    const QString filling = folder + QStringLiteral("/.Old.fedcba98.part");
+    ASSERT_TRUE(QDir().mkpath(filling + QStringLiteral("/inner")));
     const double launch = coarseNow();
     ASSERT_TRUE(waitUntil([&] { return coarseNow() > launch; }));
     const QString copying = folder + QStringLiteral("/.new.bin.abcdef01.part");
     ASSERT_TRUE(writeFile(copying, "part"));
+    ASSERT_TRUE(writeFile(filling + QStringLiteral("/inner/now.bin"), "part"));
     Housekeeping::removeCopyLeftovers(root, {*box->path}, launch);
     EXPECT_TRUE(QFileInfo::exists(copying));
+    EXPECT_TRUE(QFileInfo::exists(filling + QStringLiteral("/inner/now.bin")));
+    // Once nothing in it is younger than the launch, it goes.
+    ASSERT_TRUE(waitUntil([&] { return coarseNow() > changed(filling + QStringLiteral("/inner/now.bin")); }));
+    Housekeeping::removeCopyLeftovers(root, {*box->path}, coarseNow());
+    EXPECT_FALSE(QFileInfo::exists(filling));
 }
 
 namespace {
