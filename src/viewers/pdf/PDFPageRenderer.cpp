@@ -1,6 +1,7 @@
 #include "viewers/pdf/PDFPageRenderer.h"
 
 #include "media/PDFRender.h"
+#include "platform/HandOvers.h"
 #include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PagePictures.h"
 
@@ -43,6 +44,26 @@ void waitAtQuit()
 } // namespace
 
 struct PDFPageRenderer::Work {
+    Work()
+    {
+        HandOvers::atomic(&cancelled, sizeof cancelled);
+        HandOvers::atomic(&stampsApart, sizeof stampsApart);
+    }
+    // The last of the view and the thread to let go frees the work, after
+    // both are done with it (the hold's count orders them).
+    ~Work()
+    {
+        HandOvers::taken(this);
+        HandOvers::plain(&cancelled, sizeof cancelled);
+        HandOvers::plain(&stampsApart, sizeof stampsApart);
+    }
+    // Before a hold on the work is let go.
+    static void lettingGo(std::shared_ptr<Work>& work)
+    {
+        HandOvers::given(work.get());
+        work.reset();
+    }
+
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void(Work&)>> jobs; // under mutex
@@ -86,6 +107,7 @@ PDFPageRenderer::~PDFPageRenderer()
     m_work->wake.notify_one();
     // Let go outside the lock: a job's captures may do anything as they go.
     dropped.clear();
+    Work::lettingGo(m_work);
 }
 
 void PDFPageRenderer::run(std::shared_ptr<Work> work)
@@ -104,7 +126,7 @@ void PDFPageRenderer::run(std::shared_ptr<Work> work)
     // The documents go on the thread that used them.
     work->document.reset();
     work->prepared.reset();
-    work.reset();
+    Work::lettingGo(work);
     std::lock_guard lock(runningMutex);
     --running;
     runningChanged.notify_all();
