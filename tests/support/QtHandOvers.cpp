@@ -16,6 +16,7 @@
 #include <QFutureInterfaceBase>
 #include <QObject>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +276,46 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 }
 
 #ifdef CORBELIA_HELGRIND
+// The event that carries such a call is made by the posting thread inside
+// Qt, once the call has given the mark, and read by the receiving one well
+// before the wrapper runs: by the application's event filters (ours among
+// them) and by QObject::event. Helgrind sees all of that (the sanitizer
+// sees none of Qt's writes), so for it the mark is given again where the
+// event is whole, in the wake-up of the receiving loop that follows the
+// post (the core library calls GLib for it), and taken where every event
+// on the main thread goes first, the application's filters (the widgets
+// library calls them in the core library).
+extern "C" void g_main_context_wakeup(void* context)
+{
+    using Real = void (*)(void*);
+    static const Real real = next<Real>("g_main_context_wakeup");
+    handedRelease(&handed);
+    real(context);
+}
+
+// A thread's loop is ended by exit() on another thread, which reads the
+// loop (on the looping thread's stack) and wakes it under QThread's futex
+// mutex: the wake-up gives the mark, and the thread takes it as exec()
+// returns, before it goes on over the stack the loop was on.
+int QThread::exec()
+{
+    using Real = int (*)(QThread*);
+    static const Real real = next<Real>("_ZN7QThread4execEv");
+    const int code = real(this);
+    handedAcquire(&handed);
+    return code;
+}
+
+extern "C" bool _ZN23QCoreApplicationPrivate34sendThroughApplicationEventFiltersEP7QObjectP6QEvent(void* self,
+                                                                                                 QObject* receiver,
+                                                                                                 QEvent* event)
+{
+    using Real = bool (*)(void*, QObject*, QEvent*);
+    static const Real real = next<Real>("_ZN23QCoreApplicationPrivate34sendThroughApplicationEventFiltersEP7QObjectP6QEvent");
+    handedAcquire(&handed);
+    return real(self, receiver, event);
+}
+
 // The program's own hand-overs through atomics (src/platform/HandOvers.h),
 // which it finds here by name. The sanitizer sees those atomics itself.
 extern "C" {
