@@ -151,8 +151,7 @@ private:
     bool isCurrent(int generation) const;
     void startTextStage(Pass pass);
     // The reader's passes take their hold on the pass over and hand it on
-    // to the main thread, which lets go of it: the reader counts no holds
-    // of its own while the main thread counts others.
+    // to the main thread, which lets go of it there.
     void textPass(std::shared_ptr<Pass> pass);
     void addNotes(Hits& list, const std::vector<NoteRow>& notes, const Pass& pass) const;
     bool addTextRow(Hits& list, const QString& id, const Pass& pass) const;
