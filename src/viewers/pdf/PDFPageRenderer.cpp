@@ -17,6 +17,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <utility>
 
 namespace corbelia {
 
@@ -46,24 +47,31 @@ void waitAtQuit()
 struct PDFPageRenderer::Work {
     Work()
     {
+        HandOvers::atomic(&holds, sizeof holds);
         HandOvers::atomic(&cancelled, sizeof cancelled);
         HandOvers::atomic(&stampsApart, sizeof stampsApart);
     }
-    // The last of the view and the thread to let go frees the work, after
-    // both are done with it (the hold's count orders them).
     ~Work()
     {
-        HandOvers::taken(this);
+        HandOvers::plain(&holds, sizeof holds);
         HandOvers::plain(&cancelled, sizeof cancelled);
         HandOvers::plain(&stampsApart, sizeof stampsApart);
     }
-    // Before a hold on the work is let go.
-    static void lettingGo(std::shared_ptr<Work>& work)
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    // The view and the thread each hold the work: the last of them to let
+    // go frees it, once both are done with it. Counted here rather than by
+    // a shared pointer so that a watching tool is told of the count and
+    // the order it gives.
+    static void letGo(Work* work)
     {
-        HandOvers::given(work.get());
-        work.reset();
+        HandOvers::given(work);
+        if (work->holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        HandOvers::taken(work);
+        delete work;
     }
 
+    std::atomic<int> holds{2};
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void(Work&)>> jobs; // under mutex
@@ -81,7 +89,7 @@ struct PDFPageRenderer::Work {
 
 PDFPageRenderer::PDFPageRenderer(PDFPagesView* view)
     : m_view(view)
-    , m_work(std::make_shared<Work>())
+    , m_work(new Work)
 {
     waitAtQuit();
     {
@@ -107,10 +115,10 @@ PDFPageRenderer::~PDFPageRenderer()
     m_work->wake.notify_one();
     // Let go outside the lock: a job's captures may do anything as they go.
     dropped.clear();
-    Work::lettingGo(m_work);
+    Work::letGo(std::exchange(m_work, nullptr));
 }
 
-void PDFPageRenderer::run(std::shared_ptr<Work> work)
+void PDFPageRenderer::run(Work* work)
 {
     for (;;) {
         std::function<void(Work&)> job;
@@ -126,7 +134,7 @@ void PDFPageRenderer::run(std::shared_ptr<Work> work)
     // The documents go on the thread that used them.
     work->document.reset();
     work->prepared.reset();
-    Work::lettingGo(work);
+    Work::letGo(work);
     std::lock_guard lock(runningMutex);
     --running;
     runningChanged.notify_all();
