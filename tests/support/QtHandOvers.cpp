@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 #include <dlfcn.h>
+#include <pthread.h>
 #ifdef CORBELIA_HELGRIND
 #include <valgrind/helgrind.h>
 #define handedRelease(mark) ANNOTATE_HAPPENS_BEFORE(mark)
@@ -278,19 +279,31 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 #ifdef CORBELIA_HELGRIND
 // The event that carries such a call is made by the posting thread inside
 // Qt, once the call has given the mark, and read by the receiving one well
-// before the wrapper runs: by the application's event filters (ours among
-// them) and by QObject::event. Helgrind sees all of that (the sanitizer
-// sees none of Qt's writes), so for it the mark is given again where the
-// event is whole, in the wake-up of the receiving loop that follows the
-// post (the core library calls GLib for it), and taken where every event
-// on the main thread goes first, the application's filters (the widgets
-// library calls them in the core library).
+// before the wrapper runs: by QApplication::notify, the application's
+// event filters (ours among them) and QObject::event. Helgrind sees all of
+// that (the sanitizer sees none of Qt's writes), so for it the mark is
+// given again where the event is whole, in the wake-up of the receiving
+// loop that follows the post (the core library calls GLib for it), and
+// taken on the main thread where every event is first read, as notify
+// notes the keyboard's modifiers (the widgets library calls the gui
+// library for it).
 extern "C" void g_main_context_wakeup(void* context)
 {
     using Real = void (*)(void*);
     static const Real real = next<Real>("g_main_context_wakeup");
     handedRelease(&handed);
     real(context);
+}
+
+// The library is loaded on the main thread.
+static const pthread_t mainThread = pthread_self();
+
+extern "C" void _ZN22QGuiApplicationPrivate26captureGlobalModifierStateEP6QEvent(QEvent* event)
+{
+    using Real = void (*)(QEvent*);
+    static const Real real = next<Real>("_ZN22QGuiApplicationPrivate26captureGlobalModifierStateEP6QEvent");
+    if (pthread_equal(pthread_self(), mainThread)) handedAcquire(&handed);
+    real(event);
 }
 
 // A thread's loop is ended by exit() on another thread, which reads the
@@ -304,16 +317,6 @@ int QThread::exec()
     const int code = real(this);
     handedAcquire(&handed);
     return code;
-}
-
-extern "C" bool _ZN23QCoreApplicationPrivate34sendThroughApplicationEventFiltersEP7QObjectP6QEvent(void* self,
-                                                                                                 QObject* receiver,
-                                                                                                 QEvent* event)
-{
-    using Real = bool (*)(void*, QObject*, QEvent*);
-    static const Real real = next<Real>("_ZN23QCoreApplicationPrivate34sendThroughApplicationEventFiltersEP7QObjectP6QEvent");
-    handedAcquire(&handed);
-    return real(self, receiver, event);
 }
 
 // The program's own hand-overs through atomics (src/platform/HandOvers.h),
