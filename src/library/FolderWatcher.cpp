@@ -62,8 +62,9 @@ void FolderWatcher::start(QThreadPool& pool, const QString& path, Handler handle
                           std::function<void(std::unique_ptr<FolderWatcher>)> then)
 {
     pool.start([path, handler = std::move(handler), then = std::move(then)]() mutable {
+        // Handed on, not shared: the main thread holds the only count.
         auto made = std::make_shared<std::unique_ptr<FolderWatcher>>(make(path, std::move(handler)));
-        onMain([made, then = std::move(then)] { then(std::move(*made)); });
+        onMain([made = std::move(made), then = std::move(then)] { then(std::move(*made)); });
     });
 }
 

@@ -129,11 +129,11 @@ void Search::startTextStage(Pass pass)
     auto held = std::make_shared<Pass>(std::move(pass));
     QTimer::singleShot(textPassDelayMs, this, [this, held] {
         if (!isCurrent(held->generation)) return;
-        m_reader.async([this, held] { textPass(held); });
+        m_reader.async([this, held]() mutable { textPass(std::move(held)); });
     });
 }
 
-void Search::textPass(const std::shared_ptr<Pass>& pass)
+void Search::textPass(std::shared_ptr<Pass> pass)
 {
     if (!isCurrent(pass->generation)) return;
     SQLite& db = *m_readDB;
@@ -147,7 +147,7 @@ void Search::textPass(const std::shared_ptr<Pass>& pass)
         fillQueuedSnippets(db, *rows, pass->query, findTextWidth, true);
         QMetaObject::invokeMethod(
             this,
-            [this, pass, notes, rows = std::move(*rows)] {
+            [this, pass = std::move(pass), notes, rows = std::move(*rows)] {
                 if (m_generation != pass->generation) return;
                 Hits list = pass->titleHits;
                 addNotes(list, notes, *pass);
@@ -168,7 +168,8 @@ void Search::textPass(const std::shared_ptr<Pass>& pass)
     }
     if (!isCurrent(pass->generation)) return;
     QMetaObject::invokeMethod(
-        this, [this, pass, notes, ids = std::move(ids)] { mergeKindHits(pass, notes, ids); }, Qt::QueuedConnection);
+        this, [this, pass = std::move(pass), notes, ids = std::move(ids)] { mergeKindHits(pass, notes, ids); },
+        Qt::QueuedConnection);
 }
 
 void Search::mergeKindHits(const std::shared_ptr<Pass>& pass, const std::vector<NoteRow>& notes,
@@ -182,10 +183,10 @@ void Search::mergeKindHits(const std::shared_ptr<Pass>& pass, const std::vector<
         for (const QString& id : kindIDs)
             if (addTextRow(list, id, *pass)) added << id;
     if (list.size() > pass->limit) list.resize(pass->limit);
-    m_reader.async([this, pass, list, added] { readSnippets(pass, list, added); });
+    m_reader.async([this, pass, list, added]() mutable { readSnippets(std::move(pass), list, added); });
 }
 
-void Search::readSnippets(const std::shared_ptr<Pass>& pass, Hits list, const QStringList& added)
+void Search::readSnippets(std::shared_ptr<Pass> pass, Hits list, const QStringList& added)
 {
     QHash<QString, Passage> kept;
     for (const QString& id : added) {
@@ -196,7 +197,7 @@ void Search::readSnippets(const std::shared_ptr<Pass>& pass, Hits list, const QS
     }
     QMetaObject::invokeMethod(
         this,
-        [this, pass, list = std::move(list), kept = std::move(kept)]() mutable {
+        [this, pass = std::move(pass), list = std::move(list), kept = std::move(kept)]() mutable {
             if (m_generation != pass->generation) return;
             for (Hit& hit : list)
                 if (const auto it = kept.constFind(hit.id); it != kept.constEnd()) {

@@ -150,12 +150,14 @@ private:
     static Hits titleHitsOf(const QList<Node>& nodes);
     bool isCurrent(int generation) const;
     void startTextStage(Pass pass);
-    void textPass(const std::shared_ptr<Pass>& pass);
+    // The reader's passes take their hold on the pass over and hand it on
+    // to the main thread, which lets go of it there.
+    void textPass(std::shared_ptr<Pass> pass);
     void addNotes(Hits& list, const std::vector<NoteRow>& notes, const Pass& pass) const;
     bool addTextRow(Hits& list, const QString& id, const Pass& pass) const;
     void mergeKindHits(const std::shared_ptr<Pass>& pass, const std::vector<NoteRow>& notes,
                        const std::vector<std::vector<QString>>& ids);
-    void readSnippets(const std::shared_ptr<Pass>& pass, Hits list, const QStringList& added);
+    void readSnippets(std::shared_ptr<Pass> pass, Hits list, const QStringList& added);
 
     const Library& m_library;
     SerialQueue m_reader{QStringLiteral("app.corbelia.search")};

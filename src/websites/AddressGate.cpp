@@ -1,5 +1,6 @@
 #include "websites/AddressGate.h"
 
+#include "platform/HandOvers.h"
 #include "platform/Log.h"
 #include "websites/PublicAddress.h"
 
@@ -339,8 +340,19 @@ public:
     QSemaphore ready;
     std::atomic<quint16> port{0};
 
+    // Once wait() has returned: what the thread did, up to its end, comes
+    // before what the caller does next (QThread's wait is Qt's own futex).
+    void waited() const { HandOvers::taken(this); }
+
 protected:
     void run() override
+    {
+        serve();
+        HandOvers::given(this);
+    }
+
+private:
+    void serve()
     {
         QObject passages;
         QTcpServer server;
@@ -380,6 +392,7 @@ bool AddressGate::start()
         thread->ready.acquire();
         if (!thread->port) {
             thread->wait();
+            thread->waited();
             delete thread;
             log(couldNotListen());
             return false;
@@ -390,6 +403,7 @@ bool AddressGate::start()
             if (GateThread* running = std::exchange(gate(), nullptr)) {
                 running->quit();
                 running->wait();
+                running->waited();
                 delete running;
             }
         });

@@ -16,6 +16,7 @@
 #include <QFutureInterfaceBase>
 #include <QObject>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 #include <dlfcn.h>
+#include <pthread.h>
 #ifdef CORBELIA_HELGRIND
 #include <valgrind/helgrind.h>
 #define handedRelease(mark) ANNOTATE_HAPPENS_BEFORE(mark)
@@ -275,6 +277,48 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 }
 
 #ifdef CORBELIA_HELGRIND
+// The event that carries such a call is made by the posting thread inside
+// Qt, once the call has given the mark, and read by the receiving one well
+// before the wrapper runs: by QApplication::notify, the application's
+// event filters (ours among them) and QObject::event. Helgrind sees all of
+// that (the sanitizer sees none of Qt's writes), so for it the mark is
+// given again where the event is whole, in the wake-up of the receiving
+// loop that follows the post (the core library calls GLib for it), and
+// taken on the main thread where every event is first read, as notify
+// notes the keyboard's modifiers (the widgets library calls the gui
+// library for it).
+extern "C" void g_main_context_wakeup(void* context)
+{
+    using Real = void (*)(void*);
+    static const Real real = next<Real>("g_main_context_wakeup");
+    handedRelease(&handed);
+    real(context);
+}
+
+// The library is loaded on the main thread.
+static const pthread_t mainThread = pthread_self();
+
+extern "C" void _ZN22QGuiApplicationPrivate26captureGlobalModifierStateEP6QEvent(QEvent* event)
+{
+    using Real = void (*)(QEvent*);
+    static const Real real = next<Real>("_ZN22QGuiApplicationPrivate26captureGlobalModifierStateEP6QEvent");
+    if (pthread_equal(pthread_self(), mainThread)) handedAcquire(&handed);
+    real(event);
+}
+
+// A thread's loop is ended by exit() on another thread, which reads the
+// loop (on the looping thread's stack) and wakes it under QThread's futex
+// mutex: the wake-up gives the mark, and the thread takes it as exec()
+// returns, before it goes on over the stack the loop was on.
+int QThread::exec()
+{
+    using Real = int (*)(QThread*);
+    static const Real real = next<Real>("_ZN7QThread4execEv");
+    const int code = real(this);
+    handedAcquire(&handed);
+    return code;
+}
+
 // The program's own hand-overs through atomics (src/platform/HandOvers.h),
 // which it finds here by name. The sanitizer sees those atomics itself.
 extern "C" {

@@ -230,16 +230,18 @@ void PDFKitView::load(const QString& url, bool replace, std::optional<int> page,
     }
     m_view->prepare(url);
     const bool stampsApart = m_sketch != nullptr;
-    QThreadPool::globalInstance()->start([self, url, result, settle, stampsApart] {
+    QThreadPool::globalInstance()->start([self, url, result, settle, stampsApart]() mutable {
         Loaded loaded = Loaded::read(url, stampsApart);
         // The view may go while this runs, so the hand-over goes through
         // the application object and asks after the view on the main
-        // thread; a view checked here could be gone before the post.
+        // thread; a view checked here could be gone before the post. The
+        // holds go with it, so that only the main thread lets go of them.
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
         QMetaObject::invokeMethod(
             app,
-            [self, result, settle, loaded = std::move(loaded)]() mutable {
+            [self = std::move(self), result = std::move(result), settle = std::move(settle),
+             loaded = std::move(loaded)]() mutable {
                 if (!self) return;
                 *result = std::move(loaded);
                 settle();

@@ -1,6 +1,7 @@
 #include "viewers/pdf/PDFPageRenderer.h"
 
 #include "media/PDFRender.h"
+#include "platform/HandOvers.h"
 #include "viewers/pdf/PDFPagesView.h"
 #include "viewers/pdf/PagePictures.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <utility>
 
 namespace corbelia {
 
@@ -43,6 +45,33 @@ void waitAtQuit()
 } // namespace
 
 struct PDFPageRenderer::Work {
+    Work()
+    {
+        HandOvers::atomic(&holds, sizeof holds);
+        HandOvers::atomic(&cancelled, sizeof cancelled);
+        HandOvers::atomic(&stampsApart, sizeof stampsApart);
+    }
+    ~Work()
+    {
+        HandOvers::plain(&holds, sizeof holds);
+        HandOvers::plain(&cancelled, sizeof cancelled);
+        HandOvers::plain(&stampsApart, sizeof stampsApart);
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    // The view and the thread each hold the work: the last of them to let
+    // go frees it, once both are done with it. Counted here rather than by
+    // a shared pointer so that a watching tool is told of the count and
+    // the order it gives.
+    static void letGo(Work* work)
+    {
+        HandOvers::given(work);
+        if (work->holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        HandOvers::taken(work);
+        delete work;
+    }
+
+    std::atomic<int> holds{2};
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void(Work&)>> jobs; // under mutex
@@ -60,7 +89,7 @@ struct PDFPageRenderer::Work {
 
 PDFPageRenderer::PDFPageRenderer(PDFPagesView* view)
     : m_view(view)
-    , m_work(std::make_shared<Work>())
+    , m_work(new Work)
 {
     waitAtQuit();
     {
@@ -86,9 +115,10 @@ PDFPageRenderer::~PDFPageRenderer()
     m_work->wake.notify_one();
     // Let go outside the lock: a job's captures may do anything as they go.
     dropped.clear();
+    Work::letGo(std::exchange(m_work, nullptr));
 }
 
-void PDFPageRenderer::run(std::shared_ptr<Work> work)
+void PDFPageRenderer::run(Work* work)
 {
     for (;;) {
         std::function<void(Work&)> job;
@@ -104,7 +134,7 @@ void PDFPageRenderer::run(std::shared_ptr<Work> work)
     // The documents go on the thread that used them.
     work->document.reset();
     work->prepared.reset();
-    work.reset();
+    Work::letGo(work);
     std::lock_guard lock(runningMutex);
     --running;
     runningChanged.notify_all();

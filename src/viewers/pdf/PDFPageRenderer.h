@@ -58,11 +58,11 @@ public:
 
 private:
     struct Work;
-    static void run(std::shared_ptr<Work> work);
+    static void run(Work* work);
     void queue(std::function<void(Work&)> job);
 
     PDFPagesView* m_view;
-    std::shared_ptr<Work> m_work;
+    Work* m_work; // shared with the thread, which may outlive the renderer
     std::shared_ptr<const void> m_presence = std::make_shared<char>();
 };
 
