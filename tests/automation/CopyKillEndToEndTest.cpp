@@ -125,6 +125,100 @@ TEST_P(CopyKillEndToEnd, ACopyCutOffByAKillNeverBecomesAnItem)
     EXPECT_FALSE(test::idOf(app, row.added).has_value());
 }
 
+// A folder linked where it lies outside the library, as adding it from
+// an ordinary place makes one, with what another program keeps there under
+// names like a cut-off copy's, and what a drop onto its canvas copies into
+// its drop folder in the data folder.
+class LinkedFolderCopyKill : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        work = outside.filePath(QStringLiteral("Work"));
+        ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/Sub/.mirror.0badf00d.part/inner")));
+        ASSERT_TRUE(test::writeFile(work + QStringLiteral("/w.txt"), "mine"));
+        ASSERT_TRUE(test::writeFile(work + QStringLiteral("/.download.1234abcd.part"), "another program's"));
+        ASSERT_TRUE(test::writeFile(work + QStringLiteral("/Sub/.mirror.0badf00d.part/inner/data"), "another program's"));
+        temporary = outside.filePath(QStringLiteral("tmp"));
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        app.setEnvironment(QStringLiteral("TMPDIR"), temporary);
+        ASSERT_TRUE(app.start());
+        app.ask(QStringLiteral("background"), QStringLiteral("TestDriver background: "));
+        app.append(QStringLiteral("lib link top ") + work);
+        ASSERT_TRUE(test::waitUntil([&] { return (workID = test::idOf(app, QStringLiteral("w.txt"))).has_value(); },
+                                    std::chrono::seconds(60)))
+            << app.output().toStdString();
+        workID = test::idOf(app, QStringLiteral("Work"));
+        ASSERT_TRUE(workID.has_value());
+        app.stop();
+        space = app.libraryRoot() + QStringLiteral("/My Space");
+    }
+    // The next launch, with a copy a kill cut off in the space's folder, so
+    // that the line its sweep writes tells that every folder was looked at.
+    void relaunchUntilSwept()
+    {
+        app.setEnvironment(QStringLiteral("LD_PRELOAD"), QString());
+        ASSERT_TRUE(test::writeFile(space + QStringLiteral("/.cut.bin.0a1b2c3d.part"), "part"));
+        QFile::remove(app.commandFile());
+        const qsizetype before = app.output().size(); // an earlier launch's sweep may have written the line
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.waitForOutput(
+            [&] {
+                return app.output().mid(before).contains(
+                    QStringLiteral("parts of copies cut off before they were whole removed"));
+            },
+            std::chrono::seconds(60)))
+            << app.output().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/.cut.bin.0a1b2c3d.part")));
+    }
+
+    test::AppProcess app;
+    QTemporaryDir outside;
+    QString work;
+    QString temporary;
+    QString space;
+    std::optional<QString> workID;
+};
+
+TEST_F(LinkedFolderCopyKill, TheLaunchLeavesWhatAnotherProgramKeepsInALinkedFolder)
+{
+    relaunchUntilSwept();
+    EXPECT_EQ(test::readFile(work + QStringLiteral("/.download.1234abcd.part")), "another program's")
+        << everything(outside.path()).toStdString();
+    EXPECT_EQ(test::readFile(work + QStringLiteral("/Sub/.mirror.0badf00d.part/inner/data")), "another program's")
+        << everything(outside.path()).toStdString();
+    EXPECT_EQ(test::readFile(work + QStringLiteral("/w.txt")), "mine");
+    app.stop();
+}
+
+TEST_F(LinkedFolderCopyKill, ADropOntoALinkedFolderCutOffByAKillIsSweptAtTheNextLaunch)
+{
+    const QString source = app.libraryRoot() + QStringLiteral("/.incoming/Reports");
+    ASSERT_TRUE(QDir().mkpath(source));
+    ASSERT_TRUE(test::writeFile(source + QStringLiteral("/april.txt"), "april"));
+    ASSERT_TRUE(test::writeFile(source + u'/' + stalled, QByteArray(8 * 1024 * 1024, 'x')));
+    app.setEnvironment(QStringLiteral("LD_PRELOAD"),
+                       test::buildDir() + QStringLiteral("/tests/automation/libcorbelia_stalled_copy.so"));
+    app.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    QFile::remove(app.commandFile());
+    ASSERT_TRUE(app.start());
+    app.ask(QStringLiteral("background"), QStringLiteral("TestDriver background: "));
+    const QString drop = app.libraryRoot() + QStringLiteral("/.corbelia/linked/") + *workID;
+    app.append(QStringLiteral("lib link ") + *workID + u' ' + source);
+    ASSERT_TRUE(test::waitUntil([&] { return cutOffBeside(drop, {QStringLiteral("april.txt")}); },
+                                std::chrono::seconds(60)))
+        << app.output().toStdString() << everything(app.libraryRoot()).toStdString();
+    app.kill();
+    ASSERT_FALSE(copiesIn(drop, QStringLiteral("Reports")).isEmpty()) << everything(drop).toStdString();
+
+    relaunchUntilSwept();
+    EXPECT_TRUE(copiesIn(drop, QStringLiteral("Reports")).isEmpty())
+        << "the cut-off copy stays in the linked folder's drop folder\n" << everything(drop).toStdString();
+    EXPECT_FALSE(test::idOf(app, QStringLiteral("Reports")).has_value());
+    EXPECT_EQ(test::readFile(work + QStringLiteral("/w.txt")), "mine");
+    app.stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Additions, CopyKillEndToEnd,
     testing::Values(Row{"File", stalled, {}},
