@@ -104,8 +104,13 @@ namespace {
 // for its temporary files.
 void prepare(QProcess& process, const QTemporaryDir& folder)
 {
+    // A sanitizer build's child holds about twelve times what ours does:
+    // it fills more than half of the converters' resident bound as it
+    // starts, so that on a busy machine, whose looks come late, the watch
+    // would end it as it started and take its file for one that ends readers.
     ConverterProcess::prepare(process, folder.filePath(QStringLiteral("tmp")),
-                              sanitized ? 0 : ReaderChildren::memoryLimit);
+                              sanitized ? 0 : ReaderChildren::memoryLimit,
+                              sanitized ? qint64(ReaderChildren::residentLimitMB) << 20 : ConverterProcess::residentLimit);
     QProcessEnvironment environment = process.processEnvironment();
     // It works with no display, whatever the window uses.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

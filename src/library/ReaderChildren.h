@@ -41,7 +41,8 @@ public:
     // readers' own budgets keep a hostile file's work far below the rest.
     static constexpr qint64 memoryLimit = 2LL * 1024 * 1024 * 1024;
     // The same bound as resident memory, where the sanitizers' shadow
-    // memory leaves no room for an address-space limit.
+    // memory leaves no room for an address-space limit; the resident watch
+    // ends such a child before it, the others before the converters' bound.
     static constexpr int residentLimitMB = 1536;
 
     enum class Outcome {

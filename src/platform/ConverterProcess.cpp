@@ -171,6 +171,35 @@ void removeDeadPipes()
 
 namespace {
 
+constexpr std::chrono::milliseconds lookEvery{100};
+constexpr std::chrono::milliseconds lookClosely{10};
+
+} // namespace
+
+ResidentVerdict judgeResident(const ResidentLook& look)
+{
+    using std::chrono::milliseconds;
+    if (look.resident > look.limit) return ResidentVerdict::end;
+    // Whether it may come within a thirty-second of its limit before the
+    // look after next. A look that comes late comes late because the
+    // machine is busy, which keeps the group waiting as well: its fastest
+    // growth is what it may do again over three times the wait asked for,
+    // and the growth under way over three times the wait looks really take.
+    // The fastest over the late wait would end, on a busy machine, a reader
+    // that grew quickly only as it started, however far below its limit.
+    const auto reaches = [&look](milliseconds asked, milliseconds real) {
+        const double ahead = std::max(look.fastest * double(3 * asked.count()), look.growth * double(3 * real.count()));
+        return double(look.resident) + ahead + double(look.limit) / 32 > double(look.limit);
+    };
+    if (!reaches(lookEvery, std::max(lookEvery, look.gap))) return ResidentVerdict::runsOn;
+    // One that stays as it is under its limit runs on, however fast it grew
+    // before.
+    if (look.growth == 0 || !reaches(lookClosely, look.closeGap)) return ResidentVerdict::lookClosely;
+    return ResidentVerdict::end;
+}
+
+namespace {
+
 void endGroup(qint64 group)
 {
     if (group <= 0) return;
@@ -210,9 +239,6 @@ ResidentWatch& residentWatch()
     static ResidentWatch* watch = new ResidentWatch;
     return *watch;
 }
-
-constexpr std::chrono::milliseconds lookEvery{100};
-constexpr std::chrono::milliseconds lookClosely{10};
 
 // Whether the converter that leads the group has not ended, so that the id
 // is still its group's and no stranger's. Without a handle, the id is the
@@ -273,16 +299,10 @@ void lookAtResidents()
             group.resident = resident;
             group.lookedAt = now;
             group.close = false;
-            // Looks come late on a busy machine: three times the time to
-            // the next, and a thirty-second of the limit besides.
-            const auto reaches = [&](milliseconds ahead) {
-                return double(resident) + group.fastest * double(3 * ahead.count()) + double(group.limit) / 32 >
-                       double(group.limit);
-            };
-            if (resident <= group.limit && !reaches(std::max(lookEvery, gap))) continue;
-            // One that stays as it is under its limit runs on, however fast
-            // it grew before.
-            if (resident <= group.limit && (perMillisecond == 0 || !reaches(group.closeGap))) {
+            const ResidentVerdict verdict =
+                judgeResident({resident, group.limit, perMillisecond, group.fastest, gap, group.closeGap});
+            if (verdict == ResidentVerdict::runsOn) continue;
+            if (verdict == ResidentVerdict::lookClosely) {
                 wait = lookClosely;
                 group.close = true;
                 continue;

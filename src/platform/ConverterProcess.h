@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <chrono>
 
 namespace corbelia {
 
@@ -46,6 +47,20 @@ void end(QProcess& process);
 // Ends every group still running (SIGKILL), without waiting. Run at the
 // application's end, and by whatever ends the process before that.
 void endAll();
+
+// One look of the resident watch at a group, which comes a tenth of a
+// second after the last or, near the limit, a hundredth.
+struct ResidentLook {
+    qint64 resident = 0; // the group's, in bytes
+    qint64 limit = 0;
+    double growth = 0;  // since the last look, in bytes a millisecond
+    double fastest = 0; // the fastest growth seen, in bytes a millisecond
+    std::chrono::milliseconds gap{100};     // how long this look took to come
+    std::chrono::milliseconds closeGap{10}; // how long the last close look took to come
+};
+enum class ResidentVerdict { runsOn, lookClosely, end };
+// What the watch does with the group after the look.
+ResidentVerdict judgeResident(const ResidentLook& look);
 
 // How many converter groups are running now (for tests).
 int running();

@@ -181,6 +181,48 @@ TEST(ConverterProcessTest, AGrowingGroupIsEndedBeforeItPassesItsLimit)
     EXPECT_TRUE(waitUntil([] { return ConverterProcess::running() == 0; }, std::chrono::seconds(10)));
 }
 
+// What a look at a group decides, from the watch's own measures: the
+// growth a group showed at its fastest counts over the waits asked for, so
+// that a reader that grew quickly only as it started runs on far below its
+// limit when the looks come late on a busy machine.
+TEST(ConverterProcessTest, TheResidentWatchJudgesALookByTheGrowthUnderWay)
+{
+    using std::chrono::milliseconds;
+    using Verdict = ConverterProcess::ResidentVerdict;
+    constexpr qint64 mb = 1 << 20;
+    constexpr double mbPerMs = double(mb);
+    struct Case {
+        const char* what;
+        ConverterProcess::ResidentLook look;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"small and still", {50 * mb, 1024 * mb, 0, 0, milliseconds(100), milliseconds(10)}, Verdict::runsOn},
+        {"past its limit", {1100 * mb, 1024 * mb, 0, 0, milliseconds(100), milliseconds(10)}, Verdict::end},
+        {"grew fast as it started, now slowly, looks late",
+         {617 * mb, 1024 * mb, 0.038 * mbPerMs, 1.478 * mbPerMs, milliseconds(119), milliseconds(119)},
+         Verdict::lookClosely},
+        {"the same on a quiet machine",
+         {617 * mb, 1024 * mb, 0.038 * mbPerMs, 1.478 * mbPerMs, milliseconds(100), milliseconds(10)},
+         Verdict::lookClosely},
+        {"near its limit and still", {1000 * mb, 1024 * mb, 0, 0.4 * mbPerMs, milliseconds(10), milliseconds(10)},
+         Verdict::lookClosely},
+        {"growing steadily, far from it", {80 * mb, 200 * mb, 0.4 * mbPerMs, 0.4 * mbPerMs, milliseconds(100),
+                                           milliseconds(10)},
+         Verdict::lookClosely},
+        {"growing steadily, close to it", {185 * mb, 200 * mb, 0.4 * mbPerMs, 0.4 * mbPerMs, milliseconds(10),
+                                           milliseconds(10)},
+         Verdict::end},
+        {"growing steadily while looks come late", {120 * mb, 200 * mb, 0.4 * mbPerMs, 0.4 * mbPerMs,
+                                                    milliseconds(119), milliseconds(119)},
+         Verdict::end},
+        {"kept waiting, then growing near it", {190 * mb, 200 * mb, 0.05 * mbPerMs, 0.4 * mbPerMs, milliseconds(10),
+                                                milliseconds(10)},
+         Verdict::end},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConverterProcess::judgeResident(c.look), c.verdict) << c.what;
+}
+
 // A converter ended before its start has been told (the same turn it was
 // started in, as when a viewer moves on at once) still ends, and so do the
 // helpers it started meanwhile; it never counts as running afterwards.
