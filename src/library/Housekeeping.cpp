@@ -194,7 +194,7 @@ void Housekeeping::runHousekeeping(bool full, const QSet<QString>& editCopies)
             removeSaveLeftovers(root, filePaths, keptSince);
             removeTrashLeftovers(dataDir, ids, keptSince);
             removeStagingLeftovers(dataDir, keptSince);
-            removeCopyLeftovers(root, folderPaths, keptSince);
+            removeCopyLeftovers(root, dataDir, folderPaths, keptSince);
             ReaderChildren::removeLeftovers();
         }
         const QStringList removed = cleanDataFolders(full, versions, keptSince, edits, keeping, thumbs, coworker, pages);
@@ -396,13 +396,20 @@ void Housekeeping::removeStagingLeftovers(const QString& dataDir, double since)
             QStringLiteral(" copies of cut-off additions removed"));
 }
 
-void Housekeeping::removeCopyLeftovers(const QString& root, const QStringList& folderPaths, double since)
+void Housekeeping::removeCopyLeftovers(const QString& root, const QString& dataDir, const QStringList& folderPaths,
+                                       double since)
 {
     StoredPlaces places(root);
     QSet<QString> folders{QDir::cleanPath(root)};
     for (const QString& stored : folderPaths)
-        if (const std::optional<QString> folder = places.url(stored, QStringLiteral("housekeeping")))
-            folders.insert(*folder);
+        if (!QDir::isAbsolutePath(stored))
+            if (const std::optional<QString> folder = places.url(stored, QStringLiteral("housekeeping")))
+                folders.insert(*folder);
+    // What is dropped onto a linked place's canvas is copied into its drop
+    // folder here.
+    const QString linked = dataDir + QStringLiteral("/linked");
+    for (const QString& drop : QDir(linked).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks))
+        folders.insert(linked + u'/' + drop);
     int count = 0;
     for (const QString& folder : std::as_const(folders)) {
         const QStringList entries = QDir(folder).entryList(

@@ -60,10 +60,14 @@ public:
     // addition stages before the launch).
     static void removeStagingLeftovers(const QString& dataDir, double since);
     // The hidden copies of additions a kill cut off before they were whole
-    // (FileClone::isCopyTemporary()), files and folder trees, in the root
-    // and in the folders the items name (`folderPaths`, stored paths of
-    // folders and spaces), where nothing in them changed since `since`.
-    static void removeCopyLeftovers(const QString& root, const QStringList& folderPaths, double since);
+    // (FileClone::isCopyTemporary()), files and folder trees, in the root,
+    // in the library's folders the items name (`folderPaths`, stored paths
+    // of folders and spaces) and in the drop folders of linked places,
+    // where nothing in them changed since `since`. Linked places outside
+    // the library are never looked in: no copy is made there, and what
+    // bears such a name there is another program's.
+    static void removeCopyLeftovers(const QString& root, const QString& dataDir, const QStringList& folderPaths,
+                                    double since);
     // VACUUM within `budget` seconds when a fair share of the file is free;
     // an interrupted run is tried again once the free room has doubled.
     static void compact(SQLite& db, const QString& stopKey, double budget);

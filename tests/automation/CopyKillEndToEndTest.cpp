@@ -169,6 +169,8 @@ protected:
             std::chrono::seconds(60)))
             << app.output().toStdString();
         EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/.cut.bin.0a1b2c3d.part")));
+        // The launch's end, past which a quit is the program's own.
+        app.ask(QStringLiteral("background"), QStringLiteral("TestDriver background: "));
     }
 
     test::AppProcess app;

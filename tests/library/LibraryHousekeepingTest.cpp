@@ -494,12 +494,12 @@ TEST_F(LibraryHousekeepingTest, TheOpenRemovesTheCopiesAKillCutOffAndNothingElse
     const QString copying = folder + QStringLiteral("/.new.bin.abcdef01.part");
     ASSERT_TRUE(writeFile(copying, "part"));
     ASSERT_TRUE(writeFile(filling + QStringLiteral("/inner/now.bin"), "part"));
-    Housekeeping::removeCopyLeftovers(root, {*box->path}, launch);
+    Housekeeping::removeCopyLeftovers(root, root + QStringLiteral("/.corbelia"), {*box->path}, launch);
     EXPECT_TRUE(QFileInfo::exists(copying));
     EXPECT_TRUE(QFileInfo::exists(filling + QStringLiteral("/inner/now.bin")));
     // Once nothing in it is younger than the launch, it goes.
     ASSERT_TRUE(waitUntil([&] { return coarseNow() > changed(filling + QStringLiteral("/inner/now.bin")); }));
-    Housekeeping::removeCopyLeftovers(root, {*box->path}, coarseNow());
+    Housekeeping::removeCopyLeftovers(root, root + QStringLiteral("/.corbelia"), {*box->path}, coarseNow());
     EXPECT_FALSE(QFileInfo::exists(filling));
 }
 
