@@ -144,6 +144,23 @@ protected:
         click(centreInWindow(pageOptions));
         return menuAtRest();
     }
+    // A reader's press on the open menu's "Small text" switch, waited for
+    // until the row shows checked and the loop has passed once more, so
+    // that what the flip told the reader has been heard: whether it did.
+    static bool flipSmallTextOnByAReader()
+    {
+        QAccessibleInterface* small = menuRow(QStringLiteral("Small text"));
+        if (!small) return false;
+        small->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (!test::waitUntil([&] {
+                QAccessibleInterface* row = menuRow(QStringLiteral("Small text"));
+                return row && row->state().checked;
+            }))
+            return false;
+        bool marked = false;
+        QTimer::singleShot(0, [&] { marked = true; });
+        return test::waitUntil([&] { return marked; });
+    }
 };
 
 // A click on a menu's own button while its menu is open closes the menu and
@@ -434,22 +451,14 @@ TEST_F(MenuWindowTest, MenuSwitchesReadAsChecksAndAFlipIsHeardOnce)
 
     // A flip, by a reader's press on the row: heard once, checked.
     Listener::heard().clear();
-    QAccessibleInterface* small = menuRow(QStringLiteral("Small text"));
-    small->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(test::waitUntil([&] {
-        QAccessibleInterface* row = menuRow(QStringLiteral("Small text"));
-        return row && row->state().checked;
-    }));
-    bool marked = false;
-    QTimer::singleShot(0, [&] { marked = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return marked; }));
+    ASSERT_TRUE(flipSmallTextOnByAReader());
     QList<Heard> flips;
     for (const Heard& one : Listener::of(QAccessible::StateChanged))
         if (one.name == QStringLiteral("Small text")) flips << one;
     ASSERT_EQ(flips.size(), 1);
     EXPECT_TRUE(flips.front().checked);
     EXPECT_TRUE(MenuCenter::shared().current()) << "the switch keeps the menu open";
-    small = menuRow(QStringLiteral("Small text"));
+    QAccessibleInterface* small = menuRow(QStringLiteral("Small text"));
     small->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(test::waitUntil([&] { return !menuRow(QStringLiteral("Small text"))->state().checked; }));
     press(Qt::Key_Escape);
@@ -528,21 +537,12 @@ TEST_F(MenuWindowTest, AFlipOfASwitchIsNotHeardOnTheChosenFont)
     Listener listener;
     ASSERT_TRUE(openPageMenuOfCoveredPage(QStringLiteral("Fonts")));
     Listener::heard().clear();
-    QAccessibleInterface* small = menuRow(QStringLiteral("Small text"));
-    ASSERT_TRUE(small);
-    small->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(test::waitUntil([&] {
-        QAccessibleInterface* row = menuRow(QStringLiteral("Small text"));
-        return row && row->state().checked;
-    }));
-    bool marked = false;
-    QTimer::singleShot(0, [&] { marked = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return marked; }));
+    ASSERT_TRUE(flipSmallTextOnByAReader());
     QStringList others;
     for (const Heard& one : Listener::of(QAccessible::StateChanged))
         if (one.name != QStringLiteral("Small text")) others << one.name;
     EXPECT_TRUE(others.isEmpty()) << "the flip was also heard on: " << others.join(u", ").toStdString();
-    small = menuRow(QStringLiteral("Small text"));
+    QAccessibleInterface* small = menuRow(QStringLiteral("Small text"));
     small->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(test::waitUntil([&] { return !menuRow(QStringLiteral("Small text"))->state().checked; }));
     press(Qt::Key_Escape);
